@@ -1,0 +1,151 @@
+#include "platform/TextCase.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace {
+
+// The C.UTF-8 locale carries the Unicode case tables; it is used through the *_l functions so
+// the process's own locale is never changed.
+locale_t CaseLocale() {
+    static locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
+        return l;
+    }();
+    return loc;
+}
+
+char32_t FoldUpper(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+    locale_t l = CaseLocale();
+    return l ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), l)) : cp;
+}
+
+char32_t FoldLower(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    locale_t l = CaseLocale();
+    return l ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), l)) : cp;
+}
+
+// Marks a byte that was not valid UTF-8 so that it is re-emitted as the same single byte.
+constexpr char32_t kRawByteBase = 0x110000;
+
+template <typename Fold>
+std::string Map(std::string_view text, Fold fold) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t start = pos;
+        char32_t cp = Utf8Decode(text, pos);
+        if (pos - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80) {
+            out += text[start];  // invalid byte: unchanged
+            continue;
+        }
+        Utf8Append(out, fold(cp));
+    }
+    return out;
+}
+
+}  // namespace
+
+char32_t Utf8Decode(std::string_view s, size_t& pos) {
+    unsigned char c = static_cast<unsigned char>(s[pos]);
+    if (c < 0x80) {
+        ++pos;
+        return c;
+    }
+    int extra = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        ++pos;
+        return c;
+    }
+    if (pos + extra >= s.size()) {
+        ++pos;
+        return c;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        unsigned char n = static_cast<unsigned char>(s[pos + k]);
+        if ((n & 0xC0) != 0x80) {
+            ++pos;
+            return c;
+        }
+        cp = (cp << 6) | (n & 0x3F);
+    }
+    // Overlong forms and surrogates are not valid characters.
+    static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return c;
+    }
+    pos += extra + 1;
+    return cp;
+}
+
+void Utf8Append(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string Utf8ToUpper(std::string_view text) { return Map(text, FoldUpper); }
+std::string Utf8ToLower(std::string_view text) { return Map(text, FoldLower); }
+
+int Utf8CompareNoCase(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        size_t si = i, sj = j;
+        char32_t ca = Utf8Decode(a, i);
+        char32_t cb = Utf8Decode(b, j);
+        // An invalid byte sorts as a raw byte above every character.
+        if (i - si == 1 && ca >= 0x80) ca = kRawByteBase + ca;
+        else ca = FoldUpper(ca);
+        if (j - sj == 1 && cb >= 0x80) cb = kRawByteBase + cb;
+        else cb = FoldUpper(cb);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+size_t Utf8Length(std::string_view text) {
+    size_t n = 0, pos = 0;
+    while (pos < text.size()) {
+        Utf8Decode(text, pos);
+        ++n;
+    }
+    return n;
+}
+
+size_t Utf8PrefixBytes(std::string_view text, size_t maxChars) {
+    size_t n = 0, pos = 0;
+    while (pos < text.size() && n < maxChars) {
+        Utf8Decode(text, pos);
+        ++n;
+    }
+    return pos;
+}
