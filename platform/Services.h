@@ -1,0 +1,148 @@
+#pragma once
+// The few things core code needs from a user interface (asking the user, beeping, showing
+// progress, letting events through while it works) and from the system clock, as small
+// interfaces. The program's UI installs Qt implementations at start-up, tests install the
+// scripted ones of platform/ScriptedServices.h, and a run without a UI keeps the defaults
+// here: a prompt takes its default answer and writes its text to standard error.
+//
+// Installers take a pointer the caller keeps alive while installed (not owned) and return the
+// one installed before; nullptr puts the default back.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Answers of a prompt.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+inline constexpr int IDTRYAGAIN = 10;
+inline constexpr int IDCONTINUE = 11;
+
+// Prompt style: one button set | one icon | one default button.
+inline constexpr unsigned MB_OK = 0x0;
+inline constexpr unsigned MB_OKCANCEL = 0x1;
+inline constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
+inline constexpr unsigned MB_YESNOCANCEL = 0x3;
+inline constexpr unsigned MB_YESNO = 0x4;
+inline constexpr unsigned MB_RETRYCANCEL = 0x5;
+inline constexpr unsigned MB_CANCELTRYCONTINUE = 0x6;
+inline constexpr unsigned MB_TYPEMASK = 0xF;
+
+inline constexpr unsigned MB_ICONHAND = 0x10;
+inline constexpr unsigned MB_ICONSTOP = MB_ICONHAND;
+inline constexpr unsigned MB_ICONERROR = MB_ICONHAND;
+inline constexpr unsigned MB_ICONQUESTION = 0x20;
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+inline constexpr unsigned MB_ICONWARNING = MB_ICONEXCLAMATION;
+inline constexpr unsigned MB_ICONASTERISK = 0x40;
+inline constexpr unsigned MB_ICONINFORMATION = MB_ICONASTERISK;
+inline constexpr unsigned MB_ICONMASK = 0xF0;
+
+inline constexpr unsigned MB_DEFBUTTON1 = 0x000;
+inline constexpr unsigned MB_DEFBUTTON2 = 0x100;
+inline constexpr unsigned MB_DEFBUTTON3 = 0x200;
+inline constexpr unsigned MB_DEFMASK = 0xF00;
+
+// Beep types (MessageBeep): 0 and 0xFFFFFFFF are the plain beep, the others the icons' sounds.
+inline constexpr unsigned MB_SIMPLEBEEP = 0xFFFFFFFFu;
+
+// The caption a prompt gets when none is given.
+inline constexpr std::string_view kDefaultPromptCaption = "ORLO Telvan";
+
+// ---- prompt ------------------------------------------------------------------------------
+struct MPromptRequest {
+    std::string text;
+    std::string caption;      // never empty once it reaches a service
+    unsigned style = MB_OK;   // button set | icon | default button
+    uint32_t helpContext = 0; // 0 = no help topic
+};
+
+// The answers of the style's button set, left to right, and the answer of its default button
+// (the first one when the default-button bits name a button the set does not have).
+std::vector<int> PromptButtons(unsigned style);
+int PromptDefaultAnswer(unsigned style);
+
+class MPromptService {
+public:
+    virtual ~MPromptService() = default;
+    // Shows the request and answers one of PromptButtons(request.style).
+    virtual int Prompt(const MPromptRequest& request) = 0;
+};
+MPromptService& ThePromptService();
+MPromptService* SetPromptService(MPromptService* service);
+
+// Asks through the installed service; an empty caption becomes "ORLO Telvan".
+int ShowPrompt(std::string_view text, unsigned style = MB_OK, std::string_view caption = {},
+               uint32_t helpContext = 0);
+
+// ---- beep --------------------------------------------------------------------------------
+class MBeepService {
+public:
+    virtual ~MBeepService() = default;
+    virtual void Beep(unsigned type) = 0;
+};
+MBeepService& TheBeepService();
+MBeepService* SetBeepService(MBeepService* service);
+void MessageBeep(unsigned type);
+
+// ---- progress ----------------------------------------------------------------------------
+// One progress display at a time: Start shows it (two text lines and a percentage bar),
+// Finish takes it down. Cancelled() tells whether the user asked to stop; it is only ever
+// true when the display was started with cancelAllowed.
+class MProgressService {
+public:
+    virtual ~MProgressService() = default;
+    virtual void Start(std::string_view title, std::string_view line1, std::string_view line2,
+                       bool cancelAllowed) = 0;
+    virtual void SetLine(int line, std::string_view text) = 0;  // line 0 or 1
+    virtual void SetPercent(int percent) = 0;                   // 0..100
+    virtual bool Cancelled() = 0;
+    virtual void Finish() = 0;
+};
+MProgressService& TheProgressService();
+MProgressService* SetProgressService(MProgressService* service);
+
+// ---- idle --------------------------------------------------------------------------------
+class MIdleService {
+public:
+    virtual ~MIdleService() = default;
+    // Lets the events that are waiting through, then returns.
+    virtual void PumpPending() = 0;
+    // Keeps letting events through for `milliseconds` (0: once).
+    virtual void PumpFor(uint32_t milliseconds) = 0;
+};
+MIdleService& TheIdleService();
+MIdleService* SetIdleService(MIdleService* service);
+
+// ---- clock -------------------------------------------------------------------------------
+struct MZoneInfo {
+    int32_t secondsEast = 0;  // local time minus UTC, DST included
+    bool dst = false;
+};
+
+class MClockService {
+public:
+    virtual ~MClockService() = default;
+    // Seconds since 1 January 1970 UTC.
+    virtual int64_t Now() = 0;
+    // The local zone in force at `epochSeconds`.
+    virtual MZoneInfo ZoneAt(int64_t epochSeconds) = 0;
+    // Broken-down local time of `epochSeconds` (localtime) and back (mktime: fields out of
+    // range are normalised, tm_isdst < 0 lets the zone decide). MakeLocal writes the
+    // normalised fields back.
+    virtual std::tm ToLocal(int64_t epochSeconds) = 0;
+    virtual int64_t MakeLocal(std::tm& local) = 0;
+    // Milliseconds on a monotonic clock as 32 bits; wraps after about 49.7 days, so callers
+    // take unsigned differences.
+    virtual uint32_t TickCount() = 0;
+};
+MClockService& TheClockService();
+MClockService* SetClockService(MClockService* service);
+
+uint32_t GetTickCount();
