@@ -1,0 +1,90 @@
+#pragma once
+// Private-profile (INI) files: sections of "key=value" lines, the way the program has always
+// kept its settings, with the rules its readers rely on:
+//  - section and key names match without regard to case (letters beyond ASCII too); blanks
+//    around names and values do not count;
+//  - sections and keys stay in file order, new keys go to the end of their section and new
+//    sections to the end of the file; lines starting with ';' are comments;
+//  - a value enclosed in a pair of double or single quotes is read without them; a value that
+//    would lose something that way (it has blanks at either end, or is itself quoted) is
+//    written inside quotes, so every value reads back exactly as written;
+//  - a value read is cut to the caller's limit in characters (kProfileReadLimit for the
+//    program's own settings), never in the middle of a character;
+//  - files are UTF-8; a byte order mark and CR LF line ends are kept when present.
+//
+// Every change rewrites the file atomically (temporary file in the same directory, fsync,
+// rename) while holding an exclusive lock on a companion lock file, and applies itself to the
+// file as it is at that moment. Two programs writing different keys of one file therefore
+// never lose each other's keys, and a reader never sees a half-written file. Reads always
+// go to the file, so they see other programs' writes at once.
+//
+// `file` is a full path, or a bare file name for a file in the settings directory. '\' is
+// accepted as a separator.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The longest value, in characters, that the program's INI readers take.
+inline constexpr size_t kProfileReadLimit = 254;
+inline constexpr size_t kProfileNoLimit = static_cast<size_t>(-1);
+
+using MProfileEntry = std::pair<std::string, std::string>;  // key, value
+
+// The path a `file` argument stands for.
+std::string ResolveProfilePath(std::string_view file);
+
+// The value of `key`, or `defaultText` when the file, the section or the key is missing.
+// Trailing blanks of the default are dropped. Both are cut to `maxChars` characters.
+std::string ReadProfileString(std::string_view file, std::string_view section,
+                              std::string_view key, std::string_view defaultText,
+                              size_t maxChars = kProfileReadLimit);
+
+// The value of `key` when present (cut to `maxChars`), else nothing.
+std::optional<std::string> FindProfileString(std::string_view file, std::string_view section,
+                                             std::string_view key,
+                                             size_t maxChars = kProfileNoLimit);
+
+// The value read as an integer: blanks, an optional sign, then digits up to the first other
+// character, decimal unless the digits start with 0x (hexadecimal), 0o (octal) or 0b (binary);
+// no digits give 0, larger numbers wrap to 32 bits. A missing key or an empty value gives
+// `defaultValue`.
+int32_t ReadProfileInt(std::string_view file, std::string_view section, std::string_view key,
+                       int32_t defaultValue);
+
+// The same conversion on a text (used by the above; exposed for callers that already hold
+// the text).
+int32_t ProfileTextToInt(std::string_view text);
+
+// Names of all sections, and of all keys of one section, in file order, each name once
+// (as first written).
+std::vector<std::string> ReadProfileSections(std::string_view file);
+std::vector<std::string> ReadProfileKeys(std::string_view file, std::string_view section);
+
+// Every key of a section with its (unlimited) value, in file order.
+std::vector<MProfileEntry> ReadProfileEntries(std::string_view file, std::string_view section);
+
+bool ProfileSectionExists(std::string_view file, std::string_view section);
+
+// Sets `key` to `value`, creating the file, the section and the key as needed. Line breaks in
+// the value become blanks (a value is one line). False when the file cannot be written or a
+// name cannot be stored (empty; a line break; a key with '=' or starting with '[' or ';').
+bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+// Removes the key (every line of it in the section). True when the key is gone afterwards.
+bool DeleteProfileKey(std::string_view file, std::string_view section, std::string_view key);
+
+// Removes the section with all its keys. True when it is gone afterwards.
+bool DeleteProfileSection(std::string_view file, std::string_view section);
+
+// Makes the section exist (empty when new). Existing keys are kept.
+bool EnsureProfileSection(std::string_view file, std::string_view section);
+
+// Replaces a section's keys with `entries` in one write: the section keeps its place (or is
+// added at the end); the keys of the old section are gone.
+bool ReplaceProfileSection(std::string_view file, std::string_view section,
+                           const std::vector<MProfileEntry>& entries);

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Paths.h"
+#include "platform/PrivateProfile.h"
+#include "tests/support/TestSupport.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+class ProfileTest : public testing::Test {
+protected:
+    TempDir dir;
+    std::string ini = (dir / "TEST.INI").string();
+};
+
+const char* kSample =
+    "; settings\n"
+    "[ORLO Telvan]\n"
+    "ListCacheSize=150\n"
+    "  Database =  /home/u/Phones.db  \n"
+    "Quoted=\"  padded  \"\n"
+    "Single='x'\n"
+    "Half=\"open\n"
+    "NoValue\n"
+    "; Commented=1\n"
+    "Empty=\n"
+    "\n"
+    "[Salutations]\n"
+    "0=Mr.\n"
+    "x=skip\n"
+    "12=Dr.\n"
+    "1=Mrs.\n"
+    "[Straße]\n"
+    "Größe=1\n";
+
+}  // namespace
+
+TEST_F(ProfileTest, ReadsValuesWithTheFileFormatsRules) {
+    WriteFile(ini, kSample);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"ORLO Telvan", "ListCacheSize", "150"},
+        {"orlo telvan", "LISTCACHESIZE", "150"},  // names match without case
+        {"ORLO Telvan", "Database", "/home/u/Phones.db"},  // blanks around name and value
+        {"ORLO Telvan", "Quoted", "  padded  "},
+        {"ORLO Telvan", "Single", "x"},
+        {"ORLO Telvan", "Half", "\"open"},  // no matching pair: kept
+        {"ORLO Telvan", "NoValue", ""},
+        {"ORLO Telvan", "Empty", ""},
+        {"ORLO Telvan", "; Commented", "(default)"},
+        {"ORLO Telvan", "Commented", "(default)"},
+        {"Salutations", "12", "Dr."},
+        {"STRASSE", "x", "(default)"},  // different spellings are different names
+        {"straße", "GRÖSSE", "(default)"},
+        {"STRAßE", "größe", "1"},  // letters beyond ASCII fold
+        {"Missing", "Key", "(default)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadProfileString(ini, c.section, c.key, "(default)"), c.expected)
+            << c.section << "/" << c.key;
+
+    EXPECT_FALSE(FindProfileString(ini, "ORLO Telvan", "Missing").has_value());
+    EXPECT_EQ(FindProfileString(ini, "ORLO Telvan", "Empty"), std::optional<std::string>(""));
+    EXPECT_EQ(ReadProfileString(dir.str() + "/NONE.INI", "a", "b", "def  "), "def")
+        << "trailing blanks of the default are dropped";
+}
+
+TEST_F(ProfileTest, ReadLimitCountsCharactersAndNeverSplitsOne) {
+    std::string longAscii(300, 'a');
+    std::string longUmlaut;
+    for (int i = 0; i < 300; ++i) longUmlaut += "ä";
+    ASSERT_TRUE(WriteProfileString(ini, "S", "ascii", longAscii));
+    ASSERT_TRUE(WriteProfileString(ini, "S", "umlaut", longUmlaut));
+    EXPECT_EQ(ReadProfileString(ini, "S", "ascii", ""), std::string(254, 'a'));
+    std::string cut = ReadProfileString(ini, "S", "umlaut", "");
+    EXPECT_EQ(cut.size(), 254u * 2);
+    EXPECT_EQ(cut, longUmlaut.substr(0, 508));
+    EXPECT_EQ(ReadProfileString(ini, "S", "umlaut", "", 3), "äää");
+    EXPECT_EQ(ReadProfileString(ini, "S", "umlaut", "", kProfileNoLimit), longUmlaut);
+    EXPECT_EQ(ReadProfileString(ini, "S", "missing", "ÄÖÜ", 2), "ÄÖ");
+}
+
+TEST_F(ProfileTest, IntegerReads) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"12", 12},         {"  42", 42},       {"-5", -5},          {"+7", 7},
+        {"12abc", 12},      {"abc", 0},         {"0x1F", 31},        {"0XfF", 255},
+        {"0x", 0},          {"0b101", 5},       {"0o17", 15},        {"-0x10", -16},
+        {"007", 7},         {"2147483647", 2147483647},              {"-2147483648", INT32_MIN},
+        {"4294967295", -1}, {"1 2", 1},         {"0xEFFF", 0xEFFF},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProfileTextToInt(c.text), c.value) << c.text;
+
+    WriteFile(ini, "[S]\nn=-12\nempty=\nblank=   \nword=abc\n");
+    EXPECT_EQ(ReadProfileInt(ini, "S", "n", 3), -12);
+    EXPECT_EQ(ReadProfileInt(ini, "S", "missing", -5), -5);
+    EXPECT_EQ(ReadProfileInt(ini, "S", "empty", 9), 9);
+    EXPECT_EQ(ReadProfileInt(ini, "S", "blank", 9), 9);
+    EXPECT_EQ(ReadProfileInt(ini, "S", "word", 9), 0);
+}
+
+TEST_F(ProfileTest, ListsSectionsAndKeysInFileOrder) {
+    WriteFile(ini, std::string(kSample) + "[salutations]\nlater=1\n");
+    EXPECT_EQ(ReadProfileSections(ini),
+              (std::vector<std::string>{"ORLO Telvan", "Salutations", "Straße"}));
+    EXPECT_EQ(ReadProfileKeys(ini, "SALUTATIONS"), (std::vector<std::string>{"0", "x", "12", "1"}));
+    EXPECT_EQ(ReadProfileKeys(ini, "ORLO Telvan"),
+              (std::vector<std::string>{"ListCacheSize", "Database", "Quoted", "Single", "Half",
+                                        "NoValue", "Empty"}));
+    EXPECT_TRUE(ReadProfileKeys(ini, "Nope").empty());
+    EXPECT_TRUE(ReadProfileSections(dir.str() + "/NONE.INI").empty());
+
+    // Many long key names are all listed.
+    std::vector<MProfileEntry> many;
+    for (int i = 0; i < 100; ++i) many.emplace_back("AKeyNameThatIsRatherLong" + std::to_string(i), "v");
+    ASSERT_TRUE(ReplaceProfileSection(ini, "Many", many));
+    auto keys = ReadProfileKeys(ini, "Many");
+    ASSERT_EQ(keys.size(), 100u);
+    EXPECT_EQ(keys[99], "AKeyNameThatIsRatherLong99");
+}
+
+TEST_F(ProfileTest, WritesKeepOrderCommentsAndOtherSections) {
+    WriteFile(ini, kSample);
+    ASSERT_TRUE(WriteProfileString(ini, "orlo telvan", "listcachesize", "300"));
+    ASSERT_TRUE(WriteProfileString(ini, "ORLO Telvan", "NewKey", "new"));
+    ASSERT_TRUE(WriteProfileString(ini, "Fresh", "a", "1"));
+    std::string text = ReadFile(ini);
+    // The existing key keeps its spelling and place; the new key ends its section (before the
+    // blank line); the new section ends the file.
+    EXPECT_NE(text.find("[ORLO Telvan]\nListCacheSize=300\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("; Commented=1\nEmpty=\nNewKey=new\n\n[Salutations]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Größe=1\n\n[Fresh]\na=1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("; settings\n", 0), 0u);
+    EXPECT_EQ(ReadProfileString(ini, "Salutations", "1", ""), "Mrs.");
+}
+
+TEST_F(ProfileTest, ValuesReadBackExactlyAsWritten) {
+    const char* values[] = {"plain", "  leading", "trailing  ", "\"quoted\"", "'single'",
+                            "\"", "a = b ; not a comment", "", "tab\there", "Ünïcödé ☎"};
+    for (const char* v : values) {
+        ASSERT_TRUE(WriteProfileString(ini, "Values", "k", v));
+        EXPECT_EQ(ReadProfileString(ini, "Values", "k", "(default)", kProfileNoLimit), v);
+    }
+    // A value is one line: a line break cannot start a new key.
+    ASSERT_TRUE(WriteProfileString(ini, "Values", "k", "one\n[Evil]\nx=1"));
+    EXPECT_EQ(ReadProfileString(ini, "Values", "k", ""), "one [Evil] x=1");
+    EXPECT_FALSE(ProfileSectionExists(ini, "Evil"));
+}
+
+TEST_F(ProfileTest, RefusesNamesThatCannotBeStored) {
+    EXPECT_FALSE(WriteProfileString(ini, "", "k", "v"));
+    EXPECT_FALSE(WriteProfileString(ini, "S", "", "v"));
+    EXPECT_FALSE(WriteProfileString(ini, "S", "a=b", "v"));
+    EXPECT_FALSE(WriteProfileString(ini, "S", "[x", "v"));
+    EXPECT_FALSE(WriteProfileString(ini, "S", ";x", "v"));
+    EXPECT_FALSE(WriteProfileString(ini, "S\nT", "k", "v"));
+    EXPECT_FALSE(std::filesystem::exists(ini));
+    EXPECT_FALSE(WriteProfileString(dir.str() + "/no/such/dir/X.INI", "S", "k", "v"));
+}
+
+TEST_F(ProfileTest, DeletesKeysAndSections) {
+    WriteFile(ini, std::string(kSample) + "[SALUTATIONS]\n0=again\n");
+    ASSERT_TRUE(DeleteProfileKey(ini, "ORLO TELVAN", "database"));
+    EXPECT_FALSE(FindProfileString(ini, "ORLO Telvan", "Database").has_value());
+    EXPECT_EQ(ReadProfileString(ini, "ORLO Telvan", "Quoted", ""), "  padded  ");
+
+    ASSERT_TRUE(DeleteProfileSection(ini, "salutations"));  // every copy of it
+    EXPECT_FALSE(ProfileSectionExists(ini, "Salutations"));
+    EXPECT_EQ(ReadProfileSections(ini), (std::vector<std::string>{"ORLO Telvan", "Straße"}));
+    EXPECT_EQ(ReadProfileString(ini, "Straße", "Größe", ""), "1");
+
+    EXPECT_TRUE(DeleteProfileKey(ini, "Nope", "k"));
+    EXPECT_TRUE(DeleteProfileSection(dir.str() + "/NONE.INI", "S"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "NONE.INI")) << "deleting nothing writes nothing";
+}
+
+TEST_F(ProfileTest, ReplaceSectionKeepsPlaceAndEnsureSectionAddsEmpty) {
+    WriteFile(ini, kSample);
+    ASSERT_TRUE(ReplaceProfileSection(ini, "SALUTATIONS", {{"0", "Herr"}, {"1", "Frau"}}));
+    EXPECT_EQ(ReadProfileSections(ini),
+              (std::vector<std::string>{"ORLO Telvan", "SALUTATIONS", "Straße"}));
+    EXPECT_EQ(ReadProfileEntries(ini, "Salutations"),
+              (std::vector<MProfileEntry>{{"0", "Herr"}, {"1", "Frau"}}));
+    EXPECT_EQ(ReadProfileString(ini, "Straße", "Größe", ""), "1");
+
+    ASSERT_TRUE(EnsureProfileSection(ini, "Empty One"));
+    ASSERT_TRUE(EnsureProfileSection(ini, "empty one"));
+    EXPECT_TRUE(ProfileSectionExists(ini, "EMPTY ONE"));
+    EXPECT_TRUE(ReadProfileKeys(ini, "Empty One").empty());
+    EXPECT_EQ(ReadProfileSections(ini).size(), 4u);
+}
+
+TEST_F(ProfileTest, KeepsByteOrderMarkAndLineEnds) {
+    WriteFile(ini, "\xEF\xBB\xBF[A]\r\nk=1\r\n");
+    EXPECT_EQ(ReadProfileString(ini, "A", "k", ""), "1");
+    ASSERT_TRUE(WriteProfileString(ini, "A", "j", "2"));
+    EXPECT_EQ(ReadFile(ini), "\xEF\xBB\xBF[A]\r\nk=1\r\nj=2\r\n");
+}
+
+TEST_F(ProfileTest, BareNameIsInSettingsDirectoryAndBackslashesWork) {
+    ASSERT_TRUE(WriteProfileString("ORLOTVN.INI", "S", "k", "v"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(SettingsDirectory()) / "ORLOTVN.INI"));
+    std::string backslashed = ini;
+    for (auto& c : backslashed)
+        if (c == '/') c = '\\';
+    ASSERT_TRUE(WriteProfileString(backslashed, "S", "k", "w"));
+    EXPECT_EQ(ReadProfileString(ini, "S", "k", ""), "w");
+}
+
+TEST_F(ProfileTest, WriteThroughSymbolicLinkKeepsTheLink) {
+    std::string real = (dir / "real.ini").string();
+    WriteFile(real, "[S]\na=1\n");
+    std::filesystem::create_symlink("real.ini", ini);
+    ASSERT_TRUE(WriteProfileString(ini, "S", "b", "2"));
+    EXPECT_TRUE(std::filesystem::is_symlink(ini));
+    EXPECT_EQ(ReadFile(real), "[S]\na=1\nb=2\n");
+}
+
+TEST_F(ProfileTest, UnreadableFileIsNeverReplaced) {
+    std::filesystem::create_directory(dir / "DIR.INI");
+    EXPECT_FALSE(WriteProfileString((dir / "DIR.INI").string(), "S", "b", "2"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "DIR.INI"));
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    WriteFile(ini, "[S]\na=1\n");
+    std::filesystem::permissions(ini, std::filesystem::perms::none);
+    EXPECT_FALSE(WriteProfileString(ini, "S", "b", "2"));
+    std::filesystem::permissions(ini, std::filesystem::perms::owner_read);
+    EXPECT_EQ(ReadFile(ini), "[S]\na=1\n");
+}
+
+// Several processes write their own keys into one file at the same time while another keeps
+// reading it: no key is lost and no reader ever sees a partial file.
+TEST_F(ProfileTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
+    constexpr int kWriters = 3;
+    constexpr int kKeys = 60;
+    ASSERT_TRUE(WriteProfileString(ini, "Shared", "start", "1"));
+    ASSERT_TRUE(WriteProfileString(ini, "Tail", "end", "1"));
+
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < kKeys; ++i) {
+                std::string key = "w" + std::to_string(w) + "k" + std::to_string(i);
+                ok = WriteProfileString(ini, "Shared", key, "value " + key) && ok;
+                ok = WriteProfileString(ini, "Own" + std::to_string(w), key, "x") && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        // Keys only ever get added: the count must never go down, and the last section must
+        // always be there (a torn file would lose it).
+        size_t last = 0;
+        for (int i = 0; i < 400; ++i) {
+            size_t n = ReadProfileKeys(ini, "Shared").size();
+            if (n < last || !ProfileSectionExists(ini, "Tail")) _exit(2);
+            last = n;
+        }
+        _exit(0);
+    }
+    children.push_back(reader);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+    }
+
+    auto shared = ReadProfileKeys(ini, "Shared");
+    EXPECT_EQ(shared.size(), 1u + kWriters * kKeys);
+    for (int w = 0; w < kWriters; ++w) {
+        EXPECT_EQ(ReadProfileKeys(ini, "Own" + std::to_string(w)).size(), size_t(kKeys));
+        for (int i = 0; i < kKeys; ++i) {
+            std::string key = "w" + std::to_string(w) + "k" + std::to_string(i);
+            EXPECT_EQ(ReadProfileString(ini, "Shared", key, ""), "value " + key);
+        }
+    }
+    // No temporary files are left behind.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+}
