@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Services.h"
 #include "platform/TextCase.h"
 #include "resources/TimeStrings.h"
 
@@ -56,17 +57,16 @@ int32_t ClampYear(int64_t y) {
 }
 
 std::tm LocalNow() {
-    time_t now = time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return tm;
+    MClockService& clock = TheClockService();
+    return clock.ToLocal(clock.Now());
 }
 
-// Standard offset of the system's zone, whole hours west of Greenwich.
-int SystemZone() {
-    tzset();
-    return static_cast<int>(timezone / 3600);
+// Standard offset of the system's zone at `epoch`, whole hours west of Greenwich.
+int SystemZone(int64_t epoch) {
+    MZoneInfo z = TheClockService().ZoneAt(epoch);
+    return -(z.secondsEast - (z.dst ? 3600 : 0)) / 3600;
 }
+int SystemZone() { return SystemZone(TheClockService().Now()); }
 
 // ---- library state ----
 
@@ -209,15 +209,14 @@ CalTime::CalTime(int second, int minute, int hour, int day, int month, int year,
 }
 
 CalTime::CalTime(time_t epoch) {
-    std::tm tm{};
-    localtime_r(&epoch, &tm);
+    std::tm tm = TheClockService().ToLocal(epoch);
     m_second = static_cast<int8_t>(std::min(tm.tm_sec, 59));
     m_minute = static_cast<int8_t>(tm.tm_min);
     m_hour = static_cast<int8_t>(tm.tm_hour);
     m_day = static_cast<int16_t>(tm.tm_mday);
     m_month = static_cast<int8_t>(tm.tm_mon + 1);
     m_year = tm.tm_year + 1900;
-    m_zone = static_cast<int8_t>(SystemZone());
+    m_zone = static_cast<int8_t>(SystemZone(epoch));
     m_daylight = tm.tm_isdst > 0 ? 1 : 0;
 }
 
@@ -277,12 +276,13 @@ time_t CalTime::GetTime() const {
     tm.tm_yday = GetDayOfYear() - 1;
     tm.tm_isdst = m_daylight ? 1 : 0;
     std::tm asked = tm;
-    time_t t = mktime(&tm);
+    MClockService& clock = TheClockService();
+    time_t t = clock.MakeLocal(tm);
     // A flag that does not hold on that date (a value moved across a change of season, or
     // given one) would shift the result by the saving; the date's own rule decides then.
     if (t != time_t(-1) && tm.tm_isdst != asked.tm_isdst) {
         asked.tm_isdst = -1;
-        t = mktime(&asked);
+        t = clock.MakeLocal(asked);
     }
     return t;
 }

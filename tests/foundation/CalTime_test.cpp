@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ScriptedServices.h"
 #include "resources/TimeStrings.h"
 
 namespace {
@@ -363,11 +364,26 @@ TEST_F(CalTimeTest, TwoDigitYearWindow) {
         EXPECT_GE(w, Y - 50) << y;
         EXPECT_LE(w, Y + 49) << y;
     }
+    {
+        MScriptedClock clock(834796800);  // 15 June 1996
+        struct Case {
+            int year, windowed;
+        } cases[] = {{46, 1946}, {45, 2045}, {99, 1999}, {0, 2000}, {96, 1996}, {100, 100}, {1996, 1996}, {2070, 2070}};
+        for (const Case& c : cases) EXPECT_EQ(CalTime::WindowYear(c.year), c.windowed) << c.year;
+        EXPECT_EQ(At(45, 1, 1).GetYear(), 2045);
+        EXPECT_EQ(At(46, 1, 1).GetYear(), 1946);
+        CalTime t = At(2000, 1, 1);
+        EXPECT_EQ(t.IsLeapYear(0), 1);   // 2000
+        EXPECT_EQ(t.IsLeapYear(0), 1);
+        EXPECT_EQ(t.GetDaysInMonth(2, 0), 29);
+        EXPECT_EQ(t.GetDaysInMonth(2, 47), 28);
+        EXPECT_EQ(t.GetDaysInMonth(2, 48), 29);  // 1948
+        CalTime now;
+        EXPECT_EQ(Ymd(now), "1996-06-15 00:00:00");
+    }
     EXPECT_EQ(CalTime::WindowYear(100), 100);
     EXPECT_EQ(CalTime::WindowYear(1996), 1996);
     EXPECT_EQ(At(Y % 100, 1, 1).GetYear(), Y);
-    CalTime t = At(2000, 1, 1);
-    EXPECT_EQ(t.IsLeapYear(0), CalTime::WindowYear(0) % 4 == 0 && CalTime::WindowYear(0) % 400 == 0 ? 1 : t.IsLeapYear(CalTime::WindowYear(0)));
 }
 
 TEST_F(CalTimeTest, ComparisonsWorkInGreenwichTime) {
