@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/TextCase.h"
@@ -271,8 +272,18 @@ MString operator+(const MString& a, char b) { return Join(a.m_text, a.m_length, 
 // ---------------------------------------------------------------------------------------------
 // Comparison and the MObject operations
 
+namespace {
+// Sorted arrays compare strings with strings millions of times: the exact class is checked
+// first, the full cast only for classes derived from MString.
+const MString* AsString(const MObject* object) {
+    if (!object) return nullptr;
+    if (typeid(*object) == typeid(MString)) return static_cast<const MString*>(object);
+    return dynamic_cast<const MString*>(object);
+}
+}  // namespace
+
 int MString::Compare(const MObject* other) const {
-    const MString* s = dynamic_cast<const MString*>(other);
+    const MString* s = AsString(other);
     if (!s) return -1;
     return Compare(s->m_text);
 }
@@ -285,7 +296,7 @@ int MString::Compare(const char* text) const {
 
 bool MString::IsEqual(const MObject* other) const {
     if (!other || other->GetClassKey() != GetClassKey()) return false;
-    const MString* s = dynamic_cast<const MString*>(other);
+    const MString* s = AsString(other);
     return s && s->m_length == m_length && Compare(s) == 0;
 }
 

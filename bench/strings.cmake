@@ -1,0 +1,1 @@
+orlotvn_bench(strings_bench foundation)
