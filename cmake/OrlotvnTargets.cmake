@@ -53,9 +53,11 @@ function(orlotvn_test name)
   else()
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   endif()
+  # One variable only: the discovery script splits a list value of ENVIRONMENT apart. The
+  # test programs' own directories come from support/TestMain.cpp.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORLOTVN_DATA_DIR=${ORLOTVN_DATA_BUILD_DIR};ORLOTVN_BIN_DIR=${PROJECT_BINARY_DIR}/bin;ORLOTVN_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()

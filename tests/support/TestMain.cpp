@@ -12,5 +12,9 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     testsupport::TempDir home("orlotvn-home");
     setenv("ORLOTVN_HOME", home.str().c_str(), 1);
+    // The build tree's folders, unless the caller points elsewhere.
+    setenv("ORLOTVN_DATA_DIR", ORLOTVN_TEST_DATA_DIR, 0);
+    setenv("ORLOTVN_BIN_DIR", ORLOTVN_TEST_BIN_DIR, 0);
+    setenv("ORLOTVN_FIXTURES", ORLOTVN_TEST_FIXTURES, 0);
     return RUN_ALL_TESTS();
 }
