@@ -34,9 +34,13 @@
     X(CBS_AUTOHSCROLL, 0x40u) X(CBS_SORT, 0x100u) X(CBS_HASSTRINGS, 0x200u)                         \
     X(CBS_NOINTEGRALHEIGHT, 0x400u) X(SBS_HORZ, 0x0u) X(SBS_VERT, 0x1u)
 
-// Command ids of the standard dialog buttons and stock icon ids.
+// Command ids of the standard dialog buttons, which are also the answers of a prompt: the
+// constants live with the prompt service (platform/Services.h); layouts name them here.
+#define ORLOTVN_ANSWER_IDS(X)                                                                        \
+    X(IDOK, 1) X(IDCANCEL, 2) X(IDABORT, 3) X(IDRETRY, 4) X(IDIGNORE, 5) X(IDYES, 6) X(IDNO, 7)
+
+// Other standard ids: no control, Help and Apply Now buttons, stock icons.
 #define ORLOTVN_STANDARD_IDS(X)                                                                      \
-    X(IDOK, 1) X(IDCANCEL, 2) X(IDABORT, 3) X(IDRETRY, 4) X(IDIGNORE, 5) X(IDYES, 6) X(IDNO, 7)     \
     X(IDC_STATIC, -1) X(ID_HELP, 57670) X(ID_APPLY_NOW, 12321) X(IDI_APPLICATION, 32512)             \
     X(IDI_HAND, 32513) X(IDI_QUESTION, 32514) X(IDI_EXCLAMATION, 32515) X(IDI_ASTERISK, 32516)
 

@@ -157,6 +157,7 @@ const std::map<std::string, long>& StandardIds() {
     static const std::map<std::string, long> ids = [] {
         std::map<std::string, long> m;
 #define RC_ID(n, v) m[#n] = v;
+        ORLOTVN_ANSWER_IDS(RC_ID)
         ORLOTVN_STANDARD_IDS(RC_ID)
 #undef RC_ID
         return m;

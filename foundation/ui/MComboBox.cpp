@@ -1,0 +1,64 @@
+#include "foundation/ui/MComboBox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <algorithm>
+
+#include "foundation/ui/MEdit.h"
+
+namespace {
+
+QString TrimRight(const QString& s) {
+    int n = static_cast<int>(s.size());
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
+    return s.left(n);
+}
+
+void AddUnique(std::vector<std::string>& items, const std::string& s) {
+    if (std::find(items.begin(), items.end(), s) == items.end()) items.push_back(s);
+}
+
+}  // namespace
+
+MComboBox::MComboBox(const MDialogItemTemplate& item, QWidget* parent) : QComboBox(parent) {
+    SetControlStyle(this, item.style);
+    unsigned kind = item.style & 0x3;
+    setEditable(kind == CBS_SIMPLE || kind == CBS_DROPDOWN);
+    if (item.style & CBS_SORT) setInsertPolicy(QComboBox::InsertAlphabetically);
+    if (isEditable() && !item.text.empty()) setEditText(QString::fromStdString(item.text));
+}
+
+int MComboBox::FindOrAddString(const QString& text, bool matchCase) {
+    for (int i = 0; i < count(); ++i)
+        if (itemText(i).compare(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0) return i;
+    addItem(text);
+    return findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void MComboBox::SetItems(const std::vector<std::string>& items) {
+    clear();
+    for (const auto& s : items) {
+        QString t = TrimRight(QString::fromStdString(s));
+        if (!t.isEmpty()) addItem(t);
+    }
+}
+
+int MComboBox::GetItems(std::vector<std::string>& items) const {
+    if (isEditable()) {
+        QString edit = TrimRight(currentText());
+        if (!edit.isEmpty()) AddUnique(items, edit.toStdString());
+    }
+    for (int i = 0; i < count(); ++i) AddUnique(items, itemText(i).toStdString());
+    return static_cast<int>(items.size());
+}
+
+void MComboBox::keyPressEvent(QKeyEvent* event) {
+    if (m_forwardKeys && parentWidget() && MEdit::TypesCharacter(event)) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                       static_cast<ushort>(event->count()));
+        QApplication::sendEvent(parentWidget(), &copy);
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}

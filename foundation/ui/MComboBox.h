@@ -1,0 +1,32 @@
+#pragma once
+// The library's combo box: it can hand its typed characters to its parent instead of taking
+// them, and reads and writes its list as texts.
+#include <QComboBox>
+#include <string>
+#include <vector>
+
+#include "foundation/MDialogTemplate.h"
+
+class MComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit MComboBox(QWidget* parent = nullptr) : QComboBox(parent) {}
+    MComboBox(const MDialogItemTemplate& item, QWidget* parent);
+
+    void SetKeyForwarding(bool on) { m_forwardKeys = on; }
+    // The index of the first item equal to the text (case-sensitive with matchCase), or of the
+    // text added at the end when there is none.
+    int FindOrAddString(const QString& text, bool matchCase);
+    // Empties the list and adds every text with its trailing blanks removed; texts that are then
+    // empty are left out.
+    void SetItems(const std::vector<std::string>& items);
+    // Appends the edit text (trailing blanks removed, when not then empty) and every item's text
+    // to `items`, each only when the list does not hold it yet; returns the list's size.
+    int GetItems(std::vector<std::string>& items) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_forwardKeys = false;
+};

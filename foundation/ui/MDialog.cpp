@@ -1,0 +1,204 @@
+#include "foundation/ui/MDialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+#include "foundation/ui/MWindowUtil.h"
+#include "platform/Services.h"
+#include "platform/ui/HelpService.h"
+
+MDialog::MDialog(int templateId, QWidget* parent, std::uint32_t helpContext, std::uint32_t helpCommand)
+    : QDialog(parent), m_template(MDialogTemplate::FromResource(templateId)) {
+    m_helpId = static_cast<std::uint32_t>(templateId) & 0xFFFF;
+    m_helpContext = helpContext;
+    m_helpCommand = helpCommand;
+    if (helpContext & 0xFFFF) m_helpId = helpContext & 0xFFFF;
+}
+
+MDialog::MDialog(QWidget* parent) : QDialog(parent) {}
+
+MDialog::~MDialog() = default;
+
+bool MDialog::TransferData(bool) { return true; }
+bool MDialog::DoDataExchange(bool) { return true; }
+
+bool MDialog::OnInitDialog() {
+    TransferData(false);
+    DoDataExchange(false);
+    if (isWindow()) CenterWindowOverParent(this, true);
+    return true;
+}
+
+void MDialog::OnOK() {
+    if (!DoDataExchange(true)) return;
+    if (!TransferData(true)) return;
+    EndDialog(IDOK);
+}
+
+void MDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void MDialog::EndDialog(int result) { QDialog::done(result); }
+
+void MDialog::OnHelp() {
+    if (m_helpContext)
+        WinHelp(m_helpContext, m_helpCommand);
+    else
+        WinHelp(m_helpId + kDialogHelpBase, HELP_CONTEXT);
+}
+
+int MDialog::DoModal() {
+    setResult(IDCANCEL);
+    return exec();
+}
+
+bool MDialog::Create() {
+    if (!m_template) return false;
+    EnsureInitialised();
+    return true;
+}
+
+void MDialog::BuildControls() {
+    if (m_built) return;
+    m_built = true;
+    if (!m_template) return;
+    if (!m_template->className.empty() || !(m_template->style & WS_CHILD)) {
+        // A top-level dialog: no help button in the title bar, the layout's frame.
+        setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    }
+    BuildDialogControls(this, *m_template, &m_factories);
+    for (QObject* o : children()) {
+        auto* button = qobject_cast<QAbstractButton*>(o);
+        if (!button) continue;
+        const int id = GetControlId(button);
+        if (id == IDOK)
+            connect(button, &QAbstractButton::clicked, this, [this] { OnOK(); });
+        else if (id == IDCANCEL)
+            connect(button, &QAbstractButton::clicked, this, [this] { OnCancel(); });
+        else if (id == ID_HELP)
+            connect(button, &QAbstractButton::clicked, this, [this] { OnHelp(); });
+    }
+    for (QObject* o : children())
+        if (auto* w = qobject_cast<QWidget*>(o)) w->installEventFilter(this);
+    // The Help button keeps the layout's state until SetHelp is called on the open dialog.
+}
+
+void MDialog::EnsureInitialised() {
+    if (m_initialised) return;
+    m_initialised = true;
+    BuildControls();
+    OnInitDialog();
+}
+
+void MDialog::setVisible(bool visible) {
+    // Top-level dialogs initialise before they appear; child dialogs (pages) when they are
+    // first shown inside their window (showEvent).
+    if (visible && isWindow()) EnsureInitialised();
+    QDialog::setVisible(visible);
+}
+
+void MDialog::showEvent(QShowEvent* event) {
+    if (!isWindow()) EnsureInitialised();
+    QDialog::showEvent(event);
+}
+
+bool MDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && !isWindow()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->parentWidget() == this && GetControlId(w) != 0) m_focusControlId = GetControlId(w);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MDialog::focusInEvent(QFocusEvent* event) {
+    if (m_focusControlId != 0) {
+        if (QWidget* w = GetItem(m_focusControlId); w && w->isEnabled() && w->isVisible()) {
+            w->setFocus(event->reason());
+            return;
+        }
+    }
+    QDialog::focusInEvent(event);
+}
+
+void MDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        OnHelp();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MDialog::EnableItem(int id, bool enable) {
+    if (QWidget* w = GetItem(id)) w->setEnabled(enable);
+}
+
+void MDialog::SetItemFactory(int id, MControlFactory factory) { m_factories[id] = std::move(factory); }
+
+void MDialog::SetHelp(std::uint32_t helpContext, std::uint32_t, std::uint32_t helpCommand) {
+    m_helpContext = helpContext;
+    m_helpCommand = helpCommand;
+    if (helpContext & 0xFFFF) m_helpId = helpContext & 0xFFFF;
+    UpdateHelpButton();
+}
+
+void MDialog::UpdateHelpButton() {
+    if (!m_built) return;
+    EnableItem(ID_HELP, m_helpContext != 0 || m_helpCommand != 0);
+}
+
+int MDialog::CreateTemplate(std::uint32_t style, int x, int y, int cx, int cy, const char* className,
+                            const char* caption, int pointSize, const char* faceName, const char* menuName) {
+    MDialogTemplate t;
+    t.style = style;
+    t.x = x;
+    t.y = y;
+    t.cx = cx;
+    t.cy = cy;
+    t.className = className ? className : "";
+    t.caption = caption ? caption : "";
+    t.menuName = menuName ? menuName : "";
+    if (style & DS_SETFONT) {
+        t.pointSize = pointSize;
+        t.faceName = faceName ? faceName : "";
+    }
+    m_template = std::move(t);
+    return 1;
+}
+
+int MDialog::AddTemplateItem(const char* text, int id, const char* className, std::uint32_t style, int x, int y,
+                             int cx, int cy) {
+    if (!m_template || m_built) return 0;
+    m_template->items.push_back(MDialogItemTemplate{id, className ? className : "", style, text ? text : "", x, y, cx, cy});
+    return 1;
+}
+
+int MDialog::RunTemplate(bool modal, QWidget* parent) {
+    if (!m_template) return modal ? 0 : 0;
+    if (parent != parentWidget()) setParent(parent, windowFlags());
+    if (modal) return DoModal();
+    EnsureInitialised();
+    if (m_template->style & WS_VISIBLE) show();
+    return 1;
+}
+
+void MDialog::SetBackgroundColor(const QColor& color) {
+    QPalette p = palette();
+    if (color.isValid()) {
+        p.setColor(QPalette::Window, color);
+        setAutoFillBackground(true);
+    } else {
+        p = QApplication::palette(this);
+    }
+    setPalette(p);
+}
+
+QWidget* NotifyParentOrTarget(QWidget* control, QWidget* target, int code) {
+    if (!control) return nullptr;
+    QWidget* to = target ? target : control->parentWidget();
+    if (!to) return nullptr;
+    if (auto* dialog = qobject_cast<MDialog*>(to)) emit dialog->command(GetControlId(control) & 0xFFFF, code);
+    return to;
+}
+
+QWidget* NotifyParent(QWidget* control, int code) { return NotifyParentOrTarget(control, nullptr, code); }

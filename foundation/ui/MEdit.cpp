@@ -1,0 +1,237 @@
+#include "foundation/ui/MEdit.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTimer>
+#include <QValidator>
+#include <algorithm>
+#include <climits>
+
+#include "foundation/MEditText.h"
+#include "foundation/ui/MDialogBuilder.h"
+#include "platform/Services.h"
+
+namespace {
+
+const char* const kStyleProperty = "orlotvnControlStyle";
+
+void Beep() { MessageBeep(0); }
+
+std::string ToStd(const QString& s) { return s.toStdString(); }
+
+// Keeps an integer edit's whole text acceptable whatever changes it: a change it refuses is
+// not made (the text, selection and caret stay as they were).
+class IntValidator final : public QValidator {
+public:
+    explicit IntValidator(const MEditInt* edit) : QValidator(const_cast<MEditInt*>(edit)), m_edit(edit) {}
+    State validate(QString& input, int&) const override {
+        return m_edit->IsTextAcceptable(input) ? Acceptable : Invalid;
+    }
+
+private:
+    const MEditInt* m_edit;
+};
+
+}  // namespace
+
+void SetControlStyle(QWidget* control, std::uint32_t style) {
+    if (control) control->setProperty(kStyleProperty, static_cast<qulonglong>(style));
+}
+
+std::uint32_t GetControlStyle(const QWidget* control) {
+    return control ? static_cast<std::uint32_t>(control->property(kStyleProperty).toULongLong()) : 0;
+}
+
+// ---- MEdit -----------------------------------------------------------------------------------
+MEdit::MEdit(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (!m_upperCase) return;
+        QString upper = t.toUpper();
+        if (upper == t) return;
+        int pos = cursorPosition();
+        setText(upper);
+        setCursorPosition(pos);
+    });
+}
+
+MEdit::MEdit(const MDialogItemTemplate& item, QWidget* parent) : MEdit(parent) {
+    SetControlStyle(this, item.style);
+    setText(QString::fromStdString(item.text));
+    setReadOnly(item.style & ES_READONLY);
+    if (item.style & ES_PASSWORD) setEchoMode(QLineEdit::Password);
+    if (item.style & ES_CENTER)
+        setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    else if (item.style & ES_RIGHT)
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_upperCase = item.style & ES_UPPERCASE;
+    if (!(item.style & WS_BORDER)) setFrame(false);
+}
+
+void MEdit::GetLines(std::vector<std::string>& lines, bool unique) const {
+    for (auto& l : SplitEditLines(ToStd(text()), unique)) {
+        if (!unique || std::find(lines.begin(), lines.end(), l) == lines.end()) lines.push_back(l);
+    }
+}
+
+void MEdit::SetLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> shown = SplitEditLines(JoinEditLines(lines), false);
+    setText(shown.empty() ? QString() : QString::fromStdString(shown.front()));
+}
+
+void MEdit::PostCaretToEnd() {
+    QTimer::singleShot(0, this, [this] { end(false); });
+}
+
+bool MEdit::TypesCharacter(const QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+    QString t = event->text();
+    return !t.isEmpty() && t.at(0).isPrint();
+}
+
+void MEdit::keyPressEvent(QKeyEvent* event) {
+    if (isReadOnly() && (TypesCharacter(event) || event->key() == Qt::Key_Backspace)) {
+        Beep();
+        return;
+    }
+    if (m_upperCase && TypesCharacter(event) && event->text() != event->text().toUpper()) {
+        QKeyEvent upper(event->type(), event->key(), event->modifiers(), event->text().toUpper(),
+                        event->isAutoRepeat(), static_cast<ushort>(event->count()));
+        QLineEdit::keyPressEvent(&upper);
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// ---- MEditInt --------------------------------------------------------------------------------
+MEditInt::MEditInt(QWidget* parent) : MEdit(parent), m_minimum(INT_MIN), m_maximum(INT_MAX) {
+    setValidator(new IntValidator(this));
+}
+
+MEditInt::MEditInt(const MDialogItemTemplate& item, QWidget* parent)
+    : MEdit(item, parent), m_minimum(INT_MIN), m_maximum(INT_MAX) {
+    setValidator(new IntValidator(this));
+    ApplyCreationText(item.text);
+}
+
+void MEditInt::ApplyCreationText(const std::string& text) {
+    if (text.empty()) {
+        SetRange(m_minimum, m_maximum);
+        return;
+    }
+    MEditIntCreation c = ParseEditIntCreationText(text);
+    if (c.hasRange) {
+        m_minimum = c.minimum;
+        m_maximum = c.maximum;
+    }
+    QValidator* v = const_cast<QValidator*>(validator());
+    setValidator(nullptr);  // the creation text is shown as given
+    setMaxLength(32767);
+    setText(QString::fromStdString(c.visibleText));
+    setValidator(v);
+    SetRange(m_minimum, m_maximum);
+}
+
+void MEditInt::SetRange(int minimum, int maximum) {
+    m_minimum = minimum;
+    m_maximum = maximum;
+    setMaxLength(EditIntTextLimit(minimum, maximum));
+}
+
+void MEditInt::SetSeparators(const QString& decimalSeparator, const QString& thousandsSeparator) {
+    m_decimal = decimalSeparator.toStdU32String();
+    m_thousands = thousandsSeparator.toStdU32String();
+}
+
+bool MEditInt::IsTextAcceptable(const QString& text) const {
+    for (char32_t ch : text.toStdU32String())
+        if (!EditIntAcceptsKey(ch, m_signAllowed, m_decimal, m_thousands)) return false;
+    return EditIntTextInRange(ToStd(text), m_minimum, m_maximum);
+}
+
+void MEditInt::keyPressEvent(QKeyEvent* event) {
+    bool typing = TypesCharacter(event);
+    if (isReadOnly() && (typing || event->key() == Qt::Key_Backspace)) {
+        Beep();
+        return;
+    }
+    if (typing) {
+        std::u32string chars = event->text().toStdU32String();
+        for (char32_t ch : chars) {
+            if (!EditIntAcceptsKey(ch, m_signAllowed, m_decimal, m_thousands)) {
+                Beep();
+                return;
+            }
+        }
+    }
+    QString before = text();
+    bool paste = event->matches(QKeySequence::Paste);
+    MEdit::keyPressEvent(event);
+    // The validator refused the change: the text stands as it was.
+    if ((typing || paste) && text() == before) Beep();
+}
+
+// ---- MEditMLE --------------------------------------------------------------------------------
+MEditMLE::MEditMLE(QWidget* parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
+
+MEditMLE::MEditMLE(const MDialogItemTemplate& item, QWidget* parent) : MEditMLE(parent) {
+    SetControlStyle(this, item.style);
+    setPlainText(QString::fromStdString(item.text));
+    setReadOnly(item.style & ES_READONLY);
+    setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy((item.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (item.style & (WS_HSCROLL | ES_AUTOHSCROLL)) setLineWrapMode(QPlainTextEdit::NoWrap);
+    if (!(item.style & WS_BORDER)) setFrameShape(QFrame::NoFrame);
+}
+
+void MEditMLE::GetLines(std::vector<std::string>& lines, bool unique) const {
+    for (auto& l : SplitEditLines(ToStd(toPlainText()), unique)) {
+        if (!unique || std::find(lines.begin(), lines.end(), l) == lines.end()) lines.push_back(l);
+    }
+}
+
+void MEditMLE::SetLines(const std::vector<std::string>& lines) {
+    setPlainText(QString::fromStdString(JoinEditLines(lines)));
+}
+
+int MEditMLE::UnselectedLineLength() const {
+    QTextCursor c = textCursor();
+    QTextBlock first = document()->findBlock(c.selectionStart());
+    QTextBlock last = document()->findBlock(c.selectionEnd());
+    int before = c.selectionStart() - first.position();
+    int after = last.position() + last.length() - 1 - c.selectionEnd();
+    return before + after;
+}
+
+void MEditMLE::keyPressEvent(QKeyEvent* event) {
+    bool typing = MEdit::TypesCharacter(event);
+    bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReadOnly() && (typing || enter || event->key() == Qt::Key_Backspace)) {
+        Beep();
+        return;
+    }
+    if (typing && m_maxLineLength > 0 && UnselectedLineLength() >= m_maxLineLength) {
+        Beep();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// ---- MEditMLEGlobal --------------------------------------------------------------------------
+bool MEditMLEGlobal::ReplaceDialogControl(int id, QWidget* dialog, const QFont* font) {
+    if (id == 0 || !dialog) return false;
+    QWidget* old = FindControl(dialog, id);
+    if (!old) return false;
+    MDialogItemTemplate item;
+    item.id = id;
+    item.className = "ORLOEDITMLEGLBL32";
+    item.style = GetControlStyle(old) | ES_MULTILINE;
+    // Made first and swapped in only when it exists: a failure leaves the dialog as it was.
+    QWidget* made = MWindowClassRegistry::Create(item, dialog);
+    if (!made) return false;
+    if (!ReplaceControl(old, made)) {
+        delete made;
+        return false;
+    }
+    if (font) made->setFont(*font);
+    return true;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The library's edit controls. MEdit is the one-line edit (lines in and out as lists, caret to
+// the end after the current event, optional capitals); MEditInt takes only integers within a
+// range; MEditMLE is the multi-line edit in which Enter starts a new line and lines may be
+// limited in length; MEditMLEGlobal is a multi-line edit without a text limit that can take
+// the place of an existing control of a dialog. Refused keys beep and are dropped.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <string>
+#include <vector>
+
+#include "foundation/MDialogTemplate.h"
+
+class MEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit MEdit(QWidget* parent = nullptr);
+    MEdit(const MDialogItemTemplate& item, QWidget* parent);
+
+    // The text as lines (see SplitEditLines); a one-line edit has at most one.
+    void GetLines(std::vector<std::string>& lines, bool unique) const;
+    // Shows the first of the lines (a one-line edit holds no line breaks).
+    void SetLines(const std::vector<std::string>& lines);
+    // Moves the caret to the end once the current event is handled.
+    void PostCaretToEnd();
+    void SetUpperCase(bool on) { m_upperCase = on; }
+
+    // Whether a key event types a character (its text is a printable character; shortcuts with
+    // Ctrl do not).
+    static bool TypesCharacter(const QKeyEvent* event);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_upperCase = false;
+};
+
+class MEditInt : public MEdit {
+    Q_OBJECT
+public:
+    explicit MEditInt(QWidget* parent = nullptr);
+    // The item's text may carry the range: "min:max|text".
+    MEditInt(const MDialogItemTemplate& item, QWidget* parent);
+
+    // Sets the range and limits the text to the longer of the two numbers.
+    void SetRange(int minimum, int maximum);
+    int Minimum() const { return m_minimum; }
+    int Maximum() const { return m_maximum; }
+    void SetSignAllowed(bool on) { m_signAllowed = on; }
+    // The characters of the locale's separators that the edit takes besides digits and '.'.
+    void SetSeparators(const QString& decimalSeparator, const QString& thousandsSeparator);
+    // Applies a creation text "min:max|text" as the control does when it is made.
+    void ApplyCreationText(const std::string& text);
+    // Whether the whole text may stand (characters and range).
+    bool IsTextAcceptable(const QString& text) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_signAllowed = false;
+    int m_minimum;
+    int m_maximum;
+    std::u32string m_decimal = U".";
+    std::u32string m_thousands = U",";
+};
+
+class MEditMLE : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MEditMLE(QWidget* parent = nullptr);
+    MEditMLE(const MDialogItemTemplate& item, QWidget* parent);
+
+    void GetLines(std::vector<std::string>& lines, bool unique) const;
+    void SetLines(const std::vector<std::string>& lines);
+    // 0 removes the limit.
+    void SetMaxLineLength(int characters) { m_maxLineLength = characters < 0 ? 0 : characters; }
+    int MaxLineLength() const { return m_maxLineLength; }
+    QString text() const { return toPlainText(); }
+    void setText(const QString& text) { setPlainText(text); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Characters of the lines that hold the selection, less the selected ones.
+    int UnselectedLineLength() const;
+    int m_maxLineLength = 0;
+};
+
+class MEditMLEGlobal : public MEditMLE {
+    Q_OBJECT
+public:
+    explicit MEditMLEGlobal(QWidget* parent = nullptr) : MEditMLE(parent) {}
+    MEditMLEGlobal(const MDialogItemTemplate& item, QWidget* parent) : MEditMLE(item, parent) {}
+
+    // Puts a new edit of this class in place of the dialog's control `id` (same id, place,
+    // size, style and tab order), with `font` when given. False, with the old control kept as
+    // it was, when the id is 0, the dialog is missing, it has no such control or the new edit
+    // cannot be made.
+    static bool ReplaceDialogControl(int id, QWidget* dialog, const QFont* font = nullptr);
+};
+
+// Style bits a control was made with (kept on the widget by the dialog builder).
+void SetControlStyle(QWidget* control, std::uint32_t style);
+std::uint32_t GetControlStyle(const QWidget* control);

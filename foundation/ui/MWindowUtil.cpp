@@ -1,0 +1,124 @@
+#include "foundation/ui/MWindowUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+
+#include "foundation/MWindowGeometry.h"
+#include "foundation/ui/MDialogBuilder.h"
+
+const QString theDefaultFaceName = QStringLiteral("MS Sans Serif");
+MSharedFont theSmallBoldFont;
+
+namespace {
+QPointer<QWidget> theMainWindow;
+const char* const kActionIdProperty = "orlotvnCommandId";
+}  // namespace
+
+void SetAppMainWindow(QWidget* window) { theMainWindow = window; }
+QWidget* GetAppMainWindow() { return theMainWindow.data(); }
+
+QSize GetRectSize(const QRect& rect) { return rect.size(); }
+
+QRect GetChildRect(const QWidget* parent, const QWidget* child) {
+    if (!parent || !child) return {};
+    QPoint topLeft = child->mapTo(child->window(), QPoint(0, 0));
+    QPoint global = child->window()->mapToGlobal(topLeft);
+    return QRect(parent->mapFromGlobal(global), child->size());
+}
+
+void MoveWindowTo(QWidget* window, int x, int y) {
+    if (window) window->move(x, y);
+}
+
+void ResizeWindowTo(QWidget* window, int width, int height) {
+    if (window) window->resize(width, height);
+}
+
+QWidget* GetTopLevelWindow(QWidget* window) {
+    while (window && window->parentWidget()) window = window->parentWidget();
+    return window;
+}
+
+bool IsClientAreaVisible(const QWidget* window) { return window && !window->visibleRegion().isEmpty(); }
+
+void CenterWindowOverParent(QWidget* window, bool overParent) {
+    if (!window) return;
+    QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen* screen = parent ? parent->screen() : window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect s = screen->geometry();
+    QSize size = window->frameGeometry().size();
+    if (size.isEmpty()) size = window->size();
+    MRect parentRect;
+    const MRect* over = nullptr;
+    if (overParent && parent && parent->isVisible()) {
+        QRect r(parent->mapToGlobal(QPoint(0, 0)), parent->size());
+        r.translate(-s.topLeft());
+        parentRect = MRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        over = &parentRect;
+    }
+    auto pos = CenterWindowPosition(over, size.width(), size.height(), s.width(), s.height());
+    if (pos) window->move(s.left() + pos->x, s.top() + pos->y);
+}
+
+void PumpPendingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void SetActionId(QObject* action, int id) {
+    if (action) action->setProperty(kActionIdProperty, id);
+}
+
+int GetActionId(const QObject* action) {
+    if (!action) return 0;
+    QVariant v = action->property(kActionIdProperty);
+    return v.isValid() ? v.toInt() : 0;
+}
+
+int FindCompanionMenuPosition(const QMenuBar* menu) {
+    if (!menu) return -1;
+    const auto actions = menu->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        QMenu* popup = actions[i]->menu();
+        if (!popup || popup->actions().isEmpty()) continue;
+        if (GetActionId(popup->actions().first()) == 20480) return i;
+    }
+    return -1;
+}
+
+const QFont& MSharedFont::GetFont() {
+    if (!m_made) {
+        m_font = CreateFont();
+        m_made = true;
+    }
+    return m_font;
+}
+
+QFont MSharedFont::CreateFont() {
+    QFont f = DialogFont(theDefaultFaceName, 0);
+    f.setPixelSize(11);
+    f.setBold(true);
+    return f;
+}
+
+int GetWindowLineHeight(const QWidget* window) {
+    if (!window) return 0;
+    QFontMetrics fm(window->font());
+    return fm.height() + fm.leading();
+}
+
+int GetFontTextHeight(const QWidget* window, const QFont* font) {
+    if (!window || !font) return 0;
+    QFontMetrics fm(*font, const_cast<QWidget*>(window));
+    return fm.height() - fm.leading();
+}
+
+int GetAverageCharWidth(const QWidget* window, const QFont* font) {
+    if (!window || !font) return 0;
+    QFontMetrics fm(*font, const_cast<QWidget*>(window));
+    return fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890")) / 36;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Window geometry, centring, waiting with live events, menus and the library's fonts.
+#include <QFont>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QMenuBar;
+
+// The face name of the library's own fonts; it stands for the desktop's dialog face.
+extern const QString theDefaultFaceName;
+
+// The program's main window (the dialogs that disable it while they run reach it here); the
+// main frame sets it when it is made.
+void SetAppMainWindow(QWidget* window);
+QWidget* GetAppMainWindow();
+
+QSize GetRectSize(const QRect& rect);
+// The child's rectangle in its parent's client coordinates.
+QRect GetChildRect(const QWidget* parent, const QWidget* child);
+void MoveWindowTo(QWidget* window, int x, int y);
+void ResizeWindowTo(QWidget* window, int width, int height);
+// The last ancestor reached by following parents (the window itself when it has none).
+QWidget* GetTopLevelWindow(QWidget* window);
+// Whether any part of the window's client area can be seen.
+bool IsClientAreaVisible(const QWidget* window);
+
+// Centres a top-level window over its visible parent window's client area (overParent), kept
+// inside the screen, or else on the screen. A window larger than the screen stays where it is.
+void CenterWindowOverParent(QWidget* window, bool overParent);
+
+// Lets every waiting event through once.
+void PumpPendingMessages();
+
+// The position of the first top-level menu whose first action has command id 20480 (the
+// companion programs' menu); -1 when there is none.
+int FindCompanionMenuPosition(const QMenuBar* menu);
+// Command ids of menu actions.
+void SetActionId(QObject* action, int id);
+int GetActionId(const QObject* action);
+
+// The library's small bold font, made on first use.
+class MSharedFont {
+public:
+    const QFont& GetFont();
+    static QFont CreateFont();
+
+private:
+    bool m_made = false;
+    QFont m_font;
+};
+extern MSharedFont theSmallBoldFont;
+
+// Text metrics of a font as the window shows it (the window's own font when none is given).
+int GetWindowLineHeight(const QWidget* window);
+int GetFontTextHeight(const QWidget* window, const QFont* font);
+int GetAverageCharWidth(const QWidget* window, const QFont* font);

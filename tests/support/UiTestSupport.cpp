@@ -1,0 +1,125 @@
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+namespace uitest {
+
+QWidget* Control(const QWidget* dialog, int id) {
+    if (!dialog) return nullptr;
+    for (QObject* o : dialog->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        QVariant v = w->property("orlotvnControlId");
+        if (v.isValid() && v.toInt() == id) return w;
+    }
+    return nullptr;
+}
+
+void Click(QWidget* control) {
+    if (!control) {
+        ADD_FAILURE() << "click on a missing control";
+        return;
+    }
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+}
+
+void Click(const QWidget* dialog, int id) {
+    QWidget* c = Control(dialog, id);
+    if (!c) ADD_FAILURE() << "no control " << id;
+    Click(c);
+}
+
+void Type(QWidget* widget, const QString& text) {
+    if (!widget) {
+        ADD_FAILURE() << "typing into a missing control";
+        return;
+    }
+    widget->setFocus();
+    QTest::keyClicks(widget, text);
+}
+
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+    if (!widget) {
+        ADD_FAILURE() << "key for a missing control";
+        return;
+    }
+    QTest::keyClick(widget, static_cast<Qt::Key>(key), modifiers);
+}
+
+void Pump(int milliseconds) {
+    if (milliseconds <= 0) {
+        QApplication::processEvents();
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
+}
+
+QWidget* ActiveModal() { return QApplication::activeModalWidget(); }
+
+int RunModal(const std::function<int()>& open, const std::function<void(QWidget*)>& script, int timeoutMs) {
+    QPointer<QWidget> before = QApplication::activeModalWidget();
+    bool ran = false;
+    bool timedOut = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (ran || !modal || modal == before) return;
+        ran = true;
+        poll.stop();
+        script(modal);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            if (modal == before) break;
+            timedOut = true;
+            if (auto* d = qobject_cast<QDialog*>(modal))
+                d->done(QDialog::Rejected);
+            else
+                modal->close();
+            QApplication::processEvents();
+        }
+    });
+    poll.start();
+    watchdog.start(timeoutMs);
+    int result = open();
+    poll.stop();
+    watchdog.stop();
+    EXPECT_TRUE(ran) << "the modal dialog never came up";
+    EXPECT_FALSE(timedOut) << "the modal dialog was still open after " << timeoutMs << " ms";
+    return result;
+}
+
+std::filesystem::path SaveScreenshot(QWidget* widget, const std::string& name) {
+    const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
+    std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    std::filesystem::path file = folder / (name + ".png");
+    if (!widget) {
+        ADD_FAILURE() << "screenshot of a missing widget";
+        return file;
+    }
+    QApplication::processEvents();
+    QPixmap picture = widget->grab();
+    EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+    return file;
+}
+
+}  // namespace uitest

@@ -1,0 +1,50 @@
+#pragma once
+// Driving dialogs in UI tests: find controls by id, type, click, run a modal dialog while a
+// script acts on it, photograph a dialog for review.
+//
+//     int result = uitest::RunModal([&] { return dialog.DoModal(); }, [](QWidget* d) {
+//         uitest::Type(uitest::Control(d, 1041), "text");
+//         uitest::Click(d, IDOK);
+//     });
+//
+// Prompts that the code under test shows go through the scripted prompt service
+// (platform/ScriptedServices.h): queue their answers before opening the dialog.
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace uitest {
+
+// The direct child control of `dialog` with that id (nullptr when there is none).
+QWidget* Control(const QWidget* dialog, int id);
+template <typename T>
+T* ControlAs(const QWidget* dialog, int id) {
+    return qobject_cast<T*>(Control(dialog, id));
+}
+
+// A mouse click in the middle of the control (so a disabled control ignores it).
+void Click(QWidget* control);
+void Click(const QWidget* dialog, int id);
+// Gives the widget the focus and types the text key by key.
+void Type(QWidget* widget, const QString& text);
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Lets events through for about `milliseconds` (0: once).
+void Pump(int milliseconds = 0);
+
+// Calls `open` (which runs a modal dialog and returns its result); once the dialog is up,
+// `script` runs with it. A dialog still open after `timeoutMs` is closed and the test fails,
+// so a script that forgets to close never hangs the run.
+int RunModal(const std::function<int()>& open, const std::function<void(QWidget* dialog)>& script,
+             int timeoutMs = 10000);
+
+// The modal dialog on top, or nullptr.
+QWidget* ActiveModal();
+
+// Saves a PNG picture of the widget into the build tree's screenshot folder (never the
+// repository) and returns its path; the name gets ".png".
+std::filesystem::path SaveScreenshot(QWidget* widget, const std::string& name);
+
+}  // namespace uitest
