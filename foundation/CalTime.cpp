@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/MIniFile.h"
+#include "platform/PrivateProfile.h"
 #include "platform/Services.h"
 #include "platform/TextCase.h"
 #include "resources/TimeStrings.h"
@@ -76,7 +78,6 @@ struct Library {
     int uses = 0;
     bool intlLoaded = false;
     CalTimeIntl intl;
-    IntlLookup source;
     timestrings::Table table{timestrings::Image(), timestrings::kImageSize};
 };
 
@@ -414,11 +415,14 @@ RelTime CalTime::Difference(const CalTime& other) const {
 
 namespace {
 
-std::optional<std::string> NoSource(const char*) { return std::nullopt; }
+// WIN.INI [Intl] through the platform's profile functions.
+std::optional<std::string> WinIniIntl(const char* key) {
+    return FindProfileString(theWinIni.GetPath().View(), "Intl", key);
+}
 
 void LoadIntl() {
     Library& lib = Lib();
-    lib.intl = BuildCalTimeIntl(lib.source ? lib.source : IntlLookup(NoSource));
+    lib.intl = BuildCalTimeIntl(WinIniIntl);
     lib.intlLoaded = true;
 }
 
@@ -451,11 +455,6 @@ const CalTimeIntl& GetCalTimeIntl() {
 
 void CalTimeIniChanged(const char* section) {
     if (section == nullptr || Utf8CompareNoCase(section, "Intl") == 0) Lib().intlLoaded = false;
-}
-
-void SetCalTimeIntlSource(IntlLookup lookup) {
-    Lib().source = std::move(lookup);
-    Lib().intlLoaded = false;
 }
 
 std::string ConvertDatePicture(std::string_view picture, int room) {

@@ -183,8 +183,8 @@ CalTimeIntl BuildCalTimeIntl(const IntlLookup& lookup);
 // the room is dropped.
 std::string ConvertDatePicture(std::string_view picture, int room);
 
-// The library's uses: the first use reads the international settings from WIN.INI; the last
-// use given back forgets them. InitCalTimeLibrary takes a use that is never given back.
+// The library's uses. The international settings are read from WIN.INI [Intl] at the first
+// need and kept until a change notice; InitCalTimeLibrary reads them at once.
 void InitCalTimeLibrary();
 bool CalTimeLibraryOpen(bool keepTexts);
 void CalTimeLibraryClose();
@@ -193,8 +193,6 @@ void CalTimeLibraryClose();
 const CalTimeIntl& GetCalTimeIntl();
 
 // The change notice: a change of WIN.INI section `section` (null = unknown section) re-reads
-// the settings when it is "Intl" (any case) or null.
+// the settings when it is "Intl" (any case) or null. Writes through theWinIni send it
+// themselves; code that changes WIN.INI another way calls it.
 void CalTimeIniChanged(const char* section);
-
-// Where the library reads WIN.INI [Intl] from; replaced by the INI layer at start-up.
-void SetCalTimeIntlSource(IntlLookup lookup);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/MIniFile.h"
+#include "platform/PrivateProfile.h"
 #include "platform/ScriptedServices.h"
 #include "resources/TimeStrings.h"
 
@@ -30,14 +32,13 @@ protected:
     }
     void TearDown() override {
         SetCalTimeErrorHandler(m_old);
-        SetCalTimeIntlSource(nullptr);
+        theWinIni.DeleteSection("Intl");
     }
+    // Makes WIN.INI [Intl] hold exactly these keys, through theWinIni (which sends the change
+    // notice itself).
     static void UseIntl(std::map<std::string, std::string> keys) {
-        SetCalTimeIntlSource([keys](const char* key) -> std::optional<std::string> {
-            auto it = keys.find(key);
-            if (it == keys.end()) return std::nullopt;
-            return it->second;
-        });
+        theWinIni.DeleteSection("Intl");
+        for (auto& [k, v] : keys) ASSERT_TRUE(theWinIni.WriteString("Intl", k.c_str(), v.c_str()));
     }
     static const std::vector<std::pair<int, long>>& Errors() { return ErrorLog::Items(); }
     CalTimeErrorHandler m_old = nullptr;
@@ -193,23 +194,23 @@ TEST_F(CalTimeTest, DatePicturesConvertToDirectives) {
 
 TEST_F(CalTimeTest, ChangeNoticeRereadsOnlyForIntl) {
     CalTime t = At(2005, 3, 7, 14, 5);
-    std::string fmt = "%D";
-    auto keys = std::make_shared<std::map<std::string, std::string>>();
-    SetCalTimeIntlSource([keys](const char* key) -> std::optional<std::string> {
-        auto it = keys->find(key);
-        if (it == keys->end()) return std::nullopt;
-        return it->second;
-    });
     EXPECT_EQ(t.Format("%D"), "3/7/05");
-    (*keys)["sShortDate"] = "yyyy-MM-dd";
-    EXPECT_EQ(t.Format("%D"), "3/7/05");  // read once, not at every format
+    // Another program changes WIN.INI: the settings are read once, not at every format.
+    std::string winIni = theWinIni.GetFullPath();
+    ASSERT_TRUE(WriteProfileString(winIni, "Intl", "sShortDate", "yyyy-MM-dd"));
+    EXPECT_EQ(t.Format("%D"), "3/7/05");
     CalTimeIniChanged("Extensions");
     EXPECT_EQ(t.Format("%D"), "3/7/05");
     CalTimeIniChanged("intl");
     EXPECT_EQ(t.Format("%D"), "2005-03-07");
-    (*keys)["sShortDate"] = "d.M.yy";
+    ASSERT_TRUE(WriteProfileString(winIni, "Intl", "sShortDate", "d.M.yy"));
     CalTimeIniChanged(nullptr);
     EXPECT_EQ(t.Format("%D"), "7.3.05");
+    // A write through theWinIni takes effect at once.
+    ASSERT_TRUE(theWinIni.WriteString("intl", "sShortDate", "d/M/yyyy"));
+    EXPECT_EQ(t.Format("%D"), "7/3/2005");
+    InitCalTimeLibrary();
+    EXPECT_EQ(GetCalTimeIntl().shortDate, "%d/%m/%ly");
 }
 
 TEST_F(CalTimeTest, ArithmeticAcrossMonthEndsAndYears) {
