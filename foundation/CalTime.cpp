@@ -555,10 +555,23 @@ struct CalTimeFormatter {
             Report(code, value);
         }
     }
+    // Decimal digits of v, at least `digits` of them (a minus sign before them), as printf's
+    // "%.*ld" writes them.
+    static std::string_view Decimal(char (&tmp)[24], long v, int digits) {
+        char* end = tmp + sizeof tmp;
+        char* p = end;
+        unsigned long a = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+        do {
+            *--p = static_cast<char>('0' + a % 10);
+            a /= 10;
+        } while (a != 0);
+        while (end - p < digits) *--p = '0';
+        if (v < 0) *--p = '-';
+        return std::string_view(p, static_cast<size_t>(end - p));
+    }
     bool Number(long v, bool lng, bool ord) {
-        char tmp[32];
-        int n = std::snprintf(tmp, sizeof tmp, "%.*ld", lng ? 2 : 1, v);
-        if (!Put(std::string_view(tmp, n))) return false;
+        char tmp[24];
+        if (!Put(Decimal(tmp, v, lng ? 2 : 1))) return false;
         return !ord || Put(OrdinalSuffix(v));
     }
 
@@ -615,10 +628,9 @@ struct CalTimeFormatter {
             case 'j': ok = Number(t.GetYear() - 1988L, lng, ord); break;
             case 'J': ok = Put(kEraName); break;
             case 'y': {
-                char tmp[32];
-                int n = lng ? std::snprintf(tmp, sizeof tmp, "%.4ld", long(t.GetYear()))
-                            : std::snprintf(tmp, sizeof tmp, "%.2ld", long(FloorMod(t.GetYear(), 100)));
-                ok = Put(std::string_view(tmp, n)) && (!ord || Put(OrdinalSuffix(t.GetYear())));
+                char tmp[24];
+                std::string_view digits = lng ? Decimal(tmp, t.GetYear(), 4) : Decimal(tmp, long(FloorMod(t.GetYear(), 100)), 2);
+                ok = Put(digits) && (!ord || Put(OrdinalSuffix(t.GetYear())));
                 break;
             }
             case 'M': ok = Put(Text((lng ? timestrings::kLongMonth : timestrings::kShortMonth) + t.GetMonth() - 1)); break;
@@ -683,12 +695,14 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// ASCII letters fold; every other byte stands for itself.
+inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Case-insensitive match of `word` at the head of `s` (ASCII letters fold; other bytes exact).
 bool HeadIs(std::string_view s, std::string_view word) {
     if (word.empty() || s.size() < word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
+        if (Lower(s[i]) != Lower(word[i])) return false;
     return true;
 }
 
@@ -717,7 +731,7 @@ struct CalTimeParser {
         }
         size_t start = pos;
         long v = 0;
-        while (pos < s.size() && static_cast<int>(pos - start) < maxDigits && std::isdigit(static_cast<unsigned char>(s[pos])))
+        while (pos < s.size() && static_cast<int>(pos - start) < maxDigits && s[pos] >= '0' && s[pos] <= '9')
             v = v * 10 + (s[pos++] - '0');
         if (pos == start) return false;
         out = static_cast<int>(neg ? -v : v);
@@ -755,8 +769,7 @@ struct CalTimeParser {
                 continue;
             }
             if (*f != '%') {
-                if (pos >= s.size() || std::tolower(static_cast<unsigned char>(s[pos])) != std::tolower(static_cast<unsigned char>(*f)))
-                    return false;
+                if (pos >= s.size() || (s[pos] != *f && Lower(s[pos]) != Lower(*f))) return false;
                 ++pos;
                 ++f;
                 continue;

@@ -1,7 +1,8 @@
 #pragma once
 // Registry values: one value of the registry store named by a key path (a root name such as
-// HKEY_LOCAL_MACHINE, then sub keys after backslashes) and a value name (empty = the key's default value). MRegistryString reads it
-// once as text, with a default, and writes it; MRegistryInt keeps a number as decimal text.
+// HKEY_LOCAL_MACHINE, then sub keys after backslashes) and a value name (empty = the key's
+// default value). MRegistryString reads it once as text, with a default, and writes it;
+// MRegistryInt keeps a number as decimal text.
 // A root name that is not one of the predefined ones (exact spelling) makes the object
 // invalid: it reads only its default and writes nothing.
 #include <cstdint>

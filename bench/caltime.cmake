@@ -1,0 +1,1 @@
+orlotvn_bench(caltime_bench foundation)
