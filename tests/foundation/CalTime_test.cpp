@@ -339,14 +339,22 @@ TEST_F(CalTimeTest, PartConstructionChecksEachPart) {
     EXPECT_TRUE(t.IsDaylight());
     EXPECT_EQ(t.Format("%Z"), "GMT+13");
 
-    // Parts not given come from the current local time.
-    CalTime now;
-    CalTime partly(kCalTimeNotGiven, kCalTimeNotGiven, kCalTimeNotGiven, 1, 1, 2000);
-    EXPECT_EQ(partly.GetYear(), 2000);
-    EXPECT_EQ(partly.GetDay(), 1);
-    EXPECT_EQ(partly.GetHour(), now.GetHour() == 23 && partly.GetHour() == 0 ? 0 : partly.GetHour());
-    CalTime yearOnly(0, 0, 0, 1, kCalTimeNotGiven, 2001);
-    EXPECT_EQ(yearOnly.GetMonth(), now.GetMonth());
+    // Parts not given come from the current local time, the zone from the system's.
+    {
+        MScriptedClock clock(834796800 + 13 * 3600 + 7 * 60 + 9);  // 15 June 1996 13:07:09 UTC
+        clock.SetZone(-5 * 3600, false);                          // 5 hours west
+        CalTime partly(kCalTimeNotGiven, kCalTimeNotGiven, kCalTimeNotGiven, 1, 1, 2000);
+        EXPECT_EQ(Ymd(partly), "2000-01-01 08:07:09");
+        EXPECT_EQ(partly.GetZone(), 5);
+        EXPECT_FALSE(partly.IsDaylight());
+        CalTime yearOnly(0, 0, 0, 30, kCalTimeNotGiven, 2001);
+        EXPECT_EQ(Ymd(yearOnly), "2001-06-30 00:00:00");
+        ErrorLog::Items().clear();
+        CalTime refused(0, 0, 0, 31, kCalTimeNotGiven, 2001);  // June has 30 days
+        EXPECT_EQ(Ymd(refused), "1996-06-15 08:07:09");          // a refused first setting holds now
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_EQ(Errors()[0], std::make_pair(int(kCalErrDay), 31L));
+    }
 
     // Julian dates move to the Gregorian calendar.
     CalTime julian(0, 0, 0, 5, 10, 1582, 0, 0, 1);
