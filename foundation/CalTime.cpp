@@ -1,9 +1,7 @@
 #include "foundation/CalTime.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "foundation/MIniFile.h"
@@ -514,7 +512,7 @@ CalTimeIntl BuildCalTimeIntl(const IntlLookup& lookup) {
     };
     auto number = [&](const char* key, int def) {
         std::optional<std::string> v = lookup(key);
-        return v ? std::atoi(v->c_str()) : def;
+        return v && !v->empty() ? static_cast<int>(ProfileTextToInt(*v)) : def;
     };
     r.hour24 = number("iTime", 0) != 0;
     r.am = text("s1159", r.hour24 ? "" : "AM", 14);
