@@ -1,0 +1,488 @@
+// Engine state, errors, table files and database handles.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/EngineInternal.h"
+#include "platform/Paths.h"
+#include "platform/TextCase.h"
+
+namespace eng {
+namespace {
+
+struct ErrorState {
+    DbiResult code = 0;
+    std::string detail;
+    std::map<int, std::string> contexts;
+};
+thread_local ErrorState t_error;
+
+void CopyText(char* dest, size_t room, std::string_view text) {
+    size_t n = std::min(room - 1, text.size());
+    n = Utf8PrefixBytes(text.substr(0, n), n);
+    std::memcpy(dest, text.data(), n);
+    dest[n] = 0;
+}
+
+}  // namespace
+
+Engine& TheEngine() {
+    static Engine engine;
+    return engine;
+}
+
+DbiResult Fail(DbiResult code, std::string_view table, std::string_view detail) {
+    t_error = ErrorState{};
+    t_error.code = code;
+    t_error.detail = std::string(detail);
+    if (!table.empty()) t_error.contexts[kEcTableName] = std::string(table);
+    return code;
+}
+
+void SetErrorContext(int context, std::string_view text) {
+    t_error.contexts[context] = std::string(text);
+}
+
+DbiResult LastErrorCode() { return t_error.code; }
+std::string LastErrorDetail() { return t_error.detail; }
+std::string LastErrorContext(int context) {
+    auto it = t_error.contexts.find(context);
+    return it == t_error.contexts.end() ? std::string() : it->second;
+}
+
+const char* ErrorMessage(DbiResult code) {
+    switch (code) {
+    case kDbiNoMemory: return "Insufficient memory for this operation.";
+    case kDbiNotInitialized: return "The database engine has not been started.";
+    case kDbiBof: return "At beginning of table.";
+    case kDbiEof: return "At end of table.";
+    case kDbiNoCurrentRecord: return "No current record.";
+    case kDbiRecordNotFound: return "Record or key not found.";
+    case kDbiRecordDeleted: return "The record was deleted by another user.";
+    case kDbiKeyViolation: return "Key violation.";
+    case kDbiInvalidParam: return "Invalid parameter.";
+    case kDbiInvalidHandle: return "Invalid handle.";
+    case kDbiInvalidField: return "Invalid field.";
+    case kDbiBlobNotOpen: return "BLOB not opened.";
+    case kDbiBlobReadOnly: return "BLOB opened read-only.";
+    case kDbiInvalidBlobOffset: return "Invalid offset into the BLOB.";
+    case kDbiTableReadOnly: return "Table is read only.";
+    case kDbiInvalidDesc: return "Invalid table or index description.";
+    case kDbiTransactionActive: return "A transaction is already active.";
+    case kDbiNoTransaction: return "No transaction is active.";
+    case kDbiNotSupported: return "Capability not supported.";
+    case kDbiIndexMissing: return "Index does not exist.";
+    case kDbiNoSuchTable: return "Table does not exist.";
+    case kDbiLockedByUser: return "Record locked by another user.";
+    case kDbiTableInUse: return "Table is in use by another user.";
+    case kDbiLockedByCursor: return "Record locked by another cursor of this program.";
+    case kDbiBusy: return "Table is busy; try again later.";
+    case kDbiNotLocked: return "Record not locked.";
+    case kDbiNotOurTable: return "Not a table of this database engine.";
+    case kDbiOsError: return "Operating system error.";
+    case kDbiDirNotFound: return "Directory not found or not accessible.";
+    case kDbiFileExists: return "File already exists.";
+    case kDbiStorageError: return "The table file is damaged or cannot be written.";
+    default: return "";
+    }
+}
+
+int CollateNoCase(void*, int la, const void* a, int lb, const void* b) {
+    return Utf8CompareNoCase(std::string_view(static_cast<const char*>(a), size_t(la)),
+                             std::string_view(static_cast<const char*>(b), size_t(lb)));
+}
+
+DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table) {
+    std::string msg = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return kDbiOk;
+    case SQLITE_CONSTRAINT: return Fail(kDbiKeyViolation, table, msg);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Fail(kDbiBusy, table, msg);
+    case SQLITE_NOTADB: return Fail(kDbiNotOurTable, table, msg);
+    case SQLITE_NOMEM: return Fail(kDbiNoMemory, table, msg);
+    case SQLITE_READONLY: return Fail(kDbiTableReadOnly, table, msg);
+    case SQLITE_CANTOPEN: return Fail(kDbiNoSuchTable, table, msg);
+    default: return Fail(kDbiStorageError, table, msg);
+    }
+}
+
+std::string CanonicalPath(const char* path) {
+    namespace fs = std::filesystem;
+    std::string p = ToSlashes(path ? path : "");
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(p), ec);
+    if (ec) return p;
+    fs::path dir = abs.parent_path();
+    fs::path canonDir = fs::weakly_canonical(dir, ec);
+    if (ec) canonDir = dir;
+    return (canonDir / abs.filename()).string();
+}
+
+std::string DefaultUserName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) {
+        return pw->pw_name;
+    }
+    for (const char* var : {"USER", "LOGNAME"}) {
+        if (const char* v = std::getenv(var); v && *v) return v;
+    }
+    return {};
+}
+
+DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn) {
+    *conn = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3* c = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &c, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        DbiResult r = MapSqlite(rc, c, path);
+        sqlite3_close_v2(c);
+        return r;
+    }
+    sqlite3_busy_timeout(c, 10000);
+    sqlite3_extended_result_codes(c, 1);
+    sqlite3_create_collation_v2(c, "TVNOCASE", SQLITE_UTF8, nullptr, CollateNoCase, nullptr);
+    *conn = c;
+    return kDbiOk;
+}
+
+// ---- record buffer layout -----------------------------------------------------------------
+void LayoutFields(std::vector<FieldInfo>& fields, uint32_t* recordSize) {
+    uint32_t at = kRecHeader;
+    for (FieldInfo& f : fields) {
+        uint32_t len = 0;
+        switch (f.desc.type) {
+        case kFldZString: len = DbiTextBytes(f.desc.units1); break;
+        case kFldInt16: len = 2; break;
+        case kFldInt32: len = 4; break;
+        case kFldFloat: len = 8; break;
+        case kFldBytes: len = f.desc.units1; break;
+        case kFldBlob: len = 8; break;
+        default: len = 8; break;
+        }
+        at = (at + 7) & ~7u;
+        f.desc.offset = at;
+        f.desc.length = len;
+        at += len;
+    }
+    *recordSize = (at + 7) & ~7u;
+}
+
+// ---- order caches -------------------------------------------------------------------------
+uint32_t OrderCache::PositionOf(int64_t rid) const {
+    if (!dense.empty() || sparse.empty()) {
+        if (rid < 0 || uint64_t(rid) >= dense.size()) return 0;
+        return dense[size_t(rid)];
+    }
+    auto it = sparse.find(rid);
+    return it == sparse.end() ? 0 : it->second;
+}
+
+// ---- tables ---------------------------------------------------------------------------------
+Table::~Table() { FinalizeAll(); }
+
+void Table::FinalizeAll() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    statements.clear();
+}
+
+sqlite3_stmt* Table::Prepare(const std::string& sql) {
+    auto it = statements.find(sql);
+    if (it != statements.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(conn, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        MapSqlite(rc, conn, path);
+        return nullptr;
+    }
+    statements.emplace(sql, stmt);
+    return stmt;
+}
+
+std::string Table::ColumnList() const {
+    std::string cols = "rid, _blank";
+    for (const FieldInfo& f : fields) cols += ", " + f.column;
+    return cols;
+}
+
+DbiResult Table::LoadSchema() {
+    std::string s = schema;
+    sqlite3_stmt* st = nullptr;
+    auto prep = [&](const std::string& sql) {
+        sqlite3_finalize(st);
+        st = nullptr;
+        return sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr);
+    };
+    int rc = prep("PRAGMA " + s + ".application_id");
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return MapSqlite(rc, conn, path);
+    }
+    rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        DbiResult r = MapSqlite(rc, conn, path);
+        sqlite3_finalize(st);
+        return r == kDbiOk ? Fail(kDbiNotOurTable, path) : r;
+    }
+    if (sqlite3_column_int(st, 0) != kAppId) {
+        sqlite3_finalize(st);
+        return Fail(kDbiNotOurTable, path);
+    }
+    fields.clear();
+    indexes.clear();
+    hasAutoInc = false;
+    rc = prep("SELECT num, name, type, subtype, units1, units2 FROM " + s +
+              "._fields ORDER BY num");
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return Fail(kDbiNotOurTable, path, sqlite3_errmsg(conn));
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        FieldInfo f;
+        f.desc.fieldNum = uint16_t(sqlite3_column_int(st, 0));
+        std::snprintf(f.desc.name, sizeof f.desc.name, "%s",
+                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        f.desc.type = uint16_t(sqlite3_column_int(st, 2));
+        f.desc.subType = uint16_t(sqlite3_column_int(st, 3));
+        f.desc.units1 = uint16_t(sqlite3_column_int(st, 4));
+        f.desc.units2 = uint16_t(sqlite3_column_int(st, 5));
+        f.column = "f" + std::to_string(f.desc.fieldNum);
+        if (f.desc.type == kFldInt32 && f.desc.subType == kFldSubAutoInc) hasAutoInc = true;
+        fields.push_back(std::move(f));
+    }
+    rc = prep("SELECT num, name, flags, keys FROM " + s + "._indexes ORDER BY num");
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return Fail(kDbiNotOurTable, path, sqlite3_errmsg(conn));
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        IndexInfo ix;
+        ix.desc.indexId = uint16_t(sqlite3_column_int(st, 0));
+        std::snprintf(ix.desc.name, sizeof ix.desc.name, "%s",
+                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        int flags = sqlite3_column_int(st, 2);
+        ix.desc.primary = flags & 1;
+        ix.desc.unique = flags & 2;
+        ix.desc.caseInsensitive = flags & 4;
+        ix.desc.maintained = true;
+        std::string keys = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+        size_t at = 0;
+        while (at < keys.size() && ix.desc.keyFieldCount < kDbiMaxKeyFields) {
+            ix.desc.keyFields[ix.desc.keyFieldCount++] = uint16_t(std::atoi(keys.c_str() + at));
+            at = keys.find(',', at);
+            if (at == std::string::npos) break;
+            ++at;
+        }
+        ix.sqlName = "x" + std::to_string(ix.desc.indexId);
+        indexes.push_back(std::move(ix));
+    }
+    rc = prep("PRAGMA " + s + ".schema_version");
+    if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) schemaVersion = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    LayoutFields(fields, &recordSize);
+    return kDbiOk;
+}
+
+uint64_t Table::Stamp() {
+    sqlite3_stmt* st = Prepare("PRAGMA " + schema + ".data_version");
+    if (st && sqlite3_step(st) == SQLITE_ROW) {
+        int64_t v = sqlite3_column_int64(st, 0);
+        sqlite3_reset(st);
+        if (v != dataVersion) {
+            if (dataVersion != -1) {
+                ++changeGen;
+                // Another connection may have built or replaced an index meanwhile.
+                sqlite3_stmt* sv = Prepare("PRAGMA " + schema + ".schema_version");
+                if (sv && sqlite3_step(sv) == SQLITE_ROW && sqlite3_column_int64(sv, 0) != schemaVersion) {
+                    sqlite3_reset(sv);
+                    FinalizeAll();
+                    LoadSchema();
+                } else if (sv) {
+                    sqlite3_reset(sv);
+                }
+            }
+            dataVersion = v;
+        }
+    }
+    return changeGen;
+}
+
+const IndexInfo* Table::FindIndex(const char* name, uint16_t id, bool byNameOnly) const {
+    if (name && *name) {
+        for (const IndexInfo& ix : indexes) {
+            if (Utf8CompareNoCase(ix.desc.name, name) == 0) return &ix;
+        }
+        return nullptr;
+    }
+    if (byNameOnly) return nullptr;
+    for (const IndexInfo& ix : indexes) {
+        if (ix.desc.indexId == id) return &ix;
+    }
+    return nullptr;
+}
+
+// ---- database handles ---------------------------------------------------------------------
+DbiResult Database::Exec(const std::string& sql, sqlite3* c) {
+    if (!c) c = conn;
+    char* err = nullptr;
+    int rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err);
+    std::string msg = err ? err : "";
+    sqlite3_free(err);
+    if (rc != SQLITE_OK) return MapSqlite(rc, c, {});
+    return kDbiOk;
+}
+
+DbiResult Database::Acquire(const std::string& path, Table** out) {
+    *out = nullptr;
+    auto it = tables.find(path);
+    if (it != tables.end()) {
+        *out = it->second.get();
+        return kDbiOk;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return Fail(kDbiNoSuchTable, path);
+    auto table = std::make_unique<Table>();
+    table->db = this;
+    table->path = path;
+    // A table joins the handle's connection so that one transaction spans every table; the
+    // connection takes a limited number of files, and none can join while a transaction runs:
+    // such a table gets a connection of its own (outside the transaction).
+    int attached = 0;
+    for (auto& [p, t] : tables) attached += t->privateConn ? 0 : 1;
+    if (attached >= sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, -1) && !inTransaction) {
+        ReleaseIdle();
+        attached = 0;
+        for (auto& [p, t] : tables) attached += t->privateConn ? 0 : 1;
+    }
+    if (inTransaction || attached >= sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, -1)) {
+        sqlite3* c = nullptr;
+        if (DbiResult r = OpenPrivateConnection(path, false, &c)) return r;
+        table->conn = c;
+        table->privateConn = true;
+        table->schema = "main";
+    } else {
+        table->conn = conn;
+        table->schema = "t" + std::to_string(++attachCounter);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(conn, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, table->schema.c_str(), -1, SQLITE_TRANSIENT);
+        int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return MapSqlite(rc, conn, path);
+    }
+    DbiResult r = table->LoadSchema();
+    if (r == kDbiOk) {
+        // Rollback journals keep a write to several tables atomic (write-ahead logs would
+        // not); commits reach the disk before they count.
+        const std::string& s = table->schema;
+        r = Exec("PRAGMA " + s + ".journal_mode=DELETE; PRAGMA " + s + ".synchronous=FULL; PRAGMA " +
+                     s + ".cache_size=-16384; PRAGMA " + s + ".mmap_size=268435456",
+                 table->conn);
+    }
+    if (r != kDbiOk) {
+        table->FinalizeAll();
+        if (table->privateConn) {
+            sqlite3_close_v2(table->conn);
+        } else {
+            Exec("DETACH DATABASE " + table->schema);
+        }
+        return r == kDbiStorageError ? Fail(kDbiNotOurTable, path) : r;
+    }
+    *out = table.get();
+    tables.emplace(path, std::move(table));
+    return kDbiOk;
+}
+
+void Database::ReleaseIdle(const std::string& onlyPath) {
+    if (inTransaction) return;
+    for (auto it = tables.begin(); it != tables.end();) {
+        Table* t = it->second.get();
+        if (t->cursors == 0 && (onlyPath.empty() || onlyPath == it->first)) {
+            t->FinalizeAll();
+            if (t->privateConn) {
+                sqlite3_close_v2(t->conn);
+            } else {
+                Exec("DETACH DATABASE " + t->schema);
+            }
+            it = tables.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// ---- configuration file -------------------------------------------------------------------
+// The configuration is an INI file whose section names are node paths ("\DRIVERS\PARADOX\INIT").
+DbiResult ReadConfigList(const std::string& file, const std::string& nodePath,
+                         std::vector<DbiCfgDesc>* rows) {
+    rows->clear();
+    std::ifstream in(file);
+    if (!in) return Fail(kDbiNoSuchTable, {}, "configuration file " + file);
+    auto norm = [](std::string p) {
+        p = ToSlashes(p);
+        while (!p.empty() && p.back() == '/') p.pop_back();
+        if (p.empty() || p.front() != '/') p.insert(p.begin(), '/');
+        return p;
+    };
+    auto trim = [](std::string t) {
+        size_t a = t.find_first_not_of(" \t\r");
+        size_t b = t.find_last_not_of(" \t\r");
+        return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+    };
+    std::string node = norm(nodePath);
+    std::string section;
+    bool inNode = false;
+    std::vector<std::string> subnodes;
+    std::string line;
+    uint16_t id = 0;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == ';') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = norm(trim(line.substr(1, line.size() - 2)));
+            inNode = Utf8CompareNoCase(section, node) == 0;
+            std::string prefix = node == "/" ? "/" : node + "/";
+            if (section.size() > prefix.size() &&
+                Utf8CompareNoCase(section.substr(0, prefix.size()), prefix) == 0) {
+                std::string child = section.substr(prefix.size());
+                child = child.substr(0, child.find('/'));
+                bool known = false;
+                for (const auto& s : subnodes) known |= Utf8CompareNoCase(s, child) == 0;
+                if (!known) subnodes.push_back(child);
+            }
+            continue;
+        }
+        if (!inNode) continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        DbiCfgDesc row;
+        row.nodeId = ++id;
+        CopyText(row.nodeName, sizeof row.nodeName, trim(line.substr(0, eq)));
+        CopyText(row.value, sizeof row.value, trim(line.substr(eq + 1)));
+        rows->push_back(row);
+    }
+    for (const auto& s : subnodes) {
+        DbiCfgDesc row;
+        row.nodeId = ++id;
+        CopyText(row.nodeName, sizeof row.nodeName, s);
+        row.hasSubnodes = true;
+        rows->push_back(row);
+    }
+    return kDbiOk;
+}
+
+}  // namespace eng

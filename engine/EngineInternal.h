@@ -1,0 +1,220 @@
+#pragma once
+// Inside the engine: tables as SQLite files attached to one connection per database handle,
+// cursors that keep their place by key, the machine-wide lock registry and the error state.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/IdapiTypes.h"
+
+namespace eng {
+
+// A field value as the engine moves it between record buffers and SQL.
+struct Value {
+    enum Kind : uint8_t { Int, Real, Text, Bytes, Null } kind = Null;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;  // Text and Bytes
+};
+
+// ---- errors ----------------------------------------------------------------------------------
+// Records the failure of the current call for DbiGetErrorInfo / DbiGetErrorContext and returns
+// the code.
+DbiResult Fail(DbiResult code, std::string_view table = {}, std::string_view detail = {});
+void SetErrorContext(int context, std::string_view text);
+const char* ErrorMessage(DbiResult code);
+DbiResult LastErrorCode();
+std::string LastErrorDetail();
+std::string LastErrorContext(int context);
+
+// ---- machine-wide row locks and table use ----------------------------------------------------
+// A registry file in the network control directory carries POSIX record locks: one byte per
+// locked row and per table in use, one per running session. The kernel drops a process's locks
+// when it dies, so nothing is left behind by a crash. Cursors of this process are told apart
+// by the in-process tables below (POSIX locks never conflict within one process).
+class LockRegistry {
+public:
+    ~LockRegistry();
+    DbiResult Open(const std::string& netDir, const std::string& userName);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& UserName() const { return m_user; }
+
+    // Takes the write lock of a row for `owner`; answers kDbiLockedByCursor (another cursor of
+    // this process) or kDbiLockedByUser (another process) with the holder's name.
+    DbiResult LockRow(const std::string& table, int64_t rid, const void* owner, std::string* holder);
+    void UnlockRow(const std::string& table, int64_t rid, const void* owner);
+    // Whether a row may be changed by `owner`: not held by anybody else.
+    DbiResult TestRow(const std::string& table, int64_t rid, const void* owner, std::string* holder);
+
+    // Table use: every cursor counts; other processes see a shared lock on the table's byte.
+    DbiResult AddUse(const std::string& table);
+    void RemoveUse(const std::string& table);
+    int LocalUse(const std::string& table) const;
+    bool UsedByOthers(const std::string& table);
+    // Keeps other processes from opening the table while an exclusive operation runs.
+    DbiResult BeginExclusive(const std::string& table, bool* taken);
+    void EndExclusive(const std::string& table, bool taken);
+
+private:
+    std::string HolderName(int64_t offset);
+    bool SetLock(int64_t offset, short type);
+    int m_fd = -1;
+    int m_slot = -1;
+    std::string m_user;
+    std::map<std::pair<std::string, int64_t>, const void*> m_rowOwners;
+    std::unordered_map<int64_t, int> m_rowRefs;
+    std::unordered_map<std::string, int> m_useRefs;
+};
+
+struct Database;
+struct Cursor;
+
+struct FieldInfo {
+    DbiFieldDesc desc;
+    std::string column;  // "f<n>"
+};
+
+struct IndexInfo {
+    DbiIndexDesc desc;
+    std::string sqlName;  // "x<id>"
+};
+
+// Ordered row ids of one index order (optionally limited to a range), valid for one stamp.
+struct OrderCache {
+    uint64_t stamp = ~0ull;
+    std::vector<int64_t> rids;
+    std::vector<uint32_t> dense;  // rid -> position + 1, when rids are compact
+    std::unordered_map<int64_t, uint32_t> sparse;
+    uint32_t PositionOf(int64_t rid) const;  // 1-based; 0 when absent
+};
+
+// One table file as seen through one database handle.
+struct Table {
+    Database* db = nullptr;
+    sqlite3* conn = nullptr;  // the handle's connection, or a private one
+    bool privateConn = false;
+    std::string schema;  // attached name
+    std::string path;    // canonical
+    std::vector<FieldInfo> fields;
+    std::vector<IndexInfo> indexes;
+    uint32_t recordSize = 0;
+    bool hasAutoInc = false;
+    int cursors = 0;
+    uint64_t changeGen = 1;
+    int64_t dataVersion = -1;
+    int64_t schemaVersion = -1;
+    std::unordered_map<std::string, sqlite3_stmt*> statements;
+    std::map<int, OrderCache> orders;  // by index id, -1 = physical order
+    uint64_t countStamp = ~0ull;
+    uint32_t count = 0;
+
+    ~Table();
+    sqlite3_stmt* Prepare(const std::string& sql);
+    void FinalizeAll();
+    DbiResult LoadSchema();
+    // Notices writes of other connections; returns the current change generation.
+    uint64_t Stamp();
+    void Touch() { ++changeGen; }
+    const IndexInfo* FindIndex(const char* name, uint16_t id, bool byNameOnly) const;
+    std::string ColumnList() const;  // "rid, _blank, f1, ..."
+};
+
+struct Database {
+    sqlite3* conn = nullptr;
+    std::string scratchPath;
+    std::map<std::string, std::unique_ptr<Table>> tables;  // by canonical path
+    std::set<Cursor*> cursors;
+    int attachCounter = 0;
+    bool inTransaction = false;
+    DbiTranHandle transactionId = 0;
+
+    // The table of a file, attached on first use. Fails with kDbiNoSuchTable or
+    // kDbiNotOurTable.
+    DbiResult Acquire(const std::string& path, Table** table);
+    // Detaches tables no cursor uses (never inside a transaction).
+    void ReleaseIdle(const std::string& onlyPath = {});
+    DbiResult Exec(const std::string& sql, sqlite3* conn = nullptr);
+};
+
+// Where a cursor stands: before the first row, after the last, on a row, or in the gap just
+// before the place of a key (after a seek or a delete).
+struct Position {
+    enum Kind : uint8_t { Bof, Eof, On, Before } kind = Bof;
+    std::vector<Value> key;  // the current index's key values
+    int64_t rid = 0;
+};
+
+struct Blob {
+    bool writable = false;
+    std::string data;
+};
+
+struct Cursor {
+    enum Kind : uint8_t { TableCursor, ConfigList } kind = TableCursor;
+    Database* db = nullptr;
+    Table* table = nullptr;
+    bool readOnly = false;
+    bool xlt = false;
+    int indexId = -1;  // -1: physical order
+    DbiIndexDesc index{};
+    bool ranged = false;
+    bool hasLow = false, hasHigh = false, lowIncl = true, highIncl = true;
+    Value low, high;
+    Position pos;
+    std::set<int64_t> locks;
+    std::map<std::pair<const void*, uint16_t>, Blob> blobs;
+    OrderCache rangeOrder;  // ranged cursors keep their own
+    // The last row read, reused while nothing changed.
+    uint64_t rowStamp = ~0ull;
+    int64_t rowRid = 0;
+    std::vector<Value> row;
+    uint64_t rowBlank = 0;
+    // SQL of the current index, built on switch.
+    struct Sql {
+        std::string first, last, next, nextIncl, prior, priorIncl, count, order, byRid;
+    } sql;
+    // Configuration rows.
+    std::vector<DbiCfgDesc> cfgRows;
+    size_t cfgNext = 0;
+};
+
+// ---- record buffers -----------------------------------------------------------------------
+// [0,4) magic, [4,8) field count, [8,16) row id the buffer was read from (0 = new),
+// [16,24) blank bits, then the fields at their offsets.
+inline constexpr uint32_t kRecMagic = 0x52454342;  // "BCER"
+inline constexpr uint32_t kRecHeader = 24;
+
+void LayoutFields(std::vector<FieldInfo>& fields, uint32_t* recordSize);
+
+// Engine-wide state.
+struct Engine {
+    bool initialized = false;
+    std::string privateDir;
+    std::string netDir;
+    std::string userName;
+    std::string configFile;
+    LockRegistry locks;
+    std::set<Database*> databases;
+    std::set<Cursor*> configCursors;
+};
+Engine& TheEngine();
+
+std::string CanonicalPath(const char* path);
+int CollateNoCase(void*, int la, const void* a, int lb, const void* b);
+DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table);
+DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn);
+DbiResult ReadConfigList(const std::string& file, const std::string& nodePath,
+                         std::vector<DbiCfgDesc>* rows);
+std::string DefaultUserName();
+
+inline constexpr int32_t kAppId = 0x4F54564E;  // marks a file as one of our tables
+inline constexpr int kFormatVersion = 1;
+
+}  // namespace eng

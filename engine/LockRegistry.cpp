@@ -1,0 +1,229 @@
+// Row locks and table use shared by every process that uses the same network control
+// directory, on POSIX record locks of one registry file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "engine/EngineInternal.h"
+#include "platform/Paths.h"
+
+namespace eng {
+namespace {
+
+// Layout of the registry file's lock space (the file itself stays small: only session
+// records are ever written).
+constexpr int kSlots = 1024;
+constexpr int64_t kSlotBase = 0;
+constexpr int64_t kRecordBase = 4096;
+constexpr int64_t kRecordSize = 256;
+constexpr int64_t kUseBase = int64_t(1) << 40;
+constexpr int64_t kUseSpan = int64_t(1) << 38;
+constexpr int64_t kRowBase = int64_t(1) << 50;
+constexpr int64_t kRowSpan = int64_t(1) << 48;
+
+uint64_t Hash(std::string_view text, int64_t extra) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    for (int i = 0; i < 8; ++i) {
+        h ^= uint64_t(extra >> (i * 8)) & 0xFF;
+        h *= 1099511628211ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+int64_t RowOffset(const std::string& table, int64_t rid) {
+    return kRowBase + int64_t(Hash(table, rid) % uint64_t(kRowSpan));
+}
+
+int64_t UseOffset(const std::string& table) {
+    return kUseBase + int64_t(Hash(table, -1) % uint64_t(kUseSpan));
+}
+
+}  // namespace
+
+LockRegistry::~LockRegistry() { Close(); }
+
+DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userName) {
+    Close();
+    m_user = userName;
+    std::string dir = netDir.empty() ? TempDirectory() : netDir;
+    MakeDirectories(dir);
+    std::string file = JoinPath(dir, "IDAPILCK.NET");
+    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0) return Fail(kDbiDirNotFound, {}, file + ": " + std::strerror(errno));
+    ::fchmod(m_fd, 0666);  // shared by every account on the machine; the umask may narrow it
+    for (int s = 0; s < kSlots; ++s) {
+        if (SetLock(kSlotBase + s, F_WRLCK)) {
+            m_slot = s;
+            char record[kRecordSize] = {};
+            std::snprintf(record, sizeof record, "%ld", long(::getpid()));
+            std::strncpy(record + 16, m_user.c_str(), kRecordSize - 17);
+            if (::pwrite(m_fd, record, sizeof record, kRecordBase + s * kRecordSize) < 0) {
+                // Without the record the holder's name is unknown to others; locks still work.
+            }
+            break;
+        }
+    }
+    return kDbiOk;
+}
+
+void LockRegistry::Close() {
+    if (m_fd >= 0) ::close(m_fd);  // drops every lock of this process on the file
+    m_fd = -1;
+    m_slot = -1;
+    m_rowOwners.clear();
+    m_rowRefs.clear();
+    m_useRefs.clear();
+}
+
+bool LockRegistry::SetLock(int64_t offset, short type) {
+    if (m_fd < 0) return type == F_UNLCK;
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    while (true) {
+        if (::fcntl(m_fd, F_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+std::string LockRegistry::HolderName(int64_t offset) {
+    if (m_fd < 0) return {};
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    if (::fcntl(m_fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return {};
+    long pid = fl.l_pid;
+    std::string records(size_t(kSlots * kRecordSize), '\0');
+    ssize_t got = ::pread(m_fd, records.data(), records.size(), kRecordBase);
+    for (ssize_t at = 0; at + kRecordSize <= got; at += kRecordSize) {
+        const char* r = records.data() + at;
+        if (r[0] && std::strtol(r, nullptr, 10) == pid) {
+            return std::string(r + 16, strnlen(r + 16, kRecordSize - 16));
+        }
+    }
+    return {};
+}
+
+DbiResult LockRegistry::TestRow(const std::string& table, int64_t rid, const void* owner,
+                                std::string* holder) {
+    auto it = m_rowOwners.find({table, rid});
+    if (it != m_rowOwners.end()) {
+        if (it->second == owner) return kDbiOk;
+        if (holder) *holder = m_user;
+        return kDbiLockedByCursor;
+    }
+    if (m_fd < 0) return kDbiOk;
+    int64_t offset = RowOffset(table, rid);
+    if (m_rowRefs.count(offset)) return kDbiOk;  // ours (another row of the same byte)
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    if (::fcntl(m_fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
+        if (holder) *holder = HolderName(offset);
+        return kDbiLockedByUser;
+    }
+    return kDbiOk;
+}
+
+DbiResult LockRegistry::LockRow(const std::string& table, int64_t rid, const void* owner,
+                                std::string* holder) {
+    auto key = std::make_pair(table, rid);
+    auto it = m_rowOwners.find(key);
+    if (it != m_rowOwners.end()) {
+        if (it->second == owner) return kDbiOk;
+        if (holder) *holder = m_user;
+        return kDbiLockedByCursor;
+    }
+    int64_t offset = RowOffset(table, rid);
+    if (m_fd >= 0 && !m_rowRefs.count(offset)) {
+        if (!SetLock(offset, F_WRLCK)) {
+            if (holder) *holder = HolderName(offset);
+            return kDbiLockedByUser;
+        }
+    }
+    ++m_rowRefs[offset];
+    m_rowOwners[key] = owner;
+    return kDbiOk;
+}
+
+void LockRegistry::UnlockRow(const std::string& table, int64_t rid, const void* owner) {
+    auto it = m_rowOwners.find({table, rid});
+    if (it == m_rowOwners.end() || it->second != owner) return;
+    m_rowOwners.erase(it);
+    int64_t offset = RowOffset(table, rid);
+    auto ref = m_rowRefs.find(offset);
+    if (ref != m_rowRefs.end() && --ref->second <= 0) {
+        m_rowRefs.erase(ref);
+        SetLock(offset, F_UNLCK);
+    }
+}
+
+DbiResult LockRegistry::AddUse(const std::string& table) {
+    int& n = m_useRefs[table];
+    if (n == 0 && m_fd >= 0 && !SetLock(UseOffset(table), F_RDLCK)) {
+        m_useRefs.erase(table);
+        return kDbiTableInUse;  // an exclusive operation of another process runs on it
+    }
+    ++n;
+    return kDbiOk;
+}
+
+void LockRegistry::RemoveUse(const std::string& table) {
+    auto it = m_useRefs.find(table);
+    if (it == m_useRefs.end()) return;
+    if (--it->second <= 0) {
+        m_useRefs.erase(it);
+        SetLock(UseOffset(table), F_UNLCK);
+    }
+}
+
+int LockRegistry::LocalUse(const std::string& table) const {
+    auto it = m_useRefs.find(table);
+    return it == m_useRefs.end() ? 0 : it->second;
+}
+
+bool LockRegistry::UsedByOthers(const std::string& table) {
+    if (m_fd < 0) return false;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = UseOffset(table);
+    fl.l_len = 1;
+    return ::fcntl(m_fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+DbiResult LockRegistry::BeginExclusive(const std::string& table, bool* taken) {
+    *taken = false;
+    if (m_fd < 0) return kDbiOk;
+    if (LocalUse(table) > 0) {
+        // Our own cursors hold the shared lock; converting it would lose it afterwards, so only
+        // look for others.
+        return UsedByOthers(table) ? kDbiTableInUse : kDbiOk;
+    }
+    if (!SetLock(UseOffset(table), F_WRLCK)) return kDbiTableInUse;
+    *taken = true;
+    return kDbiOk;
+}
+
+void LockRegistry::EndExclusive(const std::string& table, bool taken) {
+    if (taken) SetLock(UseOffset(table), F_UNLCK);
+}
+
+}  // namespace eng

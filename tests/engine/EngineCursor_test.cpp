@@ -1,0 +1,270 @@
+// Cursors over one process's tables: order, navigation, seeks, ranges, sequence numbers and
+// the place a cursor keeps while rows change around it.
+#include <gtest/gtest.h>
+
+#include "tests/engine/EngineFixture.h"
+
+using namespace enginetest;
+using Ids = std::vector<double>;
+
+namespace {
+
+// Rows whose name order differs from their Id order, with case and bracket traps.
+void Fill(Cur& c) {
+    ASSERT_EQ(c.Insert(1, "Zeta", "Anna"), kDbiOk);
+    ASSERT_EQ(c.Insert(2, "[bracket", "X"), kDbiOk);
+    ASSERT_EQ(c.Insert(3, "adams", "Bob"), kDbiOk);
+    ASSERT_EQ(c.Insert(4, "Adams", "al"), kDbiOk);
+    ASSERT_EQ(c.Insert(5, "ÉCOLE", "B"), kDbiOk);
+    ASSERT_EQ(c.Insert(6, "Müller", "C"), kDbiOk);
+    ASSERT_EQ(c.Insert(7, "MÜLLER", "C"), kDbiOk);  // equal key to 6 but for the Id
+}
+
+}  // namespace
+
+TEST_F(EngineTest, SecondaryIndexOrdersCaseInsensitivelyWithBracketAfterZ) {
+    std::string p = People();
+    Cur w(db, p);
+    Fill(w);
+    Cur byName(db, p, "IndexName", 1);
+    ASSERT_EQ(byName.open, kDbiOk);
+    // adams/al < adams/bob; "Müller" and "MÜLLER" equal but for Id; "É" folds above "Z"
+    // only by code point, "[" after "Z" because letters fold to upper case.
+    EXPECT_EQ(byName.All(), (Ids{4, 3, 6, 7, 1, 2, 5}));
+
+    // Backward from the end gives the reverse, then the start of the table.
+    DbiSetToEnd(byName.h);
+    Ids back;
+    while (byName.Prior() == kDbiOk) back.push_back(byName.Id());
+    EXPECT_EQ(back, (Ids{5, 2, 1, 7, 6, 3, 4}));
+    EXPECT_EQ(byName.Prior(), kDbiBof);
+    EXPECT_EQ(byName.Next(), kDbiOk);
+    EXPECT_EQ(byName.Id(), 4);
+
+    // The primary index orders by Id; an empty table answers the end at once.
+    Cur byId(db, p);
+    EXPECT_EQ(byId.All(), (Ids{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(byId.Next(), kDbiEof);
+    EXPECT_EQ(byId.Next(), kDbiEof);
+    std::string empty = Path("EMPTY.DB");
+    ASSERT_EQ(CreatePeople(db, empty), kDbiOk);
+    Cur e(db, empty);
+    EXPECT_EQ(e.Next(), kDbiEof);
+    EXPECT_EQ(e.Prior(), kDbiBof);
+    EXPECT_EQ(e.Count(), 0u);
+}
+
+TEST_F(EngineTest, PrimaryIndexIsUniqueAndCaseSensitive) {
+    std::string p = Path("CODES.DB");
+    auto fields = PeopleFields();
+    DbiIndexDesc ix = PrimaryIndex({kLast});
+    DbiTableDesc d;
+    std::strcpy(d.tableName, p.c_str());
+    d.fieldCount = uint16_t(fields.size());
+    d.fields = fields.data();
+    d.indexCount = 1;
+    d.indexes = &ix;
+    ASSERT_EQ(DbiCreateTable(db, true, &d), kDbiOk);
+    Cur c(db, p);
+    EXPECT_EQ(c.Insert(1, "abc"), kDbiOk);
+    EXPECT_EQ(c.Insert(2, "ABC"), kDbiOk);
+    EXPECT_EQ(c.Insert(3, "abc"), kDbiKeyViolation);
+    EXPECT_EQ(c.All(), (Ids{2, 1}));  // binary order: upper case first
+    EXPECT_EQ(c.Count(), 2u);
+}
+
+TEST_F(EngineTest, KeySeeksFindEqualAndGreaterOrEqual) {
+    std::string p = People();
+    Cur w(db, p);
+    for (double id : {10, 20, 30}) ASSERT_EQ(w.Insert(id, "N"), kDbiOk);
+    Cur c(db, p);
+
+    struct Case {
+        double key;
+        DbiSearchCond cond;
+        DbiResult result;
+        double next;  // 0: the next read reaches the end
+    };
+    for (const Case& k : {Case{20, kDbiKeyEq, kDbiOk, 20}, Case{25, kDbiKeyEq, kDbiRecordNotFound, 0},
+                          Case{25, kDbiKeyGeq, kDbiOk, 30}, Case{5, kDbiKeyGeq, kDbiOk, 10},
+                          Case{31, kDbiKeyGeq, kDbiRecordNotFound, 0}}) {
+        SCOPED_TRACE(k.key);
+        EXPECT_EQ(c.SeekId(k.key, k.cond), k.result);
+        if (k.next) {
+            ASSERT_EQ(c.Next(), kDbiOk);
+            EXPECT_EQ(c.Id(), k.next);
+        } else if (k.cond == kDbiKeyGeq) {
+            EXPECT_EQ(c.Next(), kDbiEof);
+        }
+    }
+    // After an exact seek the row before is one step back.
+    ASSERT_EQ(c.SeekId(20), kDbiOk);
+    ASSERT_EQ(c.Prior(), kDbiOk);
+    EXPECT_EQ(c.Id(), 10);
+
+    // A text key on the case-insensitive index, partial (first field only).
+    Cur n(db, p, "IndexName", 1);
+    ASSERT_EQ(w.Insert(40, "Smith"), kDbiOk);
+    std::vector<char> key(n.buf.size());
+    DbiInitRecord(n.h, key.data());
+    DbiPutField(n.h, kLast, key.data(), "SMITH");
+    ASSERT_EQ(DbiSetToKey(n.h, kDbiKeyEq, false, 1, 0, key.data()), kDbiOk);
+    ASSERT_EQ(n.Next(), kDbiOk);
+    EXPECT_EQ(n.Id(), 40);
+    DbiPutField(n.h, kLast, key.data(), "O");
+    ASSERT_EQ(DbiSetToKey(n.h, kDbiKeyGeq, false, 1, 0, key.data()), kDbiOk);
+    ASSERT_EQ(n.Next(), kDbiOk);
+    EXPECT_EQ(n.Id(), 40);
+}
+
+TEST_F(EngineTest, RangesOnTheFirstKeyFieldLimitWalkAndCount) {
+    std::string p = Path("PHONES.DB");
+    auto fields = PeopleFields();
+    // Primary (Id, Count); secondary on Count alone: the detail tables' shape.
+    DbiIndexDesc ix[2] = {PrimaryIndex({kId, kCount}), SecondaryIndex("IndexType", 1, {kCount})};
+    DbiTableDesc d;
+    std::strcpy(d.tableName, p.c_str());
+    d.fieldCount = uint16_t(fields.size());
+    d.fields = fields.data();
+    d.indexCount = 2;
+    d.indexes = ix;
+    ASSERT_EQ(DbiCreateTable(db, true, &d), kDbiOk);
+    Cur c(db, p);
+    for (double id : {1, 2, 3})
+        for (int16_t t : {0, 1, 4}) ASSERT_EQ(c.Insert(id, "x", "", t), kDbiOk);
+    EXPECT_EQ(c.Insert(2, "dup", "", 1), kDbiKeyViolation);
+
+    auto range = [&](double id) {
+        std::vector<char> key(c.buf.size());
+        DbiInitRecord(c.h, key.data());
+        DbiPutField(c.h, kId, key.data(), &id);
+        return DbiSetRange(c.h, false, 1, 0, key.data(), true, 1, 0, key.data(), true);
+    };
+    ASSERT_EQ(range(2), kDbiOk);
+    EXPECT_EQ(c.Count(), 3u);
+    EXPECT_EQ(c.Rest(), (Ids{2, 2, 2}));
+    uint32_t seq = 0;
+    DbiSetToBegin(c.h);
+    c.Next();
+    c.Next();
+    ASSERT_EQ(DbiGetSeqNo(c.h, &seq), kDbiOk);
+    EXPECT_EQ(seq, 2u);  // counted inside the range
+    ASSERT_EQ(range(9), kDbiOk);
+    EXPECT_EQ(c.Count(), 0u);
+    EXPECT_EQ(c.Next(), kDbiEof);
+    ASSERT_EQ(DbiResetRange(c.h), kDbiOk);
+    EXPECT_EQ(c.Count(), 9u);
+
+    // A range on the secondary index's first field; deleting while walking stays inside.
+    Cur t(db, p, "IndexType", 1);
+    int16_t four = 4;
+    std::vector<char> key(t.buf.size());
+    DbiInitRecord(t.h, key.data());
+    DbiPutField(t.h, kCount, key.data(), &four);
+    ASSERT_EQ(DbiSetRange(t.h, false, 1, 0, key.data(), true, 1, 0, key.data(), true), kDbiOk);
+    EXPECT_EQ(t.Count(), 3u);
+    int deleted = 0;
+    while (t.Next() == kDbiOk) {
+        ASSERT_EQ(DbiDeleteRecord(t.h, nullptr), kDbiOk);
+        ++deleted;
+    }
+    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(c.Count(), 6u);
+}
+
+TEST_F(EngineTest, SequenceNumbersBothWays) {
+    std::string p = People();
+    Cur w(db, p);
+    Fill(w);
+    Cur c(db, p, "IndexName", 1);
+    Ids order = c.All();
+    for (uint32_t n = 1; n <= order.size(); ++n) {
+        ASSERT_EQ(DbiSetToSeqNo(c.h, n), kDbiOk);
+        ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
+        EXPECT_EQ(c.Id(), order[n - 1]);
+        uint32_t seq = 0;
+        ASSERT_EQ(DbiGetSeqNo(c.h, &seq), kDbiOk);
+        EXPECT_EQ(seq, n);
+    }
+    EXPECT_EQ(DbiSetToSeqNo(c.h, uint32_t(order.size() + 1)), kDbiEof);
+    EXPECT_EQ(DbiSetToSeqNo(c.h, 0), kDbiInvalidParam);
+
+    // A write moves the numbers of the rows after it.
+    ASSERT_EQ(DbiSetToSeqNo(c.h, 3), kDbiOk);
+    ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
+    double third = c.Id();
+    ASSERT_EQ(w.Insert(100, "AAA"), kDbiOk);
+    uint32_t seq = 0;
+    ASSERT_EQ(DbiGetSeqNo(c.h, &seq), kDbiOk);
+    EXPECT_EQ(seq, 4u);
+    ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
+    EXPECT_EQ(c.Id(), third);
+    EXPECT_EQ(c.Count(), order.size() + 1);
+    DbiSetToBegin(c.h);
+    EXPECT_EQ(DbiGetSeqNo(c.h, &seq), kDbiBof);
+}
+
+TEST_F(EngineTest, SetToCursorMovesAcrossIndexes) {
+    std::string p = People();
+    Cur w(db, p);
+    Fill(w);
+    Cur byId(db, p);
+    Cur byName(db, p, "IndexName", 1);
+    ASSERT_EQ(byId.SeekId(6), kDbiOk);
+    ASSERT_EQ(byId.Next(), kDbiOk);
+    ASSERT_EQ(DbiSetToCursor(byName.h, byId.h), kDbiOk);
+    ASSERT_EQ(DbiGetRecord(byName.h, kDbiNoLock, byName.b(), nullptr), kDbiOk);
+    EXPECT_EQ(byName.Id(), 6);
+    EXPECT_EQ(byName.Rest(), (Ids{7, 1, 2, 5}));  // name order goes on from there
+}
+
+TEST_F(EngineTest, DeleteLeavesTheCursorInTheGap) {
+    std::string p = People();
+    Cur c(db, p);
+    for (double id : {1, 2, 3}) ASSERT_EQ(c.Insert(id, "N"), kDbiOk);
+    ASSERT_EQ(c.SeekId(2), kDbiOk);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    ASSERT_EQ(DbiDeleteRecord(c.h, nullptr), kDbiOk);
+    EXPECT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiNoCurrentRecord);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    EXPECT_EQ(c.Id(), 3);
+    ASSERT_EQ(c.SeekId(3), kDbiOk);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    ASSERT_EQ(DbiDeleteRecord(c.h, nullptr), kDbiOk);
+    ASSERT_EQ(c.Prior(), kDbiOk);
+    EXPECT_EQ(c.Id(), 1);
+    EXPECT_EQ(c.Count(), 1u);
+}
+
+TEST_F(EngineTest, PlaceSurvivesWritesOfAnotherHandle) {
+    std::string p = People();
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    Cur mine(db, p, "IndexName", 1);
+    Cur theirs(other, p);
+    for (auto [id, name] : {std::pair{1.0, "B"}, {2.0, "D"}, {3.0, "F"}}) ASSERT_EQ(theirs.Insert(id, name), kDbiOk);
+    ASSERT_EQ(mine.Next(), kDbiOk);
+    ASSERT_EQ(mine.Next(), kDbiOk);
+    EXPECT_EQ(mine.Id(), 2);
+    // Rows appear before and after, and the next row is removed.
+    ASSERT_EQ(theirs.Insert(4, "A"), kDbiOk);
+    ASSERT_EQ(theirs.Insert(5, "E"), kDbiOk);
+    ASSERT_EQ(theirs.SeekId(3), kDbiOk);
+    ASSERT_EQ(theirs.Next(), kDbiOk);
+    ASSERT_EQ(DbiDeleteRecord(theirs.h, nullptr), kDbiOk);
+    uint32_t seq = 0;
+    ASSERT_EQ(DbiGetSeqNo(mine.h, &seq), kDbiOk);
+    EXPECT_EQ(seq, 3u);
+    EXPECT_EQ(mine.Rest(), (Ids{5}));
+    ASSERT_EQ(mine.Prior(), kDbiOk);
+    ASSERT_EQ(mine.Prior(), kDbiOk);
+    EXPECT_EQ(mine.Id(), 2);
+    // Its current row deleted by the other handle: the read says so, the walk goes on.
+    ASSERT_EQ(theirs.SeekId(2), kDbiOk);
+    ASSERT_EQ(theirs.Next(), kDbiOk);
+    ASSERT_EQ(DbiDeleteRecord(theirs.h, nullptr), kDbiOk);
+    EXPECT_EQ(DbiGetRecord(mine.h, kDbiNoLock, mine.b(), nullptr), kDbiRecordDeleted);
+    ASSERT_EQ(mine.Next(), kDbiOk);
+    EXPECT_EQ(mine.Id(), 5);
+    EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
+}

@@ -1,0 +1,211 @@
+// Two processes on one table: row locks with the holder's name, locks of a process that died,
+// tables in use, rows another process committed, and a writer killed in the middle of a
+// record written across three tables.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "tests/engine/EngineFixture.h"
+
+using namespace enginetest;
+using Ids = std::vector<double>;
+
+namespace {
+
+// The peer program, driven line by line.
+class Peer {
+public:
+    Peer() {
+        int in[2], out[2];
+        signal(SIGPIPE, SIG_IGN);
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::string exe = (testsupport::BinDir() / "engine_peer").string();
+            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_to = fdopen(in[1], "w");
+        m_from = fdopen(out[0], "r");
+    }
+    ~Peer() {
+        if (m_pid > 0) {
+            Send("quit", false);
+            Wait();
+        }
+        if (m_to) fclose(m_to);
+        if (m_from) fclose(m_from);
+    }
+    std::string Send(const std::string& command, bool answer = true) {
+        std::fprintf(m_to, "%s\n", command.c_str());
+        std::fflush(m_to);
+        return answer ? Read() : std::string();
+    }
+    std::string Read() {
+        char line[512] = {};
+        if (!std::fgets(line, sizeof line, m_from)) return "eof";
+        std::string s = line;
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        return s;
+    }
+    void Kill() {
+        kill(m_pid, SIGKILL);
+        Wait();
+    }
+
+private:
+    void Wait() {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    pid_t m_pid = -1;
+    FILE* m_to = nullptr;
+    FILE* m_from = nullptr;
+};
+
+}  // namespace
+
+class EngineProcessTest : public EngineTest {
+protected:
+    void StartPeer(Peer& peer, const std::string& user = "bob") {
+        ASSERT_EQ(peer.Send("start " + cfg + " " + user + " " + dir.str()), "ok");
+    }
+};
+
+TEST_F(EngineProcessTest, RowLockOfAnotherProcessNamesItsHolder) {
+    std::string p = People();
+    Cur c(db, p);
+    for (double id : {1, 2}) ASSERT_EQ(c.Insert(id, "x"), kDbiOk);
+    Peer peer;
+    StartPeer(peer);
+    ASSERT_EQ(peer.Send("open " + p), "ok");
+    ASSERT_EQ(peer.Send("lock 1"), "ok");
+
+    ASSERT_EQ(c.SeekId(1), kDbiOk);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    EXPECT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiLockedByUser);
+    EXPECT_EQ(Context(kEcUserName), "bob");
+    EXPECT_EQ(DbiModifyRecord(c.h, c.b(), false), kDbiLockedByUser);
+    EXPECT_EQ(DbiDeleteRecord(c.h, nullptr), kDbiLockedByUser);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    EXPECT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);  // row 2 is free
+
+    ASSERT_EQ(peer.Send("release"), "ok");
+    ASSERT_EQ(c.Prior(), kDbiOk);
+    ASSERT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
+    EXPECT_EQ(peer.Send("lock 1"), "err 2801 alice");
+}
+
+TEST_F(EngineProcessTest, LocksOfAProcessThatDiedAreReleased) {
+    std::string p = People();
+    Cur c(db, p);
+    ASSERT_EQ(c.Insert(1, "x"), kDbiOk);
+    {
+        Peer peer;
+        StartPeer(peer);
+        ASSERT_EQ(peer.Send("open " + p), "ok");
+        ASSERT_EQ(peer.Send("lock 1"), "ok");
+        ASSERT_EQ(c.SeekId(1), kDbiOk);
+        ASSERT_EQ(c.Next(), kDbiOk);
+        ASSERT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiLockedByUser);
+        peer.Kill();
+    }
+    EXPECT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
+    DbiCloseCursor(&c.h);
+    EXPECT_EQ(DbiDeleteTable(db, p.c_str(), "PARADOX"), kDbiOk);  // no use left behind either
+}
+
+TEST_F(EngineProcessTest, TableInUseByAnotherProcessRefusesCopyDeleteAndPack) {
+    std::string p = People();
+    std::string copy = Path("COPY.DB");
+    DbiTableDesc pack;
+    std::strcpy(pack.tableName, p.c_str());
+    pack.pack = true;
+    Peer peer;
+    StartPeer(peer);
+    ASSERT_EQ(peer.Send("open " + p), "ok");
+    EXPECT_EQ(DbiCopyTable(db, false, p.c_str(), "PARADOX", copy.c_str()), kDbiTableInUse);
+    EXPECT_EQ(DbiDeleteTable(db, p.c_str(), "PARADOX"), kDbiTableInUse);
+    EXPECT_EQ(DbiDoRestructure(db, 1, &pack, nullptr, nullptr, nullptr, false), kDbiTableInUse);
+    EXPECT_EQ(CreatePeople(db, p), kDbiTableInUse);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    ASSERT_EQ(peer.Send("close"), "ok");
+    EXPECT_EQ(DbiCopyTable(db, false, p.c_str(), "PARADOX", copy.c_str()), kDbiOk);
+    EXPECT_EQ(DbiDoRestructure(db, 1, &pack, nullptr, nullptr, nullptr, false), kDbiOk);
+    EXPECT_EQ(DbiDeleteTable(db, p.c_str(), "PARADOX"), kDbiOk);
+    // While this process deletes, the peer cannot open; afterwards the table is gone.
+    EXPECT_EQ(peer.Send("open " + p), "err 2728");
+}
+
+TEST_F(EngineProcessTest, ReaderSeesRowsAnotherProcessCommitted) {
+    std::string p = People();
+    Cur c(db, p, "IndexName", 1);
+    ASSERT_EQ(c.Insert(1, "M"), kDbiOk);
+    ASSERT_EQ(c.Next(), kDbiEof);
+    Peer peer;
+    StartPeer(peer);
+    ASSERT_EQ(peer.Send("open " + p), "ok");
+    ASSERT_EQ(peer.Send("insert 2 A"), "ok");
+    ASSERT_EQ(peer.Send("insert 3 Z"), "ok");
+    EXPECT_EQ(c.Count(), 3u);
+    EXPECT_EQ(c.All(), (Ids{2, 1, 3}));
+    // Rows of an open transaction stay unseen until the commit.
+    ASSERT_EQ(peer.Send("begin"), "ok");
+    ASSERT_EQ(peer.Send("insert 4 B"), "ok");
+    EXPECT_EQ(c.Count(), 3u);
+    ASSERT_EQ(peer.Send("commit"), "ok");
+    EXPECT_EQ(c.Count(), 4u);
+    ASSERT_EQ(DbiSetToSeqNo(c.h, 2), kDbiOk);
+    ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
+    EXPECT_EQ(c.Id(), 4);
+    EXPECT_EQ(peer.Send("count"), "ok 4");
+}
+
+TEST_F(EngineProcessTest, WriterKilledMidRecordLeavesOldOrNewNeverAMix) {
+    std::string dirName = dir.str();
+    for (const char* name : {"A.DB", "B.DB", "C.DB"}) ASSERT_EQ(CreatePeople(db, Path(name)), kDbiOk);
+    {
+        Cur a(db, Path("A.DB")), b(db, Path("B.DB")), c(db, Path("C.DB"));
+        ASSERT_EQ(a.Insert(1, "v0"), kDbiOk);
+        ASSERT_EQ(c.Insert(1, "v0"), kDbiOk);
+        for (int16_t n = 0; n < 3; ++n) ASSERT_EQ(b.Insert(1, "v0", "", n), kDbiOk);
+    }
+    std::mt19937 random(12345);
+    int lastVersion = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Peer peer;
+            StartPeer(peer);
+            peer.Send("writeforever " + dirName, false);
+            ASSERT_EQ(peer.Read(), "ok started");
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+            peer.Kill();
+        }
+        Cur a(db, Path("A.DB")), b(db, Path("B.DB")), c(db, Path("C.DB"));
+        ASSERT_EQ(a.Next(), kDbiOk);
+        ASSERT_EQ(c.Next(), kDbiOk);
+        std::string version = a.Text(kLast);
+        EXPECT_EQ(c.Text(kLast), version);
+        std::vector<std::string> details;
+        while (b.Next() == kDbiOk) details.push_back(b.Text(kLast));
+        EXPECT_EQ(details, std::vector<std::string>(3, version));
+        int v = std::atoi(version.c_str() + 1);
+        EXPECT_GE(v, 1);
+        lastVersion = v;
+    }
+    EXPECT_GT(lastVersion, 0);
+}

@@ -1,0 +1,121 @@
+// A second engine process for the engine tests: reads one command per line on standard input
+// and answers one line ("ok ..." or "err <hex result> <user>") on standard output.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "tests/engine/EngineTestUtil.h"
+
+using namespace enginetest;
+
+namespace {
+
+DbiDbHandle g_db = nullptr;
+Cur* g_cur = nullptr;
+
+void Reply(DbiResult r, const std::string& extra = {}) {
+    if (r == kDbiOk) {
+        std::cout << "ok" << (extra.empty() ? "" : " " + extra) << std::endl;
+    } else {
+        char user[kDbiMaxMsg] = {};
+        DbiGetErrorContext(kEcUserName, user);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", r);
+        std::cout << "err " << hex << " " << user << std::endl;
+    }
+}
+
+// Writes version v of record 1 across three tables in one transaction, for ever.
+[[noreturn]] void WriteForever(const std::string& dir) {
+    Cur a(g_db, dir + "/A.DB"), b(g_db, dir + "/B.DB"), c(g_db, dir + "/C.DB");
+    for (int v = 1;; ++v) {
+        std::string text = "v" + std::to_string(v);
+        DbiTranHandle t = 0;
+        if (DbiBeginTran(g_db, &t) != kDbiOk) _exit(3);
+        for (Cur* one : {&a, &c}) {
+            if (one->SeekId(1) != kDbiOk || one->Next() != kDbiOk) _exit(4);
+            DbiPutField(one->h, kLast, one->b(), text.c_str());
+            if (DbiModifyRecord(one->h, one->b(), false) != kDbiOk) _exit(5);
+        }
+        std::vector<char> key(b.buf.size());
+        DbiInitRecord(b.h, key.data());
+        double id = 1;
+        DbiPutField(b.h, kId, key.data(), &id);
+        DbiSetRange(b.h, false, 1, 0, key.data(), true, 1, 0, key.data(), true);
+        while (b.Next() == kDbiOk) {
+            if (DbiDeleteRecord(b.h, nullptr) != kDbiOk) _exit(6);
+        }
+        DbiResetRange(b.h);
+        for (int16_t n = 0; n < 3; ++n) {
+            if (b.Insert(1, text, "", n) != kDbiOk) _exit(7);
+        }
+        if (DbiEndTran(g_db, t, kDbiTranCommit) != kDbiOk) _exit(8);
+        if (v == 1) std::cout << "ok started" << std::endl;
+    }
+}
+
+}  // namespace
+
+int main() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        if (cmd == "start") {
+            std::string cfg, user, priv;
+            in >> cfg >> user >> priv;
+            DbiEnv env;
+            env.configFile = cfg.c_str();
+            env.userName = user.c_str();
+            DbiResult r = DbiInitFn(kDbiInterfaceVersion, &env);
+            if (r == kDbiOk) r = DbiSetPrivateDir(priv.c_str());
+            if (r == kDbiOk) r = DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &g_db);
+            Reply(r);
+        } else if (cmd == "open") {
+            std::string path;
+            in >> path;
+            delete g_cur;
+            g_cur = new Cur(g_db, path);
+            Reply(g_cur->open);
+        } else if (cmd == "close") {
+            delete g_cur;
+            g_cur = nullptr;
+            Reply(kDbiOk);
+        } else if (cmd == "insert") {
+            double id;
+            std::string name;
+            in >> id >> name;
+            Reply(g_cur->Insert(id, name));
+        } else if (cmd == "lock") {
+            double id;
+            in >> id;
+            DbiResult r = g_cur->SeekId(id);
+            if (r == kDbiOk) r = DbiGetNextRecord(g_cur->h, kDbiWriteLock, g_cur->b(), nullptr);
+            Reply(r);
+        } else if (cmd == "release") {
+            Reply(DbiRelRecordLock(g_cur->h, true));
+        } else if (cmd == "count") {
+            Reply(kDbiOk, std::to_string(g_cur->Count()));
+        } else if (cmd == "begin") {
+            DbiTranHandle t;
+            Reply(DbiBeginTran(g_db, &t));
+        } else if (cmd == "commit") {
+            Reply(DbiEndTran(g_db, 0, kDbiTranCommit));
+        } else if (cmd == "writeforever") {
+            std::string dir;
+            in >> dir;
+            WriteForever(dir);
+        } else if (cmd == "quit") {
+            break;
+        } else {
+            Reply(kDbiInvalidParam);
+        }
+    }
+    delete g_cur;
+    DbiExit();
+    return 0;
+}
