@@ -1,5 +1,6 @@
 // Engine state, errors, table files and database handles.
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -347,14 +348,26 @@ DbiResult Database::Exec(const std::string& sql, sqlite3* c) {
 
 DbiResult Database::Acquire(const std::string& path, Table** out) {
     *out = nullptr;
+    struct stat st = {};
+    bool exists = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     auto it = tables.find(path);
     if (it != tables.end()) {
-        *out = it->second.get();
-        return kDbiOk;
+        Table* t = it->second.get();
+        // Another program may have deleted or replaced an idle table since it was attached.
+        if (t->cursors > 0 || (exists && t->device == uint64_t(st.st_dev) && t->inode == uint64_t(st.st_ino))) {
+            *out = t;
+            return kDbiOk;
+        }
+        if (inTransaction) {
+            *out = t;
+            return kDbiOk;
+        }
+        ReleaseIdle(path);
     }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return Fail(kDbiNoSuchTable, path);
+    if (!exists) return Fail(kDbiNoSuchTable, path);
     auto table = std::make_unique<Table>();
+    table->device = uint64_t(st.st_dev);
+    table->inode = uint64_t(st.st_ino);
     table->db = this;
     table->path = path;
     // A table joins the handle's connection so that one transaction spans every table; the

@@ -102,6 +102,7 @@ struct Table {
     bool privateConn = false;
     std::string schema;  // attached name
     std::string path;    // canonical
+    uint64_t device = 0, inode = 0;  // the file attached; a replaced file is attached anew
     std::vector<FieldInfo> fields;
     std::vector<IndexInfo> indexes;
     uint32_t recordSize = 0;

@@ -119,16 +119,7 @@ TEST_F(EngineTest, KeySeeksFindEqualAndGreaterOrEqual) {
 
 TEST_F(EngineTest, RangesOnTheFirstKeyFieldLimitWalkAndCount) {
     std::string p = Path("PHONES.DB");
-    auto fields = PeopleFields();
-    // Primary (Id, Count); secondary on Count alone: the detail tables' shape.
-    DbiIndexDesc ix[2] = {PrimaryIndex({kId, kCount}), SecondaryIndex("IndexType", 1, {kCount})};
-    DbiTableDesc d;
-    std::strcpy(d.tableName, p.c_str());
-    d.fieldCount = uint16_t(fields.size());
-    d.fields = fields.data();
-    d.indexCount = 2;
-    d.indexes = ix;
-    ASSERT_EQ(DbiCreateTable(db, true, &d), kDbiOk);
+    ASSERT_EQ(CreatePeople(db, p, true, true), kDbiOk);
     Cur c(db, p);
     for (double id : {1, 2, 3})
         for (int16_t t : {0, 1, 4}) ASSERT_EQ(c.Insert(id, "x", "", t), kDbiOk);

@@ -176,7 +176,9 @@ TEST_F(EngineProcessTest, ReaderSeesRowsAnotherProcessCommitted) {
 
 TEST_F(EngineProcessTest, WriterKilledMidRecordLeavesOldOrNewNeverAMix) {
     std::string dirName = dir.str();
-    for (const char* name : {"A.DB", "B.DB", "C.DB"}) ASSERT_EQ(CreatePeople(db, Path(name)), kDbiOk);
+    for (const char* name : {"A.DB", "B.DB", "C.DB"}) {
+        ASSERT_EQ(CreatePeople(db, Path(name), true, name[0] == 'B'), kDbiOk);
+    }
     {
         Cur a(db, Path("A.DB")), b(db, Path("B.DB")), c(db, Path("C.DB"));
         ASSERT_EQ(a.Insert(1, "v0"), kDbiOk);

@@ -46,10 +46,12 @@ inline DbiIndexDesc SecondaryIndex(const char* name, uint16_t id, std::initializ
 
 inline DbiIndexDesc NameIndex() { return SecondaryIndex("IndexName", 1, {kLast, kFirst, kId}); }
 
-// Creates the people table (overwriting) with both indexes.
-inline DbiResult CreatePeople(DbiDbHandle db, const std::string& path, bool withName = true) {
+// Creates the people table (overwriting) with both indexes; a detail table has the primary
+// index on Id and Count (several rows per Id) and "IndexType" on Count.
+inline DbiResult CreatePeople(DbiDbHandle db, const std::string& path, bool withName = true, bool detail = false) {
     auto fields = PeopleFields();
     DbiIndexDesc ix[2] = {PrimaryIndex({kId}), NameIndex()};
+    if (detail) ix[0] = PrimaryIndex({kId, kCount}), ix[1] = SecondaryIndex("IndexType", 1, {kCount});
     DbiTableDesc d;
     std::strncpy(d.tableName, path.c_str(), sizeof d.tableName - 1);
     d.fieldCount = uint16_t(fields.size());
