@@ -13,6 +13,8 @@
 // and sizes throw CNotSupportedException. The array stays valid after either.
 #include "foundation/MObject.h"
 
+class MIniFile;
+
 class MArray : public MObject {
     M_DECLARE_RUNTIME_CLASS()
 public:
@@ -95,6 +97,13 @@ public:
     bool SplitQuotedFields(const char* text, char separator, bool continuing);
     // MString::ReplaceAt on the element at `index`; 0 when there is no such string.
     int ReplaceInString(int index, const char* oldText, const char* newText, int position);
+    // Empties the array and appends the values of the section's all-digit keys in the
+    // section's order (a sorted array sorts them). Returns the new size.
+    int LoadProfileSection(MIniFile* file, const char* section);
+    int LoadProfileSection(MIniFile* file, int sectionId);
+    // Replaces the section: each non-null element written under its index. False when the
+    // file could not be written.
+    bool SaveProfileSection(MIniFile* file, const char* section) const;
 
 protected:
     // Resizes the block to `count` cells (0 frees it); cells past the old size are not cleared.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/MProfile.h"
 #include "platform/TextCase.h"
 
 MStringArray::~MStringArray() = default;
@@ -166,4 +167,22 @@ bool MArray::SplitQuoted(const char* text, char separator, bool continuing) {
 int MArray::ReplaceInString(int index, const char* oldText, const char* newText, int position) {
     MString* s = dynamic_cast<MString*>(GetAt(index));
     return s ? s->ReplaceAt(oldText, newText, position) : 0;
+}
+
+int MArray::LoadProfileSection(MIniFile* file, const char* section) {
+    SetSize(0);
+    MStringArrayHandle values(MProfileList(file, section).Get());
+    if (values) Append(*values);
+    return m_size;
+}
+
+int MArray::LoadProfileSection(MIniFile* file, int sectionId) {
+    SetSize(0);
+    MStringArrayHandle values(MProfileList(file, sectionId).Get());
+    if (values) Append(*values);
+    return m_size;
+}
+
+bool MArray::SaveProfileSection(MIniFile* file, const char* section) const {
+    return MProfileList(file, section).Set(this);
 }

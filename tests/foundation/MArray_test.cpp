@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "foundation/MArray.h"
+#include "foundation/MIniFile.h"
 #include "foundation/MStringArray.h"
+#include "resources/resource_ids.h"
 #include "tests/foundation/PrintMString.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -444,4 +447,34 @@ TEST(MArray, FindOrAddStringAndReplaceInString) {
     EXPECT_EQ(a.ReplaceInString(2, "sch", "Sch", 0), 1);
     EXPECT_EQ(*a.GetStringAt(2), "Schmidt");
     EXPECT_EQ(a.ReplaceInString(3, "x", "y", 0), 0);
+}
+
+TEST(MArray, WordListsLoadFromAndSaveToIniSections) {
+    testsupport::TempDir dir;
+    MIniFile ini((dir / "WORDS.INI").string());
+    ini.WriteString("Titles", "1", "Dr.");
+    ini.WriteString("Titles", "Note", "not a list entry");
+    ini.WriteString("Titles", "0", "Prof.");
+    ini.WriteString("Titles", "2", "Mr.");
+
+    MStringArray a;
+    AddAll(a, {"stale"});
+    EXPECT_EQ(a.LoadProfileSection(&ini, "Titles"), 3);
+    EXPECT_EQ(Texts(a), (Texts_t{"Dr.", "Prof.", "Mr."}));  // the section's order
+    MStringArray sorted(true);
+    sorted.LoadProfileSection(&ini, "Titles");
+    EXPECT_EQ(Texts(sorted), (Texts_t{"Dr.", "Mr.", "Prof."}));
+
+    a.SetAt(1, nullptr);
+    EXPECT_TRUE(a.SaveProfileSection(&ini, "Titles"));
+    MStringArrayHandle keys(ini.GetKeys("Titles", false));
+    EXPECT_EQ(Texts(*keys), (Texts_t{"0", "2"}));
+    MStringArray back;
+    EXPECT_EQ(back.LoadProfileSection(&ini, "Titles"), 2);
+    EXPECT_EQ(Texts(back), (Texts_t{"Dr.", "Mr."}));
+
+    // The section named by a string-table id.
+    ini.WriteString("ORLO Telvan", "0", "x");
+    EXPECT_EQ(back.LoadProfileSection(&ini, IDS_PRODUCT_NAME), 1);
+    EXPECT_EQ(Texts(back), (Texts_t{"x"}));
 }
