@@ -1,0 +1,197 @@
+// The record's own archive layout and the backup and clipboard containers around it.
+#include <algorithm>
+
+#include "database/ABackupArchive.h"
+#include "database/MRecord.h"
+
+namespace {
+
+// Puts the record's ignore-rights flag back however the block is left.
+class IgnoreRightsScope {
+public:
+    IgnoreRightsScope(MRecord& record, int flag) : m_record(record), m_previous(record.SetIgnoreRights(flag)) {}
+    ~IgnoreRightsScope() { m_record.SetIgnoreRights(m_previous); }
+    IgnoreRightsScope(const IgnoreRightsScope&) = delete;
+    IgnoreRightsScope& operator=(const IgnoreRightsScope&) = delete;
+
+private:
+    MRecord& m_record;
+    int m_previous;
+};
+
+uint16_t Count16(int n) { return static_cast<uint16_t>(std::clamp(n, 0, 0xFFFF)); }
+
+}  // namespace
+
+void MRecord::Serialize(ARecordArchive& ar) {
+    if (ar.IsStoring()) {
+        // What the current user may not read never leaves the record through an archive:
+        // every guarded part is written through its getter, whatever the flag says.
+        IgnoreRightsScope scope(*this, 0);
+        ar.WriteDouble(m_id);
+        ar.WriteString(GetFirstName());
+        ar.WriteString(GetMiddleName());
+        ar.WriteString(GetLastName());
+        ar.WriteString(GetSalutation());
+        ar.WriteString(GetSuffix());
+        ar.WriteString(m_userText.View());
+        ar.WriteString(GetTitle());
+        ar.WriteString(GetCompany());
+        for (int a = 0; a < 3; ++a) ar.WriteString(GetAddress(a));
+        for (int d = 0; d < 2; ++d) ar.WriteString(GetAddressDescription(d));
+        for (int a = 0; a < 3; ++a) ar.WriteString(GetCity(a));
+        for (int a = 0; a < 3; ++a) ar.WriteString(GetState(a));
+        for (int a = 0; a < 3; ++a) ar.WriteString(GetZip(a));
+        for (int a = 0; a < 3; ++a) ar.WriteString(GetCountry(a));
+        ar.WriteInt32(m_recordDate);
+        ar.WriteInt32(GetLastCall());
+        ar.WriteUInt16(static_cast<uint16_t>(m_callLength & 0xFFFF));
+        ar.WriteUInt16(static_cast<uint16_t>(GetCallCount() & 0xFFFF));
+        ar.WriteInt32(GetNextCall());
+        ar.WriteUInt16(0);  // flags are recomputed by the table write
+        ar.WriteString(GetFirstNote());
+        ar.WriteString(GetSecondNote());
+        uint16_t c = Count16(GetCategoryCount());
+        ar.WriteUInt16(c);
+        for (int i = 0; i < c; ++i) ar.WriteString(GetCategory(i));
+        uint16_t p = Count16(GetPhoneCount());
+        ar.WriteUInt16(p);
+        for (int i = 0; i < p; ++i) {
+            const APhoneRecord* e = m_phones.GetAt(i);
+            ar.WriteString(e->m_typeName.View());
+            ar.WriteString(GetPhoneNumber(i).View());
+            ar.WriteString(e->m_extension.View());
+            ar.WriteInt16(e->m_flags);
+            ar.WriteInt16(e->m_prefix);
+            ar.WriteInt16(e->m_suffix);
+        }
+        uint16_t f = Count16(GetUserFieldCount());
+        ar.WriteUInt16(f);
+        for (int i = 0; i < f; ++i) {
+            const AFieldRecord* e = m_fields.GetAt(i);
+            ar.WriteString(e->m_typeName.View());
+            ar.WriteString(e->m_value.View());
+            ar.WriteInt16(static_cast<int16_t>(e->m_flags & 0xFFFF));
+        }
+        ar.WriteUInt16(0);
+        ar.WriteUInt16(0);
+        return;
+    }
+
+    // Loading takes the whole record, each text through its setter so that the limits apply.
+    IgnoreRightsScope scope(*this, 1);
+    const uint16_t v = m_archiveVersion;
+    auto text = [&ar]() { return MString(ar.ReadString()); };
+    ar.ReadDouble();  // a loaded record gets a new id when it is stored
+    m_id = 0.0;
+    SetFirstName(text().GetText());
+    SetMiddleName(text().GetText());
+    SetLastName(text().GetText());
+    SetSalutation(text().GetText());
+    if (v > 100) SetSuffix(text().GetText());
+    if (v >= 102) ar.ReadString();  // the user text stays with the database it came from
+    SetTitle(text().GetText());
+    SetCompany(text().GetText());
+    for (int a = 0; a < 3; ++a) SetAddress(a, text().GetText());
+    for (int d = 0; d < 2; ++d) SetAddressDescription(d, text().GetText());
+    for (int a = 0; a < 3; ++a) SetCity(a, text().GetText());
+    for (int a = 0; a < 3; ++a) SetState(a, text().GetText());
+    for (int a = 0; a < 3; ++a) SetZip(a, text().GetText());
+    for (int a = 0; a < 3; ++a) SetCountry(a, text().GetText());
+    m_recordDate = ar.ReadInt32();
+    m_lastCall = ar.ReadInt32();
+    m_callLength = ar.ReadUInt16();
+    m_callCount = ar.ReadUInt16();
+    m_nextCall = ar.ReadInt32();
+    m_flags = ar.ReadUInt16();
+    SetFirstNote(text().GetText());
+    SetSecondNote(text().GetText());
+    for (int i = 0, c = ar.ReadUInt16(); i < c; ++i) AddCategory(text().GetText());
+    for (int i = 0, p = ar.ReadUInt16(); i < p; ++i) {
+        MString name = text();
+        MString number = text();
+        MString extension = text();
+        int16_t flags = ar.ReadInt16();
+        int16_t prefix = ar.ReadInt16();
+        int16_t suffix = ar.ReadInt16();
+        m_phones.AddOrReplace(APhoneRecord(-1, name.GetText(), flags, prefix, suffix,
+                                           number.GetText(), extension.GetText()));
+    }
+    for (int i = 0, f = ar.ReadUInt16(); i < f; ++i) {
+        MString name = text();
+        MString value = text();
+        int16_t flags = ar.ReadInt16();
+        m_fields.AddOrReplace(AFieldRecord(-1, name.GetText(), flags, value.GetText()));
+    }
+    if (v >= 102) {
+        ar.ReadUInt16();
+        ar.ReadUInt16();
+    }
+}
+
+// ---- backup file -------------------------------------------------------------------------------
+
+ABackupArchiveWriter::ABackupArchiveWriter() { m_archive.WriteUInt16(kRecordArchiveVersion); }
+
+void ABackupArchiveWriter::Add(MRecord& record) { record.Serialize(m_archive); }
+
+ABackupArchiveReader::ABackupArchiveReader(std::string_view bytes) : m_archive(bytes) {
+    if (m_archive.GetRemaining() < 2) {
+        m_status = AArchiveStatus::Damaged;
+        return;
+    }
+    m_version = m_archive.ReadUInt16();
+    if (m_version > kRecordArchiveVersion) m_status = AArchiveStatus::NewerVersion;
+}
+
+AArchiveStatus ABackupArchiveReader::Next(MRecord& record) {
+    if (m_status != AArchiveStatus::Ok) return m_status;
+    if (m_archive.IsAtEnd()) return m_status = AArchiveStatus::End;
+    record.Reset();
+    record.SetArchiveVersion(m_version);
+    try {
+        record.Serialize(m_archive);
+    } catch (const ARecordArchiveError&) {
+        record.Reset();
+        return m_status = AArchiveStatus::Damaged;
+    }
+    return AArchiveStatus::Ok;
+}
+
+// ---- record clipboard --------------------------------------------------------------------------
+
+bool ARecordClipboardWriter::Add(MRecord& record) {
+    if (m_count >= kMaxRecords) return false;
+    record.Serialize(m_archive);
+    ++m_count;
+    return true;
+}
+
+std::string ARecordClipboardWriter::GetBytes() const {
+    std::string block(1, static_cast<char>(m_count));
+    block += m_archive.GetBytes();
+    return block;
+}
+
+ARecordClipboardReader::ARecordClipboardReader(std::string_view bytes) : m_archive(bytes) {
+    if (m_archive.IsAtEnd()) {
+        m_status = AArchiveStatus::Damaged;
+        return;
+    }
+    m_count = m_archive.ReadUInt8();
+}
+
+AArchiveStatus ARecordClipboardReader::Next(MRecord& record) {
+    if (m_status != AArchiveStatus::Ok) return m_status;
+    if (m_read >= m_count) return m_status = AArchiveStatus::End;
+    record.Reset();
+    record.SetArchiveVersion(kRecordArchiveVersion);
+    try {
+        record.Serialize(m_archive);
+    } catch (const ARecordArchiveError&) {
+        record.Reset();
+        return m_status = AArchiveStatus::Damaged;
+    }
+    ++m_read;
+    return AArchiveStatus::Ok;
+}
