@@ -199,7 +199,7 @@ public:
     int CompareName(const MRecord& other, int* sameDate);
 
     // ---- search and replace ----
-    // Walks the record's candidates for spec's field code from *runningPos (when given) and
+    // Walks the record's candidates for the search's field code from *runningPos (when given) and
     // reports the first one that matches. `database` serves code -1 (null: nothing examined).
     // The outputs and *runningPos are written only on success and each only when given.
     bool FindText(ARecordLookup* database, const AFindSpec& spec, bool negate, int start,

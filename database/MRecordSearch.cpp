@@ -132,7 +132,7 @@ public:
     }
 
     // The candidate's display name: the field name reported on a match, and for codes above
-    // 32 the name compared with the specification's field name.
+    // 32 the name compared with the search's field name.
     MString DisplayName(const Candidate& c, bool forMatchReport) const {
         switch (c.kind) {
         case Kind::Code: return c.code >= 0 ? MString(static_cast<int>(theSearchFieldTable[c.code])) : MString();
