@@ -33,7 +33,9 @@ private:
 
 class ABackupArchiveReader {
 public:
+    // The bytes must outlive the reader.
     explicit ABackupArchiveReader(std::string_view bytes);
+    explicit ABackupArchiveReader(std::string&&) = delete;
     // Resets `record` and loads the next one into it. After anything but Ok the reader stays
     // at that status.
     AArchiveStatus Next(MRecord& record);
@@ -61,7 +63,9 @@ private:
 
 class ARecordClipboardReader {
 public:
+    // The bytes must outlive the reader.
     explicit ARecordClipboardReader(std::string_view bytes);
+    explicit ARecordClipboardReader(std::string&&) = delete;
     // The count the block announces (0 for an empty block).
     int GetCount() const { return m_count; }
     AArchiveStatus Next(MRecord& record);

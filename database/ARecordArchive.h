@@ -33,6 +33,7 @@ public:
     ARecordArchive();
     // A loading archive over `bytes`, which must outlive it.
     explicit ARecordArchive(std::string_view bytes);
+    explicit ARecordArchive(std::string&&) = delete;  // the bytes would die first
 
     bool IsStoring() const { return m_storing; }
     bool IsLoading() const { return !m_storing; }

@@ -234,10 +234,12 @@ TEST_F(ArchiveTest, DamagedStringsAndNumbersThrow) {
         ARecordArchive in(bytes);
         EXPECT_THROW(in.ReadString(), ARecordArchiveError) << bytes.size();
     }
-    ARecordArchive in(std::string("\x01\x02\x03", 3));
+    const std::string three("\x01\x02\x03", 3);
+    ARecordArchive in(three);
     EXPECT_THROW(in.ReadUInt32(), ARecordArchiveError);
     // A lone surrogate does not break the text.
-    ARecordArchive lone(std::string("\xFF\xFE\xFF\x01\x3D\xD8", 6));
+    const std::string loneSurrogate("\xFF\xFE\xFF\x01\x3D\xD8", 6);
+    ARecordArchive lone(loneSurrogate);
     EXPECT_EQ(lone.ReadString(), "\xEF\xBF\xBD");
 }
 
@@ -374,7 +376,8 @@ TEST_F(ArchiveTest, ClipboardBlockHoldsACountAndAtMostHundredRecords) {
     EXPECT_EQ(n, 100);
     EXPECT_STREQ(back.GetLastName(), "N99");
 
-    ARecordClipboardReader empty(std::string(1, '\0'));
+    const std::string zero(1, '\0');
+    ARecordClipboardReader empty(zero);
     EXPECT_EQ(empty.Next(back), AArchiveStatus::End);
     // A block that announces more records than it holds.
     std::string shortBlock = std::string(1, '\x02') + HandRecord(102);
