@@ -1,5 +1,6 @@
 // Assignment of one text value to a record field named by text: the import field names,
 // "Phone: " type [" Ext"] and "Field: " type.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
