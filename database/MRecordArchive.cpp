@@ -1,8 +1,15 @@
 // The record's own archive layout and the backup and clipboard containers around it.
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "database/ABackupArchive.h"
 #include "database/MRecord.h"
+#include "database/MRecordText.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -20,6 +27,69 @@ private:
 };
 
 uint16_t Count16(int n) { return static_cast<uint16_t>(std::clamp(n, 0, 0xFFFF)); }
+
+// Loading adds up to 65,535 categories, telephone numbers and user fields per record. Added
+// one by one, each addition would scan the list (and move or regrow its block), so a hostile
+// archive of a few hundred kilobytes could keep the reader busy for minutes. These helpers give
+// the same result as adding one at a time in linear time.
+
+// Case-insensitive key of a name.
+std::string NameKey(const MString& name) { return Utf8ToUpper(name.View()); }
+
+// Adds names to a sorted category list: each is left out when an equal one (ignoring case)
+// is present or came earlier; names are already cut and non-empty.
+void AddCategories(MStringArray& list, std::vector<std::string>& names) {
+    std::unordered_set<std::string> seen;
+    for (int i = 0; i < list.GetSize(); ++i) seen.insert(NameKey(*list.GetStringAt(i)));
+    std::vector<std::string> fresh;
+    for (std::string& name : names)
+        if (seen.insert(Utf8ToUpper(name)).second) fresh.push_back(std::move(name));
+    // Byte order, as the list sorts: appended in order, each addition lands at the end.
+    std::sort(fresh.begin(), fresh.end());
+    list.SetSize(list.GetSize(), static_cast<int>(fresh.size()));
+    for (const std::string& name : fresh) {
+        MStringHandle s(new MString(name));
+        list.Add(s.Get());
+    }
+    list.SetSize(list.GetSize(), 0);
+    list.FreeExtra();
+}
+
+// Stores entries into an item list as AddOrReplace would one after the other: an entry
+// replaces the first one of the same type name, which leaves its place; an entry without
+// content (Empty) only removes.
+template <typename List, typename Entry, typename Empty>
+void AddOrReplaceAll(List& list, std::vector<Entry>& incoming, Empty empty) {
+    std::vector<Entry> entries;
+    std::vector<bool> live;
+    std::unordered_map<std::string, std::deque<size_t>> byName;
+    auto place = [&](Entry&& e) {
+        if (!e.m_typeName.IsEmpty()) byName[NameKey(e.m_typeName)].push_back(entries.size());
+        entries.push_back(std::move(e));
+        live.push_back(true);
+    };
+    for (int i = 0; i < list.GetCount(); ++i) place(Entry(*list.GetAt(i)));
+    for (Entry& e : incoming) {
+        if (!entries.empty() && !e.m_typeName.IsEmpty()) {
+            auto found = byName.find(NameKey(e.m_typeName));
+            if (found != byName.end() && !found->second.empty()) {
+                live[found->second.front()] = false;
+                found->second.pop_front();
+            }
+        }
+        if (!empty(e)) place(std::move(e));
+    }
+    list.RemoveAll();
+    MArray& array = list.GetArray();
+    array.SetSize(0, static_cast<int>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!live[i]) continue;
+        MObjectHandle copy(entries[i].Copy());
+        array.Add(copy.Get());
+    }
+    array.SetSize(array.GetSize(), 0);
+    array.FreeExtra();
+}
 
 }  // namespace
 
@@ -106,7 +176,13 @@ void MRecord::Serialize(ARecordArchive& ar) {
     m_flags = ar.ReadUInt16();
     SetFirstNote(text().GetText());
     SetSecondNote(text().GetText());
-    for (int i = 0, c = ar.ReadUInt16(); i < c; ++i) AddCategory(text().GetText());
+    std::vector<std::string> categories;
+    for (int i = 0, c = ar.ReadUInt16(); i < c; ++i) {
+        std::string name(RecordText::CutChars(ar.ReadString(), kCategoryLimit));
+        if (!name.empty()) categories.push_back(std::move(name));
+    }
+    AddCategories(m_categories, categories);
+    std::vector<APhoneRecord> phones;
     for (int i = 0, p = ar.ReadUInt16(); i < p; ++i) {
         MString name = text();
         MString number = text();
@@ -114,15 +190,20 @@ void MRecord::Serialize(ARecordArchive& ar) {
         int16_t flags = ar.ReadInt16();
         int16_t prefix = ar.ReadInt16();
         int16_t suffix = ar.ReadInt16();
-        m_phones.AddOrReplace(APhoneRecord(-1, name.GetText(), flags, prefix, suffix,
-                                           number.GetText(), extension.GetText()));
+        phones.emplace_back(-1, name.GetText(), flags, prefix, suffix, number.GetText(),
+                            extension.GetText());
     }
+    AddOrReplaceAll(m_phones, phones, [](const APhoneRecord& e) {
+        return e.m_number.IsEmpty() && e.m_extension.IsEmpty();
+    });
+    std::vector<AFieldRecord> fields;
     for (int i = 0, f = ar.ReadUInt16(); i < f; ++i) {
         MString name = text();
         MString value = text();
         int16_t flags = ar.ReadInt16();
-        m_fields.AddOrReplace(AFieldRecord(-1, name.GetText(), flags, value.GetText()));
+        fields.emplace_back(-1, name.GetText(), flags, value.GetText());
     }
+    AddOrReplaceAll(m_fields, fields, [](const AFieldRecord& e) { return e.m_value.IsEmpty(); });
     if (v >= 102) {
         ar.ReadUInt16();
         ar.ReadUInt16();

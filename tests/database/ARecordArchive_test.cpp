@@ -292,6 +292,55 @@ TEST_F(ArchiveTest, LoadedValuesAreCutAsTheSettersCut) {
     EXPECT_EQ(reader.Next(r), AArchiveStatus::End);
 }
 
+// An archive record with everything before its categories empty.
+Bytes EmptyHead() {
+    Bytes b;
+    b.u16(102).f64(0);
+    for (int i = 0; i < 25; ++i) b.str("");  // names, user text, addresses
+    b.u32(0).u32(0).u16(0).u16(0).u32(0).u16(0).str("").str("");
+    return b;
+}
+
+TEST_F(ArchiveTest, RepeatedNamesResolveAsIfAddedOneByOne) {
+    Bytes b = EmptyHead();
+    b.u16(4).str("golf").str("Zoo").str("GOLF").str("");
+    b.u16(5);
+    for (auto [name, number] : std::vector<std::pair<const char*, const char*>>{
+             {"Home", "1"}, {"Fax", "2"}, {"HOME", "3"}, {"fax", ""}, {"", "4"}})
+        b.str(name).str(number).str("").u16(0).u16(0).u16(0);
+    b.u16(3).str("Birthday").str("1 May").u16(0).str("Web").str("x").u16(0).str("BIRTHDAY").str("2 May").u16(7);
+    b.u16(0).u16(0);
+    ABackupArchiveReader reader(b.s);
+    MRecord r;
+    ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+    ASSERT_EQ(r.GetCategoryCount(), 2);
+    EXPECT_STREQ(r.GetCategory(0), "Zoo");
+    EXPECT_STREQ(r.GetCategory(1), "golf");
+    ASSERT_EQ(r.GetPhoneCount(), 2);
+    EXPECT_STREQ(r.GetPhoneTypeName(0).GetText(), "HOME");
+    EXPECT_STREQ(r.GetPhoneNumber(0).GetText(), "3");
+    EXPECT_STREQ(r.GetPhoneTypeName(1).GetText(), "");
+    ASSERT_EQ(r.GetUserFieldCount(), 2);
+    EXPECT_STREQ(r.GetUserFieldName(0).GetText(), "Web");
+    EXPECT_STREQ(r.GetUserFieldText(1).GetText(), "2 May");
+    EXPECT_EQ(r.GetFieldList().GetAt(1)->m_flags, 7);
+    EXPECT_EQ(reader.Next(r), AArchiveStatus::End);
+}
+
+TEST_F(ArchiveTest, ManyCategoriesComeBackSorted) {
+    Bytes b = EmptyHead();
+    const int n = 3000;
+    b.u16(n);
+    for (int i = n - 1; i >= 0; --i) b.str("c" + std::to_string(i));
+    b.u16(0).u16(0).u16(0).u16(0);
+    ABackupArchiveReader reader(b.s);
+    MRecord r;
+    ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+    ASSERT_EQ(r.GetCategoryCount(), n);
+    for (int i = 1; i < n; ++i) ASSERT_LT(std::string(r.GetCategory(i - 1)), std::string(r.GetCategory(i)));
+    EXPECT_GE(r.FindCategory("c1234"), 0);
+}
+
 TEST_F(ArchiveTest, RoundTripKeepsEveryCharacter) {
     MRecord r;
     r.SetId(9.0);
