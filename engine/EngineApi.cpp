@@ -304,7 +304,35 @@ DbiResult FetchByRid(Cursor& c, int64_t rid, bool* found) {
 
 DbiResult Step(Cursor& c, bool forward) {
     Table& t = *c.table;
-    t.Stamp();
+    uint64_t stamp = t.Stamp();
+    // While the ordered row ids of this order are current, the neighbour is a lookup.
+    if (c.pos.kind == Position::On) {
+        OrderCache* oc = nullptr;
+        if (c.ranged) {
+            oc = &c.rangeOrder;
+        } else if (auto it = t.orders.find(c.indexId); it != t.orders.end()) {
+            oc = &it->second;
+        }
+        uint32_t at = oc && oc->stamp == stamp ? oc->PositionOf(c.pos.rid) : 0;
+        if (at != 0) {
+            size_t next = forward ? size_t(at) : size_t(at) - 2;  // 0-based
+            if (!forward && at == 1) {
+                c.pos = Position{};
+                return Fail(kDbiBof, t.path);
+            }
+            if (forward && next >= oc->rids.size()) {
+                c.pos = Position{};
+                c.pos.kind = Position::Eof;
+                return Fail(kDbiEof, t.path);
+            }
+            bool found = false;
+            if (DbiResult r = FetchByRid(c, oc->rids[next], &found)) return r;
+            if (found) {
+                PlaceOnRow(c);
+                return kDbiOk;
+            }
+        }
+    }
     const std::string* sql = nullptr;
     bool keyed = false;
     switch (c.pos.kind) {

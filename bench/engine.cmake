@@ -1,0 +1,1 @@
+orlotvn_bench(engine_bench engine platform)
