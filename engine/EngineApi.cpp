@@ -9,7 +9,10 @@
 
 #include "engine/EngineInternal.h"
 #include "platform/Paths.h"
+#include "platform/Registry.h"
 #include "platform/TextCase.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
 
 using namespace eng;
 
@@ -624,8 +627,18 @@ DbiResult DbiInitFn(uint16_t, const DbiEnv* env) {
     Engine& e = TheEngine();
     if (e.initialized) return kDbiOk;
     sqlite3_initialize();
+    // Configuration: what the caller gives, else the engine's registry values (written by the
+    // program's configuration check and its network set-up), else IDAPI.CFG beside the library.
+    auto registry = [](long keyId, long valueId) {
+        const char* key = FindResourceString(keyId);
+        const char* value = FindResourceString(valueId);
+        if (!key || !value) return std::string();
+        return MRegistryKey::Open(key).QueryString(value).value_or(std::string());
+    };
     if (env && env->configFile && *env->configFile) {
         e.configFile = ToSlashes(env->configFile);
+    } else if (std::string cfg = registry(IDS_BDE_KEY, IDS_BDE_CONFIGFILE); !cfg.empty()) {
+        e.configFile = ToSlashes(cfg);
     } else {
         Dl_info info{};
         std::string dir;
@@ -634,11 +647,13 @@ DbiResult DbiInitFn(uint16_t, const DbiEnv* env) {
         }
         e.configFile = JoinPath(dir, "IDAPI.CFG");
     }
+    e.netDir.clear();
     if (env && env->netDir && *env->netDir) {
         e.netDir = ToSlashes(env->netDir);
+    } else if (std::string net = registry(IDS_BDE_PARADOX_INIT_KEY, IDS_BDE_NETDIR); !net.empty()) {
+        e.netDir = ToSlashes(net);
     } else {
         std::vector<DbiCfgDesc> rows;
-        e.netDir.clear();
         if (ReadConfigList(e.configFile, "\\DRIVERS\\PARADOX\\INIT", &rows) == kDbiOk) {
             for (const DbiCfgDesc& r : rows) {
                 if (!r.hasSubnodes && Utf8CompareNoCase(r.nodeName, "NET DIR") == 0) e.netDir = ToSlashes(r.value);

@@ -1,0 +1,64 @@
+#include "database/ReportBdeError.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/MIniFile.h"
+#include "foundation/MString.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr uint32_t kTroubleShootingHelp = 1020;
+
+std::string Code(unsigned operation, DbiResult result) {
+    char code[32];
+    std::snprintf(code, sizeof code, "%u-%4X", operation, unsigned(result));
+    return code;
+}
+
+}  // namespace
+
+std::string BdeErrorText(unsigned operation, DbiResult result) {
+    std::string text = Code(operation, result) + ": ";
+    switch (result) {
+    case 0x2206: return text + MString(IDS_BDE_RECORD_NOT_FOUND).GetText();
+    case 0x2A05:
+    case 0x2F02: return text + MString(IDS_BDE_INDEX_OUT_OF_DATE).GetText();
+    case 0x2C08: return text + MString(IDS_BDE_LOCAL_NET_PATH).GetText();
+    default: break;
+    }
+    DbiErrorInfo info;
+    bool haveInfo = DbiGetErrorInfo(true, &info) == kDbiOk;
+    char message[kDbiMaxMsg] = {};
+    DbiGetErrorString(result, message);
+    if (message[0] == 0) return text + MString(IDS_BDE_NOT_INSTALLED).GetText();
+    text += message;
+    if (haveInfo && info.errorCode == result) {
+        for (const char* line : {info.codeText, info.context[0], info.context[1], info.context[2], info.context[3]}) {
+            if (line[0]) text += std::string("\n") + line;
+        }
+    }
+    static const struct {
+        int16_t context;
+        const char* label;
+    } kContexts[] = {{kEcToken, "token: "},     {kEcTableName, "table: "},  {kEcFieldName, "field: "},
+                     {kEcImageRow, "imagerow: "}, {kEcUserName, "user: "},   {kEcFileName, "file: "},
+                     {kEcIndexName, "index: "},  {kEcDirName, "dir: "},      {kEcKeyName, "key: "},
+                     {kEcAlias, "alias: "},      {kEcDriveName, "drive: "},  {kEcNativeCode, "code: "},
+                     {kEcNativeMsg, "msg: "},    {kEcLineNumber, "line: "},  {kEcCapability, "cap: "}};
+    for (const auto& c : kContexts) {
+        char value[kDbiMaxMsg] = {};
+        if (DbiGetErrorContext(c.context, value) == kDbiOk && value[0]) text += std::string("\n") + c.label + value;
+    }
+    return text;
+}
+
+DbiResult ReportBdeError(unsigned operation, DbiResult result) {
+    if (result == kDbiOk) return result;
+    MString section(IDS_APP_TITLE);
+    theIniFile.WriteString(section.GetText(), "BDEError", Code(operation, result).c_str());
+    ShowPrompt(BdeErrorText(operation, result), MB_OK | MB_ICONEXCLAMATION, section.View(), kTroubleShootingHelp);
+    return result;
+}
