@@ -1,0 +1,119 @@
+#include "shell/AFrameRules.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/TextCase.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// The UTF-8 characters of a text, one string each.
+std::vector<std::string> Characters(std::string_view text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        n = std::min(n, text.size() - i);
+        out.emplace_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+APaneLayout LayoutPanes(const ARect& c, bool stacked, int paneSize, int thickness, int minimumRest) {
+    APaneLayout out;
+    if (stacked) {
+        int limit = c.bottom - minimumRest - thickness;
+        int s = std::min(paneSize, limit);
+        out.list = {c.left, c.top, c.right, s};
+        out.divider = {c.left, s, c.right, s + thickness};
+        out.record = {c.left, s + thickness, c.right, c.bottom};
+    } else {
+        int limit = c.right - minimumRest - thickness;
+        int s = std::min(paneSize, limit);
+        out.list = {c.left, c.top, s, c.bottom};
+        out.divider = {s, c.top, s + thickness, c.bottom};
+        out.record = {s + thickness, c.top, c.right, c.bottom};
+    }
+    return out;
+}
+
+std::string FrameTitle(std::string_view product, bool databaseOpen, bool minimized, std::string_view path,
+                       std::string_view description) {
+    std::string title(product);
+    if (!databaseOpen) return title;
+    std::string_view name = PathFileName(path);
+    if (minimized) {
+        if (!path.empty()) title.append(" ").append(name);
+    } else if (!description.empty()) {
+        title.append(" - [").append(description).append("]");
+    } else if (!path.empty()) {
+        title.append(" - [").append(name).append("]");
+    }
+    return title;
+}
+
+int AlphabetLettersId(int iCountry) {
+    if (iCountry == 47) return IDS_ALPHABET_NORDIC;
+    if (iCountry == 49) return IDS_ALPHABET_GERMAN;
+    return IDS_ALPHABET;
+}
+
+int AlphabetButtonForLetter(std::string_view letters, std::string_view letter) {
+    if (letter.empty()) return 0;
+    if (letter == ">") return ID_ALPHA_LAST;
+    if (static_cast<unsigned char>(letter[0]) <= '@') return ID_ALPHA_FIRST;
+    std::string wanted = Utf8ToUpper(letter);
+    std::vector<std::string> chars = Characters(letters);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (Utf8ToUpper(chars[i]) == wanted) return ID_ALPHA_LETTER_BASE + static_cast<int>(i);
+    }
+    return 0;
+}
+
+std::string CleanNetDirectory(std::string_view typed) {
+    std::string text(typed);
+    std::string upper = Utf8ToUpper(text);
+    size_t at = upper.find("PDOXUSRS.NET");
+    // Byte positions agree while the text before the name is ASCII; a name behind letters whose
+    // upper case is longer is searched again in the text itself.
+    if (at != std::string::npos && Utf8ToUpper(text.substr(0, at)) == upper.substr(0, at)) {
+        text.erase(at, 12);
+    }
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    return text;
+}
+
+int CheckNetDirectory(std::string_view cleaned) {
+    if (cleaned.empty() || !IsAbsolutePath(cleaned)) return IDS_NET_DIR_FORM;
+    std::string path = ToSlashes(cleaned);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) return IDS_DIRECTORY_INVALID;
+    if (access(path.c_str(), R_OK | W_OK | X_OK) != 0) return IDS_DIRECTORY_INVALID;
+    return 0;
+}
+
+std::string FormatThousands(std::string_view digits) {
+    std::string out;
+    size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[i];
+        size_t rest = n - i - 1;
+        if (rest > 0 && rest % 3 == 0) out += ',';
+    }
+    return out;
+}
+
+ADatabaseNameCheck CheckDatabaseName(std::string_view typed) {
+    ADatabaseNameCheck check;
+    check.normalized = std::string(typed);
+    if (PathExtension(check.normalized).empty()) check.normalized += ".db";
+    check.hasDbExtension = Utf8ToUpper(PathExtension(check.normalized)) == ".DB";
+    return check;
+}

@@ -1,0 +1,231 @@
+// The shell's plain rules: command line, settings upgrade, index names, command state, hints,
+// pane layout, title, alphabet buttons, network directory and number grouping.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/MIniFile.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "shell/ACommandHints.h"
+#include "shell/ACommandLine.h"
+#include "shell/ACommandState.h"
+#include "shell/AFrameRules.h"
+#include "shell/ASettingsUpgrade.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+TEST(CommandLine, WordsAreReadAsGiven) {
+    using K = ACommandLine::Kind;
+    struct Case {
+        std::vector<std::string> words;
+        K kind;
+        std::string path;
+        std::string topic;
+    };
+    const Case cases[] = {
+        {{}, K::Empty, "", ""},
+        {{"-e"}, K::NoDatabase, "", ""},
+        {{"-E"}, K::NoDatabase, "", ""},
+        {{"-e", "x.db"}, K::Path, "-e x.db", ""},
+        {{"-e "}, K::Path, "-e ", ""},
+        {{"/home/Ann/My Phones.db"}, K::Path, "/home/Ann/My Phones.db", ""},
+        {{"/data/Phones.db", "-T", "sales"}, K::Path, "/data/Phones.db", "SALES"},
+        {{"-T", "sales"}, K::Path, "", "SALES"},
+        {{"/data/-Tx.db"}, K::Path, "/data/-Tx.db", ""},
+        {{"a.db", "-T"}, K::Path, "a.db", ""},
+    };
+    for (const Case& c : cases) {
+        ACommandLine line = ParseCommandLine(c.words);
+        EXPECT_EQ(line.kind, c.kind) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(line.path, c.path) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(line.ddeTopic, c.topic) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(line.wordCount, static_cast<int>(c.words.size()));
+    }
+}
+
+TEST(SettingsUpgrade, ModemKeysMoveOnlyWhenAPortIsSet) {
+    testsupport::TempDir dir;
+    MIniFile ini((dir / "ORLOTVN.INI").string());
+    ini.WriteString("ORLO Telvan", "Port", "0");
+    ini.WriteString("ORLO Telvan", "Baud", "9600");
+    UpgradeModemSettings(ini);
+    MStringHandle baud(ini.GetString("ORLO Telvan", "Baud", "absent"));
+    EXPECT_STREQ(baud->GetText(), "9600");
+
+    ini.WriteString("ORLO Telvan", "Port", "2");
+    ini.WriteString("ORLO Telvan", "CountryCode", "1");
+    UpgradeModemSettings(ini);
+    MStringHandle port(ini.GetString("Modem Settings", "Port", "absent"));
+    MStringHandle movedBaud(ini.GetString("Modem Settings", "Baud", "absent"));
+    MStringHandle emptyKey(ini.GetString("Modem Settings", "BuildDCB", "absent"));
+    MStringHandle oldPort(ini.GetString("ORLO Telvan", "Port", "absent"));
+    MStringHandle country(ini.GetString("ORLO Telvan", "CountryCode", "absent"));
+    EXPECT_STREQ(port->GetText(), "2");
+    EXPECT_STREQ(movedBaud->GetText(), "9600");
+    EXPECT_STREQ(emptyKey->GetText(), "");  // empty keys move too
+    EXPECT_STREQ(oldPort->GetText(), "absent");
+    EXPECT_STREQ(country->GetText(), "1");  // not a modem key of older versions
+    MStringArrayHandle modemKeys(ini.GetKeys("Modem Settings", false));
+    EXPECT_EQ(modemKeys->GetSize(), 18);
+}
+
+TEST(SettingsUpgrade, IndexNames) {
+    const std::pair<const char*, int> cases[] = {
+        {"  company", 3}, {"LASTNAME", 0}, {"zip", 1}, {"NextCall(x)", 6}, {"LASTCALL", 5},
+        {"MODIFIED", 7}, {"COUNTRY", 2}, {"TITLE", 4}, {"name", 0}, {"", 0}, {"   ", 0},
+    };
+    for (auto [text, index] : cases) EXPECT_EQ(IndexNumberFromName(text), index) << text;
+}
+
+TEST(CommandState, RulesWithoutADatabase) {
+    AFrameState s;
+    s.features.set();
+    s.readOnly = true;
+    // A read-only user may still make a new database but not delete one.
+    EXPECT_TRUE(FrameCommandUpdate(ID_FILE_NEW, s).enabled);
+    EXPECT_FALSE(FrameCommandUpdate(ID_FILE_DELETE, s).enabled);
+    EXPECT_FALSE(FrameCommandUpdate(ID_FILE_OPTIONS, s).enabled);
+    s.readOnly = false;
+    EXPECT_TRUE(FrameCommandUpdate(ID_FILE_DELETE, s).enabled);
+    s.features.reset(4);
+    EXPECT_FALSE(FrameCommandUpdate(ID_FILE_DELETE, s).enabled);
+
+    // Commands the open database's document enables are off here.
+    for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_ENVELOPES, ID_FILE_EXPORT, ID_FILE_IMPORT, ID_FILE_RESTORE})
+        EXPECT_FALSE(FrameCommandUpdate(id, s).enabled) << id;
+    // Find needs a List window, the Record commands a Record window.
+    EXPECT_FALSE(FrameCommandUpdate(ID_LIST_FIND, s).enabled);
+    ACommandUpdate rec = FrameCommandUpdate(ID_RECORD_SAVE, s);
+    EXPECT_EQ(rec.delegate, ACommandUpdate::Delegate::RecordView);
+    EXPECT_FALSE(rec.enabled);
+    s.hasRecordView = true;
+    EXPECT_TRUE(FrameCommandUpdate(ID_RECORD_SAVE, s).enabled);
+    // Help and About always; an unknown command is left to whoever handles it.
+    EXPECT_TRUE(FrameCommandUpdate(ID_APP_ABOUT, s).enabled);
+    EXPECT_FALSE(FrameCommandUpdate(4711, s).handled);
+    // Dial codes need any one of three features.
+    s.features.reset(75);
+    s.features.reset(76);
+    EXPECT_TRUE(FrameCommandUpdate(ID_DIAL_CODES, s).enabled);
+    s.features.reset(77);
+    EXPECT_FALSE(FrameCommandUpdate(ID_DIAL_CODES, s).enabled);
+}
+
+TEST(CommandState, EditCommandsFollowTheFocusedEdit) {
+    AFrameState s;
+    s.features.set();
+    s.hasFocusedEdit = true;
+    EXPECT_FALSE(FrameCommandUpdate(ID_EDIT_CUT, s).enabled);  // caret without a selection
+    EXPECT_FALSE(FrameCommandUpdate(ID_EDIT_SELECT_ALL, s).enabled);  // empty edit
+    s.editHasSelection = s.editHasText = true;
+    EXPECT_TRUE(FrameCommandUpdate(ID_EDIT_CUT, s).enabled);
+    EXPECT_TRUE(FrameCommandUpdate(ID_EDIT_CLEAR, s).enabled);
+    EXPECT_TRUE(FrameCommandUpdate(ID_EDIT_SELECT_ALL, s).enabled);
+    EXPECT_FALSE(FrameCommandUpdate(ID_EDIT_PASTE, s).enabled);
+    s.clipboardHasText = true;
+    EXPECT_TRUE(FrameCommandUpdate(ID_EDIT_PASTE, s).enabled);
+    s.features.reset(18);
+    EXPECT_FALSE(FrameCommandUpdate(ID_EDIT_CUT, s).enabled);
+    s.hasFocusedEdit = false;
+    EXPECT_FALSE(FrameCommandUpdate(ID_EDIT_COPY, s).enabled);
+}
+
+TEST(CommandState, PaneCommandsAndChecks) {
+    AFrameState s;
+    s.features.set();
+    EXPECT_FALSE(FrameCommandUpdate(ID_WINDOW_SPLIT, s).enabled);
+    s.hasListPane = s.hasRecordPane = true;
+    EXPECT_EQ(FrameCommandUpdate(ID_WINDOW_SPLIT, s).check, ACheck::Checked);
+    EXPECT_EQ(FrameCommandUpdate(ID_WINDOW_TILE_VERTICAL, s).check, ACheck::Checked);
+    EXPECT_EQ(FrameCommandUpdate(ID_WINDOW_TILE_HORIZONTAL, s).check, ACheck::Unchecked);
+    s.paneMaximized = true;
+    EXPECT_EQ(FrameCommandUpdate(ID_WINDOW_SPLIT, s).check, ACheck::Unchecked);
+    EXPECT_FALSE(FrameCommandUpdate(ID_WINDOW_TILE_VERTICAL, s).enabled);
+    s.showAlphabet = true;
+    s.features.reset(33);
+    EXPECT_EQ(FrameCommandUpdate(ID_VIEW_ALPHABET_BAR, s).check, ACheck::Unchecked);
+}
+
+TEST(CommandHints, TableAndRanges) {
+    EXPECT_STREQ(FindResourceString(CommandHintId(2401)), "Locate alphabetic record.");
+    EXPECT_STREQ(FindResourceString(CommandHintId(2498)), "Locate alphabetic record.");
+    EXPECT_EQ(CommandShortNameId(2450), 0);
+    EXPECT_STREQ(FindResourceString(CommandHintId(ID_ALPHA_FIRST)), "Display the first record.");
+    EXPECT_STREQ(FindResourceString(CommandHintId(ID_ALPHA_LAST)), "Display the last record.");
+    EXPECT_STREQ(FindResourceString(CommandShortNameId(ID_FILE_NEW)), "New");
+    EXPECT_STREQ(FindResourceString(CommandHintId(57620)), "Open a recently used database.");
+    EXPECT_EQ(CommandHintId(1300), 0);
+    EXPECT_EQ(CommandShortNameId(ID_FILE_ADMINISTER), 0);
+    EXPECT_NE(CommandHintId(ID_FILE_ADMINISTER), 0);
+}
+
+TEST(FrameRules, PanesKeepARestForTheRecordPane) {
+    ARect c{0, 0, 800, 600};
+    APaneLayout side = LayoutPanes(c, false, 200, 4, 18);
+    EXPECT_EQ(side.list, (ARect{0, 0, 200, 600}));
+    EXPECT_EQ(side.divider, (ARect{200, 0, 204, 600}));
+    EXPECT_EQ(side.record, (ARect{204, 0, 800, 600}));
+    APaneLayout tooWide = LayoutPanes(c, false, 5000, 4, 18);
+    EXPECT_EQ(tooWide.record, (ARect{782, 0, 800, 600}));
+    EXPECT_EQ(tooWide.record.Width(), 18);
+    APaneLayout stacked = LayoutPanes(c, true, 5000, 3, 20);
+    EXPECT_EQ(stacked.record.Height(), 20);
+    EXPECT_EQ(stacked.divider.Height(), 3);
+}
+
+TEST(FrameRules, Title) {
+    EXPECT_EQ(FrameTitle("ORLO Telvan", false, false, "", ""), "ORLO Telvan");
+    EXPECT_EQ(FrameTitle("ORLO Telvan", true, false, "/d/Phones.db", "Office"), "ORLO Telvan - [Office]");
+    EXPECT_EQ(FrameTitle("ORLO Telvan", true, false, "/d/Phones.db", ""), "ORLO Telvan - [Phones.db]");
+    EXPECT_EQ(FrameTitle("ORLO Telvan", true, true, "/d/Phones.db", "Office"), "ORLO Telvan Phones.db");
+}
+
+TEST(FrameRules, AlphabetButtonsByPositionInTheBar) {
+    const std::string german = FindResourceString(AlphabetLettersId(49));
+    const std::string nordic = FindResourceString(AlphabetLettersId(47));
+    const std::string plain = FindResourceString(AlphabetLettersId(1));
+    EXPECT_EQ(AlphabetButtonForLetter(plain, "A"), 2401);
+    EXPECT_EQ(AlphabetButtonForLetter(plain, "Z"), 2426);
+    EXPECT_EQ(AlphabetButtonForLetter(plain, "z"), 2426);
+    // Letters after an extra letter move along with their place in the bar.
+    EXPECT_EQ(AlphabetButtonForLetter(german, "Ä"), 2402);
+    EXPECT_EQ(AlphabetButtonForLetter(german, "B"), 2403);
+    EXPECT_EQ(AlphabetButtonForLetter(german, "Z"), 2429);
+    EXPECT_EQ(AlphabetButtonForLetter(german, "ü"), 2424);
+    EXPECT_EQ(AlphabetButtonForLetter(nordic, "Å"), 2429);
+    EXPECT_EQ(AlphabetButtonForLetter(plain, "Ä"), 0);  // not in this bar
+    EXPECT_EQ(AlphabetButtonForLetter(plain, "@"), 2400);
+    EXPECT_EQ(AlphabetButtonForLetter(plain, "7"), 2400);
+    EXPECT_EQ(AlphabetButtonForLetter(plain, "<"), 2400);
+    EXPECT_EQ(AlphabetButtonForLetter(plain, ">"), 2499);
+}
+
+TEST(FrameRules, NetworkDirectory) {
+    EXPECT_EQ(CleanNetDirectory("/srv/Net/pdoxusrs.net"), "/srv/Net");
+    EXPECT_EQ(CleanNetDirectory("/srv/Net/"), "/srv/Net");
+    EXPECT_EQ(CleanNetDirectory("/"), "/");
+    EXPECT_EQ(CleanNetDirectory("\\srv\\net\\"), "\\srv\\net");
+    testsupport::TempDir dir;
+    EXPECT_EQ(CheckNetDirectory(dir.str()), 0);
+    EXPECT_EQ(CheckNetDirectory("net"), IDS_NET_DIR_FORM);
+    EXPECT_EQ(CheckNetDirectory(""), IDS_NET_DIR_FORM);
+    EXPECT_EQ(CheckNetDirectory((dir / "missing").string()), IDS_DIRECTORY_INVALID);
+    testsupport::WriteFile(dir / "file", "x");
+    EXPECT_EQ(CheckNetDirectory((dir / "file").string()), IDS_DIRECTORY_INVALID);
+}
+
+TEST(FrameRules, ThousandsAndDatabaseNames) {
+    EXPECT_EQ(FormatThousands("1234567"), "1,234,567");
+    EXPECT_EQ(FormatThousands("123"), "123");
+    EXPECT_EQ(FormatThousands("1234"), "1,234");
+    EXPECT_EQ(FormatThousands(""), "");
+    EXPECT_EQ(CheckDatabaseName("/d/Phones").normalized, "/d/Phones.db");
+    EXPECT_TRUE(CheckDatabaseName("/d/Phones.DB").hasDbExtension);
+    EXPECT_FALSE(CheckDatabaseName("/d/Phones.txt").hasDbExtension);
+}
+
+}  // namespace
