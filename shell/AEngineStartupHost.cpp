@@ -1,0 +1,54 @@
+#include "shell/AEngineStartupHost.h"
+
+#include "database/ADBEngine.h"
+#include "database/AUserRights.h"
+#include "database/EngineLoader.h"
+
+AEngineStartupHost::~AEngineStartupHost() = default;
+
+bool AEngineStartupHost::CreateEngine() {
+    if (!theDBEngine) theDBEngine = new ADBEngine();
+    if (!theUserRights) theUserRights = new AUserRights();
+    return theDBEngine != nullptr && theUserRights != nullptr;
+}
+
+void AEngineStartupHost::DeleteEngine() {
+    delete theUserRights;
+    theUserRights = nullptr;
+    delete theDBEngine;
+    theDBEngine = nullptr;
+}
+
+void AEngineStartupHost::SetReadOnly(bool readOnly) {
+    if (theUserRights) theUserRights->SetReadOnly(readOnly);
+}
+
+bool AEngineStartupHost::StartEngine() { return theDBEngine && theDBEngine->Start(); }
+
+void AEngineStartupHost::ShutdownEngine() {
+    if (!theDBEngine) return;
+    theDBEngine->Shutdown();
+    // The library goes with the engine so that a restart loads it afresh from the configured
+    // directory.
+    UnloadEngineLibrary();
+}
+
+bool AEngineStartupHost::OpenStandardDatabase() { return theDBEngine && theDBEngine->OpenDatabase(); }
+
+bool AEngineStartupHost::IsStandardDatabaseOpen() { return theDBEngine && theDBEngine->IsDatabaseOpen(); }
+
+void AEngineStartupHost::CloseStandardDatabase() {
+    if (theDBEngine) theDBEngine->CloseDatabase();
+}
+
+void AEngineStartupHost::SetLocalize(bool localize) {
+    if (theDBEngine) theDBEngine->SetLocalize(localize);
+}
+
+bool AEngineStartupHost::LoadUserRightsAccountDisabled() {
+    // Until the security tables are read, the rights object keeps the full access of a
+    // program without security, as it was made.
+    return theUserRights && theUserRights->IsAccountDisabled();
+}
+
+std::string AEngineStartupHost::GetNetDir() { return theDBEngine ? theDBEngine->GetNetDir().ToStdString() : std::string(); }
