@@ -80,10 +80,16 @@ protected:
         std::filesystem::remove(SettingsFilePath("ORLOTVN.INI"));
         std::filesystem::remove(AStartup::SampleDatabasePath());
         // A shipped backup in a data directory of this test's own.
+        const char* previous = getenv("ORLOTVN_DATA_DIR");
+        previousDataDir = previous ? previous : "";
         setenv("ORLOTVN_DATA_DIR", data.str().c_str(), 1);
         testsupport::WriteFile(data / "orlotvn.tvb", "backup");
     }
-    void TearDown() override { unsetenv("ORLOTVN_DATA_DIR"); }
+    void TearDown() override {
+        if (previousDataDir.empty()) unsetenv("ORLOTVN_DATA_DIR");
+        else setenv("ORLOTVN_DATA_DIR", previousDataDir.c_str(), 1);
+    }
+    std::string previousDataDir;
     void SetDatabaseKey(const char* path) {
         MIniFile ini("ORLOTVN.INI");
         ini.WriteString("ORLO Telvan", "Database", path);
