@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev libsodium-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-dejavu-core poppler-utils dbus dbus-x11 xvfb xauth
+  libxcb1-dev libxcb-xtest0-dev
 )
 
 missing=()
