@@ -10,7 +10,6 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "foundation/ui/MCommandReceiver.h"
@@ -18,27 +17,23 @@
 
 namespace {
 
-// An X server of the test's own; the tests skip when none can be started.
+// An X server of the test's own, on a display number the server picks itself (so tests
+// running side by side never share one); the tests skip when none can be started.
 class XServer {
 public:
     XServer() {
-        for (int n = 91; n < 140 && m_display.empty(); ++n) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            std::string name = ":" + std::to_string(n);
-            m_process.start("Xvfb", {QString::fromStdString(name), "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-            if (!m_process.waitForStarted(3000)) return;
-            for (int i = 0; i < 100; ++i) {
-                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                    m_display = name;
-                    break;
-                }
-                if (m_process.state() != QProcess::Running) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (m_display.empty()) m_process.kill(), m_process.waitForFinished(2000);
+        m_process.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        if (!m_process.waitForStarted(3000)) return;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 10000 && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(200);
+            out += m_process.readAllStandardOutput();
         }
+        bool ok = false;
+        int number = out.trimmed().toInt(&ok);
+        if (ok) m_display = ":" + std::to_string(number);
     }
     ~XServer() {
         if (m_process.state() == QProcess::Running) {
@@ -107,7 +102,7 @@ public:
 bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 3000) {
+    while (!done() && t.elapsed() < 8000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
