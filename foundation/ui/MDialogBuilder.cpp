@@ -15,6 +15,7 @@
 
 #include "foundation/MWindowGeometry.h"
 #include "foundation/ui/MComboBox.h"
+#include "foundation/ui/MCalendar.h"
 #include "foundation/ui/MDil.h"
 #include "foundation/ui/MEdit.h"
 #include "foundation/ui/MEditDesc.h"
@@ -119,6 +120,8 @@ struct Registry {
             if (i.style & ES_MULTILINE) return new MEditDescMLE(i, p);
             return new MEditDesc(i, p);
         };
+        classes["ORLOCALENDAR32"] = [](const MDialogItemTemplate& i, QWidget* p) { return new MCalendar(i, p); };
+        classes["ORLOCLOCK32"] = [](const MDialogItemTemplate& i, QWidget* p) { return new MClock(i, p); };
         classes["ORLOEDITMLEGLBL32"] = [](const MDialogItemTemplate& i, QWidget* p) {
             return new MEditMLEGlobal(i, p);
         };
