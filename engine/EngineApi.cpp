@@ -433,10 +433,11 @@ OrderCache* Order(Cursor& c, DbiResult* result) {
 }
 
 Cursor* Check(DbiCurHandle h) {
+    // A handle is looked up before it is touched: it may be stale.
     auto* c = reinterpret_cast<Cursor*>(h);
     if (!c) return nullptr;
     Engine& e = TheEngine();
-    if (c->kind == Cursor::ConfigList) return e.configCursors.count(c) ? c : nullptr;
+    if (e.configCursors.count(c)) return c;
     for (Database* db : e.databases) {
         if (db->cursors.count(c)) return c;
     }
