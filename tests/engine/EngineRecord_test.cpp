@@ -147,3 +147,17 @@ TEST_F(EngineTest, ModifyMovesTheRowInItsIndexAndKeepsTheCursorOnIt) {
     EXPECT_EQ(c.Next(), kDbiEof);
     EXPECT_EQ(c.All(), (std::vector<double>{2, 3, 1}));
 }
+
+TEST_F(EngineTest, ReadOnlyCursorsRefuseWrites) {
+    std::string p = People();
+    Cur w(db, p);
+    ASSERT_EQ(w.Insert(1, "x"), kDbiOk);
+    Cur r(db, p, nullptr, 0, kDbiReadOnly);
+    ASSERT_EQ(r.Next(), kDbiOk);
+    EXPECT_EQ(r.Insert(2, "y"), kDbiTableReadOnly);
+    EXPECT_EQ(DbiGetRecord(r.h, kDbiWriteLock, r.b(), nullptr), kDbiTableReadOnly);
+    EXPECT_EQ(DbiModifyRecord(r.h, r.b(), false), kDbiTableReadOnly);
+    EXPECT_EQ(DbiDeleteRecord(r.h, nullptr), kDbiTableReadOnly);
+    EXPECT_EQ(DbiOpenBlob(r.h, r.b(), kNotes, kDbiReadWrite), kDbiTableReadOnly);
+    EXPECT_EQ(w.Count(), 1u);
+}
