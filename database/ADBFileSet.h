@@ -1,0 +1,97 @@
+#pragma once
+// ADBFileSet: the files of one phone database. The main file (".db", any letter case) is the
+// header table; beside it a sub-directory named like the main file without its last extension
+// holds the contact table and the six detail tables. The file set creates a database, checks
+// one before it is opened (presence, version, signature, rights, password), upgrades older
+// ones, tells the user's access, and copies, deletes and rebuilds whole databases.
+//
+// Naming a file set never touches the disk; only Create and CopyTo make directories.
+#include <cstdint>
+#include <string>
+
+#include "foundation/MString.h"
+
+class AUserRights;
+
+// Secondary-index bits of "SortFlags", in the order of the Select Indexes choice.
+inline constexpr int32_t kSortFlagsDefault = 0xEFFF;
+
+class ADBFileSet {
+public:
+    static constexpr int16_t kVersion = 560;
+
+    ADBFileSet(const char* path, const char* description = nullptr);
+    ADBFileSet(const ADBFileSet&) = delete;
+    ADBFileSet& operator=(const ADBFileSet&) = delete;
+    virtual ~ADBFileSet();
+
+    void SetPath(const char* path);
+    void SetDescription(const char* text) { m_description = text; }
+    const MString& GetDescription() const { return m_description; }
+    const MString& GetPath() const { return m_path; }
+    const MString& GetSubDirectoryName() const { return m_subDirectoryName; }
+    // The sub-directory with a trailing '/'.
+    const MString& GetSubDirectory() const { return m_subDirectory; }
+    const MString& GetContactsPath() const { return m_contacts; }
+    const MString& GetPhonePath() const { return m_phones; }
+    const MString& GetCategoryLinkPath() const { return m_categoryLinks; }
+    const MString& GetCategoryPath() const { return m_categories; }
+    const MString& GetPhoneTypePath() const { return m_phoneTypes; }
+    const MString& GetFieldPath() const { return m_fields; }
+    const MString& GetFieldTypePath() const { return m_fieldTypes; }
+    bool LastCallOk() const { return m_lastCallOk; }
+
+    bool Exists() const;
+    bool Validate(bool allowUpgrade, bool askPassword = true);
+    bool Create();
+    bool CreateSubTables(bool progress);
+    bool WriteInitialRows();
+    bool Upgrade();
+    bool GetAccessText(MString& text);
+    bool UseIdleTime();
+
+    bool CopyTo(const char* newPath);
+    bool DeleteTables();
+    bool Rebuild();
+    bool RebuildSubTables(bool progress);
+    uint64_t GetTotalSize() const;
+
+private:
+    bool m_lastCallOk = true;
+    MString m_subDirectoryName;
+    MString m_description;
+    MString m_path;
+    MString m_subDirectory;
+    MString m_contacts, m_phones, m_categoryLinks, m_categories, m_phoneTypes, m_fields, m_fieldTypes;
+};
+
+// The file operations of the File menu.
+bool DeleteDatabase(const char* path);
+bool RebuildIndexes(const char* path);
+bool RemoveIndexFiles(const char* path);
+bool RemoveLockFiles(const char* path);
+
+// TRUE when the path's file name has the extension ".db" in any letter case.
+bool IsDatabasePath(const char* path);
+// Appends ".db" to a name without extension; FALSE for an empty text or another extension.
+// The letter case is kept.
+bool NormalizeDatabaseName(MString& name);
+// The sub-directory name of a main file: its file name without the last extension.
+MString DatabaseSubDirectoryName(const char* path);
+
+// The "SortFlags" setting.
+int32_t GetSortFlags();
+void SetSortFlags(int32_t flags);
+
+// The current user's rights object (theUserRights, or a private one while the program has
+// none, as in tools and tests).
+AUserRights& CurrentRights();
+
+// Keeps the wait cursor for as long as it lives.
+class AWaitCursor {
+public:
+    AWaitCursor();
+    ~AWaitCursor();
+    AWaitCursor(const AWaitCursor&) = delete;
+    AWaitCursor& operator=(const AWaitCursor&) = delete;
+};

@@ -1,0 +1,1175 @@
+#include "database/ADatabase.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "database/ADBFileSet.h"
+#include "database/ADBOrderRecord.h"
+#include "database/ADetailTables.h"
+#include "database/ASecurityTables.h"
+#include "database/MRecord.h"
+#include "database/ReportBdeError.h"
+#include "foundation/MIniFile.h"
+#include "platform/Services.h"
+#include "platform/TextCase.h"
+#include "resources/resource_ids.h"
+
+// The tables every record-access object of one database shares.
+struct ASharedTables {
+    int users = 0;
+    std::unique_ptr<ADBHeaderTable> header;
+    std::unique_ptr<APhoneTable> phones;
+    std::unique_ptr<APhoneTypeTable> phoneTypes;
+    std::unique_ptr<AFieldTable> fields;
+    std::unique_ptr<AFieldTypeTable> fieldTypes;
+    std::unique_ptr<ACategoryLinkTable> links;
+    std::unique_ptr<ACategoryTable> categories;
+};
+
+void (*ADatabase::theWriteStepHook)(int) = nullptr;
+
+namespace {
+std::map<std::string, std::unique_ptr<ASharedTables>>& SharedByPath() {
+    static std::map<std::string, std::unique_ptr<ASharedTables>> shared;
+    return shared;
+}
+
+struct OrderCache {
+    MString text;
+    bool stale = true;
+};
+OrderCache& PhoneOrder() {
+    static OrderCache cache;
+    return cache;
+}
+OrderCache& FieldOrder() {
+    static OrderCache cache;
+    return cache;
+}
+
+constexpr const char* kUnknownType = "Unknown";
+
+// Keeps a record's ignore-rights flag set for a block.
+class IgnoreRights {
+public:
+    explicit IgnoreRights(MRecord& record) : m_record(record), m_old(record.SetIgnoreRights(1)) {}
+    ~IgnoreRights() { m_record.SetIgnoreRights(m_old); }
+
+private:
+    MRecord& m_record;
+    int m_old;
+};
+
+// One engine transaction; abandoned unless committed.
+class Transaction {
+public:
+    explicit Transaction(bool begin) {
+        if (!begin) return;
+        DbiTranHandle handle = 0;
+        m_ok = ReportBdeError(7503, DbiBeginTran(StandardDatabase(), &handle)) == kDbiOk;
+        m_active = m_ok;
+        m_handle = handle;
+    }
+    ~Transaction() {
+        if (m_active) DbiEndTran(StandardDatabase(), m_handle, kDbiTranAbort);
+    }
+    bool Ok() const { return m_ok; }
+    bool Commit() {
+        if (!m_active) return true;
+        m_active = false;
+        return ReportBdeError(7504, DbiEndTran(StandardDatabase(), m_handle, kDbiTranCommit)) == kDbiOk;
+    }
+
+private:
+    bool m_ok = true;
+    bool m_active = false;
+    DbiTranHandle m_handle = 0;
+};
+
+// A counter row is held only for the moment of one write; another user's hold is waited out
+// for a short while instead of failing at once.
+bool LockCounterRow(ADBTable& table) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (table.LockRow()) return true;
+        if (!table.IsReady()) return false;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+int32_t ParseCounter(const MString& text) { return static_cast<int32_t>(std::strtol(text.GetText(), nullptr, 10)); }
+
+MString Upper(const char* text) { return MString(Utf8ToUpper(text ? text : "")); }
+}  // namespace
+
+ADatabase::ADatabase(ADBFileSet& files) : m_files(files) {
+    ResetPhoneOrder();
+    ResetFieldOrder();
+}
+
+ADatabase::~ADatabase() {
+    if (m_bulk) EndBulk(false);
+    Close();
+}
+
+void ADatabase::ResetPhoneOrder() {
+    PhoneOrder().text = "";
+    PhoneOrder().stale = true;
+}
+
+void ADatabase::ResetFieldOrder() {
+    FieldOrder().text = "";
+    FieldOrder().stale = true;
+}
+
+bool ADatabase::IsOpen() const { return m_sorted && m_sorted->IsOpen(); }
+
+bool ADatabase::CheckCursors() const {
+    return m_sorted && m_sorted->IsOpen() && m_keyCursor && m_keyCursor->IsOpen();
+}
+
+// ---- open and close ----------------------------------------------------------------------------
+bool ADatabase::Open() {
+    if (IsOpen()) return true;
+    DbiDbHandle db = StandardDatabase();
+    bool ok = m_files.CreateSubTables(false);
+    std::string key = m_files.GetPath().ToStdString();
+    auto& shared = SharedByPath()[key];
+    if (!shared) shared = std::make_unique<ASharedTables>();
+    m_shared = shared.get();
+    ++m_shared->users;
+    if (ok && !m_shared->header) {
+        m_files.SetDescription("");
+        m_shared->header = std::make_unique<ADBHeaderTable>(db, m_files.GetPath().GetText());
+        ok = m_shared->header->Open() && m_shared->header->First();
+        if (ok) m_files.SetDescription(m_shared->header->m_description.GetText());
+    }
+    if (ok) {
+        if (!m_sorted) m_sorted = std::make_unique<ARecordTable>(db, m_files);
+        if (!m_keyCursor) {
+            m_keyCursor = std::make_unique<ARecordKeyTable>(db, m_files);
+            ok = m_keyCursor->Open();
+        }
+    }
+    if (ok) ok = ReopenSorted();
+    auto openShared = [&](auto& table) {
+        using T = typename std::remove_reference_t<decltype(table)>::element_type;
+        if (!ok || table) return;
+        table = std::make_unique<T>(db, m_files);
+        ok = table->Open();
+    };
+    openShared(m_shared->phones);
+    openShared(m_shared->phoneTypes);
+    openShared(m_shared->fields);
+    openShared(m_shared->fieldTypes);
+    openShared(m_shared->links);
+    openShared(m_shared->categories);
+    if (!ok) Close();
+    return ok;
+}
+
+void ADatabase::Close() {
+    if (m_shared) {
+        if (--m_shared->users <= 0) {
+            ASharedTables* s = m_shared;
+            s->categories.reset();
+            s->links.reset();
+            s->fieldTypes.reset();
+            s->fields.reset();
+            s->phoneTypes.reset();
+            s->phones.reset();
+            s->header.reset();
+            SharedByPath().erase(m_files.GetPath().ToStdString());
+        }
+        m_shared = nullptr;
+    }
+    if (m_keyCursor) {
+        if (m_keyCursor->IsRowLocked()) Unlock();
+        m_keyCursor.reset();
+    }
+    m_sorted.reset();
+}
+
+bool ADatabase::ReopenSorted() {
+    if (!m_sorted) return false;
+    if (m_sorted->IsOpen()) m_sorted->Close();
+    if (!m_sorted->Open(m_sortIndex)) return false;
+    GoFirst();
+    return true;
+}
+
+bool ADatabase::SetOrder(int sortIndex, bool ascending) {
+    int oldIndex = m_sortIndex;
+    bool oldAscending = m_ascending;
+    m_sortIndex = sortIndex;
+    m_ascending = ascending;
+    if (m_sorted && m_sorted->IsOpen()) {
+        if (!ReopenSorted()) {
+            m_sortIndex = oldIndex;
+            m_ascending = oldAscending;
+            ReopenSorted();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ADatabase::SetDescription(const char* text) {
+    bool ok = true;
+    if (m_shared && m_shared->header) {
+        ADBHeaderTable& h = *m_shared->header;
+        ok = h.First() && h.LockRow();
+        if (ok) {
+            h.m_description = text;
+            ok = h.Post();
+            if (!ok) h.Cancel();
+        }
+    }
+    if (ok) m_files.SetDescription(text);
+    return ok;
+}
+
+// ---- counting and positions --------------------------------------------------------------------
+uint32_t ADatabase::GetRecordCount() { return m_sorted ? m_sorted->GetRecordCount() : 0; }
+
+uint32_t ADatabase::ViewPosition(uint32_t seq) {
+    if (m_ascending || seq == 0) return seq;
+    return GetRecordCount() - seq + 1;
+}
+
+uint32_t ADatabase::GetPosition() { return m_sorted ? ViewPosition(m_sorted->GetSeqNo()) : 0; }
+
+bool ADatabase::GoToPosition(uint32_t n) {
+    if (!CheckCursors() || n == 0) return false;
+    uint32_t count = GetRecordCount();
+    if (n > count || n > m_keyCursor->GetRecordCount()) return false;
+    return m_sorted->GoToSeqNo(m_ascending ? n : count - n + 1);
+}
+
+bool ADatabase::GoFirst() {
+    if (IsEmpty()) return false;
+    if (m_ascending) m_sorted->First();
+    else m_sorted->Last();
+    return true;
+}
+
+bool ADatabase::MoveNext() {
+    if (!m_sorted) return false;
+    return m_ascending ? m_sorted->Next() : m_sorted->Prior();
+}
+
+bool ADatabase::MovePrevious() {
+    if (IsEmpty()) return false;
+    return m_ascending ? m_sorted->Prior() : m_sorted->Next();
+}
+
+bool ADatabase::IsAtFirstRow() {
+    uint32_t pos = GetPosition();
+    return m_ascending ? pos == 1 : pos == GetRecordCount();
+}
+
+bool ADatabase::IsAtLastRow() {
+    uint32_t pos = GetPosition();
+    return m_ascending ? pos == GetRecordCount() : pos == 1;
+}
+
+double ADatabase::GetCurrentId() {
+    if (IsEmpty()) return 0.0;
+    return m_sorted->m_id;
+}
+
+bool ADatabase::SeekId(double id) {
+    if (!m_keyCursor || m_keyCursor->IsEmpty()) return false;
+    return m_keyCursor->SeekId(id);
+}
+
+bool ADatabase::GoToId(double id) {
+    if (!CheckCursors() || !SeekId(id)) return false;
+    if (!m_sorted->SetToCursor(m_keyCursor.get())) return false;
+    return m_sorted->m_id == id && m_keyCursor->m_id == id;
+}
+
+void ADatabase::PutSortKey(const char* key) {
+    ARecordTable& t = *m_sorted;
+    t.ClearFields();
+    switch (m_sortIndex) {
+    case kSortZip: t.m_zip = key; break;
+    case kSortCountry: t.m_country = key; break;
+    case kSortCompany: t.m_company = key; break;
+    case kSortTitle: t.m_title = key; break;
+    default: t.m_lastName = key; break;
+    }
+}
+
+uint32_t ADatabase::SeekSortKey(const char* key, bool* pastEnd, bool* failed) {
+    *pastEnd = false;
+    *failed = false;
+    if (!m_sorted->First()) {
+        *failed = true;
+        return 0;
+    }
+    PutSortKey(key);
+    int atEnd = 0;
+    if (m_sorted->SeekKey(false, &atEnd)) return m_sorted->GetSeqNo();
+    if (atEnd) {
+        *pastEnd = true;
+        return 0;
+    }
+    *failed = true;
+    return 0;
+}
+
+uint32_t ADatabase::Locate(const char* text) {
+    if (!m_sorted || IsEmpty()) return 0;
+    bool pastEnd = false, failed = false;
+    uint32_t seq = SeekSortKey(text ? text : "", &pastEnd, &failed);
+    if (failed) return 0;
+    if (pastEnd) seq = GetRecordCount();
+    return m_ascending ? seq : GetRecordCount() - seq + 1;
+}
+
+// ---- reading -----------------------------------------------------------------------------------
+bool ADatabase::ReadRecord(MRecord& record, double id) {
+    IgnoreRights ignore(record);
+    return ReadMainFields(record, id) && ReadAddresses(record) && ReadNotes(record) &&
+           ReadPhoneNumbers(record) && ReadFields(record) && ReadCategories(record);
+}
+
+bool ADatabase::ReadMainFields(MRecord& record, double id) {
+    m_modified = false;
+    record.Reset();
+    if (!CheckCursors() || (m_keyCursor->IsRowLocked() && m_keyCursor->m_id != id)) return false;
+    if (m_keyCursor->IsRowLocked()) {
+        // This object holds the record: its key cursor stands on it already.
+        if (!m_sorted->SetToCursor(m_keyCursor.get())) return false;
+    } else {
+        if (!m_keyCursor->SeekId(id) || m_keyCursor->m_id != id) return false;
+        // The BLOBs are read from the sorted cursor's row: a failed move must stop the read.
+        if (!m_sorted->SetToCursor(m_keyCursor.get()) || m_sorted->m_id != id) {
+            record.Reset();
+            return false;
+        }
+    }
+    return m_sorted->TransferRecord(record, true, false);
+}
+
+bool ADatabase::ReadAddresses(MRecord& record) {
+    IgnoreRights ignore(record);
+    return m_sorted && m_sorted->ReadAddressChunks(record);
+}
+
+bool ADatabase::ReadNotes(MRecord& record) {
+    IgnoreRights ignore(record);
+    return m_sorted && m_sorted->ReadNotesChunks(record);
+}
+
+bool ADatabase::ReadPhoneNumbers(MRecord& record) {
+    APhoneTable* t = m_shared ? m_shared->phones.get() : nullptr;
+    if (!t || !t->IsOpen()) return true;
+    double id = record.GetId();
+    if (!t->SetRangeById(id, id) || t->GetRecordCount() == 0) return true;
+    while (t->Next()) {
+        APhoneRecord item;
+        t->TransferRecord(item, true);
+        MString name;
+        GetPhoneTypeName(static_cast<int16_t>(item.m_type), name);
+        item.m_typeName = name;
+        record.GetPhoneList().AddOrReplace(item);
+    }
+    return true;
+}
+
+bool ADatabase::ReadFields(MRecord& record) {
+    AFieldTable* t = m_shared ? m_shared->fields.get() : nullptr;
+    if (!t || !t->IsOpen()) return true;
+    double id = record.GetId();
+    if (!t->SetRangeById(id, id) || t->GetRecordCount() == 0) return true;
+    while (t->Next()) {
+        AFieldRecord item;
+        t->TransferRecord(item, true);
+        MString name;
+        GetFieldTypeName(static_cast<int16_t>(item.m_type), name);
+        item.m_typeName = name;
+        record.GetFieldList().AddOrReplace(item);
+    }
+    return true;
+}
+
+bool ADatabase::ReadCategories(MRecord& record) {
+    ACategoryLinkTable* t = m_shared ? m_shared->links.get() : nullptr;
+    if (!t || !t->IsOpen()) return true;
+    double id = record.GetId();
+    if (!t->SetRangeById(id, id) || t->GetRecordCount() == 0) return true;
+    std::vector<int16_t> numbers;
+    while (t->Next()) numbers.push_back(t->m_type);
+    for (int16_t n : numbers) {
+        MString name;
+        if (GetCategoryName(n, name)) record.AddCategory(name.GetText());
+    }
+    return true;
+}
+
+double ADatabase::FindMatchingRecord(MRecord& record, int* sameDate) {
+    if (sameDate) *sameDate = 0;
+    ARecordTable cursor(StandardDatabase(), m_files);
+    if (!cursor.Open(kSortName)) return 0.0;
+    {
+        IgnoreRights ignore(record);
+        uint16_t flags = record.GetFlags();
+        cursor.TransferRecord(record, false);
+        record.SetFlags(flags);
+    }
+    int atEnd = 0;
+    if (!cursor.SeekKey(false, &atEnd)) return 0.0;
+    do {
+        MRecord scratch;
+        if (!cursor.TransferRecord(scratch, true, true)) break;
+        int cmp = record.CompareName(scratch, sameDate);
+        if (cmp == 0) return scratch.GetId();
+        if (cmp < 0) break;
+    } while (cursor.Next());
+    if (sameDate) *sameDate = 0;
+    return 0.0;
+}
+
+bool ADatabase::HasRecordChanged(MRecord& record) {
+    if (!GoToId(record.GetId()) || m_sorted->m_id != record.GetId()) return true;
+    MRecord stored;
+    if (!m_sorted->TransferRecord(stored, true, false)) return true;
+    return stored.GetRecordDate() != record.GetRecordDate();
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+bool ADatabase::ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
+                             std::vector<int16_t>& fieldTypes, std::vector<int16_t>& categories) {
+    APhoneRecordList& phones = record.GetPhoneList();
+    for (int i = 0; i < phones.GetCount(); ++i) {
+        APhoneRecord* item = phones.GetAt(i);
+        int16_t type = static_cast<int16_t>(item->m_type);
+        if (item->m_number.IsEmpty() && item->m_extension.IsEmpty()) {
+            type = -2;
+        } else if (item->m_type == -1) {
+            type = AddPhoneType(item->m_typeName.GetText());
+            if (type < 0) return false;
+            item->m_type = type;
+        }
+        phoneTypes.push_back(type);
+    }
+    AFieldRecordList& fields = record.GetFieldList();
+    for (int i = 0; i < fields.GetCount(); ++i) {
+        AFieldRecord* item = fields.GetAt(i);
+        int16_t type = static_cast<int16_t>(item->m_type);
+        if (item->m_value.IsEmpty()) {
+            type = -2;
+        } else if (item->m_type == -1) {
+            type = AddFieldType(item->m_typeName.GetText());
+            if (type < 0) return false;
+            item->m_type = type;
+        }
+        fieldTypes.push_back(type);
+    }
+    for (int i = 0; i < record.GetCategoryCount(); ++i) {
+        const char* name = record.GetCategory(i);
+        if (!name || !*name) continue;
+        int16_t n = AddCategory(Upper(name).GetText());
+        if (n <= 0) return false;
+        if (std::find(categories.begin(), categories.end(), n) == categories.end()) categories.push_back(n);
+    }
+    return true;
+}
+
+bool ADatabase::WriteRows(MRecord& record, const std::vector<int16_t>& phoneTypes,
+                          const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories) {
+    double id = record.GetId();
+    if (!m_sorted->BeginInsert()) {
+        m_sorted->Cancel();
+        return false;
+    }
+    m_sorted->TransferRecord(record, false);
+    if (!m_sorted->Post()) {
+        m_sorted->Cancel();
+        return false;
+    }
+    Step(3);
+    APhoneTable* phones = m_shared->phones.get();
+    APhoneRecordList& phoneList = record.GetPhoneList();
+    for (int i = 0; i < phoneList.GetCount() && i < static_cast<int>(phoneTypes.size()); ++i) {
+        if (phoneTypes[i] < 0) continue;
+        if (!phones->BeginInsert()) {
+            phones->Cancel();
+            return false;
+        }
+        phones->TransferRecord(*phoneList.GetAt(i), false);
+        phones->m_id = id;
+        phones->m_type = phoneTypes[i];
+        if (!phones->Post()) {
+            phones->Cancel();
+            return false;
+        }
+    }
+    Step(4);
+    AFieldTable* fields = m_shared->fields.get();
+    AFieldRecordList& fieldList = record.GetFieldList();
+    for (int i = 0; i < fieldList.GetCount() && i < static_cast<int>(fieldTypes.size()); ++i) {
+        if (fieldTypes[i] < 0) continue;
+        if (!fields->BeginInsert()) {
+            fields->Cancel();
+            return false;
+        }
+        fields->TransferRecord(*fieldList.GetAt(i), false);
+        fields->m_id = id;
+        fields->m_type = fieldTypes[i];
+        if (!fields->Post()) {
+            fields->Cancel();
+            return false;
+        }
+    }
+    Step(5);
+    ACategoryLinkTable* links = m_shared->links.get();
+    for (int16_t n : categories) {
+        if (!links->BeginInsert()) {
+            links->Cancel();
+            return false;
+        }
+        links->m_id = id;
+        links->m_type = n;
+        if (!links->Post()) {
+            links->Cancel();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ADatabase::DeleteDetailRows(AContactDetailTable& table, double id) {
+    if (!table.SetRangeById(id, id)) return false;
+    if (table.GetRecordCount() == 0) return true;
+    while (table.Next()) {
+        if (table.m_id == id && !table.Delete()) return false;
+    }
+    return true;
+}
+
+bool ADatabase::DeleteRows(double id) {
+    if (!DeleteDetailRows(*m_shared->phones, id)) return false;
+    Step(1);
+    if (!DeleteDetailRows(*m_shared->fields, id)) return false;
+    if (!DeleteDetailRows(*m_shared->links, id)) return false;
+    Step(2);
+    return m_keyCursor->Delete();
+}
+
+bool ADatabase::AddRecord(MRecord& record, bool keepId) {
+    if (!CheckCursors() || !m_shared) return false;
+    IgnoreRights ignore(record);
+    std::vector<int16_t> phoneTypes, fieldTypes, categories;
+    if (!ResolveItems(record, phoneTypes, fieldTypes, categories)) return false;
+    if (!keepId) {
+        double id = NewRecordId();
+        if (id == 0.0) return false;
+        record.SetId(id);
+    }
+    Transaction transaction(!m_bulk);
+    if (!transaction.Ok()) return false;
+    if (!WriteRows(record, phoneTypes, fieldTypes, categories)) return false;
+    if (!transaction.Commit()) return false;
+    m_modified = false;
+    return true;
+}
+
+bool ADatabase::UpdateRecord(MRecord& record) {
+    if (!CheckCursors() || !m_shared) return false;
+    double id = record.GetId();
+    if (id == 0.0) return false;
+    IgnoreRights ignore(record);
+    // The record stays locked for the whole write: the caller's lock when this object holds
+    // it, else one taken here. Another user's lock refuses the update.
+    bool ownLock = false;
+    if (m_keyCursor->IsRowLocked()) {
+        if (m_keyCursor->m_id != id) return false;
+    } else {
+        if (!SeekId(id) || m_keyCursor->m_id != id || !LockCurrent()) return false;
+        ownLock = true;
+    }
+    std::vector<int16_t> phoneTypes, fieldTypes, categories;
+    bool ok = ResolveItems(record, phoneTypes, fieldTypes, categories);
+    if (ok) {
+        Transaction transaction(!m_bulk);
+        ok = transaction.Ok() && DeleteRows(id) && WriteRows(record, phoneTypes, fieldTypes, categories);
+        if (ok) {
+            Step(6);
+            ok = transaction.Commit();
+        }
+    }
+    // The key cursor's lock was on the row the write replaced; it is released now.
+    m_keyCursor->Cancel();
+    (void)ownLock;
+    if (ok) m_modified = false;
+    return ok;
+}
+
+bool ADatabase::DeleteRecord(double id) {
+    if (!CheckCursors() || !m_shared) return false;
+    bool heldHere = m_keyCursor->IsRowLocked();
+    if (heldHere) {
+        if (m_keyCursor->m_id != id) return false;
+    } else {
+        if (!SeekId(id) || m_keyCursor->m_id != id) return false;
+        // A record locked by another user cannot be deleted; the lock is kept for the delete.
+        if (!LockCurrent()) return false;
+    }
+    Transaction transaction(!m_bulk);
+    bool ok = transaction.Ok() && DeleteRows(id) && transaction.Commit();
+    m_keyCursor->Cancel();
+    if (ok) m_modified = false;
+    return ok;
+}
+
+bool ADatabase::BeginBulk() {
+    if (m_bulk) return false;
+    DbiTranHandle handle = 0;
+    if (ReportBdeError(7503, DbiBeginTran(StandardDatabase(), &handle)) != kDbiOk) return false;
+    m_bulk = true;
+    return true;
+}
+
+bool ADatabase::EndBulk(bool commit) {
+    if (!m_bulk) return false;
+    m_bulk = false;
+    DbiResult r = DbiEndTran(StandardDatabase(), 0, commit ? kDbiTranCommit : kDbiTranAbort);
+    return ReportBdeError(7504, r) == kDbiOk;
+}
+
+// ---- locks -------------------------------------------------------------------------------------
+bool ADatabase::IsLocked() const { return m_keyCursor && m_keyCursor->IsRowLocked(); }
+
+bool ADatabase::LockCurrent() {
+    if (!m_keyCursor) return false;
+    if (m_keyCursor->IsRowLocked()) {
+        MessageBeep(0);
+        return false;
+    }
+    return m_keyCursor->LockRow();
+}
+
+bool ADatabase::LockRecord(double id) {
+    if (id == 0.0) return false;
+    if (IsLocked()) {
+        MessageBeep(0);
+        return false;
+    }
+    return SeekId(id) && m_keyCursor->m_id == id && LockCurrent();
+}
+
+bool ADatabase::Unlock() {
+    if (!IsLocked()) return false;
+    m_keyCursor->Cancel();
+    return true;
+}
+
+MString ADatabase::GetLockOwner() {
+    char text[kDbiMaxMsg] = {};
+    DbiGetErrorContext(kEcUserName, text);
+    text[kDbiMaxMsg - 1] = 0;
+    if (!*text) return MString(IDS_ANOTHER_USER);
+    return MString(text);
+}
+
+// ---- record ids --------------------------------------------------------------------------------
+double ADatabase::HighestStoredId() {
+    // The key cursor serves when it holds no lock; otherwise a private one.
+    if (m_keyCursor && m_keyCursor->IsReady() && !m_keyCursor->IsRowLocked()) {
+        return m_keyCursor->LastByKey() ? m_keyCursor->m_id : 0.0;
+    }
+    ARecordKeyTable cursor(StandardDatabase(), m_files);
+    if (!cursor.Open() || !cursor.LastByKey()) return 0.0;
+    return cursor.m_id;
+}
+
+double ADatabase::NewRecordId() {
+    if (!m_shared || !m_shared->header) return 0.0;
+    ADBHeaderTable& h = *m_shared->header;
+    if (h.IsEmpty()) {
+        // A missing header row starts after the highest stored id, never on one in use.
+        double id = HighestStoredId() + 1.0;
+        if (!h.BeginInsert()) {
+            h.Cancel();
+            return 0.0;
+        }
+        h.m_id = id;
+        h.m_idLast = 0;
+        h.m_version = ADBHeaderTable::kCurrentVersion;
+        h.m_signature = ADBHeaderTable::kSignature;
+        h.m_subDirectory = m_files.GetSubDirectoryName();
+        h.m_description = m_files.GetDescription();
+        if (!h.Post()) {
+            h.Cancel();
+            return 0.0;
+        }
+        m_highestId = id;
+        return id;
+    }
+    if (!h.First() || !LockCounterRow(h)) return 0.0;
+    // Under the header's lock the highest stored id is read afresh, so a counter that lags
+    // behind the stored contacts never hands out an id in use.
+    double highest = std::max(m_highestId, HighestStoredId());
+    double candidate = h.m_id + 1.0;
+    double id = candidate > highest ? candidate : highest + 1.0;
+    h.m_id = id;
+    if (!h.Post()) {
+        h.Cancel();
+        return 0.0;
+    }
+    m_highestId = id;
+    return id;
+}
+
+// ---- lookup tables -----------------------------------------------------------------------------
+ALookupTable* ADatabase::LookupTable(Family f) const {
+    if (!m_shared) return nullptr;
+    switch (f) {
+    case Family::Category: return m_shared->categories.get();
+    case Family::PhoneType: return m_shared->phoneTypes.get();
+    default: return m_shared->fieldTypes.get();
+    }
+}
+
+std::unique_ptr<ALookupTable> ADatabase::PrivateLookup(Family f) const {
+    DbiDbHandle db = StandardDatabase();
+    switch (f) {
+    case Family::Category: return std::make_unique<ACategoryTable>(db, m_files);
+    case Family::PhoneType: return std::make_unique<APhoneTypeTable>(db, m_files);
+    default: return std::make_unique<AFieldTypeTable>(db, m_files);
+    }
+}
+
+std::unique_ptr<AContactDetailTable> ADatabase::PrivateUsers(Family f) const {
+    DbiDbHandle db = StandardDatabase();
+    switch (f) {
+    case Family::Category: return std::make_unique<ACategoryLinkTable>(db, m_files);
+    case Family::PhoneType: return std::make_unique<APhoneTable>(db, m_files);
+    default: return std::make_unique<AFieldTable>(db, m_files);
+    }
+}
+
+MString ADatabase::LookupName(Family f, const char* name) const {
+    std::string_view text(name ? name : "");
+    if (f == Family::PhoneType && text.empty()) text = kUnknownType;
+    // Names are kept within their column, so a name is found again as it was stored.
+    uint16_t chars = f == Family::Category ? 25 : 30;
+    return MString(text.substr(0, Utf8PrefixBytes(text, chars)));
+}
+
+int16_t ADatabase::FindLookup(Family f, const char* name) {
+    ALookupTable* t = LookupTable(f);
+    MString wanted = LookupName(f, name);
+    if (!t || !t->IsOpen() || !t->SetToBegin()) return NotFound(f);
+    while (t->Next()) {
+        if (t->m_type == t->GetCounterType()) continue;
+        if (Utf8CompareNoCase(t->m_text.View(), wanted.View()) == 0) return t->m_type;
+    }
+    return NotFound(f);
+}
+
+int16_t ADatabase::FindCategory(const char* name) { return FindLookup(Family::Category, name); }
+int16_t ADatabase::FindPhoneType(const char* name) { return FindLookup(Family::PhoneType, name); }
+int16_t ADatabase::FindFieldType(const char* name) { return FindLookup(Family::FieldType, name); }
+
+bool ADatabase::GetLookupName(Family f, int16_t number, MString& name) {
+    ALookupTable* t = LookupTable(f);
+    if (!t || !t->IsOpen() || !t->SetToBegin()) return false;
+    while (t->Next()) {
+        if (t->m_type == number) {
+            name = t->m_text;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ADatabase::GetCategoryName(int16_t n, MString& name) { return GetLookupName(Family::Category, n, name); }
+bool ADatabase::GetPhoneTypeName(int16_t n, MString& name) { return GetLookupName(Family::PhoneType, n, name); }
+bool ADatabase::GetFieldTypeName(int16_t n, MString& name) { return GetLookupName(Family::FieldType, n, name); }
+
+bool ADatabase::LocateCounter(Family f, ALookupTable& table) {
+    if (f == Family::Category) return table.SetToBegin() && table.Next() && table.m_type == 0;
+    return table.SetRangeByType(-1) && table.First() && table.m_type == -1;
+}
+
+int16_t ADatabase::NextLookupNumber(Family f) {
+    std::unique_ptr<ALookupTable> t = PrivateLookup(f);
+    if (!t->Open()) return 0;
+    if (t->IsEmpty()) return t->WriteRow(t->GetCounterType(), "1") ? 1 : 0;
+    // The highest number in use guards against a counter that lags behind the table.
+    int32_t highest = t->LastByKey() ? t->m_type : 0;
+    if (!LocateCounter(f, *t) || !LockCounterRow(*t)) return 0;
+    int32_t n = std::max(ParseCounter(t->m_text) + 1, highest + 1);
+    if (n > 32767) {
+        t->Cancel();
+        return 0;
+    }
+    t->m_text.Format("%u", static_cast<unsigned>(n));
+    if (!t->Post()) {
+        t->Cancel();
+        return 0;
+    }
+    return static_cast<int16_t>(n);
+}
+
+int16_t ADatabase::NextCategoryNumber() { return NextLookupNumber(Family::Category); }
+int16_t ADatabase::NextPhoneTypeNumber() { return NextLookupNumber(Family::PhoneType); }
+int16_t ADatabase::NextFieldTypeNumber() { return NextLookupNumber(Family::FieldType); }
+
+int16_t ADatabase::AddLookup(Family f, const char* name) {
+    MString wanted = LookupName(f, name);
+    int16_t found = FindLookup(f, wanted.GetText());
+    if (found != NotFound(f)) return found;
+    ALookupTable* shared = LookupTable(f);
+    if (!shared || !shared->IsOpen()) return NotFound(f);
+    std::unique_ptr<ALookupTable> counter = PrivateLookup(f);
+    if (!counter->Open()) return NotFound(f);
+    if (counter->IsEmpty() && !counter->WriteRow(counter->GetCounterType(), "0")) return NotFound(f);
+    int32_t highest = counter->LastByKey() ? counter->m_type : 0;
+    // The counter row's lock is held while the name is looked up again and its row written,
+    // so two users adding the same name at once do not both add it.
+    if (!LocateCounter(f, *counter) || !LockCounterRow(*counter)) return NotFound(f);
+    found = FindLookup(f, wanted.GetText());
+    if (found != NotFound(f)) {
+        counter->Cancel();
+        return found;
+    }
+    int32_t n = std::max(ParseCounter(counter->m_text) + 1, highest + 1);
+    if (n > 32767 || !shared->WriteRow(static_cast<int16_t>(n), wanted.GetText())) {
+        counter->Cancel();
+        return NotFound(f);
+    }
+    counter->m_text.Format("%u", static_cast<unsigned>(n));
+    if (!counter->Post()) counter->Cancel();
+    return static_cast<int16_t>(n);
+}
+
+int16_t ADatabase::AddCategory(const char* name) { return AddLookup(Family::Category, name); }
+int16_t ADatabase::AddPhoneType(const char* name) { return AddLookup(Family::PhoneType, name); }
+int16_t ADatabase::AddFieldType(const char* name) { return AddLookup(Family::FieldType, name); }
+
+bool ADatabase::RenameLookupRow(Family f, int16_t number, const char* newName) {
+    std::unique_ptr<ALookupTable> t = PrivateLookup(f);
+    if (!t->Open() || !t->SetRangeByType(number)) return false;
+    bool result = false;
+    while (t->Next()) {
+        if (t->m_type != number) continue;
+        if (!LockCounterRow(*t)) return false;
+        t->m_text = LookupName(f, newName);
+        result = t->Post();
+        if (!result) t->Cancel();
+    }
+    return result;
+}
+
+bool ADatabase::RenameCategory(const char* oldName, const char* newName) {
+    int16_t a = FindCategory(oldName);
+    int16_t b = FindCategory(newName);
+    if (a == 0) return false;
+    if (b != 0 && b != a) {
+        std::unique_ptr<ALookupTable> t = PrivateLookup(Family::Category);
+        if (!t->Open() || !t->SetRangeByType(a)) return false;
+        while (t->Next()) {
+            if (t->m_type == a && !t->Delete()) return false;
+        }
+        t->Close();
+        return MergeCategory(a, b);
+    }
+    return RenameLookupRow(Family::Category, a, newName);
+}
+
+bool ADatabase::MergeCategory(int16_t from, int16_t into) {
+    Transaction transaction(!m_bulk);
+    if (!transaction.Ok()) return false;
+    // Contacts in both categories lose their link to the old one first.
+    ACategoryLinkTable links(StandardDatabase(), m_files);
+    if (!links.Open() || !links.SetRangeByType(into)) return false;
+    std::vector<double> members;
+    while (links.Next()) {
+        if (links.m_type == into) members.push_back(links.m_id);
+    }
+    ACategoryLinkTable byId(StandardDatabase(), m_files);
+    if (!byId.Open()) return false;
+    for (double id : members) {
+        if (!byId.SetRangeById(id, id)) return false;
+        while (byId.Next()) {
+            if (byId.m_id == id && byId.m_type == from && !byId.Delete()) return false;
+        }
+    }
+    if (!links.SetRangeByType(from)) return false;
+    bool result = true;
+    while (links.Next()) {
+        if (links.m_type != from) continue;
+        if (!links.LockRow()) return false;
+        links.m_type = into;
+        result = links.Post();
+        if (!result) {
+            links.Cancel();
+            return false;
+        }
+        // The moved row left the range: start over from its beginning.
+        if (!links.SetRangeByType(from)) return false;
+    }
+    return result && transaction.Commit();
+}
+
+bool ADatabase::RenamePhoneType(const char* oldName, const char* newName) {
+    int16_t n = FindPhoneType(oldName);
+    return n != -1 && RenameLookupRow(Family::PhoneType, n, newName);
+}
+
+bool ADatabase::RenameFieldType(const char* oldName, const char* newName) {
+    int16_t n = FindFieldType(oldName);
+    return n != -1 && RenameLookupRow(Family::FieldType, n, newName);
+}
+
+bool ADatabase::DeleteLookup(Family f, int16_t number) {
+    Transaction transaction(!m_bulk);
+    if (!transaction.Ok()) return false;
+    std::unique_ptr<ALookupTable> t = PrivateLookup(f);
+    if (!t->Open() || !t->SetRangeByType(number)) return false;
+    bool rows = true;
+    while (t->Next()) {
+        if (t->m_type == number) rows = t->Delete();
+        if (!rows) break;
+    }
+    if (f == Family::Category) rows = true;
+    if (!rows) return false;
+    std::unique_ptr<AContactDetailTable> users = PrivateUsers(f);
+    if (!users->Open() || !users->SetRangeByType(number)) return false;
+    bool ok = true;
+    while (users->Next()) {
+        if (users->m_type == number) ok = users->Delete();
+        if (!ok) break;
+    }
+    return ok && transaction.Commit();
+}
+
+bool ADatabase::DeleteCategory(int16_t number) { return DeleteLookup(Family::Category, number); }
+bool ADatabase::DeletePhoneType(int16_t number) { return DeleteLookup(Family::PhoneType, number); }
+bool ADatabase::DeleteFieldType(int16_t number) { return DeleteLookup(Family::FieldType, number); }
+
+void ADatabase::GetCategoryNames(MArray& names) {
+    names.SetSize(0);
+    names.SetSorted(true);
+    ALookupTable* t = LookupTable(Family::Category);
+    if (!t || !t->IsOpen() || t->IsEmpty() || !t->First()) return;
+    while (t->Next()) {
+        if (t->m_type == 0) continue;
+        MString* name = new MString(t->m_text);
+        names.Add(name);
+        name->Release();
+    }
+}
+
+void ADatabase::GetTypeNames(Family f, MStringArray& names) {
+    names.SetSize(0);
+    ALookupTable* t = LookupTable(f);
+    if (!t || !t->IsOpen() || t->IsEmpty() || !t->First()) return;
+    std::vector<std::string> collected;
+    while (t->Next()) {
+        if (t->m_type != -1) collected.push_back(t->m_text.ToStdString());
+    }
+    OrderCache& cache = f == Family::PhoneType ? PhoneOrder() : FieldOrder();
+    if (cache.stale) {
+        int key = f == Family::PhoneType ? IDS_KEY_PHONE_ORDER : IDS_KEY_FIELD_ORDER;
+        MString* text = theIniFile.GetString(theDatabaseSection.GetText(), MString(key).GetText(), "");
+        cache.text = text ? *text : MString();
+        if (text) text->Release();
+        cache.stale = false;
+    }
+    std::string_view order = cache.text.View();
+    size_t start = 0;
+    while (start <= order.size()) {
+        size_t comma = order.find(',', start);
+        std::string part(order.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        auto it = std::find(collected.begin(), collected.end(), part);
+        if (!part.empty() && it != collected.end()) {
+            MString* name = new MString(part.c_str());
+            names.Add(name);
+            name->Release();
+            collected.erase(it);
+        }
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    for (const std::string& rest : collected) {
+        MString* name = new MString(rest.c_str());
+        names.Add(name);
+        name->Release();
+    }
+}
+
+void ADatabase::GetPhoneTypeNames(MStringArray& names) { GetTypeNames(Family::PhoneType, names); }
+void ADatabase::GetFieldTypeNames(MStringArray& names) { GetTypeNames(Family::FieldType, names); }
+
+uint32_t ADatabase::LookupCount(Family f) {
+    ALookupTable* t = LookupTable(f);
+    return t && t->IsOpen() ? t->GetRecordCount() : 0;
+}
+
+uint32_t ADatabase::GetCategoryCount() { return LookupCount(Family::Category); }
+uint32_t ADatabase::GetPhoneTypeCount() { return LookupCount(Family::PhoneType); }
+uint32_t ADatabase::GetFieldTypeCount() { return LookupCount(Family::FieldType); }
+
+// ---- selections --------------------------------------------------------------------------------
+int ADatabase::GetSortText(MRecord& record, MString& text) {
+    switch (m_sortIndex) {
+    case kSortCompany:
+        text = *record.GetCompany() ? record.GetCompany() : record.GetLastName();
+        break;
+    case kSortTitle:
+        text = record.GetTitle();
+        break;
+    default:
+        text = record.GetLastName();
+        if (text.IsEmpty() && !*record.GetFirstName() && !*record.GetMiddleName()) text = record.GetCompany();
+        break;
+    }
+    if (text.IsEmpty()) text = " ";
+    text = Upper(text.GetText());
+    return text.GetLength();
+}
+
+MString ADatabase::GetSortText(MRecord& record) {
+    MString text;
+    GetSortText(record, text);
+    return text;
+}
+
+char ADatabase::GetSortInitial(MRecord& record) {
+    MString text;
+    GetSortText(record, text);
+    return text.IsEmpty() ? 0 : text.GetAt(0);
+}
+
+uint32_t ADatabase::GetLetterRange(const char* letter, const char* endText, uint32_t* count) {
+    if (!letter || !count) return 0;
+    *count = 0;
+    if (!m_sorted || IsEmpty()) return 0;
+    std::string key = letter;
+    if (key.empty()) key = "<";
+    if (key == ">" || static_cast<signed char>(key[0]) > 'Z') key = "[";
+    uint32_t total = GetRecordCount();
+    uint32_t first = 0;
+    bool pastEnd = false, failed = false;
+    if (key == "<") {
+        first = 1;
+    } else {
+        first = SeekSortKey(key.substr(0, 1).c_str(), &pastEnd, &failed);
+        if (failed) return 0;
+    }
+    if (first == 0) return 0;
+    if (key == "[") {
+        *count = total - first + 1;
+    } else {
+        std::string end = key == "<" ? std::string("A") : std::string(1, static_cast<char>(key[0] + 1));
+        if (endText) end = endText;
+        end = end.substr(0, 1);
+        uint32_t seq = SeekSortKey(end.c_str(), &pastEnd, &failed);
+        if (failed) return m_ascending ? first : first;
+        *count = pastEnd ? total - first + 1 : seq - first;
+    }
+    if (m_ascending) return first;
+    return total - *count - first + 2;
+}
+
+uint32_t ADatabase::GetNextCallRange(int32_t from, int32_t to, uint32_t* count) {
+    if (!count) return 0;
+    *count = 0;
+    if (!m_sorted || IsEmpty()) return 0;
+    uint32_t total = GetRecordCount();
+    auto seek = [&](int32_t date, bool* pastEnd, bool* failed) -> uint32_t {
+        *pastEnd = *failed = false;
+        if (!m_sorted->First()) {
+            *failed = true;
+            return 0;
+        }
+        m_sorted->ClearFields();
+        m_sorted->m_nextCall = date;
+        int atEnd = 0;
+        if (m_sorted->SeekKey(false, &atEnd)) return m_sorted->GetSeqNo();
+        if (atEnd) *pastEnd = true;
+        else *failed = true;
+        return 0;
+    };
+    bool pastEnd = false, failed = false;
+    uint32_t first = seek(from, &pastEnd, &failed);
+    if (first == 0) return 0;
+    uint32_t seq = seek(to, &pastEnd, &failed);
+    if (!failed) *count = pastEnd ? total - first + 1 : seq - first;
+    if (m_ascending) return first;
+    return total - *count - first + 2;
+}
+
+bool ADatabase::GetCategoryRecords(const char* name, ADBOrderList& list) {
+    if (IsEmpty()) return false;
+    int16_t number = FindCategory(name);
+    if (number == 0) return true;
+    ACategoryLinkTable links(StandardDatabase(), m_files);
+    if (!links.Open()) return false;
+    if (links.SetRangeByType(number)) {
+        while (links.Next()) {
+            if (links.m_type == number) list.Add(ADBOrderRecord(0, 0, links.m_id));
+            TheIdleService().PumpFor(0);
+        }
+    }
+    return true;
+}
+
+bool ADatabase::IsInCategory(double id, int16_t number) {
+    ACategoryLinkTable links(StandardDatabase(), m_files);
+    if (!links.Open() || !links.SetRangeById(id, id)) return false;
+    while (links.Next()) {
+        if (links.m_id == id && links.m_type == number) return true;
+    }
+    return false;
+}
+
+bool ADatabase::FindNextLetter(MRecord& record, MString& letter) {
+    if (!GoToId(record.GetId())) return false;
+    char current = GetSortInitial(record);
+    for (;;) {
+        if (!MoveNext()) return false;
+        double id = GetCurrentId();
+        MRecord scratch;
+        if (id == 0.0 || !m_sorted->TransferRecord(scratch, true, false)) return false;
+        char initial = GetSortInitial(scratch);
+        if (initial != current) {
+            letter = MString(std::string_view(&initial, 1));
+            return true;
+        }
+    }
+}
+
+bool ADatabase::FindPreviousLetter(MRecord& record, MString& letter) {
+    if (!GoToId(record.GetId())) return false;
+    bool found = false;
+    char current = GetSortInitial(record);
+    for (;;) {
+        if (!MovePrevious()) break;
+        double id = GetCurrentId();
+        MRecord scratch;
+        if (id == 0.0 || !m_sorted->TransferRecord(scratch, true, false)) break;
+        char initial = GetSortInitial(scratch);
+        if (initial != current) {
+            if (found) {
+                MoveNext();
+                break;
+            }
+            found = true;
+            current = initial;
+            letter = MString(std::string_view(&initial, 1));
+        }
+    }
+    return found;
+}

@@ -1,0 +1,211 @@
+#pragma once
+// ADatabase: the record-access object of one open phone database. It keeps a cursor on the
+// contact table in a chosen sort order and direction and a key cursor on the record id; it
+// reads, adds, changes and deletes whole contacts across the contact table and the detail
+// tables, draws record ids, keeps the lookup tables of telephone types, user-field types and
+// categories, and answers the letter, date and category selections.
+//
+// Every add, update and delete of a contact is one engine transaction: it lands whole or not
+// at all, also when the process dies in the middle. An update keeps the record's lock for the
+// whole write and releases it afterwards.
+//
+// The header table and the six detail tables are shared by every record-access object open
+// on the same database and live as long as one of them is open.
+#include <cstdint>
+#include <memory>
+
+#include "database/ARecordLookup.h"
+#include "database/ARecordTable.h"
+#include "foundation/MString.h"
+#include "foundation/MStringArray.h"
+
+class ADBFileSet;
+class ADBHeaderTable;
+class ADBOrderList;
+class ALookupTable;
+class AContactDetailTable;
+class APhoneTable;
+class APhoneTypeTable;
+class AFieldTable;
+class AFieldTypeTable;
+class ACategoryLinkTable;
+class ACategoryTable;
+class ARecordKeyTable;
+class MRecord;
+struct ASharedTables;
+
+// Sort indexes.
+enum ASortIndex : int {
+    kSortName = 0, kSortZip, kSortCountry, kSortCompany, kSortTitle, kSortLastCall, kSortNextCall,
+    kSortRecordDate
+};
+
+// Edit modes (the Record window's).
+inline constexpr int kEditViewing = 0;
+inline constexpr int kEditNew = 1;
+inline constexpr int kEditExisting = 2;
+
+class ADatabase : public ARecordLookup {
+public:
+    explicit ADatabase(ADBFileSet& files);
+    ADatabase(const ADatabase&) = delete;
+    ADatabase& operator=(const ADatabase&) = delete;
+    ~ADatabase() override;
+
+    // ---- order and state ----
+    bool SetOrder(int sortIndex, bool ascending);
+    int GetSortIndex() const { return m_sortIndex; }
+    bool IsAscending() const { return m_ascending; }
+    bool IsOpen() const;
+    ADBFileSet& GetFiles() { return m_files; }
+    void SetEditMode(int mode) {
+        m_editMode = mode;
+        m_modified = false;
+    }
+    int GetEditMode() const { return m_editMode; }
+    void SetModified(bool modified) { m_modified = modified; }
+    bool IsModified() const { return m_modified; }
+    bool SetDescription(const char* text);
+    bool LastCallOk() const { return m_lastCallOk; }
+
+    // ---- open and close ----
+    bool Open();
+    void Close();
+
+    // ---- counting and positions (view positions count from 1 in the chosen direction) ----
+    uint32_t GetRecordCount();
+    bool IsEmpty() { return GetRecordCount() == 0; }
+    uint32_t GetPosition();
+    bool GoToPosition(uint32_t n);
+    bool GoFirst();
+    bool MoveNext();
+    bool MovePrevious();
+    bool IsAtFirstRow();
+    bool IsAtLastRow();
+    double GetCurrentId();
+    bool SeekId(double id);
+    bool GoToId(double id);
+    uint32_t Locate(const char* text);
+    bool CheckCursors() const;
+
+    // ---- reading ----
+    bool ReadRecord(MRecord& record, double id);
+    bool ReadMainFields(MRecord& record, double id);
+    bool ReadAddresses(MRecord& record);
+    bool ReadNotes(MRecord& record);
+    bool ReadPhoneNumbers(MRecord& record);
+    bool ReadFields(MRecord& record);
+    bool ReadCategories(MRecord& record);
+    double FindMatchingRecord(MRecord& record, int* sameDate);
+    bool HasRecordChanged(MRecord& record);
+
+    // ---- writing ----
+    bool AddRecord(MRecord& record, bool keepId = false);
+    bool UpdateRecord(MRecord& record);
+    bool DeleteRecord(double id);
+    // Bulk mode (imports): every add until the mode ends lands in one transaction. Ending it
+    // with commit = false drops everything added meanwhile.
+    bool BeginBulk();
+    bool EndBulk(bool commit = true);
+    bool InBulk() const { return m_bulk; }
+
+    // ---- locks ----
+    bool IsLocked() const;
+    bool LockCurrent();
+    bool LockRecord(double id);
+    bool Unlock();
+    MString GetLockOwner();
+
+    // ---- record ids ----
+    double NewRecordId();
+    double HighestStoredId();
+
+    // ---- lookup tables ----
+    int16_t FindCategory(const char* name);
+    int16_t FindPhoneType(const char* name);
+    int16_t FindFieldType(const char* name);
+    bool GetCategoryName(int16_t number, MString& name);
+    bool GetPhoneTypeName(int16_t number, MString& name);
+    bool GetFieldTypeName(int16_t number, MString& name);
+    int16_t NextCategoryNumber();
+    int16_t NextPhoneTypeNumber();
+    int16_t NextFieldTypeNumber();
+    // The number of a name, added when new; the not-found answer (0 for categories, -1 for
+    // types) when it can be neither found nor added.
+    int16_t AddCategory(const char* name);
+    int16_t AddPhoneType(const char* name);
+    int16_t AddFieldType(const char* name);
+    bool RenameCategory(const char* oldName, const char* newName);
+    bool RenamePhoneType(const char* oldName, const char* newName);
+    bool RenameFieldType(const char* oldName, const char* newName);
+    bool DeleteCategory(int16_t number);
+    bool DeletePhoneType(int16_t number);
+    bool DeleteFieldType(int16_t number);
+    void GetCategoryNames(MArray& names);
+    void GetPhoneTypeNames(MStringArray& names) override;
+    void GetFieldTypeNames(MStringArray& names) override;
+    uint32_t GetCategoryCount();
+    uint32_t GetPhoneTypeCount();
+    uint32_t GetFieldTypeCount();
+    static void ResetPhoneOrder();
+    static void ResetFieldOrder();
+
+    // ---- selections ----
+    int GetSortText(MRecord& record, MString& text);
+    MString GetSortText(MRecord& record) override;
+    char GetSortInitial(MRecord& record);
+    uint32_t GetLetterRange(const char* letter, const char* endText, uint32_t* count);
+    uint32_t GetNextCallRange(int32_t from, int32_t to, uint32_t* count);
+    bool GetCategoryRecords(const char* name, ADBOrderList& list);
+    bool IsInCategory(double id, int16_t number);
+    bool FindNextLetter(MRecord& record, MString& letter);
+    bool FindPreviousLetter(MRecord& record, MString& letter);
+
+    // Called between the steps of a contact write with the step's number; lets tests stop a
+    // process in the middle of a write. Null in the program.
+    static void (*theWriteStepHook)(int step);
+
+private:
+    enum class Family { Category, PhoneType, FieldType };
+    ALookupTable* LookupTable(Family f) const;
+    std::unique_ptr<ALookupTable> PrivateLookup(Family f) const;
+    std::unique_ptr<AContactDetailTable> PrivateUsers(Family f) const;
+    int16_t NotFound(Family f) const { return f == Family::Category ? 0 : -1; }
+    MString LookupName(Family f, const char* name) const;
+    int16_t FindLookup(Family f, const char* name);
+    bool GetLookupName(Family f, int16_t number, MString& name);
+    bool LocateCounter(Family f, ALookupTable& table);
+    int16_t NextLookupNumber(Family f);
+    int16_t AddLookup(Family f, const char* name);
+    bool RenameLookupRow(Family f, int16_t number, const char* newName);
+    bool DeleteLookup(Family f, int16_t number);
+    void GetTypeNames(Family f, MStringArray& names);
+    uint32_t LookupCount(Family f);
+    bool MergeCategory(int16_t from, int16_t into);
+
+    bool ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
+                      std::vector<int16_t>& fieldTypes, std::vector<int16_t>& categories);
+    bool WriteRows(MRecord& record, const std::vector<int16_t>& phoneTypes,
+                   const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories);
+    bool DeleteRows(double id);
+    bool DeleteDetailRows(AContactDetailTable& table, double id);
+    bool ReopenSorted();
+    uint32_t ViewPosition(uint32_t seq);
+    uint32_t SeekSortKey(const char* key, bool* pastEnd, bool* failed);
+    void PutSortKey(const char* key);
+    void Step(int step) const {
+        if (theWriteStepHook) theWriteStepHook(step);
+    }
+
+    bool m_lastCallOk = false;
+    bool m_ascending = true;
+    int m_sortIndex = kSortName;
+    int m_editMode = kEditViewing;
+    bool m_modified = false;
+    ADBFileSet& m_files;
+    std::unique_ptr<ARecordKeyTable> m_keyCursor;
+    std::unique_ptr<ARecordTable> m_sorted;
+    double m_highestId = 0.0;
+    ASharedTables* m_shared = nullptr;
+    bool m_bulk = false;
+};

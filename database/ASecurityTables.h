@@ -1,0 +1,147 @@
+#pragma once
+// Multi-user security: four tables in "ORLOTVAD" under the network control directory (users
+// and groups, secured files, rights assignments, group membership) and the header table of a
+// database's main file, whose IdLast links the database to its secured-files row. Security is
+// on while the users-and-groups table exists.
+//
+// Identity: with security on, the user is the operating-system account this process runs as;
+// settings and environment variables cannot name somebody else.
+//
+// Passwords of secured files are kept as a salted, deliberately slow hash (the system's
+// key-derivation function) in the row's PasswordHash column; the Password column only says
+// whether the file has one (1) or not (0). The case of what the user typed counts.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/ADBTable.h"
+#include "foundation/MString.h"
+
+class AUserRights;
+
+class AUserGroupTable : public ADBTable {
+public:
+    static constexpr const char* kFileName = "ORLOTVAU.DB";
+    explicit AUserGroupTable(DbiDbHandle db = StandardDatabase());
+    ~AUserGroupTable() override;
+    void ClearFields() override;
+    bool TransferFields(bool fromBuffer) override;
+    bool Open(int index = 0) { return ADBTable::Open(&m_indexes[index]); }
+    bool SetRangeById(int32_t id);
+    bool SetRangeByName(const char* name);
+    bool FindById(int32_t id);
+
+    int32_t m_id = 0;
+    int32_t m_type = 1;
+    MString m_name;
+    MString m_description;
+    int32_t m_flags = 0;
+    int32_t m_password = 0;
+    int32_t m_accessRights = 2;
+    uint8_t m_fields[128];
+    uint8_t m_features[128];
+};
+
+class ASecuredFileTable : public ADBTable {
+public:
+    static constexpr const char* kFileName = "ORLOTVAF.DB";
+    explicit ASecuredFileTable(DbiDbHandle db = StandardDatabase());
+    ~ASecuredFileTable() override;
+    void ClearFields() override;
+    bool TransferFields(bool fromBuffer) override;
+    bool Open(int index = 0) { return ADBTable::Open(&m_indexes[index]); }
+    bool SetRangeById(int32_t id);
+    bool FindById(int32_t id);
+
+    int32_t m_id = 0;
+    int32_t m_owner = 0;
+    MString m_path;
+    MString m_description;
+    int32_t m_password = 0;  // 1 when the file has a password
+    int32_t m_flags = 0;     // bit 0: access disabled
+    int32_t m_limits = 0;
+    MString m_passwordHash;
+};
+
+class ARightsTable : public ADBTable {
+public:
+    static constexpr const char* kFileName = "ORLOTVAS.DB";
+    explicit ARightsTable(DbiDbHandle db = StandardDatabase());
+    ~ARightsTable() override;
+    void ClearFields() override;
+    bool TransferFields(bool fromBuffer) override;
+    bool Open() { return ADBTable::Open(nullptr); }
+    bool SetRangeByFile(int32_t fileId);
+    bool FindAssignment(int32_t fileId, int32_t userOrGroup);
+
+    int32_t m_fileId = 0;
+    int32_t m_userOrGroup = 0;
+    int32_t m_accessRights = 2;
+    uint8_t m_fields[128];
+    uint8_t m_features[128];
+};
+
+class AGroupMemberTable : public ADBTable {
+public:
+    static constexpr const char* kFileName = "ORLOTVAM.DB";
+    explicit AGroupMemberTable(DbiDbHandle db = StandardDatabase());
+    ~AGroupMemberTable() override;
+    void ClearFields() override;
+    bool TransferFields(bool fromBuffer) override;
+    bool Open() { return ADBTable::Open(nullptr); }
+
+    int32_t m_groupId = 0;
+    int32_t m_memberId = 0;
+};
+
+// The one-row table of a database's main file.
+class ADBHeaderTable : public ADBTable {
+public:
+    static constexpr int16_t kCurrentVersion = 560;
+    static constexpr const char* kSignature = "ORLOTVN";
+    ADBHeaderTable(DbiDbHandle db, const char* path);
+    ~ADBHeaderTable() override;
+    void ClearFields() override;
+    bool TransferFields(bool fromBuffer) override;
+    bool Open() { return ADBTable::Open(nullptr); }
+
+    double m_id = 0;
+    double m_idLast = 0;
+    int16_t m_version = 0;
+    MString m_signature;
+    MString m_subDirectory;
+    MString m_description;
+};
+
+// The path of a security table file in the network control directory.
+std::string SecurityTablePath(const char* fileName);
+// Creates the four security tables with their indexes (an administrator's first set-up).
+bool CreateSecurityTables();
+// The operating-system account this process runs as; empty when it cannot be told.
+MString SecurityUserName();
+
+bool LoadUserRights(AUserRights& rights);
+int32_t GetOrCreateUserId(const char* name);
+int32_t GetEveryoneGroupId();
+MString GetUserGroupName(int32_t id);
+void LoadFileRights(int32_t fileId, AUserRights& rights);
+void MergeFileRights(AUserRights& rights);
+bool IsMemberOf(int32_t group, int32_t member);
+bool AddGroupMembers(int32_t group, const std::vector<int32_t>& members);
+bool AddAssignment(int32_t fileId, int32_t userOrGroup);
+bool GrantAdministrator(int32_t fileId, int32_t userOrGroup);
+bool RemoveAssignment(int32_t fileId, int32_t userOrGroup);
+bool DeleteFileAssignments(int32_t fileId);
+bool RemoveFileSecurity(int32_t fileId);
+int32_t GetDatabaseSecurityId(const char* path);
+int32_t SetDatabaseSecurityId(int32_t id, int16_t version, const char* path);
+
+// Passwords of secured files.
+// Stores a new password for a secured file (an empty one removes it); FALSE when the row
+// cannot be changed.
+bool SetFilePassword(int32_t fileId, const char* password);
+// TRUE when the password matches the stored one (FALSE when the file has none).
+bool VerifyFilePassword(int32_t fileId, const char* password);
+// TRUE when the operation may go on: the file has no password, or the user gave it. One
+// attempt; a wrong one shows "Incorrect password.".
+bool CheckFilePassword(const AUserRights& rights);

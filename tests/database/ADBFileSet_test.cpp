@@ -1,0 +1,343 @@
+// The file set: paths, creation with its default rows, validation and upgrade, copy, delete
+// and rebuild of whole databases; the contact table's chunk format.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "database/ADatabaseUi.h"
+#include "database/ADetailTables.h"
+#include "database/ASecurityTables.h"
+#include "tests/database/DbTestSupport.h"
+
+namespace {
+
+std::vector<std::pair<int, std::string>> Rows(ALookupTable& t) {
+    std::vector<std::pair<int, std::string>> rows;
+    EXPECT_TRUE(t.Open());
+    EXPECT_TRUE(t.SetToBegin());
+    while (t.Next()) rows.emplace_back(t.m_type, t.m_text.ToStdString());
+    return rows;
+}
+
+void SetHeader(const std::string& path, int16_t version, double idLast) {
+    ADBHeaderTable header(StandardDatabase(), path.c_str());
+    ASSERT_TRUE(header.Open());
+    ASSERT_TRUE(header.First());
+    ASSERT_TRUE(header.LockRow());
+    header.m_version = version;
+    header.m_idLast = idLast;
+    ASSERT_TRUE(header.Post());
+}
+
+int16_t Version(const std::string& path) {
+    ADBHeaderTable header(StandardDatabase(), path.c_str());
+    EXPECT_TRUE(header.Open());
+    EXPECT_TRUE(header.First());
+    return header.m_version;
+}
+
+}  // namespace
+
+TEST(DatabasePaths, NamesAndSubDirectoriesKeepTheirCase) {
+    struct Case {
+        const char* path;
+        const char* subDirectory;
+        const char* contacts;
+    };
+    const Case cases[] = {
+        {"/data/Contacts.db", "Contacts", "/data/Contacts/ORLOTVMN.DB"},
+        {"/data/my.contacts.DB", "my.contacts", "/data/my.contacts/ORLOTVMN.DB"},
+        {"\\data\\Work.Db", "Work", "/data/Work/ORLOTVMN.DB"},
+    };
+    for (const Case& c : cases) {
+        ADBFileSet files(c.path);
+        EXPECT_STREQ(files.GetSubDirectoryName().GetText(), c.subDirectory);
+        EXPECT_STREQ(files.GetContactsPath().GetText(), c.contacts);
+    }
+    testsupport::TempDir dir("orlotvn-paths");
+    ADBFileSet lookOnly((dir / "Nothing.db").string().c_str());
+    EXPECT_FALSE(std::filesystem::exists(dir / "Nothing")) << "naming a database creates nothing";
+
+    struct Name {
+        const char* in;
+        const char* out;
+        bool ok;
+    };
+    const Name names[] = {{"contacts", "contacts.db", true},
+                          {"Contacts.DB", "Contacts.DB", true},
+                          {"notes.txt", "notes.txt", false},
+                          {"", "", false}};
+    for (const Name& n : names) {
+        MString s(n.in);
+        EXPECT_EQ(NormalizeDatabaseName(s), n.ok) << n.in;
+        EXPECT_STREQ(s.GetText(), n.out);
+    }
+    EXPECT_TRUE(IsDatabasePath("/a/b.Db"));
+    EXPECT_FALSE(IsDatabasePath("/a.db/b"));
+}
+
+TEST_F(DbTest, NewDatabaseHoldsItsDefaultRowsAndValidates) {
+    SetSortFlags(0);
+    std::string path = Create();
+    // Without secondary indexes the progress goes from 5 % straight to 60 %.
+    std::vector<int> percents;
+    for (const auto& e : progress.Events()) {
+        if (e.kind == MScriptedProgress::Event::kPercent) percents.push_back(e.value);
+    }
+    ASSERT_GE(percents.size(), 3u);
+    EXPECT_EQ(percents[0], 5);
+    EXPECT_EQ(percents[1], 60);
+    EXPECT_EQ(percents.back(), 100);
+    SetSortFlags(kSortFlagsDefault);
+
+    ADBFileSet files(path.c_str());
+    APhoneTypeTable phoneTypes(StandardDatabase(), files);
+    EXPECT_EQ(Rows(phoneTypes), (std::vector<std::pair<int, std::string>>{
+                                    {-1, "7"}, {0, "Office"}, {1, "Home"}, {2, "FAX"}, {3, "PC"},
+                                    {4, "Pager"}, {5, "Mobile"}, {6, "Other"}}));
+    AFieldTypeTable fieldTypes(StandardDatabase(), files);
+    EXPECT_EQ(Rows(fieldTypes), (std::vector<std::pair<int, std::string>>{
+                                    {-1, "3"}, {0, "Birthday"}, {1, "CompuServe"}, {2, "Internet"}}));
+    ACategoryTable categories(StandardDatabase(), files);
+    EXPECT_EQ(Rows(categories), (std::vector<std::pair<int, std::string>>{{0, "0"}}));
+    {
+        ADBHeaderTable header(StandardDatabase(), path.c_str());
+        ASSERT_TRUE(header.Open());
+        ASSERT_TRUE(header.First());
+        EXPECT_EQ(header.m_version, 560);
+        EXPECT_STREQ(header.m_signature.GetText(), "ORLOTVN");
+        EXPECT_STREQ(header.m_subDirectory.GetText(), "Contacts");
+        EXPECT_STREQ(header.m_description.GetText(), "Test database");
+    }
+    EXPECT_TRUE(files.Validate(true));
+    MString access;
+    ASSERT_TRUE(files.GetAccessText(access));
+    EXPECT_STREQ(access.GetText(), "Modify ");
+
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.AddPhoneType("Pager"), 4);
+    EXPECT_EQ(db.AddPhoneType("Satellite"), 8);
+    EXPECT_EQ(db.AddPhoneType(""), 9);
+    EXPECT_EQ(db.FindPhoneType("Unknown"), 9);
+    EXPECT_EQ(db.AddFieldType("Hobby"), 4);
+    EXPECT_EQ(db.AddCategory("CLUB"), 1);
+    EXPECT_EQ(db.FindCategory("0"), 0);
+    EXPECT_EQ(db.FindPhoneType("7"), -1);
+}
+
+TEST_F(DbTest, ValidationRefusesWhatItMayNotOpen) {
+    std::string path = Create();
+    MScriptedPrompt prompt;
+    struct Case {
+        int16_t version;
+        double idLast;
+        int answer;  // to the upgrade question, 0 = none asked
+        bool ok;
+        const char* message;
+        int16_t versionAfter;
+    };
+    const Case cases[] = {
+        {559, 0, IDNO, false, nullptr, 559},
+        {559, 0, IDYES, true, nullptr, 560},
+        {561, 0, 0, false, "This database was modified by a newer version", 561},
+        {560, -1, 0, true, nullptr, 560},
+    };
+    for (const Case& c : cases) {
+        SetHeader(path, c.version, c.idLast);
+        size_t before = prompt.Texts().size();
+        if (c.answer) prompt.QueueAnswer(c.answer);
+        rights.SetAll();
+        ADBFileSet files(path.c_str());
+        EXPECT_EQ(files.Validate(true), c.ok) << c.version;
+        std::vector<std::string> all = prompt.Texts();
+        std::vector<std::string> texts(all.begin() + static_cast<long>(before), all.end());
+        if (c.answer) {
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts[0].rfind("Your database is about to be upgraded", 0), 0u);
+            texts.erase(texts.begin());
+        }
+        if (c.message) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0].rfind(c.message, 0), 0u);
+        } else {
+            EXPECT_TRUE(texts.empty());
+        }
+        EXPECT_EQ(Version(path), c.versionAfter);
+        if (c.idLast == -1) {
+            EXPECT_TRUE(rights.IsReadOnly());
+        }
+    }
+    // A read-only user cannot upgrade.
+    SetHeader(path, 559, -1);
+    {
+        ADBFileSet files(path.c_str());
+        EXPECT_FALSE(files.Validate(true));
+        EXPECT_EQ(prompt.Texts().back().rfind("This read only database needs to be upgraded", 0), 0u);
+    }
+    // A missing contact table.
+    std::filesystem::remove(dir / "Contacts" / "ORLOTVMN.DB");
+    ADBFileSet files(path.c_str());
+    EXPECT_FALSE(files.Validate(true));
+    EXPECT_EQ(prompt.Texts().back().rfind("Cannot find database sub table.", 0), 0u);
+}
+
+TEST_F(DbTest, CopyMakesAWholeUnsecuredDatabaseOrNothing) {
+    std::string path = Create();
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        dbtest::FillRecord(r, "Lee");
+        ASSERT_TRUE(db.AddRecord(r));
+    }
+    SetHeader(path, 560, -1);
+    std::string copy = DbPath("Copy.db");
+    ADBFileSet files(path.c_str());
+    ASSERT_TRUE(files.CopyTo(copy.c_str()));
+    EXPECT_EQ(GetDatabaseSecurityId(copy.c_str()), 0);
+    {
+        ADBHeaderTable header(StandardDatabase(), copy.c_str());
+        ASSERT_TRUE(header.Open());
+        ASSERT_TRUE(header.First());
+        EXPECT_EQ(header.m_idLast, 0.0);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "Copy")) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+    {
+        ADBFileSet copied(copy.c_str());
+        ADatabase db(copied);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        ASSERT_TRUE(db.ReadRecord(r, 1.0));
+        EXPECT_STREQ(r.GetLastName(), "Lee");
+        EXPECT_EQ(r.GetPhoneCount(), 3);
+        EXPECT_EQ(r.GetCategoryCount(), 2);
+    }
+
+    // A target whose sub-directory holds a contact table: refused, nothing else written.
+    MScriptedPrompt prompt;
+    std::filesystem::create_directories(dir / "Busy");
+    testsupport::WriteFile(dir / "Busy" / "ORLOTVMN.DB", "not ours");
+    testsupport::WriteFile(dir / "Busy" / "notes.txt", "keep");
+    EXPECT_FALSE(files.CopyTo(DbPath("Busy.db").c_str()));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind("7204-", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(DbPath("Busy.db")));
+    EXPECT_EQ(testsupport::ReadFile(dir / "Busy" / "ORLOTVMN.DB"), "not ours");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "Busy"), {}), 2);
+}
+
+TEST_F(DbTest, DeleteRemovesOnlyTheDatabaseFiles) {
+    std::string path = Create();
+    testsupport::WriteFile(dir / "Contacts" / "mine.txt", "user file");
+    testsupport::WriteFile(dir / "Photos.lck", "user file");
+    struct StatusUi : ADatabaseUi {
+        void SetStatusText(const std::string& text) override { status = text; }
+        std::string status;
+    } ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    EXPECT_TRUE(DeleteDatabase(path.c_str()));
+    EXPECT_EQ(ui.status, path + " has been deleted.");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Contacts" / "ORLOTVMN.DB"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Contacts" / "mine.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Photos.lck"));
+
+    ui.status.clear();
+    EXPECT_TRUE(DeleteDatabase(path.c_str())) << "a database that is gone is deleted";
+    EXPECT_TRUE(ui.status.empty());
+
+    // Without its contact table only the main file goes.
+    std::string second = Create("Second.db");
+    std::filesystem::remove(dir / "Second" / "ORLOTVMN.DB");
+    MScriptedPrompt prompt;
+    EXPECT_TRUE(DeleteDatabase(second.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_EQ(prompt.Texts().at(0).rfind("Cannot find database sub table.", 0), 0u);
+    EXPECT_EQ(ui.status, second + " has been deleted.");
+    SetDatabaseUi(previous);
+}
+
+TEST_F(DbTest, RebuildKeepsEveryRecord) {
+    std::string path = Create();
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        for (int i = 0; i < 5; ++i) {
+            MRecord r;
+            dbtest::FillRecord(r, "Name" + std::to_string(i), i);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+        ASSERT_TRUE(db.DeleteRecord(3.0));
+    }
+    struct StatusUi : ADatabaseUi {
+        void SetStatusText(const std::string& text) override { status = text; }
+        std::string status;
+    } ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    ASSERT_TRUE(RebuildIndexes(path.c_str()));
+    EXPECT_EQ(ui.status, path + " has been rebuilt.");
+    SetDatabaseUi(previous);
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.GetRecordCount(), 4u);
+    MRecord r;
+    ASSERT_TRUE(db.ReadRecord(r, 5.0));
+    EXPECT_STREQ(r.GetFirstNote(), "First note 4");
+    EXPECT_EQ(r.GetPhoneCount(), 3);
+    EXPECT_EQ(db.NewRecordId(), 6.0);
+}
+
+TEST_F(DbTest, ChunksAreWrittenInTheirFormatAndReadInAnyOrder) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ARecordTable table(StandardDatabase(), files);
+    ASSERT_TRUE(table.Open(-1));
+    ASSERT_TRUE(table.BeginInsert());
+    table.m_id = 1;
+    table.m_lastName = "Lee";
+    table.m_address = "Main St. 1";
+    ASSERT_TRUE(table.Post());
+    ASSERT_TRUE(table.FindById(1));
+    uint32_t size = table.OpenBlobRead(ARecordTable::kAddress);
+    ASSERT_EQ(size, 17u);
+    char bytes[17];
+    ASSERT_TRUE(table.GetBlobData(ARecordTable::kAddress, 0, bytes, 17));
+    EXPECT_EQ(std::string(bytes, 17), std::string("ADDR\x0B\x00Main St. 1\0", 17));
+    table.FreeBlob(ARecordTable::kAddress);
+    EXPECT_EQ(table.OpenBlobRead(ARecordTable::kNotes), 0u);
+
+    // Raw chunks: an unknown tag is shown and skipped, a short last chunk is read as far as it
+    // goes, a zero length in the notes stops the read.
+    auto writeRaw = [&](uint16_t field, const std::string& raw) {
+        ASSERT_TRUE(table.FindById(1));
+        ASSERT_TRUE(table.LockRow());
+        ASSERT_TRUE(table.PutFields());
+        ASSERT_TRUE(table.OpenBlobWrite(field));
+        ASSERT_EQ(DbiPutBlob(table.GetCursor(), table.GetRecordBuffer(), field, 0,
+                             static_cast<uint32_t>(raw.size()), raw.data()),
+                  kDbiOk);
+        ASSERT_EQ(DbiModifyRecord(table.GetCursor(), table.GetRecordBuffer(), false), kDbiOk);
+        table.FreeBlob(field);
+        table.Cancel();
+    };
+    std::string address = std::string("XTRA\x03\x00hi\0", 9) + std::string("SUFX\x04\x00Jr.\0", 10) +
+                          std::string("CIT2\x64\x00Shelbyville and more", 26);
+    writeRaw(ARecordTable::kAddress, address);
+    writeRaw(ARecordTable::kNotes, std::string("NOT2\x02\x00x\0NOTE\x00\x00", 14));
+    MScriptedPrompt prompt;
+    ASSERT_TRUE(table.FindById(1));
+    MRecord r;
+    EXPECT_FALSE(table.TransferRecord(r, true, true));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_NE(prompt.Texts()[0].find("(XTRA)"), std::string::npos);
+    r.SetIgnoreRights(1);
+    EXPECT_STREQ(r.GetSuffix(), "Jr.");
+    EXPECT_STREQ(r.GetCity(1), "Shelbyville and more");
+    EXPECT_STREQ(r.GetSecondNote(), "x");
+}

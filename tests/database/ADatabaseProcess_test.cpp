@@ -1,0 +1,175 @@
+// Two processes on one database: record locks with the holder's name, changes seen by the
+// other, and a process killed in the middle of an update. The second process is this test
+// program again, started for its hidden child test with its part in the environment.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "database/ADetailTables.h"
+#include "database/ASecurityTables.h"
+#include "tests/database/DbTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+bool WaitForFile(const std::filesystem::path& p, int seconds = 30) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (std::filesystem::exists(p)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void Touch(const std::filesystem::path& p) { testsupport::WriteFile(p, "x"); }
+
+pid_t StartChild(const std::string& role, const std::string& db, const std::string& netDir,
+                 const std::string& signals) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("ORLOTVN_CHILD_ROLE=" + role);
+    env.push_back("ORLOTVN_CHILD_DB=" + db);
+    env.push_back("ORLOTVN_CHILD_NET=" + netDir);
+    env.push_back("ORLOTVN_CHILD_SIGNALS=" + signals);
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=DbChild.DISABLED_Run";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
+
+int WaitChild(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+std::filesystem::path g_signals;
+
+void StopInTheMiddle(int step) {
+    if (step != 4) return;
+    Touch(g_signals / "middle");
+    for (;;) pause();
+}
+
+}  // namespace
+
+// The child's part; runs only when started by a test below.
+TEST(DbChild, DISABLED_Run) {
+    const char* role = getenv("ORLOTVN_CHILD_ROLE");
+    ASSERT_NE(role, nullptr);
+    std::string path = getenv("ORLOTVN_CHILD_DB");
+    g_signals = getenv("ORLOTVN_CHILD_SIGNALS");
+    LocateIniFiles();
+    auto engine = dbtest::StartEngine(getenv("ORLOTVN_CHILD_NET"));
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    MRecord r;
+    ASSERT_TRUE(db.ReadRecord(r, 1.0));
+    if (std::string(role) == "lock") {
+        ASSERT_TRUE(db.LockRecord(1.0));
+        Touch(g_signals / "locked");
+        ASSERT_TRUE(WaitForFile(g_signals / "release"));
+        r.SetIgnoreRights(1);
+        r.SetLastName("Child");
+        ASSERT_TRUE(db.UpdateRecord(r));
+        Touch(g_signals / "updated");
+        ASSERT_TRUE(WaitForFile(g_signals / "check"));
+        MRecord seen;
+        ASSERT_TRUE(db.ReadRecord(seen, 1.0));
+        testsupport::WriteFile(g_signals / "seen", seen.GetLastName());
+    } else if (std::string(role) == "kill") {
+        ADatabase::theWriteStepHook = StopInTheMiddle;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Half");
+        r.GetPhoneList().RemoveAll();
+        r.GetPhoneList().AddOrReplace(APhoneRecord(3, "PC", 0, 0, 0, "999", ""));
+        db.UpdateRecord(r);
+    }
+    db.Close();
+    dbtest::StopEngine(engine);
+}
+
+class DbProcessTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        path = Create();
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        dbtest::FillRecord(r, "Lee");
+        ASSERT_TRUE(db.AddRecord(r));
+        std::filesystem::create_directories(signals);
+    }
+    std::string path;
+    std::filesystem::path signals = dir / "signals";
+};
+
+TEST_F(DbProcessTest, SecondProcessSeesTheLockOwnerAndTheSavedChanges) {
+    pid_t child = StartChild("lock", path, netDir, signals.string());
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForFile(signals / "locked"));
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_FALSE(db.LockRecord(1.0));
+    // Both processes run as this account: the holder's name is the account's.
+    EXPECT_EQ(db.GetLockOwner().ToStdString(), SecurityUserName().ToStdString());
+    MRecord r;
+    EXPECT_FALSE(db.DeleteRecord(1.0));
+    MRecord locked;
+    locked.SetIgnoreRights(1);
+    ASSERT_TRUE(db.ReadRecord(locked, 1.0));
+    EXPECT_FALSE(db.UpdateRecord(locked)) << "another process holds the record";
+
+    Touch(signals / "release");
+    ASSERT_TRUE(WaitForFile(signals / "updated"));
+    ASSERT_TRUE(db.ReadRecord(r, 1.0));
+    EXPECT_STREQ(r.GetLastName(), "Child");
+    EXPECT_EQ(r.GetPhoneCount(), 3);
+    ASSERT_TRUE(db.LockRecord(1.0));
+    r.SetLastName("Parent");
+    ASSERT_TRUE(db.UpdateRecord(r));
+    Touch(signals / "check");
+    EXPECT_EQ(WaitChild(child), 0);
+    EXPECT_EQ(testsupport::ReadFile(signals / "seen"), "Parent");
+}
+
+TEST_F(DbProcessTest, AKilledUpdateLeavesTheOldRecordWhole) {
+    pid_t child = StartChild("kill", path, netDir, signals.string());
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForFile(signals / "middle"));
+    kill(child, SIGKILL);
+    int status = WaitChild(child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.GetRecordCount(), 1u);
+    MRecord r;
+    ASSERT_TRUE(db.ReadRecord(r, 1.0));
+    EXPECT_STREQ(r.GetLastName(), "Lee");
+    EXPECT_EQ(r.GetPhoneCount(), 3);
+    EXPECT_EQ(r.GetUserFieldCount(), 2);
+    EXPECT_EQ(r.GetCategoryCount(), 2);
+    EXPECT_STREQ(r.GetSecondNote(), "Second note\nwith two lines");
+    // The dead process's lock is gone with it.
+    EXPECT_TRUE(db.LockRecord(1.0));
+    EXPECT_TRUE(db.Unlock());
+}

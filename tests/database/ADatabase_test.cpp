@@ -1,0 +1,350 @@
+// Whole contacts through the record-access object: add, read, update, delete, reopen; ids,
+// locks, order and positions; writes that land whole or not at all.
+#include <gtest/gtest.h>
+
+#include "database/ADetailTables.h"
+#include "database/ASecurityTables.h"
+#include "tests/database/DbTestSupport.h"
+
+namespace {
+
+void ExpectWholeRecord(MRecord& r, const std::string& last, int n = 0) {
+    r.SetIgnoreRights(1);
+    EXPECT_STREQ(r.GetFirstName(), "Ann");
+    EXPECT_STREQ(r.GetMiddleName(), "B.");
+    EXPECT_STREQ(r.GetLastName(), last.c_str());
+    EXPECT_STREQ(r.GetSalutation(), "Dr.");
+    EXPECT_STREQ(r.GetSuffix(), "Jr.");
+    EXPECT_STREQ(r.GetTitle(), "Engineer");
+    EXPECT_STREQ(r.GetCompany(), "ACME Corp");
+    EXPECT_STREQ(r.GetAddress(0), "Main St. 1");
+    EXPECT_STREQ(r.GetCity(0), "Springfield");
+    EXPECT_STREQ(r.GetZip(0), "62701");
+    EXPECT_STREQ(r.GetAddressDescription(0), "Home");
+    EXPECT_STREQ(r.GetAddress(1), "Elm Rd. 2\nFlat 3");
+    EXPECT_STREQ(r.GetCity(1), "Shelbyville");
+    EXPECT_STREQ(r.GetAddressDescription(1), "Cabin");
+    EXPECT_STREQ(r.GetAddress(2), "Lake Path 9");
+    EXPECT_STREQ(r.GetCountry(2), "Canada");
+    EXPECT_EQ(std::string(r.GetFirstNote()), "First note " + std::to_string(n));
+    EXPECT_STREQ(r.GetSecondNote(), "Second note\nwith two lines");
+    EXPECT_STREQ(r.GetUserText(), "user text");
+    EXPECT_EQ(r.GetCallCount(), 3);
+    EXPECT_EQ(r.GetLastCall(), 1700000000);
+    EXPECT_EQ(r.GetNextCall(), 1800000000);
+    ASSERT_EQ(r.GetPhoneCount(), 3);
+    int office = r.GetPhoneList().FindByType(0);
+    ASSERT_GE(office, 0);
+    EXPECT_STREQ(r.GetPhoneList().GetAt(office)->m_number.GetText(), "555-0100");
+    EXPECT_STREQ(r.GetPhoneList().GetAt(office)->m_extension.GetText(), "12");
+    EXPECT_STREQ(r.GetPhoneList().GetAt(office)->m_typeName.GetText(), "Office");
+    EXPECT_EQ(r.GetPhoneList().GetAt(office)->m_flags, 1);
+    ASSERT_EQ(r.GetUserFieldCount(), 2);
+    int mail = r.GetFieldList().FindByType(2);
+    ASSERT_GE(mail, 0);
+    EXPECT_STREQ(r.GetFieldList().GetAt(mail)->m_value.GetText(), "ann@example.org");
+    ASSERT_EQ(r.GetCategoryCount(), 2);
+    EXPECT_STREQ(r.GetCategory(0), "FRIENDS");
+    EXPECT_STREQ(r.GetCategory(1), "WORK");
+}
+
+}  // namespace
+
+TEST_F(DbTest, WholeRecordSurvivesAddReadUpdateReopenAndDelete) {
+    std::string path = Create();
+    double id = 0;
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        dbtest::FillRecord(r, "Lee");
+        ASSERT_TRUE(db.AddRecord(r));
+        id = r.GetId();
+        EXPECT_EQ(id, 1.0);
+        MRecord back;
+        ASSERT_TRUE(db.ReadRecord(back, id));
+        ExpectWholeRecord(back, "Lee");
+
+        // Update: another number replaces one, a field goes, a category is added.
+        back.SetLastName("Leeds");
+        back.GetPhoneList().AddOrReplace(APhoneRecord(1, "Home", 0, 0, 0, "555-0999", ""));
+        back.AddCategory("golf");
+        ASSERT_TRUE(db.UpdateRecord(back));
+        EXPECT_FALSE(db.IsLocked());
+        db.Close();
+    }
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        EXPECT_EQ(db.GetRecordCount(), 1u);
+        MRecord r;
+        ASSERT_TRUE(db.ReadRecord(r, id));
+        EXPECT_EQ(r.GetId(), id);
+        EXPECT_STREQ(r.GetLastName(), "Leeds");
+        EXPECT_STREQ(r.GetPhoneList().GetAt(r.GetPhoneList().FindByType(1))->m_number.GetText(), "555-0999");
+        ASSERT_EQ(r.GetCategoryCount(), 3);
+        EXPECT_GE(r.FindCategory("GOLF"), 0);
+        EXPECT_STREQ(r.GetAddress(1), "Elm Rd. 2\nFlat 3");
+        EXPECT_STREQ(r.GetSecondNote(), "Second note\nwith two lines");
+
+        ASSERT_TRUE(db.DeleteRecord(id));
+        EXPECT_EQ(db.GetRecordCount(), 0u);
+        EXPECT_FALSE(db.ReadRecord(r, id));
+        APhoneTable phones(StandardDatabase(), files);
+        ASSERT_TRUE(phones.Open());
+        EXPECT_EQ(phones.GetRecordCount(), 0u);
+        AFieldTable fields(StandardDatabase(), files);
+        ASSERT_TRUE(fields.Open());
+        EXPECT_EQ(fields.GetRecordCount(), 0u);
+        ACategoryLinkTable links(StandardDatabase(), files);
+        ASSERT_TRUE(links.Open());
+        EXPECT_EQ(links.GetRecordCount(), 0u);
+    }
+}
+
+TEST_F(DbTest, CompanyAndNameColumnsStandInForEachOther) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    struct Case {
+        const char *first, *last, *company;
+        uint16_t flagsIn;
+        const char *lastColumn, *companyColumn;
+        int16_t flagsColumn;
+    };
+    const Case cases[] = {
+        {"", "", "ACME", 0, "ACME", "ACME", 1},
+        {"Ann", "Lee", "", 0, "Lee", "Lee", 4},
+        {"Ann", "Lee", "Corp", 10, "Lee", "Corp", 8},
+        {"", "", "A company name of forty characters long!", 0, "A company name of forty chara",
+         "A company name of forty characters long!", 1},
+    };
+    for (const Case& c : cases) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetFirstName(c.first);
+        r.SetLastName(c.last);
+        r.SetCompany(c.company);
+        r.SetFlags(c.flagsIn);
+        ASSERT_TRUE(db.AddRecord(r));
+        EXPECT_EQ(r.GetFlags(), static_cast<uint16_t>(c.flagsColumn));
+        ASSERT_TRUE(db.GoToId(r.GetId()));
+        ARecordTable row(StandardDatabase(), files);
+        ASSERT_TRUE(row.Open(-1));
+        ASSERT_TRUE(row.FindById(r.GetId()));
+        MRecord scratch;
+        ASSERT_TRUE(row.TransferRecord(scratch, true, true));
+        EXPECT_STREQ(row.m_lastName.GetText(), c.lastColumn) << c.company;
+        EXPECT_STREQ(row.m_company.GetText(), c.companyColumn);
+        EXPECT_EQ(row.m_flags, c.flagsColumn);
+        EXPECT_NE(row.m_recordDate, 0.0);
+        MRecord back;
+        ASSERT_TRUE(db.ReadRecord(back, r.GetId()));
+        back.SetIgnoreRights(1);
+        EXPECT_STREQ(back.GetLastName(), c.last);
+        EXPECT_STREQ(back.GetCompany(), c.company);
+    }
+}
+
+TEST_F(DbTest, ItemsAndCategoriesResolveTheirLookupRows) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    MRecord r;
+    r.SetIgnoreRights(1);
+    r.SetLastName("Lee");
+    r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Pager", 0, 0, 0, "555-1", ""));
+    r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Boat", 0, 0, 0, "555-2", ""));
+    r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Car", 0, 0, 0, "", ""));  // nothing to store
+    r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Shoe size", 0, "44"));
+    r.AddCategory("golf");
+    r.AddCategory("Golf");  // the record keeps one of them
+    ASSERT_TRUE(db.AddRecord(r));
+    EXPECT_EQ(db.FindPhoneType("Pager"), 4);
+    EXPECT_EQ(db.FindPhoneType("Boat"), 8);
+    EXPECT_EQ(db.FindPhoneType("Car"), -1);
+    EXPECT_EQ(db.FindFieldType("Shoe size"), 4);
+    EXPECT_EQ(db.FindCategory("GOLF"), 1);
+    MString name;
+    ASSERT_TRUE(db.GetCategoryName(1, name));
+    EXPECT_STREQ(name.GetText(), "GOLF");
+
+    MRecord back;
+    ASSERT_TRUE(db.ReadRecord(back, r.GetId()));
+    EXPECT_EQ(back.GetPhoneCount(), 2);
+    EXPECT_EQ(back.GetUserFieldCount(), 1);
+    EXPECT_EQ(back.GetCategoryCount(), 1);
+
+    // An existing category in another letter case is reused, never added twice.
+    MRecord second;
+    second.SetIgnoreRights(1);
+    second.SetLastName("Moe");
+    second.AddCategory("GoLf");
+    ASSERT_TRUE(db.AddRecord(second));
+    EXPECT_EQ(db.GetCategoryCount(), 2u);
+}
+
+TEST_F(DbTest, LongTextsAreCutOnCharacterBoundariesAndStoredWhole) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    std::string number(60, '7'), extension(30, '8'), value;
+    for (int i = 0; i < 64; ++i) value += "\xC3\xA9";  // 64 two-byte characters
+    value += std::string(64, 'v');                      // 128 characters in all
+    MRecord r;
+    r.SetIgnoreRights(1);
+    r.SetLastName("Lee");
+    r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 0, 0, 0, (number + "99").c_str(), extension.c_str()));
+    r.GetFieldList().AddOrReplace(AFieldRecord(0, "Birthday", 0, (value + "xyz").c_str()));
+    // A type name longer than its column is cut once and found again the next time.
+    std::string longType(40, 'T');
+    r.GetFieldList().AddOrReplace(AFieldRecord(-1, longType.c_str(), 0, "x"));
+    ASSERT_TRUE(db.AddRecord(r));
+    MRecord again;
+    again.SetIgnoreRights(1);
+    again.SetLastName("Moe");
+    again.GetFieldList().AddOrReplace(AFieldRecord(-1, longType.c_str(), 0, "y"));
+    ASSERT_TRUE(db.AddRecord(again));
+    EXPECT_EQ(db.GetFieldTypeCount(), 5u);
+
+    MRecord back;
+    ASSERT_TRUE(db.ReadRecord(back, r.GetId()));
+    APhoneRecord* phone = back.GetPhoneList().GetAt(0);
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(phone->m_number.ToStdString(), number);
+    EXPECT_EQ(phone->m_extension.ToStdString(), extension);
+    int birthday = back.GetFieldList().FindByType(0);
+    ASSERT_GE(birthday, 0);
+    EXPECT_EQ(back.GetFieldList().GetAt(birthday)->m_value.ToStdString(), value);
+}
+
+TEST_F(DbTest, RecordIdsNeverRepeatWhateverTheCounterSays) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.NewRecordId(), 1.0);
+    EXPECT_EQ(db.NewRecordId(), 2.0);
+    for (double id : {5.0, 9.0}) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Keep");
+        r.SetId(id);
+        ASSERT_TRUE(db.AddRecord(r, true));
+    }
+    // The counter (2) lags behind the stored contacts (9).
+    ADatabase other(files);
+    ASSERT_TRUE(other.Open());
+    EXPECT_EQ(other.NewRecordId(), 10.0);
+    EXPECT_EQ(other.NewRecordId(), 11.0);
+    other.Close();
+
+    // A header that lost its row starts again after the highest stored id.
+    {
+        ADBHeaderTable header(StandardDatabase(), path.c_str());
+        ASSERT_TRUE(header.Open());
+        ASSERT_TRUE(header.First());
+        ASSERT_TRUE(header.Delete());
+    }
+    EXPECT_EQ(db.NewRecordId(), 10.0);
+    EXPECT_EQ(db.NewRecordId(), 11.0);
+}
+
+TEST_F(DbTest, SecondObjectCannotLockTheFirstOnesRecord) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase list(files), record(files);
+    ASSERT_TRUE(list.Open());
+    ASSERT_TRUE(record.Open());
+    MRecord r;
+    dbtest::FillRecord(r, "Lee");
+    ASSERT_TRUE(list.AddRecord(r));
+    MScriptedBeep beeps;
+    ASSERT_TRUE(record.LockRecord(r.GetId()));
+    EXPECT_FALSE(record.LockCurrent());
+    EXPECT_EQ(beeps.Beeps().size(), 1u);
+    EXPECT_FALSE(list.LockRecord(r.GetId()));
+    EXPECT_FALSE(list.DeleteRecord(r.GetId()));
+    EXPECT_FALSE(list.LockRecord(0.0));
+
+    // The holder writes while it holds the lock and lets go afterwards.
+    MRecord edited;
+    ASSERT_TRUE(record.ReadRecord(edited, r.GetId()));
+    edited.SetLastName("Leeds");
+    ASSERT_TRUE(record.UpdateRecord(edited));
+    EXPECT_FALSE(record.IsLocked());
+    EXPECT_FALSE(record.Unlock());
+    MRecord seen;
+    ASSERT_TRUE(list.ReadRecord(seen, r.GetId()));
+    EXPECT_STREQ(seen.GetLastName(), "Leeds");
+    EXPECT_TRUE(list.LockRecord(r.GetId()));
+    EXPECT_TRUE(list.Unlock());
+
+    // The shared lookup tables stay while the other object is open.
+    list.Close();
+    EXPECT_EQ(record.FindPhoneType("Mobile"), 5);
+    MRecord again;
+    EXPECT_TRUE(record.ReadRecord(again, r.GetId()));
+    EXPECT_EQ(again.GetPhoneCount(), 3);
+}
+
+TEST_F(DbTest, PositionsFollowOrderAndDirection) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.GetCurrentId(), 0.0);
+    EXPECT_FALSE(db.GoFirst());
+    EXPECT_EQ(db.Locate("A"), 0u);
+    const char* names[] = {"Adams", "Baker", "Brown", "Clark", "Davis", "Evans", "Ford", "Green", "Hall", "Irwin"};
+    for (const char* n : names) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName(n);
+        r.SetCompany("Co");
+        ASSERT_TRUE(db.AddRecord(r));
+    }
+    ASSERT_TRUE(db.SetOrder(kSortName, false));
+    ASSERT_TRUE(db.GoToPosition(1));
+    EXPECT_EQ(db.GetPosition(), 1u);
+    EXPECT_TRUE(db.IsAtLastRow());
+    EXPECT_FALSE(db.IsAtFirstRow());
+    EXPECT_FALSE(db.GoToPosition(11));
+    EXPECT_EQ(db.Locate("Zz"), 1u);
+    ASSERT_TRUE(db.SetOrder(kSortName, true));
+    EXPECT_EQ(db.Locate("Zz"), 10u);
+    EXPECT_EQ(db.Locate("c"), 4u);
+
+    uint32_t count = 0;
+    EXPECT_EQ(db.GetLetterRange("B", nullptr, &count), 2u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(db.GetLetterRange("B", "D", &count), 2u);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(db.GetLetterRange("<", nullptr, &count), 1u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(db.GetLetterRange("z", nullptr, &count), 0u);
+    ASSERT_TRUE(db.SetOrder(kSortName, false));
+    EXPECT_EQ(db.GetLetterRange("B", nullptr, &count), 8u);
+    EXPECT_EQ(count, 2u);
+
+    ASSERT_TRUE(db.SetOrder(kSortName, true));
+    MRecord baker;
+    ASSERT_TRUE(db.ReadRecord(baker, 2.0));
+    MString letter;
+    ASSERT_TRUE(db.FindNextLetter(baker, letter));
+    EXPECT_STREQ(letter.GetText(), "C");
+    EXPECT_EQ(db.GetCurrentId(), 4.0);
+    MRecord clark;
+    ASSERT_TRUE(db.ReadRecord(clark, 4.0));
+    ASSERT_TRUE(db.FindPreviousLetter(clark, letter));
+    EXPECT_STREQ(letter.GetText(), "B");
+    EXPECT_EQ(db.GetCurrentId(), 2.0);
+    MRecord adams;
+    ASSERT_TRUE(db.ReadRecord(adams, 1.0));
+    EXPECT_FALSE(db.FindPreviousLetter(adams, letter));
+}

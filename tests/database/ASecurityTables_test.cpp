@@ -1,0 +1,255 @@
+// Security tables: identity, groups within groups, rights merged from assignments, the
+// secured file's flags and password, and the header's link to security.
+#include <gtest/gtest.h>
+
+#include "database/ADatabaseUi.h"
+#include "database/ASecurityTables.h"
+#include "tests/database/DbTestSupport.h"
+
+namespace {
+
+int32_t AddGroup(const char* name) {
+    AUserGroupTable users;
+    EXPECT_TRUE(users.Open(0));
+    EXPECT_TRUE(users.BeginInsert());
+    users.m_name = name;
+    users.m_type = 2;
+    EXPECT_TRUE(users.Post());
+    return users.m_id;
+}
+
+int32_t AddSecuredFile(const std::string& path) {
+    ASecuredFileTable files;
+    EXPECT_TRUE(files.Open(0));
+    EXPECT_TRUE(files.BeginInsert());
+    files.m_path = path.c_str();
+    EXPECT_TRUE(files.Post());
+    return files.m_id;
+}
+
+void SetAssignmentLevel(int32_t fileId, int32_t who, int32_t level, int feature = -1, uint8_t value = 0) {
+    ARightsTable table;
+    ASSERT_TRUE(table.FindAssignment(fileId, who));
+    ASSERT_TRUE(table.LockRow());
+    table.m_accessRights = level;
+    if (feature >= 0) table.m_features[feature] = value;
+    ASSERT_TRUE(table.Post());
+}
+
+class PasswordUi : public ADatabaseUi {
+public:
+    bool AskPassword(std::string& password) override {
+        ++asked;
+        if (answer.empty()) return false;
+        password = answer;
+        return true;
+    }
+    std::string answer;
+    int asked = 0;
+};
+
+}  // namespace
+
+class SecurityTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(CreateSecurityTables());
+        me = SecurityUserName().ToStdString();
+        ASSERT_FALSE(me.empty());
+    }
+    std::string me;
+};
+
+TEST_F(SecurityTest, UsersAreTheOperatingSystemAccountFoundWithoutRegardToCase) {
+    int32_t everyone = AddGroup("Everyone");
+    // Neither the "UserName" setting nor the environment makes anyone another user.
+    theIniFile.WriteString("ORLO Telvan", "UserName", "mallory");
+    setenv("USERNAME", "mallory", 1);
+    AUserRights r;
+    ASSERT_TRUE(LoadUserRights(r));
+    EXPECT_TRUE(r.IsSecurityActive());
+    EXPECT_STREQ(r.GetUserName(), me.c_str());
+    int32_t id = r.GetUserId();
+    EXPECT_NE(id, 0);
+    EXPECT_TRUE(IsMemberOf(everyone, id));
+    std::string upper = me;
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(GetOrCreateUserId(upper.c_str()), id);
+    EXPECT_STREQ(GetUserGroupName(id).GetText(), me.c_str());
+    unsetenv("USERNAME");
+    theIniFile.DeleteKey("ORLO Telvan", "UserName");
+    int32_t other = GetOrCreateUserId("bob");
+    EXPECT_NE(other, id);
+    EXPECT_NE(other, 0);
+}
+
+TEST_F(SecurityTest, GroupsWithinGroupsUpToSixteenLevelsAndCyclesEnd) {
+    int32_t user = GetOrCreateUserId("ursula");
+    int32_t a = AddGroup("A"), b = AddGroup("B"), c = AddGroup("C");
+    ASSERT_TRUE(AddGroupMembers(a, {b, c}));
+    ASSERT_TRUE(AddGroupMembers(c, {user}));
+    EXPECT_TRUE(IsMemberOf(a, user));
+    EXPECT_FALSE(IsMemberOf(b, user));
+
+    // A chain: g[0] holds g[1] ... holds g[n-1] holds the user.
+    auto chain = [&](int n, int32_t member) {
+        std::vector<int32_t> g;
+        for (int i = 0; i < n; ++i) g.push_back(AddGroup(("G" + std::to_string(n) + "_" + std::to_string(i)).c_str()));
+        for (int i = 0; i + 1 < n; ++i) AddGroupMembers(g[i], {g[i + 1]});
+        AddGroupMembers(g[n - 1], {member});
+        return g[0];
+    };
+    int32_t v = GetOrCreateUserId("victor");
+    EXPECT_TRUE(IsMemberOf(chain(16, v), v));
+    int32_t w = GetOrCreateUserId("wanda");
+    EXPECT_FALSE(IsMemberOf(chain(17, w), w));
+
+    int32_t x = AddGroup("X"), y = AddGroup("Y");
+    AddGroupMembers(x, {y});
+    AddGroupMembers(y, {x});
+    EXPECT_FALSE(IsMemberOf(x, user));
+}
+
+TEST_F(SecurityTest, FileRightsAreTheMostGenerousAssignmentThatApplies) {
+    std::string path = Create();
+    int32_t fileId = AddSecuredFile(path);
+    ASSERT_EQ(SetDatabaseSecurityId(fileId, 560, path.c_str()), fileId);
+    EXPECT_EQ(GetDatabaseSecurityId(path.c_str()), fileId);
+
+    AUserRights r;
+    LoadUserRights(r);
+    int32_t user = r.GetUserId();
+    LoadFileRights(fileId, r);
+    EXPECT_TRUE(r.HasNoAccess()) << "no assignment, no access";
+
+    int32_t group = AddGroup("Readers");
+    AddGroupMembers(group, {user});
+    ASSERT_TRUE(AddAssignment(fileId, group));
+    SetAssignmentLevel(fileId, group, kAccessReadOnly, 7, 0);
+    ASSERT_TRUE(AddAssignment(fileId, user));
+    SetAssignmentLevel(fileId, user, kAccessReadOnly, 7, 1);
+    LoadUserRights(r);
+    LoadFileRights(fileId, r);
+    EXPECT_TRUE(r.IsReadOnly());
+    EXPECT_TRUE(r.IsFeatureEnabled(7));
+    EXPECT_EQ(r.GetFileId(), fileId);
+
+    ASSERT_TRUE(GrantAdministrator(fileId, group));  // an assignment exists: unchanged
+    SetAssignmentLevel(fileId, group, kAccessAdministrator);
+    LoadUserRights(r);
+    LoadFileRights(fileId, r);
+    EXPECT_TRUE(r.IsAdministrator());
+
+    // Access Disabled closes the file to everyone but its administrators.
+    {
+        ASecuredFileTable files;
+        ASSERT_TRUE(files.Open(0));
+        ASSERT_TRUE(files.FindById(fileId));
+        ASSERT_TRUE(files.LockRow());
+        files.m_flags = 1;
+        ASSERT_TRUE(files.Post());
+    }
+    LoadUserRights(r);
+    LoadFileRights(fileId, r);
+    EXPECT_TRUE(r.IsAdministrator());
+    ASSERT_TRUE(RemoveAssignment(fileId, group));
+    LoadUserRights(r);
+    LoadFileRights(fileId, r);
+    EXPECT_TRUE(r.HasNoAccess());
+    EXPECT_EQ(r.GetFileId(), fileId);
+
+    // The header's link: another id is refused, 0 clears it.
+    EXPECT_EQ(SetDatabaseSecurityId(fileId + 1, 560, path.c_str()), 0);
+    EXPECT_EQ(GetDatabaseSecurityId(path.c_str()), fileId);
+    EXPECT_EQ(SetDatabaseSecurityId(0, 0, path.c_str()), 0);
+    EXPECT_EQ(GetDatabaseSecurityId(path.c_str()), 0);
+    ASSERT_TRUE(RemoveFileSecurity(fileId));
+    ASecuredFileTable files;
+    ASSERT_TRUE(files.Open(0));
+    EXPECT_FALSE(files.FindById(fileId));
+}
+
+TEST_F(SecurityTest, PasswordsAreSaltedHashesCheckedWithTheirCase) {
+    std::string path = Create();
+    int32_t fileId = AddSecuredFile(path);
+    ASSERT_TRUE(SetFilePassword(fileId, "Secret Word"));
+    {
+        ASecuredFileTable files;
+        ASSERT_TRUE(files.Open(0));
+        ASSERT_TRUE(files.FindById(fileId));
+        EXPECT_EQ(files.m_password, 1);
+        EXPECT_EQ(files.m_passwordHash.View().find("Secret"), std::string_view::npos);
+        EXPECT_FALSE(files.m_passwordHash.IsEmpty());
+    }
+    EXPECT_TRUE(VerifyFilePassword(fileId, "Secret Word"));
+    EXPECT_FALSE(VerifyFilePassword(fileId, "SECRET WORD"));
+    EXPECT_FALSE(VerifyFilePassword(fileId, ""));
+
+    AUserRights r;
+    LoadUserRights(r);
+    AddAssignment(fileId, r.GetUserId());
+    LoadFileRights(fileId, r);
+    PasswordUi ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    MScriptedPrompt prompt;
+    EXPECT_FALSE(CheckFilePassword(r)) << "cancelled";
+    EXPECT_TRUE(prompt.Texts().empty());
+    ui.answer = "secret word";
+    EXPECT_FALSE(CheckFilePassword(r));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "Incorrect password.");
+    ui.answer = "Secret Word";
+    EXPECT_TRUE(CheckFilePassword(r));
+
+    // Without a password nothing is asked.
+    ASSERT_TRUE(SetFilePassword(fileId, ""));
+    LoadFileRights(fileId, r);
+    int asked = ui.asked;
+    EXPECT_TRUE(CheckFilePassword(r));
+    EXPECT_EQ(ui.asked, asked);
+    SetDatabaseUi(previous);
+}
+
+TEST_F(SecurityTest, ASecuredDatabaseOpensOnlyForUsersWithAccessAndItsPassword) {
+    std::string path = Create();
+    int32_t fileId = AddSecuredFile(path);
+    ASSERT_EQ(SetDatabaseSecurityId(fileId, 560, path.c_str()), fileId);
+    ASSERT_TRUE(SetFilePassword(fileId, "pw"));
+    PasswordUi ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    MScriptedPrompt prompt;
+    {
+        ADBFileSet files(path.c_str());
+        EXPECT_FALSE(files.Validate(true));
+        ASSERT_EQ(prompt.Texts().size(), 1u);
+        EXPECT_EQ(prompt.Texts()[0].rfind("You are not authorized", 0), 0u);
+    }
+    AUserRights r;
+    LoadUserRights(r);
+    AddAssignment(fileId, r.GetUserId());
+    {
+        ADBFileSet files(path.c_str());
+        ui.answer = "pw";
+        EXPECT_TRUE(files.Validate(true));
+        EXPECT_TRUE(rights.IsFullAccess());
+        EXPECT_EQ(ui.asked, 1);
+    }
+    // Deleting needs administration: refused, and nothing changed.
+    ui.answer = "pw";
+    EXPECT_FALSE(DeleteDatabase(path.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(GetDatabaseSecurityId(path.c_str()), fileId);
+    SetAssignmentLevel(fileId, r.GetUserId(), kAccessAdministrator);
+    ui.answer = "wrong";
+    EXPECT_FALSE(DeleteDatabase(path.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(GetDatabaseSecurityId(path.c_str()), fileId);
+    ui.answer = "pw";
+    EXPECT_TRUE(DeleteDatabase(path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASecuredFileTable files;
+    ASSERT_TRUE(files.Open(0));
+    EXPECT_FALSE(files.FindById(fileId)) << "security goes once the database is gone";
+    SetDatabaseUi(previous);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// A started engine with its network control directory in a fresh folder, the standard
+// database open, the current user's rights object, and helpers to make phone databases and
+// whole contact records.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "database/ADBEngine.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/AUserRights.h"
+#include "database/MRecord.h"
+#include "foundation/MIniFile.h"
+#include "platform/ScriptedServices.h"
+#include "tests/support/TestSupport.h"
+
+namespace dbtest {
+
+// Starts the engine for this process on `netDir`.
+inline std::unique_ptr<ADBEngine> StartEngine(const std::string& netDir) {
+    auto engine = std::make_unique<ADBEngine>();
+    theDBEngine = engine.get();
+    engine->SetNetDir(netDir.c_str());
+    EXPECT_TRUE(engine->Start());
+    EXPECT_TRUE(engine->OpenDatabase());
+    return engine;
+}
+
+inline void StopEngine(std::unique_ptr<ADBEngine>& engine) {
+    if (!engine) return;
+    engine->CloseDatabase();
+    engine->Shutdown();
+    theDBEngine = nullptr;
+    engine.reset();
+}
+
+// A record with every part filled: names, three addresses, notes, three telephone numbers,
+// two user fields and two categories.
+inline void FillRecord(MRecord& r, const std::string& last, int n = 0) {
+    r.SetIgnoreRights(1);
+    r.SetFirstName("Ann");
+    r.SetMiddleName("B.");
+    r.SetLastName(last.c_str());
+    r.SetSalutation("Dr.");
+    r.SetSuffix("Jr.");
+    r.SetTitle("Engineer");
+    r.SetCompany("ACME Corp");
+    r.SetAddress(0, "Main St. 1");
+    r.SetCity(0, "Springfield");
+    r.SetState(0, "IL");
+    r.SetZip(0, "62701");
+    r.SetCountry(0, "USA");
+    r.SetAddressDescription(0, "Home");
+    r.SetAddress(1, "Elm Rd. 2\nFlat 3");
+    r.SetCity(1, "Shelbyville");
+    r.SetAddressDescription(1, "Cabin");
+    r.SetAddress(2, "Lake Path 9");
+    r.SetCountry(2, "Canada");
+    r.SetFirstNote(("First note " + std::to_string(n)).c_str());
+    r.SetSecondNote("Second note\nwith two lines");
+    r.SetUserText("user text");
+    r.SetCallCount(3);
+    r.SetLastCall(1700000000);
+    r.SetNextCall(1800000000);
+    r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 1, 0, 0, "555-0100", "12"));
+    r.GetPhoneList().AddOrReplace(APhoneRecord(1, "Home", 0, 0, 0, "555-0101", ""));
+    r.GetPhoneList().AddOrReplace(APhoneRecord(5, "Mobile", 0, 0, 0, "555-0102", ""));
+    r.GetFieldList().AddOrReplace(AFieldRecord(0, "Birthday", 0, "1 May"));
+    r.GetFieldList().AddOrReplace(AFieldRecord(2, "Internet", 0, "ann@example.org"));
+    r.AddCategory("FRIENDS");
+    r.AddCategory("WORK");
+}
+
+}  // namespace dbtest
+
+// A fresh folder with a network control directory and a started engine; `Create` makes a new
+// phone database in it.
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LocateIniFiles();
+        theIniFile.DeleteSection("ORLO Telvan");
+        std::filesystem::create_directories(dir / "net");
+        netDir = (dir / "net").string();
+        engine = dbtest::StartEngine(netDir);
+        theUserRights = &rights;
+    }
+    void TearDown() override {
+        theUserRights = nullptr;
+        dbtest::StopEngine(engine);
+    }
+
+    std::string DbPath(const std::string& name = "Contacts.db") const { return (dir / name).string(); }
+
+    // Creates a database and returns its path.
+    std::string Create(const std::string& name = "Contacts.db") {
+        std::string path = DbPath(name);
+        ADBFileSet files(path.c_str(), "Test database");
+        EXPECT_TRUE(files.Create());
+        return path;
+    }
+
+    testsupport::TempDir dir{"orlotvn-db"};
+    std::string netDir;
+    std::unique_ptr<ADBEngine> engine;
+    AUserRights rights;
+    MScriptedProgress progress;
+};
