@@ -368,17 +368,35 @@ bool ADatabase::ReadNotes(MRecord& record) {
     return m_sorted && m_sorted->ReadNotesChunks(record);
 }
 
+namespace {
+// Every name of a lookup table by number, read in one walk.
+std::map<int16_t, MString> LookupNames(ALookupTable* t) {
+    std::map<int16_t, MString> names;
+    if (!t || !t->IsOpen() || !t->SetToBegin()) return names;
+    while (t->Next()) {
+        if (t->m_type != t->GetCounterType()) names.emplace(t->m_type, t->m_text);
+    }
+    return names;
+}
+}  // namespace
+
 bool ADatabase::ReadPhoneNumbers(MRecord& record) {
     APhoneTable* t = m_shared ? m_shared->phones.get() : nullptr;
     if (!t || !t->IsOpen()) return true;
     double id = record.GetId();
-    if (!t->SetRangeById(id, id) || t->GetRecordCount() == 0) return true;
+    if (!t->SetRangeById(id, id)) return true;
+    std::vector<APhoneRecord> items;
     while (t->Next()) {
-        APhoneRecord item;
-        t->TransferRecord(item, true);
-        MString name;
-        GetPhoneTypeName(static_cast<int16_t>(item.m_type), name);
-        item.m_typeName = name;
+        items.emplace_back();
+        t->TransferRecord(items.back(), true);
+    }
+    if (items.empty()) return true;
+    // A number without a type row keeps its number and an empty name, so that an update
+    // writes it back unchanged.
+    std::map<int16_t, MString> names = LookupNames(LookupTable(Family::PhoneType));
+    for (APhoneRecord& item : items) {
+        auto it = names.find(static_cast<int16_t>(item.m_type));
+        if (it != names.end()) item.m_typeName = it->second;
         record.GetPhoneList().AddOrReplace(item);
     }
     return true;
@@ -388,13 +406,17 @@ bool ADatabase::ReadFields(MRecord& record) {
     AFieldTable* t = m_shared ? m_shared->fields.get() : nullptr;
     if (!t || !t->IsOpen()) return true;
     double id = record.GetId();
-    if (!t->SetRangeById(id, id) || t->GetRecordCount() == 0) return true;
+    if (!t->SetRangeById(id, id)) return true;
+    std::vector<AFieldRecord> items;
     while (t->Next()) {
-        AFieldRecord item;
-        t->TransferRecord(item, true);
-        MString name;
-        GetFieldTypeName(static_cast<int16_t>(item.m_type), name);
-        item.m_typeName = name;
+        items.emplace_back();
+        t->TransferRecord(items.back(), true);
+    }
+    if (items.empty()) return true;
+    std::map<int16_t, MString> names = LookupNames(LookupTable(Family::FieldType));
+    for (AFieldRecord& item : items) {
+        auto it = names.find(static_cast<int16_t>(item.m_type));
+        if (it != names.end()) item.m_typeName = it->second;
         record.GetFieldList().AddOrReplace(item);
     }
     return true;
@@ -404,12 +426,15 @@ bool ADatabase::ReadCategories(MRecord& record) {
     ACategoryLinkTable* t = m_shared ? m_shared->links.get() : nullptr;
     if (!t || !t->IsOpen()) return true;
     double id = record.GetId();
-    if (!t->SetRangeById(id, id) || t->GetRecordCount() == 0) return true;
+    if (!t->SetRangeById(id, id)) return true;
     std::vector<int16_t> numbers;
     while (t->Next()) numbers.push_back(t->m_type);
+    if (numbers.empty()) return true;
+    // Links to a number without a category row are left out.
+    std::map<int16_t, MString> names = LookupNames(LookupTable(Family::Category));
     for (int16_t n : numbers) {
-        MString name;
-        if (GetCategoryName(n, name)) record.AddCategory(name.GetText());
+        auto it = names.find(n);
+        if (it != names.end()) record.AddCategory(it->second.GetText());
     }
     return true;
 }

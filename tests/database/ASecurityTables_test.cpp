@@ -253,3 +253,33 @@ TEST_F(SecurityTest, ASecuredDatabaseOpensOnlyForUsersWithAccessAndItsPassword) 
     EXPECT_FALSE(files.FindById(fileId)) << "security goes once the database is gone";
     SetDatabaseUi(previous);
 }
+
+TEST_F(SecurityTest, RightsThatCannotBeLoadedOrADisabledAccountGiveNoAccess) {
+    std::string path = Create();
+    AUserRights r;
+    ASSERT_TRUE(LoadUserRights(r));
+    EXPECT_TRUE(r.IsFullAccess());
+    {
+        AUserGroupTable users;
+        ASSERT_TRUE(users.Open(0));
+        ASSERT_TRUE(users.FindById(r.GetUserId()));
+        ASSERT_TRUE(users.LockRow());
+        users.m_flags = 1;
+        ASSERT_TRUE(users.Post());
+    }
+    ASSERT_TRUE(LoadUserRights(r));
+    EXPECT_TRUE(r.IsAccountDisabled());
+    EXPECT_TRUE(r.HasNoAccess());
+    ADBFileSet files(path.c_str());
+    MString access;
+    ASSERT_TRUE(files.GetAccessText(access));
+    EXPECT_STREQ(access.GetText(), "No Access");
+
+    // A users-and-groups table that cannot be read: security is on, and nobody gets in.
+    std::filesystem::remove(SecurityTablePath(AUserGroupTable::kFileName));
+    testsupport::WriteFile(SecurityTablePath(AUserGroupTable::kFileName), "damaged");
+    MScriptedPrompt prompt;
+    ASSERT_TRUE(LoadUserRights(r));
+    EXPECT_TRUE(r.IsSecurityActive());
+    EXPECT_TRUE(r.HasNoAccess());
+}

@@ -1,0 +1,176 @@
+// Lookup families (rename, merge, delete with their users, name lists in the user's order),
+// category and date selections, duplicate detection and bulk adds.
+#include <gtest/gtest.h>
+
+#include "database/ADBOrderRecord.h"
+#include "database/ADetailTables.h"
+#include "tests/database/DbTestSupport.h"
+
+namespace {
+
+double AddContact(ADatabase& db, const char* last, std::initializer_list<const char*> categories,
+                  int32_t nextCall = 0) {
+    MRecord r;
+    r.SetIgnoreRights(1);
+    r.SetLastName(last);
+    r.SetFirstName("Ann");
+    r.SetNextCall(nextCall);
+    r.GetPhoneList().AddOrReplace(APhoneRecord(2, "FAX", 0, 0, 0, "555-2", ""));
+    r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 0, 0, 0, "555-0", ""));
+    for (const char* c : categories) r.AddCategory(c);
+    EXPECT_TRUE(db.AddRecord(r));
+    return r.GetId();
+}
+
+std::vector<std::string> Names(const MArray& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.GetSize(); ++i) names.push_back(static_cast<MString*>(list.GetAt(i))->ToStdString());
+    return names;
+}
+
+}  // namespace
+
+class LookupTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        path = Create();
+        files = std::make_unique<ADBFileSet>(path.c_str());
+        db = std::make_unique<ADatabase>(*files);
+        ASSERT_TRUE(db->Open());
+    }
+    void TearDown() override {
+        db.reset();
+        files.reset();
+        DbTest::TearDown();
+    }
+    std::string path;
+    std::unique_ptr<ADBFileSet> files;
+    std::unique_ptr<ADatabase> db;
+};
+
+TEST_F(LookupTest, RenamingACategoryOntoAnotherMergesTheirMembers) {
+    double both = AddContact(*db, "Both", {"CLUB", "GOLF"});
+    double club = AddContact(*db, "Club", {"CLUB"});
+    int16_t clubNo = db->FindCategory("club");
+    int16_t golfNo = db->FindCategory("Golf");
+    ASSERT_GT(clubNo, 0);
+    ASSERT_GT(golfNo, 0);
+
+    // Another letter case only changes the text.
+    ASSERT_TRUE(db->RenameCategory("CLUB", "Club"));
+    EXPECT_EQ(db->FindCategory("CLUB"), clubNo);
+    MString name;
+    ASSERT_TRUE(db->GetCategoryName(clubNo, name));
+    EXPECT_STREQ(name.GetText(), "Club");
+
+    ASSERT_TRUE(db->RenameCategory("Club", "golf"));
+    EXPECT_EQ(db->FindCategory("Club"), 0);
+    EXPECT_TRUE(db->IsInCategory(both, golfNo));
+    EXPECT_TRUE(db->IsInCategory(club, golfNo));
+    EXPECT_FALSE(db->IsInCategory(club, clubNo));
+    MRecord r;
+    ASSERT_TRUE(db->ReadRecord(r, both));
+    EXPECT_EQ(r.GetCategoryCount(), 1);
+    EXPECT_FALSE(db->RenameCategory("Nothing", "Else"));
+
+    ADBOrderList list;
+    ASSERT_TRUE(db->GetCategoryRecords("GOLF", list));
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_GE(list.FindId(both), 0);
+    EXPECT_GE(list.FindId(club), 0);
+    ADBOrderList none;
+    EXPECT_TRUE(db->GetCategoryRecords("Unused", none));
+    EXPECT_EQ(none.GetCount(), 0);
+
+    MStringArray sorted;
+    AddContact(*db, "Other", {"ALPHA"});
+    db->GetCategoryNames(sorted);
+    EXPECT_EQ(Names(sorted), (std::vector<std::string>{"ALPHA", "GOLF"}));
+}
+
+TEST_F(LookupTest, DeletingATypeTakesItsNumbersAndRenamingKeepsThem) {
+    double id = AddContact(*db, "Lee", {});
+    ASSERT_TRUE(db->DeletePhoneType(2));
+    EXPECT_EQ(db->FindPhoneType("FAX"), -1);
+    MRecord r;
+    ASSERT_TRUE(db->ReadRecord(r, id));
+    ASSERT_EQ(r.GetPhoneCount(), 1);
+    EXPECT_EQ(r.GetPhoneList().GetAt(0)->m_type, 0);
+
+    ASSERT_TRUE(db->RenamePhoneType("office", "Work"));
+    EXPECT_EQ(db->FindPhoneType("Work"), 0);
+    ASSERT_TRUE(db->ReadRecord(r, id));
+    EXPECT_STREQ(r.GetPhoneList().GetAt(0)->m_typeName.GetText(), "Work");
+    EXPECT_FALSE(db->RenameFieldType("Nope", "X"));
+    EXPECT_EQ(db->NextPhoneTypeNumber(), 8);
+    EXPECT_EQ(db->NextPhoneTypeNumber(), 9);
+    EXPECT_EQ(db->NextCategoryNumber(), 1);
+}
+
+TEST_F(LookupTest, TypeNamesFollowTheStoredOrderFirst) {
+    theDatabaseSection = path.c_str();
+    theIniFile.WriteString(path.c_str(), "PhoneOrder", "Mobile,Home,Boat,Home,");
+    ADatabase::ResetPhoneOrder();
+    MStringArray names;
+    db->GetPhoneTypeNames(names);
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"Mobile", "Home", "Office", "FAX", "PC", "Pager", "Other"}));
+    // The order is read once until it is reset.
+    theIniFile.WriteString(path.c_str(), "PhoneOrder", "Other,");
+    db->GetPhoneTypeNames(names);
+    EXPECT_EQ(names.GetSize(), 7);
+    EXPECT_STREQ(static_cast<MString*>(names.GetAt(0))->GetText(), "Mobile");
+    ADatabase::ResetPhoneOrder();
+    db->GetPhoneTypeNames(names);
+    EXPECT_STREQ(static_cast<MString*>(names.GetAt(0))->GetText(), "Other");
+    db->GetFieldTypeNames(names);
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"Birthday", "CompuServe", "Internet"}));
+    theIniFile.DeleteSection(path.c_str());
+}
+
+TEST_F(LookupTest, NextCallRangeAndDuplicateDetection) {
+    AddContact(*db, "Early", {}, 100);
+    AddContact(*db, "Middle", {}, 200);
+    AddContact(*db, "Late", {}, 300);
+    ASSERT_TRUE(db->SetOrder(kSortNextCall, true));
+    uint32_t count = 0;
+    EXPECT_EQ(db->GetNextCallRange(150, 350, &count), 2u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(db->GetNextCallRange(150, 250, &count), 2u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(db->GetNextCallRange(400, 500, &count), 0u);
+
+    MRecord probe;
+    probe.SetIgnoreRights(1);
+    probe.SetLastName("middle");
+    probe.SetFirstName("ANN");
+    int sameDate = -1;
+    double found = db->FindMatchingRecord(probe, &sameDate);
+    EXPECT_EQ(found, 2.0);
+    EXPECT_EQ(sameDate, 0);
+    probe.SetLastName("Nobody");
+    EXPECT_EQ(db->FindMatchingRecord(probe, &sameDate), 0.0);
+
+    MRecord stored;
+    ASSERT_TRUE(db->ReadRecord(stored, 2.0));
+    EXPECT_FALSE(db->HasRecordChanged(stored));
+    stored.SetRecordDate(stored.GetRecordDate() - 10);
+    EXPECT_TRUE(db->HasRecordChanged(stored));
+    stored.SetId(99.0);
+    EXPECT_TRUE(db->HasRecordChanged(stored));
+}
+
+TEST_F(LookupTest, BulkAddsLandTogetherOrNotAtAll) {
+    ASSERT_TRUE(db->BeginBulk());
+    for (int i = 0; i < 20; ++i) AddContact(*db, ("Bulk" + std::to_string(i)).c_str(), {"IMPORT"});
+    ASSERT_TRUE(db->EndBulk(false));
+    EXPECT_EQ(db->GetRecordCount(), 0u);
+    EXPECT_EQ(db->FindCategory("IMPORT"), 0);
+    ASSERT_TRUE(db->BeginBulk());
+    for (int i = 0; i < 20; ++i) AddContact(*db, ("Bulk" + std::to_string(i)).c_str(), {"IMPORT"});
+    ASSERT_TRUE(db->EndBulk(true));
+    EXPECT_EQ(db->GetRecordCount(), 20u);
+    ADBOrderList list;
+    ASSERT_TRUE(db->GetCategoryRecords("IMPORT", list));
+    EXPECT_EQ(list.GetCount(), 20);
+}
