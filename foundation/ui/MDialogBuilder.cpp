@@ -17,6 +17,7 @@
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MCalendar.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MDilIndicators.h"
 #include "foundation/ui/MEdit.h"
 #include "foundation/ui/MEditDesc.h"
 #include "foundation/ui/MListBox.h"
@@ -120,6 +121,9 @@ struct Registry {
             if (i.style & ES_MULTILINE) return new MEditDescMLE(i, p);
             return new MEditDesc(i, p);
         };
+        classes["ORLODILTIME32"] = [](const MDialogItemTemplate& i, QWidget* p) { return new MDilTime(i, p); };
+        classes["ORLODILDATE32"] = [](const MDialogItemTemplate& i, QWidget* p) { return new MDilDate(i, p); };
+        classes["ORLODILTIMER32"] = [](const MDialogItemTemplate& i, QWidget* p) { return new MDilTimer(i, p); };
         classes["ORLOCALENDAR32"] = [](const MDialogItemTemplate& i, QWidget* p) { return new MCalendar(i, p); };
         classes["ORLOCLOCK32"] = [](const MDialogItemTemplate& i, QWidget* p) { return new MClock(i, p); };
         classes["ORLOEDITMLEGLBL32"] = [](const MDialogItemTemplate& i, QWidget* p) {

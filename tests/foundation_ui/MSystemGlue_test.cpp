@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "foundation/CalTime.h"
+#include "foundation/MIniFile.h"
+#include "foundation/ui/MButtons.h"
+#include "foundation/ui/MDilIndicators.h"
+#include "foundation/ui/MHotKeyControls.h"
+#include "foundation/ui/MPrinterDC.h"
+#include "foundation/ui/MSystemGlue.h"
+#include "platform/ScriptedServices.h"
+#include "resources/resource_ids.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+TEST(SystemGlue, ForegroundCopyLeavesTheSelectionOnTheClipboard) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    EXPECT_FALSE(CopyFromForegroundWindow(&theIniFile, 2, 1379));
+    clipboard->setText("555-0100");
+    EXPECT_TRUE(CopyFromForegroundWindow(&theIniFile, 2, 1379));
+    EXPECT_EQ(clipboard->text(), "555-0100");
+}
+
+TEST(SystemGlue, DateApplicationStartsOnlyARealProgram) {
+    testsupport::TempDir dir;
+    const std::string marker = (dir / "started").string();
+    // The value is an argument list: "touch <file>" runs touch itself, no shell.
+    ASSERT_TRUE(MIniFile("orlo.ini").WriteString("ORLO", "DateApp", ("touch " + marker).c_str()));
+    ASSERT_TRUE(LaunchDateApp());
+    for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) QTest::qWait(20);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    ASSERT_TRUE(MIniFile("orlo.ini").WriteString("ORLO", "DateApp", ""));
+    EXPECT_FALSE(LaunchDateApp());
+    ASSERT_TRUE(MIniFile("orlo.ini").WriteString("ORLO", "DateApp", "no-such-program-here"));
+    EXPECT_FALSE(LaunchDateApp());
+}
+
+TEST(SystemGlue, HotKeyControlsShowAndReadTheValue) {
+    QComboBox combo;
+    combo.setEditable(true);
+    QCheckBox ctrl, alt, shift;
+    ASSERT_TRUE(FillKeyNameCombo(&combo, IDS_KEYNAME_NONE));
+    EXPECT_EQ(combo.count(), 40);
+    EXPECT_EQ(combo.itemText(20), "F5");
+    EXPECT_FALSE(FillKeyNameCombo(nullptr, IDS_KEYNAME_NONE));
+
+    MHotKeyEdit edit{0x00050070, &ctrl, &alt, &shift, nullptr};
+    ASSERT_TRUE(ShowHotkey(&combo, &edit));
+    EXPECT_TRUE(ctrl.isChecked());
+    EXPECT_TRUE(alt.isChecked());
+    EXPECT_FALSE(shift.isChecked());
+    EXPECT_EQ(combo.currentText(), "F1");
+
+    ctrl.setChecked(false);
+    alt.setChecked(false);
+    combo.setCurrentIndex(20);
+    ASSERT_TRUE(ReadHotkey(&combo, &edit));
+    EXPECT_EQ(edit.value, 0x74u);
+    combo.setEditText("f");
+    ctrl.setChecked(true);
+    ReadHotkey(&combo, &edit);
+    EXPECT_EQ(edit.value, 0x00010046u);
+    combo.setEditText(",");
+    ReadHotkey(&combo, &edit);
+    EXPECT_EQ(edit.value, 0u);
+}
+
+TEST(SystemGlue, PrinterSpecificationWithoutAPrinterWritesAPdfWithTheStoredSettings) {
+    testsupport::TempDir dir;
+    const std::string pdf = (dir / "out.pdf").string();
+    MDevMode dm{};
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_COLOR | DM_DUPLEX;
+    dm.dmOrientation = 2;
+    dm.dmPaperSize = 9;  // A4
+    dm.dmCopies = 3;
+    dm.dmColor = 1;
+    dm.dmDuplex = 2;
+    MPrinterDC dc;
+    ASSERT_TRUE(dc.CreateFromSpec(("No Such Printer 4711, HPPCL5MS, " + pdf).c_str(), &dm));
+    ASSERT_TRUE(dc.IsPdf());
+    QPrinter* printer = dc.Printer();
+    EXPECT_EQ(printer->outputFileName().toStdString(), pdf);
+    EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A4);
+    EXPECT_EQ(printer->copyCount(), 3);
+    EXPECT_EQ(printer->colorMode(), QPrinter::GrayScale);
+    MStringHandle device(dc.GetDevice());
+    EXPECT_STREQ(device.Get()->GetText(), "No Such Printer 4711");
+    {
+        QPainter p(printer);
+        p.drawText(100, 100, "Hello");
+    }
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+
+    MDevMode back = MPrinterDC::DevModeFromPrinter(*printer);
+    EXPECT_EQ(back.dmOrientation, 2);
+    EXPECT_EQ(back.dmPaperSize, 9);
+    EXPECT_EQ(back.dmCopies, 3);
+    // The settings survive their INI text form.
+    MIniFile ini("ORLOTVN.INI");
+    MProfileDevMode stored(&ini, "Printer", "Settings");
+    ASSERT_TRUE(stored.Assign(&back));
+    MProfileDevMode reread(&ini, "Printer", "Settings");
+    std::vector<unsigned char> block = reread.GetDevModeHandle();
+    ASSERT_GE(block.size(), sizeof(MDevMode));
+    MDevMode image;
+    std::memcpy(&image, block.data(), sizeof image);
+    QPrinter again;
+    MPrinterDC::ApplyDevMode(image, again);
+    EXPECT_EQ(again.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(again.copyCount(), 3);
+
+    EXPECT_FALSE(dc.CreateFromSpec("", nullptr));
+    EXPECT_FALSE(dc.CreateFromSpec(nullptr, nullptr));
+}
+
+TEST(SystemGlue, DevNamesBlockOffsets) {
+    std::vector<unsigned char> b = MPrinterDC::BuildDevNames("HP LaserJet 4 , HPPCL5MS , LPT1:");
+    ASSERT_EQ(b.size(), 38u);
+    EXPECT_EQ(b[0], 8);
+    EXPECT_EQ(b[2], 17);
+    EXPECT_EQ(b[4], 31);
+    EXPECT_EQ(b[6], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 8)), "HPPCL5MS");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 17)), "HP LaserJet 4");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 31)), "LPT1:");
+    EXPECT_TRUE(MPrinterDC::BuildDevNames("").empty());
+}
+
+TEST(SystemGlue, IndicatorsShortenTheirTextsAndTheCounterPausesAndRestarts) {
+    theWinIni.DeleteSection("Intl");
+    MScriptedClock clock(CalTime(0, 5, 14, 13, 12, 1998, 0, 0).GetTime());
+    QWidget parent;
+    parent.resize(400, 50);
+    auto* date = new MDilDate(&parent);
+    date->setGeometry(0, 0, 400, 20);
+    auto* time = new MDilTime(&parent);
+    time->setGeometry(0, 20, 400, 20);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    EXPECT_EQ(date->Text(), "Sunday, December 13, 1998");
+    EXPECT_EQ(time->Text(), "2:05 PM");
+    const int narrow = QFontMetrics(parent.font()).horizontalAdvance("Sun, Dec 13, 1998") + 12;
+    date->resize(narrow, 20);
+    date->Update();
+    EXPECT_EQ(date->Text(), "Sun, Dec 13, 1998");
+    time->resize(QFontMetrics(parent.font()).horizontalAdvance("2:05") + 12, 20);
+    time->Update();
+    EXPECT_EQ(time->Text(), "2:05");
+
+    auto* counter = new MDilTimer(&parent);
+    counter->setGeometry(0, 40, 400, 20);
+    counter->show();
+    clock.AdvanceSeconds(5 * 60 + 23);
+    counter->Update();
+    EXPECT_EQ(counter->Text(), "00:05:23");
+    counter->Stop();
+    clock.AdvanceSeconds(60);
+    counter->Resume();
+    EXPECT_EQ(counter->Text(), "00:05:23");  // the pause does not count
+    QTest::mouseClick(counter, Qt::LeftButton);
+    QTest::mouseClick(counter, Qt::LeftButton);  // a double click restarts
+    EXPECT_EQ(counter->Text(), "00:00:00");
+}
+
+TEST(SystemGlue, RepeatButtonClicksAtOnceThenRepeatsWhileHeld) {
+    QWidget parent;
+    auto* button = new MRepeatButton(&parent);
+    button->setGeometry(0, 0, 40, 20);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_EQ(clicks.size(), 1);
+    QTest::qWait(MRepeatButton::kFirstDelayMs + 5 * MRepeatButton::kRepeatMs);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    const qsizetype held = clicks.size();
+    EXPECT_GE(held, 3);  // at once, after the delay, then repeating (timing is loose on a busy machine)
+    QTest::qWait(3 * MRepeatButton::kRepeatMs);
+    EXPECT_EQ(clicks.size(), held);  // the release sends nothing and stops the repeat
+
+    QTest::keyPress(button, Qt::Key_Space);
+    QTest::keyRelease(button, Qt::Key_Space);  // a short Space press sends no click
+    EXPECT_EQ(clicks.size(), held);
+}
+
+TEST(SystemGlue, DividerDragStopsAtThePanesFarEdges) {
+    QWidget frame;
+    frame.resize(300, 100);
+    auto* left = new QWidget(&frame);
+    auto* right = new QWidget(&frame);
+    left->setGeometry(0, 0, 100, 100);
+    right->setGeometry(105, 0, 195, 100);
+    MDivider divider;
+    ASSERT_TRUE(divider.Create(1, QRect(100, 0, 5, 100), &frame, 77));
+    divider.SetPanes(left, right);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(divider.DragRect(500).left(), 295);  // past the right pane's edge: stops there
+    EXPECT_EQ(divider.DragRect(-500).left(), 0);
+
+    QSignalSpy dragged(&divider, &MDivider::dragged);
+    QTest::mousePress(&divider, Qt::LeftButton, Qt::NoModifier, QPoint(2, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(52, 50), divider.mapToGlobal(QPointF(52, 50)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&divider, &move);
+    QTest::mouseRelease(&divider, Qt::LeftButton, Qt::NoModifier, QPoint(52, 50));
+    EXPECT_EQ(dragged.size(), 1);
+    EXPECT_EQ(divider.geometry().left(), 150);
+    EXPECT_EQ(left->geometry().right(), 149);
+    EXPECT_EQ(right->geometry().left(), 155);
+    EXPECT_EQ(right->geometry().right(), 299);
+}
+
+}  // namespace
