@@ -1,5 +1,7 @@
 #include "foundation/ui/MPaintUtil.h"
 
+#include "foundation/ui/MDialogBuilder.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
@@ -169,4 +171,34 @@ MOffscreenPaint::~MOffscreenPaint() {
     QPainter screen(m_widget);
     screen.drawPixmap(QPoint(0, 0), *theBitmapCache.Pixmap(m_slot), m_widget->rect());
     theBitmapCache.ReleaseBitmap(m_slot);
+}
+
+void DrawBitmapScaled(QPainter& p, int x, int y, const QPixmap& picture, int maxWidthUnits, int maxHeightUnits) {
+    if (picture.isNull()) return;
+    if (maxWidthUnits == 0 && maxHeightUnits == 0) {
+        p.drawPixmap(x, y, picture);
+        return;
+    }
+    const MDialogUnits units = MDialogUnits::ForFont(QApplication::font());
+    const int maxWidth = units.X(maxWidthUnits), maxHeight = units.Y(maxHeightUnits);
+    if (picture.width() > maxWidth || picture.height() > maxHeight) {
+        if (maxWidth > 0 && maxHeight > 0) p.drawPixmap(QRect(x, y, maxWidth, maxHeight), picture);
+        return;
+    }
+    p.drawPixmap(x, y, picture);
+}
+
+QSize CreateControlsFromTemplate(QWidget* parent, int templateId, const QFont* font) {
+    if (!parent) return {};
+    std::optional<MDialogTemplate> layout = MDialogTemplate::FromResource(templateId);
+    if (!layout) return {};
+    if (font) parent->setFont(*font);
+    for (const MDialogItemTemplate& item : layout->items) {
+        QWidget* control = MWindowClassRegistry::Create(item, parent);
+        if (!control) continue;
+        if (font) control->setFont(*font);
+        PlaceControl(control, item);
+    }
+    const MDialogUnits units = MDialogUnits::ForWidget(parent);
+    return QSize(units.X(layout->cx), units.Y(layout->cy));
 }

@@ -73,3 +73,13 @@ private:
     int m_slot;
     QPainter m_painter;
 };
+
+// Draws the picture at x, y; with a largest size in dialog units (of the application's font)
+// a larger picture is scaled down into it (a side of 0 scales that side to nothing).
+void DrawBitmapScaled(QPainter& p, int x, int y, const QPixmap& picture, int maxWidthUnits = 0,
+                      int maxHeightUnits = 0);
+
+// Makes the controls of the dialog layout `templateId` as children of `parent` (the Record
+// window's pages), with the font when one is given; returns the layout's size in pixels
+// (an empty size when there is no such layout).
+QSize CreateControlsFromTemplate(QWidget* parent, int templateId, const QFont* font = nullptr);

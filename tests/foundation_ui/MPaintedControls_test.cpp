@@ -9,6 +9,9 @@
 #include "foundation/ui/MCalendar.h"
 #include "foundation/ui/MPaintUtil.h"
 #include "foundation/ui/MToolBar.h"
+#include "foundation/ui/MDialogBuilder.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -163,6 +166,20 @@ TEST_F(PaintedControls, BitmapCacheLendsReusesAndGrows) {
     EXPECT_EQ(cache.GetBitmap(10, 10), -1);  // a fifth borrower gets nothing
     EXPECT_EQ(cache.GetBitmap(0, 10), -1);
     EXPECT_FALSE(cache.ReleaseBitmap(7));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaintedControls, ControlsFromALayoutKeepTheirIdsAndClasses) {
+    QWidget page;
+    QSize size = CreateControlsFromTemplate(&page, IDD_DATETIME_DIALOG);
+    EXPECT_GT(size.width(), size.height());
+    EXPECT_NE(qobject_cast<MCalendar*>(FindControl(&page, IDC_DATE_CALENDAR)), nullptr);
+    EXPECT_NE(qobject_cast<MClock*>(FindControl(&page, IDC_DATE_CLOCK)), nullptr);
+    EXPECT_NE(FindControl(&page, IDOK), nullptr);
+    EXPECT_TRUE(CreateControlsFromTemplate(&page, 4711).isEmpty());
 }
 
 }  // namespace
