@@ -183,3 +183,36 @@ TEST_F(PaintedControls, ControlsFromALayoutKeepTheirIdsAndClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+class HintOwner : public QWidget, public MCommandReceiver {
+public:
+    bool OnWindowMessage(uint32_t, uint32_t, uint32_t) override { return true; }
+    int GetMenuStringId(int commandId) override { return commandId == 100 ? IDS_KEYNAME_PAGEDOWN : 0; }
+};
+
+TEST_F(PaintedControls, ToolHintNamesTheCommandUnderTheMouseAndHidesOffTheBar) {
+    HintOwner owner;
+    owner.resize(300, 60);
+    MToolBar bar(&owner, &owner);
+    bar.SetButtonSize(26, 24);
+    bar.AddIconButton(1, 100);
+    bar.AddIconButton(2, 101);
+    bar.setGeometry(0, 0, 300, 30);
+    bar.EnableToolHints(true);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    QCursor::setPos(bar.mapToGlobal(Center(bar, 0)));
+    if (!bar.rect().contains(bar.mapFromGlobal(QCursor::pos()))) GTEST_SKIP() << "the platform has no cursor";
+    QTest::mouseMove(&bar, Center(bar, 0));
+    MToolHintWnd* hint = bar.HintWindow();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->Text(), "Page Down");
+    QTRY_VERIFY_WITH_TIMEOUT(hint->isVisible(), 2000);
+    QTest::mouseMove(&bar, Center(bar, 1));  // no name for this command: hidden
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_EQ(hint->CurrentCommand(), 101);
+}
+
+}  // namespace
