@@ -65,23 +65,31 @@ private:
     int m_old;
 };
 
-// One engine transaction; abandoned unless committed.
+// One engine transaction; abandoned unless committed. Inside another one of this process it
+// does nothing: the outer one decides.
+int g_transactionDepth = 0;
+
 class Transaction {
 public:
     explicit Transaction(bool begin) {
-        if (!begin) return;
+        if (!begin || g_transactionDepth > 0) return;
         DbiTranHandle handle = 0;
         m_ok = ReportBdeError(7503, DbiBeginTran(StandardDatabase(), &handle)) == kDbiOk;
         m_active = m_ok;
         m_handle = handle;
+        if (m_active) ++g_transactionDepth;
     }
     ~Transaction() {
-        if (m_active) DbiEndTran(StandardDatabase(), m_handle, kDbiTranAbort);
+        if (m_active) {
+            DbiEndTran(StandardDatabase(), m_handle, kDbiTranAbort);
+            --g_transactionDepth;
+        }
     }
     bool Ok() const { return m_ok; }
     bool Commit() {
         if (!m_active) return true;
         m_active = false;
+        --g_transactionDepth;
         return ReportBdeError(7504, DbiEndTran(StandardDatabase(), m_handle, kDbiTranCommit)) == kDbiOk;
     }
 
@@ -96,9 +104,11 @@ private:
 bool LockCounterRow(ADBTable& table) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         if (table.LockRow()) return true;
-        if (!table.IsReady()) return false;
+        if (!table.IsReady() || table.GetEditState() != ADBTable::kBrowse) return false;
         ::usleep(10000);
     }
+    // Still held after two seconds: the write that needs it fails, and says why.
+    ReportBdeError(4025, kDbiLockedByUser);
     return false;
 }
 
@@ -592,17 +602,23 @@ bool ADatabase::DeleteRows(double id) {
 bool ADatabase::AddRecord(MRecord& record, bool keepId) {
     if (!CheckCursors() || !m_shared) return false;
     IgnoreRights ignore(record);
+    // The transaction holds the database's write lock from its start, so the id and the
+    // lookup numbers drawn inside it are read and written by one writer at a time, and a
+    // failure takes them back with the rows.
+    Transaction transaction(!m_bulk);
+    if (!transaction.Ok()) return false;
     std::vector<int16_t> phoneTypes, fieldTypes, categories;
     if (!ResolveItems(record, phoneTypes, fieldTypes, categories)) return false;
+    double oldId = record.GetId();
     if (!keepId) {
         double id = NewRecordId();
         if (id == 0.0) return false;
         record.SetId(id);
     }
-    Transaction transaction(!m_bulk);
-    if (!transaction.Ok()) return false;
-    if (!WriteRows(record, phoneTypes, fieldTypes, categories)) return false;
-    if (!transaction.Commit()) return false;
+    if (!WriteRows(record, phoneTypes, fieldTypes, categories) || !transaction.Commit()) {
+        if (!keepId) record.SetId(oldId);
+        return false;
+    }
     m_modified = false;
     return true;
 }
@@ -614,18 +630,17 @@ bool ADatabase::UpdateRecord(MRecord& record) {
     IgnoreRights ignore(record);
     // The record stays locked for the whole write: the caller's lock when this object holds
     // it, else one taken here. Another user's lock refuses the update.
-    bool ownLock = false;
     if (m_keyCursor->IsRowLocked()) {
         if (m_keyCursor->m_id != id) return false;
     } else {
         if (!SeekId(id) || m_keyCursor->m_id != id || !LockCurrent()) return false;
-        ownLock = true;
     }
-    std::vector<int16_t> phoneTypes, fieldTypes, categories;
-    bool ok = ResolveItems(record, phoneTypes, fieldTypes, categories);
-    if (ok) {
+    bool ok;
+    {
         Transaction transaction(!m_bulk);
-        ok = transaction.Ok() && DeleteRows(id) && WriteRows(record, phoneTypes, fieldTypes, categories);
+        std::vector<int16_t> phoneTypes, fieldTypes, categories;
+        ok = transaction.Ok() && ResolveItems(record, phoneTypes, fieldTypes, categories) &&
+             DeleteRows(id) && WriteRows(record, phoneTypes, fieldTypes, categories);
         if (ok) {
             Step(6);
             ok = transaction.Commit();
@@ -633,7 +648,6 @@ bool ADatabase::UpdateRecord(MRecord& record) {
     }
     // The key cursor's lock was on the row the write replaced; it is released now.
     m_keyCursor->Cancel();
-    (void)ownLock;
     if (ok) m_modified = false;
     return ok;
 }
@@ -657,8 +671,10 @@ bool ADatabase::DeleteRecord(double id) {
 
 bool ADatabase::BeginBulk() {
     if (m_bulk) return false;
+    if (g_transactionDepth > 0) return false;
     DbiTranHandle handle = 0;
     if (ReportBdeError(7503, DbiBeginTran(StandardDatabase(), &handle)) != kDbiOk) return false;
+    ++g_transactionDepth;
     m_bulk = true;
     return true;
 }
@@ -666,6 +682,7 @@ bool ADatabase::BeginBulk() {
 bool ADatabase::EndBulk(bool commit) {
     if (!m_bulk) return false;
     m_bulk = false;
+    --g_transactionDepth;
     DbiResult r = DbiEndTran(StandardDatabase(), 0, commit ? kDbiTranCommit : kDbiTranAbort);
     return ReportBdeError(7504, r) == kDbiOk;
 }
@@ -718,6 +735,15 @@ double ADatabase::HighestStoredId() {
 
 double ADatabase::NewRecordId() {
     if (!m_shared || !m_shared->header) return 0.0;
+    // Drawn under the database's write lock: a counter read here is the latest one.
+    Transaction transaction(true);
+    if (!transaction.Ok()) return 0.0;
+    double id = DrawRecordId();
+    if (id == 0.0 || !transaction.Commit()) return 0.0;
+    return id;
+}
+
+double ADatabase::DrawRecordId() {
     ADBHeaderTable& h = *m_shared->header;
     if (h.IsEmpty()) {
         // A missing header row starts after the highest stored id, never on one in use.
@@ -827,6 +853,14 @@ bool ADatabase::LocateCounter(Family f, ALookupTable& table) {
 }
 
 int16_t ADatabase::NextLookupNumber(Family f) {
+    Transaction transaction(true);
+    if (!transaction.Ok()) return 0;
+    int16_t n = DrawLookupNumber(f);
+    if (n == 0 || !transaction.Commit()) return 0;
+    return n;
+}
+
+int16_t ADatabase::DrawLookupNumber(Family f) {
     std::unique_ptr<ALookupTable> t = PrivateLookup(f);
     if (!t->Open()) return 0;
     if (t->IsEmpty()) return t->WriteRow(t->GetCounterType(), "1") ? 1 : 0;
@@ -851,6 +885,14 @@ int16_t ADatabase::NextPhoneTypeNumber() { return NextLookupNumber(Family::Phone
 int16_t ADatabase::NextFieldTypeNumber() { return NextLookupNumber(Family::FieldType); }
 
 int16_t ADatabase::AddLookup(Family f, const char* name) {
+    Transaction transaction(true);
+    if (!transaction.Ok()) return NotFound(f);
+    int16_t n = DrawLookup(f, name);
+    if (n == NotFound(f) || !transaction.Commit()) return NotFound(f);
+    return n;
+}
+
+int16_t ADatabase::DrawLookup(Family f, const char* name) {
     MString wanted = LookupName(f, name);
     int16_t found = FindLookup(f, wanted.GetText());
     if (found != NotFound(f)) return found;

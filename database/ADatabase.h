@@ -177,6 +177,9 @@ private:
     bool LocateCounter(Family f, ALookupTable& table);
     int16_t NextLookupNumber(Family f);
     int16_t AddLookup(Family f, const char* name);
+    int16_t DrawLookup(Family f, const char* name);
+    int16_t DrawLookupNumber(Family f);
+    double DrawRecordId();
     bool RenameLookupRow(Family f, int16_t number, const char* newName);
     bool DeleteLookup(Family f, int16_t number);
     void GetTypeNames(Family f, MStringArray& names);

@@ -110,6 +110,7 @@ TEST_F(DbTest, NewDatabaseHoldsItsDefaultRowsAndValidates) {
         EXPECT_STREQ(header.m_description.GetText(), "Test database");
     }
     EXPECT_TRUE(files.Validate(true));
+    EXPECT_GT(files.GetTotalSize(), std::filesystem::file_size(path) + std::filesystem::file_size(dir / "Contacts" / "ORLOTVMN.DB"));
     MString access;
     ASSERT_TRUE(files.GetAccessText(access));
     EXPECT_STREQ(access.GetText(), "Modify ");
