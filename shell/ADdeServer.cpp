@@ -1,0 +1,538 @@
+#include "shell/ADdeServer.h"
+
+#include <cstdlib>
+
+#include "database/ADBOrderRecord.h"
+#include "database/AFindSpec.h"
+#include "database/AUserRights.h"
+#include "database/MRecord.h"
+#include "foundation/MIniFile.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "shell/ASettingsUpgrade.h"
+
+namespace {
+
+// Execute commands, in matching order.
+enum Command {
+    kAddNew, kCancel, kClose, kDelete, kDeselectAll, kDial, kDialSelection, kEdit, kExit,
+    kFind, kHangUp, kListViewAll, kListViewCategory, kMove, kMoveFirst, kMoveLast, kMoveNext,
+    kMovePrev, kOpen, kSelectAll, kSelectLayout, kSet, kUpdate, kCommandCount
+};
+constexpr const char* kCommands[kCommandCount] = {
+    "[ADDNEW", "[CANCEL(", "[CLOSE(", "[DELETE(", "[DESELECTALL(", "[DIAL(",
+    "[DIALSELECTION(", "[EDIT(", "[EXIT(", "[FIND(", "[HANGUP(", "[LISTVIEWALL(",
+    "[LISTVIEWCATEGORY(", "[MOVE(", "[MOVEFIRST(", "[MOVELAST(", "[MOVENEXT(", "[MOVEPREV(",
+    "[OPEN(", "[SELECTALL(", "[SELECTLAYOUT(", "[SET(", "[UPDATE(",
+};
+
+// Request items, in matching order.
+enum Item {
+    kFormatFilter, kFormatLayout, kGetCategoryCount, kGetCategoryText, kGetCount,
+    kGetCurrentCountryCode, kGetDatabaseName, kGetFieldCount, kGetFieldText, kGetFilter,
+    kGetFilterCount, kGetFilterLayout, kGetPhoneCount, kGetPhoneText, kGetRecordCount,
+    kGetSecurity, kGetVersion, kItemCount
+};
+constexpr const char* kItems[kItemCount] = {
+    "[FORMATFILTER(", "[FORMATLAYOUT(", "[GETCATEGORYCOUNT(", "[GETCATEGORYTEXT(", "[GETCOUNT(",
+    "[GETCURRENTCOUNTRYCODE(", "[GETDATABASENAME(", "[GETFIELDCOUNT(", "[GETFIELDTEXT(",
+    "[GETFILTER(", "[GETFILTERCOUNT(", "[GETFILTERLAYOUT(", "[GETPHONECOUNT(", "[GETPHONETEXT(",
+    "[GETRECORDCOUNT(", "[GETSECURITY(", "[GETVERSION",
+};
+
+// Feature switches of the record commands.
+constexpr int kFeatureNewRecord = 51;
+constexpr int kFeatureEditRecord = 52;
+constexpr int kFeatureDeleteRecord = 54;
+constexpr int kFeatureSaveRecord = 55;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+MString UpperText(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) c = Upper(c);
+    return MString(std::string_view(s));
+}
+
+bool StartsWithUpper(const MString* field, char letter) {
+    return field && Upper(field->GetAt(0)) == letter;
+}
+
+bool ContainsNoCase(const MString& text, const char* word) {
+    return UpperText(text.View()).Find(word) >= 0;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return true;
+}
+
+// The signed decimal number at the start of the text (leading blanks skipped; none: 0),
+// held within 32 bits.
+int32_t LeadingNumber(const MString& text) {
+    const char* p = text.GetText();
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + (*p - '0');
+        if (n > INT32_MAX) {
+            n = INT32_MAX + int64_t{1};
+            break;
+        }
+    }
+    if (negative) n = -n;
+    if (n > INT32_MAX) n = INT32_MAX;
+    if (n < INT32_MIN) n = INT32_MIN;
+    return static_cast<int32_t>(n);
+}
+
+MString Number(int64_t n) {
+    MString s;
+    s.Format("%lld", static_cast<long long>(n));
+    return s;
+}
+
+// The name at a 0-based index given as the argument; false outside the list.
+bool NameAt(const MStringArray& names, const MString& args, MString& answer) {
+    const int32_t index = LeadingNumber(args);
+    const MString* name = names.GetStringAt(index);
+    if (index < 0 || !name) return false;
+    answer = *name;
+    return true;
+}
+
+// The user may change records: not read only, some access, the feature switched on, and the
+// database not opened read only.
+bool MayWrite(ADdeListView* view, int feature) {
+    if (theUserRights) {
+        if (theUserRights->IsReadOnly() || theUserRights->HasNoAccess()) return false;
+        if (feature >= 0 && !theUserRights->IsFeatureEnabled(feature)) return false;
+    }
+    ADdeDocument* doc = view ? view->GetDocument() : nullptr;
+    return !(doc && doc->IsReadOnly());
+}
+
+}  // namespace
+
+MString TrimDdeCommand(std::string_view text) {
+    if (!text.empty() && text.back() == ']') text.remove_suffix(1);
+    if (!text.empty() && text.back() == ')') text.remove_suffix(1);
+    return MString(text);
+}
+
+int MatchDdeKeyword(const MString& text, const char* const* keywords, int count,
+                    MString* argsOut) {
+    std::string_view t = text.View();
+    size_t start = 0;
+    while (start < t.size() && (t[start] == ' ' || t[start] == '\t' || t[start] == '\r' ||
+                                t[start] == '\n')) {
+        ++start;
+    }
+    t.remove_prefix(start);
+    for (int i = 0; i < count; ++i) {
+        const std::string_view key(keywords[i]);
+        if (t.size() >= key.size() && EqualNoCase(t.substr(0, key.size()), key)) {
+            if (argsOut) *argsOut = MString(t.substr(key.size()));
+            return i;
+        }
+    }
+    return -1;
+}
+
+ADdeServer::ADdeServer(ADdeFrame& frame) : m_frame(frame) {}
+
+ADdeServer::~ADdeServer() = default;
+
+bool ADdeServer::Initiate(const std::string& client, std::string_view application,
+                          std::string_view topic) {
+    if (HasConversation() || client.empty()) return false;
+    if (!EqualNoCase(application, kServiceName)) return false;
+    const bool known = EqualNoCase(topic, kTopicName) || EqualNoCase(topic, kDialTopicName) ||
+                       (!m_commandLineTopic.IsEmpty() && EqualNoCase(topic, m_commandLineTopic.View()));
+    if (!known) return false;
+    m_client = client;
+    m_position = 0;
+    ++m_conversation;
+    return true;
+}
+
+ADdeExecuteResult ADdeServer::Execute(const std::string& sender, std::string_view command) {
+    ADdeExecuteResult result;
+    // Only the client of the open conversation is served; anyone else is left to the
+    // platform's own handling.
+    if (!HasConversation() || sender != m_client) return result;
+    result.served = true;
+    const MString received(command);
+    m_frame.SetStatusText(received.GetText());
+    const MString text = TrimDdeCommand(command);
+    MString args;
+    const int which = MatchDdeKeyword(text, kCommands, kCommandCount, &args);
+    if (which < 0) {
+        // Acknowledged negatively at once; the message does not hold up the client.
+        MString message(FindResourceString(IDS_DDE_UNRECOGNIZED_COMMAND));
+        message += received;
+        m_frame.PostMessageBox(message.GetText());
+        return result;
+    }
+    result.positive = RunCommand(which, text, args);
+    return result;
+}
+
+bool ADdeServer::RunCommand(int command, const MString& text, const MString& args) {
+    ADdeListView* view = m_frame.GetListView();
+    ADdeDocument* doc = view ? view->GetDocument() : nullptr;
+    switch (command) {
+        case kAddNew:
+            if (m_buffer) return false;
+            m_buffer = std::make_unique<MRecord>();
+            return true;
+        case kCancel:
+            DropBuffer(view);
+            return true;
+        case kClose:
+            m_position = 0;
+            if (doc) doc->OnFileClose();
+            return true;
+        case kDelete:
+            if (!view || m_position < 1 || !MayWrite(view, kFeatureDeleteRecord)) return false;
+            return view->DeleteRecordAt(m_position - 1);
+        case kDeselectAll:
+        case kSelectAll:
+            m_position = 0;
+            if (view) {
+                view->SetAllSelected(command == kSelectAll);
+                view->UpdateStatusText();
+            }
+            return true;
+        case kDial:
+            m_frame.DialNumber(args.GetText());
+            return true;
+        case kDialSelection:
+            m_frame.DialSelection();
+            return true;
+        case kEdit:
+            return DoEdit(view);
+        case kExit:
+            m_exit = true;
+            return true;
+        case kFind:
+            return DoFind(view, args);
+        case kHangUp:
+            m_frame.HangUp();
+            return true;
+        case kListViewAll: {
+            if (!doc) return false;
+            MStringArray fields;
+            fields.SplitQuotedFields(args.GetText(), ',', false);
+            const MString* name = fields.GetStringAt(0);
+            const int index = name ? IndexNumberFromName(name->View()) : 0;
+            doc->SetIndexListView(index, !StartsWithUpper(fields.GetStringAt(1), 'D'));
+            return true;
+        }
+        case kListViewCategory: {
+            if (!doc) return false;
+            MStringArray fields;
+            fields.SplitQuotedFields(UpperText(args.View()).GetText(), ',', false);
+            const MString* name = fields.GetStringAt(0);
+            const int index = name ? IndexNumberFromName(name->View()) : 0;
+            MStringArray names;
+            if (fields.GetSize() > 1) {
+                for (int i = 1; i < fields.GetSize(); ++i) names.Add(fields.GetAt(i));
+            } else {
+                view->GetCategoryNames(names);
+            }
+            if (names.GetSize() == 0) return false;
+            doc->SetCategoryListView(index, names);
+            return true;
+        }
+        case kMove:
+        case kMoveFirst:
+        case kMoveLast:
+        case kMoveNext:
+        case kMovePrev:
+            return DoMove(command, view, text, args);
+        case kOpen:
+            return DoOpen(view, args);
+        case kSelectLayout:
+            return view && view->PickRecords(args.GetText());
+        case kSet: {
+            if (!m_buffer || !MayWrite(view, -1)) return false;
+            MStringArray fields;
+            fields.SplitQuotedFields(args.GetText(), ',', false);
+            if (fields.GetSize() < 2) return false;
+            return m_buffer->SetFieldByName(fields.GetStringAt(0)->GetText(),
+                                            fields.GetStringAt(1)->GetText(), false);
+        }
+        case kUpdate:
+            return DoUpdate(view);
+        default:
+            return false;
+    }
+}
+
+bool ADdeServer::DoFind(ADdeListView* view, const MString& args) {
+    if (!view) return false;
+    MStringArray fields;
+    fields.SplitQuotedFields(args.GetText(), ',', false);
+    if (fields.GetSize() == 0) return false;
+    AFindSpec spec;
+    spec.m_resumeListPos = -1;
+    spec.SetFindText(fields.GetStringAt(0)->GetText());
+    if (StartsWithUpper(fields.GetStringAt(1), 'Y')) spec.m_flags |= AFindSpec::kMatchCase;
+    if (StartsWithUpper(fields.GetStringAt(2), 'Y')) spec.m_flags |= AFindSpec::kWholeWord;
+    if (const MString* field = fields.GetStringAt(3)) {
+        const MString wanted = UpperText(field->View());
+        for (int i = 0; i < kSearchFieldCount && theSearchFieldTable[i] != 0; ++i) {
+            if (UpperText(MString(static_cast<int>(theSearchFieldTable[i])).View()) == wanted) {
+                spec.m_fieldCode = i;
+                break;
+            }
+        }
+    }
+    if (StartsWithUpper(fields.GetStringAt(4), 'S')) {
+        spec.m_flags |= AFindSpec::kSelections;
+    } else if (StartsWithUpper(fields.GetStringAt(4), 'D')) {
+        spec.m_flags |= AFindSpec::kEntireDatabase;
+    } else {
+        spec.m_flags |= AFindSpec::kCurrentList;
+    }
+    if (StartsWithUpper(fields.GetStringAt(5), 'Y')) spec.m_flags |= AFindSpec::kKeepSelections;
+    if (StartsWithUpper(fields.GetStringAt(6), 'Y')) spec.m_flags |= AFindSpec::kNewList;
+    if (StartsWithUpper(fields.GetStringAt(7), 'Y')) spec.m_flags |= AFindSpec::kBeginsWith;
+
+    ADBOrderList results;
+    if (!view->RunFind(spec, results)) return false;
+    if (spec.m_flags & AFindSpec::kNewList) {
+        if (spec.m_flags & AFindSpec::kKeepSelections) view->SortResultList(results, true);
+        view->ShowResultList(results);
+    }
+    return true;
+}
+
+bool ADdeServer::DoMove(int command, ADdeListView* view, const MString& text,
+                        const MString& args) {
+    if (!view) return false;
+    const bool selectedOnly = ContainsNoCase(text, "TRUE");
+    const int entries = view->GetItemCount(false);
+    const int32_t old = m_position;
+    switch (command) {
+        case kMove: {
+            const int64_t n = LeadingNumber(args);
+            const int64_t target = int64_t{m_position} + n;
+            if (n == 0 || target <= 0 || target > entries) return false;
+            m_position = static_cast<int32_t>(target);
+            return true;
+        }
+        case kMoveFirst:
+            m_position = 0;
+            if (selectedOnly || view->GetItemCount(true) > 0) {
+                m_position = view->FindNextRecordPosition(0, selectedOnly);
+            }
+            return m_position > 0;
+        case kMoveLast:
+            m_position = 0;
+            if (selectedOnly || view->GetItemCount(true) > 0) {
+                m_position = view->FindPreviousRecordPosition(entries + 1, selectedOnly);
+            }
+            return m_position > 0;
+        case kMoveNext:
+            if (selectedOnly || m_position < entries) {
+                m_position = view->FindNextRecordPosition(m_position, selectedOnly);
+            }
+            break;
+        case kMovePrev:
+            if (selectedOnly || m_position > 1) {
+                m_position = view->FindPreviousRecordPosition(m_position, selectedOnly);
+            }
+            break;
+        default:
+            return false;
+    }
+    // Staying on the same entry is not a move.
+    return m_position > 0 && m_position != old;
+}
+
+bool ADdeServer::DoOpen(ADdeListView* view, const MString& args) {
+    m_position = 0;
+    MString path = args;
+    path.TrimLeft(' ');
+    path.TrimRight(' ');
+    if (!path.IsEmpty()) return m_frame.OpenDatabase(path.GetText());
+    if (ADdeDocument* doc = view ? view->GetDocument() : nullptr) {
+        doc->OnFileOpen();
+        // The document may have been replaced while its dialog ran.
+        ADdeListView* now = m_frame.GetListView();
+        ADdeDocument* nowDoc = now ? now->GetDocument() : nullptr;
+        return nowDoc && !nowDoc->GetDatabasePath().IsEmpty();
+    }
+    m_frame.OnFileOpen();
+    return m_frame.GetListView() != nullptr;
+}
+
+bool ADdeServer::DoEdit(ADdeListView* view) {
+    if (!view || m_buffer || m_position < 1 || !MayWrite(view, kFeatureEditRecord)) return false;
+    // The record is read into a record of its own: a refused read or lock leaves no buffer
+    // behind, and a command served while the List view reports a failure finds the state as
+    // it was.
+    auto record = std::make_unique<MRecord>();
+    const uint64_t conversation = m_conversation;
+    const bool locked = view->ReadAndLockRecord(*record, m_position - 1);
+    if (!locked) return false;
+    if (conversation != m_conversation || m_buffer || m_frame.GetListView() != view) {
+        view->UnlockRecord();
+        return false;
+    }
+    m_buffer = std::move(record);
+    m_locked = true;
+    return true;
+}
+
+bool ADdeServer::DoUpdate(ADdeListView* view) {
+    ADdeDocument* doc = view ? view->GetDocument() : nullptr;
+    if (!doc || !m_buffer) return false;
+    // The buffer leaves the server before the document runs: whatever it shows, the record
+    // it writes stays alive.
+    std::unique_ptr<MRecord> record = std::move(m_buffer);
+    const bool locked = m_locked;
+    m_locked = false;
+    bool stored = false;
+    if (MayWrite(view, kFeatureSaveRecord) &&
+        MayWrite(view, locked ? kFeatureEditRecord : kFeatureNewRecord)) {
+        // A changed record is written while the lock taken by "[EDIT(" still holds.
+        stored = locked ? doc->UpdateRecord(*record, false) : doc->InsertRecord(*record, false);
+    }
+    if (locked) view->UnlockRecord();
+    return stored;
+}
+
+void ADdeServer::DropBuffer(ADdeListView* view) {
+    if (view && m_locked) view->UnlockRecord();
+    m_locked = false;
+    m_buffer.reset();
+}
+
+ADdeRequestResult ADdeServer::Request(const std::string& sender, std::string_view item) {
+    ADdeRequestResult result;
+    if (!HasConversation() || sender != m_client || item.empty()) return result;
+    result.served = true;
+    if (item.size() > static_cast<size_t>(kMaxItemText)) item = item.substr(0, kMaxItemText);
+    const MString received(item);
+    m_frame.SetStatusText(received.GetText());
+    const MString text = TrimDdeCommand(item);
+    MString args;
+    const int which = MatchDdeKeyword(text, kItems, kItemCount, &args);
+    if (which >= 0) result.hasData = AnswerItem(which, text, args, result.text);
+    return result;
+}
+
+bool ADdeServer::AnswerItem(int item, const MString& text, const MString& args,
+                            MString& answer) {
+    ADdeListView* view = m_frame.GetListView();
+    switch (item) {
+        case kGetCurrentCountryCode: {
+            MStringHandle value(theIniFile.GetString(FindResourceString(IDS_DDE_SECTION_MODEM),
+                                                     FindResourceString(IDS_DDE_KEY_COUNTRY_CODE),
+                                                     ""));
+            answer = value ? *static_cast<MString*>(value.Get()) : MString();
+            return true;
+        }
+        case kGetDatabaseName: {
+            if (!view) {
+                answer = MString();
+                return true;
+            }
+            ADdeDocument* doc = view->GetDocument();
+            if (!doc) return false;
+            answer = doc->GetDatabasePath();
+            return true;
+        }
+        case kGetSecurity:
+            // The access text of another database comes from the database file set, which
+            // this layer does not have yet: the item is answered without data.
+            return false;
+        case kGetVersion:
+            answer = FindResourceString(IDS_DDE_VERSION);
+            return true;
+        default:
+            break;
+    }
+    if (!view) return false;
+    switch (item) {
+        case kFormatFilter:
+            return view->FormatRecordWithNamedLayout(m_position, args.GetText(), answer);
+        case kFormatLayout: {
+            MString layout = args;
+            if (!view->FormatRecordWithLayout(m_position, layout)) return false;
+            if (layout.GetLength() > kMaxLayoutText) layout.Truncate(kMaxLayoutText);
+            answer = layout;
+            return true;
+        }
+        case kGetCategoryCount:
+            view->GetCategoryNames(m_categories);
+            answer = Number(m_categories.GetSize());
+            return true;
+        case kGetCategoryText:
+            if (m_categories.GetSize() == 0) view->GetCategoryNames(m_categories);
+            return NameAt(m_categories, args, answer);
+        case kGetCount:
+            if (ContainsNoCase(text, "SELECTION")) {
+                answer = Number(view->GetSelectedCount());
+            } else if (ContainsNoCase(text, "ALL")) {
+                answer = Number(view->GetDatabaseRecordCount());
+            } else {
+                answer = Number(view->GetItemCount(true));
+            }
+            return true;
+        case kGetRecordCount:
+            answer = Number(ContainsNoCase(text, "TRUE") ? view->GetSelectedCount()
+                                                         : view->GetItemCount(true));
+            return true;
+        case kGetFilterLayout:
+            return view->LoadPasteLayout(args.GetText(), answer);
+        default:
+            break;
+    }
+    // The name lists are built fresh for each request.
+    MStringArray names;
+    switch (item) {
+        case kGetFieldCount:
+        case kGetFieldText:
+            view->GetFieldTypeNames(names);
+            break;
+        case kGetFilter:
+        case kGetFilterCount:
+            view->GetPasteLayoutNames(names);
+            break;
+        case kGetPhoneCount:
+        case kGetPhoneText:
+            view->GetPhoneTypeNames(names);
+            break;
+        default:
+            return false;
+    }
+    if (item == kGetFieldCount || item == kGetFilterCount || item == kGetPhoneCount) {
+        answer = Number(names.GetSize());
+        return true;
+    }
+    return NameAt(names, args, answer);
+}
+
+bool ADdeServer::Terminate(const std::string& sender) {
+    if (!HasConversation() || sender != m_client) return false;
+    m_categories.SetSize(0);
+    m_frame.SetStatusText("");
+    m_client.clear();
+    ++m_conversation;
+    DropBuffer(m_frame.GetListView());
+    if (m_exit && !m_frame.CloseFrame()) {
+        // The close was refused (the user kept unsaved changes): the program stays, and a
+        // later conversation does not close it unasked.
+        m_exit = false;
+    }
+    return true;
+}
