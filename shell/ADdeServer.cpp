@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "database/ADBFileSet.h"
 #include "database/ADBOrderRecord.h"
 #include "database/AFindSpec.h"
 #include "database/AUserRights.h"
@@ -451,10 +452,14 @@ bool ADdeServer::AnswerItem(int item, const MString& text, const MString& args,
             answer = doc->GetDatabasePath();
             return true;
         }
-        case kGetSecurity:
-            // The access text of another database comes from the database file set, which
-            // this layer does not have yet: the item is answered without data.
-            return false;
+        case kGetSecurity: {
+            MString path = args;
+            path.TrimLeft(' ');
+            path.TrimRight(' ');
+            if (path.IsEmpty()) return false;
+            ADBFileSet files(path.GetText());
+            return files.Exists() && files.GetAccessText(answer);
+        }
         case kGetVersion:
             answer = FindResourceString(IDS_DDE_VERSION);
             return true;

@@ -749,7 +749,7 @@ TEST_F(DdeServerTest, CountsAndNameLists) {
         {"[GETFILTER(0)]", "Letter"},
         {"[GETFILTERLAYOUT(Letter)]", "Dear [FIRST]\r\n\t[LAST]"},
         {"[GETFILTERLAYOUT(Memo)]", nullptr},
-        {"[GETSECURITY(/data/people.db)]", nullptr},
+        {"[GETSECURITY(/data/people.db)]", nullptr},  // no such database
     };
     view.entries[1].selected = true;
     view.entries[0].selected = true;  // a caption row does not count
