@@ -1,9 +1,20 @@
 // The orlotvn program.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
+#include "exchange/ImportFieldTable.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "shell/ui/AAboutDialog.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/ATelvanApp.h"
 
 namespace {
 
@@ -22,6 +33,15 @@ void PrintHelp() {
         "  --help       print this help and exit\n");
 }
 
+// SIGTERM and SIGINT close the main window as the Exit command does, so the settings are
+// written and the engine stops cleanly.
+int theSignalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    char c = 1;
+    [[maybe_unused]] ssize_t n = write(theSignalPipe[1], &c, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +55,37 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    PrintVersion();
-    std::printf("The desktop window is not built yet; this build answers --version and --help.\n");
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orlotvn"));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(FindResourceString(IDS_PRODUCT_NAME)));
+    QApplication::setDesktopFileName(QStringLiteral("orlotvn"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallImportFieldTable();
+
+    // The words after the program's name, once the toolkit has taken its own options out.
+    std::vector<std::string> words;
+    QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
+
+    ATelvanApp application;
+    if (!application.InitInstance(words)) {
+        application.ExitInstance();
+        return 1;
+    }
+    AMainFrame* frame = application.MainFrame();
+    QObject::connect(frame, &AMainFrame::frameClosing, &app, [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, theSignalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(theSignalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame] {
+            char c;
+            [[maybe_unused]] ssize_t n = read(theSignalPipe[0], &c, 1);
+            frame->close();
+        });
+        std::signal(SIGTERM, OnSignal);
+        std::signal(SIGINT, OnSignal);
+    }
+    int result = app.exec();
+    application.ExitInstance();
+    return result;
 }

@@ -67,8 +67,6 @@ void CenterWindowOverParent(QWidget* window, bool overParent) {
     if (pos) window->move(s.left() + pos->x, s.top() + pos->y);
 }
 
-void PumpPendingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
 void SetActionId(QObject* action, int id) {
     if (action) action->setProperty(kActionIdProperty, id);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/SystemUtil.h"
 // Window geometry, centring, waiting with live events, menus and the library's fonts.
 #include <QFont>
 #include <QRect>
@@ -30,8 +31,7 @@ bool IsClientAreaVisible(const QWidget* window);
 // inside the screen, or else on the screen. A window larger than the screen stays where it is.
 void CenterWindowOverParent(QWidget* window, bool overParent);
 
-// Lets every waiting event through once.
-void PumpPendingMessages();
+// PumpPendingMessages: foundation/SystemUtil.h (through the installed idle service).
 
 // The position of the first top-level menu whose first action has command id 20480 (the
 // companion programs' menu); -1 when there is none.

@@ -1,0 +1,677 @@
+#include "shell/ui/AMainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+#include <set>
+
+#include "database/AUserRights.h"
+#include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
+#include "foundation/ui/MDialogBuilder.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "shell/ACommandHints.h"
+#include "shell/AFrameRules.h"
+#include "shell/ui/AAboutDialog.h"
+#include "shell/ui/APrefPropSheet.h"
+#include "shell/ui/AStatusBar.h"
+#include "shell/ui/AToolbarsDialog.h"
+
+namespace {
+
+const char* Product() { return FindResourceString(IDS_PRODUCT_NAME); }
+
+QString Str(int id) {
+    const char* t = id ? FindResourceString(id) : nullptr;
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+bool Setting(int keyId, bool defaultValue) { return MProfileBool(&theIniFile, IDS_PRODUCT_NAME, keyId, defaultValue).Get(); }
+void SetSetting(int keyId, bool defaultValue, bool value) {
+    MProfileBool(&theIniFile, IDS_PRODUCT_NAME, keyId, defaultValue).Set(value);
+}
+
+// The main toolbar's places: command ids, 0 for a separator.
+constexpr int kToolbarCommands[] = {0,    1221, 1209, 0,    1224, 0,    1211, 1212, 1214, 0,    1210, 0, 1225,
+                                    1237, 1213, 0,    1250, 1234, 1206, 0,    1229, 1232, 0,    1205, 0};
+
+QStyle::StandardPixmap ToolbarIcon(int id) {
+    switch (id) {
+        case 1221: return QStyle::SP_FileIcon;
+        case 1209: return QStyle::SP_DialogOpenButton;
+        case 1224: return QStyle::SP_FileDialogDetailedView;
+        case 1211: return QStyle::SP_DialogDiscardButton;
+        case 1212: return QStyle::SP_FileLinkIcon;
+        case 1214: return QStyle::SP_DialogApplyButton;
+        case 1210: return QStyle::SP_ArrowBack;
+        case 1225: return QStyle::SP_FileDialogListView;
+        case 1237: return QStyle::SP_DirIcon;
+        case 1213: return QStyle::SP_FileDialogContentsView;
+        case 1250: return QStyle::SP_FileDialogInfoView;
+        case 1234: return QStyle::SP_BrowserReload;
+        case 1206: return QStyle::SP_FileDialogStart;
+        case 1229: return QStyle::SP_FileDialogNewFolder;
+        case 1232: return QStyle::SP_TrashIcon;
+        case 1205: return QStyle::SP_ComputerIcon;
+        case 1287: return QStyle::SP_DialogHelpButton;
+        default: return QStyle::SP_CustomBase;
+    }
+}
+
+QIcon Monochrome(const QIcon& icon, int size) {
+    QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            int g = qGray(line[x]);
+            line[x] = qRgba(g, g, g, qAlpha(line[x]));
+        }
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+// Menu texts carry their accelerator after a tab; the real shortcut is set where it is a key.
+struct MenuItem {
+    int id;  // 0: separator
+    const char* text;
+    const char* shortcut;
+};
+
+}  // namespace
+
+bool AMainFrame::IsCommandBuilt(int id) {
+    static const std::set<int> built = {
+        ID_APP_EXIT, ID_OPEN_INI_FILE, ID_OPEN_WIN_INI, ID_FILE_PREFERENCES, ID_VIEW_TOOLBARS,
+        ID_VIEW_ALPHABET_BAR, ID_VIEW_STATUS_BAR, ID_WINDOW_SPLIT, ID_WINDOW_TILE_VERTICAL,
+        ID_WINDOW_TILE_HORIZONTAL, ID_APP_ABOUT, ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
+        ID_EDIT_CLEAR, ID_EDIT_SELECT_ALL,
+    };
+    return built.count(id) != 0;
+}
+
+AMainFrame::AMainFrame() {
+    setWindowTitle(Str(IDS_PRODUCT_NAME));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_barHost = new QWidget(central);
+    auto* barLayout = new QVBoxLayout(m_barHost);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    layout->addWidget(m_barHost);
+
+    m_client = new QStackedWidget(central);
+    m_emptyClient = new QWidget(m_client);
+    m_emptyClient->setAutoFillBackground(true);
+    QPalette grey = m_emptyClient->palette();
+    grey.setColor(QPalette::Window, QColor(128, 128, 128));
+    m_emptyClient->setPalette(grey);
+    m_panes = new QSplitter(Qt::Horizontal, m_client);
+    m_panes->setChildrenCollapsible(false);
+    m_client->addWidget(m_emptyClient);
+    m_client->addWidget(m_panes);
+    layout->addWidget(m_client, 1);
+    connect(m_panes, &QSplitter::splitterMoved, this, [this] { OnDividerMoved(); });
+
+    m_statusHost = new QWidget(central);
+    auto* statusLayout = new QVBoxLayout(m_statusHost);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_statusHost);
+    setCentralWidget(central);
+
+    BuildMenus();
+    if (Setting(IDS_KEY_SHOW_TOOLBAR, true)) CreateMainToolbar();
+    if (Setting(IDS_KEY_SHOW_ALPHABET, true)) CreateAlphabetBar();
+    if (Setting(IDS_KEY_SHOW_DIL, true)) {
+        m_status = CreateStatusBar(m_statusHost);
+        statusLayout->addWidget(m_status);
+    }
+    PlaceBars();
+
+    // Size and place from the settings.
+    MDialogUnits units = MDialogUnits::ForWidget(this);
+    int width = MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_WIDTH, 78 * units.baseX * 2).Get();
+    int height = MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_HEIGHT, 25 * units.baseY * 2).Get();
+    resize(std::max(width, 320), std::max(height, 240));
+    MScreenMetrics screen;
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        screen.width = s->geometry().width();
+        screen.height = s->geometry().height();
+    }
+    MProfileWindowPos pos(&theIniFile, IDS_PRODUCT_NAME);
+    int left = pos.GetLeft(screen);
+    int top = pos.GetTop(screen);
+    move(left == MProfileWindowPos::kNotSet ? 1 : left, top == MProfileWindowPos::kNotSet ? 1 : top);
+
+    EnableControls(false);
+    qApp->installEventFilter(this);
+    auto* updater = new QTimer(this);
+    connect(updater, &QTimer::timeout, this, [this] { UpdateCommands(); });
+    updater->start(250);
+    UpdateCommands();
+}
+
+AMainFrame::~AMainFrame() {
+    m_destroying = true;
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+// ---- menus --------------------------------------------------------------------------------
+
+QAction* AMainFrame::MakeAction(int id, const QString& text, const QKeySequence& shortcut) {
+    auto it = m_actions.find(id);
+    if (it != m_actions.end()) return it->second;
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    connect(action, &QAction::hovered, this, [this, id] { ShowCommandHint(id); });
+    addAction(action);
+    m_actions[id] = action;
+    return action;
+}
+
+void AMainFrame::BuildMenus() {
+    struct Menu {
+        const char* title;
+        std::vector<MenuItem> items;
+    };
+    const std::vector<Menu> menus = {
+        {"&File",
+         {{1221, "&New...", "Ctrl+N"}, {1209, "&Open...", "Ctrl+O"}, {1235, "&Close", nullptr}, {0, nullptr, nullptr},
+          {1239, "&Delete...", nullptr}, {1290, "Rebuild Indexes...", "Ctrl+R"}, {1319, "Ad&minister...", nullptr},
+          {1270, "S&tatus...", nullptr}, {0, nullptr, nullptr}, {1228, "P&references...", nullptr},
+          {1256, "Op&tions...", nullptr}, {0, nullptr, nullptr}, {1226, "&Import...", nullptr},
+          {1227, "E&xport...", nullptr}, {1297, "&Backup...", nullptr}, {1296, "&Restore...", nullptr},
+          {0, nullptr, nullptr}, {1224, "&Print...", nullptr}, {1225, "Print &Labels...", nullptr},
+          {1237, "Print En&velopes...", nullptr}, {1308, "Print Pre&view", nullptr},
+          {57606, "Print Set&up...", nullptr}, {0, nullptr, nullptr}, {1220, "E&xit ORLO Telvan", nullptr}}},
+        {"&Edit",
+         {{1210, "Undo", "Ctrl+Z"}, {0, nullptr, nullptr}, {1211, "Cu&t", "Ctrl+X"}, {1212, "&Copy", "Ctrl+C"},
+          {1213, "Copy Add&ress(es)", nullptr}, {1214, "&Paste", "Ctrl+V"}, {1215, "Cl&ear", nullptr},
+          {0, nullptr, nullptr}, {1276, "&Select All", "Ctrl+A"}}},
+        {"&View",
+         {{1313, "by &Recent Category(s)", nullptr}, {1316, "by &All Category(s)", nullptr},
+          {1314, "by &Last Name", nullptr}, {1315, "by &Company", nullptr}, {1234, "by &Pending Calls", nullptr},
+          {1250, "&View...", nullptr}, {0, nullptr, nullptr}, {1203, "&Toolbars...", nullptr},
+          {1238, "&Alphabet Bar", nullptr}, {1204, "&Status Bar", nullptr}}},
+        {"&List",
+         {{1206, "&Find...", nullptr}, {1207, "R&eplace...", nullptr}, {1320, "Search &Telephone Numbers...", nullptr},
+          {1322, "Search &User Fields...", nullptr}, {1271, "&Locate...", "Ctrl+L"}, {0, nullptr, nullptr},
+          {1218, "Select &All", nullptr}, {1219, "De&select All", nullptr}, {1245, "Select Ran&ge...", nullptr},
+          {1251, "&Delete Selections...", nullptr}, {1310, "Ass&ign Categories...", nullptr},
+          {0, nullptr, nullptr}, {1280, "Copy &Record(s)", nullptr}, {1281, "&Paste Record(s)", nullptr},
+          {0, nullptr, nullptr}, {1248, "F&ont...", nullptr}}},
+        {"&Record",
+         {{1229, "&New Record", nullptr}, {1230, "&Save\tEnter", nullptr}, {1231, "&Cancel\tEsc", nullptr},
+          {1232, "&Delete...", nullptr}, {1272, "D&uplicate", nullptr}, {1253, "&Print record", nullptr},
+          {0, nullptr, nullptr}, {1243, "Ne&xt Record\t>", nullptr}, {1246, "Next Letter\t>>", nullptr},
+          {1244, "Pre&vious Record\t<", nullptr}, {1247, "Previous Letter\t<<", nullptr}, {0, nullptr, nullptr},
+          {1257, "&1 Main Address", nullptr}, {1262, "&2 Phone Numbers", nullptr}, {1293, "&3 Fields", nullptr},
+          {1260, "&4 First Notes", nullptr}, {1261, "&5 Second Notes", nullptr},
+          {1258, "&6 Second Address", nullptr}, {1259, "&7 Third Address", nullptr}}},
+        {"&Dial",
+         {{1205, "&Dial Pad...", nullptr}, {1233, "&Modem Settings...", nullptr}, {1309, "Dial C&odes...", nullptr}}},
+        {"&Window",
+         {{1254, "S&plit", "Ctrl+Alt+S"}, {1201, "Tile &Vertical", nullptr}, {1202, "&Tile Horizontal", nullptr}}},
+        {"&Help",
+         {{1287, "&Contents...", "F1"}, {1279, "&Search for Help on...", nullptr}, {1288, "&How to Use Help", nullptr},
+          {0, nullptr, nullptr}, {1312, "&Guided Tour", nullptr}, {1311, "T&ips", nullptr},
+          {1275, "&Trouble Shooting", nullptr}, {1318, "Office Compatible...", nullptr},
+          {1306, "T&echnical Support...", nullptr}, {1295, "&ORLO Software Newsletter...", nullptr},
+          {0, nullptr, nullptr}, {1283, "&About ORLO Telvan...", nullptr}}},
+    };
+    for (const Menu& m : menus) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+        connect(menu, &QMenu::hovered, this, [this](QAction* a) { ShowCommandHint(a->data().toInt()); });
+        for (const MenuItem& item : m.items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            QKeySequence key = item.shortcut ? QKeySequence(QString::fromUtf8(item.shortcut)) : QKeySequence();
+            menu->addAction(MakeAction(item.id, QString::fromUtf8(item.text), key));
+        }
+    }
+    m_actions[1238]->setCheckable(true);
+    m_actions[1204]->setCheckable(true);
+    for (int id : {1254, 1201, 1202}) m_actions[id]->setCheckable(true);
+    // Commands reached by keys and buttons only.
+    MakeAction(ID_OPEN_INI_FILE, QString(), QKeySequence(QStringLiteral("Ctrl+I")));
+    MakeAction(ID_OPEN_WIN_INI, QString());
+    MakeAction(ID_SECURITY_STATUS, QString(), QKeySequence(QStringLiteral("Ctrl+T")));
+    MakeAction(ID_PHONE_MESSAGE_CREATE, QString());
+    MakeAction(ID_PHONE_MESSAGE_READ, QString());
+}
+
+// ---- bars ---------------------------------------------------------------------------------
+
+void AMainFrame::CreateMainToolbar() {
+    const bool color = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_COLOR_TOOLBAR, true).Get();
+    const bool large = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_LARGE_TOOLBAR, false).Get();
+    const bool tips = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_TOOL_TIPS, true).Get();
+    m_toolbar = new QToolBar(m_barHost);
+    m_toolbar->setObjectName(QStringLiteral("MainToolbar"));
+    m_toolbar->setMovable(false);
+    const int iconSize = large ? 24 : 16;
+    m_toolbar->setIconSize(QSize(iconSize, iconSize));
+    m_toolbar->setFixedHeight(large ? 37 : 29);
+    auto add = [&](int id) {
+        QAction* action = m_actions.count(id) ? m_actions[id] : MakeAction(id, Str(CommandShortNameId(id)));
+        QIcon icon = style()->standardIcon(ToolbarIcon(id));
+        if (!color) icon = Monochrome(icon, iconSize);
+        action->setIcon(icon);
+        auto* button = new QToolButton(m_toolbar);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(iconSize, iconSize));
+        button->setFixedSize(large ? QSize(32, 30) : QSize(24, 22));
+        button->setToolTip(tips ? Str(CommandShortNameId(id)) : QString());
+        button->setProperty("commandId", id);
+        button->installEventFilter(this);
+        m_toolbar->addWidget(button);
+    };
+    for (int id : kToolbarCommands) {
+        if (id == 0) m_toolbar->addSeparator();
+        else add(id);
+    }
+    // The telephone-message buttons need the messaging library, which this system does not load.
+    add(ID_HELP_CONTENTS);
+    static_cast<QVBoxLayout*>(m_barHost->layout())->insertWidget(0, m_toolbar);
+}
+
+void AMainFrame::CreateAlphabetBar() {
+    m_alphabet = new QToolBar(m_barHost);
+    m_alphabet->setObjectName(QStringLiteral("AlphabetBar"));
+    m_alphabet->setMovable(false);
+    MDialogUnits units = MDialogUnits::ForWidget(this);
+    m_alphabet->setFixedHeight(units.baseY * 11 / 8 + 4);
+    QSize buttonSize(units.baseX * 9 / 4 + 4, units.baseY * 9 / 8 + 2);
+    auto add = [&](int id, const QString& text, const QIcon& icon) {
+        auto* button = new QToolButton(m_alphabet);
+        button->setText(text);
+        if (!icon.isNull()) button->setIcon(icon);
+        button->setFixedSize(buttonSize);
+        button->setAutoRaise(true);
+        button->setProperty("commandId", id);
+        button->installEventFilter(this);
+        connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(id); });
+        m_alphabet->addWidget(button);
+    };
+    m_alphabet->addSeparator();
+    add(ID_ALPHA_FIRST, QString(), style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    int countryCode = theWinIni.GetInt("intl", "iCountry", 0);
+    QString letters = Str(AlphabetLettersId(countryCode));
+    int position = 0;
+    for (QChar letter : letters) add(ID_ALPHA_LETTER_BASE + position++, QString(letter), QIcon());
+    add(ID_ALPHA_LAST, QString(), style()->standardIcon(QStyle::SP_MediaSkipForward));
+    m_alphabet->setEnabled(m_alphabetEnabled);
+    static_cast<QVBoxLayout*>(m_barHost->layout())->addWidget(m_alphabet);
+}
+
+void AMainFrame::DestroyBar(QToolBar*& bar) {
+    delete bar;
+    bar = nullptr;
+}
+
+void AMainFrame::PlaceBars() {
+    m_barHost->setVisible(m_toolbar || m_alphabet);
+    m_statusHost->setVisible(m_status != nullptr);
+}
+
+void AMainFrame::RestoreControlBars() {
+    if (m_toolbar) m_toolbar->show();
+    if (m_alphabet) m_alphabet->show();
+    if (m_status) m_status->show();
+}
+
+void AMainFrame::SetStatusText(const QString& text) {
+    if (m_status) m_status->SetMessage(text);
+}
+
+void AMainFrame::SetStatusMessage(int stringId) {
+    if (m_status) m_status->SetMessage(stringId);
+}
+
+void AMainFrame::ShowCommandHint(int commandId) {
+    if (m_status) m_status->ShowTemporaryMessage(CommandHintId(commandId));
+}
+
+void AMainFrame::SetAlphabetBarState(bool enabled, bool letterMode, const QString& letter) {
+    m_alphabetEnabled = enabled;
+    m_letterMode = letterMode;
+    if (!m_alphabet) return;
+    m_alphabet->setEnabled(enabled);
+    int pressed = 0;
+    if (letterMode) {
+        QString letters = Str(AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0)));
+        pressed = AlphabetButtonForLetter(letters.toStdString(), letter.toStdString());
+    }
+    for (QObject* o : m_alphabet->children()) {
+        auto* button = qobject_cast<QToolButton*>(o);
+        if (!button) continue;
+        int id = button->property("commandId").toInt();
+        button->setCheckable(letterMode);
+        button->setChecked(letterMode && id == pressed);
+    }
+}
+
+int AMainFrame::CheckedAlphabetButton() const {
+    if (!m_alphabet) return 0;
+    for (QObject* o : m_alphabet->children()) {
+        auto* button = qobject_cast<QToolButton*>(o);
+        if (button && button->isChecked()) return button->property("commandId").toInt();
+    }
+    return 0;
+}
+
+// ---- panes --------------------------------------------------------------------------------
+
+void AMainFrame::SetListPane(QWidget* pane) {
+    if (m_listPane && m_listPane != pane) m_listPane->setParent(nullptr);
+    m_listPane = pane;
+    if (pane) m_panes->insertWidget(0, pane);
+    UpdatePanes();
+}
+
+void AMainFrame::SetRecordPane(QWidget* pane) {
+    if (m_recordPane && m_recordPane != pane) m_recordPane->setParent(nullptr);
+    m_recordPane = pane;
+    if (pane) m_panes->addWidget(pane);
+    UpdatePanes();
+}
+
+void AMainFrame::UpdatePanes() {
+    const bool any = m_listPane || m_recordPane;
+    m_client->setCurrentWidget(any ? static_cast<QWidget*>(m_panes) : m_emptyClient);
+    if (m_listPane && m_recordPane) {
+        ApplyPaneSizes();
+        EnableControls(true);
+    } else {
+        m_alphabetEnabled = false;
+        EnableControls(false);
+    }
+    UpdateTitle();
+}
+
+void AMainFrame::ApplyPaneSizes() {
+    const bool stacked = Setting(IDS_KEY_DISPLAY_HORIZONTAL, false);
+    MDialogUnits units = MDialogUnits::ForWidget(this);
+    m_panes->setOrientation(stacked ? Qt::Vertical : Qt::Horizontal);
+    m_panes->setHandleWidth(stacked ? std::max(2, units.baseY / 4) : std::max(2, units.baseX / 2));
+    int size = stacked ? MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_Y, units.baseY * 50 / 8).Get()
+                       : MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_X, 15 * units.baseX).Get();
+    int total = stacked ? m_panes->height() : m_panes->width();
+    int rest = stacked ? style()->pixelMetric(QStyle::PM_TitleBarHeight) : style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
+    APaneLayout layout = LayoutPanes({0, 0, total, total}, stacked, size, m_panes->handleWidth(), std::max(rest, 16));
+    int first = stacked ? layout.list.Height() : layout.list.Width();
+    m_panes->setSizes({std::max(first, 0), std::max(total - first - m_panes->handleWidth(), 0)});
+}
+
+void AMainFrame::OnDividerMoved() {
+    QList<int> sizes = m_panes->sizes();
+    if (sizes.isEmpty()) return;
+    const bool stacked = Setting(IDS_KEY_DISPLAY_HORIZONTAL, false);
+    MProfileInt(&theIniFile, IDS_PRODUCT_NAME, stacked ? IDS_KEY_RESIZE_Y : IDS_KEY_RESIZE_X, 0).Set(sizes[0]);
+}
+
+void AMainFrame::OnTile(bool horizontal) {
+    if (!m_listPane) return;
+    SetSetting(IDS_KEY_DISPLAY_HORIZONTAL, false, horizontal);
+    ApplyPaneSizes();
+}
+
+// ---- title and state ----------------------------------------------------------------------
+
+void AMainFrame::SetDatabase(const QString& path, const QString& description) {
+    m_databasePath = path;
+    m_databaseDescription = description;
+    UpdateTitle();
+}
+
+void AMainFrame::UpdateTitle() {
+    if (m_destroying) return;
+    std::string title = FrameTitle(Product(), !m_databasePath.isEmpty(), isMinimized(), m_databasePath.toStdString(),
+                                   m_databaseDescription.toStdString());
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void AMainFrame::EnableControls(bool enable) {
+    if (m_alphabet) {
+        m_alphabet->setEnabled(m_alphabetEnabled);
+        m_alphabet->update();
+    }
+    if (m_recordPane) m_recordPane->setEnabled(enable);
+    if (m_toolbar) m_toolbar->setEnabled(true);
+}
+
+QAction* AMainFrame::Action(int commandId) const {
+    auto it = m_actions.find(commandId);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QWidget* AMainFrame::FocusedEdit() const {
+    QWidget* focus = QApplication::focusWidget();
+    return qobject_cast<QLineEdit*>(focus) ? focus : nullptr;
+}
+
+AFrameState AMainFrame::CurrentState() const {
+    AFrameState s;
+    if (theUserRights) {
+        for (int n = 0; n < AUserRights::kFeatureCount; ++n) s.features.set(n, theUserRights->IsFeatureEnabled(n));
+        s.readOnly = theUserRights->IsReadOnly();
+        s.canAdminister = theUserRights->CanAdminister();
+    } else {
+        s.features.set();
+    }
+    s.hasListPane = m_listPane != nullptr;
+    s.hasRecordPane = m_recordPane != nullptr;
+    s.displayHorizontal = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_DISPLAY_HORIZONTAL, false).Get();
+    s.showAlphabet = m_alphabet != nullptr;
+    s.showDil = m_status != nullptr;
+    if (auto* edit = qobject_cast<QLineEdit*>(FocusedEdit())) {
+        s.hasFocusedEdit = true;
+        s.editCanUndo = edit->isUndoAvailable();
+        s.editHasSelection = edit->hasSelectedText();
+        s.editHasText = !edit->text().isEmpty();
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        s.clipboardHasText = data && data->hasText();
+    }
+    return s;
+}
+
+void AMainFrame::UpdateCommands() {
+    if (m_destroying) return;
+    AFrameState state = CurrentState();
+    for (auto& [id, action] : m_actions) {
+        ACommandUpdate u = FrameCommandUpdate(id, state);
+        bool enabled = IsCommandBuilt(id) && u.enabled;
+        // The List and Record windows decide their own commands; they are not part of this
+        // build, so those commands stay off.
+        if (u.delegate != ACommandUpdate::Delegate::None) enabled = false;
+        action->setEnabled(enabled);
+        if (action->isCheckable()) action->setChecked(u.check == ACheck::Checked);
+    }
+}
+
+bool AMainFrame::RunCommand(int commandId) {
+    UpdateCommands();
+    QAction* action = Action(commandId);
+    if (action && !action->isEnabled()) return false;
+    OnCommand(commandId);
+    return true;
+}
+
+// ---- commands -----------------------------------------------------------------------------
+
+void AMainFrame::OnCommand(int id) {
+    if (m_appCommand && m_appCommand(id)) return;
+    QWidget* edit = FocusedEdit();
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    switch (id) {
+        case ID_APP_EXIT: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
+        case ID_OPEN_INI_FILE:
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(theIniFile.GetFullPath())));
+            break;
+        case ID_OPEN_WIN_INI:
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(theWinIni.GetFullPath())));
+            break;
+        case ID_FILE_PREFERENCES: {
+            APrefPropSheet sheet(this);
+            sheet.DoModal();
+            break;
+        }
+        case ID_VIEW_TOOLBARS: OnToolbars(); break;
+        case ID_VIEW_ALPHABET_BAR: OnToggleAlphabet(); break;
+        case ID_VIEW_STATUS_BAR: OnToggleStatusBar(); break;
+        case ID_WINDOW_TILE_VERTICAL: OnTile(false); break;
+        case ID_WINDOW_TILE_HORIZONTAL: OnTile(true); break;
+        case ID_WINDOW_SPLIT:
+            if (m_listPane && m_recordPane) {
+                QWidget* active = m_recordPane->isVisible() && m_listPane->isVisible() ? m_recordPane.data() : nullptr;
+                if (active) {
+                    MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(true);
+                    m_listPane->hide();
+                } else {
+                    MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(false);
+                    m_listPane->show();
+                    m_recordPane->show();
+                    ApplyPaneSizes();
+                }
+            }
+            break;
+        case ID_APP_ABOUT: ShowAboutBox(this, IDS_PRODUCT_NAME, IDS_VERSION_LINE, IDS_PRODUCT_LINE); break;
+        case ID_EDIT_UNDO: if (line) line->undo(); break;
+        case ID_EDIT_CUT: if (line) line->cut(); break;
+        case ID_EDIT_COPY: if (line) line->copy(); break;
+        case ID_EDIT_PASTE: if (line) line->paste(); break;
+        case ID_EDIT_CLEAR: if (line) line->del(); break;
+        case ID_EDIT_SELECT_ALL: if (line) line->selectAll(); break;
+        default: break;
+    }
+    UpdateCommands();
+}
+
+void AMainFrame::OnToolbars() {
+    ABarSettings before = ABarSettings::Read();
+    AToolbarsDialog dialog(this);
+    if (dialog.DoModal() != IDOK) return;
+    ABarSettings after = ABarSettings::Read();
+    if ((before.colorToolbar != after.colorToolbar || before.largeToolbar != after.largeToolbar ||
+         before.toolTips != after.toolTips) && m_toolbar)
+        DestroyBar(m_toolbar);
+    if (after.showToolbar && !m_toolbar) CreateMainToolbar();
+    if (!after.showToolbar && m_toolbar) DestroyBar(m_toolbar);
+    if (after.showAlphabet != (m_alphabet != nullptr)) {
+        if (after.showAlphabet) CreateAlphabetBar();
+        else DestroyBar(m_alphabet);
+    }
+    if (after.showDil != (m_status != nullptr)) {
+        if (after.showDil) {
+            m_status = CreateStatusBar(m_statusHost);
+            m_statusHost->layout()->addWidget(m_status);
+        } else {
+            delete m_status;
+            m_status = nullptr;
+        }
+    }
+    PlaceBars();
+}
+
+void AMainFrame::OnToggleAlphabet() {
+    bool on = !Setting(IDS_KEY_SHOW_ALPHABET, true);
+    SetSetting(IDS_KEY_SHOW_ALPHABET, true, on);
+    if (on && !m_alphabet) {
+        CreateAlphabetBar();
+        if (!m_listPane) m_alphabet->setEnabled(false);
+    } else if (!on) {
+        DestroyBar(m_alphabet);
+    }
+    PlaceBars();
+}
+
+void AMainFrame::OnToggleStatusBar() {
+    bool on = !Setting(IDS_KEY_SHOW_DIL, true);
+    SetSetting(IDS_KEY_SHOW_DIL, true, on);
+    if (on && !m_status) {
+        m_status = CreateStatusBar(m_statusHost);
+        m_statusHost->layout()->addWidget(m_status);
+    } else if (!on) {
+        delete m_status;
+        m_status = nullptr;
+    }
+    PlaceBars();
+}
+
+// ---- window events ------------------------------------------------------------------------
+
+bool AMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        if (auto* button = qobject_cast<QToolButton*>(watched)) {
+            int id = button->property("commandId").toInt();
+            if (id) ShowCommandHint(id);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void AMainFrame::closeEvent(QCloseEvent* event) {
+    MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MAXIMIZED, false).Set(isMaximized());
+    m_destroying = true;
+    emit frameClosing();
+    event->accept();
+}
+
+void AMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!isVisible() || m_destroying) return;
+    UpdateTitle();
+    if (!isMinimized() && !isMaximized() && !isFullScreen()) {
+        MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_WIDTH, 0).Set(width());
+        MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_HEIGHT, 0).Set(height());
+    }
+}
+
+void AMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (!isVisible() || m_destroying) return;
+    MScreenMetrics screen;
+    if (QScreen* s = this->screen()) {
+        screen.width = s->geometry().width();
+        screen.height = s->geometry().height();
+    }
+    MWindowPlacement placement{x(), y(), isMinimized(), isMaximized()};
+    MProfileWindowPos pos(&theIniFile, IDS_PRODUCT_NAME);
+    pos.SaveLeft(placement, screen);
+    pos.SaveTop(placement, screen);
+}
+
+void AMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) UpdateTitle();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The main window: toolbar and alphabet bar at the top, the information line at the bottom,
+// between them the places of the List and Record panes with a divider; menus, accelerators,
+// the program-level commands and the update of every command's state.
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+
+#include "shell/ACommandState.h"
+
+class AStatusBar;
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+
+class AMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    AMainFrame();
+    ~AMainFrame() override;
+
+    // ---- bars -------------------------------------------------------------------------------
+    QToolBar* Toolbar() const { return m_toolbar; }
+    QToolBar* AlphabetBar() const { return m_alphabet; }
+    AStatusBar* StatusBar() const { return m_status; }
+    void SetStatusText(const QString& text);
+    void SetStatusMessage(int stringId);
+    // The command's hint in the information line for 5000 ms (0 ends a hint at once).
+    void ShowCommandHint(int commandId);
+    void SetAlphabetBarState(bool enabled, bool letterMode, const QString& letter);
+    // The checked alphabet button (0: none).
+    int CheckedAlphabetButton() const;
+    void RestoreControlBars();
+
+    // ---- panes ------------------------------------------------------------------------------
+    // The List and Record windows take their places here (null: the window went).
+    void SetListPane(QWidget* pane);
+    void SetRecordPane(QWidget* pane);
+    QWidget* ListPane() const { return m_listPane; }
+    QWidget* RecordPane() const { return m_recordPane; }
+    QSplitter* Panes() const { return m_panes; }
+
+    // ---- title and state --------------------------------------------------------------------
+    // The open database (path and description), for the title; empty path: none.
+    void SetDatabase(const QString& path, const QString& description);
+    void UpdateTitle();
+    void EnableControls(bool enable);
+
+    // ---- commands ---------------------------------------------------------------------------
+    QAction* Action(int commandId) const;
+    // Runs a command as a menu item or button would (only when it is enabled).
+    bool RunCommand(int commandId);
+    // Re-evaluates every command's enabled and checked state.
+    void UpdateCommands();
+    // The state the command rules see.
+    AFrameState CurrentState() const;
+    // Commands whose windows exist in this build; the others stay disabled.
+    static bool IsCommandBuilt(int commandId);
+
+    // A command that the application object answers (File New, Open, ... with no database).
+    void SetApplicationCommand(std::function<bool(int)> handler) { m_appCommand = std::move(handler); }
+
+signals:
+    void frameClosing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    QAction* MakeAction(int id, const QString& text, const QKeySequence& shortcut = {});
+    void CreateMainToolbar();
+    void CreateAlphabetBar();
+    void DestroyBar(QToolBar*& bar);
+    void PlaceBars();
+    void OnCommand(int id);
+    void OnToolbars();
+    void OnToggleAlphabet();
+    void OnToggleStatusBar();
+    void OnTile(bool horizontal);
+    void UpdatePanes();
+    void ApplyPaneSizes();
+    void OnDividerMoved();
+    QWidget* FocusedEdit() const;
+
+    std::map<int, QAction*> m_actions;
+    QToolBar* m_toolbar = nullptr;
+    QToolBar* m_alphabet = nullptr;
+    AStatusBar* m_status = nullptr;
+    QWidget* m_barHost = nullptr;
+    QWidget* m_statusHost = nullptr;
+    QStackedWidget* m_client = nullptr;
+    QWidget* m_emptyClient = nullptr;
+    QSplitter* m_panes = nullptr;
+    QPointer<QWidget> m_listPane;
+    QPointer<QWidget> m_recordPane;
+    bool m_alphabetEnabled = false;
+    bool m_letterMode = false;
+    bool m_destroying = false;
+    QString m_databasePath;
+    QString m_databaseDescription;
+    std::function<bool(int)> m_appCommand;
+};

@@ -1,0 +1,295 @@
+#include "shell/ui/APrefPropSheet.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "database/ADBEngine.h"
+#include "foundation/MHotKey.h"
+#include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
+#include "foundation/ui/MComboBox.h"
+#include "foundation/ui/MWindowUtil.h"
+#include "platform/Services.h"
+#include "platform/TextCase.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "shell/AFrameRules.h"
+
+namespace {
+
+const char* Product() { return FindResourceString(IDS_PRODUCT_NAME); }
+
+QString Str(int id) {
+    const char* t = FindResourceString(id);
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+void SetChecked(MDialog* d, int id, bool on) {
+    if (auto* b = d->Item<QAbstractButton>(id)) b->setChecked(on);
+}
+bool IsChecked(MDialog* d, int id) {
+    auto* b = d->Item<QAbstractButton>(id);
+    return b && b->isChecked();
+}
+
+}  // namespace
+
+APrefPage::APrefPage(int templateId, QWidget* parent) : MDialog(templateId, parent, 0, 1) {
+    setWindowFlags(Qt::Widget);
+}
+
+// ---- Network ------------------------------------------------------------------------------
+
+ANetworkPage::ANetworkPage(QWidget* parent) : APrefPage(IDD_NETWORK_PAGE, parent) {}
+
+bool ANetworkPage::OnInitDialog() {
+    MDialog::OnInitDialog();
+    if (auto* name = Item<QLabel>(IDC_NET_USER_NAME); name && theDBEngine)
+        name->setText(QString::fromStdString(theDBEngine->GetUserName().ToStdString()));
+    auto* combo = Item<MComboBox>(IDC_NET_DIRECTORY);
+    if (!combo) return true;
+    if (combo->lineEdit()) combo->lineEdit()->setMaxLength(260);
+    QString directory = theDBEngine ? QString::fromStdString(theDBEngine->GetNetDir().ToStdString()) : QString();
+    if (directory.isEmpty()) {
+        MStringHandle net(theWinIni.GetString("Paradox Engine", "NetNamePath", ""));
+        directory = QString::fromUtf8(net->GetText());
+    }
+    if (!directory.isEmpty()) {
+        combo->FindOrAddString(directory, false);
+        combo->setEditText(directory);
+    }
+    m_startDirectory = directory;
+    MStringHandle last(theIniFile.GetString(Product(), "LastNetPath", ""));
+    if (!last->IsEmpty()) combo->FindOrAddString(QString::fromUtf8(last->GetText()), false);
+    if (auto* browse = Item<QAbstractButton>(IDC_NET_BROWSE)) {
+        connect(browse, &QAbstractButton::clicked, this, [this, combo] {
+            QString chosen = QFileDialog::getExistingDirectory(this, QString(), QString(),
+                                                               QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+            if (!chosen.isEmpty()) combo->setEditText(chosen);
+        });
+    }
+    return true;
+}
+
+bool ANetworkPage::OnKillActive() {
+    auto* combo = Item<QComboBox>(IDC_NET_DIRECTORY);
+    std::string cleaned = CleanNetDirectory(combo ? combo->currentText().toStdString() : std::string());
+    if (int refusal = CheckNetDirectory(cleaned)) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        ShowPrompt(FindResourceString(refusal), MB_OK | MB_ICONEXCLAMATION, cleaned);
+        if (combo) combo->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool ANetworkPage::ExchangeData() {
+    auto* combo = Item<QComboBox>(IDC_NET_DIRECTORY);
+    std::string cleaned = CleanNetDirectory(combo ? combo->currentText().toStdString() : std::string());
+    if (QString::fromStdString(cleaned) != m_startDirectory)
+        theIniFile.WriteString(Product(), "LastNetPath", m_startDirectory.toUtf8().constData());
+    // Takes effect when the engine next starts.
+    if (theDBEngine) theDBEngine->SetNetDir(cleaned.c_str());
+    return true;
+}
+
+// ---- General ------------------------------------------------------------------------------
+
+AGeneralPage::AGeneralPage(QWidget* parent) : APrefPage(IDD_GENERAL_PAGE, parent) {}
+
+bool AGeneralPage::OnInitDialog() {
+    MDialog::OnInitDialog();
+    SetChecked(this, IDC_GEN_AUTOSAVE, MProfileBool(&theIniFile, Product(), "RecordAutoSave", false).Get());
+    SetChecked(this, IDC_GEN_COUNT_CALLS, MProfileBool(&theIniFile, Product(), "CountCalls", true).Get());
+    SetChecked(this, IDC_GEN_NO_SPLASH, MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_SPLASH, false).Get());
+    SetChecked(this, IDC_GEN_REMEMBER_RECORD, MProfileBool(&theIniFile, Product(), "RememberLastRecord", true).Get());
+    if (auto* db = Item<QLineEdit>(IDC_GEN_DATABASE)) {
+        db->setMaxLength(260);
+        db->setText(QString::fromUtf8(MProfileString(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_DATABASE, "").Get().GetText()));
+    }
+    int stamp = MProfileInt(&theIniFile, Product(), "TimeStampPos", 1).Get();
+    SetChecked(this, stamp == 1 ? IDC_GEN_STAMP_CURSOR : stamp == 2 ? IDC_GEN_STAMP_END : IDC_GEN_STAMP_TOP, true);
+    for (auto [id, keyId] : {std::pair{IDC_GEN_COPY, IDS_KEY_COPY}, std::pair{IDC_GEN_PASTE, IDS_KEY_PASTE}}) {
+        MProfileString word(&theIniFile, IDS_PRODUCT_NAME, keyId, "");
+        if (word.Get().IsEmpty()) word.Set(FindResourceString(keyId));
+        if (auto* edit = Item<QLineEdit>(id)) edit->setText(QString::fromUtf8(word.Get().GetText()));
+    }
+    if (auto* browse = Item<QAbstractButton>(IDC_GEN_BROWSE)) {
+        connect(browse, &QAbstractButton::clicked, this, [this] {
+            auto* db = Item<QLineEdit>(IDC_GEN_DATABASE);
+            QFileDialog dialog(nullptr, QString(), db ? db->text() : QString(), Str(IDS_DB_FILTER).section('|', 0, 0) +
+                                                                                   QStringLiteral(";;*"));
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            dialog.setDefaultSuffix(Str(IDS_DB_EXTENSION));
+            if (dialog.exec() == QDialog::Accepted && db && !dialog.selectedFiles().isEmpty())
+                db->setText(dialog.selectedFiles().first());
+        });
+    }
+    return true;
+}
+
+bool AGeneralPage::OnKillActive() {
+    auto* db = Item<QLineEdit>(IDC_GEN_DATABASE);
+    std::string typed = db ? db->text().toStdString() : std::string();
+    if (typed.empty()) return true;
+    ADatabaseNameCheck check = CheckDatabaseName(typed);
+    if (check.hasDbExtension) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(check.normalized, ec)) return true;
+        MessageBeep(MB_ICONEXCLAMATION);
+        ShowPrompt(FindResourceString(IDS_UNABLE_TO_LOCATE_FILE), MB_OK | MB_ICONEXCLAMATION, check.normalized);
+    } else {
+        QString text = Str(IDS_INVALID_DATABASE_NAME);
+        text.replace(QStringLiteral("%s"), QString::fromStdString(check.normalized));
+        ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
+    }
+    if (db) db->setFocus();
+    return false;
+}
+
+bool AGeneralPage::ExchangeData() {
+    if (auto* db = Item<QLineEdit>(IDC_GEN_DATABASE))
+        MProfileString(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_DATABASE, "").Set(db->text().toUtf8().constData());
+    for (auto [id, keyId] : {std::pair{IDC_GEN_COPY, IDS_KEY_COPY}, std::pair{IDC_GEN_PASTE, IDS_KEY_PASTE}}) {
+        auto* edit = Item<QLineEdit>(id);
+        QString text = edit ? edit->text() : QString();
+        if (text.isEmpty()) text = Str(keyId);
+        MProfileString(&theIniFile, IDS_PRODUCT_NAME, keyId, "").Set(text.toUtf8().constData());
+    }
+    MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_SPLASH, false).Set(IsChecked(this, IDC_GEN_NO_SPLASH));
+    MProfileBool(&theIniFile, Product(), "RememberLastRecord", true).Set(IsChecked(this, IDC_GEN_REMEMBER_RECORD));
+    MProfileBool(&theIniFile, Product(), "RecordAutoSave", false).Set(IsChecked(this, IDC_GEN_AUTOSAVE));
+    MProfileBool(&theIniFile, Product(), "CountCalls", true).Set(IsChecked(this, IDC_GEN_COUNT_CALLS));
+    int stamp = IsChecked(this, IDC_GEN_STAMP_TOP) ? 0 : IsChecked(this, IDC_GEN_STAMP_CURSOR) ? 1
+                : IsChecked(this, IDC_GEN_STAMP_END) ? 2 : -1;
+    if (stamp >= 0) MProfileInt(&theIniFile, Product(), "TimeStampPos", 1).Set(stamp);
+    return true;
+}
+
+// ---- Hot Keys -----------------------------------------------------------------------------
+
+namespace {
+
+struct HotKeyRow {
+    const char* key;
+    int32_t defaultValue;
+    int ctrl, alt, shift, combo;
+    int command;     // 0: registered by the List window, not here
+    int atomNameId;
+};
+const HotKeyRow kHotKeys[3] = {
+    {"HKDial", 0x10050044, IDC_HK_DIAL_CTRL, IDC_HK_DIAL_ALT, IDC_HK_DIAL_SHIFT, IDC_HK_DIAL_KEY, ID_DIAL_SELECTION,
+     IDS_HOTKEY_DIAL_ATOM},
+    {"HKPaste", 0x10050050, IDC_HK_PASTE_CTRL, IDC_HK_PASTE_ALT, IDC_HK_PASTE_SHIFT, IDC_HK_PASTE_KEY, 0, 0},
+    {"HKActivate", 0, IDC_HK_ACTIVATE_CTRL, IDC_HK_ACTIVATE_ALT, IDC_HK_ACTIVATE_SHIFT, IDC_HK_ACTIVATE_KEY,
+     ID_ACTIVATE_HOTKEY, IDS_HOTKEY_ACTIVATE_ATOM},
+};
+
+}  // namespace
+
+AHotKeysPage::AHotKeysPage(QWidget* parent, QObject* owner, std::function<void(int)> command)
+    : APrefPage(IDD_HOTKEYS_PAGE, parent), m_owner(owner), m_command(std::move(command)) {}
+
+bool AHotKeysPage::OnInitDialog() {
+    MDialog::OnInitDialog();
+    for (const HotKeyRow& row : kHotKeys) {
+        auto* combo = Item<QComboBox>(row.combo);
+        if (!combo) continue;
+        for (int i = 0; i < kKeyNameCount; ++i) combo->addItem(Str(kKeyNameFirstId + i));
+        MHotKeyView view = ShowHotkeyValue(static_cast<uint32_t>(MProfileLong(&theIniFile, Product(), row.key, row.defaultValue).Get()));
+        SetChecked(this, row.ctrl, view.control);
+        SetChecked(this, row.alt, view.alt);
+        SetChecked(this, row.shift, view.shift);
+        if (view.selectedIndex >= 0) combo->setCurrentIndex(view.selectedIndex);
+        else combo->setEditText(QString::fromStdString(view.editText));
+    }
+    if (auto* note = Item<QLabel>(IDC_HK_NOTE)) {
+        std::string why;
+        if (!TheHotKeyManager().IsOpen()) note->setText(Str(IDS_HOTKEY_UNAVAILABLE));
+        note->setWordWrap(true);
+    }
+    return true;
+}
+
+bool AHotKeysPage::ExchangeData() {
+    for (const HotKeyRow& row : kHotKeys) {
+        auto* combo = Item<QComboBox>(row.combo);
+        if (!combo) continue;
+        MProfileLong setting(&theIniFile, Product(), row.key, row.defaultValue);
+        uint32_t old = static_cast<uint32_t>(setting.Get());
+        if (row.command && old != 0) TheHotKeyManager().RemoveHotKey(m_owner, old);
+        int index = combo->findText(combo->currentText());
+        uint32_t value = ReadHotkeyValue(combo->currentText().toStdString(), index, IsChecked(this, row.ctrl),
+                                         IsChecked(this, row.alt), IsChecked(this, row.shift), false);
+        if (value != 0) value |= kHotKeyExtra;
+        setting.Set(static_cast<int32_t>(value));
+        if (row.command && value != 0 && m_command) {
+            int command = row.command;
+            auto deliver = [send = m_command, command](uint32_t, uint32_t, uint32_t) {
+                send(command);
+                return true;
+            };
+            TheHotKeyManager().AddHotKey(m_owner, deliver, 0x0111, static_cast<uint32_t>(command), 0, value,
+                                         FindResourceString(row.atomNameId));
+        }
+    }
+    return true;
+}
+
+// ---- the sheet ----------------------------------------------------------------------------
+
+APrefPropSheet::APrefPropSheet(QWidget* parent, std::function<void(int)> command)
+    : MDialog(parent), m_command(std::move(command)) {
+    setWindowTitle(Str(IDS_APP_TITLE));
+    auto* layout = new QVBoxLayout(this);
+    m_tabs = new QTabWidget(this);
+    m_tabs->addTab(new ANetworkPage(m_tabs), QStringLiteral("Network"));
+    m_tabs->addTab(new AGeneralPage(m_tabs), QStringLiteral("General"));
+    m_tabs->addTab(new AHotKeysPage(m_tabs, parent, m_command), QStringLiteral("Hot Keys"));
+    layout->addWidget(m_tabs);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), IDOK);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { OnHelp(); });
+    layout->addWidget(buttons);
+    SetHelp(3210, 0, 1);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == m_current) return;
+        APrefPage* leaving = Page(m_current);
+        if (leaving && leaving->IsInitialised() && !leaving->OnKillActive()) {
+            QSignalBlocker block(m_tabs);
+            m_tabs->setCurrentIndex(m_current);
+            return;
+        }
+        m_current = index;
+    });
+}
+
+APrefPage* APrefPropSheet::Page(int index) const { return qobject_cast<APrefPage*>(m_tabs->widget(index)); }
+
+bool APrefPropSheet::OnInitDialog() {
+    MDialog::OnInitDialog();
+    CenterWindowOverParent(this, true);
+    return true;
+}
+
+void APrefPropSheet::OnOK() {
+    APrefPage* active = Page(m_tabs->currentIndex());
+    if (active && active->IsInitialised() && !active->OnKillActive()) return;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        APrefPage* page = Page(i);
+        if (page && page->IsInitialised() && !page->ExchangeData()) return;
+    }
+    EndDialog(IDOK);
+}

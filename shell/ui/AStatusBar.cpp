@@ -1,0 +1,119 @@
+#include "shell/ui/AStatusBar.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QTimerEvent>
+
+#include "foundation/ui/MDialogBuilder.h"
+#include "resources/ResourceData.h"
+
+namespace {
+
+QLabel* Pane(QWidget* parent, Qt::Alignment alignment) {
+    auto* label = new QLabel(parent);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setContentsMargins(3, 0, 3, 0);
+    return label;
+}
+
+QString StringText(int id) {
+    const char* text = id ? FindResourceString(id) : nullptr;
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+}  // namespace
+
+AStatusBar::AStatusBar(QWidget* parent) : QWidget(parent) {
+    m_date = Pane(this, Qt::AlignHCenter);
+    m_time = Pane(this, Qt::AlignHCenter);
+    m_message = Pane(this, Qt::AlignLeft);
+    m_temporary = Pane(this, Qt::AlignLeft);
+    m_temporary->setFrameShape(QFrame::NoFrame);
+    m_temporary->hide();
+    UpdateClock();
+    m_clockTimer.start(1000, this);
+}
+
+AStatusBar::~AStatusBar() = default;
+
+AStatusBar* CreateStatusBar(QWidget* parent) { return new AStatusBar(parent); }
+
+QSize AStatusBar::sizeHint() const {
+    MDialogUnits units = MDialogUnits::ForWidget(this);
+    return {200, units.baseY * 9 / 8 + 1 + 6};
+}
+
+void AStatusBar::SetMessage(int stringId) { SetMessage(StringText(stringId)); }
+
+void AStatusBar::SetMessage(const QString& text) {
+    m_message->setText(text);
+    m_message->repaint();
+}
+
+QString AStatusBar::Message() const { return m_message->text(); }
+
+void AStatusBar::ShowTemporaryMessage(int stringId) { ShowTemporaryMessage(StringText(stringId)); }
+
+void AStatusBar::ShowTemporaryMessage(const QString& text) {
+    if (text.isEmpty()) {
+        EndTemporary();
+        return;
+    }
+    m_temporary->show();
+    m_date->hide();
+    m_time->hide();
+    m_message->hide();
+    m_temporary->setText(text);
+    m_temporaryTimer.start(kTemporaryTimerMs, this);
+}
+
+bool AStatusBar::IsTemporaryShown() const { return !m_temporary->isHidden(); }
+
+QString AStatusBar::TemporaryMessage() const { return m_temporary->text(); }
+
+void AStatusBar::EndTemporary() {
+    m_temporary->hide();
+    m_date->show();
+    m_time->show();
+    m_message->show();
+    m_temporary->setText(QString());
+    m_temporaryTimer.stop();
+}
+
+void AStatusBar::UpdateClock() {
+    QDateTime now = QDateTime::currentDateTime();
+    QLocale locale;
+    m_date->setText(locale.toString(now.date(), QStringLiteral("ddd, d MMM yyyy")));
+    m_time->setText(locale.toString(now.time(), QLocale::ShortFormat));
+}
+
+void AStatusBar::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_temporaryTimer.timerId()) {
+        EndTemporary();
+    } else if (event->timerId() == m_clockTimer.timerId()) {
+        if (isVisible()) UpdateClock();
+    }
+}
+
+void AStatusBar::resizeEvent(QResizeEvent*) {
+    if (window()->isMinimized()) return;
+    MDialogUnits units = MDialogUnits::ForWidget(this);
+    const int top = 1;
+    const int h = height() - top;
+    int dateWidth = 21 * units.baseX;
+    int timeWidth = 8 * units.baseX;
+    m_date->setGeometry(0, top, dateWidth, h);
+    m_time->setGeometry(dateWidth, top, timeWidth, h);
+    m_message->setGeometry(dateWidth + timeWidth, top, std::max(0, width() - dateWidth - timeWidth), h);
+    m_temporary->setGeometry(0, top, width(), h);
+}
+
+void AStatusBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(Qt::white);
+    p.drawLine(0, 0, width() - 1, 0);
+}

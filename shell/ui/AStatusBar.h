@@ -1,0 +1,47 @@
+#pragma once
+// The main window's information line: date, time and message panes, and a pane over all three
+// that shows a command's hint for 5000 ms.
+#include <QBasicTimer>
+#include <QWidget>
+
+class QLabel;
+
+class AStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTemporaryTimerMs = 5000;
+
+    explicit AStatusBar(QWidget* parent);
+    ~AStatusBar() override;
+
+    // Message pane: a string-table text (0 clears) or a text.
+    void SetMessage(int stringId);
+    void SetMessage(const QString& text);
+    QString Message() const;
+    // A hint over the whole bar for 5000 ms (a new one restarts the time); 0 or an empty text
+    // ends the hint at once.
+    void ShowTemporaryMessage(int stringId);
+    void ShowTemporaryMessage(const QString& text);
+    bool IsTemporaryShown() const;
+    QString TemporaryMessage() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void EndTemporary();
+    void UpdateClock();
+    QLabel* m_date;
+    QLabel* m_time;
+    QLabel* m_message;
+    QLabel* m_temporary;
+    QBasicTimer m_temporaryTimer;
+    QBasicTimer m_clockTimer;
+};
+
+// Makes the information line along the bottom of `parent`.
+AStatusBar* CreateStatusBar(QWidget* parent);

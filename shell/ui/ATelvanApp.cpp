@@ -1,0 +1,131 @@
+#include "shell/ui/ATelvanApp.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "foundation/MIniFile.h"
+#include "platform/Services.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/AAboutDialog.h"
+#include "shell/ui/AAdminDialogs.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/APrefPropSheet.h"
+#include "shell/ui/AStatusBar.h"
+
+ATelvanApp* theApp = nullptr;
+
+ATelvanApp::ATelvanApp() : m_startup(*this, theIniFile) { theApp = this; }
+
+ATelvanApp::~ATelvanApp() {
+    ExitInstance();
+    if (theApp == this) theApp = nullptr;
+}
+
+bool ATelvanApp::InitInstance(const std::vector<std::string>& words) {
+    qApp->installEventFilter(this);
+    return m_startup.InitInstance(ParseCommandLine(words));
+}
+
+int ATelvanApp::ExitInstance() {
+    RemoveSplash();
+    if (qApp) qApp->removeEventFilter(this);
+    m_frame.reset();
+    m_startup.CleanUp();
+    return 0;
+}
+
+void ATelvanApp::ShowNetworkButton(bool) {
+    // The desktop's file dialogs have no network button to hide.
+}
+
+bool ATelvanApp::LoadMapi() {
+    // There is no messaging library to load on this system.
+    return false;
+}
+
+void ATelvanApp::UnloadMapi() {}
+
+bool ATelvanApp::ShowSplash() {
+    m_splash = new ASplashDialog(IDS_VERSION_LINE, IDS_PRODUCT_LINE);
+    m_splash->show();
+    m_splash->repaint();
+    m_splashTick.start();
+    QTimer::singleShot(kSplashIdleMs, this, [this] { RemoveSplash(); });
+    return true;
+}
+
+void ATelvanApp::RemoveSplash() {
+    if (!m_splash) return;
+    delete m_splash.data();
+    m_splash = nullptr;
+    if (m_frame) m_frame->repaint();
+}
+
+bool ATelvanApp::eventFilter(QObject* watched, QEvent* event) {
+    if (m_splash) {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::NonClientAreaMouseButtonPress:
+                if (watched != m_splash.data()) QTimer::singleShot(0, this, [this] { RemoveSplash(); });
+                break;
+            default: break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool ATelvanApp::CreateMainFrame() {
+    m_frame = std::make_unique<AMainFrame>();
+    return m_frame != nullptr;
+}
+
+void ATelvanApp::DestroyMainFrame() { m_frame.reset(); }
+
+void ATelvanApp::ShowMainFrame(bool maximized) {
+    if (!m_frame) return;
+    if (maximized) m_frame->showMaximized();
+    else m_frame->showNormal();
+}
+
+bool ATelvanApp::RunSetupDialog() {
+    ASetupDialog dialog(nullptr);
+    return dialog.DoModal() == IDOK;
+}
+
+bool ATelvanApp::RunPreferences() {
+    APrefPropSheet sheet(m_frame.get());
+    return sheet.DoModal() == IDOK;
+}
+
+bool ATelvanApp::ControlShiftHeld() {
+    Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    return (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
+}
+
+bool ATelvanApp::StartsMinimized() { return false; }
+
+void ATelvanApp::ShowStartMessage() {
+    if (!m_frame) return;
+    m_frame->UpdateTitle();
+    m_frame->SetStatusMessage(IDS_CHOOSE_NEW_OR_OPEN);
+    m_frame->repaint();
+}
+
+void ATelvanApp::SetStatusMessage(int stringId) {
+    if (m_frame) m_frame->SetStatusMessage(stringId);
+}
+
+bool ATelvanApp::OpenDatabase(const std::string& path, const std::string&, bool) {
+    // The phone book document and its List and Record windows are not part of this build, so
+    // no database is opened; the information line says so instead of pretending.
+    RemoveSplash();
+    if (m_frame)
+        m_frame->SetStatusText(QString::fromUtf8(FindResourceString(IDS_OPEN_NOT_AVAILABLE)).arg(QString::fromStdString(path)));
+    return false;
+}
+
+bool ATelvanApp::RestoreFromFile(const std::string&) { return false; }
+
+void ATelvanApp::SetDdeTopic(const std::string& topic) { m_ddeTopic = topic; }

@@ -1,0 +1,67 @@
+#pragma once
+// The application object: runs the start-up sequence with the real engine session and the
+// program's windows, removes the splash screen on the first key or mouse press or 5000 ms after
+// it appeared, and cleans up at the end.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/AEngineStartupHost.h"
+#include "shell/AStartup.h"
+
+class AMainFrame;
+#include "shell/ui/AAboutDialog.h"
+
+class ATelvanApp : public QObject, public AEngineStartupHost {
+    Q_OBJECT
+public:
+    static constexpr int kSplashIdleMs = 5000;
+
+    ATelvanApp();
+    ~ATelvanApp() override;
+
+    // The start with the words of the command line; false ends the program.
+    bool InitInstance(const std::vector<std::string>& words);
+    // The end: the main window goes, then the engine and the rights object.
+    int ExitInstance();
+
+    AMainFrame* MainFrame() const { return m_frame.get(); }
+    ASplashDialog* Splash() const { return m_splash; }
+    AStartup& Startup() { return m_startup; }
+    const std::string& DdeTopic() const { return m_ddeTopic; }
+
+    // ---- windows of the start-up host ----
+    void ShowNetworkButton(bool show) override;
+    bool LoadMapi() override;
+    void UnloadMapi() override;
+    bool ShowSplash() override;
+    void RemoveSplash() override;
+    bool CreateMainFrame() override;
+    void DestroyMainFrame() override;
+    void ShowMainFrame(bool maximized) override;
+    bool RunSetupDialog() override;
+    bool RunPreferences() override;
+    bool ControlShiftHeld() override;
+    bool StartsMinimized() override;
+    void ShowStartMessage() override;
+    void SetStatusMessage(int stringId) override;
+    bool OpenDatabase(const std::string& path, const std::string& description, bool askToCreate) override;
+    bool RestoreFromFile(const std::string& backupPath) override;
+    void SetDdeTopic(const std::string& topic) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AStartup m_startup;
+    std::unique_ptr<AMainFrame> m_frame;
+    QPointer<ASplashDialog> m_splash;
+    QElapsedTimer m_splashTick;
+    std::string m_ddeTopic;
+};
+
+// The one application object while the program runs (null before and after).
+extern ATelvanApp* theApp;

@@ -1,0 +1,178 @@
+// The main window without a database: which commands are on, the bars and their switches, the
+// hints in the information line, the alphabet bar's letter buttons, the panes and the title.
+#include "shell/ui/AMainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QToolBar>
+
+#include "foundation/MIniFile.h"
+#include "foundation/ui/MListBox.h"
+#include "platform/Paths.h"
+#include "platform/ScriptedServices.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/AStatusBar.h"
+#include "shell/ui/AToolbarsDialog.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        theIniFile.SetPath(SettingsFilePath("ORLOTVN.INI"));
+        theIniFile.DeleteSection("ORLO Telvan");
+    }
+    bool Enabled(AMainFrame& f, int id) {
+        f.UpdateCommands();
+        return f.Action(id) && f.Action(id)->isEnabled();
+    }
+};
+
+TEST_F(FrameTest, CommandsOfLaterWindowsStayOffAndTheFramesOwnWork) {
+    AMainFrame frame;
+    frame.show();
+    // Windows that belong to later parts are not offered.
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_PRINT_LABELS, ID_LIST_FIND, ID_RECORD_NEW, ID_DIAL_PAD,
+                   ID_MODEM_SETTINGS, ID_FILE_IMPORT, ID_SECURITY_STATUS, ID_HELP_CONTENTS})
+        EXPECT_FALSE(Enabled(frame, id)) << id;
+    for (int id : {ID_APP_EXIT, ID_FILE_PREFERENCES, ID_VIEW_TOOLBARS, ID_APP_ABOUT})
+        EXPECT_TRUE(Enabled(frame, id)) << id;
+    // Split and tiling need both panes.
+    EXPECT_FALSE(Enabled(frame, ID_WINDOW_SPLIT));
+    EXPECT_FALSE(frame.RunCommand(ID_FILE_OPEN));
+
+    // Edit commands follow the focused edit.
+    QLineEdit edit(&frame);
+    edit.show();
+    edit.setFocus();
+    uitest::Pump();
+    EXPECT_FALSE(Enabled(frame, ID_EDIT_CUT));
+    EXPECT_FALSE(Enabled(frame, ID_EDIT_SELECT_ALL));
+    edit.setText(QStringLiteral("Ann Lee"));
+    EXPECT_TRUE(Enabled(frame, ID_EDIT_SELECT_ALL));
+    ASSERT_TRUE(frame.RunCommand(ID_EDIT_SELECT_ALL));
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("Ann Lee"));
+    ASSERT_TRUE(frame.RunCommand(ID_EDIT_CUT));
+    EXPECT_TRUE(edit.text().isEmpty());
+    EXPECT_TRUE(Enabled(frame, ID_EDIT_UNDO));
+}
+
+TEST_F(FrameTest, BarSwitchesAreStoredAndHintsShowForFiveSeconds) {
+    AMainFrame frame;
+    frame.show();
+    ASSERT_NE(frame.Toolbar(), nullptr);
+    ASSERT_NE(frame.AlphabetBar(), nullptr);
+    ASSERT_NE(frame.StatusBar(), nullptr);
+    EXPECT_FALSE(frame.AlphabetBar()->isEnabled());  // no List window yet
+
+    frame.ShowCommandHint(ID_ALPHA_LETTER_BASE + 3);
+    EXPECT_TRUE(frame.StatusBar()->IsTemporaryShown());
+    EXPECT_EQ(frame.StatusBar()->TemporaryMessage(), QStringLiteral("Locate alphabetic record."));
+    frame.ShowCommandHint(0);  // an item without a hint ends it at once
+    EXPECT_FALSE(frame.StatusBar()->IsTemporaryShown());
+
+    ASSERT_TRUE(frame.RunCommand(ID_VIEW_ALPHABET_BAR));
+    EXPECT_EQ(frame.AlphabetBar(), nullptr);
+    EXPECT_FALSE(theIniFile.GetBool("ORLO Telvan", "ShowAlphabet", true));
+    ASSERT_TRUE(frame.RunCommand(ID_VIEW_STATUS_BAR));
+    EXPECT_EQ(frame.StatusBar(), nullptr);
+    EXPECT_FALSE(theIniFile.GetBool("ORLO Telvan", "ShowDil", true));
+    frame.UpdateCommands();
+    EXPECT_FALSE(frame.Action(ID_VIEW_STATUS_BAR)->isChecked());
+
+    // A new window takes the stored switches.
+    AMainFrame next;
+    EXPECT_EQ(next.AlphabetBar(), nullptr);
+    EXPECT_EQ(next.StatusBar(), nullptr);
+    EXPECT_NE(next.Toolbar(), nullptr);
+}
+
+TEST_F(FrameTest, AlphabetButtonFollowsTheLettersPlace) {
+    theWinIni.WriteInt("intl", "iCountry", 49);
+    AMainFrame frame;
+    frame.SetAlphabetBarState(true, true, QStringLiteral("Ö"));
+    EXPECT_TRUE(frame.AlphabetBar()->isEnabled());
+    EXPECT_EQ(frame.CheckedAlphabetButton(), ID_ALPHA_LETTER_BASE + 16);  // "AÄBCDEFGHIJKLMNOÖ"
+    frame.SetAlphabetBarState(true, true, QStringLiteral("7"));
+    EXPECT_EQ(frame.CheckedAlphabetButton(), ID_ALPHA_FIRST);
+    frame.SetAlphabetBarState(false, false, QString());
+    EXPECT_EQ(frame.CheckedAlphabetButton(), 0);
+    theWinIni.DeleteKey("intl", "iCountry");
+}
+
+TEST_F(FrameTest, PanesTakeTheirPlacesWithTheStoredOrientation) {
+    AMainFrame frame;
+    frame.resize(800, 600);
+    frame.show();
+    auto* list = new QLabel(QStringLiteral("list"));
+    auto* record = new QLabel(QStringLiteral("record"));
+    frame.SetListPane(list);
+    EXPECT_FALSE(Enabled(frame, ID_WINDOW_SPLIT));
+    frame.SetRecordPane(record);
+    uitest::Pump();
+    EXPECT_TRUE(Enabled(frame, ID_WINDOW_TILE_HORIZONTAL));
+    EXPECT_EQ(frame.Panes()->orientation(), Qt::Horizontal);
+    ASSERT_TRUE(frame.RunCommand(ID_WINDOW_TILE_HORIZONTAL));
+    EXPECT_EQ(frame.Panes()->orientation(), Qt::Vertical);
+    EXPECT_TRUE(theIniFile.GetBool("ORLO Telvan", "DisplayHorizontal", false));
+    frame.UpdateCommands();
+    EXPECT_TRUE(frame.Action(ID_WINDOW_TILE_HORIZONTAL)->isChecked());
+    frame.SetRecordPane(nullptr);
+    EXPECT_FALSE(Enabled(frame, ID_WINDOW_TILE_VERTICAL));
+    delete record;
+
+    frame.SetDatabase(QStringLiteral("/d/Phones.db"), QStringLiteral("Office"));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("ORLO Telvan - [Office]"));
+}
+
+TEST_F(FrameTest, ToolbarsDialogWritesAllKeysOnOkAndNothingOnCancel) {
+    AMainFrame frame;
+    frame.show();
+    uitest::RunModal([&] { return frame.RunCommand(ID_VIEW_TOOLBARS) ? 1 : 0; },
+                     [](QWidget* d) { uitest::Click(d, IDCANCEL); });
+    {
+        MStringHandle untouched(theIniFile.GetString("ORLO Telvan", "LargeToolbar", "absent"));
+        EXPECT_STREQ(untouched->GetText(), "absent");
+    }
+    uitest::RunModal([&] { return frame.RunCommand(ID_VIEW_TOOLBARS) ? 1 : 0; }, [](QWidget* d) {
+        auto* list = uitest::ControlAs<MCheckListBox>(d, IDC_TOOLBAR_LIST);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), 5);
+        EXPECT_TRUE(list->IsChecked(1));
+        list->SetChecked(1, false);  // no alphabet bar
+        uitest::Click(uitest::Control(d, IDC_LARGE_BUTTONS));
+        uitest::Click(d, IDOK);
+    });
+    for (const char* key : {"ShowToolbar", "ShowAlphabet", "ShowDil", "ShowRecordButtonBar", "ShowRecordCommandBar",
+                            "ColorToolbar", "LargeToolbar", "ToolTips"}) {
+        MStringHandle value(theIniFile.GetString("ORLO Telvan", key, "absent"));
+        EXPECT_STRNE(value->GetText(), "absent") << key;
+    }
+    EXPECT_FALSE(theIniFile.GetBool("ORLO Telvan", "ShowAlphabet", true));
+    EXPECT_TRUE(theIniFile.GetBool("ORLO Telvan", "LargeToolbar", false));
+    EXPECT_EQ(frame.AlphabetBar(), nullptr);
+    ASSERT_NE(frame.Toolbar(), nullptr);
+    EXPECT_EQ(frame.Toolbar()->height(), 37);
+}
+
+TEST(StatusBar, SecondHintReplacesTheFirstAndTheMessageStays) {
+    QWidget host;
+    AStatusBar* bar = CreateStatusBar(&host);
+    bar->SetMessage(QStringLiteral("Ready"));
+    bar->ShowTemporaryMessage(QStringLiteral("first"));
+    bar->ShowTemporaryMessage(QStringLiteral("second"));
+    EXPECT_EQ(bar->TemporaryMessage(), QStringLiteral("second"));
+    bar->ShowTemporaryMessage(QString());
+    EXPECT_FALSE(bar->IsTemporaryShown());
+    EXPECT_EQ(bar->Message(), QStringLiteral("Ready"));
+    bar->ShowTemporaryMessage(0);  // nothing shown: harmless
+    EXPECT_FALSE(bar->IsTemporaryShown());
+}
+
+}  // namespace
