@@ -1,6 +1,7 @@
 #include "shell/AEngineStartupHost.h"
 
 #include "database/ADBEngine.h"
+#include "database/ASecurityTables.h"
 #include "database/AUserRights.h"
 #include "database/EngineLoader.h"
 
@@ -46,9 +47,9 @@ void AEngineStartupHost::SetLocalize(bool localize) {
 }
 
 bool AEngineStartupHost::LoadUserRightsAccountDisabled() {
-    // Until the security tables are read, the rights object keeps the full access of a
-    // program without security, as it was made.
-    return theUserRights && theUserRights->IsAccountDisabled();
+    if (!theUserRights) return false;
+    LoadUserRights(*theUserRights);
+    return theUserRights->IsAccountDisabled();
 }
 
 std::string AEngineStartupHost::GetNetDir() { return theDBEngine ? theDBEngine->GetNetDir().ToStdString() : std::string(); }
