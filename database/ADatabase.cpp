@@ -610,6 +610,10 @@ bool ADatabase::AddRecord(MRecord& record, bool keepId) {
     std::vector<int16_t> phoneTypes, fieldTypes, categories;
     if (!ResolveItems(record, phoneTypes, fieldTypes, categories)) return false;
     double oldId = record.GetId();
+    if (keepId && m_bulk && m_bulkLastId != 0.0 && record.GetId() > m_bulkLastId) {
+        m_bulkLastId = record.GetId();
+        m_bulkIdPending = true;
+    }
     if (!keepId) {
         double id = NewRecordId();
         if (id == 0.0) return false;
@@ -676,15 +680,32 @@ bool ADatabase::BeginBulk() {
     if (ReportBdeError(7503, DbiBeginTran(StandardDatabase(), &handle)) != kDbiOk) return false;
     ++g_transactionDepth;
     m_bulk = true;
+    m_bulkLastId = 0.0;
+    m_bulkIdPending = false;
+    for (auto& cache : m_bulkNames) cache.clear();
     return true;
 }
 
 bool ADatabase::EndBulk(bool commit) {
     if (!m_bulk) return false;
+    bool wanted = commit;
+    // The ids given out from memory meanwhile are written to the header once, inside the
+    // transaction.
+    if (commit && m_bulkIdPending) {
+        ADBHeaderTable& h = *m_shared->header;
+        commit = h.First() && LockCounterRow(h);
+        if (commit) {
+            h.m_id = std::max(h.m_id, m_bulkLastId);
+            commit = h.Post();
+            if (!commit) h.Cancel();
+        }
+    }
     m_bulk = false;
+    m_bulkIdPending = false;
+    for (auto& cache : m_bulkNames) cache.clear();
     --g_transactionDepth;
     DbiResult r = DbiEndTran(StandardDatabase(), 0, commit ? kDbiTranCommit : kDbiTranAbort);
-    return ReportBdeError(7504, r) == kDbiOk;
+    return ReportBdeError(7504, r) == kDbiOk && commit == wanted;
 }
 
 // ---- locks -------------------------------------------------------------------------------------
@@ -744,6 +765,20 @@ double ADatabase::NewRecordId() {
 }
 
 double ADatabase::DrawRecordId() {
+    // In bulk mode this object holds the database's write lock until the mode ends: after the
+    // first id the next ones come from memory.
+    if (m_bulk && m_bulkLastId != 0.0) {
+        m_bulkLastId += 1.0;
+        m_bulkIdPending = true;
+        m_highestId = m_bulkLastId;
+        return m_bulkLastId;
+    }
+    double id = DrawStoredRecordId();
+    if (m_bulk) m_bulkLastId = id;
+    return id;
+}
+
+double ADatabase::DrawStoredRecordId() {
     ADBHeaderTable& h = *m_shared->header;
     if (h.IsEmpty()) {
         // A missing header row starts after the highest stored id, never on one in use.
@@ -768,7 +803,7 @@ double ADatabase::DrawRecordId() {
     if (!h.First() || !LockCounterRow(h)) return 0.0;
     // Under the header's lock the highest stored id is read afresh, so a counter that lags
     // behind the stored contacts never hands out an id in use.
-    double highest = std::max(m_highestId, HighestStoredId());
+    double highest = HighestStoredId();
     double candidate = h.m_id + 1.0;
     double id = candidate > highest ? candidate : highest + 1.0;
     h.m_id = id;
@@ -819,10 +854,20 @@ MString ADatabase::LookupName(Family f, const char* name) const {
 int16_t ADatabase::FindLookup(Family f, const char* name) {
     ALookupTable* t = LookupTable(f);
     MString wanted = LookupName(f, name);
+    // In bulk mode nobody else can change the table: names found once are kept.
+    std::map<std::string, int16_t>& cache = m_bulkNames[static_cast<int>(f)];
+    std::string key = m_bulk ? Utf8ToUpper(wanted.View()) : std::string();
+    if (m_bulk) {
+        auto it = cache.find(key);
+        if (it != cache.end()) return it->second;
+    }
     if (!t || !t->IsOpen() || !t->SetToBegin()) return NotFound(f);
     while (t->Next()) {
         if (t->m_type == t->GetCounterType()) continue;
-        if (Utf8CompareNoCase(t->m_text.View(), wanted.View()) == 0) return t->m_type;
+        if (Utf8CompareNoCase(t->m_text.View(), wanted.View()) == 0) {
+            if (m_bulk) cache[key] = t->m_type;
+            return t->m_type;
+        }
     }
     return NotFound(f);
 }
@@ -925,6 +970,7 @@ int16_t ADatabase::AddPhoneType(const char* name) { return AddLookup(Family::Pho
 int16_t ADatabase::AddFieldType(const char* name) { return AddLookup(Family::FieldType, name); }
 
 bool ADatabase::RenameLookupRow(Family f, int16_t number, const char* newName) {
+    for (auto& cache : m_bulkNames) cache.clear();
     std::unique_ptr<ALookupTable> t = PrivateLookup(f);
     if (!t->Open() || !t->SetRangeByType(number)) return false;
     bool result = false;
@@ -939,6 +985,7 @@ bool ADatabase::RenameLookupRow(Family f, int16_t number, const char* newName) {
 }
 
 bool ADatabase::RenameCategory(const char* oldName, const char* newName) {
+    for (auto& cache : m_bulkNames) cache.clear();
     int16_t a = FindCategory(oldName);
     int16_t b = FindCategory(newName);
     if (a == 0) return false;
@@ -1000,6 +1047,7 @@ bool ADatabase::RenameFieldType(const char* oldName, const char* newName) {
 }
 
 bool ADatabase::DeleteLookup(Family f, int16_t number) {
+    for (auto& cache : m_bulkNames) cache.clear();
     Transaction transaction(!m_bulk);
     if (!transaction.Ok()) return false;
     std::unique_ptr<ALookupTable> t = PrivateLookup(f);

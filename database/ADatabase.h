@@ -12,7 +12,9 @@
 // The header table and the six detail tables are shared by every record-access object open
 // on the same database and live as long as one of them is open.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "database/ARecordLookup.h"
 #include "database/ARecordTable.h"
@@ -180,6 +182,7 @@ private:
     int16_t DrawLookup(Family f, const char* name);
     int16_t DrawLookupNumber(Family f);
     double DrawRecordId();
+    double DrawStoredRecordId();
     bool RenameLookupRow(Family f, int16_t number, const char* newName);
     bool DeleteLookup(Family f, int16_t number);
     void GetTypeNames(Family f, MStringArray& names);
@@ -211,4 +214,7 @@ private:
     double m_highestId = 0.0;
     ASharedTables* m_shared = nullptr;
     bool m_bulk = false;
+    double m_bulkLastId = 0.0;
+    bool m_bulkIdPending = false;
+    std::map<std::string, int16_t> m_bulkNames[3];
 };

@@ -170,6 +170,7 @@ TEST_F(LookupTest, BulkAddsLandTogetherOrNotAtAll) {
     for (int i = 0; i < 20; ++i) AddContact(*db, ("Bulk" + std::to_string(i)).c_str(), {"IMPORT"});
     ASSERT_TRUE(db->EndBulk(true));
     EXPECT_EQ(db->GetRecordCount(), 20u);
+    EXPECT_EQ(db->NewRecordId(), 21.0) << "the ids given out in bulk reach the header";
     ADBOrderList list;
     ASSERT_TRUE(db->GetCategoryRecords("IMPORT", list));
     EXPECT_EQ(list.GetCount(), 20);
