@@ -1,0 +1,44 @@
+#pragma once
+// What the Record window needs of its document and of the List window: the Record window's
+// record-access object, telling the List window about records written, added and deleted,
+// and the List window's entry services for moving through its lines. The document implements
+// it; without a List window the list answers are "no list".
+class ADatabase;
+class MRecord;
+
+class ARecordDocument {
+public:
+    virtual ~ARecordDocument() = default;
+
+    // The Record window's record-access object; null while no database is open.
+    virtual ADatabase* GetRecordDatabase() = 0;
+
+    // ---- the List window told ----
+    // A stored record was written (its line is re-placed; `select` selects it).
+    virtual void RecordWritten(double id, bool select) = 0;
+    // A record was added (every view is brought up to date when `notify`).
+    virtual void RecordInserted(double id, bool notify) = 0;
+    // A record was deleted (its line goes).
+    virtual void RecordDeleted(double id) = 0;
+    // Selects the record's line; false when the list does not hold it.
+    virtual bool ShowRecordInList(double id, bool select) = 0;
+    // Makes the list's first line current, which shows its record in the Record window.
+    virtual void SelectFirstEntry() = 0;
+    // The List window's list type (2 without a List window).
+    virtual int GetListViewType() = 0;
+
+    // ---- the List window's lines ----
+    virtual bool HasListView() = 0;
+    virtual int GetListCount() = 0;
+    // The current line, -1 when none.
+    virtual int GetCurrentEntry() = 0;
+    virtual bool FirstEntry() = 0;
+    virtual bool LastEntry() = 0;
+    virtual bool NextEntry() = 0;
+    virtual bool PreviousEntry() = 0;
+    virtual double GetCurrentRecordId() = 0;
+    // Moves to the first record of the next (previous) initial letter after the record and
+    // reads it into `record`; false when there is none.
+    virtual bool NextLetter(MRecord& record) = 0;
+    virtual bool PreviousLetter(MRecord& record) = 0;
+};
