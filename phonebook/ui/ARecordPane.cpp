@@ -122,6 +122,8 @@ ARecordPane::~ARecordPane() { m_view.SetHost(nullptr); }
 void ARecordPane::CreateButtonBar() {
     m_buttonBar = new MToolBar(this, this);
     m_buttonBar->SetIconProvider(PageIcon);
+    m_buttonBar->SetButtonSize(28, 26);
+    m_buttonBar->setFixedHeight(m_buttonBar->Buttons().ButtonHeight() + 8);
     for (const APageButton& b : kPageButtons) {
         m_buttonBar->AddSeparator();
         m_buttonBar->AddIconButton(b.emptyIcon, b.command, nullptr, 0, 0, 0, kTBStyleRadio);
@@ -136,6 +138,8 @@ void ARecordPane::CreateButtonBar() {
 void ARecordPane::CreateCommandBar() {
     m_commandBar = new MToolBar(this, this);
     m_commandBar->SetIconProvider(PageIcon);
+    m_commandBar->SetButtonSize(52, 24);
+    m_commandBar->setFixedHeight(m_commandBar->Buttons().ButtonHeight() + 8);
     for (int command : {kCmdRecordPreviousLetter, kCmdRecordPrevious, kCmdRecordNext, kCmdRecordNextLetter}) {
         m_commandBar->AddIconButton(command, command);
     }
