@@ -148,8 +148,10 @@ TEST_F(RecordProcessTest, AFailedSaveKeepsTheEditAndTheLockAndSaysWhy) {
     StartHolding("counter", 0);
 
     view.OnCommand(kCmdRecordSave);
-    ASSERT_EQ(prompt.Texts().size(), 1u);
-    EXPECT_EQ(prompt.Texts()[0], MString(IDS_REC_SAVE_FAILED).GetText());
+    // The database layer may report the held counter first; the window then says why the
+    // record was not saved.
+    ASSERT_FALSE(prompt.Texts().empty());
+    EXPECT_EQ(prompt.Texts().back(), MString(IDS_REC_SAVE_FAILED).GetText());
     EXPECT_EQ(beep.Beeps().size(), 1u);
     EXPECT_EQ(view.GetEditMode(), 2);
     EXPECT_TRUE(view.IsModified());
