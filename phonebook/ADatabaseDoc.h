@@ -1,0 +1,136 @@
+#pragma once
+// ADatabaseDoc: the document of one open phone database. It opens (creating or validating)
+// the database named by a path, owns its file set and the two record-access objects of the
+// List window and the Record window, knows both views, and offers the record operations that
+// the windows, the DDE server, printing, import, export and restore use.
+#include <memory>
+
+#include "foundation/MString.h"
+#include "foundation/MStringArray.h"
+
+class ADatabase;
+class ADatabaseView;
+class ADBFileSet;
+class ADBKeyList;
+class MRecord;
+
+// Update hints of UpdateAllViews.
+inline constexpr int kHintRebind = 0;
+inline constexpr int kHintListChanged = 1;
+inline constexpr int kHintRefillOnly = 16;
+inline constexpr int kHintRecordsDeleted = 4;
+inline constexpr int kHintPinAll = 32;
+inline constexpr int kHintPinSelected = 64;
+inline constexpr int kHintRecordsInserted = 256;
+
+// What the document needs of the Record window (built by its own issue); without one the
+// document answers as if the record needed no saving.
+class ARecordViewLink {
+public:
+    virtual ~ARecordViewLink() = default;
+    // The save question of the Record window; false stops the caller.
+    virtual bool SaveModified() = 0;
+    // The Record window's save with its prompt.
+    virtual bool SaveRecordWindow() = 0;
+    // Shows a record; false when it cannot be read.
+    virtual bool ShowRecord(double id, bool focus) = 0;
+    virtual void OnUpdate(int hint) = 0;
+};
+
+// What the document needs of the main window and the application; the program's window
+// installs its own, the default does nothing but forget the path's settings.
+class ADocumentHost {
+public:
+    virtual ~ADocumentHost() = default;
+    virtual void RepaintMainWindow() {}
+    virtual void UpdateTitle() {}
+    virtual void SetStatusText(const char* text) { (void)text; }
+    // The platform's File Close handling: the document's windows go.
+    virtual void CloseDocumentWindows() {}
+    virtual void CloseFindDialog() {}
+    // Forgets the per-database INI sections of a path.
+    virtual void RemoveDatabaseSettings(const char* path);
+};
+
+class ADatabaseDoc {
+public:
+    ADatabaseDoc();
+    ~ADatabaseDoc();
+    ADatabaseDoc(const ADatabaseDoc&) = delete;
+    ADatabaseDoc& operator=(const ADatabaseDoc&) = delete;
+
+    void SetHost(ADocumentHost* host);
+    ADocumentHost& Host() { return *m_host; }
+
+    // ---- opening and closing ----
+    bool OpenDatabase(const char* path, const char* description, bool ask);
+    bool LoadDatabase(const char* path, const char* description, bool ask);
+    void CloseDatabase();
+    bool IsOpen() const { return m_files != nullptr; }
+    bool SaveModified();
+    bool SaveRecordWindow();
+    // The .db path ("" when none is open) and the description.
+    MString GetDatabasePath() const;
+    MString GetDescription() const;
+    ADatabase* GetListDatabase() const { return m_listDb.get(); }
+    ADatabase* GetRecordDatabase() const { return m_recordDb.get(); }
+    ADBFileSet* GetFileSet() const { return m_files.get(); }
+
+    // ---- views ----
+    bool SetListView(ADatabaseView* view);
+    bool ClearListView();
+    bool SetRecordView(ARecordViewLink* view);
+    bool ClearRecordView();
+    ADatabaseView* GetListView() const { return m_listView; }
+    void UpdateAllViews(int hint);
+
+    // ---- record operations ----
+    bool UpdateRecord(MRecord& record, bool select);
+    bool InsertRecord(MRecord& record, bool notify);
+    bool DeleteRecord(MRecord& record);
+    double FindMatchingRecord(MRecord& record, int* sameStamp);
+    int GetListItemCount() const;
+    int GetListSelCount() const;
+    void GetPhoneTypeNames(MStringArray* names);
+    void GetFieldTypeNames(MStringArray* names);
+    int GetListViewType() const;
+    bool ShowRecordInList(double id, bool select);
+    bool ShowRecordInRecordWindow(double id, bool focus);
+    void SelectFirstEntry();
+    void SelectRecords(const ADBKeyList& ids);
+    void SetCategoryListView(int sortIndex, const MStringArray& names);
+    void SetIndexListView(int sortIndex, bool ascending);
+    void ReloadListView(int hint);
+    void UseIdleTime();
+
+    // ---- commands ----
+    void OnFileClose();
+    void OnViewPendingCalls();
+    // The end of Choose List View, after its dialog wrote the chosen type's settings: re-sorts
+    // and refills for the chosen type (1-7); the categories are those chosen for type 3.
+    void ApplyListViewChoice(int type, const MStringArray* categories);
+
+    MStringArray& GetChosenCategories() { return m_categories; }
+
+private:
+    bool OrderBoth(int index, bool ascending);
+    void SelectionSteps();
+    bool FailOpen();
+    static void InvalidName(const char* path);
+
+    ADocumentHost m_defaultHost;
+    ADocumentHost* m_host = &m_defaultHost;
+    std::unique_ptr<ADBFileSet> m_files;
+    std::unique_ptr<ADatabase> m_listDb;
+    std::unique_ptr<ADatabase> m_recordDb;
+    ADatabaseView* m_listView = nullptr;
+    ARecordViewLink* m_recordView = nullptr;
+    MStringArray m_categories;
+};
+
+// The form of a database path under which its settings are kept and by which an open database
+// is recognised: absolute, with "." and ".." resolved and symbolic links followed; the letter
+// case is kept. Empty for an empty path.
+MString CanonicalDatabasePath(const char* path);
+// True when two paths name the same database file.
+bool IsSameDatabase(const char* a, const char* b);

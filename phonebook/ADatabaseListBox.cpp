@@ -1,0 +1,295 @@
+#include "phonebook/ADatabaseListBox.h"
+
+#include <new>
+
+#include "database/ADBOrderRecord.h"
+#include "database/ADatabase.h"
+#include "database/MRecord.h"
+#include "phonebook/AListCache.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+void TooLarge() { ShowPrompt(MString(IDS_LIST_TOO_LARGE).View(), MB_OK | MB_ICONEXCLAMATION); }
+
+}  // namespace
+
+ADatabaseListBox::ADatabaseListBox() = default;
+
+ADatabaseListBox::~ADatabaseListBox() = default;
+
+void ADatabaseListBox::SetDatabase(ADatabase* database) {
+    m_database = database;
+    if (database) m_columns.ReadSettings(database->GetSortIndex());
+    ForgetLastDrawn();
+}
+
+void ADatabaseListBox::ReloadColumns() {
+    m_columns.ReadSettings(m_database ? m_database->GetSortIndex() : -1);
+    ClearListCache();
+    ForgetLastDrawn();
+}
+
+void ADatabaseListBox::Reset() {
+    m_rows.clear();
+    m_selected.clear();
+    m_captions.SetSize(0);
+    m_captionRows.clear();
+    m_caret = -1;
+    m_top = 0;
+    ForgetLastDrawn();
+}
+
+void ADatabaseListBox::ResetContent() {
+    Reset();
+    if (m_observer) m_observer->OnRowsReset();
+}
+
+bool ADatabaseListBox::AddRow(const AListRow& row) {
+    if (m_rows.size() >= static_cast<size_t>(kMaxListRows)) return false;
+    try {
+        m_rows.push_back(row);
+        m_selected.push_back(false);
+    } catch (const std::bad_alloc&) {
+        if (m_rows.size() > m_selected.size()) m_rows.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool ADatabaseListBox::AddCaption(int index) {
+    if (!AddRow({static_cast<double>(index), AListRow::kCaption})) return false;
+    m_captionRows.push_back(GetRowCount() - 1);
+    return true;
+}
+
+bool ADatabaseListBox::FillPositions(int base, int count) {
+    Reset();
+    m_textIndent = 2;
+    m_positionBase = base;
+    bool ok = true;
+    if (count > 0) {
+        if (count > kMaxListRows) {
+            ok = false;
+        } else {
+            try {
+                m_rows.assign(static_cast<size_t>(count), AListRow{});
+                m_selected.assign(static_cast<size_t>(count), false);
+            } catch (const std::bad_alloc&) {
+                m_rows.clear();
+                m_selected.clear();
+                ok = false;
+            }
+        }
+    }
+    if (m_observer) m_observer->OnRowsReset();
+    if (!ok) TooLarge();
+    return ok;
+}
+
+bool ADatabaseListBox::FillFromOrderList(const MStringArray* captions, const ADBOrderList& list) {
+    Reset();
+    m_positionBase = 0;
+    m_textIndent = 8;
+    bool ok = true;
+    int shown = 0;  // captions added so far
+    int captionCount = 0;
+    if (captions) {
+        m_captions.Append(*captions);
+        captionCount = captions->GetSize();
+    }
+    for (int i = 0; ok && i < list.GetCount(); ++i) {
+        const ADBOrderRecord* entry = list.GetAt(i);
+        if (captions) {
+            while (ok && shown <= entry->m_key1 && shown < captionCount) ok = AddCaption(shown++);
+        }
+        if (ok) ok = AddRow({entry->m_id, AListRow::kRecord});
+    }
+    while (ok && captions && shown < captionCount) ok = AddCaption(shown++);
+    if (m_observer) m_observer->OnRowsReset();
+    if (!ok) TooLarge();
+    return ok;
+}
+
+bool ADatabaseListBox::AddGroup(const char* caption, const ADBOrderList& list) {
+    m_positionBase = 0;
+    m_textIndent = 8;
+    auto* text = new MString(caption);
+    int index = m_captions.Add(text);
+    text->Release();
+    bool ok = AddCaption(index);
+    for (int i = 0; ok && i < list.GetCount(); ++i) ok = AddRow({list.GetAt(i)->m_id, AListRow::kRecord});
+    if (m_observer) m_observer->OnRowsReset();
+    if (!ok) TooLarge();
+    return ok;
+}
+
+void ADatabaseListBox::DeleteRow(int row) {
+    if (row < 0 || row >= GetRowCount()) return;
+    m_rows.erase(m_rows.begin() + row);
+    m_selected.erase(m_selected.begin() + row);
+    for (size_t i = 0; i < m_captionRows.size();) {
+        if (m_captionRows[i] == row) {
+            m_captionRows.erase(m_captionRows.begin() + static_cast<long>(i));
+            continue;
+        }
+        if (m_captionRows[i] > row) --m_captionRows[i];
+        ++i;
+    }
+    if (m_caret > row || m_caret >= GetRowCount()) --m_caret;
+    if (m_top > row && m_top > 0) --m_top;
+    ForgetLastDrawn();
+    if (m_observer) m_observer->OnRowRemoved(row);
+}
+
+int ADatabaseListBox::GetItemCount(bool withoutCaptions) const {
+    int n = GetRowCount();
+    if (withoutCaptions) n -= static_cast<int>(m_captionRows.size());
+    return n;
+}
+
+const AListRow* ADatabaseListBox::GetRow(int row) const {
+    if (row < 0 || row >= GetRowCount()) return nullptr;
+    return &m_rows[static_cast<size_t>(row)];
+}
+
+bool ADatabaseListBox::IsCaption(int row) const {
+    const AListRow* r = GetRow(row);
+    return r && r->kind == AListRow::kCaption;
+}
+
+double ADatabaseListBox::GetItemRecordId(int row, bool wantCaption) {
+    if (row < 0 || row >= GetRowCount()) return 0.0;
+    AListRow& r = m_rows[static_cast<size_t>(row)];
+    switch (r.kind) {
+    case AListRow::kCaption: return wantCaption ? -1.0 - r.value : 0.0;
+    case AListRow::kRecord: return r.value;
+    case AListRow::kUnresolved:
+        if (m_database &&
+            m_database->GoToPosition(static_cast<uint32_t>(m_positionBase + row + 1))) {
+            double id = m_database->GetCurrentId();
+            if (id != 0.0) {
+                r.value = id;
+                r.kind = AListRow::kRecord;
+                return id;
+            }
+        }
+        return 0.0;
+    }
+    return 0.0;
+}
+
+MString ADatabaseListBox::GetCaptionText(int row) const {
+    const AListRow* r = GetRow(row);
+    if (!r || r->kind != AListRow::kCaption) return MString();
+    const MString* text = m_captions.GetStringAt(static_cast<int>(r->value));
+    return text ? *text : MString();
+}
+
+int ADatabaseListBox::GetSelectedCount() {
+    for (int row : m_captionRows) m_selected[static_cast<size_t>(row)] = false;
+    int n = 0;
+    for (bool s : m_selected) n += s ? 1 : 0;
+    return n;
+}
+
+bool ADatabaseListBox::GetSel(int row) const {
+    return row >= 0 && row < GetRowCount() && m_selected[static_cast<size_t>(row)];
+}
+
+void ADatabaseListBox::SetSel(int row, bool select) {
+    if (row == -1) {
+        m_selected.assign(m_selected.size(), select);
+    } else if (row >= 0 && row < GetRowCount()) {
+        m_selected[static_cast<size_t>(row)] = select;
+    } else {
+        return;
+    }
+    Repaint();
+}
+
+int ADatabaseListBox::GetSelectedRow(int n) const {
+    for (int i = 0; i < GetRowCount(); ++i) {
+        if (m_selected[static_cast<size_t>(i)] && n-- == 0) return i;
+    }
+    return -1;
+}
+
+void ADatabaseListBox::SetCaretIndex(int row) {
+    if (row >= -1 && row < GetRowCount()) m_caret = row;
+    Repaint();
+}
+
+void ADatabaseListBox::SetTopIndex(int row) {
+    if (row < 0 || row >= GetRowCount()) return;
+    m_top = row;
+    if (m_observer && m_redraw) m_observer->OnTopIndex(row);
+}
+
+void ADatabaseListBox::SetRedraw(bool on) {
+    m_redraw = on;
+    if (on && m_observer) {
+        m_observer->OnRowsReset();
+        m_observer->OnTopIndex(m_top);
+    }
+}
+
+void ADatabaseListBox::Repaint() {
+    if (m_redraw && m_observer) m_observer->OnRepaint();
+}
+
+void ADatabaseListBox::GetColumnTexts(double id, MString& t1, MString& t2, MString& t3, MRecord* buffer) {
+    t1 = t2 = t3 = "";
+    int hit = FindCachedRecord(id);
+    if (hit >= 0) {
+        const ACachedRecord* entry = GetCachedRecord(hit);
+        t1 = entry->m_text1;
+        t2 = entry->m_text2;
+        t3 = entry->m_text3;
+        return;
+    }
+    if (!buffer) return;
+    bool read = m_database && m_database->ReadMainFields(*buffer, id);
+    if (read) {
+        if (m_columns.NeedsPhones()) m_database->ReadPhoneNumbers(*buffer);
+        if (m_columns.NeedsUserFields()) m_database->ReadFields(*buffer);
+        if (m_columns.NeedsAddresses()) m_database->ReadAddresses(*buffer);
+        m_columns.BuildTexts(*buffer, t1, t2, t3);
+        AddCachedRecord(ACachedRecord(id, t1, t2, t3));
+    } else {
+        t1 = MString(IDS_LIST_DELETED);
+    }
+}
+
+void ADatabaseListBox::GetRowTexts(int row, MString& t1, MString& t2, MString& t3) {
+    t1 = t2 = t3 = "";
+    const AListRow* r = GetRow(row);
+    if (!r) return;
+    if (r->kind == AListRow::kCaption) {
+        ForgetLastDrawn();
+        t1 = GetCaptionText(row);
+        return;
+    }
+    double id = GetItemRecordId(row);
+    if (id == 0.0) return;
+    if (!m_lastDrawnValid || m_lastDrawnId != id) {
+        MRecord buffer;
+        GetColumnTexts(id, m_lastTexts[0], m_lastTexts[1], m_lastTexts[2], &buffer);
+        m_lastDrawnId = id;
+        m_lastDrawnValid = true;
+    }
+    t1 = m_lastTexts[0];
+    t2 = m_lastTexts[1];
+    t3 = m_lastTexts[2];
+}
+
+void ADatabaseListBox::DropCachedRecord(double id) {
+    ForgetLastDrawn();
+    RemoveCachedRecord(id);
+}
+
+size_t ADatabaseListBox::MemoryBytes() const {
+    return m_rows.capacity() * sizeof(AListRow) + (m_selected.capacity() + 7) / 8 +
+           m_captionRows.capacity() * sizeof(int);
+}

@@ -1,0 +1,949 @@
+#include "phonebook/ADatabaseView.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "database/ADBFileSet.h"
+#include "database/ADBOrderRecord.h"
+#include "database/ADatabase.h"
+#include "database/AFindSpec.h"
+#include "database/AUserRights.h"
+#include "database/MRecord.h"
+#include "foundation/MIniFile.h"
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ADeleteSelectionsJob.h"
+#include "phonebook/AListCache.h"
+#include "phonebook/APhonebookSettings.h"
+#include "platform/Services.h"
+#include "platform/TextCase.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// A progress window through the platform's progress service, closed when it goes.
+class AProgress {
+public:
+    AProgress(bool show, int firstLineId) : m_show(show) {
+        if (m_show) TheProgressService().Start(MString(IDS_PRODUCT_NAME).View(), MString(firstLineId).View(), "", false);
+    }
+    ~AProgress() { Close(); }
+    void SetLine(const char* text) {
+        if (m_show) TheProgressService().SetLine(1, text);
+    }
+    void SetPercent(int percent) {
+        if (m_show) TheProgressService().SetPercent(percent);
+    }
+    void Close() {
+        if (m_show) TheProgressService().Finish();
+        m_show = false;
+    }
+
+private:
+    bool m_show;
+};
+
+void SortOrderList(ADBOrderList& list) {
+    list.GetArray().SetSorted(true, true, true);
+    list.GetArray().SetSorted(false, true, false);
+}
+
+bool IsAlphaNumeric(uint32_t c) {
+    if (c < 128) return std::isalnum(static_cast<int>(c)) != 0;
+    return true;  // letters beyond ASCII
+}
+
+MString Utf8Char(uint32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return MString(s);
+}
+
+MString Upper(const MString& text) { return MString(Utf8ToUpper(text.View())); }
+
+}  // namespace
+
+bool AListViewHost::RunStepJob(AStepJob& job, const char*, const char*) {
+    if (!job.Start()) return true;
+    while (job.Step()) {
+    }
+    return true;
+}
+
+ADatabaseView::ADatabaseView() = default;
+
+ADatabaseView::~ADatabaseView() {
+    if (m_document) m_document->ClearListView();
+}
+
+void ADatabaseView::SetHost(AListViewHost* host) { m_host = host ? host : &m_defaultHost; }
+
+void ADatabaseView::OnInitialUpdate(ADatabaseDoc* document) {
+    m_database = nullptr;
+    m_typed = "";
+    m_listType = kListAll;
+    m_current = -1;
+    m_document = document;
+    if (m_document) m_document->SetListView(this);
+    OnUpdate(kHintRebind);
+}
+
+void ADatabaseView::OnDestroy() {
+    m_host->StopSelectionTimer();
+    ClearListCache();
+    if (m_document) m_document->ClearListView();
+    m_document = nullptr;
+    m_database = nullptr;
+    m_list.SetDatabase(nullptr);
+}
+
+void ADatabaseView::OnUpdate(int hint) {
+    m_host->StopSelectionTimer();
+    switch (hint) {
+    case kHintRebind: Rebind(); break;
+    case kHintListChanged:
+        m_list.ReloadColumns();
+        Refill(false, true);
+        break;
+    case kHintRefillOnly: Refill(false, true); break;
+    case kHintPinAll: PinEntries(false); break;
+    case kHintPinSelected: PinEntries(true); break;
+    case kHintRecordsInserted:
+        if (m_listType == kListResorted || m_listType == kListSelections) {
+            m_list.SetRedraw(true);
+        } else {
+            Refill(false, true);
+        }
+        break;
+    default: break;
+    }
+}
+
+void ADatabaseView::Rebind() {
+    m_current = -1;
+    m_list.SetDatabase(nullptr);
+    m_database = nullptr;
+    if (m_document) {
+        m_list.SetDocument(m_document);
+        m_database = m_document->GetListDatabase();
+        m_list.SetDatabase(m_database);
+    }
+    Refill(true, false);
+}
+
+void ADatabaseView::RefreshRedraw(bool redrawOff) {
+    if (redrawOff) m_list.SetRedraw(true);
+}
+
+void ADatabaseView::FillRolodexPage() {
+    MString letter = GetDatabaseString(kListViewChar, "A");
+    uint32_t count = 0;
+    uint32_t p = m_database->GetLetterRange(letter.GetText(), nullptr, &count);
+    m_list.FillPositions(p > 0 ? static_cast<int>(p) - 1 : 0, static_cast<int>(count));
+}
+
+bool ADatabaseView::FillCallRange() {
+    CalTime from = ReadListDate(kListDateFrom);
+    CalTime thru = ReadListDate(kListDateThru) + RelTime(3, 1);
+    uint32_t count = 0;
+    uint32_t p = m_database->GetNextCallRange(static_cast<int32_t>(from.GetTime()),
+                                              static_cast<int32_t>(thru.GetTime()), &count);
+    if (count == 0) return false;
+    m_list.FillPositions(p > 0 ? static_cast<int>(p) - 1 : 0, static_cast<int>(count));
+    return true;
+}
+
+void ADatabaseView::Refill(bool first, bool redrawOff) {
+    m_caption = MString(IDS_LIST_CAPTION);
+    if (redrawOff) m_list.SetRedraw(false);
+    if (!m_database) {
+        m_list.ResetContent();
+    } else {
+        int type = GetDatabaseInt(kListViewType, kListAll);
+        if (first) {
+            if (type == kListResorted || type == kListSelections || type == kListQueue) {
+                type = kListAll;
+                SetDatabaseInt(kListViewType, kListAll);
+            }
+            m_list.ReloadColumns();
+        }
+        m_listType = type;
+        switch (type) {
+        case kListRolodex:
+            m_caption = MString(IDS_LIST_ROLODEX);
+            FillRolodexPage();
+            break;
+        case kListCategories: {
+            m_list.ResetContent();
+            FillCategoryList();
+            m_caption = MString(IDS_LIST_CATEGORIES);
+            MString result = GetDatabaseString(kListViewResult);
+            if (!result.IsEmpty()) m_caption += ":" + result;
+            break;
+        }
+        case kListCalls:
+            if (FillCallRange()) {
+                m_caption = MString(IDS_LIST_CALLS);
+            } else {
+                ShowPrompt(MString(IDS_LIST_NO_CALLS).View(), MB_OK);
+                SetDatabaseInt(kListViewType, kListAll);
+                RefreshRedraw(redrawOff);
+                if (m_document) {
+                    m_document->ReloadListView(kHintListChanged);
+                    return;
+                }
+                m_listType = kListAll;
+                m_list.FillPositions(0, static_cast<int>(m_database->GetRecordCount()));
+            }
+            break;
+        case kListResorted:
+        case kListSelections: {
+            ADBOrderList list;
+            MStringArray captions;
+            BuildReorderedList(list, type == kListSelections);
+            m_list.FillFromOrderList(&captions, list);
+            break;
+        }
+        case kListQueue: break;
+        default:
+            m_listType = kListAll;
+            m_list.FillPositions(0, static_cast<int>(m_database->GetRecordCount()));
+            break;
+        }
+    }
+    RefreshRedraw(redrawOff);
+    UpdateStatusText();
+    m_host->SetCaption(m_caption.GetText());
+}
+
+void ADatabaseView::FillCategoryList() {
+    if (!m_document || !m_database) return;
+    AWaitCursor wait;
+    MString mode = GetDatabaseString(kListViewResult);
+    m_host->EnableMainWindow(false);
+    MStringArray names;
+    names.Append(m_document->GetChosenCategories());
+    if (names.GetSize() == 0) {
+        mode = "Normal";
+        SetDatabaseString(kListViewResult, "Normal");
+        m_database->GetCategoryNames(names);
+    }
+    int n = names.GetSize();
+    AProgress progress(n > 0, IDS_LOADING_CATEGORIES);
+    auto name = [&](int i) { return names.GetStringAt(i)->GetText(); };
+    if (mode == "Summary") {
+        ADBOrderList list;
+        MString caption;
+        for (int i = 0; i < n; ++i) {
+            progress.SetLine(name(i));
+            progress.SetPercent(i * 90 / n);
+            m_database->GetCategoryRecords(name(i), list);
+            if (i > 0) caption += ",";
+            caption += name(i);
+        }
+        SortOrderList(list);
+        for (int i = list.GetCount() - 2; i >= 0; --i)
+            if (list.GetAt(i)->m_id == list.GetAt(i + 1)->m_id) list.GetArray().RemoveAt(i + 1);
+        progress.SetPercent(100);
+        progress.Close();
+        SortResultList(list, true);
+        m_list.AddGroup(caption.GetText(), list);
+    } else if (mode == "Union") {
+        ADBOrderList list;
+        MString caption;
+        if (n > 0) {
+            progress.SetLine(name(0));
+            m_database->GetCategoryRecords(name(0), list);
+            caption = name(0);
+        }
+        for (int j = 1; j < n; ++j) {
+            progress.SetLine(name(j));
+            progress.SetPercent(j * 100 / n);
+            int16_t number = m_database->FindCategory(name(j));
+            caption += ",";
+            caption += name(j);
+            for (int k = list.GetCount() - 1; k >= 0; --k) {
+                double id = list.GetAt(k)->m_id;
+                if (id != 0.0 && !m_database->IsInCategory(id, number)) list.GetArray().RemoveAt(k);
+            }
+        }
+        progress.SetPercent(100);
+        progress.Close();
+        SortResultList(list, true);
+        m_list.AddGroup(caption.GetText(), list);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            progress.SetLine(name(i));
+            progress.SetPercent(i * 100 / n);
+            ADBOrderList list;
+            m_database->GetCategoryRecords(name(i), list);
+            SortResultList(list, false);
+            m_list.AddGroup(name(i), list);
+        }
+        progress.SetPercent(100);
+        progress.Close();
+    }
+    m_host->EnableMainWindow(true);
+}
+
+void ADatabaseView::BuildReorderedList(ADBOrderList& list, bool selectionsOnly) {
+    if (!m_database) return;
+    m_host->EnableMainWindow(false);
+    AProgress progress(true, IDS_SORTING_RECORDS);
+    int count = m_list.GetRowCount();
+    for (int i = 0; i < count; ++i) {
+        if (selectionsOnly && !m_list.GetSel(i)) continue;
+        double id = m_list.GetItemRecordId(i);
+        if (id == 0.0) continue;
+        progress.SetPercent(i * 90 / count);
+        if (m_database->GoToId(id))
+            list.Add(ADBOrderRecord(0, static_cast<int32_t>(m_database->GetPosition()), id));
+    }
+    SortOrderList(list);
+    m_host->EnableMainWindow(true);
+    progress.SetPercent(100);
+}
+
+void ADatabaseView::SortResultList(ADBOrderList& list, bool showProgress) {
+    if (list.GetCount() == 0 || !m_database) return;
+    m_host->EnableMainWindow(false);
+    AProgress progress(showProgress, IDS_SORTING_RECORDS);
+    int count = list.GetCount();
+    for (int i = 0; i < count; ++i) {
+        progress.SetPercent(i * 90 / count);
+        ADBOrderRecord* entry = list.GetAt(i);
+        if (m_database->GoToId(entry->m_id)) entry->m_key2 = static_cast<int32_t>(m_database->GetPosition());
+    }
+    SortOrderList(list);
+    m_host->EnableMainWindow(true);
+    progress.SetPercent(100);
+}
+
+CalTime ADatabaseView::ReadListDate(const char* key) {
+    CalTime now;
+    CalTime date(0, 0, 0, now.GetDay(), now.GetMonth(), now.GetYear());
+    MString text = GetDatabaseString(key);
+    if (text.IsEmpty()) return date;
+    MStringArray parts;
+    parts.SplitString(text.GetText(), '/');
+    if (parts.GetSize() < 3) return date;
+    int month = std::atoi(parts.GetStringAt(0)->GetText());
+    int day = std::atoi(parts.GetStringAt(1)->GetText());
+    int year = std::atoi(parts.GetStringAt(2)->GetText());
+    // CalTime windows a two-digit year; four-digit years are taken as they are.
+    CalTime parsed;
+    if (parsed.Set(0, 0, 0, day, month, year)) return parsed;
+    return date;
+}
+
+void ADatabaseView::WriteListDate(const char* key, const CalTime& date) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d/%d/%04d", date.GetMonth(), date.GetDay(), date.GetYear());
+    SetDatabaseString(key, text);
+}
+
+void ADatabaseView::RecordChanged(double id, bool select) {
+    int index = -1;
+    m_list.SetRedraw(false);
+    m_list.DropCachedRecord(id);
+    if (m_database) {
+        if (m_listType == kListRolodex) {
+            MRecord record;
+            m_database->ReadMainFields(record, id);
+            char initial = m_database->GetSortInitial(record);
+            char letter[2] = {initial, 0};
+            SetDatabaseString(kListViewChar, letter);
+            FillRolodexPage();
+            index = FindListIndex(id, 0);
+            m_host->SetAlphabetBar(initial);
+        } else if (m_listType == kListAll) {
+            m_list.FillPositions(0, static_cast<int>(m_database->GetRecordCount()));
+            index = FindListIndex(id, 0);
+        } else if (m_listType == kListCalls) {
+            MRecord record;
+            m_database->ReadMainFields(record, id);
+            record.SetIgnoreRights(1);
+            int64_t next = record.GetNextCall();
+            CalTime from = ReadListDate(kListDateFrom);
+            CalTime thru = ReadListDate(kListDateThru) + RelTime(3, 1);
+            if (next == 0 || next < from.GetTime() || next > thru.GetTime()) {
+                int row = FindListIndex(id, 0);
+                if (row >= 0) m_list.DeleteRow(row);
+            } else if (FillCallRange()) {
+                index = FindListIndex(id, 0);
+            }
+        }
+    }
+    if (select && index >= 0) {
+        m_list.SetTopIndex(index);
+        m_list.SetSel(index, true);
+        m_current = index;
+    }
+    m_list.SetRedraw(true);
+    UpdateStatusText();
+}
+
+bool ADatabaseView::NextLetter(MRecord& record) {
+    MString letter;
+    bool found = m_database && m_database->FindNextLetter(record, letter);
+    if (found && !letter.IsEmpty()) {
+        letter = Upper(letter);
+        SetDatabaseString(kListViewChar, letter.GetText());
+        if (letter.Compare("Z") <= 0) {
+            m_typed = letter;
+            Locate();
+            return true;
+        }
+    }
+    if (m_document && !m_document->SaveModified()) return true;
+    if (m_listType == kListRolodex) {
+        SetDatabaseString(kListViewChar, ">");
+        Refill(false, true);
+    }
+    SelectOnly(m_list.GetRowCount() - 1);
+    OnListSelChange();
+    return true;
+}
+
+bool ADatabaseView::PreviousLetter(MRecord& record) {
+    MString letter;
+    bool found = m_database && m_database->FindPreviousLetter(record, letter);
+    if (found && !letter.IsEmpty()) {
+        m_typed = Upper(letter);
+        Locate();
+        return true;
+    }
+    if (m_document && !m_document->SaveModified()) return true;
+    if (m_listType == kListRolodex) {
+        SetDatabaseString(kListViewChar, "<");
+        Refill(false, true);
+    }
+    SelectOnly(0);
+    OnListSelChange();
+    return true;
+}
+
+MString ADatabaseView::UpdateStatusText() {
+    MString text;
+    int selected = m_list.GetSelectedCount();
+    int entries = m_list.GetItemCount(true);
+    if (m_listType == kListAll) {
+        text.Format(MString(IDS_STATUS_SELECTED).GetText(), static_cast<long>(selected), static_cast<long>(entries));
+    } else if (m_database) {
+        text.Format(MString(IDS_STATUS_SELECTED_DB).GetText(), static_cast<long>(selected),
+                    static_cast<long>(entries), static_cast<long>(m_database->GetRecordCount()));
+    }
+    m_host->SetStatusText(text.GetText());
+    return text;
+}
+
+// ---- selection and the Record window ----
+
+void ADatabaseView::OnListSelChange() {
+    if (m_list.GetRowCount() == 0) return;
+    if (!m_host->StartSelectionTimer()) SyncRecordWindow();
+}
+
+void ADatabaseView::SyncRecordWindow() {
+    m_host->StopSelectionTimer();
+    int caret = m_list.GetCaretIndex();
+    if (caret < 0 || !m_list.GetSel(caret)) {
+        UpdateStatusText();
+        return;
+    }
+    double id = m_list.GetItemRecordId(caret);
+    if (m_document && id != 0.0 && m_document->SaveRecordWindow()) {
+        int index = FindListIndex(id, caret - 1);
+        if (m_document->ShowRecordInRecordWindow(id, false)) {
+            if (index >= 0 && !m_list.GetSel(index)) {
+                m_list.SetTopIndex(index);
+                m_list.SetSel(index, true);
+            }
+            m_current = index;
+        } else {
+            m_list.DropCachedRecord(id);
+            m_list.SetRedraw(true);
+        }
+    }
+    UpdateStatusText();
+}
+
+void ADatabaseView::OnListDblClk() {
+    m_host->StopSelectionTimer();
+    int caret = m_list.GetCaretIndex();
+    if (caret < 0) return;
+    double id = m_list.GetItemRecordId(caret);
+    if (m_document && id != 0.0 && m_document->SaveRecordWindow()) {
+        int index = FindListIndex(id, caret - 1);
+        if (m_document->ShowRecordInRecordWindow(id, true)) {
+            if (index >= 0 && !m_list.GetSel(index)) {
+                m_list.SetTopIndex(index);
+                m_list.SetSel(index, true);
+            }
+            m_current = index;
+        } else {
+            m_list.DropCachedRecord(id);
+            m_list.SetRedraw(true);
+        }
+    }
+    UpdateStatusText();
+}
+
+void ADatabaseView::SelectOnly(int row) {
+    m_list.SetSel(-1, false);
+    UpdateStatusText();
+    if (m_list.GetRowCount() > 0 && row >= 0) {
+        m_list.SetTopIndex(row);
+        m_list.SetCaretIndex(row);
+        m_list.SetSel(row, true);
+    }
+}
+
+void ADatabaseView::OnListSelectAll() {
+    m_list.SetSel(-1, true);
+    UpdateStatusText();
+}
+
+void ADatabaseView::OnListDeselectAll() {
+    m_list.SetSel(-1, false);
+    UpdateStatusText();
+}
+
+void ADatabaseView::OnListSelectRange() {
+    int from = 1, to = m_list.GetRowCount();
+    bool keep = false;
+    if (m_host->RunSelectRange(m_list.GetRowCount(), from, to, keep)) SelectRange(from, to, keep);
+}
+
+void ADatabaseView::SelectRange(int from, int to, bool keep) {
+    m_list.SetRedraw(false);
+    if (!keep) m_list.SetSel(-1, false);
+    if (to > m_list.GetRowCount()) to = m_list.GetRowCount();
+    if (from < 1) from = 1;
+    for (int i = to - 1; i >= from - 1; --i) m_list.SetSel(i, true);
+    m_list.SetRedraw(true);
+    UpdateStatusText();
+}
+
+// ---- type-ahead and Locate ----
+
+void ADatabaseView::OnChar(uint32_t c) {
+    if (c < 32) return;
+    if (c == '<') {
+        OnListFirst();
+    } else if (c == '>') {
+        OnListLast();
+    } else if (IsAlphaNumeric(c)) {
+        m_typed = Upper(Utf8Char(c));
+        Locate();
+    }
+}
+
+void ADatabaseView::OnCharToItem(uint32_t c) {
+    switch (c) {
+    case '\t':
+    case 27: return;
+    case '\b': {
+        if (m_typed.IsEmpty()) return;
+        // Remove the last character (whole UTF-8 sequence).
+        int n = m_typed.GetLength() - 1;
+        while (n > 0 && (static_cast<unsigned char>(m_typed[n]) & 0xC0) == 0x80) --n;
+        m_typed.Truncate(n);
+        OnListLocate();
+        return;
+    }
+    case '\r':
+        if (!m_typed.IsEmpty()) Locate();
+        else OnListDblClk();
+        return;
+    default:
+        m_typed += Utf8Char(c);
+        OnListLocate();
+    }
+}
+
+void ADatabaseView::OnListLocate() {
+    MString text = Upper(m_typed);
+    m_typed = "";
+    if (m_host->EditLocateText(text)) {
+        m_typed = text;
+        if (!m_typed.IsEmpty()) {
+            m_host->RepaintMainWindow();
+            Locate();
+        }
+    }
+}
+
+void ADatabaseView::Locate() {
+    AWaitCursor wait;
+    m_list.SetRedraw(false);
+    if (!m_typed.IsEmpty() && (!m_document || m_document->SaveModified()) && m_database) {
+        MString text = Upper(m_typed);
+        SetDatabaseString(kListViewChar, text.GetText());
+        if (m_listType == kListRolodex) {
+            uint32_t count = 0;
+            uint32_t p = m_database->GetLetterRange(text.GetText(), nullptr, &count);
+            m_list.FillPositions(p > 0 ? static_cast<int>(p) - 1 : 0, static_cast<int>(count));
+            if (count > 0) {
+                uint32_t at = m_database->Locate(text.GetText());
+                if (at == 0) {
+                    SelectOnly(0);
+                    OnListSelChange();
+                } else if (m_database->GoToPosition(at) && ShowRecord(m_database->GetCurrentId(), true)) {
+                    SyncRecordWindow();
+                }
+            }
+            m_host->SetAlphabetBar(text[0]);
+        } else if (m_listType == kListAll) {
+            uint32_t at = m_database->Locate(text.GetText());
+            if (at == 0) {
+                SelectOnly(0);
+                OnListSelChange();
+            } else {
+                m_list.SetSel(-1, false);
+                UpdateStatusText();
+                int row = static_cast<int>(at) - 1;
+                m_list.SetTopIndex(row);
+                m_list.SetCaretIndex(row);
+                m_list.SetSel(row, true);
+                SyncRecordWindow();
+            }
+        } else {
+            AFindSpec spec;
+            spec.m_findText = text;
+            spec.m_fieldCode = 0;
+            spec.m_flags = AFindSpec::kCurrentList | AFindSpec::kFindNext | AFindSpec::kKeepSelections;
+            spec.m_resumeListPos = m_current + 1;
+            FindInList(spec);
+        }
+    }
+    m_typed = "";
+    m_list.SetRedraw(true);
+    UpdateStatusText();
+}
+
+int ADatabaseView::FindInList(const AFindSpec& spec) {
+    int count = m_list.GetRowCount();
+    int start = spec.m_resumeListPos;
+    if (start < 0) start = m_list.GetCaretIndex();
+    if (start < 0 || start >= count) start = 0;
+    MRecord record;
+    for (int k = 0; k < count && m_database; ++k) {
+        int row = (start + k) % count;
+        double id = m_list.GetItemRecordId(row);
+        if (id == 0.0) continue;
+        if (!m_database->ReadMainFields(record, id)) continue;
+        record.LoadTypeNames(*m_database);
+        int position = 0;
+        if (record.FindText(m_database, spec, (spec.m_flags & AFindSpec::kNegate) != 0, 0, nullptr, nullptr,
+                            nullptr, &position)) {
+            m_list.SetTopIndex(row <= 1 ? 0 : row - 1);
+            m_list.SetCaretIndex(row);
+            m_list.SetSel(row, true);
+            SyncRecordWindow();
+            return row;
+        }
+    }
+    MessageBeep(0);
+    return -1;
+}
+
+void ADatabaseView::OnListFirst() {
+    if (m_document && !m_document->SaveModified()) return;
+    if (m_listType == kListRolodex) {
+        SetDatabaseString(kListViewChar, "<");
+        Refill(false, true);
+    }
+    SelectOnly(0);
+    OnListSelChange();
+}
+
+void ADatabaseView::OnListLast() {
+    if (m_document && !m_document->SaveModified()) return;
+    if (m_listType == kListRolodex) {
+        SetDatabaseString(kListViewChar, ">");
+        Refill(false, true);
+    }
+    SelectOnly(m_list.GetRowCount() - 1);
+    OnListSelChange();
+}
+
+// ---- commands ----
+
+void ADatabaseView::OnListDeleteSelections() {
+    if (CurrentRights().IsReadOnly()) return;
+    if (m_document && !m_document->SaveModified()) return;
+    if (!m_database || m_list.GetSelectedCount() == 0) return;
+    bool deleted = false;
+    std::vector<double> failed;
+    if (ShowPrompt(MString(IDS_DELETE_SELECTED_ASK).View(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        m_database->SetEditMode(3);
+        m_list.SetRedraw(false);
+        ADeleteSelectionsJob job(*m_database, m_list);
+        deleted = m_host->RunStepJob(job, MString(IDS_DELETE_CAPTION).GetText(),
+                                     MString(IDS_DELETING_SELECTED).GetText());
+        failed = job.GetFailedIds();
+        m_list.SetRedraw(true);
+        m_database->SetEditMode(0);
+    }
+    if (m_document) m_document->UpdateAllViews(kHintRecordsDeleted);
+    int caret = m_list.GetCaretIndex();
+    if (deleted && caret >= 0 && m_list.GetRowCount() > 0) {
+        int row = caret + 1 < m_list.GetRowCount() ? caret + 1 : m_list.GetRowCount() - 1;
+        if (failed.empty()) m_list.SetSel(-1, false);
+        m_list.SetCaretIndex(row);
+        m_list.SetSel(row, true);
+        SyncRecordWindow();
+    } else {
+        UpdateStatusText();
+    }
+    if (!failed.empty()) {
+        // Records another user holds stay; the user learns how many.
+        MString text;
+        text.Format(MString(IDS_DELETE_NOT_DONE).GetText(), static_cast<long>(failed.size()));
+        ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+void ADatabaseView::OnViewRecentCategories() {
+    SetDatabaseInt(kListViewType, kListCategories);
+    if (m_document && m_document->SaveRecordWindow()) m_document->ReloadListView(kHintListChanged);
+}
+
+void ADatabaseView::OnViewAllCategories() {
+    if (!m_document || !m_document->SaveRecordWindow()) return;
+    SetDatabaseInt(kListViewType, kListCategories);
+    if (m_database) {
+        MStringArray names;
+        m_database->GetCategoryNames(names);
+        names.SaveProfileSection(&theIniFile, CategoryListSection().GetText());
+    }
+    m_document->ReloadListView(kHintListChanged);
+}
+
+void ADatabaseView::OnViewByLastName() {
+    if (!m_document || !m_document->SaveRecordWindow()) return;
+    SetDatabaseInt(kListViewType, kListAll);
+    SetDatabaseInt(kListViewIndex, kSortName);
+    m_document->ReloadListView(kHintListChanged);
+}
+
+void ADatabaseView::OnViewByCompany() {
+    if (!m_document || !m_document->SaveRecordWindow()) return;
+    SetDatabaseInt(kListViewType, kListAll);
+    SetDatabaseInt(kListViewIndex, kSortCompany);
+    m_document->ReloadListView(kHintListChanged);
+}
+
+void ADatabaseView::OnViewPendingCalls() {
+    if (m_document && m_document->SaveRecordWindow()) m_document->OnViewPendingCalls();
+}
+
+AListCommandState ADatabaseView::GetCommandState() {
+    AListCommandState s;
+    s.database = m_database != nullptr;
+    s.rows = m_list.GetItemCount(false);
+    s.selected = m_list.GetSelectedCount();
+    s.clipboardHasRecords = m_host->ClipboardHasRecords();
+    return s;
+}
+
+bool ADatabaseView::IsCommandEnabled(int id) {
+    return IsListCommandEnabled(id, GetCommandState(), CurrentRights());
+}
+
+bool ADatabaseView::IsPopupItemEnabled(int id) {
+    return IsListPopupItemEnabled(id, GetCommandState(), CurrentRights());
+}
+
+// ---- entry services ----
+
+int ADatabaseView::FindListIndex(double id, int start) {
+    int count = m_list.GetRowCount();
+    if (m_listType == kListAll && m_database &&
+        static_cast<uint32_t>(count) == m_database->GetRecordCount() && m_database->GoToId(id)) {
+        uint32_t p = m_database->GetPosition();
+        if (p >= 1 && p <= static_cast<uint32_t>(count)) return static_cast<int>(p) - 1;
+    }
+    for (int i = start < 0 ? 0 : start; i < count; ++i)
+        if (m_list.GetItemRecordId(i) == id) return i;
+    return -1;
+}
+
+bool ADatabaseView::ShowRecord(double id, bool select) {
+    AWaitCursor wait;
+    int index = FindListIndex(id, 0);
+    if (index < 0) return false;
+    if (select) m_list.SetSel(-1, false);
+    m_list.SetTopIndex(index);
+    m_list.SetCaretIndex(index);
+    if (select) m_list.SetSel(index, true);
+    m_current = index;
+    UpdateStatusText();
+    return true;
+}
+
+void ADatabaseView::SelectRecordList(const ADBKeyList& ids) {
+    AProgress progress(true, IDS_SELECTING_RECORDS);
+    m_current = -1;
+    m_list.SetRedraw(false);
+    int n = ids.GetCount();
+    for (int k = n - 1; k >= 0; --k) {
+        int index = FindListIndex(ids.GetAt(k)->m_id, 0);
+        if (index >= 0) {
+            m_list.SetSel(index, true);
+            m_list.SetCaretIndex(index);
+            m_current = index;
+            if (k == 0) m_list.SetTopIndex(index);
+        }
+        progress.SetPercent((n - k) * 100 / n);
+    }
+    m_list.SetRedraw(true);
+    SyncRecordWindow();
+}
+
+void ADatabaseView::RemoveRecordEntry(double id) {
+    int count = m_list.GetRowCount();
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i) {
+        const AListRow* row = m_list.GetRow(i);
+        if (row->kind == AListRow::kRecord && row->value == id) found = i;
+    }
+    for (int i = 0; i < count && found < 0; ++i)
+        if (m_list.GetItemRecordId(i) == id) found = i;
+    if (found >= 0) m_list.DeleteRow(found);
+    UpdateStatusText();
+}
+
+void ADatabaseView::PinEntries(bool selectedOnly) {
+    AWaitCursor wait;
+    for (int i = 0; i < m_list.GetRowCount(); ++i)
+        if (!selectedOnly || m_list.GetSel(i)) m_list.GetItemRecordId(i);
+}
+
+double ADatabaseView::GetRecordIdAt(bool selectedOnly, int n) {
+    if (n < 1) return 0.0;
+    if (!selectedOnly && (m_listType == kListRolodex || m_listType == kListAll)) {
+        if (m_database && m_database->GetRecordCount() >= static_cast<uint32_t>(n) &&
+            m_database->GoToPosition(static_cast<uint32_t>(n)))
+            return m_database->GetCurrentId();
+        return 0.0;
+    }
+    if (m_list.GetRowCount() < n) return 0.0;
+    int row = n - 1;
+    if (selectedOnly) {
+        row = m_list.GetSelectedRow(n - 1);
+        if (row < 0) return 0.0;
+    }
+    return m_list.GetItemRecordId(row, true);
+}
+
+double ADatabaseView::GetCurrentRecordId() { return m_current >= 0 ? m_list.GetItemRecordId(m_current) : 0.0; }
+
+bool ADatabaseView::NextEntry() {
+    if (m_current < 0 || m_current + 1 >= m_list.GetRowCount()) return false;
+    ++m_current;
+    return true;
+}
+
+bool ADatabaseView::PreviousEntry() {
+    if (m_current <= 0) return false;
+    --m_current;
+    return true;
+}
+
+bool ADatabaseView::FirstEntry() {
+    m_current = m_list.GetRowCount() > 0 ? 0 : -1;
+    return m_current == 0;
+}
+
+bool ADatabaseView::LastEntry() {
+    m_current = m_list.GetRowCount() - 1;
+    return m_current >= 0;
+}
+
+int ADatabaseView::FindNextRecordPosition(int position, bool selectedOnly) {
+    for (int row = position; row < m_list.GetRowCount(); ++row) {
+        if (selectedOnly && !m_list.GetSel(row)) continue;
+        if (m_list.GetItemRecordId(row) != 0.0) return row + 1;
+    }
+    return 0;
+}
+
+int ADatabaseView::FindPreviousRecordPosition(int position, bool selectedOnly) {
+    for (int row = position - 2; row >= 0; --row) {
+        if (row >= m_list.GetRowCount()) continue;
+        if (selectedOnly && !m_list.GetSel(row)) continue;
+        if (m_list.GetItemRecordId(row) != 0.0) return row + 1;
+    }
+    return 0;
+}
+
+void ADatabaseView::GetCategoryNames(MStringArray& names) {
+    if (m_database) m_database->GetCategoryNames(names);
+}
+
+void ADatabaseView::GetFieldTypeNames(MStringArray& names) {
+    if (m_database) m_database->GetFieldTypeNames(names);
+}
+
+void ADatabaseView::GetPhoneTypeNames(MStringArray& names) {
+    if (m_database) m_database->GetPhoneTypeNames(names);
+}
+
+void ADatabaseView::GetPasteLayoutNames(MStringArray& names) {
+    names.LoadProfileSection(&theIniFile, "Paste Filters");
+}
+
+uint32_t ADatabaseView::GetDatabaseRecordCount() { return m_database ? m_database->GetRecordCount() : 0; }
+
+bool ADatabaseView::DeleteRecordAt(int index) {
+    if (!m_database) return false;
+    if (m_document && !m_document->SaveModified()) return false;
+    double id = m_list.GetItemRecordId(index);
+    bool ok = id != 0.0 && m_database->DeleteRecord(id);
+    if (ok) m_list.DeleteRow(index);
+    UpdateStatusText();
+    return ok;
+}
+
+bool ADatabaseView::ReadAndLockRecord(MRecord& record, int index) {
+    if (!m_database) return false;
+    double id = m_list.GetItemRecordId(index);
+    if (id == 0.0) return false;
+    return m_database->ReadRecord(record, id) && m_database->LockRecord(id);
+}
+
+bool ADatabaseView::UnlockRecord() { return m_database ? m_database->Unlock() : false; }
+
+bool ADatabaseView::LoadPasteLayout(const char* name, MString& text) {
+    MStringArray lines;
+    lines.LoadProfileSection(&theIniFile, (MString("Paste Filters-") + name).GetText());
+    text = "";
+    for (int i = 0; i < lines.GetSize(); ++i) {
+        if (i > 0) text += "\r\n";
+        text += *lines.GetStringAt(i);
+    }
+    text.ReplaceAll("\xFE", "\t", false);
+    return true;
+}
+
+bool ADatabaseView::ReadListRecord(bool selectedOnly, int position, MRecord& record) {
+    double id = GetRecordIdAt(selectedOnly, position);
+    if (id <= 0.0 || !m_database) return false;
+    return m_database->ReadRecord(record, id);
+}

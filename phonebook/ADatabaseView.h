@@ -1,0 +1,166 @@
+#pragma once
+// ADatabaseView: the List window's logic without its window. It fills its rows from the list
+// type, order and categories of the open database, keeps the Record window on the caret row,
+// answers type-ahead and Locate, the first and last buttons, the View menu's list changes,
+// Select Range and Delete Selections, and offers the entry services through which the
+// document, the DDE server, export and the Record window reach list rows. What needs a window
+// (status line, caption, alphabet bar, timers, popups, dialogs) goes through its host.
+#include <cstdint>
+
+#include "foundation/CalTime.h"
+#include "foundation/MString.h"
+#include "foundation/MStringArray.h"
+#include "phonebook/ADatabaseListBox.h"
+#include "phonebook/AListCommands.h"
+
+class ADatabase;
+class ADatabaseDoc;
+class ADBKeyList;
+class ADBOrderList;
+class AStepJob;
+class MRecord;
+struct AFindSpec;
+
+// List types.
+inline constexpr int kListRolodex = 1;
+inline constexpr int kListAll = 2;
+inline constexpr int kListCategories = 3;
+inline constexpr int kListCalls = 4;
+inline constexpr int kListResorted = 5;
+inline constexpr int kListSelections = 6;
+inline constexpr int kListQueue = 7;
+
+class AListViewHost {
+public:
+    virtual ~AListViewHost() = default;
+    virtual void SetStatusText(const char* text) { (void)text; }
+    virtual void SetCaption(const char* text) { (void)text; }
+    // The main window's alphabet bar: enabled, in letter mode with that letter pressed.
+    virtual void SetAlphabetBar(char letter) { (void)letter; }
+    // Starts (restarts) the 250 ms wait after a selection change; false when no timer could be
+    // set (the view then follows the caret at once).
+    virtual bool StartSelectionTimer() { return false; }
+    virtual void StopSelectionTimer() {}
+    virtual void RepaintMainWindow() {}
+    virtual void EnableMainWindow(bool enable) { (void)enable; }
+    // The one-line Locate editor over the list; false when cancelled.
+    virtual bool EditLocateText(MString& text) { (void)text; return false; }
+    // The Select Range dialog; false when cancelled.
+    virtual bool RunSelectRange(int count, int& from, int& to, bool& keep) {
+        (void)count; (void)from; (void)to; (void)keep;
+        return false;
+    }
+    // Runs a step job in the worker dialog; true when it ran to its end (false: cancelled).
+    // Without a window every step runs at once.
+    virtual bool RunStepJob(AStepJob& job, const char* caption, const char* text);
+    virtual bool ClipboardHasRecords() { return false; }
+};
+
+class ADatabaseView {
+public:
+    ADatabaseView();
+    ~ADatabaseView();
+    ADatabaseView(const ADatabaseView&) = delete;
+    ADatabaseView& operator=(const ADatabaseView&) = delete;
+
+    void SetHost(AListViewHost* host);
+    AListViewHost& Host() { return *m_host; }
+    // The first update: binds to the document (and registers with it) and fills.
+    void OnInitialUpdate(ADatabaseDoc* document);
+    // Unbinds from the document (the window goes).
+    void OnDestroy();
+    void OnUpdate(int hint);
+
+    ADatabaseDoc* GetDocument() const { return m_document; }
+    ADatabase* GetListDatabase() const { return m_database; }
+    ADatabaseListBox& GetListBox() { return m_list; }
+    const ADatabaseListBox& GetListBox() const { return m_list; }
+    int GetListType() const { return m_listType; }
+    int GetCurrentEntry() const { return m_current; }
+    const MString& GetTypedText() const { return m_typed; }
+
+    // ---- filling ----
+    void Rebind();
+    void Refill(bool first, bool redrawOff);
+    void FillCategoryList();
+    void BuildReorderedList(ADBOrderList& list, bool selectionsOnly);
+    void SortResultList(ADBOrderList& list, bool progress);
+    static CalTime ReadListDate(const char* key);
+    static void WriteListDate(const char* key, const CalTime& date);
+    void RecordChanged(double id, bool select);
+    bool NextLetter(MRecord& record);
+    bool PreviousLetter(MRecord& record);
+    MString UpdateStatusText();
+    const MString& GetCaption() const { return m_caption; }
+
+    // ---- selection and the Record window ----
+    void OnListSelChange();
+    void SyncRecordWindow();
+    void OnListDblClk();
+    void OnListSelectAll();
+    void OnListDeselectAll();
+    void OnListSelectRange();
+    void SelectRange(int from, int to, bool keep);
+    // Deselect all, status line, caret and top to a row (when the list has rows), select it.
+    void SelectOnly(int row);
+
+    // ---- type-ahead and Locate ----
+    void OnChar(uint32_t character);
+    void OnCharToItem(uint32_t character);
+    void OnListLocate();
+    void Locate();
+    int FindInList(const AFindSpec& spec);
+    void OnListFirst();
+    void OnListLast();
+
+    // ---- commands ----
+    void OnListDeleteSelections();
+    void OnViewRecentCategories();
+    void OnViewAllCategories();
+    void OnViewByLastName();
+    void OnViewByCompany();
+    void OnViewPendingCalls();
+    AListCommandState GetCommandState();
+    bool IsCommandEnabled(int id);
+    bool IsPopupItemEnabled(int id);
+
+    // ---- entry services ----
+    bool ShowRecord(double id, bool select);
+    void SelectRecordList(const ADBKeyList& ids);
+    void RemoveRecordEntry(double id);
+    int FindListIndex(double id, int start);
+    void PinEntries(bool selectedOnly);
+    double GetRecordIdAt(bool selectedOnly, int n);
+    double GetCurrentRecordId();
+    bool NextEntry();
+    bool PreviousEntry();
+    bool FirstEntry();
+    bool LastEntry();
+    int FindNextRecordPosition(int position, bool selectedOnly);
+    int FindPreviousRecordPosition(int position, bool selectedOnly);
+    void GetCategoryNames(MStringArray& names);
+    void GetFieldTypeNames(MStringArray& names);
+    void GetPhoneTypeNames(MStringArray& names);
+    void GetPasteLayoutNames(MStringArray& names);
+    uint32_t GetDatabaseRecordCount();
+    bool DeleteRecordAt(int index);
+    bool ReadAndLockRecord(MRecord& record, int index);
+    bool UnlockRecord();
+    static bool LoadPasteLayout(const char* name, MString& text);
+    bool ReadListRecord(bool selectedOnly, int position, MRecord& record);
+
+private:
+    void FillRolodexPage();
+    bool FillCallRange();
+    void RefreshRedraw(bool redrawOff);
+
+    AListViewHost m_defaultHost;
+    AListViewHost* m_host = &m_defaultHost;
+    ADatabaseDoc* m_document = nullptr;
+    ADatabase* m_database = nullptr;
+    ADatabaseListBox m_list;
+    MString m_typed;
+    MString m_caption;
+    int m_listType = kListAll;
+    int m_current = -1;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// Settings of the phone book windows: the product section and the open database's section of
+// the program INI file.
+#include <cstdint>
+
+#include "foundation/MString.h"
+
+// The product section's name ("ORLO Telvan").
+MString ListProductSection();
+
+// Values of the open database's section (theDatabaseSection).
+int32_t GetDatabaseInt(const char* key, int32_t defaultValue);
+void SetDatabaseInt(const char* key, int32_t value);
+bool GetDatabaseBool(const char* key, bool defaultValue);
+void SetDatabaseBool(const char* key, bool value);
+MString GetDatabaseString(const char* key, const char* defaultText = "");
+void SetDatabaseString(const char* key, const char* text);
+
+// The section that holds the chosen categories of the categories list.
+MString CategoryListSection();
+
+inline constexpr char kListViewType[] = "ListViewType";
+inline constexpr char kListViewIndex[] = "ListViewIndex";
+inline constexpr char kListViewAscending[] = "ListViewAscending";
+inline constexpr char kCategoryIndex[] = "CategoryIndex";
+inline constexpr char kListViewChar[] = "ListViewChar";
+inline constexpr char kListViewResult[] = "ListViewResult";
+inline constexpr char kListDateFrom[] = "ListDateFrom";
+inline constexpr char kListDateThru[] = "ListDateThru";

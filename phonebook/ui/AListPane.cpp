@@ -1,0 +1,409 @@
+#include "phonebook/ui/AListPane.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QFontDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "database/ADatabase.h"
+#include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
+#include "foundation/ui/MDialogBuilder.h"
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/AListCache.h"
+#include "phonebook/APhonebookSettings.h"
+#include "phonebook/ui/ASelectRangeDialog.h"
+#include "phonebook/ui/AStepJobDialog.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
+
+MProfileFont& NamesListFont() {
+    static MProfileFont font(&theIniFile, ListProductSection().GetText(), "NamesListFont");
+    return font;
+}
+
+struct MenuItem {
+    int id;
+    const char* text;
+    bool available;  // false: its window belongs to another part of the program, not yet here
+};
+
+const MenuItem kPopupItems[] = {
+    {kCmdListView, "&View...", false},
+    {kCmdListFont, "&Font...", true},
+    {0, nullptr, true},
+    {kCmdListFind, "&Find...", false},
+    {kCmdListSearchPhones, "Search &Phone Numbers...", false},
+    {kCmdListReplace, "R&eplace...", false},
+    {kCmdListAssignCategories, "Assign &Categories...", false},
+    {kCmdListLocate, "&Locate...", true},
+    {0, nullptr, true},
+    {kCmdListSelectRange, "Select Ran&ge...", true},
+    {kCmdListSelectAll, "Select &All", true},
+    {kCmdListDeselectAll, "De&select All", true},
+    {0, nullptr, true},
+    {kCmdCopyRecords, "Copy &Record(s)", false},
+    {kCmdPasteRecords, "&Paste Record(s)", false},
+    {kCmdListDeleteSelections, "&Delete Selections...", true},
+};
+
+}  // namespace
+
+AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
+    SetControlId(this, kListBoxControlId);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    verticalScrollBar()->setSingleStep(1);
+    m_view.SetHost(this);
+    m_view.GetListBox().SetObserver(this);
+    m_selectionTimer.setSingleShot(true);
+    m_selectionTimer.setInterval(250);
+    connect(&m_selectionTimer, &QTimer::timeout, this, [this] { m_view.SyncRecordWindow(); });
+    m_idleTimer.setInterval(20000);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (m_view.GetDocument()) m_view.GetDocument()->UseIdleTime();
+    });
+    SetupFont();
+}
+
+AListPane::~AListPane() {
+    m_selectionTimer.stop();
+    m_idleTimer.stop();
+    m_view.GetListBox().SetObserver(nullptr);
+    m_view.OnDestroy();
+}
+
+void AListPane::Attach(ADatabaseDoc* document) {
+    m_view.OnInitialUpdate(document);
+    m_idleTimer.start();
+}
+
+void AListPane::SetupFont() {
+    MProfileFont& stored = NamesListFont();
+    stored.Reset();
+    QFont font;
+    if (stored.IsSet() && *stored.GetFaceName()) {
+        font = QFont(QString::fromUtf8(stored.GetFaceName()));
+        if (stored.GetPointSize() > 0) font.setPointSize(stored.GetPointSize());
+        font.setBold(stored.GetLogFont().lfWeight >= 600);
+        font.setItalic(stored.GetLogFont().lfItalic != 0);
+    } else {
+        font = QFont("DejaVu Sans", 8);
+        font.setBold(true);
+    }
+    m_font = font;
+    QFontMetrics metrics(m_font);
+    m_rowHeight = metrics.ascent() + metrics.descent() + 2;
+    m_view.GetListBox().ForgetLastDrawn();
+    UpdateScrollRange();
+    viewport()->update();
+}
+
+void AListPane::ChooseFont() {
+    bool ok = false;
+    QFont chosen = QFontDialog::getFont(&ok, m_font, this, QString(), QFontDialog::DontUseNativeDialog);
+    if (!ok) return;
+    ClearListCache();
+    MLogFont log;
+    QByteArray face = chosen.family().toUtf8();
+    qstrncpy(log.lfFaceName, face.constData(), sizeof log.lfFaceName);
+    log.lfHeight = -QFontMetrics(chosen).height();
+    log.lfWeight = chosen.bold() ? 700 : 400;
+    log.lfItalic = chosen.italic() ? 1 : 0;
+    if (!face.isEmpty()) {
+        NamesListFont().Set(log, 0, chosen.styleName().toUtf8().constData(), chosen.pointSize());
+    } else {
+        NamesListFont().Clear();
+    }
+    SetupFont();
+}
+
+int AListPane::VisibleRows() const { return qMax(1, viewport()->height() / qMax(1, m_rowHeight)); }
+
+int AListPane::RowAt(int y) const {
+    int row = verticalScrollBar()->value() + y / qMax(1, m_rowHeight);
+    return row < m_view.GetListBox().GetRowCount() ? row : -1;
+}
+
+void AListPane::UpdateScrollRange() {
+    int rows = m_view.GetListBox().GetRowCount();
+    verticalScrollBar()->setPageStep(VisibleRows());
+    verticalScrollBar()->setRange(0, qMax(0, rows - VisibleRows()));
+}
+
+void AListPane::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.setFont(m_font);
+    ADatabaseListBox& list = m_view.GetListBox();
+    const QPalette& pal = palette();
+    int width = viewport()->width();
+    list.GetColumns().Layout(width);
+    int first = verticalScrollBar()->value();
+    int count = list.GetRowCount();
+    MString t[3];
+    for (int i = 0; first + i < count && i * m_rowHeight < viewport()->height(); ++i) {
+        int row = first + i;
+        QRect rect(0, i * m_rowHeight, width, m_rowHeight);
+        bool caption = list.IsCaption(row);
+        bool selected = !caption && list.GetSel(row);
+        QColor back = pal.color(QPalette::Base), text = pal.color(QPalette::Text);
+        if (caption) {
+            // Captions never show as selected: highlight text colours turned around.
+            back = pal.color(QPalette::HighlightedText);
+            text = pal.color(QPalette::Highlight);
+        } else if (selected) {
+            back = pal.color(QPalette::Highlight);
+            text = pal.color(QPalette::HighlightedText);
+        }
+        painter.fillRect(rect, back);
+        painter.setPen(text);
+        list.GetRowTexts(row, t[0], t[1], t[2]);
+        int indent = caption ? 2 : list.GetTextIndent();
+        int starts[3] = {indent, list.GetColumns().GetColumn2Start(), list.GetColumns().GetColumn3Start()};
+        int ends[3] = {starts[1], starts[2], width};
+        if (caption) ends[0] = width;
+        for (int c = 0; c < 3; ++c) {
+            if (t[c].IsEmpty() || starts[c] >= width) continue;
+            QRect cell(starts[c], rect.top(), qMax(0, ends[c] - starts[c]), rect.height());
+            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Q(t[c]));
+        }
+        if (row == list.GetCaretIndex() && hasFocus()) {
+            painter.setPen(QPen(text, 1, Qt::DotLine));
+            painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        }
+    }
+}
+
+QImage AListPane::Render() {
+    QImage image(size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    render(&image);
+    return image;
+}
+
+void AListPane::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollRange();
+}
+
+void AListPane::scrollContentsBy(int, int) { viewport()->update(); }
+
+void AListPane::EnsureVisible(int row) {
+    int top = verticalScrollBar()->value();
+    if (row < top) verticalScrollBar()->setValue(row);
+    else if (row >= top + VisibleRows()) verticalScrollBar()->setValue(row - VisibleRows() + 1);
+}
+
+void AListPane::MoveCaret(int row, Qt::KeyboardModifiers modifiers) {
+    ADatabaseListBox& list = m_view.GetListBox();
+    if (row < 0 || row >= list.GetRowCount()) return;
+    if (modifiers & Qt::ShiftModifier) {
+        if (m_anchor < 0) m_anchor = list.GetCaretIndex() >= 0 ? list.GetCaretIndex() : row;
+        if (!(modifiers & Qt::ControlModifier)) list.SetSel(-1, false);
+        for (int i = qMin(m_anchor, row); i <= qMax(m_anchor, row); ++i) list.SetSel(i, true);
+    } else if (modifiers & Qt::ControlModifier) {
+        list.SetSel(row, !list.GetSel(row));
+        m_anchor = row;
+    } else {
+        list.SetSel(-1, false);
+        list.SetSel(row, true);
+        m_anchor = row;
+    }
+    list.SetCaretIndex(row);
+    list.GetSelectedCount();  // captions never stay selected
+    EnsureVisible(row);
+    viewport()->update();
+    m_view.UpdateStatusText();
+    m_view.OnListSelChange();
+}
+
+void AListPane::mousePressEvent(QMouseEvent* event) {
+    setFocus();
+    if (event->button() != Qt::LeftButton) return;
+    int row = RowAt(event->position().toPoint().y());
+    if (row >= 0) MoveCaret(row, event->modifiers());
+}
+
+void AListPane::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && RowAt(event->position().toPoint().y()) >= 0) m_view.OnListDblClk();
+}
+
+void AListPane::keyPressEvent(QKeyEvent* event) {
+    ADatabaseListBox& list = m_view.GetListBox();
+    int caret = list.GetCaretIndex();
+    int last = list.GetRowCount() - 1;
+    switch (event->key()) {
+    case Qt::Key_Up: MoveCaret(qMax(0, caret - 1), event->modifiers()); return;
+    case Qt::Key_Down: MoveCaret(qMin(last, caret + 1), event->modifiers()); return;
+    case Qt::Key_PageUp: MoveCaret(qMax(0, caret - VisibleRows()), event->modifiers()); return;
+    case Qt::Key_PageDown: MoveCaret(qMin(last, caret + VisibleRows()), event->modifiers()); return;
+    case Qt::Key_Home: MoveCaret(0, event->modifiers()); return;
+    case Qt::Key_End: MoveCaret(last, event->modifiers()); return;
+    case Qt::Key_Delete:
+        if (m_view.IsCommandEnabled(kCmdListDeleteSelections)) m_view.OnListDeleteSelections();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: m_view.OnCharToItem('\r'); return;
+    case Qt::Key_Backspace: m_view.OnCharToItem('\b'); return;
+    case Qt::Key_Escape:
+    case Qt::Key_Tab: event->ignore(); return;
+    default: break;
+    }
+    if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_L) {
+        if (m_view.IsCommandEnabled(kCmdListLocate)) m_view.OnListLocate();
+        return;
+    }
+    QString text = event->text();
+    if (!text.isEmpty() && text.at(0).unicode() >= 32) {
+        m_view.OnCharToItem(text.toUcs4().value(0));
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+QMenu* AListPane::BuildContextMenu() {
+    auto* menu = new QMenu(this);
+    bool readOnly = false;
+    for (const MenuItem& item : kPopupItems) {
+        if (!item.text) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        action->setData(item.id);
+        action->setEnabled(item.available && m_view.IsPopupItemEnabled(item.id) &&
+                           (item.id != kCmdListLocate || m_view.IsCommandEnabled(kCmdListLocate)));
+        int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    }
+    (void)readOnly;
+    return menu;
+}
+
+void AListPane::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = BuildContextMenu();
+    menu->exec(event->globalPos());
+    menu->deleteLater();
+}
+
+void AListPane::RunCommand(int id) {
+    switch (id) {
+    case kCmdListSelectAll: m_view.OnListSelectAll(); break;
+    case kCmdListDeselectAll: m_view.OnListDeselectAll(); break;
+    case kCmdListSelectRange: m_view.OnListSelectRange(); break;
+    case kCmdListDeleteSelections:
+    case kCmdListDelete: m_view.OnListDeleteSelections(); break;
+    case kCmdListFont: ChooseFont(); break;
+    case kCmdListLocate: m_view.OnListLocate(); break;
+    case kCmdViewPendingCalls: m_view.OnViewPendingCalls(); break;
+    case kCmdViewRecentCategories: m_view.OnViewRecentCategories(); break;
+    case kCmdViewAllCategories: m_view.OnViewAllCategories(); break;
+    case kCmdViewByLastName: m_view.OnViewByLastName(); break;
+    case kCmdViewByCompany: m_view.OnViewByCompany(); break;
+    case kCmdListFirst: m_view.OnListFirst(); break;
+    case kCmdListLast: m_view.OnListLast(); break;
+    default: break;
+    }
+    viewport()->update();
+}
+
+// ---- AListViewHost ----
+
+void AListPane::SetStatusText(const char* text) {
+    m_status = QString::fromUtf8(text);
+    if (statusSink) statusSink(m_status);
+}
+
+void AListPane::SetCaption(const char* text) {
+    setWindowTitle(QString::fromUtf8(text));
+    if (captionSink) captionSink(windowTitle());
+}
+
+void AListPane::SetAlphabetBar(char letter) {
+    if (alphabetSink) alphabetSink(letter);
+}
+
+bool AListPane::StartSelectionTimer() {
+    m_selectionTimer.start();
+    return true;
+}
+
+void AListPane::StopSelectionTimer() { m_selectionTimer.stop(); }
+
+void AListPane::RepaintMainWindow() {
+    if (QWidget* top = window()) top->repaint();
+}
+
+void AListPane::EnableMainWindow(bool enable) {
+    QWidget* top = window();
+    if (!top || top == this) return;
+    if (!enable && top->isEnabled()) {
+        top->setEnabled(false);
+        m_mainWindowDisabled = true;
+    } else if (enable && m_mainWindowDisabled) {
+        top->setEnabled(true);
+        m_mainWindowDisabled = false;
+    }
+}
+
+bool AListPane::EditLocateText(MString& text) {
+    // A one-line editor over the list.
+    QDialog popup(this, Qt::Popup | Qt::FramelessWindowHint);
+    auto* layout = new QVBoxLayout(&popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* edit = new QLineEdit(Q(text), &popup);
+    layout->addWidget(edit);
+    connect(edit, &QLineEdit::returnPressed, &popup, &QDialog::accept);
+    popup.setGeometry(QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), edit->sizeHint().height())));
+    edit->setFocus();
+    edit->end(false);
+    if (popup.exec() != QDialog::Accepted) return false;
+    text = edit->text().toUtf8().constData();
+    return true;
+}
+
+bool AListPane::RunSelectRange(int count, int& from, int& to, bool& keep) {
+    ASelectRangeDialog dialog(this, count);
+    if (dialog.DoModal() != IDOK) return false;
+    from = dialog.GetFrom();
+    to = dialog.GetTo();
+    keep = dialog.GetKeep();
+    return true;
+}
+
+bool AListPane::RunStepJob(AStepJob& job, const char* caption, const char* text) {
+    AStepJobDialog dialog(this, job, QString::fromUtf8(caption), QString::fromUtf8(text));
+    return dialog.DoModal() == IDOK;
+}
+
+// ---- AListBoxObserver ----
+
+void AListPane::OnRowsReset() {
+    m_anchor = -1;
+    UpdateScrollRange();
+    viewport()->update();
+}
+
+void AListPane::OnRowRemoved(int) {
+    UpdateScrollRange();
+    viewport()->update();
+}
+
+void AListPane::OnRepaint() { viewport()->update(); }
+
+void AListPane::OnTopIndex(int row) {
+    UpdateScrollRange();
+    verticalScrollBar()->setValue(row);
+}

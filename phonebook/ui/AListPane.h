@@ -1,0 +1,93 @@
+#pragma once
+// The List window's pane: a list of owner-painted rows of one height over the List window's
+// logic (ADatabaseView). Only the rows on the screen are resolved and painted; the three
+// columns, caption rows that cannot be selected, extended selection with the mouse and keys,
+// type-ahead into Locate, the 250 ms follow-up of the Record window, the engine's idle timer,
+// the font setting and the right-button menu live here.
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QTimer>
+#include <functional>
+
+#include "phonebook/ADatabaseListBox.h"
+#include "phonebook/ADatabaseView.h"
+
+class QMenu;
+
+inline constexpr int kListBoxControlId = 1273;
+inline constexpr int kTimerSelection = 12;
+inline constexpr int kTimerIdle = 16;
+
+class AListPane : public QAbstractScrollArea, public AListViewHost, public AListBoxObserver {
+    Q_OBJECT
+public:
+    explicit AListPane(QWidget* parent = nullptr);
+    ~AListPane() override;
+
+    ADatabaseView& View() { return m_view; }
+    // Binds the pane to a document (its first update).
+    void Attach(ADatabaseDoc* document);
+
+    // The rows' font: "NamesListFont" when set, else the small bold font.
+    void SetupFont();
+    // The Font... command.
+    void ChooseFont();
+    int RowHeight() const { return m_rowHeight; }
+    int VisibleRows() const;
+    // Paints the list into an image (for the window's picture in tests and the benchmark).
+    QImage Render();
+
+    // The right-button menu with its enabling; the caller shows or inspects it.
+    QMenu* BuildContextMenu();
+    void RunCommand(int id);
+
+    // Where status texts and the caption go (the main window installs its own).
+    std::function<void(const QString&)> statusSink;
+    std::function<void(const QString&)> captionSink;
+    std::function<void(char)> alphabetSink;
+    QString LastStatus() const { return m_status; }
+
+    // ---- AListViewHost ----
+    void SetStatusText(const char* text) override;
+    void SetCaption(const char* text) override;
+    void SetAlphabetBar(char letter) override;
+    bool StartSelectionTimer() override;
+    void StopSelectionTimer() override;
+    void RepaintMainWindow() override;
+    void EnableMainWindow(bool enable) override;
+    bool EditLocateText(MString& text) override;
+    bool RunSelectRange(int count, int& from, int& to, bool& keep) override;
+    bool RunStepJob(AStepJob& job, const char* caption, const char* text) override;
+
+    // ---- AListBoxObserver ----
+    void OnRowsReset() override;
+    void OnRowRemoved(int row) override;
+    void OnRepaint() override;
+    void OnTopIndex(int row) override;
+
+    QTimer& SelectionTimer() { return m_selectionTimer; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    int RowAt(int y) const;
+    void UpdateScrollRange();
+    void MoveCaret(int row, Qt::KeyboardModifiers modifiers);
+    void EnsureVisible(int row);
+
+    ADatabaseView m_view;
+    QFont m_font;
+    int m_rowHeight = 16;
+    int m_anchor = -1;
+    QTimer m_selectionTimer;
+    QTimer m_idleTimer;
+    QString m_status;
+    bool m_mainWindowDisabled = false;
+};

@@ -1,0 +1,161 @@
+// The document of one open database: opening, recognising the open one, refusing bad names,
+// creating a missing one, closing; record operations reaching the List window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/MIniFile.h"
+#include "tests/phonebook/ListTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingDocHost : public ADocumentHost {
+public:
+    void SetStatusText(const char* text) override { status = text; }
+    void CloseDocumentWindows() override { ++closed; }
+    void RemoveDatabaseSettings(const char* path) override {
+        removed = path;
+        ADocumentHost::RemoveDatabaseSettings(path);
+    }
+    std::string status;
+    std::string removed;
+    int closed = 0;
+};
+
+TEST_F(ListTest, TheSameDatabaseIsRecognisedWhateverFormItsPathHas) {
+    OpenWith(StandardContacts());
+    MString section = theDatabaseSection;
+    // A relative form, a form with "..", one without the extension and a symbolic link.
+    fs::path p(path);
+    std::string viaDots = (p.parent_path() / ".." / p.parent_path().filename() / p.filename()).string();
+    std::string noExtension = (p.parent_path() / p.stem()).string();
+    fs::create_directory_symlink(p.parent_path(), dir / "link");
+    std::string viaLink = (dir / "link" / p.filename()).string();
+    for (const std::string& form : {viaDots, noExtension, viaLink}) {
+        view->GetListBox().SetSel(-1, false);
+        EXPECT_TRUE(doc->OpenDatabase(form.c_str(), nullptr, false)) << form;
+        // Nothing was re-read: the selection stays as it was.
+        EXPECT_EQ(view->GetListBox().GetSelectedCount(), 0) << form;
+        EXPECT_EQ(theDatabaseSection, section) << form;
+    }
+    // The letter case is kept: "contacts.db" is another file here.
+    EXPECT_STREQ(fs::path(doc->GetDatabasePath().GetText()).filename().c_str(), "Contacts.db");
+}
+
+TEST_F(ListTest, InvalidNameIsRefusedAndNothingChanges) {
+    OpenWith(StandardContacts());
+    MString section = theDatabaseSection;
+    std::string other = DbPath("notes.txt");
+    EXPECT_FALSE(doc->OpenDatabase(other.c_str(), nullptr, true));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], other + " is an invalid database filename.  The database filename must be a valid "
+                                         "DOS filename and use a file extension of '.DB'.");
+    // A refused name leaves the open database open.
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_EQ(theDatabaseSection, section);
+}
+
+TEST_F(ListTest, MissingDatabaseAnsweredNoClosesAndForgetsItsSettings) {
+    OpenWith(StandardContacts());
+    RecordingDocHost docHost;
+    doc->SetHost(&docHost);
+    std::string missing = DbPath("Missing.db");
+    theIniFile.WriteString(CanonicalDatabasePath(missing.c_str()).GetText(), "ListViewType", "3");
+    prompt.QueueAnswer(IDNO);
+    EXPECT_FALSE(doc->OpenDatabase(missing.c_str(), nullptr, true));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], CanonicalDatabasePath(missing.c_str()).ToStdString() +
+                                     " does not exist.  Would you like to create it now?");
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(docHost.closed, 1);
+    EXPECT_EQ(docHost.removed, CanonicalDatabasePath(missing.c_str()).ToStdString());
+    EXPECT_EQ(theIniFile.GetInt(CanonicalDatabasePath(missing.c_str()).GetText(), "ListViewType", 0), 0);
+    EXPECT_EQ(theDatabaseSection, ListProductSection());
+    EXPECT_EQ(doc->GetChosenCategories().GetSize(), 0);
+    EXPECT_EQ(view->GetListBox().GetRowCount(), 0);
+    doc->SetHost(nullptr);
+}
+
+TEST_F(ListTest, MissingDatabaseIsCreatedWithoutTheQuestion) {
+    OpenWith(StandardContacts());
+    RecordingDocHost docHost;
+    doc->SetHost(&docHost);
+    std::string fresh = DbPath("Fresh");
+    EXPECT_TRUE(doc->OpenDatabase(fresh.c_str(), "New one", false));
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_TRUE(fs::exists(fresh + ".db"));
+    EXPECT_EQ(docHost.status, CanonicalDatabasePath((fresh + ".db").c_str()).ToStdString() + " has been created.");
+    EXPECT_EQ(view->GetListBox().GetRowCount(), 0);
+    EXPECT_EQ(host.status, "0 of 0 records selected.");
+    doc->SetHost(nullptr);
+}
+
+TEST_F(ListTest, CallsTypeOpensInNextCallOrderAndCategoriesReload) {
+    auto contacts = StandardContacts();
+    contacts[0].nextCall = static_cast<int32_t>(CalTime(0, 0, 12, 1, 1, 2000).GetTime());
+    OpenWith(contacts);
+    SetDatabaseInt(kListViewType, kListCalls);
+    SetDatabaseInt(kListViewIndex, kSortCompany);
+    SetDatabaseString(kListDateFrom, "1/1/1990");
+    doc->CloseDatabase();
+    ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+    EXPECT_EQ(doc->GetListDatabase()->GetSortIndex(), kSortNextCall);
+    EXPECT_EQ(doc->GetRecordDatabase()->GetSortIndex(), kSortNextCall);
+
+    MStringArray chosen;
+    chosen.FindOrAddString("C", false);
+    chosen.SaveProfileSection(&theIniFile, CategoryListSection().GetText());
+    SetDatabaseInt(kListViewType, kListCategories);
+    SetDatabaseInt(kCategoryIndex, kSortCompany);
+    doc->CloseDatabase();
+    EXPECT_EQ(theDatabaseSection, ListProductSection());
+    ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+    EXPECT_EQ(doc->GetListDatabase()->GetSortIndex(), kSortCompany);
+    ASSERT_EQ(doc->GetChosenCategories().GetSize(), 1);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[C]", "Morris"}));
+}
+
+TEST_F(ListTest, ViewMenuChoicesWriteTheirSettings) {
+    OpenWith(StandardContacts());
+    view->OnViewByCompany();
+    EXPECT_EQ(GetDatabaseInt(kListViewIndex, -1), kSortCompany);
+    EXPECT_EQ(doc->GetListDatabase()->GetSortIndex(), kSortCompany);
+    view->OnViewAllCategories();
+    EXPECT_EQ(view->GetListType(), kListCategories);
+    MStringArray stored;
+    stored.LoadProfileSection(&theIniFile, CategoryListSection().GetText());
+    EXPECT_EQ(stored.GetSize(), 3);
+    view->OnViewByLastName();
+    EXPECT_EQ(view->GetListType(), kListAll);
+    EXPECT_EQ(doc->GetListDatabase()->GetSortIndex(), kSortName);
+    view->OnViewRecentCategories();
+    EXPECT_EQ(view->GetListType(), kListCategories);
+    EXPECT_EQ(doc->GetChosenCategories().GetSize(), 3);
+}
+
+TEST_F(ListTest, RecordOperationsReachTheList) {
+    OpenWith(StandardContacts());
+    EXPECT_EQ(doc->GetListItemCount(), 8);
+    EXPECT_EQ(doc->GetListViewType(), kListAll);
+    MRecord r;
+    r.SetIgnoreRights(1);
+    r.SetLastName("Nash");
+    ASSERT_TRUE(doc->InsertRecord(r, true));
+    EXPECT_EQ(doc->GetListItemCount(), 9);
+    EXPECT_TRUE(doc->ShowRecordInList(r.GetId(), true));
+    EXPECT_EQ(doc->GetListSelCount(), 1);
+    MStringArray types;
+    doc->GetPhoneTypeNames(&types);
+    doc->GetPhoneTypeNames(nullptr);
+    int sameStamp = 0;
+    EXPECT_EQ(doc->FindMatchingRecord(r, &sameStamp), r.GetId());
+    doc->ClearListView();
+    EXPECT_EQ(doc->GetListViewType(), kListAll);
+    EXPECT_EQ(doc->GetListItemCount(), 0);
+    EXPECT_FALSE(doc->ShowRecordInList(r.GetId(), true));
+    doc->SetListView(view.get());
+}
+
+}  // namespace

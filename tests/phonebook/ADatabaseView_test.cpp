@@ -1,0 +1,438 @@
+// The List window's logic against a real phone database: filling every list type, status
+// texts, selection and ranges, Locate and letters, the entry services, Delete Selections.
+#include <gtest/gtest.h>
+
+#include "database/AFindSpec.h"
+#include "foundation/MIniFile.h"
+#include "phonebook/ADeleteSelectionsJob.h"
+#include "tests/phonebook/ListTestSupport.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A day at noon, local time.
+int32_t Day(int y, int m, int d) { return static_cast<int32_t>(CalTime(0, 0, 12, d, m, y).GetTime()); }
+
+TEST_F(ListTest, AllRecordsListsTheWholeDatabaseInNameOrderWithoutReadingIt) {
+    OpenWith(StandardContacts());
+    EXPECT_EQ(view->GetListType(), kListAll);
+    EXPECT_EQ(host.caption, "List");
+    ADatabaseListBox& list = view->GetListBox();
+    ASSERT_EQ(list.GetRowCount(), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(list.GetRow(i)->kind, AListRow::kUnresolved);
+    // The company sorts by its empty name first.
+    EXPECT_EQ(Rows(), (Names{"Acme", "Adams", "Baker", "Clark", "Miller", "Morris", "Young", "Zimmer"}));
+    EXPECT_EQ(host.status, "0 of 8 records selected.");
+}
+
+TEST_F(ListTest, RolodexShowsOneLetterPageAndFirstAndLastPages) {
+    auto contacts = StandardContacts();
+    contacts.push_back({"", "", "3D Print", {}, 0});
+    OpenWith(contacts, kListRolodex);
+    SetDatabaseString(kListViewChar, "M");
+    view->Refill(false, true);
+    EXPECT_EQ(host.caption, "Rolodex");
+    EXPECT_EQ(Rows(), (Names{"Miller", "Morris"}));
+    EXPECT_EQ(host.status, "0 of 2 records selected, 9 in database.");
+    view->OnListFirst();  // "<": the records before "A"
+    EXPECT_EQ(Rows(), (Names{"3D Print"}));
+    view->OnListLast();  // ">": the records after "Z"
+    EXPECT_EQ(Rows(), (Names{}));
+    EXPECT_EQ(GetDatabaseString(kListViewChar).ToStdString(), ">");
+}
+
+TEST_F(ListTest, CategoryResultsNormalSummaryAndUnion) {
+    OpenWith(StandardContacts());
+    MStringArray chosen;
+    chosen.FindOrAddString("A", false);
+    chosen.FindOrAddString("B", false);
+    struct Case {
+        const char* mode;
+        const char* caption;
+        Names rows;
+    } cases[] = {
+        {"Normal", "Categories:Normal", {"[A]", "Adams", "Baker", "[B]", "Adams", "Clark"}},
+        {"Summary", "Categories:Summary", {"[A,B]", "Adams", "Baker", "Clark"}},
+        {"Union", "Categories:Union", {"[A,B]", "Adams"}},
+        {"summary", "Categories:summary", {"[A]", "Adams", "Baker", "[B]", "Adams", "Clark"}},
+    };
+    for (const Case& c : cases) {
+        SetDatabaseString(kListViewResult, c.mode);
+        doc->SetCategoryListView(0, chosen);
+        EXPECT_EQ(view->GetListType(), kListCategories);
+        EXPECT_EQ(host.caption, c.caption) << c.mode;
+        EXPECT_EQ(Rows(), c.rows) << c.mode;
+    }
+    // A selected caption does not count; the status names the database's count.
+    SetDatabaseString(kListViewResult, "Normal");
+    doc->SetCategoryListView(0, chosen);
+    view->GetListBox().SetSel(-1, false);
+    view->GetListBox().SetSel(0, true);
+    view->GetListBox().SetSel(1, true);
+    view->GetListBox().SetSel(5, true);
+    EXPECT_EQ(view->UpdateStatusText().ToStdString(), "2 of 4 records selected, 8 in database.");
+}
+
+TEST_F(ListTest, NoChosenCategoriesShowsEveryCategoryAsNormalGroups) {
+    OpenWith(StandardContacts());
+    SetDatabaseString(kListViewResult, "Union");
+    doc->SetCategoryListView(0, MStringArray());
+    EXPECT_EQ(GetDatabaseString(kListViewResult).ToStdString(), "Normal");
+    EXPECT_EQ(Rows(), (Names{"[A]", "Adams", "Baker", "[B]", "Adams", "Clark", "[C]", "Morris"}));
+}
+
+TEST_F(ListTest, CallsListTakesTheDateRangeWithItsLastDayWhole) {
+    auto contacts = StandardContacts();
+    contacts[0].nextCall = Day(1996, 12, 31);                                        // Adams
+    contacts[1].nextCall = Day(1996, 12, 30);                                        // Baker
+    contacts[2].nextCall = static_cast<int32_t>(CalTime(59, 59, 23, 31, 12, 1996).GetTime());  // Clark
+    contacts[3].nextCall = Day(1997, 1, 1);                                          // Miller
+    OpenWith(contacts);
+    struct Case {
+        const char* from;
+        const char* thru;
+        Names rows;
+    } cases[] = {
+        {"12/31/1996", "12/31/1996", {"Adams", "Clark"}},
+        {"12/31/96", "12/31/96", {"Adams", "Clark"}},  // two-digit years still read
+        {"1/1/1990", "1/1/1997", {"Baker", "Adams", "Clark", "Miller"}},
+    };
+    for (const Case& c : cases) {
+        SetDatabaseInt(kListViewType, kListCalls);
+        SetDatabaseString(kListDateFrom, c.from);
+        SetDatabaseString(kListDateThru, c.thru);
+        doc->ReloadListView(kHintListChanged);
+        EXPECT_EQ(host.caption, "Calls") << c.from;
+        EXPECT_EQ(Rows(), c.rows) << c.from << " - " << c.thru;
+    }
+    // An empty range says so and falls back to all records.
+    SetDatabaseInt(kListViewType, kListCalls);
+    SetDatabaseString(kListDateFrom, "1/1/2001");
+    SetDatabaseString(kListDateThru, "1/1/2002");
+    doc->ReloadListView(kHintListChanged);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].substr(0, 21), "No records were found");
+    EXPECT_EQ(view->GetListType(), kListAll);
+    EXPECT_EQ(GetDatabaseInt(kListViewType, 0), kListAll);
+    EXPECT_EQ(Rows().size(), 8u);
+}
+
+TEST_F(ListTest, PendingCallsStoresFourDigitYearsAndListsUpToToday) {
+    auto contacts = StandardContacts();
+    contacts[0].nextCall = Day(1995, 6, 1);
+    contacts[1].nextCall = Day(1989, 6, 1);
+    contacts[2].nextCall = static_cast<int32_t>(CalTime().GetTime()) + 3600 * 24 * 400;
+    OpenWith(contacts);
+    doc->OnViewPendingCalls();
+    EXPECT_EQ(GetDatabaseString(kListDateFrom).ToStdString(), "1/1/1990");
+    EXPECT_EQ(Rows(), (Names{"Adams"}));
+    CalTime written(0, 0, 0, 9, 3, 2031);
+    ADatabaseView::WriteListDate(kListDateThru, written);
+    EXPECT_EQ(GetDatabaseString(kListDateThru).ToStdString(), "3/9/2031");
+    CalTime read = ADatabaseView::ReadListDate(kListDateThru);
+    EXPECT_EQ(read.GetYear(), 2031);
+    // Fewer than three parts count as today.
+    SetDatabaseString(kListDateThru, "2031");
+    EXPECT_EQ(ADatabaseView::ReadListDate(kListDateThru).GetYear(), CalTime().GetYear());
+}
+
+TEST_F(ListTest, ResortedSelectionsAndQueueLists) {
+    OpenWith(StandardContacts());
+    MStringArray chosen;
+    chosen.FindOrAddString("B", false);
+    chosen.FindOrAddString("A", false);
+    SetDatabaseString(kListViewResult, "Normal");
+    doc->SetCategoryListView(0, chosen);
+    ASSERT_EQ(Rows(), (Names{"[B]", "Adams", "Clark", "[A]", "Adams", "Baker"}));
+    // Company order; the current list re-sorted keeps each row (captions left out).
+    SetDatabaseInt(kListViewType, kListResorted);
+    SetDatabaseInt(kListViewIndex, kSortName);
+    doc->ApplyListViewChoice(kListResorted, nullptr);
+    EXPECT_EQ(Rows(), (Names{"Adams", "Adams", "Baker", "Clark"}));
+    // Selections only.
+    view->GetListBox().SetSel(-1, false);
+    view->GetListBox().SetSel(3, true);
+    view->GetListBox().SetSel(2, true);
+    SetDatabaseInt(kListViewType, kListSelections);
+    doc->ApplyListViewChoice(kListSelections, nullptr);
+    EXPECT_EQ(Rows(), (Names{"Baker", "Clark"}));
+    // The queue keeps the rows.
+    SetDatabaseInt(kListViewType, kListQueue);
+    doc->ApplyListViewChoice(kListQueue, nullptr);
+    EXPECT_EQ(Rows(), (Names{"Baker", "Clark"}));
+    // Reopening never shows the lists built from earlier rows.
+    SetDatabaseInt(kListViewType, kListResorted);
+    doc->CloseDatabase();
+    ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+    EXPECT_EQ(view->GetListType(), kListAll);
+    EXPECT_EQ(GetDatabaseInt(kListViewType, 0), kListAll);
+}
+
+TEST_F(ListTest, SelectRangeWithAndWithoutPriorSelections) {
+    OpenWith(StandardContacts());
+    view->GetListBox().SetSel(-1, false);
+    view->GetListBox().SetSel(0, true);
+    view->SelectRange(5, 7, false);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(host.status, "3 of 8 records selected.");
+    view->SelectRange(1, 2, true);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1, 4, 5, 6}));
+    view->SelectRange(7, 250, false);  // a To past the end stops at the last entry
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{6, 7}));
+    // Through the dialog: seeded with the entry count.
+    host.rangeFrom = 2;
+    host.rangeTo = 3;
+    view->OnListSelectRange();
+    EXPECT_EQ(host.rangeCount, 8);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2}));
+    view->OnListSelectAll();
+    EXPECT_EQ(host.status, "8 of 8 records selected.");
+    view->OnListDeselectAll();
+    EXPECT_EQ(host.status, "0 of 8 records selected.");
+}
+
+TEST_F(ListTest, TypedLettersLocateInEachListType) {
+    OpenWith(StandardContacts());
+    // All records: the first record at or after the letter.
+    view->OnChar('m');
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{4}));
+    EXPECT_EQ(view->GetListBox().GetTopIndex(), 4);
+    EXPECT_EQ(GetDatabaseString(kListViewChar).ToStdString(), "M");
+    view->OnChar('x');  // X: Young
+    EXPECT_EQ(NameOf(view->GetListBox().GetItemRecordId(SelectedRows().at(0))), "Young");
+    view->OnChar(3);  // control characters do nothing
+    EXPECT_EQ(NameOf(view->GetListBox().GetItemRecordId(SelectedRows().at(0))), "Young");
+    view->OnChar('<');
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{0}));
+    view->OnChar('>');
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{7}));
+
+    // Rolodex: the page switches to the letter and the alphabet bar follows.
+    SetDatabaseInt(kListViewType, kListRolodex);
+    doc->ReloadListView(kHintListChanged);
+    view->OnChar('m');
+    EXPECT_EQ(Rows(), (Names{"Miller", "Morris"}));
+    EXPECT_EQ(host.alphabet, 'M');
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{0}));
+
+    // Other types search all fields after the current entry, wrapping, and beep on no match.
+    MStringArray chosen;
+    chosen.FindOrAddString("A", false);
+    chosen.FindOrAddString("B", false);
+    SetDatabaseString(kListViewResult, "Normal");
+    doc->SetCategoryListView(0, chosen);  // [A] Adams Baker [B] Adams Clark
+    view->OnChar('c');
+    EXPECT_EQ(NameOf(view->GetListBox().GetItemRecordId(view->GetListBox().GetCaretIndex())), "Clark");
+    EXPECT_TRUE(beep.Beeps().empty());
+    view->OnChar('q');
+    EXPECT_EQ(beep.Beeps().size(), 1u);
+}
+
+TEST_F(ListTest, LocatePopupCollectsTypedTextBackspaceAndEnter) {
+    OpenWith(StandardContacts());
+    view->OnCharToItem('\b');  // nothing typed: nothing happens
+    EXPECT_TRUE(host.editorOpened.empty());
+    host.locateAnswer = "MO";
+    view->OnCharToItem('m');  // the popup opens with the typed text
+    ASSERT_EQ(host.editorOpened.size(), 1u);
+    EXPECT_EQ(host.editorOpened[0], "M");
+    EXPECT_EQ(NameOf(view->GetListBox().GetItemRecordId(SelectedRows().at(0))), "Morris");
+    EXPECT_TRUE(view->GetTypedText().IsEmpty());
+    // Cancelled popup: nothing moves.
+    host.locateAnswer.clear();
+    view->OnCharToItem('z');
+    EXPECT_EQ(NameOf(view->GetListBox().GetItemRecordId(SelectedRows().at(0))), "Morris");
+    view->OnCharToItem('\t');
+    EXPECT_EQ(host.editorOpened.size(), 2u);
+}
+
+TEST_F(ListTest, NextAndPreviousLetter) {
+    OpenWith(StandardContacts());
+    MRecord record;
+    ASSERT_TRUE(doc->GetListDatabase()->ReadMainFields(record, ids["Baker"]));
+    view->NextLetter(record);
+    EXPECT_EQ(NameOf(view->GetListBox().GetItemRecordId(SelectedRows().at(0))), "Clark");
+    ASSERT_TRUE(doc->GetListDatabase()->ReadMainFields(record, ids["Zimmer"]));
+    view->NextLetter(record);  // nothing after Z: the last entry
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{7}));
+    SetDatabaseInt(kListViewType, kListRolodex);
+    SetDatabaseString(kListViewChar, "Z");
+    doc->ReloadListView(kHintListChanged);
+    view->NextLetter(record);  // in the Rolodex the page goes to ">" first
+    EXPECT_EQ(GetDatabaseString(kListViewChar).ToStdString(), ">");
+}
+
+TEST_F(ListTest, ChangedRecordMovesItsRolodexPage) {
+    OpenWith(StandardContacts(), kListRolodex);
+    SetDatabaseString(kListViewChar, "A");
+    view->Refill(false, true);
+    MRecord r;
+    ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(r, ids["Adams"]));
+    r.SetIgnoreRights(1);
+    r.SetLastName("Bakewell");
+    ASSERT_TRUE(doc->UpdateRecord(r, true));
+    EXPECT_EQ(GetDatabaseString(kListViewChar).ToStdString(), "B");
+    EXPECT_EQ(host.alphabet, 'B');
+    EXPECT_EQ(Rows(), (Names{"Baker", "Adams"}));  // Adams now holds Bakewell
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1}));
+}
+
+TEST_F(ListTest, ChangedNextCallLeavesTheCallsList) {
+    auto contacts = StandardContacts();
+    contacts[0].nextCall = Day(2000, 5, 5);
+    contacts[1].nextCall = Day(2000, 5, 6);
+    OpenWith(contacts);
+    SetDatabaseInt(kListViewType, kListCalls);
+    SetDatabaseString(kListDateFrom, "5/1/2000");
+    SetDatabaseString(kListDateThru, "5/31/2000");
+    doc->ReloadListView(kHintListChanged);
+    ASSERT_EQ(Rows(), (Names{"Adams", "Baker"}));
+    MRecord r;
+    ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(r, ids["Adams"]));
+    r.SetIgnoreRights(1);
+    r.SetNextCall(Day(2000, 7, 1));
+    ASSERT_TRUE(doc->UpdateRecord(r, true));
+    EXPECT_EQ(Rows(), (Names{"Baker"}));
+}
+
+TEST_F(ListTest, EntryServices) {
+    OpenWith(StandardContacts());
+    EXPECT_EQ(view->FindListIndex(ids["Clark"], 0), 3);
+    EXPECT_TRUE(view->ShowRecord(ids["Miller"], true));
+    EXPECT_EQ(view->GetCurrentEntry(), 4);
+    EXPECT_EQ(view->GetCurrentRecordId(), ids["Miller"]);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{4}));
+    EXPECT_FALSE(view->ShowRecord(12345678.0, true));
+    // Navigation of the current entry.
+    EXPECT_TRUE(view->LastEntry());
+    EXPECT_FALSE(view->NextEntry());
+    EXPECT_EQ(view->GetCurrentEntry(), 7);
+    EXPECT_TRUE(view->PreviousEntry());
+    EXPECT_TRUE(view->FirstEntry());
+    EXPECT_FALSE(view->PreviousEntry());
+    // Positions of selected records.
+    view->GetListBox().SetSel(-1, false);
+    view->GetListBox().SetSel(5, true);
+    EXPECT_EQ(view->FindNextRecordPosition(3, true), 6);
+    EXPECT_EQ(view->FindNextRecordPosition(6, true), 0);
+    EXPECT_EQ(view->FindPreviousRecordPosition(8, true), 6);
+    EXPECT_EQ(view->FindNextRecordPosition(3, false), 4);
+    // The n-th record, or n-th selected one.
+    EXPECT_EQ(view->GetRecordIdAt(false, 2), ids["Adams"]);
+    EXPECT_EQ(view->GetRecordIdAt(true, 1), ids["Morris"]);
+    EXPECT_EQ(view->GetRecordIdAt(true, 2), 0.0);
+    EXPECT_EQ(view->GetRecordIdAt(false, 9), 0.0);
+    MRecord r;
+    EXPECT_TRUE(view->ReadListRecord(true, 1, r));
+    r.SetIgnoreRights(1);
+    EXPECT_STREQ(r.GetLastName(), "Morris");
+    // Read and lock, then unlock.
+    EXPECT_TRUE(view->ReadAndLockRecord(r, 1));
+    EXPECT_TRUE(view->UnlockRecord());
+    // Deleting one entry's record.
+    EXPECT_TRUE(view->DeleteRecordAt(0));
+    EXPECT_EQ(view->GetListBox().GetRowCount(), 7);
+    EXPECT_EQ(view->GetDatabaseRecordCount(), 7u);
+}
+
+TEST_F(ListTest, CaptionRowsInCategoryListsAnswerNegativeIds) {
+    OpenWith(StandardContacts());
+    MStringArray chosen;
+    chosen.FindOrAddString("A", false);
+    doc->SetCategoryListView(0, chosen);  // [A] Adams Baker
+    EXPECT_LT(view->GetRecordIdAt(false, 1), 0.0);
+    EXPECT_EQ(view->GetRecordIdAt(false, 2), ids["Adams"]);
+    EXPECT_EQ(view->GetRecordIdAt(false, 4), 0.0);
+    MRecord r;
+    EXPECT_FALSE(view->ReadListRecord(false, 1, r));
+}
+
+TEST_F(ListTest, SelectRecordListAndRemovedEntries) {
+    OpenWith(StandardContacts());
+    ADBKeyList wanted;
+    wanted.Add(ADBKeyRecord(ids["Young"]));
+    wanted.Add(ADBKeyRecord(ids["Baker"]));
+    view->GetListBox().SetSel(-1, false);
+    doc->SelectRecords(wanted);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{2, 6}));
+    MRecord r;
+    ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(r, ids["Young"]));
+    ASSERT_TRUE(doc->DeleteRecord(r));
+    EXPECT_EQ(view->FindListIndex(ids["Young"], 0), -1);
+    EXPECT_EQ(view->GetListBox().GetRowCount(), 7);
+}
+
+TEST_F(ListTest, DeleteSelectionsGoesBottomUpAndReportsLockedRecords) {
+    OpenWith(StandardContacts());
+    // Another user holds Clark.
+    ADBFileSet otherFiles(path.c_str());
+    ADatabase other(otherFiles);
+    ASSERT_TRUE(other.Open());
+    ASSERT_TRUE(other.LockRecord(ids["Clark"]));
+    ADatabaseListBox& list = view->GetListBox();
+    list.SetSel(-1, false);
+    for (int row : {1, 3, 6}) list.SetSel(row, true);  // Adams, Clark, Young
+    list.SetCaretIndex(1);
+    {
+        // The job alone: steps from the bottom; the locked record stays selected.
+        ADeleteSelectionsJob job(*doc->GetListDatabase(), list);
+        ASSERT_TRUE(job.Start());
+        EXPECT_EQ(job.GetToDelete(), 3);
+        std::vector<int> percents;
+        while (job.Step()) percents.push_back(job.GetPercent());
+        percents.push_back(job.GetPercent());
+        EXPECT_EQ(percents.front(), 33);
+        EXPECT_EQ(percents.back(), 100);
+        EXPECT_EQ(job.GetDeleted(), 2);
+        ASSERT_EQ(job.GetFailedIds().size(), 1u);
+        EXPECT_EQ(job.GetFailedIds()[0], ids["Clark"]);
+    }
+    EXPECT_EQ(Rows(), (Names{"Acme", "Baker", "Clark", "Miller", "Morris", "Zimmer"}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{2}));
+
+    // The command asks, runs the job and tells how many records stayed.
+    prompt.QueueAnswer(IDYES);
+    view->OnListDeleteSelections();
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[0], "Delete all selected records?");
+    EXPECT_NE(prompt.Texts()[1].find("1 of the selected records could not be deleted"), std::string::npos);
+    EXPECT_EQ(Rows().size(), 6u);
+    other.Unlock();
+    prompt.QueueAnswer(IDYES);
+    view->OnListDeleteSelections();
+    EXPECT_EQ(Rows(), (Names{"Acme", "Baker", "Miller", "Morris", "Zimmer"}));
+    EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), 5u);
+    // The entry after the caret is selected afterwards.
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{3}));
+}
+
+TEST_F(ListTest, DeleteSelectionsAnsweredNoOrReadOnlyChangesNothing) {
+    OpenWith(StandardContacts());
+    view->GetListBox().SetSel(-1, true);
+    prompt.QueueAnswer(IDNO);
+    view->OnListDeleteSelections();
+    EXPECT_EQ(Rows().size(), 8u);
+    rights.SetReadOnly(true);
+    view->OnListDeleteSelections();
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(Rows().size(), 8u);
+}
+
+TEST_F(ListTest, ColumnTextsAreCachedAndDeletedRecordsMarked) {
+    OpenWith(StandardContacts());
+    ADatabaseListBox& list = view->GetListBox();
+    MString t1, t2, t3;
+    MRecord buffer;
+    list.GetColumnTexts(ids["Adams"], t1, t2, t3, &buffer);
+    EXPECT_GE(FindCachedRecord(ids["Adams"]), 0);
+    list.GetColumnTexts(777777.0, t1, t2, t3, &buffer);
+    EXPECT_STREQ(t1.GetText(), "---Deleted---");
+    EXPECT_EQ(FindCachedRecord(777777.0), -1);
+    list.DropCachedRecord(ids["Adams"]);
+    EXPECT_EQ(FindCachedRecord(ids["Adams"]), -1);
+    list.ReloadColumns();
+    EXPECT_EQ(theListCache.GetSize(), 0);
+}
+
+}  // namespace
