@@ -18,7 +18,7 @@
 #include "phonebook/ui/ASelectRangeDialog.h"
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
-#include "tests/phonebook/TestFieldText.h"
+#include "printing/RecordFieldText.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -99,7 +99,12 @@ protected:
         QApplication::sendEvent(Pane().viewport(), &press);
     }
 
-    TestFieldTextScope texts;
+    // The program's field texts, as its start-up installs them.
+    struct FieldTexts {
+        FieldTexts() : old(SetListFieldTextProvider(GetRecordFieldText)) {}
+        ~FieldTexts() { SetListFieldTextProvider(old); }
+        AFieldTextProvider old;
+    } texts;
     std::unique_ptr<ADatabaseFrame> frame;
     int sampleCount = 0;
 };

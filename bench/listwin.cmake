@@ -1,0 +1,1 @@
+orlotvn_bench(listwin_bench phonebook printing)

@@ -1,0 +1,162 @@
+// The List window over a phone database of 1,000 and of 100,000 contacts: opening the database
+// and computing the first screen of the all-records list in name order, then jumping to the
+// end and computing the last screen; and the List window's own share (refill and first screen
+// on the open database). Counters give milliseconds per run and the ratio of the
+// large database's time to the small one's (compare within one run), and the bytes the
+// window's rows hold per record.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "database/ADBEngine.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/AUserRights.h"
+#include "database/MRecord.h"
+#include "foundation/MIniFile.h"
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ADatabaseView.h"
+#include "phonebook/AListCache.h"
+#include "phonebook/APhonebookSettings.h"
+#include "printing/RecordFieldText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenRows = 40;
+
+struct Workspace {
+    Workspace() {
+        char pattern[] = "/tmp/orlotvn-listbench-XXXXXX";
+        dir = mkdtemp(pattern);
+        setenv("ORLOTVN_HOME", (dir / "home").c_str(), 1);
+        fs::create_directories(dir / "home");
+        fs::create_directories(dir / "net");
+        LocateIniFiles();
+        engine = std::make_unique<ADBEngine>();
+        theDBEngine = engine.get();
+        engine->SetNetDir((dir / "net").c_str());
+        engine->Start();
+        engine->OpenDatabase();
+        rights.SetAll();
+        theUserRights = &rights;
+        SetListFieldTextProvider(GetRecordFieldText);
+    }
+    ~Workspace() {
+        theUserRights = nullptr;
+        engine->CloseDatabase();
+        engine->Shutdown();
+        theDBEngine = nullptr;
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+    std::unique_ptr<ADBEngine> engine;
+    AUserRights rights;
+};
+
+Workspace& TheWorkspace() {
+    static Workspace ws;
+    return ws;
+}
+
+const char* kLast[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Ford", "Green", "Hall", "Young", "Zeller"};
+
+std::string Database(int count) {
+    static std::map<int, std::string> made;
+    auto it = made.find(count);
+    if (it != made.end()) return it->second;
+    Workspace& ws = TheWorkspace();
+    std::string path = (ws.dir / ("list" + std::to_string(count) + ".db")).string();
+    ADBFileSet files(path.c_str());
+    files.Create();
+    ADatabase db(files);
+    db.Open();
+    MRecord r;
+    db.BeginBulk();
+    for (int i = 0; i < count; ++i) {
+        r.Reset();
+        r.SetIgnoreRights(1);
+        std::string n = std::to_string(i);
+        r.SetFirstName(("First" + n).c_str());
+        r.SetLastName((std::string(kLast[i % 10]) + n).c_str());
+        r.SetCompany(("Company " + std::to_string(i % 97)).c_str());
+        r.SetTitle("Manager");
+        db.AddRecord(r);
+    }
+    db.EndBulk(true);
+    made[count] = path;
+    return path;
+}
+
+// Computes what one screen from `top` shows.
+void Screen(ADatabaseView& view, int top) {
+    ADatabaseListBox& list = view.GetListBox();
+    list.SetTopIndex(top);
+    MString t1, t2, t3;
+    for (int row = top; row < top + kScreenRows && row < list.GetRowCount(); ++row) {
+        list.GetRowTexts(row, t1, t2, t3);
+        benchmark::DoNotOptimize(t1.GetLength());
+    }
+}
+
+struct Run {
+    double openMs = 0, endMs = 0, listMs = 0, bytesPerRecord = 0;
+};
+
+Run OpenAndJump(int count) {
+    std::string path = Database(count);
+    ClearListCache();
+    Run run;
+    auto start = Clock::now();
+    ADatabaseDoc doc;
+    ADatabaseView view;
+    view.OnInitialUpdate(&doc);
+    doc.OpenDatabase(path.c_str(), nullptr, false);
+    Screen(view, 0);
+    auto opened = Clock::now();
+    Screen(view, view.GetListBox().GetRowCount() - kScreenRows);
+    auto end = Clock::now();
+    run.openMs = std::chrono::duration<double, std::milli>(opened - start).count();
+    run.endMs = std::chrono::duration<double, std::milli>(end - opened).count();
+    run.bytesPerRecord = static_cast<double>(view.GetListBox().MemoryBytes()) / count;
+    // The List window's own share on the open database: refilling and the first screen.
+    ClearListCache();
+    auto refill = Clock::now();
+    view.Refill(false, false);
+    Screen(view, 0);
+    run.listMs = std::chrono::duration<double, std::milli>(Clock::now() - refill).count();
+    if (view.GetListBox().GetRowCount() != count) run.openMs = -1;  // a wrong fill shows
+    return run;
+}
+
+void BM_OpenFirstScreenAndEnd(benchmark::State& state) {
+    Database(1000);
+    Database(100000);
+    Run small, large;
+    for (auto _ : state) {
+        small = OpenAndJump(1000);
+        large = OpenAndJump(100000);
+    }
+    state.counters["open_ms_1k"] = small.openMs;
+    state.counters["open_ms_100k"] = large.openMs;
+    state.counters["open_ratio"] = large.openMs / small.openMs;
+    state.counters["end_ms_1k"] = small.endMs;
+    state.counters["end_ms_100k"] = large.endMs;
+    state.counters["end_ratio"] = large.endMs / small.endMs;
+    state.counters["list_ms_1k"] = small.listMs;
+    state.counters["list_ms_100k"] = large.listMs;
+    state.counters["list_ratio"] = large.listMs / small.listMs;
+    state.counters["bytes_per_record_100k"] = large.bytesPerRecord;
+}
+BENCHMARK(BM_OpenFirstScreenAndEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
