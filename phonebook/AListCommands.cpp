@@ -57,7 +57,7 @@ bool IsDocCommandEnabled(int id, const ADocCommandState& s, const AUserRights& r
     case kCmdHotkeyClipboardLayouts: return s.open && f(24);
     case kCmdListView: return s.open && f(38);
     case kCmdViewPendingCalls: return s.open && f(39);
-    case kCmdRecordNew: return writable && s.recordWindow && f(51);
+    case kCmdDocRecordNew: return writable && s.recordWindow && f(51);
     default: return true;
     }
 }

@@ -47,7 +47,7 @@ inline constexpr int kCmdFileRestore = 1296;
 inline constexpr int kCmdFileStatus = 1270;
 inline constexpr int kCmdHotkeyClipboardLayouts = 1291;
 inline constexpr int kCmdOptions = 1256;
-inline constexpr int kCmdRecordNew = 1229;
+inline constexpr int kCmdDocRecordNew = 1229;
 inline constexpr int kCmd1308 = 1308;
 inline constexpr int kCmdSaveCheck = 1305;
 

@@ -101,7 +101,7 @@ TEST(DocCommandsTest, EnablingByRightsOpenDatabaseAndEntries) {
         {kCmdFileRebuildIndexes, closed, true, -1, false},
         {kCmdFileImport, open, true, -1, false},
         {kCmdFileRestore, open, true, -1, false},
-        {kCmdRecordNew, open, true, -1, false},
+        {kCmdDocRecordNew, open, true, -1, false},
         {kCmdFileExport, open, true, -1, true},
         {kCmdFileBackup, open, true, -1, true},
         {kCmdFileStatus, open, true, -1, true},
@@ -109,7 +109,7 @@ TEST(DocCommandsTest, EnablingByRightsOpenDatabaseAndEntries) {
         {kCmdFileNew, closed, false, 1, false},
         {kCmdFileClose, open, false, 2, false},
         {kCmdFileExport, open, false, 12, false},
-        {kCmdRecordNew, open, false, 51, false},
+        {kCmdDocRecordNew, open, false, 51, false},
         // An open database, entries, a record window.
         {kCmdFileClose, closed, false, -1, false},
         {kCmdFileSaveAs, closed, false, -1, false},
@@ -119,7 +119,7 @@ TEST(DocCommandsTest, EnablingByRightsOpenDatabaseAndEntries) {
         {kCmdFilePrintEnvelopes, closed, false, 10, false},
         {kCmdListView, closed, false, -1, false},
         {kCmdViewPendingCalls, open, false, 39, false},
-        {kCmdRecordNew, {true, false, false}, false, -1, false},
+        {kCmdDocRecordNew, {true, false, false}, false, -1, false},
         {kCmdIntegrityTest, closed, true, -1, true},
         {kCmdFileOpen, closed, true, -1, true},
     };
