@@ -1,0 +1,165 @@
+#include "platform/ui/QtServices.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QMessageBox::StandardButton ButtonFor(int answer) {
+    switch (answer) {
+        case IDOK: return QMessageBox::Ok;
+        case IDCANCEL: return QMessageBox::Cancel;
+        case IDABORT: return QMessageBox::Abort;
+        case IDRETRY: return QMessageBox::Retry;
+        case IDIGNORE: return QMessageBox::Ignore;
+        case IDYES: return QMessageBox::Yes;
+        case IDNO: return QMessageBox::No;
+        case IDTRYAGAIN: return QMessageBox::Retry;
+        case IDCONTINUE: return QMessageBox::Ignore;
+        default: return QMessageBox::NoButton;
+    }
+}
+
+QMessageBox::Icon IconFor(unsigned style) {
+    switch (style & MB_ICONMASK) {
+        case MB_ICONHAND: return QMessageBox::Critical;
+        case MB_ICONQUESTION: return QMessageBox::Question;
+        case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+        case MB_ICONASTERISK: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MQtPromptService::MakeBox(const MPromptRequest& request) {
+    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    box->setWindowTitle(Q(request.caption.empty() ? kDefaultPromptCaption : std::string_view(request.caption)));
+    box->setText(Q(request.text));
+    box->setIcon(IconFor(request.style));
+    const std::vector<int> answers = PromptButtons(request.style);
+    const int defaultAnswer = PromptDefaultAnswer(request.style);
+    for (int answer : answers) {
+        QAbstractButton* b = nullptr;
+        if (answer == IDTRYAGAIN)
+            b = box->addButton(QObject::tr("&Try Again"), QMessageBox::AcceptRole);
+        else if (answer == IDCONTINUE)
+            b = box->addButton(QObject::tr("&Continue"), QMessageBox::AcceptRole);
+        else
+            b = box->addButton(ButtonFor(answer));
+        b->setProperty("orlotvnAnswer", answer);
+        if (answer == defaultAnswer) box->setDefaultButton(qobject_cast<QPushButton*>(b));
+        // Escape answers Cancel when the set has it, else the only button.
+        if (answer == IDCANCEL || answers.size() == 1) box->setEscapeButton(b);
+    }
+    if (request.helpContext) {
+        QAbstractButton* help = box->addButton(QMessageBox::Help);
+        const uint32_t topic = request.helpContext;
+        // Help shows the topic and leaves the question open.
+        help->disconnect();
+        QObject::connect(help, &QAbstractButton::clicked, [topic] { WinHelp(topic, HELP_CONTEXT); });
+    }
+    return box;
+}
+
+int MQtPromptService::Prompt(const MPromptRequest& request) {
+    std::unique_ptr<QMessageBox> box = MakeBox(request);
+    box->exec();
+    QAbstractButton* clicked = box->clickedButton();
+    if (clicked && clicked->property("orlotvnAnswer").isValid()) return clicked->property("orlotvnAnswer").toInt();
+    // Closed without a button: Cancel when offered, else the default.
+    const std::vector<int> answers = PromptButtons(request.style);
+    for (int a : answers)
+        if (a == IDCANCEL) return IDCANCEL;
+    return PromptDefaultAnswer(request.style);
+}
+
+void MQtBeepService::Beep(unsigned) { QApplication::beep(); }
+
+MQtProgressService::~MQtProgressService() { Finish(); }
+
+void MQtProgressService::Start(std::string_view title, std::string_view line1, std::string_view line2,
+                               bool cancelAllowed) {
+    Finish();
+    m_cancelled = false;
+    auto* w = new QDialog(QApplication::activeWindow());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle(title.empty() ? Q(kDefaultPromptCaption) : Q(title));
+    w->setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(w);
+    for (int i = 0; i < 2; ++i) {
+        m_lines[i] = new QLabel(w);
+        m_lines[i]->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(m_lines[i]);
+    }
+    m_lines[0]->setText(Q(line1));
+    m_lines[1]->setText(Q(line2));
+    m_bar = new QProgressBar(w);
+    m_bar->setRange(0, 100);
+    layout->addWidget(m_bar);
+    if (cancelAllowed) {
+        auto* cancel = new QPushButton(QObject::tr("Cancel"), w);
+        layout->addWidget(cancel, 0, Qt::AlignHCenter);
+        QObject::connect(cancel, &QPushButton::clicked, [this] { m_cancelled = true; });
+    }
+    m_window = w;
+    w->show();
+    QApplication::processEvents();
+}
+
+void MQtProgressService::SetLine(int line, std::string_view text) {
+    if (m_window && (line == 0 || line == 1)) m_lines[line]->setText(Q(text));
+}
+
+void MQtProgressService::SetPercent(int percent) {
+    if (m_window) m_bar->setValue(std::clamp(percent, 0, 100));
+    QApplication::processEvents();
+}
+
+bool MQtProgressService::Cancelled() {
+    QApplication::processEvents();
+    return m_cancelled;
+}
+
+void MQtProgressService::Finish() {
+    if (m_window) m_window->close();
+    m_window = nullptr;
+}
+
+void MQtIdleService::PumpPending() { QApplication::processEvents(QEventLoop::AllEvents); }
+
+void MQtIdleService::PumpFor(uint32_t milliseconds) {
+    if (milliseconds == 0) {
+        PumpPending();
+        return;
+    }
+    // Events keep flowing while the time runs out; nothing spins.
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(milliseconds), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+MQtServices::MQtServices()
+    : m_oldPrompt(SetPromptService(&m_prompt)),
+      m_oldBeep(SetBeepService(&m_beep)),
+      m_oldProgress(SetProgressService(&m_progress)),
+      m_oldIdle(SetIdleService(&m_idle)) {}
+
+MQtServices::~MQtServices() {
+    SetPromptService(m_oldPrompt);
+    SetBeepService(m_oldBeep);
+    SetProgressService(m_oldProgress);
+    SetIdleService(m_oldIdle);
+}

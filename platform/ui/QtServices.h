@@ -1,0 +1,70 @@
+#pragma once
+// The desktop's implementations of the platform services (platform/Services.h): prompts as
+// message boxes captioned "ORLO Telvan" (or the caller's caption) with the style's icon,
+// buttons and default button, the desktop's beep, a small progress window, event pumping, and
+// help by topic id. The program makes one MQtServices after its QApplication; it installs all
+// of them and puts the previous ones back when it ends.
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+
+#include "platform/Services.h"
+#include "platform/ui/HelpService.h"
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QMessageBox;
+
+class MQtPromptService final : public MPromptService {
+public:
+    int Prompt(const MPromptRequest& request) override;
+    // The message box a request is shown in (not run): tests look at it.
+    static std::unique_ptr<QMessageBox> MakeBox(const MPromptRequest& request);
+};
+
+class MQtBeepService final : public MBeepService {
+public:
+    void Beep(unsigned type) override;
+};
+
+class MQtProgressService final : public MProgressService {
+public:
+    ~MQtProgressService() override;
+    void Start(std::string_view title, std::string_view line1, std::string_view line2, bool cancelAllowed) override;
+    void SetLine(int line, std::string_view text) override;
+    void SetPercent(int percent) override;
+    bool Cancelled() override;
+    void Finish() override;
+    QDialog* Window() const { return m_window.data(); }
+
+private:
+    QPointer<QDialog> m_window;
+    QLabel* m_lines[2] = {nullptr, nullptr};
+    QProgressBar* m_bar = nullptr;
+    bool m_cancelled = false;
+};
+
+class MQtIdleService final : public MIdleService {
+public:
+    void PumpPending() override;
+    void PumpFor(uint32_t milliseconds) override;
+};
+
+class MQtServices {
+public:
+    MQtServices();
+    ~MQtServices();
+    MQtServices(const MQtServices&) = delete;
+    MQtServices& operator=(const MQtServices&) = delete;
+
+private:
+    MQtPromptService m_prompt;
+    MQtBeepService m_beep;
+    MQtProgressService m_progress;
+    MQtIdleService m_idle;
+    MPromptService* m_oldPrompt;
+    MBeepService* m_oldBeep;
+    MProgressService* m_oldProgress;
+    MIdleService* m_oldIdle;
+};
