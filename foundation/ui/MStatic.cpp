@@ -24,6 +24,7 @@ void MStatic::mousePressEvent(QMouseEvent* event) {
         QApplication::sendEvent(parentWidget(), &press);
     }
     QLabel::mousePressEvent(event);
+    event->accept();  // a label's clicks are its own, not its parent's
 }
 
 void MStatic::mouseReleaseEvent(QMouseEvent* event) {
@@ -36,4 +37,5 @@ void MStatic::mouseReleaseEvent(QMouseEvent* event) {
         m_clickTimer.restart();
     }
     QLabel::mouseReleaseEvent(event);
+    event->accept();
 }

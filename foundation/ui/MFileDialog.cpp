@@ -1,0 +1,155 @@
+#include "foundation/ui/MFileDialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "foundation/MFileDialogPaths.h"
+#include "foundation/ui/MWindowUtil.h"
+#include "platform/Services.h"
+#include "platform/ui/HelpService.h"
+
+namespace {
+
+// "desc|pat|desc|pat|" to the dialog's "desc (pat)" filters.
+QStringList Filters(const char* filter) {
+    QStringList out;
+    if (!filter) return out;
+    QStringList parts = QString::fromUtf8(filter).split('|');
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty()) continue;
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        QString description = parts[i];
+        // The dialog reads the patterns from the parentheses.
+        if (!description.contains('(')) description += QStringLiteral(" (%1)").arg(patterns);
+        else description = description.left(description.indexOf('(')).trimmed() + QStringLiteral(" (%1)").arg(patterns);
+        out << description;
+    }
+    return out;
+}
+
+}  // namespace
+
+MFileDialog::MFileDialog(bool open, const char* defaultExtension, const char* fileName, const char* filter,
+                         QWidget* parent)
+    : QFileDialog(parent) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    // The question before an existing file is the caller's (SetOverwriteQuestion).
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+    setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (defaultExtension && *defaultExtension) setDefaultSuffix(QString::fromUtf8(defaultExtension));
+    const QStringList filters = Filters(filter);
+    if (!filters.isEmpty()) setNameFilters(filters);
+    if (fileName && *fileName && !FileNameNamesFolder(fileName)) {
+        QString name = QString::fromUtf8(fileName);
+        name.replace('\\', '/');
+        QFileInfo info(name);
+        if (info.isAbsolute() || name.contains('/')) {
+            const std::string folder = ResolveInitialFolder(name.toStdString());
+            if (!folder.empty()) setDirectory(QString::fromStdString(folder));
+        }
+        selectFile(info.fileName());
+    }
+}
+
+void MFileDialog::SetInitialDir(const QString& path) {
+    m_initialDir = QString::fromStdString(ResolveInitialFolder(path.toStdString()));
+    if (!m_initialDir.isEmpty()) setDirectory(m_initialDir);
+}
+
+void MFileDialog::SetHelpContext(std::uint32_t helpContext, std::uint32_t helpData, std::uint32_t helpCommand) {
+    m_helpContext = helpContext;
+    m_helpData = helpData;
+    m_helpCommand = helpCommand;
+}
+
+QString MFileDialog::GetPathName() const {
+    const QStringList files = selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QString MFileDialog::GetFolderPath() const {
+    const QString path = GetPathName();
+    const int cut = static_cast<int>(std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')));
+    if (cut < 0) return QString();
+    if (cut == 0) return QStringLiteral("/");
+    return path.left(cut);
+}
+
+int MFileDialog::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+
+bool MFileDialog::OnFileNameOK(const QString& path) {
+    if (m_overwriteQuestion.isEmpty()) return true;
+    const QFileInfo info(path);
+    if (!info.exists()) return true;
+    const QString message = info.absoluteFilePath() + m_overwriteQuestion;
+    return ShowPrompt(message.toStdString(), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2,
+                      GetText().toStdString()) == IDYES;
+}
+
+void MFileDialog::accept() {
+    // Only a file name that the dialog would take is asked about.
+    if (fileMode() != QFileDialog::Directory && acceptMode() == QFileDialog::AcceptSave) {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir() && !OnFileNameOK(chosen.first())) return;
+    }
+    QFileDialog::accept();
+}
+
+void MFileDialog::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    CenterWindowOverParent(this, true);
+}
+
+void MFileDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        if (m_helpContext || m_helpCommand)
+            WinHelp(m_helpContext, m_helpCommand);
+        return;
+    }
+    QFileDialog::keyPressEvent(event);
+}
+
+// ---- folder picker ---------------------------------------------------------------------------
+MSelectDirectoryDialog::MSelectDirectoryDialog(QWidget* parent, std::uint32_t helpContext)
+    : MFileDialog(true, nullptr, nullptr, nullptr, parent) {
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly, true);
+    setWindowTitle(tr("Select Directory"));
+    if (helpContext) SetHelpContext(helpContext, 0, HELP_CONTEXT);
+}
+
+bool MSelectDirectoryDialog::SelectDirectory(QString& folder) {
+    SetInitialDir(folder);
+    DoModal();
+    if (m_result != 1) return false;
+    folder = m_folder;
+    return true;
+}
+
+void MSelectDirectoryDialog::accept() {
+    // Enter in the folder list opens the folder; OK (and Enter elsewhere) takes the folder the
+    // dialog is in.
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QAbstractItemView*>(focus)) {
+        const QModelIndex current = static_cast<QAbstractItemView*>(focus)->currentIndex();
+        const QStringList selected = selectedFiles();
+        if (current.isValid() && !selected.isEmpty() && QFileInfo(selected.first()).isDir() &&
+            QFileInfo(selected.first()).absoluteFilePath() != directory().absolutePath()) {
+            setDirectory(selected.first());
+            return;
+        }
+    }
+    m_folder = directory().absolutePath();
+    m_result = 1;
+    done(QDialog::Accepted);
+}
+
+void MSelectDirectoryDialog::reject() {
+    if (m_result != 1) m_result = 2;
+    QFileDialog::reject();
+}

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTest>
+#include <climits>
+
+#include "foundation/ui/MComboBox.h"
+#include "foundation/ui/MDialog.h"
+#include "foundation/ui/MEdit.h"
+#include "foundation/ui/MEditDesc.h"
+#include "foundation/ui/MListBox.h"
+#include "foundation/ui/MStatic.h"
+#include "platform/ScriptedServices.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+MDialogItemTemplate Item(const char* cls, const char* text, std::uint32_t style = WS_CHILD | WS_VISIBLE | WS_BORDER) {
+    MDialogItemTemplate i;
+    i.id = 500;
+    i.className = cls;
+    i.text = text;
+    i.style = style;
+    i.cx = 100;
+    i.cy = 12;
+    return i;
+}
+
+// Counts the presses and double clicks that reach a window.
+class ClickCounter : public QWidget {
+public:
+    int presses = 0, doubles = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++doubles; }
+};
+
+}  // namespace
+
+TEST(MEditInt, CreationTextSetsRangeTextAndLimit) {
+    QWidget parent;
+    struct Case {
+        const char* text;
+        int min, max;
+        const char* shown;
+        int limit;
+    } cases[] = {
+        {"1:12|5", 1, 12, "5", 2},
+        {"1:12", 1, 12, "", 2},
+        {"12", INT_MIN, INT_MAX, "", 11},
+    };
+    for (const auto& c : cases) {
+        MEditInt edit(Item("edit", c.text), &parent);
+        EXPECT_EQ(edit.Minimum(), c.min) << c.text;
+        EXPECT_EQ(edit.Maximum(), c.max) << c.text;
+        EXPECT_EQ(edit.text(), c.shown) << c.text;
+        EXPECT_EQ(edit.maxLength(), c.limit) << c.text;
+    }
+}
+
+TEST(MEditInt, RefusedKeysAndOutOfRangeTextsBeepAndLeaveTheTextAsItWas) {
+    MScriptedBeep beeps;
+    QWidget parent;
+    MEditInt edit(Item("edit", "1:12|5"), &parent);
+    parent.show();
+    edit.setFocus();
+    edit.end(false);
+    uitest::Type(&edit, "3");  // 53 is out of range
+    EXPECT_EQ(edit.text(), "5");
+    EXPECT_EQ(edit.cursorPosition(), 1);
+    EXPECT_EQ(beeps.Beeps().size(), 1u);
+    uitest::Type(&edit, "a-");
+    EXPECT_EQ(edit.text(), "5");
+    EXPECT_EQ(beeps.Beeps().size(), 3u);
+    uitest::Key(&edit, Qt::Key_Backspace);
+    uitest::Type(&edit, "12");
+    EXPECT_EQ(edit.text(), "12");
+    EXPECT_EQ(beeps.Beeps().size(), 3u);
+
+    // A sign only when allowed; a lone '-' may stand while typing.
+    MEditInt signedEdit(Item("edit", "-50:50|"), &parent);
+    uitest::Type(&signedEdit, "-");
+    EXPECT_EQ(signedEdit.text(), "");
+    signedEdit.SetSignAllowed(true);
+    uitest::Type(&signedEdit, "-");
+    EXPECT_EQ(signedEdit.text(), "-");
+    uitest::Type(&signedEdit, "7");
+    EXPECT_EQ(signedEdit.text(), "-7");
+
+    // A read-only edit takes no key at all.
+    MEditInt readOnly(Item("edit", "", WS_CHILD | WS_VISIBLE | ES_READONLY), &parent);
+    size_t before = beeps.Beeps().size();
+    uitest::Type(&readOnly, "1");
+    EXPECT_EQ(readOnly.text(), "");
+    EXPECT_EQ(beeps.Beeps().size(), before + 1);
+}
+
+TEST(MEditInt, PastedTextIsCheckedWhole) {
+    MScriptedBeep beeps;
+    QWidget parent;
+    MEditInt edit(&parent);
+    edit.SetRange(0, 999999);
+    edit.setMaxLength(20);  // a longer text than the range: the whole value still counts
+    parent.show();
+    QApplication::clipboard()->setText("1000000");
+    uitest::Key(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_EQ(beeps.Beeps().size(), 1u);
+    QApplication::clipboard()->setText("12ab");
+    uitest::Key(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "");
+    QApplication::clipboard()->setText("4711");
+    uitest::Key(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "4711");
+}
+
+TEST(MEditInt, BothSeparatorsAreTakenAndTheValueEndsAtTheFirst) {
+    QWidget parent;
+    MEditInt edit(&parent);
+    edit.SetRange(0, 1);
+    edit.setMaxLength(5);
+    edit.SetSeparators(",", ".");
+    parent.show();
+    uitest::Type(&edit, "1,5");
+    EXPECT_EQ(edit.text(), "1,5");
+    edit.clear();
+    uitest::Type(&edit, "1.5");
+    EXPECT_EQ(edit.text(), "1.5");
+}
+
+TEST(MEditMLE, EnterStartsALineAndTheLineLimitBeeps) {
+    MScriptedBeep beeps;
+    QWidget parent;
+    MEditMLE edit(Item("edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE), &parent);
+    edit.SetMaxLineLength(10);
+    parent.show();
+    uitest::Type(&edit, "abcdefghijk");
+    EXPECT_EQ(edit.toPlainText(), "abcdefghij");
+    EXPECT_EQ(beeps.Beeps().size(), 1u);
+    uitest::Key(&edit, Qt::Key_Return);
+    uitest::Type(&edit, "x");
+    EXPECT_EQ(edit.toPlainText(), "abcdefghij\nx");
+    std::vector<std::string> lines;
+    edit.GetLines(lines, false);
+    EXPECT_EQ(lines, (std::vector<std::string>{"abcdefghij", "x"}));
+    edit.SetLines({"a", "b\xFE" "c"});
+    EXPECT_EQ(edit.toPlainText(), "a\nb\tc\n");
+    edit.setReadOnly(true);
+    uitest::Type(&edit, "z");
+    EXPECT_EQ(beeps.Beeps().size(), 2u);
+}
+
+TEST(MEdit, CapitalsAndCaretToEnd) {
+    QWidget parent;
+    MEdit edit(Item("edit", "", WS_CHILD | WS_VISIBLE | ES_UPPERCASE), &parent);
+    parent.show();
+    uitest::Type(&edit, "smith");
+    EXPECT_EQ(edit.text(), "SMITH");
+    edit.setCursorPosition(0);
+    edit.PostCaretToEnd();
+    EXPECT_EQ(edit.cursorPosition(), 0);
+    uitest::Pump();
+    EXPECT_EQ(edit.cursorPosition(), 5);
+}
+
+TEST(MStatic, ForwardsOnlyQuickSecondClicks) {
+    ClickCounter parent;
+    parent.resize(200, 100);
+    MStatic label(&parent);
+    label.setGeometry(0, 0, 100, 20);
+    parent.show();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(&label, Qt::LeftButton);
+    EXPECT_EQ(parent.presses + parent.doubles, 0);  // not forwarding
+    label.SetForwardClicks(true);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(&label, Qt::LeftButton);
+    EXPECT_EQ(parent.presses + parent.doubles, 0);  // a first click
+    QTest::mouseClick(&label, Qt::LeftButton);
+    EXPECT_EQ(parent.presses, 1);
+    EXPECT_EQ(parent.doubles, 1);
+}
+
+TEST(MComboBox, FindsAddsAndCollectsTexts) {
+    QWidget parent;
+    MComboBox combo(Item("combobox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN), &parent);
+    EXPECT_TRUE(combo.isEditable());
+    combo.SetItems({"Jones  ", "  ", "Smith"});
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemText(0), "Jones");
+    combo.addItem("ABC");
+    EXPECT_EQ(combo.FindOrAddString("abc", false), 2);
+    EXPECT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.FindOrAddString("abc", true), 3);
+    EXPECT_EQ(combo.count(), 4);
+    combo.setEditText("Smith  ");
+    std::vector<std::string> items;
+    EXPECT_EQ(combo.GetItems(items), 4);
+    EXPECT_EQ(items, (std::vector<std::string>{"Smith", "Jones", "ABC", "abc"}));
+}
+
+TEST(MComboBox, ForwardsTypedCharactersToItsParentWhenAsked) {
+    struct KeyCatcher : QWidget {
+        QString typed;
+        void keyPressEvent(QKeyEvent* e) override { typed += e->text(); }
+    } parent;
+    MComboBox combo(Item("combobox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST), &parent);
+    combo.addItems({"apple", "banana"});
+    parent.show();
+    combo.SetKeyForwarding(true);
+    uitest::Type(&combo, "b");
+    EXPECT_EQ(parent.typed, "b");
+    EXPECT_EQ(combo.currentIndex(), 0);
+    combo.SetKeyForwarding(false);
+    uitest::Type(&combo, "b");
+    EXPECT_EQ(parent.typed, "b");
+    EXPECT_EQ(combo.currentIndex(), 1);
+}
+
+TEST(MListBox, TextsInAndOutAndTheItemUnderTheCaret) {
+    QWidget parent;
+    MListBox list(Item("listbox", "", WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_MULTIPLESEL), &parent);
+    EXPECT_EQ(list.GetItemUnderCursor(true), -1);
+    EXPECT_EQ(list.AddItemTexts({"Smith", "smith", "Jones", "Miller"}), 4);
+    EXPECT_EQ(list.SelectItemsByText({"Smith", "Nobody", "Jones"}), 2);
+    std::vector<std::string> chosen;
+    EXPECT_EQ(list.GetItemTexts(chosen, true), 2);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Smith", "Jones"}));
+    EXPECT_EQ(list.DeleteItemByText("Nobody"), -1);
+    EXPECT_EQ(list.DeleteItemByText("smith"), 3);
+    EXPECT_EQ(list.item(0)->text(), "Smith");
+    list.setCurrentRow(2, QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(list.GetItemUnderCursor(true), 2);
+    EXPECT_EQ(list.AddStringFromId(0), -1);
+}
+
+TEST(MCheckListBox, AClickTogglesTheTickOfThatItemOnly) {
+    QWidget parent;
+    parent.resize(200, 200);
+    MCheckListBox list(&parent);
+    list.setGeometry(0, 0, 200, 200);
+    list.addItems({"Standard", "Record", "Dial"});
+    parent.show();
+    uitest::Pump();
+    QRect r = list.visualItemRect(list.item(1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    EXPECT_TRUE(list.IsChecked(1));
+    EXPECT_FALSE(list.IsChecked(0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    EXPECT_FALSE(list.IsChecked(1));
+    list.SetChecked(2, true);
+    EXPECT_TRUE(list.IsChecked(2));
+}
+
+TEST(MEditDesc, ShowsItsDescriptionInBlueOnlyWhileEmpty) {
+    auto hasBlue = [](QWidget* w) {
+        QImage image = w->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                QColor c = image.pixelColor(x, y);
+                if (c.blue() > 200 && c.red() < 80 && c.green() < 80) return true;
+            }
+        return false;
+    };
+    QWidget parent;
+    parent.resize(300, 100);
+    MEditDesc edit(Item("ORLOEDITDESC32", "Company"), &parent);
+    edit.setGeometry(10, 10, 200, 24);
+    parent.show();
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_EQ(edit.Description(), "Company");
+    EXPECT_TRUE(hasBlue(&edit));
+    uitest::Type(&edit, "x");
+    EXPECT_FALSE(hasBlue(&edit));
+    uitest::Key(&edit, Qt::Key_Backspace);
+    EXPECT_TRUE(hasBlue(&edit));
+    edit.setEnabled(false);
+    EXPECT_FALSE(hasBlue(&edit));  // grey while disabled
+}
+
+TEST(MEditMLEGlobal, ReplacesAControlKeepingIdPlaceAndTabOrder) {
+    MDialog dialog;
+    dialog.CreateTemplate(WS_POPUP | DS_SETFONT, 0, 0, 200, 100, "", "", 8, "MS Sans Serif", "");
+    dialog.AddTemplateItem("", 10, "edit", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 5, 100, 12);
+    dialog.AddTemplateItem("", 11, "edit", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | WS_TABSTOP, 5, 20, 100, 40);
+    dialog.AddTemplateItem("", 12, "edit", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 70, 100, 12);
+    ASSERT_TRUE(dialog.Create());
+    QRect place = dialog.GetItem(11)->geometry();
+    QFont big = dialog.font();
+    big.setPointSize(14);
+    ASSERT_TRUE(MEditMLEGlobal::ReplaceDialogControl(11, &dialog, &big));
+    auto* notes = dialog.Item<MEditMLEGlobal>(11);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->geometry(), place);
+    EXPECT_EQ(notes->font().pointSize(), 14);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.GetItem(10)->setFocus();
+    uitest::Key(dialog.GetItem(10), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), notes);
+    uitest::Key(notes, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.GetItem(12));
+    // Far more than an edit's customary limit.
+    QString longText = QString(QString(79, QLatin1Char('n')) + '\n').repeated(1250);
+    notes->setPlainText(longText);
+    EXPECT_EQ(notes->toPlainText().size(), longText.size());
+
+    EXPECT_FALSE(MEditMLEGlobal::ReplaceDialogControl(99, &dialog));
+    EXPECT_FALSE(MEditMLEGlobal::ReplaceDialogControl(0, &dialog));
+    EXPECT_FALSE(MEditMLEGlobal::ReplaceDialogControl(10, nullptr));
+    // When the new edit cannot be made, the old control stays.
+    QWidget* old = dialog.GetItem(10);
+    ASSERT_TRUE(MWindowClassRegistry::Unregister("ORLOEDITMLEGLBL32"));
+    EXPECT_FALSE(MEditMLEGlobal::ReplaceDialogControl(10, &dialog));
+    EXPECT_EQ(dialog.GetItem(10), old);
+    MWindowClassRegistry::Register("ORLOEDITMLEGLBL32", [](const MDialogItemTemplate& i, QWidget* p) {
+        return new MEditMLEGlobal(i, p);
+    });
+}
