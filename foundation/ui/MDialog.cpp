@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Services.h"
@@ -56,6 +57,12 @@ int MDialog::DoModal() {
 bool MDialog::Create() {
     if (!m_template) return false;
     EnsureInitialised();
+    return true;
+}
+
+bool MDialog::CreateControls() {
+    if (!m_template) return false;
+    BuildControls();
     return true;
 }
 
@@ -125,6 +132,17 @@ void MDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         OnHelp();
         return;
+    }
+    // Enter is OK also in a dialog without a default button (a lone edit field).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isWindow()) {
+        bool hasDefault = false;
+        for (auto* b : findChildren<QPushButton*>())
+            if (b->isVisible() && b->isEnabled() && (b->isDefault() || (b->autoDefault() && b->hasFocus())))
+                hasDefault = true;
+        if (!hasDefault) {
+            OnOK();
+            return;
+        }
     }
     QDialog::keyPressEvent(event);
 }

@@ -43,6 +43,9 @@ public:
     // Makes the controls and initialises the dialog without showing it (a later show does not
     // initialise again). False when there is no layout to build.
     bool Create();
+    // Makes the controls only (the data is loaded when the dialog is first shown); false when
+    // there is no layout to build.
+    bool CreateControls();
 
     QWidget* GetItem(int id) const { return FindControl(this, id); }
     template <typename T>

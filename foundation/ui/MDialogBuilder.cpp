@@ -233,10 +233,13 @@ int BuildDialogControls(QWidget* dialog, const MDialogTemplate& layout,
     MDialogUnits u = MDialogUnits::ForWidget(dialog);
     if (layout.cx > 0 && layout.cy > 0) {
         QSize size(u.X(layout.cx), u.Y(layout.cy));
-        if (dialog->isWindow())
+        if (dialog->isWindow()) {
             dialog->setFixedSize(size);
-        else
+        } else {
+            // A page inside a frame: the frame makes room for the whole layout.
+            dialog->setMinimumSize(size);
             dialog->resize(size);
+        }
     }
     int made = 0;
     QWidget* previous = nullptr;

@@ -52,6 +52,16 @@ void MPopupEditDialog::focusInEvent(QFocusEvent* event) {
     MDialog::focusInEvent(event);
 }
 
+void MPopupEditDialog::setVisible(bool visible) {
+    MDialog::setVisible(visible);
+    // The dialog selects the text of the field it focuses; here typing goes on after it.
+    if (auto* edit = visible ? Item<MEdit>(kEditId) : nullptr) {
+        edit->setFocus();
+        edit->deselect();
+        edit->end(false);
+    }
+}
+
 void MPopupEditDialog::OnOK() {
     if (auto* edit = Item<MEdit>(kEditId)) m_text = edit->text();
     EndDialog(IDOK);

@@ -26,6 +26,7 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void setVisible(bool visible) override;
 
 private:
     QPointer<QWidget> m_covered;

@@ -104,6 +104,9 @@ QPushButton* MPropertySheet::Button(int id) const {
 
 void MPropertySheet::AddPage(MPropertyPage* page) {
     if (!page) return;
+    // The page's controls exist from now on so that the sheet knows its size; its data is
+    // loaded when it is first shown.
+    page->CreateControls();
     m_pages.push_back(page);
     m_switching = true;
     m_tabs->addTab(page, page->Caption());

@@ -16,12 +16,15 @@ namespace uitest {
 
 QWidget* Control(const QWidget* dialog, int id) {
     if (!dialog) return nullptr;
-    for (QObject* o : dialog->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow()) continue;
+    auto hasId = [id](const QWidget* w) {
         QVariant v = w->property("orlotvnControlId");
-        if (v.isValid() && v.toInt() == id) return w;
-    }
+        return v.isValid() && v.toInt() == id;
+    };
+    // The dialog's own controls first, then those inside its frames (a sheet's buttons).
+    for (QWidget* w : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isWindow() && hasId(w)) return w;
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+        if (!w->isWindow() && hasId(w)) return w;
     return nullptr;
 }
 

@@ -17,7 +17,8 @@
 
 namespace uitest {
 
-// The direct child control of `dialog` with that id (nullptr when there is none).
+// The control of `dialog` with that id: a direct child first, else one inside its frames
+// (nullptr when there is none).
 QWidget* Control(const QWidget* dialog, int id);
 template <typename T>
 T* ControlAs(const QWidget* dialog, int id) {

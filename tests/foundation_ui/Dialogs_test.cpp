@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "foundation/ui/MDil.h"
+#include "foundation/ui/MEdit.h"
+#include "foundation/ui/MFileDialog.h"
+#include "foundation/ui/MMessageDialog.h"
+#include "foundation/ui/MPopupEditDialog.h"
+#include "foundation/ui/MProgressDialog.h"
+#include "foundation/ui/MPropertySheet.h"
+#include "foundation/ui/MStatic.h"
+#include "foundation/ui/MWindowUtil.h"
+#include "platform/ScriptedServices.h"
+#include "platform/ui/HelpService.h"
+#include "resources/resource_ids.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+// ---- message dialog --------------------------------------------------------------------------
+TEST(MMessageDialog, ShowsCaptionLinesIconAndAlwaysAWorkingHelpButton) {
+    MScriptedHelp help;
+    std::string text = "Line one\r\nLine two";
+    for (int i = 0; i < 40; ++i) text += "\r\nmore";
+    MMessageDialog d(nullptr, "Database error", text.c_str(), 0, 0);
+    int result = uitest::RunModal([&] { return d.DoModal(); }, [&](QWidget* dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "Database error");
+        auto* edit = uitest::ControlAs<QPlainTextEdit>(dlg, IDC_MESSAGE_TEXT);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->document()->blockCount(), 42);
+        EXPECT_TRUE(edit->isReadOnly());
+        EXPECT_GT(edit->verticalScrollBar()->maximum(), 0);  // long texts scroll
+        uitest::SaveScreenshot(dlg, "message_dialog");
+        auto* helpButton = uitest::ControlAs<QPushButton>(dlg, ID_HELP);
+        EXPECT_TRUE(helpButton->isEnabled());
+        uitest::Click(helpButton);
+        uitest::Click(dlg, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(d.IconId(), IDI_EXCLAMATION);
+    ASSERT_EQ(help.Requests().size(), 1u);
+    EXPECT_EQ(help.Requests()[0].context, static_cast<uint32_t>(IDD_MESSAGE_DIALOG) + kDialogHelpBase);
+
+    MMessageDialog stop(nullptr, nullptr, nullptr, 1020, IDI_HAND);
+    uitest::RunModal([&] { return stop.DoModal(); }, [](QWidget* dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "");
+        EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(dlg, IDC_MESSAGE_TEXT)->toPlainText(), "");
+        uitest::Click(dlg, ID_HELP);
+        uitest::Key(dlg, Qt::Key_Escape);
+    });
+    EXPECT_EQ(stop.IconId(), IDI_HAND);
+    EXPECT_EQ(help.Requests().back().context, 1020u);
+}
+
+// ---- popup editor ----------------------------------------------------------------------------
+TEST(MPopupEditDialog, EditsInCapitalsOverTheCoveredWindow) {
+    QWidget list;
+    list.setGeometry(100, 100, 300, 200);
+    list.show();
+    MPopupEditDialog popup(&list, "S");
+    int result = uitest::RunModal([&] { return popup.Run(); }, [&](QWidget* dlg) {
+        auto* edit = uitest::ControlAs<MEdit>(dlg, 1001);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "S");
+        EXPECT_EQ(edit->cursorPosition(), 1);
+        EXPECT_FALSE(edit->hasSelectedText());
+        const QPoint corner = list.mapToGlobal(QPoint(0, 0));
+        EXPECT_GT(dlg->pos().x(), corner.x());
+        EXPECT_LT(dlg->pos().x(), corner.x() + 40);
+        EXPECT_GT(dlg->pos().y(), corner.y());
+        uitest::Type(edit, "mith");
+        uitest::Key(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(popup.GetText(), "SMITH");
+
+    MPopupEditDialog cancelled(&list, "J");
+    result = uitest::RunModal([&] { return cancelled.Run(); }, [](QWidget* dlg) {
+        uitest::Type(uitest::Control(dlg, 1001), "ones");
+        uitest::Key(uitest::Control(dlg, 1001), Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(cancelled.GetText(), "J");
+
+    MPopupEditDialog emptied(&list, "X");
+    result = uitest::RunModal([&] { return emptied.Run(); }, [](QWidget* dlg) {
+        uitest::Key(uitest::Control(dlg, 1001), Qt::Key_Backspace);
+        uitest::Key(uitest::Control(dlg, 1001), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(emptied.GetText(), "");
+}
+
+// ---- indicator and progress dialog -------------------------------------------------------------
+TEST(MDil, SmallStepsRepaintLaterBigStepsAndTheEndAtOnce) {
+    QWidget parent;
+    parent.resize(200, 40);
+    MDil dil(&parent);
+    dil.setGeometry(0, 0, 200, 20);
+    parent.show();
+    uitest::Pump();
+    int paints = dil.PaintCount();
+    dil.SetPercent(1, true, true);
+    EXPECT_TRUE(dil.RepaintPending());
+    EXPECT_EQ(dil.PaintCount(), paints);
+    dil.SetPercent(2, true, true);
+    EXPECT_EQ(dil.PaintCount(), paints);
+    dil.SetPercent(20, true, true);
+    EXPECT_FALSE(dil.RepaintPending());
+    EXPECT_EQ(dil.PaintCount(), paints + 1);
+    EXPECT_EQ(dil.Text(), "20%");
+    dil.SetPercent(20, true, true);
+    EXPECT_EQ(dil.PaintCount(), paints + 1);
+    dil.SetPercent(150, true, true);
+    EXPECT_EQ(dil.Percent(), 100u);
+    EXPECT_EQ(dil.Text(), "100%");
+    EXPECT_EQ(dil.PaintCount(), paints + 2);
+    dil.SetPercent(98, true, true);
+    EXPECT_TRUE(dil.RepaintPending());
+    QTest::qWait(1100);
+    EXPECT_FALSE(dil.RepaintPending());
+    EXPECT_EQ(dil.PaintCount(), paints + 3);
+    dil.SetProgress(5, 0, false);
+    EXPECT_EQ(dil.Percent(), 0u);
+}
+
+TEST(MProgressDialog, KeepsTheMainWindowDisabledUntilItEnds) {
+    QMainWindow main;
+    main.resize(640, 480);
+    main.show();
+    SetAppMainWindow(&main);
+    auto* progress = new MProgressDialog;
+    ASSERT_TRUE(progress->Create());
+    progress->SetLine1("Rebuilding indexes");
+    progress->SetLine2("/home/user/Phone book.db");
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(progress->isEnabled());
+    EXPECT_FALSE(main.isEnabled());
+    progress->SetProgress(3000000000u, 4000000000u, true);
+    EXPECT_EQ(progress->GetIndicator()->Percent(), 75u);
+    uitest::SaveScreenshot(progress, "progress_dialog");
+    progress->SetPercent(100, true);
+    EXPECT_FALSE(main.isEnabled()) << "given back only when the window ends";
+    // Escape and Enter do nothing unless cancelling is allowed.
+    uitest::Key(progress, Qt::Key_Escape);
+    uitest::Key(progress, Qt::Key_Return);
+    EXPECT_TRUE(progress->isVisible());
+    progress->cancelAllowed = true;
+    uitest::Key(progress, Qt::Key_Escape);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(progress->Cancelled());
+    EXPECT_TRUE(main.isEnabled());
+    delete progress;
+    SetAppMainWindow(nullptr);
+}
+
+TEST(MProgressDialog, ZeroTotalShowsNothingDoneAndDestroyGivesTheWindowBack) {
+    QMainWindow main;
+    main.show();
+    SetAppMainWindow(&main);
+    {
+        MProgressDialog progress;
+        ASSERT_TRUE(progress.Create(&main));
+        progress.SetProgress(10, 0, false);
+        EXPECT_EQ(progress.GetIndicator()->Percent(), 0u);
+        EXPECT_FALSE(main.isEnabled());
+        progress.Destroy();
+        EXPECT_TRUE(main.isEnabled());
+    }
+    SetAppMainWindow(nullptr);
+}
+
+// ---- property sheet --------------------------------------------------------------------------
+namespace {
+
+std::vector<std::string> theLog;
+
+class LoggingPage : public MPropertyPage {
+public:
+    LoggingPage(const char* name, bool refuseSave = false) : MPropertyPage(QString::fromUtf8(name)), m_name(name), m_refuse(refuseSave) {
+        CreateTemplate(WS_CHILD | DS_SETFONT, 0, 0, 210, 120, "", "", 8, "MS Sans Serif", "");
+        AddTemplateItem("&Name:", IDC_STATIC, "static", WS_CHILD | WS_VISIBLE, 7, 9, 40, 8);
+        AddTemplateItem("", 100, "edit", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 50, 7, 150, 12);
+        AddTemplateItem("Options", IDC_STATIC, "button", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 7, 26, 196, 50);
+        AddTemplateItem("&Remember last record", 101, "button", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 14, 38, 150, 10);
+        AddTemplateItem("Save &automatically", 102, "button", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 14, 52, 150, 10);
+        AddTemplateItem("&Cache size:", IDC_STATIC, "static", WS_CHILD | WS_VISIBLE, 7, 86, 50, 8);
+        AddTemplateItem("1:9999|200", 103, "edit", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 60, 84, 40, 12);
+        UseItemClass<MEditInt>(103);
+    }
+    bool ExchangeData(bool save) override {
+        theLog.push_back(m_name + (save ? " save" : " load"));
+        return !(save && m_refuse);
+    }
+    bool OnKillActive() override { return !refuseLeave; }
+    bool refuseLeave = false;
+
+private:
+    std::string m_name;
+    bool m_refuse;
+};
+
+class LoggingSheet : public MPropertySheet {
+public:
+    explicit LoggingSheet(QWidget* parent = nullptr) : MPropertySheet(QStringLiteral("Preferences"), parent) {}
+    bool ExchangeData(bool save) override {
+        theLog.push_back(save ? "sheet save" : "sheet load");
+        return true;
+    }
+};
+
+using Log = std::vector<std::string>;
+
+}  // namespace
+
+TEST(MPropertySheet, OnlyOpenedPagesLoadAndSaveAndOkCloses) {
+    theLog.clear();
+    LoggingSheet sheet;
+    sheet.AddPage(new LoggingPage("General"));
+    sheet.AddPage(new LoggingPage("Network"));
+    sheet.AddPage(new LoggingPage("Hot Keys"));
+    int result = uitest::RunModal([&] { return sheet.DoModal(); }, [&](QWidget* dlg) {
+        EXPECT_EQ(theLog, (Log{"sheet load", "General load"}));
+        auto* cache = uitest::ControlAs<MEditInt>(sheet.GetPage(0), 103);
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(cache->text(), "200");
+        EXPECT_EQ(cache->Maximum(), 9999);
+        uitest::SaveScreenshot(dlg, "property_sheet");
+        uitest::Click(dlg, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(theLog, (Log{"sheet load", "General load", "General save", "sheet save"}));
+}
+
+TEST(MPropertySheet, ARefusedSaveKeepsTheSheetOpenAfterThePagesBeforeIt) {
+    theLog.clear();
+    LoggingSheet sheet;
+    sheet.AddPage(new LoggingPage("General"));
+    sheet.AddPage(new LoggingPage("Network", /*refuseSave=*/true));
+    int result = uitest::RunModal([&] { return sheet.DoModal(); }, [&](QWidget* dlg) {
+        ASSERT_TRUE(sheet.SetActivePage(1));
+        uitest::Click(dlg, IDOK);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(theLog, (Log{"sheet load", "General load", "Network load", "General save", "Network save"}));
+        uitest::Click(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(theLog.back(), "Network save");  // Cancel saves nothing
+}
+
+TEST(MPropertySheet, ApplyNowStaysOpenAndARefusingPageIsNotLeft) {
+    theLog.clear();
+    MScriptedHelp help;
+    LoggingSheet sheet;
+    auto* general = new LoggingPage("General");
+    sheet.AddPage(general);
+    sheet.AddPage(new LoggingPage("Network"));
+    int result = uitest::RunModal([&] { return sheet.DoModal(); }, [&](QWidget* dlg) {
+        uitest::Click(sheet.Button(MPropertySheet::kApplyNowId));
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(theLog, (Log{"sheet load", "General load", "General save", "sheet save"}));
+        general->refuseLeave = true;
+        EXPECT_FALSE(sheet.SetActivePage(1));
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);
+        theLog.clear();
+        uitest::Click(dlg, IDOK);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_TRUE(theLog.empty());
+        // Help: the page's topic when it has one, else the sheet's.
+        uitest::Click(sheet.Button(ID_HELP));
+        general->SetHelpContext(3110, HELP_CONTEXT);
+        uitest::Click(sheet.Button(ID_HELP));
+        general->refuseLeave = false;
+        uitest::Click(dlg, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(help.Requests().size(), 2u);
+    EXPECT_EQ(help.Requests()[0].context, kDialogHelpBase);
+    EXPECT_EQ(help.Requests()[1].context, 3110u);
+}
+
+// ---- file dialogs ----------------------------------------------------------------------------
+TEST(MFileDialog, StartsInTheFolderOfAnyPathAndNeverMovesTheCurrentDirectory) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "data");
+    testsupport::WriteFile(dir / "data" / "book.db", "x");
+    const auto cwd = std::filesystem::current_path();
+    const QString data = QString::fromStdString((dir / "data").string());
+
+    MFileDialog fromFile(true, "db", nullptr, "Phone books (*.db)|*.db|All files|*.*|", nullptr);
+    fromFile.SetInitialDir(data + "/book.db");
+    EXPECT_EQ(fromFile.directory().absolutePath(), data);
+    MFileDialog missing(true, "db", nullptr, nullptr, nullptr);
+    missing.SetInitialDir(data + "/no/such/folder");
+    EXPECT_EQ(missing.InitialDir(), "");
+    MFileDialog folderName(true, "db", (data + "/").toUtf8().constData(), nullptr, nullptr);
+    EXPECT_EQ(folderName.selectedFiles().value(0).section('/', -1), "");
+    EXPECT_EQ(std::filesystem::current_path(), cwd);
+
+    // Choosing a file: its path and folder.
+    MFileDialog open(true, "db", nullptr, "Phone books (*.db)|*.db|All files|*.*|", nullptr);
+    open.SetInitialDir(data);
+    int result = uitest::RunModal([&] { return open.DoModal(); }, [&](QWidget* dlg) {
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("book.db");
+        uitest::Key(name, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(open.GetPathName(), data + "/book.db");
+    EXPECT_EQ(open.GetFolderPath(), data);
+    EXPECT_EQ(std::filesystem::current_path(), cwd);
+}
+
+TEST(MFileDialog, AsksBeforeAnExistingFileIsTaken) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "backup.tvb", "x");
+    const QString folder = QString::fromStdString(dir.str());
+    MScriptedPrompt prompt;
+    prompt.QueueAnswer(IDNO);
+    prompt.QueueAnswer(IDYES);
+    MFileDialog save(false, "tvb", "backup.tvb", "Backup files (*.tvb)|*.tvb|", nullptr);
+    save.SetTitle("Backup");
+    save.SetInitialDir(folder);
+    save.SetOverwriteQuestion(" already exists.\nDo you want to replace it?");
+    bool openAfterNo = false;
+    int result = uitest::RunModal([&] { return save.DoModal(); }, [&](QWidget* dlg) {
+        uitest::SaveScreenshot(dlg, "file_dialog");
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        name->setText("backup.tvb");
+        uitest::Key(name, Qt::Key_Return);
+        openAfterNo = dlg->isVisible();
+        uitest::Key(name, Qt::Key_Return);
+    });
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(prompt.Requests().size(), 2u);
+    EXPECT_EQ(prompt.Requests()[0].caption, "Backup");
+    EXPECT_EQ(prompt.Requests()[0].text, (folder + "/backup.tvb already exists.\nDo you want to replace it?").toStdString());
+    EXPECT_EQ(prompt.Requests()[0].style, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+
+    // A new name is taken without a question.
+    MFileDialog fresh(false, "tvb", nullptr, "Backup files (*.tvb)|*.tvb|", nullptr);
+    fresh.SetInitialDir(folder);
+    fresh.SetOverwriteQuestion(" already exists.");
+    result = uitest::RunModal([&] { return fresh.DoModal(); }, [](QWidget* dlg) {
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        name->setText("new.tvb");
+        uitest::Key(name, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(prompt.Requests().size(), 2u);
+}
+
+TEST(MSelectDirectoryDialog, OkTakesTheFolderShownAndCancelLeavesTheCallersFolder) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "Net Dir" / "sub");
+    const QString netDir = QString::fromStdString((dir / "Net Dir").string());
+    MSelectDirectoryDialog picker(nullptr);
+    QString folder = netDir;
+    bool chosen = false;
+    uitest::RunModal([&] { chosen = picker.SelectDirectory(folder); return 0; }, [&](QWidget* dlg) {
+        auto* fd = qobject_cast<QFileDialog*>(dlg);
+        fd->setDirectory(netDir + "/sub");
+        uitest::Pump();
+        QMetaObject::invokeMethod(fd, "accept");
+    });
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(picker.Result(), 1);
+    EXPECT_EQ(folder, netDir + "/sub");  // the case is kept
+
+    MSelectDirectoryDialog cancelled(nullptr);
+    QString kept = netDir;
+    uitest::RunModal([&] { chosen = cancelled.SelectDirectory(kept); return 0; },
+                     [](QWidget* dlg) { uitest::Key(dlg, Qt::Key_Escape); });
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(cancelled.Result(), 2);
+    EXPECT_EQ(kept, netDir);
+}
