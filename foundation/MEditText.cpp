@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "foundation/MArray.h"
+#include "foundation/MString.h"
+
 namespace {
 
 // Cuts a UTF-8 text after `limit` characters, never inside one.
@@ -32,6 +35,26 @@ int64_t LeadingNumber(std::string_view t) {
 }
 
 }  // namespace
+
+std::vector<std::string> StringsOf(const MArray& array) {
+    std::vector<std::string> out;
+    for (int i = 0; i < array.GetSize(); ++i) {
+        const auto* s = dynamic_cast<const MString*>(array.GetAt(i));
+        out.push_back(s ? s->ToStdString() : std::string());
+    }
+    return out;
+}
+
+void AddStrings(MArray& array, const std::vector<std::string>& texts, bool unique) {
+    for (const auto& t : texts) {
+        if (unique) {
+            array.FindOrAddString(t.c_str(), true);
+        } else {
+            MStringHandle s(new MString(t));
+            array.Add(s.Get());
+        }
+    }
+}
 
 std::vector<std::string> SplitEditLines(std::string_view text, bool unique) {
     std::vector<std::string> out;
@@ -106,7 +129,7 @@ bool EditIntAcceptsKey(char32_t ch, bool signAllowed, std::u32string_view decima
 }
 
 bool EditIntTextInRange(std::string_view text, int minimum, int maximum) {
-    if (text.empty() || text == "-") return true;
+    if (text.empty() || text.compare("-") == 0) return true;
     int64_t v = LeadingNumber(text);
     return v >= minimum && v <= maximum;
 }

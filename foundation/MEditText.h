@@ -5,6 +5,14 @@
 #include <string_view>
 #include <vector>
 
+class MArray;
+
+// The texts of an array of strings in order (null or non-string elements give empty texts),
+// and back: each text added as a new string, with `unique` only when no equal string
+// (case-sensitive) is there yet.
+std::vector<std::string> StringsOf(const MArray& array);
+void AddStrings(MArray& array, const std::vector<std::string>& texts, bool unique);
+
 // Longest line an edit gives back, in characters; longer lines are cut there.
 inline constexpr size_t kEditLineLimit = 1023;
 

@@ -5,6 +5,10 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "foundation/MEditText.h"
+#include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
+#include "foundation/MStringArray.h"
 #include "foundation/ui/MEdit.h"
 
 namespace {
@@ -51,6 +55,33 @@ int MComboBox::GetItems(std::vector<std::string>& items) const {
     }
     for (int i = 0; i < count(); ++i) AddUnique(items, itemText(i).toStdString());
     return static_cast<int>(items.size());
+}
+
+void MComboBox::SetItems(MStringArrayHandle items) {
+    SetItems(items.Get() ? StringsOf(*items.Get()) : std::vector<std::string>());
+}
+
+int MComboBox::GetItems(MStringArray& items) const {
+    std::vector<std::string> texts = StringsOf(items);
+    const size_t had = texts.size();
+    GetItems(texts);
+    AddStrings(items, std::vector<std::string>(texts.begin() + static_cast<long>(had), texts.end()), true);
+    return items.GetSize();
+}
+
+void MComboBox::LoadItems(MIniFile* ini, const char* section) {
+    if (!ini) return;
+    MIniFile copy(ini->GetPath().View());
+    MProfileList list(&copy, section, "");
+    SetItems(MStringArrayHandle(list.Get()));
+}
+
+void MComboBox::SaveItems(MIniFile* ini, const char* section) const {
+    if (!ini) return;
+    MStringArrayHandle items(new MStringArray());
+    GetItems(*items);
+    MIniFile copy(ini->GetPath().View());
+    MProfileList(&copy, section, "").Set(items.Get());
 }
 
 void MComboBox::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,10 @@
 
 #include "foundation/MDialogTemplate.h"
 
+class MIniFile;
+class MStringArray;
+class MStringArrayHandle;
+
 class MComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -23,6 +27,12 @@ public:
     // Appends the edit text (trailing blanks removed, when not then empty) and every item's text
     // to `items`, each only when the list does not hold it yet; returns the list's size.
     int GetItems(std::vector<std::string>& items) const;
+    void SetItems(MStringArrayHandle items);
+    int GetItems(MStringArray& items) const;
+    // The history list of an INI section (keys "0", "1", ... in file order), and back: the
+    // section is rewritten with the edit text as key "0" ahead of the list's texts.
+    void LoadItems(MIniFile* ini, const char* section);
+    void SaveItems(MIniFile* ini, const char* section) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "foundation/MEditText.h"
+#include "foundation/MIniFile.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "platform/Services.h"
 
@@ -78,6 +79,12 @@ void MEdit::SetLines(const std::vector<std::string>& lines) {
     setText(shown.empty() ? QString() : QString::fromStdString(shown.front()));
 }
 
+void MEdit::GetLines(MArray& lines, bool unique) const {
+    AddStrings(lines, SplitEditLines(ToStd(text()), unique), unique);
+}
+
+void MEdit::SetLines(const MArray& lines) { SetLines(StringsOf(lines)); }
+
 void MEdit::PostCaretToEnd() {
     QTimer::singleShot(0, this, [this] { end(false); });
 }
@@ -103,12 +110,24 @@ void MEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 // ---- MEditInt --------------------------------------------------------------------------------
+namespace {
+
+// The locale's separators as WIN.INI [intl] keeps them.
+QString IntlSetting(const char* key, const char* fallback) {
+    MStringHandle s(theWinIni.GetString("intl", key, fallback));
+    return s.Get() ? QString::fromUtf8(s->GetText()) : QString::fromUtf8(fallback);
+}
+
+}  // namespace
+
 MEditInt::MEditInt(QWidget* parent) : MEdit(parent), m_minimum(INT_MIN), m_maximum(INT_MAX) {
+    SetSeparators(IntlSetting("sDecimal", "."), IntlSetting("sThousand", ","));
     setValidator(new IntValidator(this));
 }
 
 MEditInt::MEditInt(const MDialogItemTemplate& item, QWidget* parent)
     : MEdit(item, parent), m_minimum(INT_MIN), m_maximum(INT_MAX) {
+    SetSeparators(IntlSetting("sDecimal", "."), IntlSetting("sThousand", ","));
     setValidator(new IntValidator(this));
     ApplyCreationText(item.text);
 }
@@ -192,6 +211,12 @@ void MEditMLE::GetLines(std::vector<std::string>& lines, bool unique) const {
 void MEditMLE::SetLines(const std::vector<std::string>& lines) {
     setPlainText(QString::fromStdString(JoinEditLines(lines)));
 }
+
+void MEditMLE::GetLines(MArray& lines, bool unique) const {
+    AddStrings(lines, SplitEditLines(ToStd(toPlainText()), unique), unique);
+}
+
+void MEditMLE::SetLines(const MArray& lines) { SetLines(StringsOf(lines)); }
 
 int MEditMLE::UnselectedLineLength() const {
     QTextCursor c = textCursor();

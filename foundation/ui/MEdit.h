@@ -11,6 +11,8 @@
 
 #include "foundation/MDialogTemplate.h"
 
+class MArray;
+
 class MEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -21,6 +23,9 @@ public:
     void GetLines(std::vector<std::string>& lines, bool unique) const;
     // Shows the first of the lines (a one-line edit holds no line breaks).
     void SetLines(const std::vector<std::string>& lines);
+    // The same with arrays of strings.
+    void GetLines(MArray& lines, bool unique) const;
+    void SetLines(const MArray& lines);
     // Moves the caret to the end once the current event is handled.
     void PostCaretToEnd();
     void SetUpperCase(bool on) { m_upperCase = on; }
@@ -74,6 +79,8 @@ public:
 
     void GetLines(std::vector<std::string>& lines, bool unique) const;
     void SetLines(const std::vector<std::string>& lines);
+    void GetLines(MArray& lines, bool unique) const;
+    void SetLines(const MArray& lines);
     // 0 removes the limit.
     void SetMaxLineLength(int characters) { m_maxLineLength = characters < 0 ? 0 : characters; }
     int MaxLineLength() const { return m_maxLineLength; }

@@ -7,6 +7,9 @@
 #include <QTest>
 #include <climits>
 
+#include "foundation/MEditText.h"
+#include "foundation/MIniFile.h"
+#include "foundation/MStringArray.h"
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MDialog.h"
 #include "foundation/ui/MEdit.h"
@@ -14,6 +17,7 @@
 #include "foundation/ui/MListBox.h"
 #include "foundation/ui/MStatic.h"
 #include "platform/ScriptedServices.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -147,7 +151,7 @@ TEST(MEditMLE, EnterStartsALineAndTheLineLimitBeeps) {
     std::vector<std::string> lines;
     edit.GetLines(lines, false);
     EXPECT_EQ(lines, (std::vector<std::string>{"abcdefghij", "x"}));
-    edit.SetLines({"a", "b\xFE" "c"});
+    edit.SetLines(std::vector<std::string>{"a", "b\xFE" "c"});
     EXPECT_EQ(edit.toPlainText(), "a\nb\tc\n");
     edit.setReadOnly(true);
     uitest::Type(&edit, "z");
@@ -321,4 +325,55 @@ TEST(MEditMLEGlobal, ReplacesAControlKeepingIdPlaceAndTabOrder) {
     MWindowClassRegistry::Register("ORLOEDITMLEGLBL32", [](const MDialogItemTemplate& i, QWidget* p) {
         return new MEditMLEGlobal(i, p);
     });
+}
+
+TEST(MComboBox, HistoryListGoesToItsIniSectionWithTheEditTextFirst) {
+    testsupport::TempDir dir;
+    MIniFile ini((dir / "history.ini").string());
+    QWidget parent;
+    MComboBox combo(Item("combobox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN), &parent);
+    combo.LoadItems(&ini, "Find");
+    EXPECT_EQ(combo.count(), 0);  // a missing section gives an empty list
+    combo.addItems({"Jones", "Smith"});
+    combo.setEditText("Smith  ");
+    combo.SaveItems(&ini, "Find");
+    MStringArrayHandle keys(ini.GetKeys("Find", false));
+    ASSERT_EQ(keys->GetSize(), 2);
+    MStringHandle first(ini.GetString("Find", "0", ""));
+    MStringHandle second(ini.GetString("Find", "1", ""));
+    EXPECT_STREQ(first->GetText(), "Smith");
+    EXPECT_STREQ(second->GetText(), "Jones");
+
+    MComboBox other(Item("combobox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN), &parent);
+    other.LoadItems(&ini, "Find");
+    ASSERT_EQ(other.count(), 2);
+    EXPECT_EQ(other.itemText(0), "Smith");
+    EXPECT_EQ(other.itemText(1), "Jones");
+}
+
+TEST(MEditInt, TakesTheSeparatorsOfTheIntlSettings) {
+    theWinIni.WriteString("intl", "sDecimal", ",");
+    theWinIni.WriteString("intl", "sThousand", "'");
+    QWidget parent;
+    MEditInt edit(&parent);
+    edit.SetRange(0, 9);
+    edit.setMaxLength(5);
+    parent.show();
+    uitest::Type(&edit, "1'5,2;");
+    EXPECT_EQ(edit.text(), "1'5,2");
+    theWinIni.DeleteSection("intl");
+}
+
+TEST(MEdit, LinesAsStringArrays) {
+    QWidget parent;
+    MEditMLE edit(&parent);
+    edit.setPlainText("x\n\nx\ny");
+    MStringArray unique;
+    edit.GetLines(unique, true);
+    EXPECT_EQ(StringsOf(unique), (std::vector<std::string>{"x", "y"}));
+    MStringArray all;
+    edit.GetLines(all, false);
+    EXPECT_EQ(StringsOf(all), (std::vector<std::string>{"x", "", "x", "y"}));
+    edit.SetLines(unique);
+    EXPECT_EQ(edit.toPlainText(), "x\ny\n");
 }
