@@ -3,6 +3,8 @@
 // ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatio.h"
+
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -115,18 +117,6 @@ BENCHMARK(BM_Strftime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalTimeParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strptime)->Unit(benchmark::kMillisecond);
 
-// Shows every run as usual and keeps each benchmark's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 void PrintRatio(const RatioReporter& reporter, const char* what, const char* ours, const char* theirs,
                 const char* theirName) {

@@ -2,6 +2,8 @@
 // number in a secondary index order, key seeks by Id, and a bulk insert through the engine
 // beside plain SQLite inserting the same rows. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchRatio.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -342,16 +344,6 @@ BENCHMARK(BM_SeekId)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulkInsertEngine)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkInsertSqlite)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 void PrintRatio(const RatioReporter& r, const char* what, const std::string& a, const std::string& b, const char* unit) {
     auto x = r.times.find(a), y = r.times.find(b);

@@ -2,6 +2,8 @@
 // and looking each of them up. Both run in the same process; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatio.h"
+
 #include <cstdio>
 #include <map>
 #include <random>
@@ -94,18 +96,6 @@ BENCHMARK(BM_StdSetInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MStringArraySearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdSetSearch)->Unit(benchmark::kMillisecond);
 
-// Shows every run as usual and keeps each benchmark's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 void PrintRatio(const RatioReporter& reporter, const char* what, const char* ours, const char* theirs) {
     auto a = reporter.times.find(ours);
