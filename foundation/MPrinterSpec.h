@@ -10,7 +10,7 @@ public:
     // each without leading and trailing blanks, become device, driver and port (missing ones
     // stay empty).
     bool ParseSpec(const char* spec);
-    // Reads the specification from an INI value (default empty) and parses it.
+    // Reads the printer text from an INI value (default empty) and parses it.
     bool ParseFromProfile(MIniFile* file, int sectionId, int keyId);
 
     const MString& GetDevice() const { return m_device; }

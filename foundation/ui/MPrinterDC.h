@@ -24,7 +24,7 @@ inline constexpr uint32_t DM_YRESOLUTION = 0x00002000;
 class MPrinterDC {
 public:
     MPrinterDC() = default;
-    // Parses the specification and makes the printer (CUPS or PDF), with the settings when
+    // Parses the printer text and makes the printer (CUPS or PDF), with the settings when
     // given. False for an empty specification.
     bool CreateFromSpec(const char* spec, const MDevMode* devMode = nullptr);
     // The specification from an INI value (default empty); no settings.
@@ -38,7 +38,7 @@ public:
     // specification does not parse.
     static bool BuildDevMode(const char* spec, const MDevMode* stored, MDevMode& out);
     // The DEVNAMES block: offsets 8, 9 + driver, 10 + driver + device, default 0, then driver,
-    // device and port, each with its zero byte. Empty when the specification does not parse.
+    // device and port, each with its zero byte. Empty when the printer text does not parse.
     static std::vector<unsigned char> BuildDevNames(const char* spec);
 
     // The stored settings onto a printer, and a printer's settings as a DEVMODE image.
