@@ -27,7 +27,7 @@ public:
     // Parses the printer text and makes the printer (CUPS or PDF), with the settings when
     // given. False for an empty specification.
     bool CreateFromSpec(const char* spec, const MDevMode* devMode = nullptr);
-    // The specification from an INI value (default empty); no settings.
+    // The printer text from an INI value (default empty); no settings.
     bool CreateFromProfile(MIniFile* file, int sectionId, int keyId);
     // The device name (the caption of printer error messages).
     MString* GetDevice() const { return new MString(m_spec.GetDevice()); }
