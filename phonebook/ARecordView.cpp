@@ -1290,13 +1290,15 @@ void ARecordView::OnCancel() {
     FocusPage();
 }
 
-void ARecordView::GoToNextRecord() {
+// Saves what is shown, lets `step` move the list's caret, then shows the record it lands on
+// (an empty new record when there is none).
+template <typename Step>
+void ARecordView::StepThroughList(Step step) {
     if (!SaveRecord(false, false, false, true)) return;
     m_record->Reset();
     bool read = false;
     if (m_document && m_document->HasListView()) {
-        if (m_document->GetCurrentEntry() < 0) m_document->FirstEntry();
-        if (m_document->GetCurrentEntry() != m_document->GetListCount() - 1) m_document->NextEntry();
+        step(*m_document);
         double id = m_document->GetCurrentRecordId();
         if (id != 0 && ReadRecord(id)) {
             read = true;
@@ -1308,22 +1310,18 @@ void ARecordView::GoToNextRecord() {
     SetEditMode(read ? kEditViewing : kEditNew);
 }
 
+void ARecordView::GoToNextRecord() {
+    StepThroughList([](ARecordDocument& doc) {
+        if (doc.GetCurrentEntry() < 0) doc.FirstEntry();
+        if (doc.GetCurrentEntry() != doc.GetListCount() - 1) doc.NextEntry();
+    });
+}
+
 void ARecordView::GoToPreviousRecord() {
-    if (!SaveRecord(false, false, false, true)) return;
-    m_record->Reset();
-    bool read = false;
-    if (m_document && m_document->HasListView()) {
-        if (m_document->GetCurrentEntry() < 0) m_document->LastEntry();
-        if (m_document->GetCurrentEntry() > 0) m_document->PreviousEntry();
-        double id = m_document->GetCurrentRecordId();
-        if (id != 0 && ReadRecord(id)) {
-            read = true;
-            m_document->ShowRecordInList(id, true);
-        }
-    }
-    FillControls();
-    RememberRecord();
-    SetEditMode(read ? kEditViewing : kEditNew);
+    StepThroughList([](ARecordDocument& doc) {
+        if (doc.GetCurrentEntry() < 0) doc.LastEntry();
+        if (doc.GetCurrentEntry() > 0) doc.PreviousEntry();
+    });
 }
 
 void ARecordView::GoToNextLetter() {

@@ -219,6 +219,8 @@ public:
     int GetComboEntry() const { return m_comboEntry; }
 
 private:
+    template <typename Step>
+    void StepThroughList(Step step);
     struct Busy;
     void ApplyRights();
     void FillPhoneControls();
