@@ -491,6 +491,8 @@ AFrameState AMainFrame::CurrentState() const {
     }
     s.hasListPane = m_listPane != nullptr;
     s.hasRecordPane = m_recordPane != nullptr;
+    s.hasListView = m_listTarget != nullptr;
+    s.hasRecordView = m_recordTarget != nullptr;
     s.displayHorizontal = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_DISPLAY_HORIZONTAL, false).Get();
     s.showAlphabet = m_alphabet != nullptr;
     s.showDil = m_status != nullptr;
@@ -511,12 +513,46 @@ void AMainFrame::UpdateCommands() {
     for (auto& [id, action] : m_actions) {
         ACommandUpdate u = FrameCommandUpdate(id, state);
         bool enabled = IsCommandBuilt(id) && u.enabled;
-        // The List and Record windows decide their own commands; they are not part of this
-        // build, so those commands stay off.
-        if (u.delegate != ACommandUpdate::Delegate::None) enabled = false;
+        if (u.delegate != ACommandUpdate::Delegate::None) {
+            // The view the rules name decides; without that view the command is off.
+            ACommandTarget* view = u.delegate == ACommandUpdate::Delegate::ListView ? m_listTarget : m_recordTarget;
+            ACommandUpdate answer;
+            enabled = view && view->UpdateCommand(id, answer) && answer.enabled;
+            u.check = answer.check;
+        } else if (m_documentTarget) {
+            ACommandUpdate answer;
+            if (m_documentTarget->UpdateCommand(id, answer)) {
+                enabled = answer.enabled;
+                u.check = answer.check;
+            }
+        }
         action->setEnabled(enabled);
         if (action->isCheckable()) action->setChecked(u.check == ACheck::Checked);
     }
+}
+
+void AMainFrame::SetCommandTarget(TargetSlot slot, ACommandTarget* target) {
+    switch (slot) {
+        case TargetSlot::ListView: m_listTarget = target; break;
+        case TargetSlot::RecordView: m_recordTarget = target; break;
+        case TargetSlot::Document: m_documentTarget = target; break;
+    }
+    UpdateCommands();
+}
+
+ACommandTarget* AMainFrame::CommandTarget(TargetSlot slot) const {
+    switch (slot) {
+        case TargetSlot::ListView: return m_listTarget;
+        case TargetSlot::RecordView: return m_recordTarget;
+        case TargetSlot::Document: return m_documentTarget;
+    }
+    return nullptr;
+}
+
+bool AMainFrame::QueryCloseTargets() {
+    for (ACommandTarget* target : {m_recordTarget, m_listTarget, m_documentTarget})
+        if (target && !target->QueryClose()) return false;
+    return true;
 }
 
 bool AMainFrame::RunCommand(int commandId) {
@@ -530,6 +566,17 @@ bool AMainFrame::RunCommand(int commandId) {
 // ---- commands -----------------------------------------------------------------------------
 
 void AMainFrame::OnCommand(int id) {
+    ACommandUpdate rule = FrameCommandUpdate(id, CurrentState());
+    if (rule.delegate != ACommandUpdate::Delegate::None) {
+        ACommandTarget* view = rule.delegate == ACommandUpdate::Delegate::ListView ? m_listTarget : m_recordTarget;
+        if (view) view->OnCommand(id);
+        UpdateCommands();
+        return;
+    }
+    if (m_documentTarget && m_documentTarget->OnCommand(id)) {
+        UpdateCommands();
+        return;
+    }
     if (m_appCommand && m_appCommand(id)) return;
     QWidget* edit = FocusedEdit();
     auto* line = qobject_cast<QLineEdit*>(edit);
@@ -641,6 +688,10 @@ bool AMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_destroying && !QueryCloseTargets()) {
+        event->ignore();
+        return;
+    }
     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MAXIMIZED, false).Set(isMaximized());
     m_destroying = true;
     emit frameClosing();

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "shell/ACommandState.h"
+#include "shell/ui/ACommandTarget.h"
 
 class AStatusBar;
 class QAction;
@@ -65,6 +66,15 @@ public:
     // A command that the application object answers (File New, Open, ... with no database).
     void SetApplicationCommand(std::function<bool(int)> handler) { m_appCommand = std::move(handler); }
 
+    // The List view, the Record view and the document register here while they exist (null
+    // removes them). Commands the frame's rules give to a view go to that view only; the others
+    // are offered to the document, then to the application and the frame.
+    enum class TargetSlot { ListView, RecordView, Document };
+    void SetCommandTarget(TargetSlot slot, ACommandTarget* target);
+    ACommandTarget* CommandTarget(TargetSlot slot) const;
+    // Every target's QueryClose; false when one of them keeps the program open.
+    bool QueryCloseTargets();
+
 signals:
     void frameClosing();
 
@@ -109,4 +119,7 @@ private:
     QString m_databasePath;
     QString m_databaseDescription;
     std::function<bool(int)> m_appCommand;
+    ACommandTarget* m_listTarget = nullptr;
+    ACommandTarget* m_recordTarget = nullptr;
+    ACommandTarget* m_documentTarget = nullptr;
 };

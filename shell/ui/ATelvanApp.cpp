@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "shell/ADocumentManager.h"
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/AAdminDialogs.h"
 #include "shell/ui/AMainFrame.h"
@@ -117,15 +118,20 @@ void ATelvanApp::SetStatusMessage(int stringId) {
     if (m_frame) m_frame->SetStatusMessage(stringId);
 }
 
-bool ATelvanApp::OpenDatabase(const std::string& path, const std::string&, bool) {
-    // The phone book document and its List and Record windows are not part of this build, so
-    // no database is opened; the information line says so instead of pretending.
+bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& description, bool askToCreate) {
     RemoveSplash();
+    if (ADocumentManager* documents = GetDocumentManager())
+        return documents->OpenDocument(path, description, askToCreate);
+    // Without the phone book's windows no database can be shown; the information line says so
+    // instead of pretending.
     if (m_frame)
         m_frame->SetStatusText(QString::fromUtf8(FindResourceString(IDS_OPEN_NOT_AVAILABLE)).arg(QString::fromStdString(path)));
     return false;
 }
 
-bool ATelvanApp::RestoreFromFile(const std::string&) { return false; }
+bool ATelvanApp::RestoreFromFile(const std::string& backupPath) {
+    ADocumentManager* documents = GetDocumentManager();
+    return documents && documents->RestoreFromFile(backupPath);
+}
 
 void ATelvanApp::SetDdeTopic(const std::string& topic) { m_ddeTopic = topic; }

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QToolBar>
+#include <set>
+#include <vector>
 
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MListBox.h"
@@ -176,3 +178,66 @@ TEST(StatusBar, SecondHintReplacesTheFirstAndTheMessageStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view or document that records what reaches it.
+struct RecordingTarget : ACommandTarget {
+    std::set<int> owns;
+    bool enable = true;
+    bool allowClose = true;
+    std::vector<int> ran;
+    bool UpdateCommand(int id, ACommandUpdate& u) override {
+        if (!owns.count(id)) return false;
+        u.enabled = enable;
+        return true;
+    }
+    bool OnCommand(int id) override {
+        if (!owns.count(id)) return false;
+        ran.push_back(id);
+        return true;
+    }
+    bool QueryClose() override { return allowClose; }
+};
+
+}  // namespace
+
+TEST_F(FrameTest, CommandsReachTheViewTheRulesNameAndTheDocumentBeforeTheFrame) {
+    AMainFrame frame;
+    frame.show();
+    RecordingTarget list, record, document;
+    list.owns = {ID_LIST_DELETE_SELECTIONS, ID_RECORD_NEW};
+    record.owns = {ID_RECORD_NEW, ID_RECORD_SAVE};
+    document.owns = {ID_FILE_OPEN, ID_RECORD_SAVE};
+
+    // A view's command is off without its view, and the document cannot take it over.
+    frame.SetCommandTarget(AMainFrame::TargetSlot::Document, &document);
+    EXPECT_FALSE(Enabled(frame, ID_RECORD_SAVE));
+    EXPECT_FALSE(frame.RunCommand(ID_RECORD_SAVE));
+
+    frame.SetCommandTarget(AMainFrame::TargetSlot::ListView, &list);
+    frame.SetCommandTarget(AMainFrame::TargetSlot::RecordView, &record);
+    EXPECT_TRUE(Enabled(frame, ID_RECORD_SAVE));
+    EXPECT_TRUE(frame.RunCommand(ID_RECORD_NEW));
+    EXPECT_TRUE(frame.RunCommand(ID_LIST_DELETE_SELECTIONS));
+    EXPECT_TRUE(frame.RunCommand(ID_FILE_OPEN));
+    EXPECT_EQ(record.ran, std::vector<int>{ID_RECORD_NEW});  // the list view does not see it
+    EXPECT_EQ(list.ran, std::vector<int>{ID_LIST_DELETE_SELECTIONS});
+    EXPECT_EQ(document.ran, std::vector<int>{ID_FILE_OPEN});
+
+    record.enable = false;
+    EXPECT_FALSE(Enabled(frame, ID_RECORD_NEW));
+    EXPECT_FALSE(frame.RunCommand(ID_RECORD_NEW));
+    EXPECT_EQ(record.ran.size(), 1u);
+
+    // A view that refuses to close keeps the program open.
+    record.allowClose = false;
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
+    record.allowClose = true;
+    frame.SetCommandTarget(AMainFrame::TargetSlot::RecordView, nullptr);
+    EXPECT_FALSE(Enabled(frame, ID_RECORD_SAVE));
+    frame.SetCommandTarget(AMainFrame::TargetSlot::ListView, nullptr);
+    frame.SetCommandTarget(AMainFrame::TargetSlot::Document, nullptr);
+    EXPECT_TRUE(frame.close());
+}

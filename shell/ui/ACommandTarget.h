@@ -1,0 +1,19 @@
+#pragma once
+// A window or document that answers commands the main window routes to it. The List window,
+// the Record window and the document register themselves with the main window; a command the
+// frame's rules hand to the List or Record view goes to that target only, every other command
+// is offered to the document first and then to the frame itself.
+#include "shell/ACommandState.h"
+
+class ACommandTarget {
+public:
+    virtual ~ACommandTarget() = default;
+    // Sets the command's enabled and checked state; false when the command is not this
+    // target's, so the next one is asked.
+    virtual bool UpdateCommand(int commandId, ACommandUpdate& update) = 0;
+    // Runs the command; false when it is not this target's.
+    virtual bool OnCommand(int commandId) = 0;
+    // Asked before the main window closes (the Record window's "Save changes?"); false keeps
+    // the program open.
+    virtual bool QueryClose() { return true; }
+};
