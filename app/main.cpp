@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "exchange/ImportFieldTable.h"
+#include "phonebook/AListColumns.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "printing/RecordFieldText.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AAboutDialog.h"
@@ -61,14 +64,19 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("orlotvn"));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallImportFieldTable();
+    SetListFieldTextProvider(GetRecordFieldText);
 
     // The words after the program's name, once the toolkit has taken its own options out.
     std::vector<std::string> words;
     QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
 
+    // The phone book's document and windows: the start opens the database through them.
+    APhonebookWindows windows;
+    SetDocumentManager(&windows);
     ATelvanApp application;
     if (!application.InitInstance(words)) {
+        windows.CloseDocument();
         application.ExitInstance();
         return 1;
     }
@@ -86,6 +94,7 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, OnSignal);
     }
     int result = app.exec();
+    windows.CloseDocument();
     application.ExitInstance();
     return result;
 }

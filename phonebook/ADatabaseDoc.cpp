@@ -43,6 +43,8 @@ void ADocumentHost::RemoveDatabaseSettings(const char* path) {
 ADatabaseDoc::ADatabaseDoc() = default;
 
 ADatabaseDoc::~ADatabaseDoc() {
+    // A List window that is still bound lets go of the document before it goes.
+    if (m_listView) m_listView->OnDestroy();
     m_listView = nullptr;
     m_recordView = nullptr;
     m_listDb.reset();
@@ -298,6 +300,10 @@ void ADatabaseDoc::ReloadListView(int hint) {
 
 void ADatabaseDoc::UseIdleTime() {
     if (m_files) m_files->UseIdleTime();
+}
+
+bool ADatabaseDoc::RestoreFromFile(const char* path) {
+    return m_listView ? m_listView->ReadBackupFile(path) : false;
 }
 
 void ADatabaseDoc::OnFileClose() {

@@ -102,6 +102,9 @@ public:
     void SetIndexListView(int sortIndex, bool ascending);
     void ReloadListView(int hint);
     void UseIdleTime();
+    // Reads a backup file's records into this database through the List window; false when
+    // there is no List window or the file was not read to its end.
+    bool RestoreFromFile(const char* path);
 
     // ---- commands ----
     void OnFileClose();

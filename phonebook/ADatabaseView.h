@@ -127,6 +127,11 @@ public:
     // ---- entry services ----
     bool ShowRecord(double id, bool select);
     void SelectRecordList(const ADBKeyList& ids);
+    // Adds the records of a backup file to the list database, refills and selects them; true
+    // when the file was read to its end (a file that breaks off inside a record ends there).
+    // Only an empty database is restored here: choosing how records meet stored ones is the
+    // Restore command's.
+    bool ReadBackupFile(const char* path);
     void RemoveRecordEntry(double id);
     int FindListIndex(double id, int start);
     void PinEntries(bool selectedOnly);

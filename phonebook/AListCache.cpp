@@ -7,7 +7,7 @@ MObject* CreateCachedRecord() { return new ACachedRecord(0.0); }
 M_IMPLEMENT_RUNTIME_CLASS(ACachedRecord, MObject, 0, CreateCachedRecord)
 
 MArray theListCache(false, true);
-int theListCacheSize = 500;
+// theListCacheSize belongs to the application's start, which reads it from the settings.
 
 ACachedRecord::~ACachedRecord() = default;
 

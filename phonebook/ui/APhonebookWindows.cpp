@@ -1,0 +1,233 @@
+#include "phonebook/ui/APhonebookWindows.h"
+
+#include <QApplication>
+
+#include "database/ADBFileSet.h"
+#include "database/AUserRights.h"
+#include "phonebook/AListCommands.h"
+#include "phonebook/ADatabaseView.h"
+#include "phonebook/ui/ADatabaseFrame.h"
+#include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/ARecordPane.h"
+#include "shell/ui/ACommandTarget.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/ATelvanApp.h"
+
+namespace {
+
+QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
+
+bool IsListViewCommand(int id) {
+    switch (id) {
+    case kCmdListSelectAll:
+    case kCmdListDeselectAll:
+    case kCmdListSelectRange:
+    case kCmdListDeleteSelections:
+    case kCmdListLocate:
+    case kCmdListView:
+    case kCmdViewPendingCalls:
+    case kCmdCopyRecords:
+    case kCmdPasteRecords: return true;
+    default: return false;
+    }
+}
+
+// Commands whose windows belong to other parts of the program and are not in this build.
+bool IsListCommandBuilt(int id) { return id != kCmdListView && id != kCmdCopyRecords && id != kCmdPasteRecords; }
+
+}  // namespace
+
+// The List window's commands as the main window hands them on.
+class APhonebookWindows::ListTarget : public ACommandTarget {
+public:
+    explicit ListTarget(APhonebookWindows& owner) : m_owner(owner) {}
+
+    bool UpdateCommand(int id, ACommandUpdate& update) override {
+        if (!IsListViewCommand(id)) return false;
+        AListPane* pane = m_owner.ListPane();
+        update.handled = true;
+        update.enabled = pane && IsListCommandBuilt(id) && pane->View().IsCommandEnabled(id);
+        return true;
+    }
+
+    bool OnCommand(int id) override {
+        if (!IsListViewCommand(id)) return false;
+        AListPane* pane = m_owner.ListPane();
+        if (pane && IsListCommandBuilt(id)) pane->RunCommand(id);
+        return true;
+    }
+
+private:
+    APhonebookWindows& m_owner;
+};
+
+// The document's commands, offered first for every command the main window does not give to
+// a view.
+class APhonebookWindows::DocumentTarget : public ACommandTarget {
+public:
+    explicit DocumentTarget(APhonebookWindows& owner) : m_owner(owner) {}
+
+    bool UpdateCommand(int id, ACommandUpdate& update) override {
+        AUserRights& rights = CurrentRights();
+        update.handled = true;
+        switch (id) {
+        case kCmdFileClose: {
+            ADocCommandState state;
+            state.open = m_owner.m_document.IsOpen();
+            update.enabled = IsDocCommandEnabled(id, state, rights);
+            return true;
+        }
+        // The list orders of the View menu act on the List window.
+        case kCmdViewRecentCategories:
+        case kCmdViewAllCategories: update.enabled = HasList(); return true;
+        case kCmdViewByLastName: update.enabled = HasList() && rights.IsFeatureEnabled(35); return true;
+        case kCmdViewByCompany: update.enabled = HasList() && rights.IsFeatureEnabled(36); return true;
+        default: return false;
+        }
+    }
+
+    bool OnCommand(int id) override {
+        switch (id) {
+        case kCmdFileClose: m_owner.m_document.OnFileClose(); return true;
+        case kCmdViewRecentCategories:
+        case kCmdViewAllCategories:
+        case kCmdViewByLastName:
+        case kCmdViewByCompany:
+            if (AListPane* pane = m_owner.ListPane()) pane->RunCommand(id);
+            return true;
+        default: return false;
+        }
+    }
+
+    bool QueryClose() override { return m_owner.m_document.SaveModified(); }
+
+private:
+    bool HasList() const {
+        AListPane* pane = m_owner.ListPane();
+        return pane && pane->View().GetListDatabase();
+    }
+    APhonebookWindows& m_owner;
+};
+
+APhonebookWindows::APhonebookWindows(AMainFrame* frame)
+    : m_frame(frame), m_listTarget(std::make_unique<ListTarget>(*this)),
+      m_documentTarget(std::make_unique<DocumentTarget>(*this)) {
+    m_document.SetHost(this);
+}
+
+APhonebookWindows::~APhonebookWindows() {
+    if (GetDocumentManager() == this) SetDocumentManager(nullptr);
+    CloseDocument();
+    delete m_listFrame.data();
+    delete m_recordPane.data();
+    m_document.SetHost(nullptr);
+}
+
+AMainFrame* APhonebookWindows::Frame() const {
+    if (m_frame) return m_frame;
+    return theApp ? theApp->MainFrame() : nullptr;
+}
+
+AListPane* APhonebookWindows::ListPane() const { return m_listFrame ? &m_listFrame->Pane() : nullptr; }
+
+void APhonebookWindows::WatchFrame(AMainFrame* frame) {
+    if (!frame || m_watched == frame) return;
+    m_watched = frame;
+    // The main window closes the database with it, while the engine still runs.
+    connect(frame, &AMainFrame::frameClosing, this, [this] { CloseDocument(); });
+}
+
+bool APhonebookWindows::OpenDocument(const std::string& path, const std::string& description, bool askToCreate) {
+    WatchFrame(Frame());
+    if (!m_document.OpenDatabase(path.c_str(), description.c_str(), askToCreate)) return false;
+    if (!m_listFrame) CreateWindows();
+    UpdateTitle();
+    return true;
+}
+
+void APhonebookWindows::CreateWindows() {
+    AMainFrame* frame = Frame();
+    m_listFrame = new ADatabaseFrame(m_document);
+    AListPane& pane = m_listFrame->Pane();
+    QPointer<AMainFrame> target(frame);
+    pane.statusSink = [target](const QString& text) {
+        if (target) target->SetStatusText(text);
+    };
+    pane.alphabetSink = [this, target](char letter) {
+        if (!target || !m_listFrame) return;
+        bool letterMode = m_listFrame->Pane().View().GetListType() == kListRolodex;
+        target->SetAlphabetBarState(true, letterMode, QString(QChar::fromLatin1(letter)));
+    };
+    m_recordPane = new ARecordPane();
+    if (!frame) return;
+    frame->SetListPane(m_listFrame);
+    frame->SetRecordPane(m_recordPane);
+    frame->SetCommandTarget(AMainFrame::TargetSlot::Document, m_documentTarget.get());
+    frame->SetCommandTarget(AMainFrame::TargetSlot::ListView, m_listTarget.get());
+    frame->SetAlphabetBarState(true, pane.View().GetListType() == kListRolodex, QString());
+    pane.View().UpdateStatusText();
+}
+
+void APhonebookWindows::CloseDocumentWindows() {
+    AMainFrame* frame = Frame();
+    if (frame) {
+        if (frame->CommandTarget(AMainFrame::TargetSlot::ListView) == m_listTarget.get())
+            frame->SetCommandTarget(AMainFrame::TargetSlot::ListView, nullptr);
+        if (frame->CommandTarget(AMainFrame::TargetSlot::Document) == m_documentTarget.get())
+            frame->SetCommandTarget(AMainFrame::TargetSlot::Document, nullptr);
+    }
+    // The windows let go of the document now; the widgets themselves go once the event that
+    // closed them (possibly one of their own) has been handled.
+    if (m_listFrame) {
+        ADatabaseFrame* list = m_listFrame;
+        m_listFrame = nullptr;
+        list->Pane().statusSink = nullptr;
+        list->Pane().alphabetSink = nullptr;
+        list->Pane().View().OnDestroy();
+        if (frame && frame->ListPane() == list) frame->SetListPane(nullptr);
+        list->hide();
+        list->deleteLater();
+    }
+    if (m_recordPane) {
+        ARecordPane* record = m_recordPane;
+        m_recordPane = nullptr;
+        if (frame && frame->RecordPane() == record) frame->SetRecordPane(nullptr);
+        record->hide();
+        record->deleteLater();
+    }
+    if (frame) {
+        frame->SetDatabase(QString(), QString());
+        frame->SetStatusText(QString());
+    }
+}
+
+bool APhonebookWindows::RestoreFromFile(const std::string& backupPath) {
+    bool restored = m_document.RestoreFromFile(backupPath.c_str());
+    RepaintMainWindow();
+    return restored;
+}
+
+std::string APhonebookWindows::DocumentPath() const { return m_document.GetDatabasePath().GetText(); }
+
+std::string APhonebookWindows::DocumentDescription() const { return m_document.GetDescription().GetText(); }
+
+bool APhonebookWindows::SaveModified() { return m_document.SaveModified(); }
+
+void APhonebookWindows::CloseDocument() {
+    if (m_document.IsOpen()) m_document.CloseDatabase();
+    CloseDocumentWindows();
+}
+
+void APhonebookWindows::RepaintMainWindow() {
+    if (AMainFrame* frame = Frame()) frame->repaint();
+}
+
+void APhonebookWindows::UpdateTitle() {
+    AMainFrame* frame = Frame();
+    if (!frame) return;
+    frame->SetDatabase(Q(m_document.GetDatabasePath()), Q(m_document.GetDescription()));
+}
+
+void APhonebookWindows::SetStatusText(const char* text) {
+    if (AMainFrame* frame = Frame()) frame->SetStatusText(QString::fromUtf8(text ? text : ""));
+}

@@ -1,0 +1,62 @@
+#pragma once
+// APhonebookWindows: the one phone book document and its two windows inside the main window.
+// It is the application's document manager (opening a database creates the List window and the
+// Record window and places them as the main window's panes), the document's host (title,
+// information line, closing the windows) and registers the List window's and the document's
+// command targets with the main window while a database is open.
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ui/ADatabaseFrame.h"
+#include "phonebook/ui/ARecordPane.h"
+#include "shell/ADocumentManager.h"
+#include "shell/ui/AMainFrame.h"
+
+class AListPane;
+
+class APhonebookWindows : public QObject, public ADocumentManager, public ADocumentHost {
+public:
+    // The windows go into `frame`; without one the application's main window is looked up
+    // when a database opens (the application makes its main window during its start, after the
+    // manager was installed).
+    explicit APhonebookWindows(AMainFrame* frame = nullptr);
+    ~APhonebookWindows() override;
+
+    ADatabaseDoc& Document() { return m_document; }
+    AMainFrame* Frame() const;
+    ADatabaseFrame* ListFrame() const { return m_listFrame; }
+    AListPane* ListPane() const;
+    ARecordPane* RecordPane() const { return m_recordPane; }
+
+    // ---- ADocumentManager ----
+    bool OpenDocument(const std::string& path, const std::string& description, bool askToCreate) override;
+    bool RestoreFromFile(const std::string& backupPath) override;
+    std::string DocumentPath() const override;
+    std::string DocumentDescription() const override;
+    bool SaveModified() override;
+    void CloseDocument() override;
+
+    // ---- ADocumentHost ----
+    void RepaintMainWindow() override;
+    void UpdateTitle() override;
+    void SetStatusText(const char* text) override;
+    void CloseDocumentWindows() override;
+
+private:
+    class ListTarget;
+    class DocumentTarget;
+
+    void CreateWindows();
+    void WatchFrame(AMainFrame* frame);
+
+    // The document outlives its windows: it is destroyed last.
+    ADatabaseDoc m_document;
+    QPointer<AMainFrame> m_frame;
+    QPointer<AMainFrame> m_watched;
+    QPointer<ADatabaseFrame> m_listFrame;
+    QPointer<ARecordPane> m_recordPane;
+    std::unique_ptr<ListTarget> m_listTarget;
+    std::unique_ptr<DocumentTarget> m_documentTarget;
+};

@@ -1,0 +1,153 @@
+// The phone book in the real main window: a database opened through the document manager
+// shows its List and Record windows as the main window's panes, the main window's commands
+// reach the List window and the document, and closing takes both windows away again.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <filesystem>
+
+#include "phonebook/AListCommands.h"
+#include "phonebook/ui/ADatabaseFrame.h"
+#include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "phonebook/ui/ARecordPane.h"
+#include "printing/RecordFieldText.h"
+#include "shell/ui/AMainFrame.h"
+#include "tests/phonebook/ListTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+// The sample backup the build makes for the first run.
+std::filesystem::path SampleBackup() { return testsupport::BinDir().parent_path() / "share" / "orlotvn" / "orlotvn.tvb"; }
+
+class PhonebookWindowsTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        old = SetListFieldTextProvider(GetRecordFieldText);
+        frame = std::make_unique<AMainFrame>();
+        frame->resize(900, 560);
+        frame->show();
+        windows = std::make_unique<APhonebookWindows>(frame.get());
+        SetDocumentManager(windows.get());
+    }
+    void TearDown() override {
+        windows.reset();
+        frame.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetListFieldTextProvider(old);
+        ListTest::TearDown();
+    }
+    // The first run's way: a new sample database filled from the shipped backup.
+    void OpenSample() {
+        ASSERT_TRUE(std::filesystem::exists(SampleBackup()));
+        samplePath = DbPath("Sample.db");
+        ASSERT_TRUE(GetDocumentManager()->OpenDocument(samplePath, "Sample database", false));
+        ASSERT_TRUE(GetDocumentManager()->RestoreFromFile(SampleBackup().string()));
+        uitest::Pump();
+    }
+    ADatabaseListBox& List() { return windows->ListPane()->View().GetListBox(); }
+
+    AFieldTextProvider old = nullptr;
+    std::unique_ptr<AMainFrame> frame;
+    std::unique_ptr<APhonebookWindows> windows;
+    std::string samplePath;
+};
+
+TEST_F(PhonebookWindowsTest, OpeningPlacesBothWindowsAndTheListShowsTheRecords) {
+    EXPECT_EQ(frame->ListPane(), nullptr);
+    OpenSample();
+    ASSERT_NE(windows->ListFrame(), nullptr);
+    ASSERT_NE(windows->RecordPane(), nullptr);
+    EXPECT_EQ(frame->ListPane(), windows->ListFrame());
+    EXPECT_EQ(frame->RecordPane(), windows->RecordPane());
+    EXPECT_TRUE(IsSameDatabase(windows->DocumentPath().c_str(), samplePath.c_str()));
+    EXPECT_EQ(windows->DocumentDescription(), "Sample database");
+    EXPECT_NE(frame->windowTitle().indexOf("Sample database"), -1) << frame->windowTitle().toStdString();
+
+    // Every record of the backup is in the database and on a row of the list; the restored
+    // records are the selection.
+    ADatabase* db = windows->Document().GetListDatabase();
+    ASSERT_NE(db, nullptr);
+    EXPECT_GT(db->GetRecordCount(), 20u);
+    EXPECT_EQ(List().GetRowCount(), static_cast<int>(db->GetRecordCount()));
+    EXPECT_EQ(List().GetSelectedCount(), List().GetRowCount());
+    MString t1, t2, t3;
+    List().GetRowTexts(0, t1, t2, t3);
+    EXPECT_FALSE(t1.IsEmpty());
+    EXPECT_TRUE(frame->CommandTarget(AMainFrame::TargetSlot::ListView));
+    EXPECT_TRUE(frame->CommandTarget(AMainFrame::TargetSlot::Document));
+    auto shot = uitest::SaveScreenshot(frame.get(), "main_window_sample_database");
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+TEST_F(PhonebookWindowsTest, MainWindowCommandsReachTheListWindowAndTheDocument) {
+    OpenSample();
+    // Deselect All and Select All go to the List window with its own enabling.
+    frame->UpdateCommands();
+    ASSERT_TRUE(frame->Action(kCmdListDeselectAll));
+    EXPECT_TRUE(frame->Action(kCmdListDeselectAll)->isEnabled());
+    EXPECT_TRUE(frame->RunCommand(kCmdListDeselectAll));
+    EXPECT_EQ(List().GetSelectedCount(), 0);
+    EXPECT_FALSE(frame->Action(kCmdListDeselectAll)->isEnabled());
+    EXPECT_FALSE(frame->RunCommand(kCmdListDeleteSelections));
+    EXPECT_TRUE(frame->RunCommand(kCmdListSelectAll));
+    EXPECT_EQ(List().GetSelectedCount(), List().GetRowCount());
+    EXPECT_NE(frame->StatusBar(), nullptr);
+    // Commands whose windows are not in this build stay off.
+    EXPECT_FALSE(frame->Action(kCmdListView)->isEnabled());
+    EXPECT_FALSE(frame->RunCommand(kCmdCopyRecords));
+
+    // View by Company reorders the list through the document's target.
+    EXPECT_TRUE(frame->RunCommand(kCmdViewByCompany));
+    EXPECT_EQ(List().GetRowCount(), static_cast<int>(windows->Document().GetListDatabase()->GetRecordCount()));
+
+    // File Close closes the database and takes both windows out of the main window.
+    EXPECT_TRUE(frame->RunCommand(kCmdFileClose));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_EQ(frame->ListPane(), nullptr);
+    EXPECT_EQ(frame->RecordPane(), nullptr);
+    EXPECT_EQ(windows->ListFrame(), nullptr);
+    EXPECT_EQ(frame->CommandTarget(AMainFrame::TargetSlot::ListView), nullptr);
+    EXPECT_EQ(frame->CommandTarget(AMainFrame::TargetSlot::Document), nullptr);
+    EXPECT_EQ(windows->DocumentPath(), "");
+}
+
+TEST_F(PhonebookWindowsTest, OpeningAnotherDatabaseKeepsTheWindowsAndAFailedOpenRemovesThem) {
+    OpenWith({{"Adams", "Ann", "", {}, 0}, {"Baker", "Bob", "", {}, 0}});
+    view.reset();  // the fixture's own view; the windows bring theirs
+    doc.reset();
+    ASSERT_TRUE(windows->OpenDocument(path, "", false));
+    ADatabaseFrame* list = windows->ListFrame();
+    EXPECT_EQ(List().GetRowCount(), 2);
+    OpenSample();
+    EXPECT_EQ(windows->ListFrame(), list);
+    EXPECT_GT(List().GetRowCount(), 2);
+
+    // The main window closing closes the database while the engine still runs.
+    std::string other = Create("Other.db");
+    ASSERT_TRUE(windows->OpenDocument(other, "", false));
+    EXPECT_EQ(List().GetRowCount(), 0);
+    {
+        MScriptedPrompt prompt;
+        prompt.QueueAnswer(IDNO);
+        EXPECT_FALSE(windows->OpenDocument(DbPath("Missing.db"), "", true));
+        EXPECT_EQ(prompt.Requests().size(), 1u);
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows->ListFrame(), nullptr);
+    EXPECT_EQ(frame->ListPane(), nullptr);
+    EXPECT_FALSE(windows->Document().IsOpen());
+}
+
+TEST_F(PhonebookWindowsTest, ClosingTheMainWindowClosesTheDatabase) {
+    OpenSample();
+    frame->close();
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_EQ(windows->ListFrame(), nullptr);
+}
+
+}  // namespace
