@@ -4,6 +4,8 @@
 // and the List window's entry services for moving through its lines. The document implements
 // it; without a List window the list answers are "no list".
 class ADatabase;
+class ADatabaseDoc;
+class ADatabaseView;
 class MRecord;
 
 class ARecordDocument {
@@ -41,4 +43,35 @@ public:
     // reads it into `record`; false when there is none.
     virtual bool NextLetter(MRecord& record) = 0;
     virtual bool PreviousLetter(MRecord& record) = 0;
+};
+
+// The Record window's side of a phone book document: the document's Record-window record
+// access, and its List view for the list's lines. Records the Record window wrote, added or
+// deleted itself (under its own lock) are reported to the List view here.
+class ARecordDocumentLink : public ARecordDocument {
+public:
+    explicit ARecordDocumentLink(ADatabaseDoc& document) : m_document(document) {}
+    ADatabaseDoc& Document() { return m_document; }
+
+    ADatabase* GetRecordDatabase() override;
+    void RecordWritten(double id, bool select) override;
+    void RecordInserted(double id, bool notify) override;
+    void RecordDeleted(double id) override;
+    bool ShowRecordInList(double id, bool select) override;
+    void SelectFirstEntry() override;
+    int GetListViewType() override;
+    bool HasListView() override;
+    int GetListCount() override;
+    int GetCurrentEntry() override;
+    bool FirstEntry() override;
+    bool LastEntry() override;
+    bool NextEntry() override;
+    bool PreviousEntry() override;
+    double GetCurrentRecordId() override;
+    bool NextLetter(MRecord& record) override;
+    bool PreviousLetter(MRecord& record) override;
+
+private:
+    ADatabaseView* List();
+    ADatabaseDoc& m_document;
 };

@@ -221,7 +221,7 @@ MString StampNoteText(const char* text, const char* stamp, int position, int& se
 // ---- construction ------------------------------------------------------------------------------
 ARecordView::ARecordView() : m_record(std::make_unique<MRecord>()) {}
 
-ARecordView::~ARecordView() = default;
+ARecordView::~ARecordView() { OnDestroy(); }
 
 void ARecordView::SetHost(ARecordViewHost* host) { m_host = host ? host : &m_defaultHost; }
 
@@ -246,6 +246,48 @@ bool ARecordView::IsModified() const { return m_database && m_database->IsModifi
 void ARecordView::NotifyControls() { m_host->ControlsChanged(); }
 
 // ---- document ----------------------------------------------------------------------------------
+void ARecordView::OnInitialUpdate(ADatabaseDoc* document) {
+    OnDestroy();
+    m_phoneEntryChanged = m_fieldEntryChanged = false;
+    m_comboEntry = -1;
+    if (!document) return;
+    m_databaseDoc = document;
+    m_link = std::make_unique<ARecordDocumentLink>(*document);
+    document->SetRecordView(this);
+    BindDocument(m_link.get());
+}
+
+void ARecordView::OnDestroy() {
+    if (m_databaseDoc) m_databaseDoc->ClearRecordView();
+    m_databaseDoc = nullptr;
+    if (m_link && m_document == m_link.get()) {
+        m_document = nullptr;
+        m_database = nullptr;
+    }
+    m_link.reset();
+}
+
+void ARecordView::OnFrameSize(int sizeType) {
+    if (sizeType == 1) {
+        int shown = m_page.GetTemplateId();
+        if (!shown) return;
+        Busy busy(*this);
+        SaveControls();
+        m_page.Clear();
+        m_droppedPage = shown;
+        m_host->PageBuilt();
+    } else if (m_droppedPage) {
+        int page = m_droppedPage;
+        m_droppedPage = 0;
+        ShowPage(page);
+    }
+}
+
+void ARecordView::UpdatePageIndicators() {
+    m_host->ReloadBarSettings();
+    m_host->SetPageIndicators(GetPageIndicators());
+}
+
 void ARecordView::BindDocument(ARecordDocument* document) {
     m_currentId = 0;
     m_phoneEntryChanged = m_fieldEntryChanged = false;
@@ -255,8 +297,16 @@ void ARecordView::BindDocument(ARecordDocument* document) {
     if (m_database) {
         m_database->SetEditMode(kEditNew);
         m_record->Reset();
-        Rebuild(kPageMain);
-        ClearControls();
+        if (m_host->IsMainWindowMinimized()) {
+            // Built when the main window comes back.
+            m_page.Clear();
+            m_droppedPage = kPageMain;
+            m_host->PageBuilt();
+        } else {
+            m_droppedPage = 0;
+            Rebuild(kPageMain);
+            ClearControls();
+        }
     }
     if (m_document && m_database) {
         int32_t last = theIniFile.GetLong(theDatabaseSection.GetText(), "LastIndex", 0);
@@ -308,8 +358,10 @@ void ARecordView::RebuildPage() {
     int shown = m_page.GetTemplateId();
     if (!shown) return;
     Busy busy(*this);
+    int focused = m_host->FocusedControl();
     SaveControls();
     Rebuild(shown);
+    if (focused && m_page.Has(focused)) m_host->FocusControl(focused);
 }
 
 void ARecordView::Rebuild(int templateId) {
@@ -1129,7 +1181,8 @@ bool ARecordView::SaveRecord(bool notify, bool force, bool askAlways, bool cance
             double id = m_record->GetId();
             theIniFile.WriteLong(theDatabaseSection.GetText(), "LastIndex", static_cast<int32_t>(id));
             m_database->GoToId(id);
-            if (m_document) m_document->RecordInserted(id, notify);
+            // Every view learns of the new record, whatever the caller's notify flag.
+            if (m_document) m_document->RecordInserted(id, true);
             result = true;
         }
     } else if (mode == kEditExisting) {
@@ -1448,6 +1501,7 @@ bool ARecordView::IsCommandEnabled(int command) {
         case kCmdRecordEdit:
             return writable && mode == 0 && ListHasCurrent() && Feature(52);
         case kCmdRecordDuplicate:
+        case kCmdRecordDuplicateKey:
             return writable && !(mode == 1 && !modified) && Feature(53);
         case kCmdRecordDelete:
             return writable && mode == 0 && ListHasCurrent() && m_currentId != 0 && Feature(54);
@@ -1508,7 +1562,8 @@ bool ARecordView::OnCommand(int command) {
     switch (command) {
         case kCmdRecordNew: StartNewRecord(); break;
         case kCmdRecordEdit: BeginEdit(); break;
-        case kCmdRecordDuplicate: DuplicateRecord(); break;
+        case kCmdRecordDuplicate:
+        case kCmdRecordDuplicateKey: DuplicateRecord(); break;
         case kCmdRecordDelete: OnRecordDelete(); break;
         case kCmdRecordSave: OnSave(); break;
         case kCmdRecordCancel: OnCancel(); break;

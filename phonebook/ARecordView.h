@@ -13,6 +13,7 @@
 
 #include "foundation/MString.h"
 #include "foundation/MStringArray.h"
+#include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ARecordDocument.h"
 #include "phonebook/ARecordPage.h"
 
@@ -36,6 +37,7 @@ enum ARecordCommand : int {
     kCmdRecordCancel = 1231,
     kCmdRecordDelete = 1232,
     kCmdRecordEdit = 1236,
+    kCmdRecordDuplicateKey = 1242,
     kCmdRecordNext = 1243,
     kCmdRecordPrevious = 1244,
     kCmdRecordNextLetter = 1246,
@@ -91,6 +93,10 @@ public:
     // The control that has the keyboard focus (0 when none of the page's).
     virtual int FocusedControl() { return 0; }
     virtual void UpdateMainWindow() {}
+    // Whether the main window is minimised (the page is then not built).
+    virtual bool IsMainWindowMinimized() { return false; }
+    // The bars' settings may have changed elsewhere (the Toolbars dialog): read them again.
+    virtual void ReloadBarSettings() {}
     virtual void SetAlphabetBarState(bool enable, bool letterMode, char letter) {
         (void)enable; (void)letterMode; (void)letter;
     }
@@ -114,10 +120,10 @@ inline constexpr int kStampEnd = 2;
 // program does not know leaves the text and its selection as they are.
 MString StampNoteText(const char* text, const char* stamp, int position, int& selStart, int& selEnd);
 
-class ARecordView {
+class ARecordView : public ARecordViewLink {
 public:
     ARecordView();
-    ~ARecordView();
+    ~ARecordView() override;
     ARecordView(const ARecordView&) = delete;
     ARecordView& operator=(const ARecordView&) = delete;
 
@@ -128,12 +134,29 @@ public:
     static std::function<void(MRecord&, MString&)> theDisplayName;
 
     // ---- document ----
+    // The first update: registers with the phone book document as its Record view and binds
+    // to it (and so to its List view).
+    void OnInitialUpdate(ADatabaseDoc* document);
+    // The window goes: unregisters from the document and forgets it.
+    void OnDestroy();
+    ADatabaseDoc* GetDatabaseDoc() const { return m_databaseDoc; }
     // Binds to a document (null: none) as after a database opened or closed.
     void BindDocument(ARecordDocument* document);
     ARecordDocument* GetDocument() const { return m_document; }
     ADatabase* GetDatabase() const { return m_database; }
-    void OnUpdate(int hint);
+    void OnUpdate(int hint) override;
     void RefreshRecord();
+    // The document's save questions: before the database closes or changes (the record is
+    // then left for an empty new one), and before the List window moves to another record.
+    bool SaveModified() override { return SaveBeforeClose(); }
+    bool SaveRecordWindow() override { return SaveRecord(false, false, false, true); }
+
+    // ---- the main window ----
+    // Size type 1 (minimised) drops the shown page; any other type builds it again.
+    void OnFrameSize(int sizeType);
+    // After the bars' settings changed elsewhere: the bars follow them, the page buttons show
+    // the record's pages again.
+    void UpdatePageIndicators();
 
     // ---- state ----
     MRecord& GetRecord() { return *m_record; }
@@ -166,7 +189,7 @@ public:
     bool IsCommandChecked(int command);
 
     // ---- edit cycle ----
-    bool ShowRecord(double id, bool focus);
+    bool ShowRecord(double id, bool focus) override;
     bool SaveRecord(bool notify, bool force, bool askAlways, bool cancelAllowed);
     bool SaveBeforeClose();
     bool OnQueryEndSession();
@@ -243,6 +266,10 @@ private:
     ARecordViewHost m_defaultHost;
     ARecordViewHost* m_host = &m_defaultHost;
     ARecordDocument* m_document = nullptr;
+    ADatabaseDoc* m_databaseDoc = nullptr;
+    std::unique_ptr<ARecordDocumentLink> m_link;
+    // The page dropped while the main window is minimised (0: none).
+    int m_droppedPage = 0;
     ADatabase* m_database = nullptr;
     std::unique_ptr<MRecord> m_record;
     ARecordPage m_page;

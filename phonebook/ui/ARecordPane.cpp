@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,6 +23,7 @@
 #include "foundation/ui/MEdit.h"
 #include "foundation/ui/MEditDesc.h"
 #include "foundation/ui/MToolBar.h"
+#include "shell/ui/AMainFrame.h"
 
 namespace {
 
@@ -92,6 +94,31 @@ std::string ToModel(const QString& text) {
     return s.toStdString();
 }
 
+// The commands the Record window answers in the main window (1242 is Duplicate's key).
+bool IsRecordCommand(int id) {
+    switch (id) {
+        case kCmdRecordNew: case kCmdRecordEdit: case kCmdRecordDelete: case kCmdRecordSave:
+        case kCmdRecordCancel: case kCmdRecordPrint: case kCmdRecordDuplicate: case kCmdRecordDuplicateKey:
+        case kCmdRecordNext: case kCmdRecordNextLetter: case kCmdRecordPrevious: case kCmdRecordPreviousLetter:
+        case kCmdPageMain: case kCmdPageSecondAddress: case kCmdPageThirdAddress: case kCmdPageFirstNotes:
+        case kCmdPageSecondNotes: case kCmdPagePhones: case kCmdPageFields: case kCmdReservedFlagged:
+        case kCmdReservedUnflagged: case kCmdReservedShown: case kCmdReserved1302: case kCmdReserved1303:
+        case kCmdNextCall: case kCmdTimeStampNotes: case kCmdDialPrimary: case kCmdCopyAddress:
+        case kCmdRecordFont:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Rows of three whose gaps the layout closes after stretching.
+constexpr int kRows[][3] = {
+    {IDC_REC_FIRST_NAME, IDC_REC_MIDDLE_NAME, IDC_REC_LAST_NAME},
+    {IDC_REC_CITY, IDC_REC_STATE, IDC_REC_ZIP},
+    {IDC_REC_CITY2, IDC_REC_STATE2, IDC_REC_ZIP2},
+    {IDC_REC_CITY3, IDC_REC_STATE3, IDC_REC_ZIP3},
+};
+
 // Characters of the model (line ends of two) to positions in the widget (line ends of one).
 int WidgetPosition(const MString& text, int chars) {
     QString s = QString::fromUtf8(text.GetText());
@@ -115,9 +142,124 @@ ARecordPane::ARecordPane(QWidget* parent) : QWidget(parent) {
     if (theIniFile.GetBool(kProduct, "ShowRecordCommandBar", true)) CreateCommandBar();
     m_view.SetHost(this);
     setWindowTitle(QString::fromUtf8(MString(IDS_REC_WINDOW_CAPTION).GetText()));
+    // A series of size changes lays the page out once, after the last of them.
+    m_rebuildTimer.setSingleShot(true);
+    m_rebuildTimer.setInterval(kRebuildDelay);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, [this] { m_view.RebuildPage(); });
 }
 
-ARecordPane::~ARecordPane() { m_view.SetHost(nullptr); }
+ARecordPane::~ARecordPane() {
+    m_rebuildTimer.stop();
+    SetMainFrame(nullptr);
+    m_view.OnDestroy();
+    m_view.SetHost(nullptr);
+}
+
+void ARecordPane::Attach(ADatabaseDoc* document) {
+    if (document) {
+        m_view.OnInitialUpdate(document);
+    } else {
+        m_view.OnDestroy();
+        m_view.BindDocument(nullptr);
+    }
+    UpdateCommands();
+}
+
+void ARecordPane::SetMainFrame(AMainFrame* frame) {
+    if (m_frame == frame) return;
+    if (m_frame) {
+        m_frame->removeEventFilter(this);
+        if (m_frame->CommandTarget(AMainFrame::TargetSlot::RecordView) == this) {
+            m_frame->SetCommandTarget(AMainFrame::TargetSlot::RecordView, nullptr);
+        }
+    }
+    m_frame = frame;
+    if (m_frame) {
+        m_frame->installEventFilter(this);
+        m_frame->SetCommandTarget(AMainFrame::TargetSlot::RecordView, this);
+    }
+}
+
+// ---- the main window ---------------------------------------------------------------------------
+bool ARecordPane::UpdateCommand(int commandId, ACommandUpdate& update) {
+    if (commandId == kCmdRecordButtonBar || commandId == kCmdRecordCommandBar) {
+        bool on = (commandId == kCmdRecordButtonBar ? m_buttonBar : m_commandBar) != nullptr;
+        update.enabled = true;
+        update.check = on ? ACheck::Checked : ACheck::Unchecked;
+        return true;
+    }
+    if (!IsRecordCommand(commandId)) return false;
+    update.enabled = m_view.IsCommandEnabled(commandId);
+    if (CommandPage(commandId)) update.check = m_view.IsCommandChecked(commandId) ? ACheck::Checked : ACheck::Unchecked;
+    return true;
+}
+
+bool ARecordPane::OnCommand(int commandId) {
+    if (commandId == kCmdRecordButtonBar) {
+        ToggleButtonBar();
+    } else if (commandId == kCmdRecordCommandBar) {
+        ToggleCommandBar();
+    } else if (IsRecordCommand(commandId)) {
+        RunCommand(commandId);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ARecordPane::QueryClose() {
+    bool ok = m_view.OnQueryEndSession();
+    UpdateCommands();
+    return ok;
+}
+
+void ARecordPane::UpdateMainWindow() {
+    if (m_frame) m_frame->update();
+}
+
+bool ARecordPane::IsMainWindowMinimized() { return m_frame && m_frame->isMinimized(); }
+
+void ARecordPane::SetAlphabetBarState(bool enable, bool letterMode, char letter) {
+    if (m_frame) m_frame->SetAlphabetBarState(enable, letterMode, QString(QChar(letter)));
+}
+
+void ARecordPane::ReloadBarSettings() {
+    bool tips = theIniFile.GetBool(kProduct, "ToolTips", true);
+    // A key that is gone counts as No here.
+    if (theIniFile.GetBool(kProduct, "ShowRecordButtonBar", false) != (m_buttonBar != nullptr)) ToggleButtonBar();
+    if (theIniFile.GetBool(kProduct, "ShowRecordCommandBar", false) != (m_commandBar != nullptr)) ToggleCommandBar();
+    for (MToolBar* bar : {m_buttonBar, m_commandBar}) {
+        if (bar) bar->EnableToolHints(tips);
+    }
+}
+
+bool ARecordPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_frame && event->type() == QEvent::WindowStateChange) {
+        m_view.OnFrameSize(m_frame->isMinimized() ? 1 : 0);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ARecordPane::keyPressEvent(QKeyEvent* event) {
+    // Enter saves and Esc cancels, as the Record window's own keys.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        RunCommand(kCmdRecordSave);
+        event->accept();
+    } else if (event->key() == Qt::Key_Escape) {
+        RunCommand(kCmdRecordCancel);
+        event->accept();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ARecordPane::ConnectBar(MToolBar* bar) {
+    connect(bar, &MToolBar::commandPosted, this, [this](int command) { RunCommand(command); });
+    // The pointer over a button names its command in the main window's information line.
+    connect(bar, &MToolBar::selectNotice, this, [this](int command, int code) {
+        if (code == 8 && m_frame) m_frame->ShowCommandHint(command);
+    });
+}
 
 void ARecordPane::CreateButtonBar() {
     m_buttonBar = new MToolBar(this, this);
@@ -129,7 +271,7 @@ void ARecordPane::CreateButtonBar() {
         m_buttonBar->AddIconButton(b.emptyIcon, b.command, nullptr, 0, 0, 0, kTBStyleRadio);
     }
     m_buttonBar->EnableToolHints(theIniFile.GetBool(kProduct, "ToolTips", true));
-    connect(m_buttonBar, &MToolBar::commandPosted, this, [this](int command) { RunCommand(command); });
+    ConnectBar(m_buttonBar);
     m_layout->insertWidget(0, m_buttonBar);
     m_indicators = ARecordPageIndicators();
     UpdateCommands();
@@ -153,7 +295,7 @@ void ARecordPane::CreateCommandBar() {
     m_commandBar->AddSeparator();
     m_commandBar->AddTextButton("Print", kCmdRecordPrint);
     m_commandBar->EnableToolHints(theIniFile.GetBool(kProduct, "ToolTips", true));
-    connect(m_commandBar, &MToolBar::commandPosted, this, [this](int command) { RunCommand(command); });
+    ConnectBar(m_commandBar);
     m_layout->insertWidget(m_buttonBar ? 1 : 0, m_commandBar);
     UpdateCommands();
 }
@@ -207,6 +349,7 @@ void ARecordPane::PageBuilt() {
     m_syncing = true;
     for (QWidget* child : m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
     auto layout = MDialogTemplate::FromResource(m_view.GetShownPage());
+    m_pageSize = QSize();
     if (layout) {
         // Edits whose layout text is their description show it while empty.
         std::map<int, MControlFactory> overrides;
@@ -217,6 +360,8 @@ void ARecordPane::PageBuilt() {
         }
         BuildDialogControls(m_page, *layout, &overrides);
         m_page->setFont(DialogFontFor(*layout));
+        MDialogUnits units = MDialogUnits::ForWidget(m_page);
+        m_pageSize = QSize(units.X(layout->cx), units.Y(layout->cy));
     }
     // Controls of fields the user may not see go; their labels stay.
     for (QWidget* child : m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -227,10 +372,57 @@ void ARecordPane::PageBuilt() {
             Connect(child, id);
         }
     }
-    m_page->setMinimumSize(m_page->childrenRect().bottomRight().x() + 4, m_page->childrenRect().bottomRight().y() + 4);
+    // The page stretches to the pane's width; it keeps the height of its layout.
+    m_page->setMinimumSize(0, m_pageSize.isEmpty() ? 0 : m_page->childrenRect().bottom() + 4);
+    m_layout->setGeometry(rect());
     m_syncing = false;
-    StretchNotes();
+    LayoutPage();
     UpdateCommands();
+}
+
+void ARecordPane::LayoutPage() {
+    if (m_pageSize.isEmpty() || IsMainWindowMinimized()) return;
+    QSize client = m_page->size();
+    if (client.width() <= 0 || client.height() <= 0) return;
+    const QList<QWidget*> children = m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (client.width() != m_pageSize.width()) {
+        bool notes = FindControl(m_page, IDC_REC_FIRST_NOTE) || FindControl(m_page, IDC_REC_SECOND_NOTE);
+        int rx = client.width() * 100 / m_pageSize.width();
+        int ry = notes ? client.height() * 100 / m_pageSize.height() : 100;
+        m_pageSize = client;
+        auto scale = [](int ratio, int edge) { return (ratio * edge + 99) / 100; };
+        for (QWidget* child : children) {
+            QRect g = child->geometry();
+            int left = scale(rx, g.left()), right = scale(rx, g.left() + g.width());
+            int top = g.top(), bottom = g.top() + g.height();
+            if (notes) {
+                top = scale(ry, top);
+                bottom = scale(ry, bottom);
+            }
+            child->setGeometry(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
+        }
+    }
+    // Rows of three edits sit edge to edge again; the third keeps its right edge.
+    for (const auto& row : kRows) {
+        QWidget* a = FindControl(m_page, row[0]);
+        QWidget* b = FindControl(m_page, row[1]);
+        QWidget* c = FindControl(m_page, row[2]);
+        if (!a || !b || !c) continue;
+        b->move(a->geometry().right() + 1, b->y());
+        int end = c->geometry().right() + 1;
+        int begin = b->geometry().right() + 1;
+        c->setGeometry(begin, c->y(), std::max(end - begin, 1), c->height());
+    }
+    StretchNotes();
+}
+
+void ARecordPane::CommandsChanged() {
+    if (m_commandsPending) return;
+    m_commandsPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_commandsPending = false;
+        UpdateCommands();
+    }, Qt::QueuedConnection);
 }
 
 void ARecordPane::Connect(QWidget* control, int id) {
@@ -311,6 +503,7 @@ void ARecordPane::ControlsChanged() {
         }
     }
     m_syncing = false;
+    CommandsChanged();
 }
 
 void ARecordPane::StretchNotes() {
@@ -322,11 +515,13 @@ void ARecordPane::StretchNotes() {
 void ARecordPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     StretchNotes();
+    if (m_view.GetShownPage()) m_rebuildTimer.start();
 }
 
 void ARecordPane::SetCaption(const char* text) {
     setWindowTitle(QString::fromUtf8(text));
     emit captionChanged(windowTitle());
+    CommandsChanged();
 }
 
 void ARecordPane::SetPageIndicators(const ARecordPageIndicators& p) {

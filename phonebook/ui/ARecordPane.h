@@ -3,22 +3,36 @@
 // that the Record window's logic (ARecordView) has built: the page layout becomes widgets that
 // keep their control ids, the page model's texts, lists and states are mirrored into them, and
 // what the user types or chooses goes back to the logic. The bars' commands and enabling are
-// the logic's.
+// the logic's. In the main window it answers the Record window's commands and their enabling,
+// and asks "Save changes?" before the program closes.
 #include <QPointer>
+#include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include "phonebook/ARecordView.h"
+#include "shell/ui/ACommandTarget.h"
+#include "shell/ui/AMainFrame.h"
 
+class ADatabaseDoc;
 class MToolBar;
 class QVBoxLayout;
 
-class ARecordPane : public QWidget, public ARecordViewHost {
+class ARecordPane : public QWidget, public ARecordViewHost, public ACommandTarget {
     Q_OBJECT
 public:
     explicit ARecordPane(QWidget* parent = nullptr);
+    // The pane must go before the document it is attached to.
     ~ARecordPane() override;
 
     ARecordView& View() { return m_view; }
+    // Binds the pane to a phone book document (its first update); null detaches it.
+    void Attach(ADatabaseDoc* document);
+    // The main window the pane lives in: it registers as the Record view there (null: leaves
+    // it), shows the bars' hints in its information line, drives its alphabet bar and follows
+    // its minimising.
+    void SetMainFrame(AMainFrame* frame);
+    AMainFrame* MainFrame() const { return m_frame; }
     // The widget that holds the shown page's controls.
     QWidget* Page() const { return m_page; }
     MToolBar* ButtonBar() const { return m_buttonBar; }
@@ -30,6 +44,14 @@ public:
     void ToggleCommandBar();
     // Brings the bars' enabled and checked states up to date.
     void UpdateCommands();
+    // The page is laid out again this long after the last size change.
+    static constexpr int kRebuildDelay = 1000;
+    QTimer& RebuildTimer() { return m_rebuildTimer; }
+
+    // ---- ACommandTarget ----
+    bool UpdateCommand(int commandId, ACommandUpdate& update) override;
+    bool OnCommand(int commandId) override;
+    bool QueryClose() override;
 
     // ---- ARecordViewHost ----
     void PageBuilt() override;
@@ -41,20 +63,34 @@ public:
     int FocusedControl() override;
     bool CanChooseDateTime() override { return true; }
     bool ChooseDateTime(const char* caption, time_t& when, bool& cleared) override;
+    void UpdateMainWindow() override;
+    bool IsMainWindowMinimized() override;
+    void ReloadBarSettings() override;
+    void SetAlphabetBarState(bool enable, bool letterMode, char letter) override;
 
 signals:
     void captionChanged(const QString& caption);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateButtonBar();
     void CreateCommandBar();
+    void ConnectBar(MToolBar* bar);
     void Connect(QWidget* control, int id);
     void StretchNotes();
+    void LayoutPage();
+    void CommandsChanged();
 
     ARecordView m_view;
+    QPointer<AMainFrame> m_frame;
+    QTimer m_rebuildTimer;
+    // The page's size as last laid out (pixels); empty before the first layout.
+    QSize m_pageSize;
+    bool m_commandsPending = false;
     QVBoxLayout* m_layout = nullptr;
     MToolBar* m_buttonBar = nullptr;
     MToolBar* m_commandBar = nullptr;
