@@ -1,0 +1,207 @@
+// The Record window's logic joined to a real phone book document and its List window logic:
+// the caret record shows in the Record window, the List window asks before it moves on, saved
+// and inserted records take their lines, deleted ones leave the list, the document's close
+// asks first, and a minimised main window drops the page without losing what was typed.
+#include <gtest/gtest.h>
+
+#include "phonebook/ARecordView.h"
+#include "resources/resource_ids.h"
+#include "tests/phonebook/ListTestSupport.h"
+
+namespace {
+
+class RecordHost : public ARecordViewHost {
+public:
+    void SetCaption(const char* text) override { caption = text; }
+    bool IsMainWindowMinimized() override { return minimized; }
+    std::string caption;
+    bool minimized = false;
+};
+
+class RecordDocTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        record.SetHost(&recordHost);
+    }
+    void TearDown() override {
+        record.OnDestroy();
+        ListTest::TearDown();
+    }
+    // Opens the standard contacts with both windows' logic on the document.
+    void Open() {
+        path = Create();
+        {
+            ADBFileSet files(path.c_str());
+            ADatabase db(files);
+            ASSERT_TRUE(db.Open());
+            for (const TestContact& c : StandardContacts()) {
+                MRecord r;
+                r.SetIgnoreRights(1);
+                r.SetLastName(c.last);
+                r.SetFirstName(c.first);
+                r.SetCompany(c.company);
+                r.SetCity(0, "Springfield");
+                ASSERT_TRUE(db.AddRecord(r));
+                ids[c.last[0] ? c.last : c.company] = r.GetId();
+            }
+        }
+        doc = std::make_unique<ADatabaseDoc>();
+        view = std::make_unique<ADatabaseView>();
+        view->SetHost(&host);
+        view->OnInitialUpdate(doc.get());
+        record.OnInitialUpdate(doc.get());
+        ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+    }
+    // The user puts the List window's caret on a row.
+    void Click(int row) {
+        view->SelectOnly(row);
+        view->OnListSelChange();
+    }
+    int RowOf(double id) { return view->FindListIndex(id, 0); }
+    std::string Shown() { return NameOf(record.GetCurrentId()); }
+    std::string Stored(double id, bool city = false) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        if (!doc->GetListDatabase()->ReadRecord(r, id)) return "<gone>";
+        return city ? r.GetCity(0) : r.GetLastName();
+    }
+
+    RecordHost recordHost;
+    ARecordView record;
+};
+
+TEST_F(RecordDocTest, TheRecordWindowFollowsTheListsCaretAndAsksBeforeLeavingAnEdit) {
+    Open();
+    // Opening shows the list's first line.
+    EXPECT_EQ(Shown(), "Acme");
+    EXPECT_EQ(record.GetEditMode(), kEditViewing);
+    Click(RowOf(ids["Clark"]));
+    EXPECT_EQ(Shown(), "Clark");
+    EXPECT_EQ(recordHost.caption, "Record - Cid Clark");
+
+    // A change locks the record; moving the caret asks, and Cancel keeps the edit.
+    record.OnControlText(IDC_REC_CITY, "Ogden");
+    EXPECT_EQ(record.GetEditMode(), kEditExisting);
+    prompt.QueueAnswer(IDCANCEL);
+    Click(RowOf(ids["Young"]));
+    EXPECT_EQ(prompt.Texts().back(), "Save changes?");
+    EXPECT_EQ(Shown(), "Clark");
+    EXPECT_TRUE(record.IsModified());
+    EXPECT_EQ(Stored(ids["Clark"], true), "Springfield");
+
+    // Yes writes it and the Record window moves on.
+    prompt.QueueAnswer(IDYES);
+    Click(RowOf(ids["Young"]));
+    EXPECT_EQ(Shown(), "Young");
+    EXPECT_EQ(record.GetEditMode(), kEditViewing);
+    EXPECT_EQ(Stored(ids["Clark"], true), "Ogden");
+    EXPECT_FALSE(doc->GetRecordDatabase()->IsLocked());
+
+    // Stepping through the List window's lines moves its caret too.
+    ASSERT_TRUE(record.OnCommand(kCmdRecordNext));
+    EXPECT_EQ(Shown(), "Zimmer");
+    EXPECT_EQ(view->GetCurrentEntry(), RowOf(ids["Zimmer"]));
+    EXPECT_EQ(SelectedRows(), std::vector<int>{RowOf(ids["Zimmer"])});
+    EXPECT_FALSE(record.IsCommandEnabled(kCmdRecordNext));
+    ASSERT_TRUE(record.OnCommand(kCmdRecordPrevious));
+    EXPECT_EQ(Shown(), "Young");
+    EXPECT_EQ(prompt.Texts().size(), 2u);
+}
+
+TEST_F(RecordDocTest, SavesInsertsAndDeletesKeepTheListTrue) {
+    Open();
+    const int rows = view->GetListBox().GetRowCount();
+
+    // A new record takes its line, which is selected; an empty new record follows.
+    ASSERT_TRUE(record.OnCommand(kCmdRecordNew));
+    record.OnControlText(IDC_REC_FIRST_NAME, "Nina");
+    record.OnControlText(IDC_REC_LAST_NAME, "Bauer");
+    ASSERT_TRUE(record.OnCommand(kCmdRecordSave));
+    ASSERT_EQ(view->GetListBox().GetRowCount(), rows + 1);
+    std::vector<int> selected = SelectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    double bauer = view->GetListBox().GetItemRecordId(selected[0]);
+    ids["Bauer"] = bauer;
+    EXPECT_EQ(Rows()[selected[0]], "Bauer");
+    EXPECT_EQ(selected[0], RowOf(ids["Baker"]) + 1);
+    EXPECT_EQ(record.GetEditMode(), kEditNew);
+    EXPECT_EQ(record.GetCurrentId(), 0u);
+
+    // A renamed record moves to its new place in the list and stays selected.
+    Click(RowOf(ids["Zimmer"]));
+    record.OnControlText(IDC_REC_LAST_NAME, "Aalto");
+    ASSERT_TRUE(record.OnCommand(kCmdRecordSave));
+    EXPECT_EQ(Stored(ids["Zimmer"]), "Aalto");
+    EXPECT_EQ(RowOf(ids["Zimmer"]), 0);
+    EXPECT_EQ(SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(record.GetEditMode(), kEditViewing);
+
+    // A deleted record leaves the list; the Record window shows the line before it.
+    Click(RowOf(ids["Baker"]));
+    prompt.QueueAnswer(IDYES);
+    ASSERT_TRUE(record.OnCommand(kCmdRecordDelete));
+    EXPECT_EQ(prompt.Texts().back(), "Delete this record?");
+    EXPECT_EQ(Stored(ids["Baker"]), "<gone>");
+    EXPECT_EQ(RowOf(ids["Baker"]), -1);
+    EXPECT_EQ(view->GetListBox().GetRowCount(), rows + 1 - 1);
+    EXPECT_EQ(Shown(), "Adams");
+    EXPECT_EQ(record.GetEditMode(), kEditViewing);
+    EXPECT_FALSE(doc->GetRecordDatabase()->IsLocked());
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+TEST_F(RecordDocTest, ClosingAsksFirstAndLeavesTheRecordWindowEmpty) {
+    Open();
+    Click(RowOf(ids["Miller"]));
+    record.OnControlText(IDC_REC_CITY, "Ogden");
+    prompt.QueueAnswer(IDCANCEL);
+    doc->OnFileClose();
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_TRUE(record.IsModified());
+    prompt.QueueAnswer(IDNO);
+    doc->OnFileClose();
+    EXPECT_FALSE(doc->IsOpen());
+    EXPECT_EQ(record.GetDatabase(), nullptr);
+    EXPECT_EQ(recordHost.caption, "Record");
+    EXPECT_FALSE(record.IsCommandEnabled(kCmdRecordNew));
+    EXPECT_FALSE(record.IsCommandEnabled(kCmdPageMain));
+
+    // Opened again, the last record shown comes back.
+    ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+    EXPECT_EQ(Shown(), "Miller");
+    EXPECT_EQ(SelectedRows(), std::vector<int>{RowOf(ids["Miller"])});
+    EXPECT_EQ(Stored(ids["Miller"], true), "Springfield");
+}
+
+TEST_F(RecordDocTest, AMinimisedMainWindowDropsThePageAndKeepsTheTyping) {
+    Open();
+    Click(RowOf(ids["Morris"]));
+    ASSERT_TRUE(record.OnCommand(kCmdPageSecondAddress));
+    record.OnControlText(IDC_REC_CITY2, "Ogden");
+    recordHost.minimized = true;
+    record.OnFrameSize(1);
+    EXPECT_EQ(record.GetShownPage(), 0);
+    // The List window moves on while minimised: the answer Yes saves what was typed.
+    prompt.QueueAnswer(IDYES);
+    Click(RowOf(ids["Young"]));
+    EXPECT_EQ(Shown(), "Young");
+    EXPECT_EQ(record.GetShownPage(), 0);
+    recordHost.minimized = false;
+    record.OnFrameSize(0);
+    EXPECT_EQ(record.GetShownPage(), kPageSecondAddress);
+    MRecord r;
+    ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(r, ids["Morris"]));
+    EXPECT_STREQ(r.GetCity(1), "Ogden");
+    // A database opened while minimised is shown on the main page once the window is back.
+    recordHost.minimized = true;
+    doc->CloseDatabase();
+    ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+    EXPECT_EQ(record.GetShownPage(), 0);
+    recordHost.minimized = false;
+    record.OnFrameSize(0);
+    EXPECT_EQ(record.GetShownPage(), kPageMain);
+    EXPECT_EQ(record.GetPage().GetText(IDC_REC_LAST_NAME).ToStdString(), "Young");
+}
+
+}  // namespace
