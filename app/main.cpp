@@ -11,7 +11,9 @@
 
 #include "exchange/ImportFieldTable.h"
 #include "phonebook/AListColumns.h"
+#include "phonebook/ARecordView.h"
 #include "phonebook/ui/APhonebookWindows.h"
+#include "printing/AReportFormat.h"
 #include "printing/RecordFieldText.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     InstallImportFieldTable();
     SetListFieldTextProvider(GetRecordFieldText);
+    ARecordView::theDisplayName = AppendRecordDisplayName;
 
     // The words after the program's name, once the toolkit has taken its own options out.
     std::vector<std::string> words;

@@ -159,12 +159,17 @@ void APhonebookWindows::CreateWindows() {
         target->SetAlphabetBarState(true, letterMode, QString(QChar::fromLatin1(letter)));
     };
     m_recordPane = new ARecordPane();
-    if (!frame) return;
-    frame->SetListPane(m_listFrame);
-    frame->SetRecordPane(m_recordPane);
-    frame->SetCommandTarget(AMainFrame::TargetSlot::Document, m_documentTarget.get());
-    frame->SetCommandTarget(AMainFrame::TargetSlot::ListView, m_listTarget.get());
-    frame->SetAlphabetBarState(true, pane.View().GetListType() == kListRolodex, QString());
+    if (frame) {
+        frame->SetListPane(m_listFrame);
+        frame->SetRecordPane(m_recordPane);
+        frame->SetCommandTarget(AMainFrame::TargetSlot::Document, m_documentTarget.get());
+        frame->SetCommandTarget(AMainFrame::TargetSlot::ListView, m_listTarget.get());
+        frame->SetAlphabetBarState(true, pane.View().GetListType() == kListRolodex, QString());
+        // The Record window registers itself as the main window's Record view.
+        m_recordPane->SetMainFrame(frame);
+    }
+    // Its first update shows the last record (or the List window's first line).
+    m_recordPane->Attach(&m_document);
     pane.View().UpdateStatusText();
 }
 
@@ -191,6 +196,8 @@ void APhonebookWindows::CloseDocumentWindows() {
     if (m_recordPane) {
         ARecordPane* record = m_recordPane;
         m_recordPane = nullptr;
+        record->SetMainFrame(nullptr);
+        record->Attach(nullptr);
         if (frame && frame->RecordPane() == record) frame->SetRecordPane(nullptr);
         record->hide();
         record->deleteLater();

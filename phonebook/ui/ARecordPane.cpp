@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -146,6 +147,13 @@ ARecordPane::ARecordPane(QWidget* parent) : QWidget(parent) {
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(kRebuildDelay);
     connect(&m_rebuildTimer, &QTimer::timeout, this, [this] { m_view.RebuildPage(); });
+    // The Record window's own keys: dial, next call, time stamp.
+    for (auto [key, command] : {std::pair{Qt::Key_F3, kCmdDialPrimary}, std::pair{Qt::Key_F4, kCmdNextCall},
+                                std::pair{Qt::Key_F5, kCmdTimeStampNotes}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, command = command] { RunCommand(command); });
+    }
 }
 
 ARecordPane::~ARecordPane() {
