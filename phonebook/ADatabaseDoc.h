@@ -7,9 +7,11 @@
 
 #include "foundation/MString.h"
 #include "foundation/MStringArray.h"
+#include "phonebook/AListCommands.h"
 
 class ADatabase;
 class ADatabaseView;
+class ADocumentDialogs;
 class ADBFileSet;
 class ADBKeyList;
 class MRecord;
@@ -109,6 +111,26 @@ public:
     // ---- commands ----
     void OnFileClose();
     void OnViewPendingCalls();
+
+    // ---- File commands (ADatabaseDocCommands.cpp) ----
+    // The dialogs the commands run; without them the commands that need one do nothing.
+    void SetDialogs(ADocumentDialogs* dialogs) { m_dialogs = dialogs; }
+    ADocCommandState GetCommandState() const;
+    // Whether the document answers the command in this build, and its state; commands whose
+    // windows are not here are left to the main window (which keeps them disabled).
+    bool HandlesCommand(int id) const;
+    bool IsCommandEnabled(int id) const;
+    // Runs one of the document's commands when it is enabled; false when it is not the
+    // document's.
+    bool OnCommand(int id);
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSaveAs();
+    void OnFileDelete();
+    void OnFileRebuildIndexes();
+    void OnIntegrityTest();
+    void OnFileAdminister();
+    void OnFileStatus();
     // The end of Choose List View, after its dialog wrote the chosen type's settings: re-sorts
     // and refills for the chosen type (1-7); the categories are those chosen for type 3.
     void ApplyListViewChoice(int type, const MStringArray* categories);
@@ -129,6 +151,7 @@ private:
     ADatabaseView* m_listView = nullptr;
     ARecordViewLink* m_recordView = nullptr;
     MStringArray m_categories;
+    ADocumentDialogs* m_dialogs = nullptr;
 };
 
 // The form of a database path under which its settings are kept and by which an open database

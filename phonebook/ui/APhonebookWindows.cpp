@@ -68,32 +68,49 @@ public:
     explicit DocumentTarget(APhonebookWindows& owner) : m_owner(owner) {}
 
     bool UpdateCommand(int id, ACommandUpdate& update) override {
+        ADatabaseDoc& document = m_owner.m_document;
         AUserRights& rights = CurrentRights();
         update.handled = true;
-        switch (id) {
-        case kCmdFileClose: {
-            ADocCommandState state;
-            state.open = m_owner.m_document.IsOpen();
-            update.enabled = IsDocCommandEnabled(id, state, rights);
+        if (document.HandlesCommand(id)) {
+            update.enabled = document.IsCommandEnabled(id);
             return true;
         }
+        switch (id) {
         // The list orders of the View menu act on the List window.
         case kCmdViewRecentCategories:
         case kCmdViewAllCategories: update.enabled = HasList(); return true;
         case kCmdViewByLastName: update.enabled = HasList() && rights.IsFeatureEnabled(35); return true;
         case kCmdViewByCompany: update.enabled = HasList() && rights.IsFeatureEnabled(36); return true;
+        // The Record window decides and runs these.
+        case kCmdNextCall:
+        case kCmdTimeStampNotes:
+        case kCmdDialPrimary: {
+            ACommandTarget* record = RecordTarget();
+            ACommandUpdate answer;
+            update.enabled = record && record->UpdateCommand(id, answer) && answer.enabled;
+            return true;
+        }
         default: return false;
         }
     }
 
     bool OnCommand(int id) override {
+        ADatabaseDoc& document = m_owner.m_document;
+        if (document.HandlesCommand(id)) return document.OnCommand(id);
         switch (id) {
-        case kCmdFileClose: m_owner.m_document.OnFileClose(); return true;
         case kCmdViewRecentCategories:
         case kCmdViewAllCategories:
         case kCmdViewByLastName:
         case kCmdViewByCompany:
             if (AListPane* pane = m_owner.ListPane()) pane->RunCommand(id);
+            return true;
+        case kCmdNextCall:
+        case kCmdTimeStampNotes:
+        case kCmdDialPrimary:
+            if (ACommandTarget* record = RecordTarget()) {
+                ACommandUpdate update;
+                if (record->UpdateCommand(id, update) && update.enabled) record->OnCommand(id);
+            }
             return true;
         default: return false;
         }
@@ -102,6 +119,10 @@ public:
     bool QueryClose() override { return m_owner.m_document.SaveModified(); }
 
 private:
+    ACommandTarget* RecordTarget() const {
+        AMainFrame* frame = m_owner.Frame();
+        return frame ? frame->CommandTarget(AMainFrame::TargetSlot::RecordView) : nullptr;
+    }
     bool HasList() const {
         AListPane* pane = m_owner.ListPane();
         return pane && pane->View().GetListDatabase();
@@ -113,7 +134,10 @@ APhonebookWindows::APhonebookWindows(AMainFrame* frame)
     : m_frame(frame), m_listTarget(std::make_unique<ListTarget>(*this)),
       m_documentTarget(std::make_unique<DocumentTarget>(*this)) {
     m_document.SetHost(this);
+    m_document.SetDialogs(&m_dialogs);
 }
+
+void APhonebookWindows::SetDialogs(ADocumentDialogs* dialogs) { m_document.SetDialogs(dialogs ? dialogs : &m_dialogs); }
 
 APhonebookWindows::~APhonebookWindows() {
     if (GetDocumentManager() == this) SetDocumentManager(nullptr);
@@ -121,6 +145,7 @@ APhonebookWindows::~APhonebookWindows() {
     delete m_listFrame.data();
     delete m_recordPane.data();
     m_document.SetHost(nullptr);
+    m_document.SetDialogs(nullptr);
 }
 
 AMainFrame* APhonebookWindows::Frame() const {
@@ -139,6 +164,7 @@ void APhonebookWindows::WatchFrame(AMainFrame* frame) {
 
 bool APhonebookWindows::OpenDocument(const std::string& path, const std::string& description, bool askToCreate) {
     WatchFrame(Frame());
+    m_dialogs.SetParent(Frame());
     if (!m_document.OpenDatabase(path.c_str(), description.c_str(), askToCreate)) return false;
     if (!m_listFrame) CreateWindows();
     UpdateTitle();

@@ -10,6 +10,7 @@
 
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ui/ADatabaseFrame.h"
+#include "phonebook/ui/APhonebookDialogs.h"
 #include "phonebook/ui/ARecordPane.h"
 #include "shell/ADocumentManager.h"
 #include "shell/ui/AMainFrame.h"
@@ -25,6 +26,8 @@ public:
     ~APhonebookWindows() override;
 
     ADatabaseDoc& Document() { return m_document; }
+    // The dialogs of the document's File commands (tests install scripted ones).
+    void SetDialogs(ADocumentDialogs* dialogs);
     AMainFrame* Frame() const;
     ADatabaseFrame* ListFrame() const { return m_listFrame; }
     AListPane* ListPane() const;
@@ -53,6 +56,7 @@ private:
 
     // The document outlives its windows: it is destroyed last.
     ADatabaseDoc m_document;
+    APhonebookDialogs m_dialogs;
     QPointer<AMainFrame> m_frame;
     QPointer<AMainFrame> m_watched;
     QPointer<ADatabaseFrame> m_listFrame;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "phonebook/ADocumentDialogs.h"
 #include "phonebook/AListCommands.h"
 #include "phonebook/ui/ADatabaseFrame.h"
 #include "phonebook/ui/AListPane.h"
@@ -141,6 +142,38 @@ TEST_F(PhonebookWindowsTest, OpeningAnotherDatabaseKeepsTheWindowsAndAFailedOpen
     EXPECT_EQ(windows->ListFrame(), nullptr);
     EXPECT_EQ(frame->ListPane(), nullptr);
     EXPECT_FALSE(windows->Document().IsOpen());
+}
+
+// Answers every open-file dialog with one path.
+class OnePathDialogs : public ADocumentDialogs {
+public:
+    explicit OnePathDialogs(std::string p) : path(std::move(p)) {}
+    bool ChooseNewDatabase(const MString&, MString& chosen, MString&) override { return Give(chosen); }
+    bool ChooseDatabase(int, const MString&, uint32_t, MString& chosen) override { return Give(chosen); }
+    bool ChooseSaveAsPath(const MString&, MString& chosen) override { return Give(chosen); }
+    bool Give(MString& chosen) {
+        chosen = path.c_str();
+        return true;
+    }
+    std::string path;
+};
+
+TEST_F(PhonebookWindowsTest, DeletingTheOpenDatabaseFromTheMenuTakesItsWindows) {
+    OpenSample();
+    OnePathDialogs dialogs(samplePath);
+    windows->SetDialogs(&dialogs);
+    frame->UpdateCommands();
+    // Commands whose dialogs are not in this build stay off.
+    EXPECT_FALSE(frame->Action(1319)->isEnabled());
+    EXPECT_FALSE(frame->Action(kCmdFileStatus)->isEnabled());
+    prompt.QueueAnswer(IDYES);
+    EXPECT_TRUE(frame->RunCommand(kCmdFileDelete));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(std::filesystem::exists(samplePath));
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_EQ(frame->ListPane(), nullptr);
+    EXPECT_EQ(frame->CommandTarget(AMainFrame::TargetSlot::Document), nullptr);
+    EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
 TEST_F(PhonebookWindowsTest, ClosingTheMainWindowClosesTheDatabase) {

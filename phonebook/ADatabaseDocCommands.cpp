@@ -1,0 +1,238 @@
+// The document's File commands: New, Open, Save As, Delete, Rebuild Indexes, the Integrity
+// Test, Administer and Status, with their enabling.
+#include <filesystem>
+#include <system_error>
+
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/ASecurityTables.h"
+#include "database/AUserRights.h"
+#include "foundation/MIniFile.h"
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ADocumentDialogs.h"
+#include "phonebook/APhonebookSettings.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kHelpFileNew = 2130;
+constexpr uint32_t kHelpFileOpen = 2140;
+constexpr uint32_t kHelpFileDelete = 2120;
+constexpr uint32_t kHelpRebuildIndexes = 3540;
+
+MString FileOpenDir() {
+    MString section = ListProductSection();
+    std::string program = ProgramDirectory();
+    MString* value = theIniFile.GetString(section.GetText(), MString(IDS_KEY_FILE_OPEN_DIR).GetText(), program.c_str());
+    MString result = value ? *value : MString(program);
+    if (value) value->Release();
+    return result;
+}
+
+// The chosen file's folder becomes the next dialog's starting folder.
+void StoreFileOpenDir(const MString& path) {
+    std::string folder = fs::path(path.GetText()).parent_path().string();
+    if (folder.empty()) return;
+    theIniFile.WriteString(ListProductSection().GetText(), MString(IDS_KEY_FILE_OPEN_DIR).GetText(), folder.c_str());
+}
+
+bool FileExists(const MString& path) {
+    std::error_code ec;
+    return fs::exists(fs::path(path.GetText()), ec);
+}
+
+// "<question><path>?" with Yes and No.
+bool Confirm(int questionId, const MString& path, unsigned icon) {
+    MString text = MString(questionId) + path + "?";
+    return ShowPrompt(text.View(), MB_YESNO | icon) == IDYES;
+}
+
+}  // namespace
+
+ADocCommandState ADatabaseDoc::GetCommandState() const {
+    ADocCommandState state;
+    state.open = m_listDb != nullptr;
+    state.records = GetListItemCount() > 0;
+    state.recordWindow = m_recordDb != nullptr;
+    return state;
+}
+
+bool ADatabaseDoc::HandlesCommand(int id) const {
+    switch (id) {
+    case kCmdFileNew:
+    case kCmdFileOpen:
+    case kCmdFileSaveAs:
+    case kCmdFileClose:
+    case kCmdFileDelete:
+    case kCmdFileRebuildIndexes:
+    case kCmdIntegrityTest:
+    case kCmdFileAdminister:
+    case kCmdFileStatus:
+    case kCmdSaveCheck: return true;
+    default: return false;
+    }
+}
+
+bool ADatabaseDoc::IsCommandEnabled(int id) const {
+    if (!HandlesCommand(id)) return false;
+    ADocCommandState state = GetCommandState();
+    AUserRights& rights = CurrentRights();
+    bool rule = IsDocCommandEnabled(id, state, rights);
+    switch (id) {
+    case kCmdFileNew:
+    case kCmdFileOpen:
+    case kCmdFileSaveAs:
+    case kCmdFileDelete:
+    case kCmdFileRebuildIndexes: return rule && m_dialogs;
+    case kCmdIntegrityTest: return rule && state.open && m_dialogs && m_dialogs->HasIntegrityTest();
+    case kCmdFileStatus: return rule && m_dialogs && m_dialogs->HasDatabaseStatus();
+    case kCmdFileAdminister:
+        return state.open && rights.CanAdminister() && m_dialogs && m_dialogs->HasFileSecurity();
+    default: return rule;
+    }
+}
+
+bool ADatabaseDoc::OnCommand(int id) {
+    if (!HandlesCommand(id)) return false;
+    if (!IsCommandEnabled(id)) return true;
+    switch (id) {
+    case kCmdFileNew: OnFileNew(); break;
+    case kCmdFileOpen: OnFileOpen(); break;
+    case kCmdFileSaveAs: OnFileSaveAs(); break;
+    case kCmdFileClose: OnFileClose(); break;
+    case kCmdFileDelete: OnFileDelete(); break;
+    case kCmdFileRebuildIndexes: OnFileRebuildIndexes(); break;
+    case kCmdIntegrityTest: OnIntegrityTest(); break;
+    case kCmdFileAdminister: OnFileAdminister(); break;
+    case kCmdFileStatus: OnFileStatus(); break;
+    case kCmdSaveCheck: SaveModified(); break;
+    default: break;
+    }
+    return true;
+}
+
+void ADatabaseDoc::OnFileNew() {
+    if (!m_dialogs || !SaveModified()) return;
+    MString path, description;
+    if (!m_dialogs->ChooseNewDatabase(FileOpenDir(), path, description)) return;
+    bool exists = FileExists(path);
+    if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
+    m_host->RepaintMainWindow();
+    StoreFileOpenDir(path);
+    CloseDatabase();
+    // A file that cannot be deleted leaves the windows empty with no database open.
+    if (exists && !DeleteDatabase(path.GetText())) return;
+    m_host->RemoveDatabaseSettings(path.GetText());
+    OpenDatabase(path.GetText(), description.GetText(), false);
+}
+
+void ADatabaseDoc::OnFileOpen() {
+    if (!m_dialogs || !SaveModified()) return;
+    MString path;
+    if (!m_dialogs->ChooseDatabase(0, FileOpenDir(), kHelpFileOpen, path)) return;
+    m_host->RepaintMainWindow();
+    StoreFileOpenDir(path);
+    OpenDatabase(path.GetText(), nullptr, true);
+}
+
+void ADatabaseDoc::OnFileSaveAs() {
+    if (!m_dialogs || !m_files || !SaveModified()) return;
+    MString fileName(fs::path(m_files->GetPath().GetText()).filename().string());
+    MString path;
+    if (!m_dialogs->ChooseSaveAsPath(fileName, path)) return;
+    // The same file under any spelling of its path (links, "..", another letter case on a
+    // file system that ignores case) is the open database itself.
+    if (IsSameDatabase(path.GetText(), m_files->GetPath().GetText())) {
+        ShowPrompt(MString(IDS_COPY_OVER_ITSELF).View(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    bool exists = FileExists(path);
+    if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
+    m_host->RepaintMainWindow();
+    if (exists && !DeleteDatabase(path.GetText())) return;
+    m_host->RemoveDatabaseSettings(path.GetText());
+    m_files->CopyTo(path.GetText());
+}
+
+void ADatabaseDoc::OnFileDelete() {
+    if (!m_dialogs || !SaveModified()) return;
+    MString path;
+    if (!m_dialogs->ChooseDatabase(IDS_DELETE, FileOpenDir(), kHelpFileDelete, path)) return;
+    StoreFileOpenDir(path);
+    if (!Confirm(IDS_ASK_DELETE_DATABASE, path, MB_ICONQUESTION)) return;
+    m_host->RepaintMainWindow();
+    bool deleted;
+    if (m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText())) {
+        CloseDatabase();
+        deleted = DeleteDatabase(path.GetText());
+        OnFileClose();
+    } else {
+        deleted = DeleteDatabase(path.GetText());
+    }
+    if (deleted) m_host->RemoveDatabaseSettings(path.GetText());
+}
+
+void ADatabaseDoc::OnFileRebuildIndexes() {
+    if (!m_dialogs || !SaveModified()) return;
+    MString path;
+    if (!m_dialogs->ChooseDatabase(IDS_REBUILD_INDEXES, FileOpenDir(), kHelpRebuildIndexes, path)) return;
+    StoreFileOpenDir(path);
+    if (!Confirm(IDS_ASK_REBUILD, path, 0)) return;
+    m_host->RepaintMainWindow();
+    // The open database closes whichever one is rebuilt.
+    CloseDatabase();
+    RebuildIndexes(path.GetText());
+    OnFileClose();
+}
+
+void ADatabaseDoc::OnIntegrityTest() {
+    if (m_dialogs && m_files && m_dialogs->HasIntegrityTest()) m_dialogs->RunIntegrityTest(*m_files);
+}
+
+void ADatabaseDoc::OnFileStatus() {
+    if (!m_dialogs || !m_listDb || !m_dialogs->HasDatabaseStatus()) return;
+    m_dialogs->RunDatabaseStatus(*m_listDb);
+    m_host->UpdateTitle();
+}
+
+void ADatabaseDoc::OnFileAdminister() {
+    if (!m_dialogs || !m_files || !m_dialogs->HasFileSecurity()) return;
+    AUserRights& rights = CurrentRights();
+    if (!rights.CanAdminister() || !CheckFilePassword(rights)) return;
+    MString path = m_files->GetPath();
+    int32_t user = rights.GetUserId();
+    int32_t id = GetDatabaseSecurityId(path.GetText());
+    if (id == 0) {
+        if (ShowPrompt(MString(IDS_ASK_ADMINISTER).View(), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        ASecuredFileTable files;
+        bool posted = false;
+        if (files.Open(0) && files.BeginInsert()) {
+            files.m_path = path;
+            files.m_description = m_files->GetDescription();
+            files.m_owner = user;
+            files.m_password = 0;
+            files.m_flags = 0;
+            posted = files.Post();
+            if (!posted) files.Cancel();
+        }
+        id = posted ? files.m_id : 0;
+        files.Close();
+        if (id != 0 && SetDatabaseSecurityId(id, ADBFileSet::kVersion, path.GetText()) != id) {
+            RemoveFileSecurity(id);
+            id = 0;
+        }
+        if (id == 0) {
+            ShowPrompt(MString(IDS_SECURITY_NOT_SET).View(), MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        GrantAdministrator(id, user);
+    }
+    m_dialogs->RunFileSecurity(id, user);
+    LoadUserRights(rights);
+    int32_t secured = GetDatabaseSecurityId(path.GetText());
+    if (secured != 0) LoadFileRights(secured, rights);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The dialogs that the document's File commands run. The program's windows supply them; the
+// commands' own logic (questions, closing, deleting, copying, the starting folder) stays in
+// the document, so it runs the same with scripted answers. A dialog that another part of the
+// program supplies may be missing: the command that needs it is then disabled.
+#include <cstdint>
+
+#include "foundation/MString.h"
+
+class ADatabase;
+class ADBFileSet;
+
+class ADocumentDialogs {
+public:
+    virtual ~ADocumentDialogs() = default;
+
+    // The New Database dialog starting in `folder`: the chosen path and description; false
+    // on Cancel.
+    virtual bool ChooseNewDatabase(const MString& folder, MString& path, MString& description) = 0;
+    // An open-file dialog for an existing phone database starting in `folder`, with the
+    // caption of string `titleId` (0: the dialog's own); false on Cancel.
+    virtual bool ChooseDatabase(int titleId, const MString& folder, uint32_t helpContext, MString& path) = 0;
+    // The Save As dialog offering the file name `fileName`; false on Cancel.
+    virtual bool ChooseSaveAsPath(const MString& fileName, MString& path) = 0;
+
+    // The Integrity Test dialog on a file set (no fixing).
+    virtual bool HasIntegrityTest() const { return false; }
+    virtual void RunIntegrityTest(ADBFileSet& files) { (void)files; }
+    // The Database Status dialog on the list database.
+    virtual bool HasDatabaseStatus() const { return false; }
+    virtual void RunDatabaseStatus(ADatabase& database) { (void)database; }
+    // The file security dialog of a secured database for the current user.
+    virtual bool HasFileSecurity() const { return false; }
+    virtual void RunFileSecurity(int32_t fileId, int32_t userId) { (void)fileId; (void)userId; }
+};

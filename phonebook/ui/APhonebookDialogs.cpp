@@ -1,0 +1,47 @@
+#include "phonebook/ui/APhonebookDialogs.h"
+
+#include "foundation/ui/MFileDialog.h"
+#include "platform/Services.h"
+#include "platform/ui/HelpService.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr uint32_t kHelpFileNew = 2130;
+constexpr uint32_t kHelpSaveAs = 3390;
+
+QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
+
+bool Run(MFileDialog& dialog, MString& path) {
+    if (dialog.DoModal() != IDOK) return false;
+    // The chosen path keeps its letter case.
+    path = MString(dialog.GetPathName().toUtf8().constData());
+    return !path.IsEmpty();
+}
+
+}  // namespace
+
+bool APhonebookDialogs::ChooseNewDatabase(const MString& folder, MString& path, MString& description) {
+    MString extension(IDS_DB_EXTENSION), filter(IDS_DB_FILTER);
+    MFileDialog dialog(false, extension.GetText(), "", filter.GetText(), m_parent);
+    dialog.SetInitialDir(Q(folder));
+    dialog.SetHelpContext(kHelpFileNew, 0, HELP_CONTEXT);
+    description = "";
+    return Run(dialog, path);
+}
+
+bool APhonebookDialogs::ChooseDatabase(int titleId, const MString& folder, uint32_t helpContext, MString& path) {
+    MString extension(IDS_DB_EXTENSION), filter(IDS_DB_FILTER);
+    MFileDialog dialog(true, extension.GetText(), "", filter.GetText(), m_parent);
+    if (titleId) dialog.SetTitle(Q(MString(titleId)));
+    dialog.SetInitialDir(Q(folder));
+    dialog.SetHelpContext(helpContext, 0, HELP_CONTEXT);
+    return Run(dialog, path);
+}
+
+bool APhonebookDialogs::ChooseSaveAsPath(const MString& fileName, MString& path) {
+    MString extension(IDS_DB_EXTENSION), filter(IDS_DB_FILTER);
+    MFileDialog dialog(false, extension.GetText(), fileName.GetText(), filter.GetText(), m_parent);
+    dialog.SetHelpContext(kHelpSaveAs, 0, HELP_CONTEXT);
+    return Run(dialog, path);
+}

@@ -1,0 +1,272 @@
+// The document's File commands on real database files: the replace question of New, Save As
+// refusing to copy the open database over itself, Delete and Rebuild Indexes closing the open
+// database, the starting folder kept, and the enabling of commands whose dialogs are missing.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "database/ASecurityTables.h"
+#include "phonebook/ADocumentDialogs.h"
+#include "resources/resource_ids.h"
+#include "tests/phonebook/ListTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// File dialogs answered from a queue of paths (an empty text: Cancel); what was asked is kept.
+class ScriptedDialogs : public ADocumentDialogs {
+public:
+    bool ChooseNewDatabase(const MString& folder, MString& path, MString& description) override {
+        folders.push_back(folder.ToStdString());
+        description = "New one";
+        return Next(path);
+    }
+    bool ChooseDatabase(int titleId, const MString& folder, uint32_t helpContext, MString& path) override {
+        folders.push_back(folder.ToStdString());
+        titles.push_back(titleId);
+        helps.push_back(helpContext);
+        return Next(path);
+    }
+    bool ChooseSaveAsPath(const MString& fileName, MString& path) override {
+        offered.push_back(fileName.ToStdString());
+        return Next(path);
+    }
+    bool HasFileSecurity() const override { return withSecurity; }
+    void RunFileSecurity(int32_t fileId, int32_t userId) override { security.push_back({fileId, userId}); }
+
+    bool Next(MString& path) {
+        if (answers.empty()) return false;
+        std::string answer = answers.front();
+        answers.pop_front();
+        path = answer.c_str();
+        return !answer.empty();
+    }
+    std::deque<std::string> answers;
+    std::vector<std::string> folders, offered;
+    std::vector<int> titles;
+    std::vector<uint32_t> helps;
+    bool withSecurity = false;
+    std::vector<std::pair<int32_t, int32_t>> security;
+};
+
+class CountingHost : public ADocumentHost {
+public:
+    void CloseDocumentWindows() override { ++windowsClosed; }
+    int windowsClosed = 0;
+};
+
+class DocumentFileCommandsTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        OpenWith({{"Adams", "Ann", "", {}, 0}, {"Baker", "Bob", "", {}, 0}});
+        doc->SetHost(&docHost);
+        doc->SetDialogs(&dialogs);
+    }
+    void TearDown() override {
+        if (doc) doc->SetHost(nullptr);
+        ListTest::TearDown();
+    }
+    uint32_t RecordsIn(const std::string& p) {
+        ADBFileSet files(p.c_str());
+        ADatabase db(files);
+        return db.Open() ? db.GetRecordCount() : 0;
+    }
+    std::string StoredOpenDir() {
+        MString* value = theIniFile.GetString("ORLO Telvan", "FileOpenDir", "");
+        std::string out = value ? value->ToStdString() : "";
+        if (value) value->Release();
+        return out;
+    }
+
+    ScriptedDialogs dialogs;
+    CountingHost docHost;
+};
+
+TEST_F(DocumentFileCommandsTest, NewAsksBeforeReplacingAndCreatesTheDatabaseUnderTheChosenCase) {
+    std::string other = Create("Old.db");
+    // No to the replace question keeps everything.
+    dialogs.answers = {other};
+    prompt.QueueAnswer(IDNO);
+    doc->OnFileNew();
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "Are you sure you want to replace\r\nthe existing file:\r\n" + other + "?");
+    EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+
+    // A new name keeps its letter case, is created empty and becomes the open database; its
+    // folder is the next starting folder.
+    fs::create_directories(dir / "Sub");
+    std::string fresh = (dir / "Sub" / "MixedCase.db").string();
+    dialogs.answers = {fresh};
+    doc->OnFileNew();
+    ASSERT_TRUE(doc->IsOpen());
+    EXPECT_EQ(fs::path(doc->GetDatabasePath().GetText()).filename().string(), "MixedCase.db");
+    EXPECT_EQ(doc->GetDescription().ToStdString(), "New one");
+    EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), 0u);
+    EXPECT_EQ(StoredOpenDir(), (dir / "Sub").string());
+
+    // Yes replaces an existing database by an empty one.
+    dialogs.answers = {path};
+    prompt.QueueAnswer(IDYES);
+    doc->OnFileNew();
+    ASSERT_TRUE(doc->IsOpen());
+    EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+    EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), 0u);
+    EXPECT_EQ(dialogs.folders.back(), (dir / "Sub").string());
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+TEST_F(DocumentFileCommandsTest, SaveAsRefusesTheOpenFileUnderAnySpellingAndCopiesElsewhere) {
+    fs::create_symlink(dir.path(), dir / "link");
+    std::string canonical = CanonicalDatabasePath(path.c_str()).ToStdString();
+    for (std::string same : {path, (dir / "." / "Contacts.db").string(), (dir / "link" / "Contacts.db").string()}) {
+        SCOPED_TRACE(same);
+        dialogs.answers = {same};
+        prompt.QueueAnswer(IDOK);
+        size_t asked = prompt.Texts().size();
+        doc->OnFileSaveAs();
+        ASSERT_EQ(prompt.Texts().size(), asked + 1);
+        EXPECT_EQ(prompt.Texts().back(), "You cannot copy a database over itself!");
+    }
+    EXPECT_EQ(dialogs.offered.front(), "Contacts.db");
+    EXPECT_EQ(RecordsIn(path), 2u);
+
+    // A name that differs only in case is another file here: it is copied.
+    std::string copy = (dir / "CONTACTS.db").string();
+    dialogs.answers = {copy};
+    doc->OnFileSaveAs();
+    EXPECT_EQ(RecordsIn(copy), 2u);
+    EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+    EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), 2u);
+    EXPECT_EQ(docHost.windowsClosed, 0);
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+TEST_F(DocumentFileCommandsTest, DeleteOfTheOpenDatabaseClosesItsWindowsAndOfAnotherLeavesItOpen) {
+    std::string other = Create("Other.db");
+    SetDatabaseInt("ListViewType", 2);
+    theIniFile.WriteString(CanonicalDatabasePath(other.c_str()).GetText(), "ListViewType", "4");
+
+    // No deletes nothing.
+    dialogs.answers = {other};
+    prompt.QueueAnswer(IDNO);
+    doc->OnFileDelete();
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(dialogs.titles.back(), IDS_DELETE);
+    EXPECT_EQ(prompt.Texts().back(), "Are you sure you want to delete the database:\r\n" + other + "?");
+
+    dialogs.answers = {other};
+    prompt.QueueAnswer(IDYES);
+    doc->OnFileDelete();
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_FALSE(fs::exists(dir / "Other"));
+    EXPECT_EQ(theIniFile.GetInt(CanonicalDatabasePath(other.c_str()).GetText(), "ListViewType", -1), -1);
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_EQ(docHost.windowsClosed, 0);
+
+    dialogs.answers = {path};
+    prompt.QueueAnswer(IDYES);
+    doc->OnFileDelete();
+    EXPECT_FALSE(doc->IsOpen());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(docHost.windowsClosed, 1);
+    EXPECT_EQ(StoredOpenDir(), dir.str());
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+TEST_F(DocumentFileCommandsTest, RebuildIndexesOfAnotherDatabaseStillClosesTheOpenOne) {
+    std::string other = Create("Other.db");
+    dialogs.answers = {other};
+    prompt.QueueAnswer(IDNO);
+    doc->OnFileRebuildIndexes();
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_EQ(dialogs.titles.back(), IDS_REBUILD_INDEXES);
+
+    dialogs.answers = {other};
+    prompt.QueueAnswer(IDYES);
+    doc->OnFileRebuildIndexes();
+    EXPECT_FALSE(doc->IsOpen());
+    EXPECT_EQ(docHost.windowsClosed, 1);
+    EXPECT_EQ(RecordsIn(other), 0u);
+    EXPECT_EQ(RecordsIn(path), 2u);
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+TEST_F(DocumentFileCommandsTest, OpenTakesTheChosenDatabaseAndCancelChangesNothing) {
+    std::string other = Create("Other.db");
+    doc->OnFileOpen();  // no answer: Cancel
+    EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+    dialogs.answers = {other};
+    doc->OnFileOpen();
+    EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), other.c_str()));
+    EXPECT_EQ(dialogs.helps.back(), 2140u);
+    EXPECT_EQ(docHost.windowsClosed, 0);
+}
+
+TEST_F(DocumentFileCommandsTest, CommandsWhoseDialogsAreMissingStayDisabled) {
+    struct Case {
+        int id;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {kCmdFileNew, true},        {kCmdFileOpen, true},        {kCmdFileSaveAs, true},
+        {kCmdFileClose, true},      {kCmdFileDelete, true},      {kCmdFileRebuildIndexes, true},
+        {kCmdSaveCheck, true},      {kCmdIntegrityTest, false},  {kCmdFileStatus, false},
+        {kCmdFileAdminister, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(doc->HandlesCommand(c.id)) << c.id;
+        EXPECT_EQ(doc->IsCommandEnabled(c.id), c.enabled) << c.id;
+    }
+    // Printing, exchange, layouts and options are not the document's in this build.
+    for (int id : {kCmdFilePrint, kCmdFilePrintLabels, kCmdFileImport, kCmdFileExport, kCmdFileBackup,
+                   kCmdFileRestore, kCmdHotkeyClipboardLayouts, kCmdOptions, kCmdListView, kCmd1308}) {
+        EXPECT_FALSE(doc->HandlesCommand(id)) << id;
+        EXPECT_FALSE(doc->OnCommand(id)) << id;
+    }
+    // Without dialogs no file command can run.
+    doc->SetDialogs(nullptr);
+    EXPECT_FALSE(doc->IsCommandEnabled(kCmdFileOpen));
+    EXPECT_TRUE(doc->IsCommandEnabled(kCmdFileClose));
+    // A read-only user keeps Open and Close.
+    rights.SetReadOnly(true);
+    doc->SetDialogs(&dialogs);
+    EXPECT_FALSE(doc->IsCommandEnabled(kCmdFileNew));
+    EXPECT_FALSE(doc->IsCommandEnabled(kCmdFileDelete));
+    EXPECT_TRUE(doc->IsCommandEnabled(kCmdFileOpen));
+}
+
+TEST_F(DocumentFileCommandsTest, AdministerPutsTheDatabaseUnderSecurityBeforeItsDialog) {
+    ASSERT_TRUE(CreateSecurityTables());
+    ASSERT_TRUE(LoadUserRights(rights));
+    ASSERT_TRUE(rights.CanAdminister());
+    EXPECT_FALSE(doc->IsCommandEnabled(kCmdFileAdminister));
+    dialogs.withSecurity = true;
+    ASSERT_TRUE(doc->IsCommandEnabled(kCmdFileAdminister));
+
+    prompt.QueueAnswer(IDNO);
+    doc->OnFileAdminister();
+    EXPECT_EQ(GetDatabaseSecurityId(path.c_str()), 0);
+    EXPECT_TRUE(dialogs.security.empty());
+
+    prompt.QueueAnswer(IDYES);
+    int32_t user = rights.GetUserId();
+    doc->OnFileAdminister();
+    int32_t id = GetDatabaseSecurityId(path.c_str());
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(dialogs.security.size(), 1u);
+    EXPECT_EQ(dialogs.security[0], std::make_pair(id, user));
+    ARightsTable assignments;
+    ASSERT_TRUE(assignments.Open());
+    EXPECT_TRUE(assignments.FindAssignment(id, user));
+    EXPECT_EQ(assignments.m_accessRights, 4);
+
+    // Once secured, the dialog opens without the question.
+    doc->OnFileAdminister();
+    EXPECT_EQ(dialogs.security.size(), 2u);
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+}  // namespace
