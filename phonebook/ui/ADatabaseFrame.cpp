@@ -20,7 +20,8 @@ ADatabaseFrame::~ADatabaseFrame() = default;
 
 void ADatabaseFrame::closeEvent(QCloseEvent* event) {
     // Closing the List window closes the database (after the Record window's save question);
-    // the frame itself goes with the document's windows.
+    // the frame itself goes with the document's windows, and stays when the question kept
+    // the database open.
     m_document.OnFileClose();
-    event->accept();
+    event->ignore();
 }

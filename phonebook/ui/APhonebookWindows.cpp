@@ -1,6 +1,7 @@
 #include "phonebook/ui/APhonebookWindows.h"
 
 #include <QApplication>
+#include <QShortcut>
 
 #include "database/ADBFileSet.h"
 #include "database/AUserRights.h"
@@ -194,9 +195,41 @@ void APhonebookWindows::CreateWindows() {
         // The Record window registers itself as the main window's Record view.
         m_recordPane->SetMainFrame(frame);
     }
+    AddPaneKeys();
     // Its first update shows the last record (or the List window's first line).
     m_recordPane->Attach(&m_document);
     pane.View().UpdateStatusText();
+}
+
+void APhonebookWindows::AddPaneKeys() {
+    // The List window's keys for the document's and the Record window's commands; the main
+    // window decides whether each is enabled.
+    const std::pair<QKeySequence, int> listKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_W), kCmdFileClose},
+        {QKeySequence(Qt::CTRL | Qt::Key_G), kCmdIntegrityTest},
+        {QKeySequence(Qt::Key_Insert), kCmdDocRecordNew},
+        {QKeySequence(Qt::Key_F3), kCmdDialPrimary},
+        {QKeySequence(Qt::Key_F4), kCmdNextCall},
+        {QKeySequence(Qt::Key_F5), kCmdTimeStampNotes},
+    };
+    for (const auto& [key, command] : listKeys) {
+        auto* shortcut = new QShortcut(key, m_listFrame);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, command = command] {
+            if (AMainFrame* frame = Frame()) frame->RunCommand(command);
+        });
+    }
+    // Ctrl+F6 in either pane goes to the other one.
+    auto* toRecord = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6), m_listFrame);
+    toRecord->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(toRecord, &QShortcut::activated, this, [this] {
+        if (m_recordPane && m_recordPane->isVisible()) m_recordPane->FocusPage();
+    });
+    auto* toList = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6), m_recordPane);
+    toList->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(toList, &QShortcut::activated, this, [this] {
+        if (m_listFrame && m_listFrame->isVisible()) m_listFrame->Pane().setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void APhonebookWindows::CloseDocumentWindows() {

@@ -52,6 +52,7 @@ private:
     class DocumentTarget;
 
     void CreateWindows();
+    void AddPaneKeys();
     void WatchFrame(AMainFrame* frame);
 
     // The document outlives its windows: it is destroyed last.

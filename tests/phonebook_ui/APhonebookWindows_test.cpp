@@ -80,6 +80,11 @@ TEST_F(PhonebookWindowsTest, OpeningPlacesBothWindowsAndTheListShowsTheRecords) 
     EXPECT_FALSE(t1.IsEmpty());
     EXPECT_TRUE(frame->CommandTarget(AMainFrame::TargetSlot::ListView));
     EXPECT_TRUE(frame->CommandTarget(AMainFrame::TargetSlot::Document));
+    // The Record window follows the List window's caret record.
+    uitest::Pump(400);
+    double caret = windows->ListPane()->View().GetCurrentRecordId();
+    ASSERT_NE(caret, 0.0);
+    EXPECT_EQ(static_cast<double>(windows->RecordPane()->View().GetCurrentId()), caret);
     auto shot = uitest::SaveScreenshot(frame.get(), "main_window_sample_database");
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
@@ -174,6 +179,36 @@ TEST_F(PhonebookWindowsTest, DeletingTheOpenDatabaseFromTheMenuTakesItsWindows) 
     EXPECT_EQ(frame->ListPane(), nullptr);
     EXPECT_EQ(frame->CommandTarget(AMainFrame::TargetSlot::Document), nullptr);
     EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+TEST_F(PhonebookWindowsTest, PanesAreNotClosedButTheListWindowsCloseClosesTheDatabase) {
+    OpenSample();
+    frame->activateWindow();
+    AListPane* list = windows->ListPane();
+    list->setFocus();
+    uitest::Pump();
+    // Ctrl+F6 goes to the other pane and back.
+    uitest::Key(list, Qt::Key_F6, Qt::ControlModifier);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(windows->RecordPane()->isAncestorOf(QApplication::focusWidget()));
+    uitest::Key(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    // The List window's Close is the document's Close.
+    EXPECT_FALSE(windows->ListFrame()->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_EQ(frame->ListPane(), nullptr);
+    EXPECT_EQ(frame->RecordPane(), nullptr);
+
+    // Ctrl+W in the List window closes as well. A second restore into the database that now
+    // holds records is not done: how restored records meet stored ones is Restore's question.
+    ASSERT_TRUE(windows->OpenDocument(samplePath, "", false));
+    EXPECT_FALSE(windows->RestoreFromFile(SampleBackup().string()));
+    windows->ListPane()->setFocus();
+    uitest::Key(windows->ListPane(), Qt::Key_W, Qt::ControlModifier);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(windows->Document().IsOpen());
 }
 
 TEST_F(PhonebookWindowsTest, ClosingTheMainWindowClosesTheDatabase) {
