@@ -10,6 +10,10 @@
 #include "phonebook/ui/ADatabaseFrame.h"
 #include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/ARecordPane.h"
+#include "foundation/MIniFile.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "shell/AFrameRules.h"
 #include "shell/ui/ACommandTarget.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
@@ -105,6 +109,10 @@ public:
         case kCmdViewByCompany:
             if (AListPane* pane = m_owner.ListPane()) pane->RunCommand(id);
             return true;
+        case ID_ALPHA_FIRST:
+        case ID_ALPHA_LAST:
+            if (AListPane* pane = m_owner.ListPane()) pane->RunCommand(id == ID_ALPHA_FIRST ? kCmdListFirst : kCmdListLast);
+            return true;
         case kCmdNextCall:
         case kCmdTimeStampNotes:
         case kCmdDialPrimary:
@@ -113,8 +121,20 @@ public:
                 if (record->UpdateCommand(id, update) && update.enabled) record->OnCommand(id);
             }
             return true;
-        default: return false;
+        default: break;
         }
+        if (id > ID_ALPHA_FIRST && id < ID_ALPHA_LAST) {
+            // A letter of the alphabet bar is typed into the List window.
+            QString letters = QString::fromUtf8(FindResourceString(AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0))));
+            int position = id - ID_ALPHA_LETTER_BASE;
+            AListPane* pane = m_owner.ListPane();
+            if (pane && position < letters.size()) {
+                pane->View().OnChar(letters.at(position).unicode());
+                pane->viewport()->update();
+            }
+            return true;
+        }
+        return false;
     }
 
     bool QueryClose() override { return m_owner.m_document.SaveModified(); }

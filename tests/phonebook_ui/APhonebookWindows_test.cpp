@@ -14,6 +14,7 @@
 #include "phonebook/ui/APhonebookWindows.h"
 #include "phonebook/ui/ARecordPane.h"
 #include "printing/RecordFieldText.h"
+#include "resources/resource_ids.h"
 #include "shell/ui/AMainFrame.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -105,6 +106,21 @@ TEST_F(PhonebookWindowsTest, MainWindowCommandsReachTheListWindowAndTheDocument)
     // Commands whose windows are not in this build stay off.
     EXPECT_FALSE(frame->Action(kCmdListView)->isEnabled());
     EXPECT_FALSE(frame->RunCommand(kCmdCopyRecords));
+
+    // The alphabet bar's letters locate in the list; its last button selects the last entry.
+    EXPECT_TRUE(frame->RunCommand(ID_ALPHA_LETTER_BASE + 12));
+    ASSERT_EQ(List().GetSelectedCount(), 1);
+    int selected = -1;
+    for (int i = 0; i < List().GetRowCount(); ++i)
+        if (List().GetSel(i)) selected = i;
+    MString t1, t2, t3;
+    List().GetRowTexts(selected, t1, t2, t3);
+    EXPECT_EQ(t1.ToStdString().substr(0, 1), "M") << t1.ToStdString();
+    List().GetRowTexts(selected - 1, t1, t2, t3);
+    EXPECT_LT(t1.ToStdString().substr(0, 1), "M") << t1.ToStdString();
+    EXPECT_TRUE(frame->RunCommand(ID_ALPHA_LAST));
+    EXPECT_TRUE(List().GetSel(List().GetRowCount() - 1));
+    EXPECT_EQ(List().GetSelectedCount(), 1);
 
     // View by Company reorders the list through the document's target.
     EXPECT_TRUE(frame->RunCommand(kCmdViewByCompany));
