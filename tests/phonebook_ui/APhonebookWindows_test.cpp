@@ -29,6 +29,8 @@ protected:
     void SetUp() override {
         ListTest::SetUp();
         old = SetListFieldTextProvider(GetRecordFieldText);
+        // Room for the List window's columns in the picture.
+        theIniFile.WriteInt("ORLO Telvan", "ResizeX", 360);
         frame = std::make_unique<AMainFrame>();
         frame->resize(900, 560);
         frame->show();
@@ -86,6 +88,9 @@ TEST_F(PhonebookWindowsTest, OpeningPlacesBothWindowsAndTheListShowsTheRecords) 
     double caret = windows->ListPane()->View().GetCurrentRecordId();
     ASSERT_NE(caret, 0.0);
     EXPECT_EQ(static_cast<double>(windows->RecordPane()->View().GetCurrentId()), caret);
+    // The picture shows one record chosen through the alphabet bar.
+    frame->RunCommand(ID_ALPHA_LETTER_BASE + 1);
+    uitest::Pump(400);
     auto shot = uitest::SaveScreenshot(frame.get(), "main_window_sample_database");
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
