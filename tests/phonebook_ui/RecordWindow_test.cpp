@@ -1,0 +1,390 @@
+// The Record window in the real main window on a real phone database: it follows the List
+// window's caret a quarter second after a click, shows and photographs every page, takes the
+// main window's record commands (new, edit, save, cancel, duplicate, delete) with their
+// enabling, asks before the program closes, names the holder of a record locked by a second
+// program, keeps a read-only user's hands off, and follows size changes and minimising.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "database/ASecurityTables.h"
+#include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MToolBar.h"
+#include "phonebook/AListColumns.h"
+#include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "phonebook/ui/ARecordPane.h"
+#include "printing/AReportFormat.h"
+#include "printing/RecordFieldText.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/AStatusBar.h"
+#include "tests/phonebook/ListTestSupport.h"
+#include "tests/phonebook/LockHolderChild.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+class RecordWindowTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        oldText = SetListFieldTextProvider(GetRecordFieldText);
+        ARecordView::theDisplayName = AppendRecordDisplayName;
+        frame = std::make_unique<AMainFrame>();
+        frame->resize(1000, 560);
+        frame->show();
+        windows = std::make_unique<APhonebookWindows>(frame.get());
+        SetDocumentManager(windows.get());
+    }
+    void TearDown() override {
+        holder.Release();
+        windows.reset();
+        frame.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ARecordView::theDisplayName = nullptr;
+        SetListFieldTextProvider(oldText);
+        ListTest::TearDown();
+    }
+
+    // Three contacts; Clark has something on every page.
+    void Open() {
+        path = Create();
+        {
+            ADBFileSet files(path.c_str());
+            ADatabase db(files);
+            ASSERT_TRUE(db.Open());
+            auto fill = [](MRecord& r, const char* first, const char* last, const char* company) {
+                r.SetIgnoreRights(1);
+                r.SetFirstName(first);
+                r.SetLastName(last);
+                r.SetCompany(company);
+                r.SetAddress(0, "Main St. 1");
+                r.SetCity(0, "Springfield");
+                r.SetZip(0, "62701");
+            };
+            MRecord a, b, c;
+            fill(a, "Ann", "Adams", "ACME Corp");
+            ASSERT_TRUE(db.AddRecord(a));
+            ids["Adams"] = a.GetId();
+            fill(b, "Bob", "Baker", "");
+            ASSERT_TRUE(db.AddRecord(b));
+            ids["Baker"] = b.GetId();
+            fill(c, "Cid", "Clark", "Delta Ltd");
+            c.SetSalutation("Dr.");
+            c.SetTitle("Engineer");
+            c.SetAddressDescription(0, "Cabin");
+            c.SetAddress(1, "Elm Rd. 2\r\nFlat 3");
+            c.SetCity(1, "Shelbyville");
+            c.SetAddressDescription(1, "Office");
+            c.SetAddress(2, "Lake Path 9");
+            c.SetCountry(2, "Canada");
+            c.SetFirstNote("Call back about the order");
+            c.SetSecondNote("Second note\r\nwith two lines");
+            c.SetCallCount(2);
+            c.SetLastCall(1700000000);
+            c.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 1, 0, 0, "555-0100", "12"));
+            c.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Home", 0, 0, 0, "555-0101", ""));
+            c.GetFieldList().AddOrReplace(AFieldRecord(-1, "Birthday", 0, "1 May"));
+            c.AddCategory("WORK");
+            ASSERT_TRUE(db.AddRecord(c));
+            ids["Clark"] = c.GetId();
+        }
+        ASSERT_TRUE(windows->OpenDocument(path, "", false));
+        // The Record window shows the List window's first line once its wait is over.
+        uitest::Pump(400);
+    }
+
+    ARecordPane* Pane() { return windows->RecordPane(); }
+    ARecordView& Record() { return Pane()->View(); }
+    AListPane* ListPane() { return windows->ListPane(); }
+    ADatabaseView& TheView() override { return ListPane()->View(); }
+    std::string Shown() { return NameOf(Record().GetCurrentId()); }
+    QWidget* Control(int id) { return FindControl(Pane()->Page(), id); }
+    template <typename T>
+    T* ControlAs(int id) { return qobject_cast<T*>(Control(id)); }
+    bool Enabled(int command) {
+        frame->UpdateCommands();
+        return frame->Action(command) && frame->Action(command)->isEnabled();
+    }
+    // The check the Record window gives the main window for the command.
+    bool Checked(int command) {
+        ACommandTarget* target = frame->CommandTarget(AMainFrame::TargetSlot::RecordView);
+        ACommandUpdate update;
+        return target && target->UpdateCommand(command, update) && update.check == ACheck::Checked;
+    }
+    int RowOf(const std::string& name) { return ListPane()->View().FindListIndex(ids[name], 0); }
+    // A mouse click on the List window's row; the Record window follows after 250 ms.
+    void ClickRow(const std::string& name, bool wait = true) {
+        int row = RowOf(name);
+        ASSERT_GE(row, 0) << name;
+        int h = ListPane()->RowHeight();
+        QTest::mouseClick(ListPane()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, row * h + h / 2));
+        if (wait) uitest::Pump(400);
+    }
+    std::string StoredCity(const std::string& name) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        if (!windows->Document().GetListDatabase()->ReadRecord(r, ids[name])) return "<gone>";
+        return r.GetCity(0);
+    }
+    int Rows() { return ListPane()->View().GetListBox().GetRowCount(); }
+
+    AFieldTextProvider oldText = nullptr;
+    std::unique_ptr<AMainFrame> frame;
+    std::unique_ptr<APhonebookWindows> windows;
+    LockHolder holder{dir / "signals"};
+};
+
+TEST_F(RecordWindowTest, FollowsTheListsCaretAndShowsEveryPage) {
+    Open();
+    ASSERT_NE(Pane(), nullptr);
+    EXPECT_EQ(frame->CommandTarget(AMainFrame::TargetSlot::RecordView), Pane());
+    EXPECT_EQ(frame->RecordPane(), Pane());
+    EXPECT_EQ(Shown(), "Adams");
+
+    // The click moves the caret at once; the Record window follows a quarter second later.
+    ClickRow("Clark", false);
+    EXPECT_EQ(Shown(), "Adams");
+    uitest::Pump(400);
+    EXPECT_EQ(Shown(), "Clark");
+    EXPECT_EQ(Pane()->windowTitle(), "Record - Cid Clark");
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_LAST_NAME)->text(), "Clark");
+
+    const std::pair<int, const char*> pages[] = {
+        {kCmdPageMain, "record_window_1_main"},         {kCmdPagePhones, "record_window_2_phones"},
+        {kCmdPageFields, "record_window_3_fields"},     {kCmdPageFirstNotes, "record_window_4_first_notes"},
+        {kCmdPageSecondNotes, "record_window_5_second_notes"},
+        {kCmdPageSecondAddress, "record_window_6_second_address"},
+        {kCmdPageThirdAddress, "record_window_7_third_address"},
+    };
+    for (const auto& [command, name] : pages) {
+        ASSERT_TRUE(Enabled(command)) << name;
+        ASSERT_TRUE(frame->RunCommand(command)) << name;
+        uitest::Pump();
+        EXPECT_EQ(Record().GetShownPage(), CommandPage(command)) << name;
+        EXPECT_TRUE(Checked(command)) << name;
+        uitest::SaveScreenshot(frame.get(), name);
+    }
+    // The header of the address pages is the record's display name.
+    EXPECT_EQ(Record().GetPage().GetText(IDC_REC_HEADER).ToStdString(), "Clark, Cid - Delta Ltd");
+    EXPECT_EQ(ControlAs<QPlainTextEdit>(IDC_REC_ADDRESS3)->toPlainText(), "Lake Path 9");
+    // A notes page fills the page.
+    ASSERT_TRUE(frame->RunCommand(kCmdPageFirstNotes));
+    EXPECT_EQ(Control(IDC_REC_FIRST_NOTE)->geometry(), Pane()->Page()->rect());
+    EXPECT_EQ(ControlAs<QPlainTextEdit>(IDC_REC_FIRST_NOTE)->toPlainText(), "Call back about the order");
+}
+
+TEST_F(RecordWindowTest, MainWindowCommandsEditSaveCancelDuplicateAndDelete) {
+    Open();
+    ClickRow("Baker");
+    ASSERT_EQ(Shown(), "Baker");
+    EXPECT_FALSE(Enabled(kCmdRecordSave));
+    EXPECT_TRUE(Enabled(kCmdRecordDelete));
+
+    // Typing locks the record; Enter saves it.
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    ASSERT_NE(city, nullptr);
+    city->selectAll();
+    uitest::Type(city, "Ogden");
+    EXPECT_EQ(Record().GetEditMode(), kEditExisting);
+    EXPECT_TRUE(Enabled(kCmdRecordSave));
+    EXPECT_TRUE(Enabled(kCmdRecordCancel));
+    EXPECT_FALSE(Enabled(kCmdRecordDelete));
+    uitest::Key(city, Qt::Key_Return);
+    EXPECT_EQ(StoredCity("Baker"), "Ogden");
+    EXPECT_EQ(Record().GetEditMode(), kEditViewing);
+    EXPECT_FALSE(windows->Document().GetRecordDatabase()->IsLocked());
+
+    // Cancel asks; No takes the stored record back.
+    city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    city->selectAll();
+    uitest::Type(city, "Nowhere");
+    prompt.QueueAnswer(IDNO);
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordCancel));
+    EXPECT_EQ(prompt.Texts().back(), "Save changes?");
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "Ogden");
+    EXPECT_EQ(StoredCity("Baker"), "Ogden");
+
+    // A new record takes its line in the List window.
+    const int rows = Rows();
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordNew));
+    EXPECT_EQ(Record().GetEditMode(), kEditNew);
+    uitest::Type(ControlAs<QLineEdit>(IDC_REC_FIRST_NAME), "Nina");
+    uitest::Type(ControlAs<QLineEdit>(IDC_REC_LAST_NAME), "Bauer");
+    EXPECT_EQ(Pane()->windowTitle(), "New Record - Nina Bauer");
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordSave));
+    ASSERT_EQ(Rows(), rows + 1);
+    std::vector<int> selected = SelectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    ids["Bauer"] = ListPane()->View().GetListBox().GetItemRecordId(selected[0]);
+    EXPECT_EQ(selected[0], RowOf("Baker") + 1);
+
+    // Duplicate keeps the company and address; saved, it is a record of its own.
+    ClickRow("Adams");
+    ASSERT_TRUE(Enabled(kCmdRecordDuplicate));
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordDuplicate));
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_LAST_NAME)->text(), "");
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "Springfield");
+    uitest::Type(ControlAs<QLineEdit>(IDC_REC_LAST_NAME), "Adler");
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordSave));
+    ASSERT_EQ(Rows(), rows + 2);
+    selected = SelectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    ids["Adler"] = ListPane()->View().GetListBox().GetItemRecordId(selected[0]);
+    EXPECT_NE(ids["Adler"], ids["Adams"]);
+    {
+        MRecord r;
+        ASSERT_TRUE(windows->Document().GetListDatabase()->ReadRecord(r, ids["Adler"]));
+        EXPECT_STREQ(r.GetCompany(), "ACME Corp");
+    }
+
+    // Delete asks and the line goes; the Record window shows the line before it.
+    ClickRow("Adler");
+    ASSERT_EQ(Shown(), "Adler");
+    prompt.QueueAnswer(IDYES);
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordDelete));
+    EXPECT_EQ(prompt.Texts().back(), "Delete this record?");
+    EXPECT_EQ(Rows(), rows + 1);
+    EXPECT_EQ(RowOf("Adler"), -1);
+    EXPECT_EQ(StoredCity("Adler"), "<gone>");
+    EXPECT_EQ(Shown(), "Adams");
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+TEST_F(RecordWindowTest, TheProgramAsksBeforeClosingOverAnEdit) {
+    Open();
+    ClickRow("Baker");
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    city->selectAll();
+    uitest::Type(city, "Ogden");
+    prompt.QueueAnswer(IDCANCEL);
+    frame->close();
+    EXPECT_EQ(prompt.Texts().back(), "Save changes?");
+    EXPECT_TRUE(windows->Document().IsOpen());
+    EXPECT_TRUE(Record().IsModified());
+    prompt.QueueAnswer(IDYES);
+    frame->close();
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_EQ(prompt.Texts().size(), 2u);
+    // Written before the database closed.
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    MRecord r;
+    ASSERT_TRUE(db.ReadRecord(r, ids["Baker"]));
+    EXPECT_STREQ(r.GetCity(0), "Ogden");
+}
+
+TEST_F(RecordWindowTest, ARecordLockedByAnotherProgramNamesItsHolder) {
+    Open();
+    holder.Start("record", path, (dir / "net").string(), ids["Baker"]);
+    ClickRow("Baker");
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    uitest::Type(city, "x");
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], std::string("The record is currently locked by:\r\n") + SecurityUserName().GetText());
+    // The keystroke was taken back.
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "Springfield");
+    EXPECT_EQ(Record().GetEditMode(), kEditViewing);
+    EXPECT_FALSE(Enabled(kCmdRecordSave));
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordDelete));
+    EXPECT_EQ(prompt.Texts().back(), "Cannot delete record.");
+    EXPECT_EQ(StoredCity("Baker"), "Springfield");
+
+    holder.Release();
+    city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    city->selectAll();
+    uitest::Type(city, "Ogden");
+    EXPECT_EQ(Record().GetEditMode(), kEditExisting);
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordSave));
+    EXPECT_EQ(StoredCity("Baker"), "Ogden");
+}
+
+TEST_F(RecordWindowTest, AReadOnlyUserSeesButChangesNothing) {
+    Open();
+    // Opening a database loads the user's rights from it; this user's come afterwards, and the
+    // page is built again with them.
+    rights.SetReadOnly(true);
+    rights.SetFieldRight(kRightCompany, kFieldNoAccess);
+    rights.SetFieldRight(kRightSecondNote, kFieldNoAccess);
+    ClickRow("Clark");
+    ASSERT_EQ(Shown(), "Clark");
+    ASSERT_TRUE(frame->RunCommand(kCmdPagePhones));
+    ASSERT_TRUE(frame->RunCommand(kCmdPageMain));
+    for (int command : {kCmdRecordNew, kCmdRecordSave, kCmdRecordCancel, kCmdRecordDelete, kCmdRecordDuplicate,
+                        kCmdPageSecondNotes}) {
+        EXPECT_FALSE(Enabled(command)) << command;
+    }
+    EXPECT_TRUE(Enabled(kCmdPagePhones));
+    EXPECT_EQ(Control(IDC_REC_COMPANY), nullptr);
+    uitest::Type(ControlAs<QLineEdit>(IDC_REC_CITY), "x");
+    EXPECT_FALSE(Record().IsModified());
+    EXPECT_FALSE(windows->Document().GetRecordDatabase()->IsLocked());
+    EXPECT_FALSE(Enabled(kCmdRecordSave));
+    // Moving on asks nothing and stores nothing.
+    ClickRow("Adams");
+    EXPECT_EQ(Shown(), "Adams");
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_EQ(StoredCity("Clark"), "Springfield");
+    uitest::SaveScreenshot(frame.get(), "record_window_read_only");
+}
+
+TEST_F(RecordWindowTest, BarsHintsSizeChangesAndMinimising) {
+    Open();
+    ClickRow("Clark");
+    // The bars switch from the main window's View menu.
+    EXPECT_TRUE(Checked(kCmdRecordCommandBar));
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordCommandBar));
+    EXPECT_EQ(Pane()->CommandBar(), nullptr);
+    EXPECT_FALSE(Checked(kCmdRecordCommandBar));
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordCommandBar));
+    ASSERT_NE(Pane()->CommandBar(), nullptr);
+    EXPECT_TRUE(Checked(kCmdRecordCommandBar));
+
+    // The pointer over a page button names its command in the information line.
+    ASSERT_NE(Pane()->ButtonBar(), nullptr);
+    emit Pane()->ButtonBar()->selectNotice(kCmdPagePhones, 8);
+    uitest::Pump();
+    EXPECT_EQ(frame->StatusBar()->TemporaryMessage(), "Display the telephone numbers.");
+
+    // Bar settings changed elsewhere (the Toolbars dialog) are followed.
+    theIniFile.WriteString("ORLO Telvan", "ShowRecordButtonBar", "No");
+    Record().UpdatePageIndicators();
+    EXPECT_EQ(Pane()->ButtonBar(), nullptr);
+    EXPECT_NE(Pane()->CommandBar(), nullptr);
+
+    // A series of size changes lays the page out again once, a second after the last one.
+    QPointer<QWidget> city = Control(IDC_REC_CITY);
+    ASSERT_TRUE(city);
+    int width = city->width();
+    frame->resize(1200, 600);
+    uitest::Pump(100);
+    frame->resize(1300, 620);
+    uitest::Pump(300);
+    EXPECT_TRUE(city);
+    uitest::Pump(1200);
+    EXPECT_FALSE(city);
+    ASSERT_NE(Control(IDC_REC_CITY), nullptr);
+    EXPECT_GT(Control(IDC_REC_CITY)->width(), width);
+
+    // Minimised, the page's controls go; back, the same page comes with what was typed.
+    ASSERT_TRUE(frame->RunCommand(kCmdPageSecondAddress));
+    uitest::Type(ControlAs<QLineEdit>(IDC_REC_CITY2), "x");
+    frame->showMinimized();
+    uitest::Pump();
+    EXPECT_EQ(Record().GetShownPage(), 0);
+    EXPECT_EQ(Control(IDC_REC_CITY2), nullptr);
+    frame->showNormal();
+    uitest::Pump();
+    EXPECT_EQ(Record().GetShownPage(), kPageSecondAddress);
+    ASSERT_NE(ControlAs<QLineEdit>(IDC_REC_CITY2), nullptr);
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY2)->text(), "Shelbyvillex");
+}
+
+}  // namespace
