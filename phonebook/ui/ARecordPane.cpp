@@ -522,6 +522,8 @@ void ARecordPane::StretchNotes() {
 
 void ARecordPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // An open drop-down list would hang beside its moved combo box.
+    for (QComboBox* combo : m_page->findChildren<QComboBox*>()) combo->hidePopup();
     StretchNotes();
     if (m_view.GetShownPage()) m_rebuildTimer.start();
 }

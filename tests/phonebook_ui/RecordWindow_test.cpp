@@ -387,4 +387,38 @@ TEST_F(RecordWindowTest, BarsHintsSizeChangesAndMinimising) {
     EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY2)->text(), "Shelbyvillex");
 }
 
+TEST_F(RecordWindowTest, TimeStampAndNextCallFromTheRecordWindowsKeys) {
+    theIniFile.WriteString("ORLO Telvan", "TimeStampPos", "2");
+    Open();
+    ClickRow("Clark");
+    frame->activateWindow();
+    ASSERT_TRUE(frame->RunCommand(kCmdPageFirstNotes));
+    auto* note = ControlAs<QPlainTextEdit>(IDC_REC_FIRST_NOTE);
+    ASSERT_NE(note, nullptr);
+    note->setFocus();
+    uitest::Pump();
+
+    // F5 stamps the note at its end and begins the edit.
+    uitest::Key(note, Qt::Key_F5);
+    QString text = ControlAs<QPlainTextEdit>(IDC_REC_FIRST_NOTE)->toPlainText();
+    EXPECT_TRUE(text.startsWith("Call back about the order\n")) << text.toStdString();
+    EXPECT_GT(text.size(), QString("Call back about the order\n").size());
+    EXPECT_EQ(Record().GetEditMode(), kEditExisting);
+
+    // F4 asks for the next call in the date dialog; OK takes the offered time.
+    int result = uitest::RunModal(
+        [&] {
+            uitest::Key(ControlAs<QPlainTextEdit>(IDC_REC_FIRST_NOTE), Qt::Key_F4);
+            return IDOK;
+        },
+        [](QWidget* dialog) { uitest::Click(dialog, IDOK); });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_NE(Record().GetRecord().GetNextCall(), 0);
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordSave));
+    MRecord stored;
+    ASSERT_TRUE(windows->Document().GetListDatabase()->ReadRecord(stored, ids["Clark"]));
+    EXPECT_NE(stored.GetNextCall(), 0);
+    EXPECT_EQ(QString::fromUtf8(stored.GetFirstNote()).replace("\r\n", "\n"), text);
+}
+
 }  // namespace
