@@ -36,7 +36,7 @@ TEST_F(RecordProcessTest, ARecordLockedElsewhereIsNotEditedAndTheHolderIsNamed) 
     // Nor can it be deleted.
     ASSERT_TRUE(view.OnCommand(kCmdRecordDelete));
     EXPECT_EQ(prompt.Texts().back(), "Cannot delete record.");
-    EXPECT_EQ(doc->ids.size(), 2u);
+    EXPECT_EQ(doc->Ids().size(), 2u);
 
     // Once the other program lets go, the same change locks it here.
     Release();

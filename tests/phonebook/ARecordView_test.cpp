@@ -66,7 +66,7 @@ TEST_F(RecordViewTest, NewRecordsAreInsertedAndBlankOnesRefused) {
     EXPECT_EQ(prompt.Texts()[0], "Cannot save a blank record.");
     EXPECT_EQ(view.GetEditMode(), 1);
     EXPECT_TRUE(view.IsModified());
-    EXPECT_EQ(doc->ids.size(), 2u);
+    EXPECT_EQ(doc->Ids().size(), 2u);
 
     // Names make it a record; the caption follows the typing.
     ASSERT_TRUE(view.OnCommand(kCmdPageMain));
@@ -74,10 +74,10 @@ TEST_F(RecordViewTest, NewRecordsAreInsertedAndBlankOnesRefused) {
     Type(IDC_REC_LAST_NAME, "Adams");
     EXPECT_EQ(host.caption, "New Record - Anna Adams");
     ASSERT_TRUE(view.OnCommand(kCmdRecordSave));
-    ASSERT_EQ(doc->ids.size(), 3u);
+    ASSERT_EQ(doc->Ids().size(), 3u);
     EXPECT_EQ(doc->events.back().rfind("inserted ", 0), 0u);
-    EXPECT_EQ(doc->current, 0);  // Adams sorts first and is selected
-    double id = doc->ids[0];
+    EXPECT_EQ(doc->GetCurrentEntry(), 0);  // Adams sorts first and is selected
+    double id = doc->Ids()[0];
     auto stored = Stored(id);
     EXPECT_EQ(std::string(stored->GetLastName()), "Adams");
     EXPECT_EQ(std::string(stored->GetFirstNote()), "just a note");
@@ -90,7 +90,7 @@ TEST_F(RecordViewTest, NewRecordsAreInsertedAndBlankOnesRefused) {
     // An address alone is enough.
     Type(IDC_REC_CITY, "Ogden");
     ASSERT_TRUE(view.OnCommand(kCmdRecordSave));
-    EXPECT_EQ(doc->ids.size(), 4u);
+    EXPECT_EQ(doc->Ids().size(), 4u);
 }
 
 TEST_F(RecordViewTest, SaveQuestionAnswers) {
@@ -159,9 +159,9 @@ TEST_F(RecordViewTest, DuplicateKeepsAddressesNumbersAndFieldsAndStoresANewRecor
     EXPECT_EQ(Text(view, IDC_REC_COMPANY), "Delta Ltd");
     EXPECT_EQ(Text(view, IDC_REC_CITY), "Springfield");
     ASSERT_TRUE(view.OnCommand(kCmdRecordSave));
-    ASSERT_EQ(doc->ids.size(), 3u);
+    ASSERT_EQ(doc->Ids().size(), 3u);
     double copy = 0;
-    for (double id : doc->ids) {
+    for (double id : doc->Ids()) {
         if (id != leeId && id != bergId) copy = id;
     }
     auto stored = Stored(copy);
@@ -185,11 +185,11 @@ TEST_F(RecordViewTest, DeleteAsksAndMovesToThePreviousRecord) {
     EXPECT_EQ(prompt.Requests().back().caption, "Ann Lee");
     EXPECT_EQ(view.GetEditMode(), 0);
     EXPECT_FALSE(RecordDb().IsLocked());
-    EXPECT_EQ(doc->ids.size(), 2u);
+    EXPECT_EQ(doc->Ids().size(), 2u);
 
     prompt.QueueAnswer(IDYES);
     ASSERT_TRUE(view.OnCommand(kCmdRecordDelete));
-    EXPECT_EQ(doc->ids.size(), 1u);
+    EXPECT_EQ(doc->Ids().size(), 1u);
     EXPECT_EQ(doc->events.back(), "deleted " + std::to_string(static_cast<int>(leeId)));
     EXPECT_EQ(view.GetCurrentId(), static_cast<uint32_t>(bergId));
     EXPECT_EQ(view.GetEditMode(), 0);

@@ -1,7 +1,6 @@
 #pragma once
-// A phone database with a few contacts, the Record window's logic bound to a document whose
-// List window is a plain list of the stored ids in name order, and a host that records what
-// the window would show.
+// A phone database with a few contacts, the Record window's logic bound to the real document
+// with its List window's logic, and a host that records what the window would show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ADatabaseView.h"
 #include "phonebook/ARecordView.h"
 #include "platform/ScriptedServices.h"
 #include "resources/resource_ids.h"
@@ -17,69 +18,45 @@
 
 namespace rvtest {
 
-class TestDocument : public ARecordDocument {
+// The real phone book document with its List window's logic, opened on the test database.
+// The Record window reaches it through its usual link; the link notes what the List window is
+// told, and the List window's rows and caret are read back from its logic.
+class TestDocument : public ARecordDocumentLink {
 public:
-    explicit TestDocument(ADBFileSet& files) : listDb(files), recordDb(files) {
-        EXPECT_TRUE(listDb.Open());
-        EXPECT_TRUE(recordDb.Open());
-        Reload();
+    explicit TestDocument(const std::string& path) : ARecordDocumentLink(document) {
+        list.OnInitialUpdate(&document);
+        EXPECT_TRUE(document.OpenDatabase(path.c_str(), nullptr, false));
     }
-
-    void Reload() {
-        ids.clear();
-        uint32_t n = listDb.GetRecordCount();
-        for (uint32_t i = 1; i <= n; ++i) {
-            if (listDb.GoToPosition(i)) ids.push_back(listDb.GetCurrentId());
-        }
-        if (current >= static_cast<int>(ids.size())) current = static_cast<int>(ids.size()) - 1;
+    ~TestDocument() override {
+        document.ClearRecordView();
+        list.OnDestroy();
     }
+    // The Record window the document shows the List window's caret record in.
+    void SetView(ARecordView* view) { document.SetRecordView(view); }
 
-    ADatabase* GetRecordDatabase() override { return &recordDb; }
-    void RecordWritten(double id, bool) override {
+    void RecordWritten(double id, bool select) override {
         events.push_back("written " + std::to_string(static_cast<int>(id)));
-        Reload();
+        ARecordDocumentLink::RecordWritten(id, select);
     }
-    void RecordInserted(double id, bool) override {
+    void RecordInserted(double id, bool notify) override {
         events.push_back("inserted " + std::to_string(static_cast<int>(id)));
-        Reload();
+        ARecordDocumentLink::RecordInserted(id, notify);
     }
     void RecordDeleted(double id) override {
         events.push_back("deleted " + std::to_string(static_cast<int>(id)));
-        Reload();
-    }
-    bool ShowRecordInList(double id, bool) override {
-        auto it = std::find(ids.begin(), ids.end(), id);
-        if (it == ids.end()) return false;
-        current = static_cast<int>(it - ids.begin());
-        return true;
-    }
-    void SelectFirstEntry() override {
-        current = ids.empty() ? -1 : 0;
-        if (view && current >= 0) view->ShowRecord(ids[0], false);
-    }
-    int GetListViewType() override { return 2; }
-    bool HasListView() override { return true; }
-    int GetListCount() override { return static_cast<int>(ids.size()); }
-    int GetCurrentEntry() override { return current; }
-    bool FirstEntry() override { return Move(0); }
-    bool LastEntry() override { return Move(static_cast<int>(ids.size()) - 1); }
-    bool NextEntry() override { return Move(current + 1); }
-    bool PreviousEntry() override { return Move(current - 1); }
-    double GetCurrentRecordId() override { return current >= 0 ? ids[current] : 0.0; }
-    bool NextLetter(MRecord&) override { return false; }
-    bool PreviousLetter(MRecord&) override { return false; }
-
-    bool Move(int to) {
-        if (to < 0 || to >= static_cast<int>(ids.size())) return false;
-        current = to;
-        return true;
+        ARecordDocumentLink::RecordDeleted(id);
     }
 
-    ADatabase listDb;
-    ADatabase recordDb;
-    ARecordView* view = nullptr;
-    std::vector<double> ids;
-    int current = -1;
+    // The record ids of the List window's rows, in row order.
+    std::vector<double> Ids() {
+        std::vector<double> out;
+        for (int i = 0; i < list.GetListBox().GetRowCount(); ++i) out.push_back(list.GetListBox().GetItemRecordId(i));
+        return out;
+    }
+    ADatabase& RecordDb() { return *document.GetRecordDatabase(); }
+
+    ADatabaseDoc document;
+    ADatabaseView list;
     std::vector<std::string> events;
 };
 
@@ -142,8 +119,8 @@ protected:
             leeId = a.GetId();
             bergId = b.GetId();
         }
-        doc = std::make_unique<rvtest::TestDocument>(*files);
-        doc->view = &view;
+        doc = std::make_unique<rvtest::TestDocument>(path);
+        doc->SetView(&view);
         view.SetHost(&host);
     }
     void TearDown() override {
@@ -152,7 +129,7 @@ protected:
         files.reset();
         DbTest::TearDown();
     }
-    ADatabase& RecordDb() { return doc->recordDb; }
+    ADatabase& RecordDb() { return doc->RecordDb(); }
     std::unique_ptr<MRecord> Stored(double id) {
         auto r = std::make_unique<MRecord>();
         ADatabase db(*files);

@@ -22,14 +22,14 @@ protected:
         pane = std::make_unique<ARecordPane>();
         pane->resize(640, 420);
         pane->show();
-        doc->view = &pane->View();
+        doc->SetView(&pane->View());
     }
     void TearDown() override {
         pane->View().BindDocument(nullptr);
         pane.reset();
         RecordViewTest::TearDown();
     }
-    ADatabase& Db() { return doc->recordDb; }
+    ADatabase& Db() { return doc->RecordDb(); }
     MTBButtonRecord* Button(MToolBar* bar, int command) {
         int i = bar->Buttons().FindCommand(command);
         return i >= 0 ? bar->Buttons().GetButton(i) : nullptr;
@@ -121,7 +121,7 @@ TEST_F(RecordPaneTest, TypingLocksSavesAndCancels) {
     prompt.QueueAnswer(IDNO);
     ASSERT_TRUE(pane->RunCommand(kCmdRecordCancel));
     EXPECT_EQ(prompt.Texts().back(), "Save changes?");
-    EXPECT_EQ(doc->ids.size(), 2u);
+    EXPECT_EQ(doc->Ids().size(), 2u);
 }
 
 TEST_F(RecordPaneTest, HiddenFieldsHaveNoWidgetAndReadOnlyOnesTakeNoTyping) {
