@@ -414,11 +414,19 @@ TEST_F(RecordWindowTest, TimeStampAndNextCallFromTheRecordWindowsKeys) {
         [](QWidget* dialog) { uitest::Click(dialog, IDOK); });
     EXPECT_EQ(result, IDOK);
     EXPECT_NE(Record().GetRecord().GetNextCall(), 0);
+    // Enter in a note is a new line, not Save; Esc is Cancel, which asks first.
+    note = ControlAs<QPlainTextEdit>(IDC_REC_FIRST_NOTE);
+    uitest::Key(note, Qt::Key_Return);
+    EXPECT_EQ(Record().GetEditMode(), kEditExisting);
+    prompt.QueueAnswer(IDCANCEL);
+    uitest::Key(note, Qt::Key_Escape);
+    EXPECT_EQ(prompt.Texts().back(), "Save changes?");
+    EXPECT_EQ(Record().GetEditMode(), kEditExisting);
     ASSERT_TRUE(frame->RunCommand(kCmdRecordSave));
     MRecord stored;
     ASSERT_TRUE(windows->Document().GetListDatabase()->ReadRecord(stored, ids["Clark"]));
     EXPECT_NE(stored.GetNextCall(), 0);
-    EXPECT_EQ(QString::fromUtf8(stored.GetFirstNote()).replace("\r\n", "\n"), text);
+    EXPECT_EQ(QString::fromUtf8(stored.GetFirstNote()).replace("\r\n", "\n"), text + "\n");
 }
 
 }  // namespace
