@@ -204,4 +204,28 @@ TEST_F(RecordDocTest, AMinimisedMainWindowDropsThePageAndKeepsTheTyping) {
     EXPECT_EQ(record.GetPage().GetText(IDC_REC_LAST_NAME).ToStdString(), "Young");
 }
 
+TEST_F(RecordDocTest, LetterStepsGoToTheFirstRecordOfTheNeighbouringLetter) {
+    Open();
+    Click(RowOf(ids["Miller"]));
+    ASSERT_TRUE(record.IsCommandEnabled(kCmdRecordNextLetter));
+    ASSERT_TRUE(record.OnCommand(kCmdRecordNextLetter));
+    EXPECT_EQ(Shown(), "Young");
+    EXPECT_EQ(SelectedRows(), std::vector<int>{RowOf(ids["Young"])});
+    ASSERT_TRUE(record.OnCommand(kCmdRecordPreviousLetter));
+    EXPECT_EQ(Shown(), "Miller");
+    EXPECT_EQ(record.GetEditMode(), kEditViewing);
+
+    // An edit is asked about before the step; Cancel stays.
+    record.OnControlText(IDC_REC_CITY, "Ogden");
+    prompt.QueueAnswer(IDCANCEL);
+    record.OnCommand(kCmdRecordPreviousLetter);
+    EXPECT_EQ(Shown(), "Miller");
+    EXPECT_TRUE(record.IsModified());
+    prompt.QueueAnswer(IDYES);
+    record.OnCommand(kCmdRecordPreviousLetter);
+    EXPECT_EQ(Shown(), "Clark");
+    EXPECT_EQ(Stored(ids["Miller"], true), "Ogden");
+    EXPECT_EQ(prompt.Texts().size(), 2u);
+}
+
 }  // namespace
