@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "exchange/ImportFieldTable.h"
+#include "foundation/ui/MHotKeyX11.h"
 #include "phonebook/AListColumns.h"
 #include "phonebook/ARecordView.h"
 #include "phonebook/ui/APhonebookWindows.h"
+#include "platform/ui/QtServices.h"
 #include "printing/AReportFormat.h"
 #include "printing/RecordFieldText.h"
 #include "resources/ResourceData.h"
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
     InstallImportFieldTable();
     SetListFieldTextProvider(GetRecordFieldText);
     ARecordView::theDisplayName = AppendRecordDisplayName;
+    // Questions, beeps, progress and event pumping on the desktop; global hot keys on X11.
+    MQtServices services;
+    MX11HotKeyBackend::InstallForProgram();
 
     // The words after the program's name, once the toolkit has taken its own options out.
     std::vector<std::string> words;

@@ -25,3 +25,7 @@ public:
 // The installed document manager, null when none is installed.
 ADocumentManager* GetDocumentManager();
 void SetDocumentManager(ADocumentManager* manager);
+
+// Forgets what the settings keep for a database path (its sections in the INI file), as when the
+// database was deleted or is made again under the same name.
+void ForgetDatabaseSettings(const std::string& path);

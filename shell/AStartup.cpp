@@ -100,7 +100,8 @@ bool AStartup::InitInstance(const ACommandLine& commandLine) {
     switch (commandLine.kind) {
         case ACommandLine::Kind::Empty: {
             MStringHandle database(m_ini.GetString(product, Text(IDS_KEY_DATABASE), ""));
-            if (!database->IsEmpty()) m_host.OpenDatabase(database->GetText(), "", true);
+            // The sample made a moment ago is open already.
+            if (!database->IsEmpty() && !m_sampleOpened) m_host.OpenDatabase(database->GetText(), "", true);
             break;
         }
         case ACommandLine::Kind::NoDatabase:
@@ -151,7 +152,12 @@ bool AStartup::InitialSetup(int commandLineWords) {
     if (!FileExists(backup) || FileExists(target)) return true;
     m_host.RemoveSplash();
     m_host.SetStatusMessage(IDS_CREATING_SAMPLE);
-    if (m_host.OpenDatabase(target, Text(IDS_SAMPLE_DESCRIPTION), false)) m_host.RestoreFromFile(backup);
+    if (m_host.OpenDatabase(target, Text(IDS_SAMPLE_DESCRIPTION), false)) {
+        m_host.RestoreFromFile(backup);
+        // Later starts show the sample again, until another database is chosen in Preferences.
+        m_ini.WriteString(Text(IDS_PRODUCT_NAME), Text(IDS_KEY_DATABASE), target.c_str());
+        m_sampleOpened = true;
+    }
     return true;
 }
 

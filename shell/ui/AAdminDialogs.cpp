@@ -1,10 +1,16 @@
 #include "shell/ui/AAdminDialogs.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "database/ADBEngine.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "foundation/ui/MDil.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Paths.h"
@@ -101,5 +107,113 @@ void ASelectIndexesDialog::OnOK() {
         ShowPrompt(FindResourceString(IDS_SELECT_ONE_ITEM), MB_OK | MB_ICONEXCLAMATION, Str(IDS_PRODUCT_NAME).toStdString());
         return;
     }
+    EndDialog(IDOK);
+}
+
+// ---- Integrity Test ------------------------------------------------------------------------
+
+AIntegrityTestDialog::AIntegrityTestDialog(ADBFileSet* files, bool fix)
+    : MDialog(IDD_INTEGRITY_TEST, nullptr, 0, 1), m_files(files), m_fix(fix) {}
+
+bool AIntegrityTestDialog::OnInitDialog() {
+    MDialog::OnInitDialog();
+    if (m_fix) setWindowTitle(Str(IDS_FIX_ORPHAN_RECORDS));
+    // The checks start once the dialog is on the screen.
+    QTimer::singleShot(0, this, [this] { OnRunTests(); });
+    return true;
+}
+
+void AIntegrityTestDialog::OnCancel() {
+    if (m_finished) MDialog::OnCancel();
+    m_cancelRequested = true;
+}
+
+void AIntegrityTestDialog::OnRunTests() {
+    auto* text = Item<QLabel>(IDC_INTEGRITY_TEXT);
+    auto* progress = Item<MDil>(IDC_INTEGRITY_PROGRESS);
+    AIntegrityTest test(m_files, m_fix);
+    test.onCheck = [text](int id) {
+        if (text) {
+            text->setText(Str(id));
+            text->repaint();
+        }
+    };
+    test.onRow = [this, progress](uint32_t done, uint32_t total) {
+        if (progress) progress->SetProgress(done, total, false);
+        // Cancel is seen here.
+        QCoreApplication::processEvents();
+        return !m_cancelRequested;
+    };
+    m_outcome = test.Run();
+    m_finished = true;
+    if (m_outcome.cancelled || m_cancelRequested) {
+        EndDialog(IDCANCEL);
+        return;
+    }
+    MessageBeep(0);
+    if (m_outcome.found == 0) {
+        if (m_fix) {
+            EndDialog(IDCANCEL);
+            return;
+        }
+        if (text) text->setText(Str(IDS_TESTS_COMPLETE));
+        if (auto* button = Item<QAbstractButton>(IDCANCEL)) button->setText(Str(IDS_OK_BUTTON));
+        return;
+    }
+    if (m_fix) {
+        ShowPrompt(Str(IDS_ORPHANS_FIXED).replace(QStringLiteral("%ld"), QString::number(m_outcome.orphans)).toStdString(),
+                   MB_OK | MB_ICONEXCLAMATION);
+    } else {
+        ShowPrompt(FindResourceString(IDS_FIX_ORPHANS_FOUND), MB_OK | MB_ICONEXCLAMATION);
+    }
+    EndDialog(IDCANCEL);
+}
+
+// ---- Database Status -----------------------------------------------------------------------
+
+ADatabaseStatusDialog::ADatabaseStatusDialog(ADatabase* database, QWidget* parent)
+    : MDialog(IDD_DATABASE_STATUS, parent, 0, 1), m_database(database) {}
+
+namespace {
+
+QString Count(uint32_t count, bool lessCounterRow) {
+    uint64_t n = count;
+    if (lessCounterRow) n = n > 0 ? n - 1 : 0;
+    return QString::fromStdString(FormatThousands(std::to_string(n)));
+}
+
+void SetItemText(MDialog* dialog, int id, const QString& text) {
+    if (auto* label = dialog->Item<QLabel>(id)) label->setText(text);
+}
+
+}  // namespace
+
+bool ADatabaseStatusDialog::OnInitDialog() {
+    MDialog::OnInitDialog();
+    auto* edit = Item<QLineEdit>(IDC_STATUS_DESCRIPTION);
+    if (edit) edit->setMaxLength(49);
+    if (m_database) {
+        ADBFileSet& files = m_database->GetFiles();
+        if (edit) {
+            edit->setText(QString::fromUtf8(files.GetDescription().GetText()));
+            edit->setModified(false);
+        }
+        const QString path = QString::fromUtf8(files.GetPath().GetText());
+        const int cut = static_cast<int>(std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')));
+        SetItemText(this, IDC_STATUS_FILE, path.mid(cut + 1));
+        SetItemText(this, IDC_STATUS_DIRECTORY, cut >= 0 ? path.left(cut) : QString());
+        SetItemText(this, IDC_STATUS_SIZE, QString::fromStdString(FormatThousands(std::to_string(files.GetTotalSize()))));
+        SetItemText(this, IDC_STATUS_RECORDS, Count(m_database->GetRecordCount(), false));
+        SetItemText(this, IDC_STATUS_PHONE_TYPES, Count(m_database->GetPhoneTypeCount(), true));
+        SetItemText(this, IDC_STATUS_FIELDS, Count(m_database->GetFieldTypeCount(), true));
+        SetItemText(this, IDC_STATUS_CATEGORIES, Count(m_database->GetCategoryCount(), true));
+    }
+    SetHelp(3420, 0, 1);
+    return true;
+}
+
+void ADatabaseStatusDialog::OnOK() {
+    auto* edit = Item<QLineEdit>(IDC_STATUS_DESCRIPTION);
+    if (m_database && edit && edit->isModified()) m_database->SetDescription(edit->text().toUtf8().constData());
     EndDialog(IDOK);
 }

@@ -7,6 +7,7 @@
 #include <QTimerEvent>
 
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "resources/ResourceData.h"
 
 namespace {
@@ -28,6 +29,8 @@ QString StringText(int id) {
 }  // namespace
 
 AStatusBar::AStatusBar(QWidget* parent) : QWidget(parent) {
+    // The bar's own small font, which its panes take over.
+    setFont(DialogFont(theDefaultFaceName, 8));
     m_date = Pane(this, Qt::AlignHCenter);
     m_time = Pane(this, Qt::AlignHCenter);
     m_message = Pane(this, Qt::AlignLeft);

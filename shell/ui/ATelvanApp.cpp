@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <filesystem>
 
+#include "database/ADBFileSet.h"
 #include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
+#include "foundation/ui/MFileDialog.h"
+#include "platform/Paths.h"
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -11,6 +16,7 @@
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/AAdminDialogs.h"
 #include "shell/ui/AMainFrame.h"
+#include "shell/ui/ANewDatabaseDialog.h"
 #include "shell/ui/APrefPropSheet.h"
 #include "shell/ui/AStatusBar.h"
 
@@ -25,12 +31,17 @@ ATelvanApp::~ATelvanApp() {
 
 bool ATelvanApp::InitInstance(const std::vector<std::string>& words) {
     qApp->installEventFilter(this);
-    return m_startup.InitInstance(ParseCommandLine(words));
+    if (!m_startup.InitInstance(ParseCommandLine(words))) {
+        m_databaseUi.SetMainFrame(nullptr);
+        return false;
+    }
+    return true;
 }
 
 int ATelvanApp::ExitInstance() {
     RemoveSplash();
     if (qApp) qApp->removeEventFilter(this);
+    m_databaseUi.SetMainFrame(nullptr);
     m_frame.reset();
     m_startup.CleanUp();
     return 0;
@@ -79,10 +90,15 @@ bool ATelvanApp::eventFilter(QObject* watched, QEvent* event) {
 
 bool ATelvanApp::CreateMainFrame() {
     m_frame = std::make_unique<AMainFrame>();
+    m_frame->SetApplicationCommand([this](int id) { return OnApplicationCommand(id); });
+    m_databaseUi.SetMainFrame(m_frame.get());
     return m_frame != nullptr;
 }
 
-void ATelvanApp::DestroyMainFrame() { m_frame.reset(); }
+void ATelvanApp::DestroyMainFrame() {
+    m_databaseUi.SetMainFrame(nullptr);
+    m_frame.reset();
+}
 
 void ATelvanApp::ShowMainFrame(bool maximized) {
     if (!m_frame) return;
@@ -135,3 +151,99 @@ bool ATelvanApp::RestoreFromFile(const std::string& backupPath) {
 }
 
 void ATelvanApp::SetDdeTopic(const std::string& topic) { m_ddeTopic = topic; }
+
+// ---- file commands with no database open ------------------------------------------------------
+
+namespace {
+
+std::string Text(int id) {
+    const char* text = FindResourceString(id);
+    return text ? text : "";
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Where the file dialogs start: the folder last used, else the settings directory (where the
+// sample database is made).
+MProfileString FileOpenDir() {
+    return MProfileString(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_FILE_OPEN_DIR, SettingsDirectory().c_str());
+}
+
+bool AskYesNo(const std::string& text) { return ShowPrompt(text, MB_YESNO | MB_ICONQUESTION) == IDYES; }
+
+}  // namespace
+
+void ATelvanApp::RepaintMainWindow() {
+    if (m_frame) m_frame->repaint();
+}
+
+bool ATelvanApp::OnApplicationCommand(int commandId) {
+    switch (commandId) {
+        case ID_FILE_NEW: OnFileNew(); return true;
+        case ID_FILE_OPEN: OnFileOpen(); return true;
+        case ID_FILE_DELETE: OnFileDelete(); return true;
+        case ID_FILE_REBUILD_INDEXES: OnFileRebuildIndexes(); return true;
+        default: return false;
+    }
+}
+
+void ATelvanApp::OnFileNew() {
+    MProfileString folder = FileOpenDir();
+    ANewDatabaseDialog dialog(m_frame.get());
+    dialog.SetInitialDir(QString::fromUtf8(folder.Get().GetText()));
+    dialog.SetHelpContext(2130, 0, 1);
+    if (dialog.DoModal() != IDOK) return;
+    RepaintMainWindow();
+    folder.Set(dialog.GetFolderPath().toUtf8().constData());
+    const std::string path = dialog.GetPathName().toStdString();
+    if (FileExists(path)) {
+        if (!AskYesNo(Text(IDS_ASK_REPLACE) + path + "?")) return;
+        if (!DeleteDatabase(path.c_str())) return;
+    } else {
+        RepaintMainWindow();
+    }
+    ForgetDatabaseSettings(path);
+    OpenDatabase(path, dialog.m_description.toStdString(), false);
+}
+
+void ATelvanApp::OnFileOpen() {
+    MProfileString folder = FileOpenDir();
+    MFileDialog dialog(true, FindResourceString(IDS_DB_EXTENSION), nullptr, FindResourceString(IDS_DB_FILTER), m_frame.get());
+    dialog.SetInitialDir(QString::fromUtf8(folder.Get().GetText()));
+    dialog.SetHelpContext(2140, 0, 1);
+    if (dialog.DoModal() != IDOK) return;
+    RepaintMainWindow();
+    folder.Set(dialog.GetFolderPath().toUtf8().constData());
+    OpenDatabase(dialog.GetPathName().toStdString(), "", true);
+}
+
+void ATelvanApp::OnFileDelete() {
+    MProfileString folder = FileOpenDir();
+    MFileDialog dialog(true, FindResourceString(IDS_DB_EXTENSION), nullptr, FindResourceString(IDS_DB_FILTER), m_frame.get());
+    dialog.SetTitle(QString::fromUtf8(FindResourceString(IDS_DELETE)));
+    dialog.SetInitialDir(QString::fromUtf8(folder.Get().GetText()));
+    dialog.SetHelpContext(2120, 0, 1);
+    if (dialog.DoModal() != IDOK) return;
+    const std::string path = dialog.GetPathName().toStdString();
+    if (!AskYesNo(Text(IDS_ASK_DELETE_DATABASE) + path + "?")) return;
+    RepaintMainWindow();
+    folder.Set(dialog.GetFolderPath().toUtf8().constData());
+    if (DeleteDatabase(path.c_str())) ForgetDatabaseSettings(path);
+}
+
+void ATelvanApp::OnFileRebuildIndexes() {
+    MProfileString folder = FileOpenDir();
+    MFileDialog dialog(true, FindResourceString(IDS_DB_EXTENSION), nullptr, FindResourceString(IDS_DB_FILTER), m_frame.get());
+    dialog.SetTitle(QString::fromUtf8(FindResourceString(IDS_REBUILD_INDEXES)));
+    dialog.SetInitialDir(QString::fromUtf8(folder.Get().GetText()));
+    dialog.SetHelpContext(3540, 0, 1);
+    if (dialog.DoModal() != IDOK) return;
+    const std::string path = dialog.GetPathName().toStdString();
+    if (!AskYesNo(Text(IDS_ASK_REBUILD) + path + "?")) return;
+    RepaintMainWindow();
+    folder.Set(dialog.GetFolderPath().toUtf8().constData());
+    RebuildIndexes(path.c_str());
+}

@@ -11,6 +11,7 @@
 
 #include "shell/AEngineStartupHost.h"
 #include "shell/AStartup.h"
+#include "shell/ui/AProgramDatabaseUi.h"
 
 class AMainFrame;
 #include "shell/ui/AAboutDialog.h"
@@ -52,10 +53,20 @@ public:
     bool RestoreFromFile(const std::string& backupPath) override;
     void SetDdeTopic(const std::string& topic) override;
 
+    // ---- the file commands while no database is open ----
+    // File New, Open, Delete and Rebuild Indexes; false for any other command.
+    bool OnApplicationCommand(int commandId);
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileDelete();
+    void OnFileRebuildIndexes();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void RepaintMainWindow();
+    AProgramDatabaseUi m_databaseUi;
     AStartup m_startup;
     std::unique_ptr<AMainFrame> m_frame;
     QPointer<ASplashDialog> m_splash;

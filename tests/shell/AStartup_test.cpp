@@ -110,12 +110,27 @@ TEST_F(StartupTest, FirstRunWithoutADatabaseMakesTheSampleOnce) {
     EXPECT_TRUE(host.Has("restore " + (data / "orlotvn.tvb").string()));
     EXPECT_EQ(host.engines, 0);
 
-    // The second start makes no sample, even when the sample file was deleted.
+    // The second start makes no sample, even when the sample file was deleted; it opens the
+    // sample as the remembered database.
     RecordingHost again;
     AStartup second(again, theIniFile);
     ASSERT_TRUE(second.InitInstance(ParseCommandLine({})));
-    EXPECT_EQ(again.Count("open "), 0);
+    EXPECT_EQ(again.log.back(), "open " + AStartup::SampleDatabasePath());
+    EXPECT_EQ(again.Count("open "), 1);
+    EXPECT_EQ(again.Count("restore "), 0);
     second.CleanUp();
+
+    // A sample that could not be made is not remembered.
+    theIniFile.DeleteSection("ORLO Telvan");
+    RecordingHost failing;
+    failing.openOk = false;
+    AStartup third(failing, theIniFile);
+    ASSERT_TRUE(third.InitInstance(ParseCommandLine({})));
+    EXPECT_EQ(failing.Count("open "), 1);
+    EXPECT_EQ(failing.Count("restore "), 0);
+    MStringHandle remembered(theIniFile.GetString("ORLO Telvan", "Database", ""));
+    EXPECT_STREQ(remembered->GetText(), "");
+    third.CleanUp();
 }
 
 TEST_F(StartupTest, FirstRunWithADatabaseSettingOpensItAndMakesNoSample) {

@@ -40,14 +40,15 @@ TEST_F(FrameTest, CommandsOfLaterWindowsStayOffAndTheFramesOwnWork) {
     AMainFrame frame;
     frame.show();
     // Windows that belong to later parts are not offered.
-    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_PRINT_LABELS, ID_LIST_FIND, ID_RECORD_NEW, ID_DIAL_PAD,
+    for (int id : {ID_FILE_PRINT_LABELS, ID_LIST_FIND, ID_RECORD_NEW, ID_DIAL_PAD,
                    ID_MODEM_SETTINGS, ID_FILE_IMPORT, ID_SECURITY_STATUS, ID_HELP_CONTENTS})
         EXPECT_FALSE(Enabled(frame, id)) << id;
-    for (int id : {ID_APP_EXIT, ID_FILE_PREFERENCES, ID_VIEW_TOOLBARS, ID_APP_ABOUT})
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_DELETE, ID_FILE_REBUILD_INDEXES, ID_APP_EXIT,
+                   ID_FILE_PREFERENCES, ID_VIEW_TOOLBARS, ID_APP_ABOUT})
         EXPECT_TRUE(Enabled(frame, id)) << id;
     // Split and tiling need both panes.
     EXPECT_FALSE(Enabled(frame, ID_WINDOW_SPLIT));
-    EXPECT_FALSE(frame.RunCommand(ID_FILE_OPEN));
+    EXPECT_FALSE(frame.RunCommand(ID_FILE_IMPORT));
 
     // Edit commands follow the focused edit.
     QLineEdit edit(&frame);

@@ -1,0 +1,233 @@
+// The administration dialogs over real phone databases: the integrity test (clean, reporting,
+// repairing), the database status with its description, the password and index questions the
+// database files ask through the program's windows, the New database dialog and File Delete.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "database/ADetailTables.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "shell/AFrameRules.h"
+#include "shell/ui/AAdminDialogs.h"
+#include "shell/ui/ANewDatabaseDialog.h"
+#include "shell/ui/APasswordDialog.h"
+#include "shell/ui/AProgramDatabaseUi.h"
+#include "shell/ui/ATelvanApp.h"
+#include "tests/database/DbTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+QString LabelText(QWidget* dialog, int id) {
+    auto* label = uitest::ControlAs<QLabel>(dialog, id);
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+class AdminTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        path = Create();
+        files = std::make_unique<ADBFileSet>(path.c_str());
+        ASSERT_TRUE(files->Validate(false));
+    }
+    // Two contacts; the first one's contact row goes, its 3 numbers, 2 user fields and 2
+    // category links stay behind.
+    void MakeOrphans() {
+        ADatabase db(*files);
+        ASSERT_TRUE(db.Open());
+        std::vector<double> ids;
+        for (const char* name : {"Adams", "Baker"}) {
+            MRecord r;
+            dbtest::FillRecord(r, name);
+            ASSERT_TRUE(db.AddRecord(r));
+            ids.push_back(r.GetId());
+        }
+        ARecordKeyTable keys(theDBEngine->GetDatabaseHandle(), *files);
+        ASSERT_TRUE(keys.Open());
+        ASSERT_TRUE(keys.SeekId(ids[0]));
+        ASSERT_TRUE(keys.Delete());
+    }
+    // Runs a dialog that closes itself; one still open after 20 s is closed and fails the test.
+    int RunSelfClosing(MDialog& dialog) {
+        bool forced = false;
+        QTimer::singleShot(20000, &dialog, [&] {
+            forced = true;
+            dialog.done(QDialog::Rejected);
+        });
+        int result = dialog.DoModal();
+        EXPECT_FALSE(forced);
+        return result;
+    }
+
+    std::string path;
+    std::unique_ptr<ADBFileSet> files;
+    MScriptedPrompt prompt;
+    MScriptedBeep beep;
+};
+
+TEST_F(AdminTest, IntegrityTestOfACleanDatabaseStaysOpenUntilOk) {
+    AIntegrityTestDialog dialog(files.get(), false);
+    QString text, button;
+    bool stillOpen = false;
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        for (int i = 0; i < 400 && !dialog.Finished(); ++i) uitest::Pump(10);
+        uitest::Pump(20);
+        stillOpen = d->isVisible();
+        text = LabelText(d, IDC_INTEGRITY_TEXT);
+        button = qobject_cast<QAbstractButton*>(uitest::Control(d, IDCANCEL))->text();
+        uitest::SaveScreenshot(d, "shell_integrity_test_clean");
+        uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(text.toStdString(), "Tests complete, no problems were found.");
+    EXPECT_EQ(button.toStdString(), "Ok");
+    EXPECT_EQ(beep.Beeps(), std::vector<unsigned>{0u});
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(AdminTest, IntegrityTestReportsOrRepairsAndCloses) {
+    MakeOrphans();
+    {
+        AIntegrityTestDialog check(files.get(), false);
+        EXPECT_EQ(RunSelfClosing(check), IDCANCEL);
+        ASSERT_EQ(prompt.Texts().size(), 1u);
+        EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_FIX_ORPHANS_FOUND));
+    }
+    AIntegrityTestDialog fix(files.get(), true);
+    EXPECT_EQ(RunSelfClosing(fix), IDCANCEL);
+    EXPECT_EQ(fix.windowTitle().toStdString(), "Fix Orphan Records");
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[1], "7 orphan records were fixed.");
+
+    // Nothing left: with repairs the dialog just beeps and closes.
+    AIntegrityTestDialog again(files.get(), true);
+    EXPECT_EQ(RunSelfClosing(again), IDCANCEL);
+    EXPECT_EQ(prompt.Texts().size(), 2u);
+}
+
+TEST_F(AdminTest, DatabaseStatusShowsTheFilesAndCountsAndKeepsAChangedDescription) {
+    std::map<int, QString> shown;
+    uint32_t phoneTypes = 0;
+    uint64_t size = 0;
+    int result = 0;
+    {
+        ADatabase db(*files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        dbtest::FillRecord(r, "Adams");
+        ASSERT_TRUE(db.AddRecord(r));
+        phoneTypes = db.GetPhoneTypeCount();
+        size = files->GetTotalSize();
+        ADatabaseStatusDialog dialog(&db, nullptr);
+        result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+            for (int id : {IDC_STATUS_FILE, IDC_STATUS_DIRECTORY, IDC_STATUS_SIZE, IDC_STATUS_RECORDS, IDC_STATUS_PHONE_TYPES})
+                shown[id] = LabelText(d, id);
+            auto* edit = uitest::ControlAs<QLineEdit>(d, IDC_STATUS_DESCRIPTION);
+            shown[IDC_STATUS_DESCRIPTION] = edit->text();
+            uitest::SaveScreenshot(d, "shell_database_status");
+            edit->selectAll();
+            uitest::Type(edit, QString(60, QChar('x')));
+            shown[0] = edit->text();
+            edit->selectAll();
+            uitest::Type(edit, QStringLiteral("Family and friends"));
+            uitest::Click(d, IDOK);
+        });
+    }
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(shown[IDC_STATUS_DESCRIPTION].toStdString(), "Test database");
+    EXPECT_EQ(shown[IDC_STATUS_FILE].toStdString(), "Contacts.db");
+    EXPECT_EQ(shown[IDC_STATUS_DIRECTORY].toStdString(), dir.str());
+    EXPECT_EQ(shown[IDC_STATUS_SIZE].toStdString(), FormatThousands(std::to_string(size)));
+    EXPECT_EQ(shown[IDC_STATUS_RECORDS].toStdString(), "1");
+    EXPECT_EQ(shown[IDC_STATUS_PHONE_TYPES].toStdString(), std::to_string(phoneTypes - 1));
+    EXPECT_EQ(shown[0].size(), 49);
+    ADBFileSet reread(path.c_str());
+    ADatabase again(reread);
+    ASSERT_TRUE(again.Open());
+    EXPECT_STREQ(reread.GetDescription().GetText(), "Family and friends");
+}
+
+TEST_F(AdminTest, DatabaseFilesAskThroughTheProgramsWindows) {
+    AProgramDatabaseUi ui;
+    EXPECT_EQ(&TheDatabaseUi(), &ui);
+
+    // The password: OK waits for a character; letters arrive in capitals.
+    std::string password;
+    bool okBefore = true;
+    bool asked = uitest::RunModal([&] { return TheDatabaseUi().AskPassword(password) ? 1 : 0; }, [&](QWidget* d) {
+        okBefore = uitest::Control(d, IDOK)->isEnabled();
+        uitest::Type(uitest::Control(d, IDC_PASSWORD_EDIT), QStringLiteral("open Sesame"));
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(okBefore);
+    EXPECT_EQ(password, "OPEN SESAME");
+    EXPECT_FALSE(uitest::RunModal([&] { return TheDatabaseUi().AskPassword(password) ? 1 : 0; },
+                                  [](QWidget* d) { uitest::Click(d, IDCANCEL); }));
+
+    // The indexes: a new database is not offered the repair; bits 8-15 are dropped.
+    int32_t flags = 0xEFFF;
+    bool fix = true;
+    bool fixShown = true;
+    ASSERT_TRUE(uitest::RunModal([&] { return TheDatabaseUi().ChooseIndexes(flags, false, fix) ? 1 : 0; }, [&](QWidget* d) {
+        fixShown = uitest::Control(d, IDC_INDEX_FIX_ORPHANS)->isVisible();
+        uitest::Click(d, IDOK);
+    }));
+    EXPECT_FALSE(fixShown);
+    EXPECT_EQ(flags, 0xFF);
+    EXPECT_FALSE(fix);
+    ASSERT_TRUE(uitest::RunModal([&] { return TheDatabaseUi().ChooseIndexes(flags, true, fix) ? 1 : 0; },
+                                 [&](QWidget* d) { uitest::Click(d, IDOK); }));
+    EXPECT_TRUE(fix);
+}
+
+TEST_F(AdminTest, NewDatabaseDialogWantsAFileNameAndKeepsItsCase) {
+    ANewDatabaseDialog dialog(nullptr);
+    dialog.SetInitialDir(QString::fromStdString(dir.str()));
+    dialog.m_description = QStringLiteral("Club");
+    QString description;
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        description = dialog.DescriptionEdit()->text();
+        dialog.DescriptionEdit()->end(false);
+        dialog.DescriptionEdit()->insert(QStringLiteral(" members"));
+        qobject_cast<QDialog*>(d)->accept();  // no file name yet
+        uitest::Type(dialog.FileNameEdit(), QStringLiteral("Chess Club"));
+        uitest::SaveScreenshot(d, "shell_new_database");
+        qobject_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(description.toStdString(), "Club");
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please enter a File Name."});
+    EXPECT_EQ(dialog.m_description.toStdString(), "Club members");
+    EXPECT_EQ(dialog.GetPathName().toStdString(), (dir / "Chess Club.db").string());
+}
+
+TEST_F(AdminTest, FileDeleteWithNoDatabaseOpenAsksAndDeletes) {
+    ATelvanApp app;
+    theIniFile.WriteString(path.c_str(), "PhoneOrder", "Office,");
+    auto choose = [&](QWidget* d) {
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name->setText(QString::fromStdString(path));
+        qobject_cast<QDialog*>(d)->accept();
+    };
+    prompt.QueueAnswer(IDNO);
+    uitest::RunModal([&] { app.OnFileDelete(); return 0; }, choose);
+    EXPECT_TRUE(files->Exists());
+    prompt.QueueAnswer(IDYES);
+    uitest::RunModal([&] { app.OnFileDelete(); return 0; }, choose);
+    EXPECT_FALSE(files->Exists());
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[1], std::string(FindResourceString(IDS_ASK_DELETE_DATABASE)) + path + "?");
+    MStringHandle order(theIniFile.GetString(path.c_str(), "PhoneOrder", "gone"));
+    EXPECT_STREQ(order->GetText(), "gone");
+    MStringHandle folder(theIniFile.GetString("ORLO Telvan", "FileOpenDir", ""));
+    EXPECT_EQ(folder->GetText(), dir.str());
+}
+
+}  // namespace
