@@ -650,7 +650,8 @@ void ARecordView::AddToWordLists() {
         for (int i = 0; i < list->GetSize(); ++i) {
             if (std::string(list->GetStringAt(i)->GetText()) == value) return;
         }
-        list->Add(new MString(value));
+        MStringHandle word(new MString(value));
+        list->Add(word.Get());
         MProfileList(&theIniFile, section).Set(list.get());
     };
     add(m_record->GetSalutation(), m_salutations, "Salutations");

@@ -27,7 +27,11 @@ constexpr uint16_t kLockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD
 MX11HotKeyBackend::MX11HotKeyBackend(MHotKeyManager& manager, std::string display, QObject* parent)
     : QObject(parent), m_manager(manager), m_display(std::move(display)) {}
 
-MX11HotKeyBackend::~MX11HotKeyBackend() { Close(); }
+MX11HotKeyBackend::~MX11HotKeyBackend() {
+    Close();
+    // A manager that outlives its backend must not call into it afterwards.
+    if (m_manager.Backend() == this) m_manager.SetBackend(nullptr);
+}
 
 bool MX11HotKeyBackend::Open(std::string& why) {
     if (m_connection) return true;
