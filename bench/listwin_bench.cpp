@@ -2,16 +2,19 @@
 // and computing the first screen of the all-records list in name order, then jumping to the
 // end and computing the last screen; and the List window's own share (refill and first screen
 // on the open database). Counters give milliseconds per run and the ratio of the
-// large database's time to the small one's (compare within one run), and the bytes the
-// window's rows hold per record.
+// large database's time to the small one's (compare within one run; each figure is the median
+// of the iterations, a ratio the median of each iteration's ratio), and the bytes the window's
+// rows hold per record.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
@@ -136,26 +139,35 @@ Run OpenAndJump(int count) {
     return run;
 }
 
+// The middle value of the runs, so that one run slowed by other work on the machine does not
+// decide a figure.
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 void BM_OpenFirstScreenAndEnd(benchmark::State& state) {
     Database(1000);
     Database(100000);
-    Run small, large;
+    std::map<std::string, std::vector<double>> runs;
     for (auto _ : state) {
-        small = OpenAndJump(1000);
-        large = OpenAndJump(100000);
+        Run small = OpenAndJump(1000);
+        Run large = OpenAndJump(100000);
+        auto add = [&](const char* name, double value) { runs[name].push_back(value); };
+        add("open_ms_1k", small.openMs);
+        add("open_ms_100k", large.openMs);
+        add("open_ratio", large.openMs / small.openMs);
+        add("end_ms_1k", small.endMs);
+        add("end_ms_100k", large.endMs);
+        add("end_ratio", large.endMs / small.endMs);
+        add("list_ms_1k", small.listMs);
+        add("list_ms_100k", large.listMs);
+        add("list_ratio", large.listMs / small.listMs);
+        add("bytes_per_record_100k", large.bytesPerRecord);
     }
-    state.counters["open_ms_1k"] = small.openMs;
-    state.counters["open_ms_100k"] = large.openMs;
-    state.counters["open_ratio"] = large.openMs / small.openMs;
-    state.counters["end_ms_1k"] = small.endMs;
-    state.counters["end_ms_100k"] = large.endMs;
-    state.counters["end_ratio"] = large.endMs / small.endMs;
-    state.counters["list_ms_1k"] = small.listMs;
-    state.counters["list_ms_100k"] = large.listMs;
-    state.counters["list_ratio"] = large.listMs / small.listMs;
-    state.counters["bytes_per_record_100k"] = large.bytesPerRecord;
+    for (auto& [name, values] : runs) state.counters[name] = Median(values);
 }
-BENCHMARK(BM_OpenFirstScreenAndEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenFirstScreenAndEnd)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 

@@ -258,6 +258,7 @@ void BuildSql(Cursor& c) {
     c.sql.priorIncl = StepSql(c, false, true);
     c.sql.count = "SELECT count(*)" + from + where;
     c.sql.order = "SELECT rid" + from + where + " ORDER BY " + Join(keys, "");
+    c.sql.orderBack = "SELECT rid" + from + where + " ORDER BY " + Join(keys, " DESC");
     c.sql.byRid = "SELECT " + cols + from + " WHERE rid = ?1";
 }
 
@@ -305,10 +306,167 @@ DbiResult FetchByRid(Cursor& c, int64_t rid, bool* found) {
     return RunRow(c, st, found);
 }
 
+// Whether a write to the table is part of the handle's open transaction.
+bool InTransaction(const Table& t) { return t.db->inTransaction && !t.privateConn; }
+
+// The number of rows in the cursor's order (inside its range): kept by the file itself where it
+// can, counted otherwise; remembered until the next change.
+DbiResult CountRows(Cursor& c, uint64_t stamp, uint32_t* count) {
+    Table& t = *c.table;
+    if (c.ranged) {
+        if (c.rangeOrder.stamp != stamp) c.rangeOrder.Reset(stamp);
+        if (c.rangeOrder.totalKnown) {
+            *count = c.rangeOrder.total;
+            return kDbiOk;
+        }
+    } else if (t.countStamp == stamp) {
+        *count = t.count;
+        return kDbiOk;
+    }
+    bool kept = !c.ranged && t.rowCounter;
+    sqlite3_stmt* st = t.Prepare(kept ? "SELECT n FROM " + t.schema + "._count" : c.sql.count);
+    if (!st) return kDbiStorageError;
+    if (!kept) BindRange(c, st);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(st);
+        return MapSqlite(rc, t.conn, t.path);
+    }
+    int64_t n = sqlite3_column_int64(st, 0) + (kept && InTransaction(t) ? t.pendingRows : 0);
+    *count = uint32_t(std::max<int64_t>(0, n));
+    sqlite3_reset(st);
+    if (c.ranged) {
+        c.rangeOrder.total = *count;
+        c.rangeOrder.totalKnown = true;
+    } else {
+        t.count = *count;
+        t.countStamp = stamp;
+    }
+    return kDbiOk;
+}
+
+// Reads the whole order.
+DbiResult LoadWholeOrder(Cursor& c, OrderCache& oc) {
+    uint64_t stamp = oc.stamp;
+    oc.Reset(stamp);
+    sqlite3_stmt* st = c.table->Prepare(c.sql.order);
+    if (!st) return kDbiStorageError;
+    BindRange(c, st);
+    int64_t maxRid = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        int64_t rid = sqlite3_column_int64(st, 0);
+        maxRid = std::max(maxRid, rid);
+        oc.head.push_back(rid);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        oc.Reset(~0ull);
+        return MapSqlite(rc, c.table->conn, c.table->path);
+    }
+    if (maxRid >= 0 && uint64_t(maxRid) < 4 * oc.head.size() + 1024) {
+        oc.dense.assign(size_t(maxRid) + 1, 0);
+        for (size_t i = 0; i < oc.head.size(); ++i) oc.dense[size_t(oc.head[i])] = uint32_t(i + 1);
+    } else {
+        for (size_t i = 0; i < oc.head.size(); ++i) oc.Index(oc.head[i], uint32_t(i + 1));
+    }
+    oc.complete = oc.totalKnown = true;
+    oc.total = uint32_t(oc.head.size());
+    if (!c.ranged) {
+        c.table->count = oc.total;
+        c.table->countStamp = stamp;
+    }
+    return kDbiOk;
+}
+
+// Reads `n` more rows of the order from its start (or from its end, which needs the total).
+DbiResult LoadOrderEnd(Cursor& c, OrderCache& oc, bool fromEnd, uint32_t n) {
+    std::vector<int64_t>& rows = fromEnd ? oc.tail : oc.head;
+    sqlite3_stmt* st = c.table->Prepare((fromEnd ? c.sql.orderBack : c.sql.order) + " LIMIT :n OFFSET :skip");
+    if (!st) return kDbiStorageError;
+    BindRange(c, st);
+    sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":n"), n);
+    sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":skip"), int64_t(rows.size()));
+    uint32_t got = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        int64_t rid = sqlite3_column_int64(st, 0);
+        rows.push_back(rid);
+        oc.Index(rid, fromEnd ? oc.total + 1 - uint32_t(rows.size()) : uint32_t(rows.size()));
+        ++got;
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        oc.Reset(~0ull);
+        return MapSqlite(rc, c.table->conn, c.table->path);
+    }
+    if (!fromEnd && got < n) {
+        // The start reached the end: every row is known.
+        oc.complete = oc.totalKnown = true;
+        oc.total = uint32_t(oc.head.size());
+        oc.tail.clear();
+    }
+    return kDbiOk;
+}
+
+constexpr uint32_t kFirstOrderChunk = 64;
+
+// Reads more of one end of the order (the total known), so that it holds at least `need` rows:
+// in chunks that double, so that reading on and on costs about one pass; towards the middle
+// the whole order is cheaper in one go.
+DbiResult GrowOrder(Cursor& c, OrderCache& oc, bool fromEnd, uint64_t need) {
+    size_t have = fromEnd ? oc.tail.size() : oc.head.size();
+    uint64_t want = std::max<uint64_t>({need, 2 * have, kFirstOrderChunk});
+    if (2 * want >= oc.total) return LoadWholeOrder(c, oc);
+    return LoadOrderEnd(c, oc, fromEnd, uint32_t(want - have));
+}
+
+// The order with the row id of position `pos` (1-based) known; kDbiEof past the last row.
+DbiResult OrderAt(Cursor& c, uint32_t pos, OrderCache** out) {
+    Table& t = *c.table;
+    *out = nullptr;
+    for (int attempt = 0;; ++attempt) {
+        uint64_t stamp = t.Stamp();
+        OrderCache& oc = c.ranged ? c.rangeOrder : t.orders[c.indexId];
+        // Another connection's write while the order was read reads it again; the third time
+        // the whole order is read, and that counts.
+        if (oc.stamp != stamp && attempt < 3) oc.Reset(stamp);
+        int64_t rid = 0;
+        if (oc.RidAt(pos, &rid)) {
+            *out = &oc;
+            return kDbiOk;
+        }
+        if (oc.complete) return Fail(kDbiEof, t.path);
+        uint32_t total = 0;
+        if (DbiResult r = CountRows(c, stamp, &total)) return r;
+        if (pos > total) return Fail(kDbiEof, t.path);
+        if (!oc.totalKnown) {
+            oc.total = total;
+            oc.totalKnown = true;
+        }
+        uint32_t fromEnd = total - pos + 1;
+        bool back = fromEnd < pos;
+        DbiResult r = attempt >= 2 ? LoadWholeOrder(c, oc) : GrowOrder(c, oc, back, back ? fromEnd : pos);
+        if (r != kDbiOk) return r;
+    }
+}
+
+// The position of a row in the cursor's order; 0 when the row is not in it.
+DbiResult PositionOfRow(Cursor& c, int64_t rid, uint32_t* pos) {
+    uint64_t stamp = c.table->Stamp();
+    OrderCache& oc = c.ranged ? c.rangeOrder : c.table->orders[c.indexId];
+    if (oc.stamp != stamp) oc.Reset(stamp);
+    *pos = oc.PositionOf(rid);
+    if (*pos != 0 || oc.complete) return kDbiOk;
+    if (DbiResult r = LoadWholeOrder(c, oc)) return r;
+    *pos = oc.PositionOf(rid);
+    return kDbiOk;
+}
+
 DbiResult Step(Cursor& c, bool forward) {
     Table& t = *c.table;
     uint64_t stamp = t.Stamp();
-    // While the ordered row ids of this order are current, the neighbour is a lookup.
+    // While the neighbour's row id is known in this order, the neighbour is a lookup.
     if (c.pos.kind == Position::On) {
         OrderCache* oc = nullptr;
         if (c.ranged) {
@@ -318,21 +476,34 @@ DbiResult Step(Cursor& c, bool forward) {
         }
         uint32_t at = oc && oc->stamp == stamp ? oc->PositionOf(c.pos.rid) : 0;
         if (at != 0) {
-            size_t next = forward ? size_t(at) : size_t(at) - 2;  // 0-based
             if (!forward && at == 1) {
                 c.pos = Position{};
                 return Fail(kDbiBof, t.path);
             }
-            if (forward && next >= oc->rids.size()) {
+            if (forward && oc->totalKnown && at >= oc->total) {
                 c.pos = Position{};
                 c.pos.kind = Position::Eof;
                 return Fail(kDbiEof, t.path);
             }
-            bool found = false;
-            if (DbiResult r = FetchByRid(c, oc->rids[next], &found)) return r;
-            if (found) {
-                PlaceOnRow(c);
-                return kDbiOk;
+            // A walk that leaves the rows read at either end reads on.
+            uint32_t to = forward ? at + 1 : at - 1;
+            int64_t rid = 0;
+            if (!oc->RidAt(to, &rid) && !oc->complete &&
+                (forward ? at == oc->head.size() : oc->totalKnown && oc->total - at + 1 == oc->tail.size())) {
+                uint32_t total = 0;
+                if (DbiResult r = CountRows(c, stamp, &total)) return r;
+                oc->total = total;
+                oc->totalKnown = true;
+                if (DbiResult r = GrowOrder(c, *oc, !forward, (forward ? to : total - to + 1))) return r;
+                if (t.Stamp() != stamp) oc->Reset(~0ull);
+            }
+            if (oc->stamp == stamp && oc->RidAt(to, &rid)) {
+                bool found = false;
+                if (DbiResult r = FetchByRid(c, rid, &found)) return r;
+                if (found) {
+                    PlaceOnRow(c);
+                    return kDbiOk;
+                }
             }
         }
     }
@@ -393,43 +564,6 @@ DbiResult CurrentRow(Cursor& c) {
     }
     c.pos.key = KeyOfRow(c, c.row);
     return kDbiOk;
-}
-
-OrderCache* Order(Cursor& c, DbiResult* result) {
-    *result = kDbiOk;
-    uint64_t stamp = c.table->Stamp();
-    OrderCache& oc = c.ranged ? c.rangeOrder : c.table->orders[c.indexId];
-    if (oc.stamp == stamp) return &oc;
-    sqlite3_stmt* st = c.table->Prepare(c.sql.order);
-    if (!st) {
-        *result = kDbiStorageError;
-        return nullptr;
-    }
-    BindRange(c, st);
-    oc.rids.clear();
-    oc.dense.clear();
-    oc.sparse.clear();
-    int64_t maxRid = 0;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        int64_t rid = sqlite3_column_int64(st, 0);
-        maxRid = std::max(maxRid, rid);
-        oc.rids.push_back(rid);
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) {
-        *result = MapSqlite(rc, c.table->conn, c.table->path);
-        oc.stamp = ~0ull;
-        return nullptr;
-    }
-    if (maxRid >= 0 && uint64_t(maxRid) < 4 * oc.rids.size() + 1024) {
-        oc.dense.assign(size_t(maxRid) + 1, 0);
-        for (size_t i = 0; i < oc.rids.size(); ++i) oc.dense[size_t(oc.rids[i])] = uint32_t(i + 1);
-    } else {
-        for (size_t i = 0; i < oc.rids.size(); ++i) oc.sparse[oc.rids[i]] = uint32_t(i + 1);
-    }
-    oc.stamp = stamp;
-    return &oc;
 }
 
 Cursor* Check(DbiCurHandle h) {
@@ -529,9 +663,11 @@ DbiResult TestWritable(Cursor& c, int64_t rid) {
 // own; inside one it is a savepoint.
 class WriteScope {
 public:
-    explicit WriteScope(Table& t) : m_t(t) {
+    // A write that reads first takes the table at once; one that starts with its write takes
+    // only the table written (the handle's other tables stay free for other programs).
+    explicit WriteScope(Table& t, bool readsFirst = true) : m_t(t) {
         m_nested = t.db->inTransaction && !t.privateConn;
-        m_ok = t.db->Exec(m_nested ? "SAVEPOINT w" : "BEGIN IMMEDIATE", t.conn) == kDbiOk;
+        m_ok = t.db->Exec(m_nested ? "SAVEPOINT w" : readsFirst ? "BEGIN IMMEDIATE" : "BEGIN", t.conn) == kDbiOk;
     }
     bool ok() const { return m_ok; }
     DbiResult Commit() {
@@ -556,6 +692,26 @@ private:
     bool m_ok = false;
     bool m_done = false;
 };
+
+DbiResult WriteRowCount(Table& t, int64_t delta) {
+    sqlite3_stmt* st = t.Prepare("UPDATE " + t.schema + "._count SET n = n + ?1");
+    if (!st) return kDbiStorageError;
+    sqlite3_bind_int64(st, 1, delta);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? kDbiOk : MapSqlite(rc, t.conn, t.path);
+}
+
+// The number of rows the file keeps changes with the rows, in the same commit: a write on its
+// own updates it at once; the writes of a transaction add up and update it once, at the commit.
+DbiResult CountWrite(Table& t, int64_t delta) {
+    if (!t.rowCounter || delta == 0) return kDbiOk;
+    if (InTransaction(t)) {
+        t.pendingRows += delta;
+        return kDbiOk;
+    }
+    return WriteRowCount(t, delta);
+}
 
 // Assigns an auto-increment field its next number: one past the highest ever given.
 DbiResult NextAutoInc(Table& t, const FieldInfo& f, int64_t* out) {
@@ -981,7 +1137,8 @@ DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* de
             default: sql += ", " + f.column + " BLOB"; break;
             }
         }
-        sql += ");";
+        // The file keeps its number of rows, so that counting does not read every row.
+        sql += "); CREATE TABLE _count(n INTEGER NOT NULL); INSERT INTO _count VALUES(0);";
         r = db->Exec(sql, c);
         for (const FieldInfo& f : fields) {
             if (r != kDbiOk) break;
@@ -1235,41 +1392,7 @@ DbiResult DbiGetRecordCount(DbiCurHandle cursor, uint32_t* count) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
     if (!count) return Fail(kDbiInvalidParam);
-    Table& t = *c->table;
-    uint64_t stamp = t.Stamp();
-    if (c->ranged) {
-        if (c->rangeOrder.stamp == stamp) {
-            *count = uint32_t(c->rangeOrder.rids.size());
-            return kDbiOk;
-        }
-    } else {
-        if (t.countStamp == stamp) {
-            *count = t.count;
-            return kDbiOk;
-        }
-        for (auto& [id, oc] : t.orders) {
-            if (oc.stamp == stamp) {
-                *count = t.count = uint32_t(oc.rids.size());
-                t.countStamp = stamp;
-                return kDbiOk;
-            }
-        }
-    }
-    sqlite3_stmt* st = t.Prepare(c->sql.count);
-    if (!st) return kDbiStorageError;
-    BindRange(*c, st);
-    int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(st);
-        return MapSqlite(rc, t.conn, t.path);
-    }
-    *count = uint32_t(sqlite3_column_int64(st, 0));
-    sqlite3_reset(st);
-    if (!c->ranged) {
-        t.count = *count;
-        t.countStamp = stamp;
-    }
-    return kDbiOk;
+    return CountRows(*c, c->table->Stamp(), count);
 }
 
 DbiResult DbiGetSeqNo(DbiCurHandle cursor, uint32_t* seqNo) {
@@ -1279,9 +1402,6 @@ DbiResult DbiGetSeqNo(DbiCurHandle cursor, uint32_t* seqNo) {
     *seqNo = 0;
     if (c->pos.kind == Position::Bof) return Fail(kDbiBof, c->table->path);
     if (c->pos.kind == Position::Eof) return Fail(kDbiEof, c->table->path);
-    DbiResult r;
-    OrderCache* oc = Order(*c, &r);
-    if (!oc) return r;
     int64_t rid = c->pos.rid;
     if (c->pos.kind == Position::Before) {
         // In a gap: the number of the row that follows.
@@ -1292,7 +1412,8 @@ DbiResult DbiGetSeqNo(DbiCurHandle cursor, uint32_t* seqNo) {
         if (s != kDbiOk) return s;
         rid = next;
     }
-    uint32_t at = oc->PositionOf(rid);
+    uint32_t at = 0;
+    if (DbiResult r = PositionOfRow(*c, rid, &at)) return r;
     if (at == 0) return Fail(kDbiRecordDeleted, c->table->path);
     *seqNo = at;
     return kDbiOk;
@@ -1302,12 +1423,12 @@ DbiResult DbiSetToSeqNo(DbiCurHandle cursor, uint32_t seqNo) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
     if (seqNo == 0) return Fail(kDbiInvalidParam, c->table->path);
-    DbiResult r;
-    OrderCache* oc = Order(*c, &r);
-    if (!oc) return r;
-    if (seqNo > oc->rids.size()) return Fail(kDbiEof, c->table->path);
+    OrderCache* oc = nullptr;
+    if (DbiResult r = OrderAt(*c, seqNo, &oc)) return r;
+    int64_t rid = 0;
+    oc->RidAt(seqNo, &rid);
     bool found = false;
-    if (DbiResult f = FetchByRid(*c, oc->rids[seqNo - 1], &found)) return f;
+    if (DbiResult f = FetchByRid(*c, rid, &found)) return f;
     if (!found) return Fail(kDbiRecordDeleted, c->table->path);
     PlaceOnRow(*c);
     return kDbiOk;
@@ -1437,9 +1558,11 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
     }
     sql += ") VALUES(" + vals + ")";
     std::unique_ptr<WriteScope> scope;
-    if (t.hasAutoInc) {
-        scope = std::make_unique<WriteScope>(t);
+    if (t.hasAutoInc || (t.rowCounter && !InTransaction(t))) {
+        scope = std::make_unique<WriteScope>(t, t.hasAutoInc);
         if (!scope->ok()) return Fail(kDbiBusy, t.path);
+    }
+    if (t.hasAutoInc) {
         for (size_t f = 0; f < t.fields.size(); ++f) {
             const FieldInfo& fi = t.fields[f];
             if (fi.desc.type == kFldInt32 && fi.desc.subType == kFldSubAutoInc) {
@@ -1462,8 +1585,12 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
         return r;
     }
     int64_t rid = sqlite3_last_insert_rowid(t.conn);
+    if (DbiResult r = CountWrite(t, 1)) return r;
     if (scope) {
-        if (DbiResult r = scope->Commit()) return r;
+        if (DbiResult r = scope->Commit()) {
+            if (InTransaction(t) && t.rowCounter) --t.pendingRows;
+            return r;
+        }
     }
     t.Touch();
     c->row = img.values;
@@ -1524,6 +1651,11 @@ DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
     Table& t = *c->table;
     int64_t rid = c->pos.rid;
     if (DbiResult r = TestWritable(*c, rid)) return r;
+    std::unique_ptr<WriteScope> scope;
+    if (t.rowCounter && !InTransaction(t)) {
+        scope = std::make_unique<WriteScope>(t, false);
+        if (!scope->ok()) return Fail(kDbiBusy, t.path);
+    }
     sqlite3_stmt* st = t.Prepare("DELETE FROM " + t.schema + ".data WHERE rid = ?1");
     if (!st) return kDbiStorageError;
     sqlite3_bind_int64(st, 1, rid);
@@ -1531,6 +1663,10 @@ DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
     bool deleted = sqlite3_changes(t.conn) > 0;
+    if (DbiResult r = CountWrite(t, deleted ? -1 : 0)) return r;
+    if (scope) {
+        if (DbiResult r = scope->Commit()) return r;
+    }
     t.Touch();
     if (c->locks.erase(rid)) TheEngine().locks.UnlockRow(t.path, rid, c);
     c->pos.kind = Position::Before;  // the gap where the row stood
@@ -1793,12 +1929,18 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
     if (!db->inTransaction) return Fail(kDbiNoTransaction);
     DbiResult r = kDbiOk;
     if (end == kDbiTranCommit) {
-        r = db->Exec("COMMIT");
+        for (auto& [path, t] : db->tables) {
+            if (r == kDbiOk && InTransaction(*t) && t->pendingRows != 0) r = WriteRowCount(*t, t->pendingRows);
+        }
+        if (r == kDbiOk) r = db->Exec("COMMIT");
         if (r != kDbiOk) db->Exec("ROLLBACK");
     } else {
         r = db->Exec("ROLLBACK");
     }
     db->inTransaction = false;
-    for (auto& [path, t] : db->tables) t->Touch();
+    for (auto& [path, t] : db->tables) {
+        t->pendingRows = 0;
+        t->Touch();
+    }
     return r;
 }

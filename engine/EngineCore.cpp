@@ -178,13 +178,36 @@ void LayoutFields(std::vector<FieldInfo>& fields, uint32_t* recordSize) {
 }
 
 // ---- order caches -------------------------------------------------------------------------
+void OrderCache::Reset(uint64_t newStamp) {
+    stamp = newStamp;
+    complete = totalKnown = false;
+    total = 0;
+    head.clear();
+    tail.clear();
+    dense.clear();
+    sparse.clear();
+}
+
 uint32_t OrderCache::PositionOf(int64_t rid) const {
-    if (!dense.empty() || sparse.empty()) {
+    if (!dense.empty()) {
         if (rid < 0 || uint64_t(rid) >= dense.size()) return 0;
         return dense[size_t(rid)];
     }
     auto it = sparse.find(rid);
     return it == sparse.end() ? 0 : it->second;
+}
+
+bool OrderCache::RidAt(uint32_t pos, int64_t* rid) const {
+    if (pos == 0) return false;
+    if (pos <= head.size()) {
+        *rid = head[pos - 1];
+        return true;
+    }
+    if (totalKnown && pos <= total && total - pos < tail.size()) {
+        *rid = tail[total - pos];
+        return true;
+    }
+    return false;
 }
 
 // ---- tables ---------------------------------------------------------------------------------
@@ -290,6 +313,9 @@ DbiResult Table::LoadSchema() {
         ix.sqlName = "x" + std::to_string(ix.desc.indexId);
         indexes.push_back(std::move(ix));
     }
+    // Files made before the row counter was kept are counted row by row instead.
+    rc = prep("SELECT count(*) FROM " + s + ".sqlite_master WHERE type = 'table' AND name = '_count'");
+    rowCounter = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
     rc = prep("PRAGMA " + s + ".schema_version");
     if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) schemaVersion = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);

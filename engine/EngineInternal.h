@@ -87,12 +87,22 @@ struct IndexInfo {
 };
 
 // Ordered row ids of one index order (optionally limited to a range), valid for one stamp.
+// Rows are numbered from both ends without reading the whole order: the first rows and the
+// last rows are loaded in growing chunks as positions near either end are asked for; a
+// position in the middle, or the number of a row not loaded, loads the whole order once.
 struct OrderCache {
     uint64_t stamp = ~0ull;
-    std::vector<int64_t> rids;
-    std::vector<uint32_t> dense;  // rid -> position + 1, when rids are compact
-    std::unordered_map<int64_t, uint32_t> sparse;
-    uint32_t PositionOf(int64_t rid) const;  // 1-based; 0 when absent
+    bool complete = false;    // head holds every row
+    bool totalKnown = false;  // total is the number of rows (always when complete or tail loaded)
+    uint32_t total = 0;
+    std::vector<int64_t> head;  // rids of positions 1, 2, ...
+    std::vector<int64_t> tail;  // rids of positions total, total - 1, ...
+    std::vector<uint32_t> dense;  // complete: rid -> position + 1, when rids are compact
+    std::unordered_map<int64_t, uint32_t> sparse;  // otherwise rid -> position
+    void Reset(uint64_t newStamp);
+    uint32_t PositionOf(int64_t rid) const;     // 1-based; 0 when absent
+    bool RidAt(uint32_t pos, int64_t* rid) const;  // false when not loaded
+    void Index(int64_t rid, uint32_t pos) { sparse[rid] = pos; }
 };
 
 // One table file as seen through one database handle.
@@ -115,6 +125,8 @@ struct Table {
     std::map<int, OrderCache> orders;  // by index id, -1 = physical order
     uint64_t countStamp = ~0ull;
     uint32_t count = 0;
+    bool rowCounter = false;  // the file keeps its number of rows (table _count)
+    int64_t pendingRows = 0;  // rows the open transaction added (less removed), not yet in _count
 
     ~Table();
     sqlite3_stmt* Prepare(const std::string& sql);
@@ -179,7 +191,7 @@ struct Cursor {
     uint64_t rowBlank = 0;
     // SQL of the current index, built on switch.
     struct Sql {
-        std::string first, last, next, nextIncl, prior, priorIncl, count, order, byRid;
+        std::string first, last, next, nextIncl, prior, priorIncl, count, order, orderBack, byRid;
     } sql;
     // Configuration rows.
     std::vector<DbiCfgDesc> cfgRows;

@@ -2,6 +2,8 @@
 // the place a cursor keeps while rows change around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/engine/EngineFixture.h"
 
 using namespace enginetest;
@@ -193,6 +195,99 @@ TEST_F(EngineTest, SequenceNumbersBothWays) {
     EXPECT_EQ(c.Count(), order.size() + 1);
     DbiSetToBegin(c.h);
     EXPECT_EQ(DbiGetSeqNo(c.h, &seq), kDbiBof);
+}
+
+// A table large enough that rows are numbered from either end without reading the whole order:
+// numbers near the start, near the end and in the middle, walks across the part already read,
+// and the numbers moving when another handle writes in between.
+TEST_F(EngineTest, SequenceNumbersOfALargeTableFromBothEnds) {
+    constexpr int kRows = 700;
+    std::string p = People();
+    std::vector<std::pair<std::string, double>> byName;
+    {
+        Cur w(db, p);
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        for (int i = 1; i <= kRows; ++i) {
+            std::string name = "N" + std::to_string(10000 + (i * 379) % kRows);  // not the Id order
+            byName.emplace_back(name, i);
+            ASSERT_EQ(w.Insert(i, name), kDbiOk);
+        }
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    }
+    std::sort(byName.begin(), byName.end());
+    Ids order;
+    for (auto& [name, id] : byName) order.push_back(id);
+
+    Cur c(db, p, "IndexName", 1);
+    EXPECT_EQ(c.Count(), uint32_t(kRows));
+    auto at = [&](uint32_t n) {
+        if (DbiSetToSeqNo(c.h, n) != kDbiOk || DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr) != kDbiOk) return -1.0;
+        return c.Id();
+    };
+    auto seq = [&]() {
+        uint32_t n = 0;
+        return DbiGetSeqNo(c.h, &n) == kDbiOk ? n : 0u;
+    };
+    // Both ends first, then further in from each end, each place numbered back.
+    for (uint32_t n : {1u, 700u, 2u, 699u, 64u, 65u, 637u, 636u, 130u, 500u}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(at(n), order[n - 1]);
+        EXPECT_EQ(seq(), n);
+    }
+    EXPECT_EQ(DbiSetToSeqNo(c.h, kRows + 1), kDbiEof);
+    // Walks that leave the rows read at either end.
+    ASSERT_EQ(at(kRows - 1), order[kRows - 2]);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    EXPECT_EQ(c.Next(), kDbiEof);
+    ASSERT_EQ(at(2), order[1]);
+    ASSERT_EQ(c.Prior(), kDbiOk);
+    EXPECT_EQ(c.Prior(), kDbiBof);
+    ASSERT_EQ(at(128), order[127]);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    EXPECT_EQ(c.Id(), order[129]);
+    EXPECT_EQ(seq(), 130u);
+    ASSERT_EQ(at(kRows - 127), order[kRows - 128]);
+    ASSERT_EQ(c.Prior(), kDbiOk);
+    EXPECT_EQ(c.Id(), order[kRows - 129]);
+
+    // Another handle adds a row before all others and removes the last: numbers from the end
+    // and the count follow at once.
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    {
+        Cur theirs(other, p);
+        ASSERT_EQ(at(kRows), order.back());
+        ASSERT_EQ(theirs.Insert(5000, "A"), kDbiOk);
+        EXPECT_EQ(at(1), 5000);
+        EXPECT_EQ(at(kRows + 1), order.back());
+        EXPECT_EQ(c.Count(), uint32_t(kRows + 1));
+        ASSERT_EQ(theirs.SeekId(order.back()), kDbiOk);
+        ASSERT_EQ(theirs.Next(), kDbiOk);
+        ASSERT_EQ(DbiDeleteRecord(theirs.h, nullptr), kDbiOk);
+        EXPECT_EQ(c.Count(), uint32_t(kRows));
+        EXPECT_EQ(at(kRows), order[kRows - 2]);
+        EXPECT_EQ(seq(), uint32_t(kRows));
+        EXPECT_EQ(DbiSetToSeqNo(c.h, kRows + 1), kDbiEof);
+    }
+    EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
+    order.pop_back();
+
+    // Whole walks from either end after a change, reading on past the rows read first.
+    Ids expected{5000};
+    expected.insert(expected.end(), order.begin(), order.end());
+    ASSERT_EQ(at(kRows), order.back());
+    Ids back{order.back()};
+    while (c.Prior() == kDbiOk) back.push_back(c.Id());
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, expected);
+    ASSERT_EQ(c.Insert(6000, "ZZZ"), kDbiOk);
+    expected.push_back(6000);
+    ASSERT_EQ(at(1), 5000);
+    Ids walked{5000};
+    for (double id : c.Rest()) walked.push_back(id);
+    EXPECT_EQ(walked, expected);
 }
 
 TEST_F(EngineTest, SetToCursorMovesAcrossIndexes) {

@@ -131,6 +131,48 @@ TEST_F(EngineTest, PackKeepsRowsAndIndexes) {
     EXPECT_EQ(Cur(db, p).All().front(), 26);
 }
 
+// Tables keep their number of rows, in the same commit as the rows: single writes, failed
+// writes, transactions committed and taken back, as another handle sees them. A table made
+// before they did is counted row by row, also when the change reaches a handle that has it
+// open already.
+TEST_F(EngineTest, RowCountsOfTablesWithAndWithoutTheKeptCount) {
+    std::string p = People();
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    Cur c(db, p, "IndexName", 1);
+    Cur seen(other, p);
+    for (int i = 1; i <= 5; ++i) ASSERT_EQ(c.Insert(i, "n" + std::to_string(i)), kDbiOk);
+    EXPECT_EQ(c.Insert(5, "again"), kDbiKeyViolation);
+    EXPECT_EQ(seen.Count(), 5u);
+    DbiTranHandle t = 0;
+    for (DbiTranEnd end : {kDbiTranAbort, kDbiTranCommit}) {
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        ASSERT_EQ(c.Insert(10, "t1"), kDbiOk);
+        ASSERT_EQ(c.Insert(11, "t2"), kDbiOk);
+        ASSERT_EQ(DbiSetToSeqNo(c.h, 1), kDbiOk);
+        ASSERT_EQ(DbiDeleteRecord(c.h, nullptr), kDbiOk);
+        EXPECT_EQ(c.Insert(11, "dup"), kDbiKeyViolation);
+        EXPECT_EQ(c.Count(), 6u);  // the writer sees its own rows
+        ASSERT_EQ(DbiEndTran(db, t, end), kDbiOk);
+        EXPECT_EQ(c.Count(), end == kDbiTranCommit ? 6u : 5u);
+        EXPECT_EQ(seen.Count(), end == kDbiTranCommit ? 6u : 5u);
+    }
+    EXPECT_EQ(Cur(other, p).All(), (Ids{2, 3, 4, 5, 10, 11}));
+    EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
+
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(p.c_str(), &s), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(s, "DROP TABLE _count", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(s);
+    EXPECT_EQ(c.Count(), 6u);
+    ASSERT_EQ(c.Insert(6, "n0"), kDbiOk);
+    EXPECT_EQ(c.Count(), 7u);
+    ASSERT_EQ(DbiSetToSeqNo(c.h, 7), kDbiOk);
+    ASSERT_EQ(DbiDeleteRecord(c.h, nullptr), kDbiOk);
+    EXPECT_EQ(c.Count(), 6u);
+    EXPECT_EQ(Cur(db, p).All(), (Ids{2, 3, 4, 5, 6, 10}));
+}
+
 TEST_F(EngineTest, RowLocksBetweenCursorsOfOneProcess) {
     std::string p = People();
     Cur a(db, p), b(db, p);
