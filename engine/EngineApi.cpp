@@ -410,14 +410,15 @@ DbiResult LoadOrderEnd(Cursor& c, OrderCache& oc, bool fromEnd, uint32_t n) {
 }
 
 constexpr uint32_t kFirstOrderChunk = 64;
+constexpr uint32_t kLongestOrderEnd = 1024;
 
-// Reads more of one end of the order (the total known), so that it holds at least `need` rows:
-// in chunks that double, so that reading on and on costs about one pass; towards the middle
-// the whole order is cheaper in one go.
+// Reads more of one end of the order (the total known), so that it holds at least `need` rows,
+// in chunks that double. Further in, or towards the middle, the whole order is cheaper in one
+// go (a chunk skips the rows before it again), and a long walk goes on from there.
 DbiResult GrowOrder(Cursor& c, OrderCache& oc, bool fromEnd, uint64_t need) {
     size_t have = fromEnd ? oc.tail.size() : oc.head.size();
     uint64_t want = std::max<uint64_t>({need, 2 * have, kFirstOrderChunk});
-    if (2 * want >= oc.total) return LoadWholeOrder(c, oc);
+    if (want > kLongestOrderEnd || 2 * want >= oc.total) return LoadWholeOrder(c, oc);
     return LoadOrderEnd(c, oc, fromEnd, uint32_t(want - have));
 }
 
