@@ -9,17 +9,21 @@
 #include <unistd.h>
 #include <vector>
 
+#include "database/ADatabase.h"
 #include "exchange/ImportFieldTable.h"
 #include "foundation/ui/MHotKeyX11.h"
+#include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/AListColumns.h"
 #include "phonebook/ARecordView.h"
 #include "phonebook/ui/APhonebookWindows.h"
 #include "platform/ui/QtServices.h"
 #include "printing/AReportFormat.h"
+#include "printing/LayoutText.h"
 #include "printing/RecordFieldText.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AAboutDialog.h"
+#include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
 
@@ -79,6 +83,8 @@ int main(int argc, char** argv) {
     QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
 
+    // A database path given while the program runs already opens there.
+    if (int handedOver = 0; HandOverToRunningProgram(words, handedOver)) return handedOver;
     // The phone book's document and windows: the start opens the database through them.
     APhonebookWindows windows;
     SetDocumentManager(&windows);
@@ -88,6 +94,12 @@ int main(int argc, char** argv) {
         application.ExitInstance();
         return 1;
     }
+    // Other programs drive this one over the session bus (no bus: nobody can).
+    SetDdeLayoutMerge([](ADatabase& db, MRecord& record, const char* layout, int size, MString& out) {
+        return MergeLayoutText(&db, out, size, record, layout) == 1;
+    });
+    ADdeService dde(application);
+    dde.Start();
     AMainFrame* frame = application.MainFrame();
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
 

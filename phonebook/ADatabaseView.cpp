@@ -337,6 +337,20 @@ void ADatabaseView::SortResultList(ADBOrderList& list, bool showProgress) {
     progress.SetPercent(100);
 }
 
+void ADatabaseView::ShowResultList(const ADBOrderList& list) {
+    m_list.FillFromOrderList(nullptr, list);
+    m_listType = kListResorted;
+    m_list.SetSel(-1, false);
+    UpdateStatusText();
+    if (m_list.GetRowCount() > 0) {
+        m_list.SetTopIndex(0);
+        m_list.SetCaretIndex(0);
+        m_list.SetSel(0, true);
+        UpdateStatusText();
+    }
+    OnListSelChange();
+}
+
 CalTime ADatabaseView::ReadListDate(const char* key) {
     CalTime now;
     CalTime date(0, 0, 0, now.GetDay(), now.GetMonth(), now.GetYear());

@@ -85,6 +85,9 @@ public:
     void FillCategoryList();
     void BuildReorderedList(ADBOrderList& list, bool selectionsOnly);
     void SortResultList(ADBOrderList& list, bool progress);
+    // Shows a result list as a list of its own (type 5): the rows refilled without captions,
+    // nothing selected but the first row (when there is one), which the Record window follows.
+    void ShowResultList(const ADBOrderList& list);
     static CalTime ReadListDate(const char* key);
     static void WriteListDate(const char* key, const CalTime& date);
     void RecordChanged(double id, bool select);

@@ -118,7 +118,20 @@ bool MayWrite(ADdeListView* view, int feature) {
     return !(doc && doc->IsReadOnly());
 }
 
+ADdeListView* theDdeListView = nullptr;
+uint64_t theDdeListViewSerial = 0;
+
 }  // namespace
+
+ADdeListView* GetDdeListView() { return theDdeListView; }
+
+void SetDdeListView(ADdeListView* view) {
+    if (view == theDdeListView) return;
+    theDdeListView = view;
+    ++theDdeListViewSerial;
+}
+
+uint64_t GetDdeListViewSerial() { return theDdeListViewSerial; }
 
 MString TrimDdeCommand(std::string_view text) {
     if (!text.empty() && text.back() == ']') text.remove_suffix(1);
@@ -143,6 +156,10 @@ int MatchDdeKeyword(const MString& text, const char* const* keywords, int count,
         }
     }
     return -1;
+}
+
+bool IsDdeRequestItem(std::string_view text) {
+    return MatchDdeKeyword(TrimDdeCommand(text), kItems, kItemCount, nullptr) >= 0;
 }
 
 ADdeServer::ADdeServer(ADdeFrame& frame) : m_frame(frame) {}
@@ -180,7 +197,16 @@ ADdeExecuteResult ADdeServer::Execute(const std::string& sender, std::string_vie
         m_frame.PostMessageBox(message.GetText());
         return result;
     }
+    // While a command's dialog is up, only a hang-up or the exit flag may come in between:
+    // a command that changed the document or the list would pull them from under the dialog.
+    if (m_running > 0 && which != kHangUp && which != kExit) return result;
+    ++m_running;
     result.positive = RunCommand(which, text, args);
+    --m_running;
+    if (m_running == 0 && m_exitPending) {
+        m_exitPending = false;
+        CloseForExit();
+    }
     return result;
 }
 
@@ -211,11 +237,9 @@ bool ADdeServer::RunCommand(int command, const MString& text, const MString& arg
             }
             return true;
         case kDial:
-            m_frame.DialNumber(args.GetText());
-            return true;
+            return m_frame.DialNumber(args.GetText());
         case kDialSelection:
-            m_frame.DialSelection();
-            return true;
+            return m_frame.DialSelection();
         case kEdit:
             return DoEdit(view);
         case kExit:
@@ -307,7 +331,10 @@ bool ADdeServer::DoFind(ADdeListView* view, const MString& args) {
     if (StartsWithUpper(fields.GetStringAt(7), 'Y')) spec.m_flags |= AFindSpec::kBeginsWith;
 
     ADBOrderList results;
+    const uint64_t serial = GetDdeListViewSerial();
     if (!view->RunFind(spec, results)) return false;
+    // The worker's dialog lets other commands run; a view that went meanwhile is not touched.
+    if (!StillCurrent(view, serial)) return false;
     if (spec.m_flags & AFindSpec::kNewList) {
         if (spec.m_flags & AFindSpec::kKeepSelections) view->SortResultList(results, true);
         view->ShowResultList(results);
@@ -382,9 +409,11 @@ bool ADdeServer::DoEdit(ADdeListView* view) {
     // it was.
     auto record = std::make_unique<MRecord>();
     const uint64_t conversation = m_conversation;
+    const uint64_t serial = GetDdeListViewSerial();
     const bool locked = view->ReadAndLockRecord(*record, m_position - 1);
     if (!locked) return false;
-    if (conversation != m_conversation || m_buffer || m_frame.GetListView() != view) {
+    if (!StillCurrent(view, serial)) return false;
+    if (conversation != m_conversation || m_buffer) {
         view->UnlockRecord();
         return false;
     }
@@ -402,13 +431,19 @@ bool ADdeServer::DoUpdate(ADdeListView* view) {
     const bool locked = m_locked;
     m_locked = false;
     bool stored = false;
+    const uint64_t serial = GetDdeListViewSerial();
     if (MayWrite(view, kFeatureSaveRecord) &&
         MayWrite(view, locked ? kFeatureEditRecord : kFeatureNewRecord)) {
         // A changed record is written while the lock taken by "[EDIT(" still holds.
         stored = locked ? doc->UpdateRecord(*record, false) : doc->InsertRecord(*record, false);
     }
-    if (locked) view->UnlockRecord();
+    // A view closed meanwhile took its lock with it.
+    if (locked && StillCurrent(view, serial)) view->UnlockRecord();
     return stored;
+}
+
+bool ADdeServer::StillCurrent(ADdeListView* view, uint64_t serial) {
+    return m_frame.GetListView() == view && GetDdeListViewSerial() == serial;
 }
 
 void ADdeServer::DropBuffer(ADdeListView* view) {
@@ -534,10 +569,22 @@ bool ADdeServer::Terminate(const std::string& sender) {
     m_client.clear();
     ++m_conversation;
     DropBuffer(m_frame.GetListView());
-    if (m_exit && !m_frame.CloseFrame()) {
+    if (m_exit) {
+        // A client that left while its command's dialog was up: the program closes once the
+        // command has finished, not under the dialog.
+        if (m_running > 0) {
+            m_exitPending = true;
+        } else {
+            CloseForExit();
+        }
+    }
+    return true;
+}
+
+void ADdeServer::CloseForExit() {
+    if (!m_frame.CloseFrame()) {
         // The close was refused (the user kept unsaved changes): the program stays, and a
         // later conversation does not close it unasked.
         m_exit = false;
     }
-    return true;
 }

@@ -114,9 +114,10 @@ public:
     virtual ADdeListView* GetListView() = 0;
     // The information line (nothing while there is no main window).
     virtual void SetStatusText(const char* text) = 0;
-    virtual void DialNumber(const char* number) = 0;
-    // Dials the text selected in the foreground program.
-    virtual void DialSelection() = 0;
+    // Dials the number in the Dial dialog; false when this program cannot dial.
+    virtual bool DialNumber(const char* number) = 0;
+    // Dials the text selected in the foreground program; false when this program cannot dial.
+    virtual bool DialSelection() = 0;
     // Stops a call of the frame's open Dial dialog (nothing when none is open).
     virtual void HangUp() = 0;
     // Opens the database (asking to create it when missing); true when a document results.
@@ -130,6 +131,14 @@ public:
     // the program stays.
     virtual bool CloseFrame() = 0;
 };
+
+// The List view that the frame currently knows: the phone book's List window registers its
+// view here while it is the active one and removes it (null) before it goes. Every change
+// counts up a serial, so a command that ran a dialog can tell whether its view was replaced
+// meanwhile, even by a new one at the same address.
+ADdeListView* GetDdeListView();
+void SetDdeListView(ADdeListView* view);
+uint64_t GetDdeListViewSerial();
 
 // What an execute gives back to the transport.
 struct ADdeExecuteResult {
@@ -194,6 +203,10 @@ private:
     bool DoEdit(ADdeListView* view);
     bool DoUpdate(ADdeListView* view);
     void DropBuffer(ADdeListView* view);
+    // True while the frame still knows `view` as it did when `serial` was taken.
+    bool StillCurrent(ADdeListView* view, uint64_t serial);
+    // The frame's close asked for by "[EXIT("; a refusal resets the flag.
+    void CloseForExit();
 
     ADdeFrame& m_frame;
     MString m_commandLineTopic;
@@ -203,6 +216,11 @@ private:
     uint64_t m_conversation = 0;
     int32_t m_position = 0;
     bool m_exit = false;
+    // Commands running now: more than 0 while a command's dialog lets further calls in.
+    int m_running = 0;
+    // The conversation ended with the exit flag while a command still ran: the frame closes
+    // once that command has finished.
+    bool m_exitPending = false;
     std::unique_ptr<MRecord> m_buffer;
     bool m_locked = false;
     MStringArray m_categories;
@@ -213,3 +231,6 @@ MString TrimDdeCommand(std::string_view text);
 // The index (0-based) of the entry of `keywords` that the text begins with, ignoring case
 // (leading blanks skipped); -1 for none. `argsOut` gets the text after the keyword.
 int MatchDdeKeyword(const MString& text, const char* const* keywords, int count, MString* argsOut);
+// True when the text (as a client would send it) is a request item rather than an execute
+// command: it begins with one of the request keywords.
+bool IsDdeRequestItem(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QShortcut>
+#include <QTimer>
 
 #include "database/ADBFileSet.h"
 #include "database/AUserRights.h"
@@ -206,6 +207,12 @@ void APhonebookWindows::CreateWindows() {
         target->SetAlphabetBarState(true, letterMode, QString(QChar::fromLatin1(letter)));
     };
     m_recordPane = new ARecordPane();
+    // Other programs reach the List window through the DDE server.
+    m_ddeList = std::make_unique<ADdeListViewAdapter>(pane.View());
+    m_ddeList->Document().fileOpen = [target] {
+        if (target) target->RunCommand(kCmdFileOpen);
+    };
+    SetDdeListView(m_ddeList.get());
     if (frame) {
         frame->SetListPane(m_listFrame);
         frame->SetRecordPane(m_recordPane);
@@ -253,6 +260,12 @@ void APhonebookWindows::AddPaneKeys() {
 }
 
 void APhonebookWindows::CloseDocumentWindows() {
+    if (m_ddeList) {
+        if (GetDdeListView() == m_ddeList.get()) SetDdeListView(nullptr);
+        // A DDE command may be closing the document from inside the adapter: it goes once
+        // that command has returned.
+        QTimer::singleShot(0, [adapter = m_ddeList.release()] { delete adapter; });
+    }
     AMainFrame* frame = Frame();
     if (frame) {
         if (frame->CommandTarget(AMainFrame::TargetSlot::ListView) == m_listTarget.get())

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/ui/ADatabaseFrame.h"
 #include "phonebook/ui/APhonebookDialogs.h"
 #include "phonebook/ui/ARecordPane.h"
@@ -64,4 +65,6 @@ private:
     QPointer<ARecordPane> m_recordPane;
     std::unique_ptr<ListTarget> m_listTarget;
     std::unique_ptr<DocumentTarget> m_documentTarget;
+    // The List window as the DDE server sees it, while the window exists.
+    std::unique_ptr<ADdeListViewAdapter> m_ddeList;
 };

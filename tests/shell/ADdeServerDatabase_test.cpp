@@ -125,8 +125,8 @@ class Frame : public ADdeFrame {
 public:
     ADdeListView* GetListView() override { return view; }
     void SetStatusText(const char*) override {}
-    void DialNumber(const char*) override {}
-    void DialSelection() override {}
+    bool DialNumber(const char*) override { return true; }
+    bool DialSelection() override { return true; }
     void HangUp() override {}
     bool OpenDatabase(const char*) override { return false; }
     void OnFileOpen() override {}

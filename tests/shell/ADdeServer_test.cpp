@@ -220,8 +220,14 @@ class FakeFrame : public ADdeFrame {
 public:
     ADdeListView* GetListView() override { return view; }
     void SetStatusText(const char* text) override { status = text; }
-    void DialNumber(const char* number) override { dialed.push_back(number); }
-    void DialSelection() override { ++selectionDials; }
+    bool DialNumber(const char* number) override {
+        dialed.push_back(number);
+        return canDial;
+    }
+    bool DialSelection() override {
+        ++selectionDials;
+        return canDial;
+    }
     void HangUp() override { ++hangUps; }
     bool OpenDatabase(const char* path) override {
         opened.push_back(path);
@@ -244,6 +250,7 @@ public:
     std::vector<std::string> dialed, opened, messages;
     int selectionDials = 0, hangUps = 0, appOpens = 0, closes = 0;
     bool closeAllowed = true;
+    bool canDial = true;
 };
 
 class DdeServerTest : public ::testing::Test {
@@ -374,6 +381,10 @@ TEST_F(DdeServerTest, DialCommandsWhateverTheirCase) {
     EXPECT_EQ(frame.selectionDials, 1);
     EXPECT_EQ(frame.hangUps, 1);
     EXPECT_EQ(frame.status, "[HangUp()]");
+    // A program that cannot dial says so instead of acknowledging a call that never happened.
+    frame.canDial = false;
+    EXPECT_FALSE(Exec("[DIAL(555-1234)]"));
+    EXPECT_FALSE(Exec("[DIALSELECTION()]"));
 }
 
 TEST_F(DdeServerTest, KeywordInsideAValueNeverRuns) {

@@ -1,0 +1,55 @@
+#pragma once
+// The find worker: searches the records of a List window for the text of a search
+// specification, one record per step, so that a dialog can show its progress and let the user
+// cancel between steps. Its scope is the whole database (in the view's order), the list's rows
+// or only its selected rows; each matching record enters the result list as {0, row or
+// position, record id}. Searching the list without making a new list shows the matches there
+// as selections while the scan runs. A Find Next stops at the first match and leaves the
+// specification's resume position just after it.
+#include <cstdint>
+
+#include "database/AFindSpec.h"
+#include "database/MRecord.h"
+#include "phonebook/ADeleteSelectionsJob.h"
+
+class ADatabase;
+class ADatabaseListBox;
+class ADBOrderList;
+
+class AFindWorker : public AStepJob {
+public:
+    // The list's rows are changed only by the worker while it runs; `spec` receives the resume
+    // position and count of a Find Next.
+    AFindWorker(ADatabase& database, ADatabaseListBox& list, AFindSpec& spec, ADBOrderList& results);
+
+    bool Start() override;
+    bool Step() override;
+    int GetPercent() const override;
+
+    // The processed count carried between Find Next steps.
+    void SetProcessed(int count) { m_count = count; }
+    int GetProcessed() const { return m_count; }
+    // True when a step changed the selection of a row (the status line needs updating).
+    bool SelectionChanged() const { return m_selectionChanged; }
+    // True when the last step of a Find Next found its record.
+    bool FoundNext() const { return m_foundNext; }
+
+private:
+    bool Scope(uint16_t flag) const { return (m_spec.m_flags & flag) != 0; }
+    // The candidate of the current position; 0 when it gives none. Moves the position past
+    // rows that are passed over (and counts those that count).
+    double PickCandidate(int& where);
+    bool Load(double id);
+
+    ADatabase& m_database;
+    ADatabaseListBox& m_list;
+    AFindSpec& m_spec;
+    ADBOrderList& m_results;
+    MRecord m_record;
+    int m_position = 0;
+    int m_count = 0;
+    int m_total = 0;
+    int m_end = 0;
+    bool m_selectionChanged = false;
+    bool m_foundNext = false;
+};

@@ -1,0 +1,211 @@
+// The find worker and the DDE server's view of the List window, on a real phone database.
+#include <gtest/gtest.h>
+
+#include "database/ADBOrderRecord.h"
+#include "database/AFindSpec.h"
+#include "database/MRecord.h"
+#include "exchange/ImportFieldTable.h"
+#include "phonebook/ADdeListViewAdapter.h"
+#include "phonebook/AFindWorker.h"
+#include "printing/LayoutText.h"
+#include "tests/phonebook/ListTestSupport.h"
+
+namespace {
+
+class FindWorkerTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        OpenWith(StandardContacts());
+    }
+
+    // Runs the worker to its end; the names of the results in result order.
+    std::vector<std::string> Find(const char* text, int32_t code, uint16_t flags, int* steps = nullptr) {
+        AFindSpec spec;
+        spec.SetFindText(text);
+        spec.m_fieldCode = code;
+        spec.m_flags |= flags;
+        spec.m_resumeListPos = -1;
+        ADBOrderList results;
+        AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
+        int n = 0;
+        if (worker.Start()) {
+            ++n;
+            while (worker.Step()) ++n;
+        }
+        if (steps) *steps = n;
+        EXPECT_EQ(worker.GetPercent(), 100);
+        std::vector<std::string> names;
+        for (int i = 0; i < results.GetCount(); ++i) names.push_back(NameOf(results.GetAt(i)->m_id));
+        return names;
+    }
+
+    int RowOf(const std::string& name) {
+        std::vector<std::string> rows = Rows();
+        return static_cast<int>(std::find(rows.begin(), rows.end(), name) - rows.begin());
+    }
+};
+
+using Names = std::vector<std::string>;
+constexpr int32_t kLastName = 7, kFirstName = 5, kCategory = 15;
+
+TEST_F(FindWorkerTest, ScansTheDatabaseByFieldAndOptions) {
+    struct Case {
+        const char* text;
+        int32_t code;
+        uint16_t flags;
+        Names found;
+    } cases[] = {
+        {"m", kLastName, 0, {"Adams", "Miller", "Morris", "Zimmer"}},
+        {"m", kLastName, AFindSpec::kBeginsWith, {"Miller", "Morris"}},
+        {"M", kLastName, AFindSpec::kMatchCase, {"Miller", "Morris"}},
+        {"m", kLastName, AFindSpec::kMatchCase, {"Adams", "Zimmer"}},
+        {"b", kCategory, AFindSpec::kWholeWord, {"Adams", "Clark"}},
+        {"zz", kLastName, 0, {}},
+        // Everything but the records whose last name holds an "m".
+        {"!m", kLastName, 0, {"Acme", "Baker", "Clark", "Young"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Find(c.text, c.code, c.flags | AFindSpec::kEntireDatabase | AFindSpec::kNewList), c.found)
+            << c.text << " in field " << c.code;
+    }
+    // A list search without a new list shows the matches as the selection.
+    view->GetListBox().SetSel(RowOf("Young"), true);
+    EXPECT_EQ(Find("o", kFirstName, AFindSpec::kCurrentList), (Names{"Baker", "Morris", "Zimmer"}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{RowOf("Baker"), RowOf("Morris"), RowOf("Zimmer")}));
+}
+
+TEST_F(FindWorkerTest, SelectionsAndPriorSelectionsBoundTheScan) {
+    ADatabaseListBox& list = view->GetListBox();
+    for (const char* name : {"Adams", "Baker", "Miller"}) list.SetSel(RowOf(name), true);
+    // Only the three selected rows are visited; the one without a match loses its selection.
+    int steps = 0;
+    EXPECT_EQ(Find("a", kLastName, AFindSpec::kSelections, &steps), (Names{"Adams", "Baker"}));
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{RowOf("Adams"), RowOf("Baker")}));
+
+    // Keep prior selections with a new list: the prior selections join the matches once.
+    list.SetSel(-1, false);
+    list.SetSel(RowOf("Young"), true);
+    list.SetSel(RowOf("Clark"), true);
+    Names found = Find("c", kLastName, AFindSpec::kCurrentList | AFindSpec::kKeepSelections | AFindSpec::kNewList);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Names{"Clark", "Young"}));
+}
+
+TEST_F(FindWorkerTest, FindNextWalksTheMatchesInListOrder) {
+    AFindSpec spec;
+    spec.SetFindText("m");
+    spec.m_fieldCode = kLastName;
+    spec.m_flags |= AFindSpec::kCurrentList | AFindSpec::kFindNext | AFindSpec::kBeginsWith;
+    spec.m_resumeListPos = -1;
+    Names walked;
+    for (int i = 0; i < 3; ++i) {
+        ADBOrderList results;
+        AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
+        if (worker.Start()) {
+            while (worker.Step()) {
+            }
+        }
+        if (!worker.FoundNext()) break;
+        ASSERT_EQ(results.GetCount(), 1);
+        walked.push_back(NameOf(results.GetAt(0)->m_id));
+        EXPECT_EQ(spec.m_resumeListPos, RowOf(walked.back()) + 1);
+    }
+    EXPECT_EQ(walked, (Names{"Miller", "Morris"}));
+}
+
+// The server's record commands, list commands and find over the real document and List view.
+class DdeAdapterTest : public FindWorkerTest, public ADdeFrame {
+protected:
+    void SetUp() override {
+        FindWorkerTest::SetUp();
+        InstallImportFieldTable();
+        adapter = std::make_unique<ADdeListViewAdapter>(*view);
+        ASSERT_TRUE(server.Initiate("client", "ORLOTVN", "ORLOTVN"));
+    }
+    void TearDown() override {
+        SetDdeLayoutMerge(nullptr);
+        adapter.reset();
+        FindWorkerTest::TearDown();
+    }
+    bool Exec(const char* text) { return server.Execute("client", text).positive; }
+    std::string Ask(const char* item) {
+        ADdeRequestResult r = server.Request("client", item);
+        return r.hasData ? r.text.ToStdString() : "<none>";
+    }
+
+    ADdeListView* GetListView() override { return adapter.get(); }
+    void SetStatusText(const char*) override {}
+    bool DialNumber(const char*) override { return false; }
+    bool DialSelection() override { return false; }
+    void HangUp() override {}
+    bool OpenDatabase(const char*) override { return false; }
+    void OnFileOpen() override {}
+    void PostMessageBox(const char*) override {}
+    bool CloseFrame() override { return false; }
+
+    std::unique_ptr<ADdeListViewAdapter> adapter;
+    ADdeServer server{*this};
+};
+
+TEST_F(DdeAdapterTest, FindMakesANewListThatTheMovesAndCountsSee) {
+    EXPECT_EQ(Ask("[GETCOUNT(ALL)]"), "8");
+    ASSERT_TRUE(Exec("[FIND(er,N,N,Last Name,D,N,Y)]"));
+    EXPECT_EQ(view->GetListType(), kListResorted);
+    EXPECT_EQ(Rows(), (Names{"Baker", "Miller", "Zimmer"}));
+    EXPECT_EQ(SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(Ask("[GETCOUNT(]"), "3");
+    EXPECT_EQ(Ask("[GETCOUNT(ALL)]"), "8");
+    EXPECT_TRUE(Exec("[MOVELAST(]"));
+    EXPECT_EQ(server.GetPosition(), 3);
+    EXPECT_FALSE(Exec("[MOVENEXT(]"));
+    // A search that finds nothing still ran to its end; the list stays as it was without "Y".
+    EXPECT_TRUE(Exec("[FIND(qq,N,N,Last Name,C)]"));
+    EXPECT_EQ(Rows(), (Names{"Baker", "Miller", "Zimmer"}));
+    EXPECT_EQ(Ask("[GETCATEGORYCOUNT(]"), "3");
+    EXPECT_EQ(Ask("[GETCATEGORYTEXT(2)]"), "C");
+    // Layouts are filled by the printing layer once the program installs it.
+    EXPECT_EQ(Ask("[FORMATLAYOUT([LAST])]"), "<none>");
+    SetDdeLayoutMerge([](ADatabase& db, MRecord& record, const char* layout, int size, MString& out) {
+        return MergeLayoutText(&db, out, size, record, layout) == 1;
+    });
+    EXPECT_EQ(Ask("[FORMATLAYOUT([FIRST] [LAST])]"), "Zoe Zimmer");
+    EXPECT_TRUE(Exec("[MOVEFIRST(]"));
+    EXPECT_EQ(Ask("[FORMATLAYOUT([FIRST] [LAST])]"), "Bob Baker");
+}
+
+TEST_F(DdeAdapterTest, EditUpdateAddAndDeleteGoThroughTheDocument) {
+    ADatabase& db = *view->GetListDatabase();
+    ASSERT_TRUE(Exec("[MOVEFIRST(]"));
+    const int row = RowOf("Adams");
+    if (row > 0) {
+        ASSERT_TRUE(Exec(("[MOVE(" + std::to_string(row) + ")]").c_str()));
+    }
+    const double adams = ids["Adams"];
+    ASSERT_TRUE(Exec("[EDIT(]"));
+    // The lock is this List view's: a second record access is refused.
+    {
+        ADatabase other(*doc->GetFileSet());
+        ASSERT_TRUE(other.Open());
+        EXPECT_FALSE(other.LockRecord(adams));
+    }
+    ASSERT_TRUE(Exec("[SET(City,\"Springfield, IL\")]"));
+    ASSERT_TRUE(Exec("[UPDATE(]"));
+    MRecord stored;
+    ASSERT_TRUE(db.ReadRecord(stored, adams));
+    EXPECT_STREQ(stored.GetCity(0), "Springfield, IL");
+    EXPECT_FALSE(db.IsLocked());
+
+    ASSERT_TRUE(Exec("[ADDNEW]"));
+    ASSERT_TRUE(Exec("[SET(Last,Quinn)]"));
+    ASSERT_TRUE(Exec("[UPDATE(]"));
+    EXPECT_EQ(Ask("[GETCOUNT(ALL)]"), "9");
+    EXPECT_EQ(Ask("[GETCOUNT(]"), "9");  // the List window shows the new record
+
+    ASSERT_TRUE(Exec("[MOVEFIRST(]"));
+    ASSERT_TRUE(Exec("[DELETE(]"));
+    EXPECT_EQ(Ask("[GETCOUNT(ALL)]"), "8");
+}
+
+}  // namespace

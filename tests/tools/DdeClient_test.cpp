@@ -1,0 +1,230 @@
+// The command-line DDE client against the running program: the real orlotvn (offscreen, its
+// own settings directory, a private session bus) and the real orlotvn-dde over a real phone
+// database: a database opened, records added field by field, changed, found, moved through,
+// counted, read through layouts, deleted and closed; a second client refused while the first
+// converses; a client killed in the middle of an edit, whose lock goes with it; a second start
+// of the program handing its file to the first; and the exit.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QThread>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "database/ADBEngine.h"
+#include "database/ADBFileSet.h"
+#include "foundation/MIniFile.h"
+#include "shell/ADdeBusNames.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ClientRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+class DdeClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "test_tools";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) app = new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << "no session bus: " << error;
+        // A settings directory with the network control directory chosen and no splash.
+        fs::create_directories(dir / "net");
+        LocateIniFiles();
+        {
+            ADBEngine engine;
+            ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
+            theDBEngine = &engine;
+            ASSERT_TRUE(engine.Start());
+            ASSERT_TRUE(engine.OpenDatabase());
+            ADBFileSet files(database.c_str(), "DDE test");
+            ASSERT_TRUE(files.Create());
+            theDBEngine = nullptr;
+        }
+        theIniFile.WriteBool("ORLO Telvan", "Splash560", true);
+        StartProgram({"-e"});
+    }
+
+    void TearDown() override {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->terminate();
+            if (!program->waitForFinished(10000)) program->kill();
+            program->waitForFinished();
+        }
+    }
+
+    // Starts the program and waits until it serves the bus.
+    void StartProgram(const QStringList& args) {
+        program = std::make_unique<QProcess>();
+        program->setProcessChannelMode(QProcess::ForwardedChannels);
+        program->start(Bin("orlotvn"), args);
+        ASSERT_TRUE(program->waitForStarted());
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        ASSERT_NE(bus, nullptr);
+        const QString name = QString::fromStdString(DdeBusName("ORLOTVN"));
+        for (int i = 0; i < 300 && !bus->isServiceRegistered(name).value(); ++i) {
+            ASSERT_EQ(program->state(), QProcess::Running) << "the program ended early";
+            QThread::msleep(20);
+        }
+        ASSERT_TRUE(bus->isServiceRegistered(name).value()) << "the program never served the bus";
+    }
+
+    static QString Bin(const char* name) {
+        return QString::fromStdString((testsupport::BinDir() / name).string());
+    }
+
+    static ClientRun Client(const QStringList& args) {
+        QProcess client;
+        client.start(Bin("orlotvn-dde"), args);
+        ClientRun run;
+        if (!client.waitForFinished(20000)) {
+            client.kill();
+            client.waitForFinished();
+            return run;
+        }
+        run.exitCode = client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -2;
+        run.out = client.readAllStandardOutput().toStdString();
+        run.err = client.readAllStandardError().toStdString();
+        return run;
+    }
+
+    // One answer of a conversation of its own.
+    static std::string Ask(const QStringList& before, const char* item) {
+        QStringList args = before;
+        args << "-r" << item;
+        ClientRun run = Client(args);
+        EXPECT_EQ(run.exitCode, 0) << item << ": " << run.err;
+        if (!run.out.empty() && run.out.back() == '\n') run.out.pop_back();
+        return run.out;
+    }
+
+    inline static QCoreApplication* app = nullptr;
+    testsupport::TempDir dir{"orlotvn-dde"};
+    std::string database = (dir / "Contacts.db").string();
+    QString db = QString::fromStdString(database);
+    std::unique_ptr<QProcess> program;
+};
+
+TEST_F(DdeClientTest, DrivesARealDatabaseThroughTheRunningProgram) {
+    // Open, and add two records field by field.
+    ClientRun run = Client({"[OPEN(" + db + ")]", "[ADDNEW]", "[SET(Last,Quinn)]", "[SET(First,Ann)]",
+                      "[SET(City,\"Springfield, IL\")]", "[UPDATE(]", "[ADDNEW]", "[SET(Last,Baker)]",
+                      "[UPDATE(]", "[GETCOUNT(ALL)]", "[GETDATABASENAME("});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "2\n" + database + "\n");
+
+    // Update the first record of the list (Baker) and read it through a layout.
+    run = Client({"[MOVEFIRST(]", "[EDIT(]", "[SET(Company,Acme)]", "[UPDATE(]",
+                  "[FORMATLAYOUT([LAST], [COMPANY])]", "[MOVENEXT(]", "[FORMATLAYOUT([FIRST] [LAST] in [CITY])]",
+                  "[GETCOUNT(]"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Baker, Acme\nAnn Quinn in Springfield, IL\n2\n");
+
+    // Find makes a new list; the moves and counts see it; a move past its end is refused.
+    run = Client({"[FIND(quinn,N,N,Last Name,D,N,Y)]", "[GETCOUNT(]", "[MOVEFIRST(]", "[FORMATLAYOUT([LAST])]",
+                  "[GETCOUNT(ALL)]"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "1\nQuinn\n2\n");
+    run = Client({"[MOVEFIRST(]", "[MOVENEXT(]"});
+    EXPECT_EQ(run.exitCode, 1);
+
+    // The whole database again, by company one way and the other; moves over it.
+    const std::string up = Ask({"[LISTVIEWALL(COMPANY)]", "[MOVEFIRST(]"}, "[FORMATLAYOUT([LAST])]");
+    run = Client({"[LISTVIEWALL(COMPANY,D)]", "[GETCOUNT(]", "[MOVELAST(]", "[MOVEPREV(]", "[MOVE(1)]",
+                  "[FORMATLAYOUT([LAST])]", "[MOVE(-1)]", "[FORMATLAYOUT([LAST])]"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "2\n" + up + "\n" + (up == "Baker" ? "Quinn" : "Baker") + "\n");
+    EXPECT_TRUE(up == "Baker" || up == "Quinn") << up;
+    const int phones = std::stoi(Ask({}, "[GETPHONECOUNT("));
+    const int fields = std::stoi(Ask({}, "[GETFIELDCOUNT("));
+    if (phones > 0) {
+        EXPECT_FALSE(Ask({}, "[GETPHONETEXT(0)]").empty());
+    }
+    if (fields > 0) {
+        EXPECT_FALSE(Ask({}, "[GETFIELDTEXT(0)]").empty());
+    }
+    run = Client({"[GETPHONETEXT(" + QString::number(phones) + ")]"});
+    EXPECT_EQ(run.exitCode, 2);  // past the end: no answer
+
+    // Delete, then close: no list view is left, so the name is empty.
+    run = Client({"[LISTVIEWALL(NAME)]", "[MOVEFIRST(]", "[DELETE(]", "[GETCOUNT(ALL)]", "[CLOSE(]",
+                  "[GETDATABASENAME("});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "1\n\n");
+    run = Client({"[GETCOUNT("});
+    EXPECT_EQ(run.exitCode, 2);  // nothing open: no answer
+
+    // The exit flag ends the program once the conversation is over.
+    run = Client({"[EXIT("});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(program->waitForFinished(15000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+TEST_F(DdeClientTest, OneClientAtATimeAndADeadClientsLockIsReleased) {
+    ASSERT_EQ(Client({"[OPEN(" + db + ")]", "[ADDNEW]", "[SET(Last,Quinn)]", "[UPDATE(]"}).exitCode, 0);
+
+    // A client that stays: it edits the record and waits for more commands on its input.
+    QProcess editor;
+    editor.start(Bin("orlotvn-dde"), {});
+    ASSERT_TRUE(editor.waitForStarted());
+    editor.write("[MOVEFIRST(]\n[EDIT(]\n[GETVERSION\n");
+    std::string answered;
+    for (int i = 0; i < 200 && answered.find("551") == std::string::npos; ++i) {
+        editor.waitForReadyRead(100);
+        answered += editor.readAllStandardOutput().toStdString();
+    }
+    ASSERT_NE(answered.find("551"), std::string::npos) << editor.readAllStandardError().toStdString();
+
+    // Another client is refused while the first converses.
+    ClientRun run = Client({"[GETVERSION"});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.err.find("another program is in a conversation"), std::string::npos) << run.err;
+
+    // The editor dies without a word; the program ends its conversation and drops its lock.
+    editor.kill();
+    editor.waitForFinished();
+    run = Client({"[MOVEFIRST(]", "[EDIT(]", "[SET(Company,Acme)]", "[UPDATE(]", "[FORMATLAYOUT([COMPANY])]"});
+    for (int i = 0; i < 50 && run.exitCode == 4; ++i) {  // the program may not have heard yet
+        QThread::msleep(20);
+        run = Client({"[MOVEFIRST(]", "[EDIT(]", "[SET(Company,Acme)]", "[UPDATE(]", "[FORMATLAYOUT([COMPANY])]"});
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Acme\n");
+}
+
+TEST_F(DdeClientTest, ASecondStartHandsItsFileToTheRunningProgram) {
+    EXPECT_EQ(Ask({}, "[GETDATABASENAME("), "");
+    // A relative path: the running program has a working directory of its own.
+    QProcess second;
+    second.setWorkingDirectory(QString::fromStdString(dir.str()));
+    second.start(Bin("orlotvn"), {"Contacts.db"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    std::string name;
+    for (int i = 0; i < 100 && name.empty(); ++i) {
+        name = Ask({}, "[GETDATABASENAME(");
+        if (name.empty()) QThread::msleep(20);
+    }
+    EXPECT_EQ(name, database);
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+}  // namespace
