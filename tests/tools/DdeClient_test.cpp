@@ -227,4 +227,16 @@ TEST_F(DdeClientTest, ASecondStartHandsItsFileToTheRunningProgram) {
     EXPECT_EQ(program->state(), QProcess::Running);
 }
 
+TEST_F(DdeClientTest, TheCommandLineTopicIsServedBesideTheOwnOnes) {
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(15000));
+    StartProgram({"-T", "My Work"});
+    for (const char* topic : {"my work", "ORLOTVN", "dial"}) {
+        ClientRun run = Client({"-t", topic, "[GETVERSION"});
+        EXPECT_EQ(run.exitCode, 0) << topic << ": " << run.err;
+        EXPECT_EQ(run.out, "551\n") << topic;
+    }
+    EXPECT_EQ(Client({"-t", "Other Work", "[GETVERSION"}).exitCode, 3);
+}
+
 }  // namespace
