@@ -143,6 +143,7 @@ public:
     bool RunFind(const AFindSpec& spec, ADBOrderList& results) override {
         lastSpec = spec;
         ++finds;
+        if (duringFind) duringFind();
         for (double id : foundIds) {
             ADBOrderRecord* r = new ADBOrderRecord(0, 0, id);
             results.GetArray().Add(r);
@@ -203,6 +204,8 @@ public:
     bool locked = false;
     bool lockRefused = false;
     std::function<void()> onLock;
+    // Runs while the find worker's dialog is up (further calls come in then).
+    std::function<void()> duringFind;
     int lockTries = 0, unlocks = 0, statusUpdates = 0, finds = 0, categoryLoads = 0;
     std::vector<int> deleted;
     AFindSpec lastSpec;
@@ -844,6 +847,38 @@ TEST_F(DdeServerTest, ExitClosesTheFrameAtTerminateAndARefusedCloseForgetsIt) {
     ASSERT_TRUE(Exec("[EXIT()]"));
     EXPECT_TRUE(server.Terminate(kClient));
     EXPECT_EQ(frame.closes, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DdeServerTest, CallsDuringACommandsDialogCannotPullTheListFromUnderIt) {
+    view.foundIds = {7};
+    // While the find's dialog is up, the client asks to exit and to close, then leaves.
+    bool exitTaken = false, closeTaken = true;
+    view.duringFind = [&] {
+        exitTaken = Exec("[EXIT(]");
+        closeTaken = Exec("[CLOSE(]");
+        EXPECT_EQ(Answer("[GETVERSION"), "551");  // requests are answered meanwhile
+        EXPECT_TRUE(server.Terminate(kClient));
+        EXPECT_EQ(frame.closes, 0);  // not under the dialog
+    };
+    const ADdeExecuteResult find = server.Execute(kClient, "[FIND(x,N,N,,D,N,Y)]");
+    EXPECT_TRUE(exitTaken);
+    EXPECT_FALSE(closeTaken);
+    EXPECT_EQ(doc.closes, 0);
+    EXPECT_TRUE(find.positive);
+    // The frame closes once the find has finished.
+    EXPECT_EQ(frame.closes, 1);
+
+    // A List view replaced while the dialog was up is not touched afterwards.
+    ASSERT_TRUE(server.Initiate(kClient, "ORLOTVN", "ORLOTVN"));
+    FakeView other{&doc};
+    view.calls.clear();
+    view.duringFind = [&] { frame.view = &other; };
+    EXPECT_FALSE(Exec("[FIND(x,N,N,,D,N,Y)]"));
+    EXPECT_TRUE(view.calls.empty());
 }
 
 }  // namespace
