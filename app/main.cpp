@@ -37,7 +37,7 @@ void PrintHelp() {
         "\n"
         "A contact manager and telephone book.\n"
         "\n"
-        "  PATH.db      open this phone database\n"
+        "  PATH.db      open this phone database (in the running program, when one runs)\n"
         "  -e           start with no database open\n"
         "  -T TOPIC     serve TOPIC as an extra scripting topic\n"
         "  --version    print the version and exit\n"
