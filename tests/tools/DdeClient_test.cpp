@@ -237,6 +237,17 @@ TEST_F(DdeClientTest, TheCommandLineTopicIsServedBesideTheOwnOnes) {
         EXPECT_EQ(run.out, "551\n") << topic;
     }
     EXPECT_EQ(Client({"-t", "Other Work", "[GETVERSION"}).exitCode, 3);
+
+    // The topic's object describes its interface to the bus's generic tools.
+    const QDBusMessage introspect = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QString::fromStdString(DdeBusName("ORLOTVN")), QString::fromStdString(DdeObjectPath("My Work")),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+    ASSERT_EQ(introspect.type(), QDBusMessage::ReplyMessage) << introspect.errorMessage().toStdString();
+    const std::string xml = introspect.arguments().value(0).toString().toStdString();
+    for (const char* part : {"<interface name=\"org.orlotvn.Dde\">", "<method name=\"Initiate\"/>",
+                             "<method name=\"Execute\">", "<method name=\"Request\">", "<method name=\"Terminate\"/>"}) {
+        EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
+    }
 }
 
 }  // namespace
