@@ -175,6 +175,25 @@ TEST_F(DdeAdapterTest, FindMakesANewListThatTheMovesAndCountsSee) {
     EXPECT_EQ(Ask("[FORMATLAYOUT([FIRST] [LAST])]"), "Bob Baker");
 }
 
+TEST_F(DdeAdapterTest, PasteLayoutsAreListedReadAndFilled) {
+    theIniFile.WriteString("Paste Filters", "0", "Letter");
+    theIniFile.WriteString("Paste Filters-Letter", "0", "[FIRST] [LAST]");
+    theIniFile.WriteString("Paste Filters-Letter", "1", "\xFE[COMPANY]");
+    SetDdeLayoutMerge([](ADatabase& db, MRecord& record, const char* layout, int size, MString& out) {
+        return MergeLayoutText(&db, out, size, record, layout) == 1;
+    });
+    EXPECT_EQ(Ask("[GETFILTERCOUNT("), "1");
+    EXPECT_EQ(Ask("[GETFILTER(0)]"), "Letter");
+    EXPECT_EQ(Ask("[GETFILTER(1)]"), "<none>");
+    EXPECT_EQ(Ask("[GETFILTERLAYOUT(Letter)]"), "[FIRST] [LAST]\r\n\t[COMPANY]");
+    ASSERT_TRUE(Exec("[MOVEFIRST(]"));
+    ASSERT_TRUE(Exec(("[MOVE(" + std::to_string(RowOf("Baker")) + ")]").c_str()));
+    EXPECT_EQ(Ask("[FORMATFILTER(Letter)]"), "Bob Baker\r\n\t");
+    // A layout that does not exist has no text and formats nothing.
+    EXPECT_EQ(Ask("[GETFILTERLAYOUT(Memo)]"), "<none>");
+    EXPECT_EQ(Ask("[FORMATFILTER(Memo)]"), "<none>");
+}
+
 TEST_F(DdeAdapterTest, EditUpdateAddAndDeleteGoThroughTheDocument) {
     ADatabase& db = *view->GetListDatabase();
     ASSERT_TRUE(Exec("[MOVEFIRST(]"));
