@@ -85,6 +85,15 @@ int main(int argc, char** argv) {
 
     // A database path given while the program runs already opens there.
     if (int handedOver = 0; HandOverToRunningProgram(words, handedOver)) return handedOver;
+
+    // SIGTERM and SIGINT are noted from the start on (a signal during the start is not lost);
+    // once the main window is up they close it as the Exit command does.
+    const bool signalPipe = socketpair(AF_UNIX, SOCK_STREAM, 0, theSignalPipe) == 0;
+    if (signalPipe) {
+        std::signal(SIGTERM, OnSignal);
+        std::signal(SIGINT, OnSignal);
+    }
+
     // The phone book's document and windows: the start opens the database through them.
     APhonebookWindows windows;
     SetDocumentManager(&windows);
@@ -102,16 +111,13 @@ int main(int argc, char** argv) {
     dde.Start();
     AMainFrame* frame = application.MainFrame();
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
-
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, theSignalPipe) == 0) {
+    if (signalPipe) {
         auto* notifier = new QSocketNotifier(theSignalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame] {
             char c;
             [[maybe_unused]] ssize_t n = read(theSignalPipe[0], &c, 1);
             frame->close();
         });
-        std::signal(SIGTERM, OnSignal);
-        std::signal(SIGINT, OnSignal);
     }
     int result = app.exec();
     windows.CloseDocument();

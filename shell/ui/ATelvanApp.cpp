@@ -41,6 +41,9 @@ bool ATelvanApp::InitInstance(const std::vector<std::string>& words) {
 int ATelvanApp::ExitInstance() {
     RemoveSplash();
     if (qApp) qApp->removeEventFilter(this);
+    // The open database closes with its windows while the main window and the engine are
+    // still there (the save question was asked when the main window closed).
+    if (ADocumentManager* documents = GetDocumentManager()) documents->CloseDocument();
     m_databaseUi.SetMainFrame(nullptr);
     m_frame.reset();
     m_startup.CleanUp();

@@ -1,7 +1,9 @@
 // Starts the real program on a private Xvfb display with a fresh settings directory whose
-// network control directory is set, waits until its main window is on the screen, photographs
-// the screen, asks the program to end (SIGTERM, as a desktop session does) and checks that it
-// ended cleanly and wrote its window settings.
+// network control directory is set, as the README's run command does on a fresh machine: the
+// first run asks which indexes the sample database keeps (the test presses Enter there, as a
+// user would), makes the sample database and shows it. The test photographs the screen, asks
+// the program to end (SIGTERM, as a desktop session does) and checks that it ended cleanly,
+// wrote its settings and left the sample database behind.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -10,6 +12,8 @@
 #include <QScreen>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
@@ -17,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include "database/ADBEngine.h"
 #include "foundation/MIniFile.h"
@@ -69,7 +75,99 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
     return -1;
 }
 
-TEST(ProgramDisplay, StartsShowsItsWindowAndQuitsCleanly) {
+
+// The windows on the display, read and driven the way a user or a window manager would.
+class XDisplay {
+public:
+    explicit XDisplay(const std::string& name) {
+        m_connection = xcb_connect(name.c_str(), nullptr);
+        if (xcb_connection_has_error(m_connection)) return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_netName = Atom("_NET_WM_NAME");
+    }
+    ~XDisplay() { xcb_disconnect(m_connection); }
+    bool Ok() const { return m_root != 0; }
+
+    // The top-level windows on the screen.
+    std::vector<xcb_window_t> Windows() {
+        std::vector<xcb_window_t> shown;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        if (!tree) return shown;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) shown.push_back(children[i]);
+            free(attributes);
+        }
+        free(tree);
+        return shown;
+    }
+    // The first one whose title contains `text` (0: none).
+    xcb_window_t FindWindow(const std::string& text) {
+        for (xcb_window_t window : Windows())
+            if (Title(window).find(text) != std::string::npos) return window;
+        return 0;
+    }
+
+    // Gives the window the keyboard and presses Enter in it.
+    void PressEnter(xcb_window_t window) {
+        xcb_keycode_t key = KeyCode(0xff0d);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_atom_t atom = reply ? reply->atom : 0;
+        free(reply);
+        return atom;
+    }
+    std::string Property(xcb_window_t window, xcb_atom_t atom) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        std::string text;
+        if (reply) text.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        free(reply);
+        return text;
+    }
+    std::string Title(xcb_window_t window) {
+        std::string title = m_netName ? Property(window, m_netName) : std::string();
+        return title.empty() ? Property(window, XCB_ATOM_WM_NAME) : title;
+    }
+    xcb_keycode_t KeyCode(uint32_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        const int first = setup->min_keycode;
+        const int count = setup->max_keycode - first + 1;
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, xcb_keycode_t(first), uint8_t(count)), nullptr);
+        xcb_keycode_t found = 36;  // Return on the usual keymaps
+        if (map) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            for (int k = 0; k < count; ++k) {
+                for (int j = 0; j < map->keysyms_per_keycode; ++j) {
+                    if (syms[k * map->keysyms_per_keycode + j] == keysym) {
+                        found = xcb_keycode_t(first + k);
+                        k = count;
+                        break;
+                    }
+                }
+            }
+        }
+        free(map);
+        return found;
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_netName = 0;
+};
+
+TEST(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
     std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
 
@@ -94,8 +192,28 @@ TEST(ProgramDisplay, StartsShowsItsWindowAndQuitsCleanly) {
     for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start";
 
-    pid_t program = Spawn({ORLOTVN_PROGRAM, "-e"}, {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ORLOTVN_HOME=" + home.string()});
+    pid_t program = Spawn({ORLOTVN_PROGRAM}, {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ORLOTVN_HOME=" + home.string()});
     ASSERT_GT(program, 0);
+
+    // The first run's one question: the indexes of the sample database. Enter takes them all.
+    XDisplay x(name);
+    ASSERT_TRUE(x.Ok());
+    bool asked = false;
+    xcb_window_t main = 0;
+    for (int i = 0; i < 300 && !main; ++i) {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended early";
+        if (xcb_window_t indexes = x.FindWindow("Select Indexes")) {
+            asked = true;
+            std::this_thread::sleep_for(300ms);
+            x.PressEnter(indexes);
+            std::this_thread::sleep_for(700ms);
+            continue;
+        }
+        main = x.FindWindow("ORLO Telvan - [Sample database]");
+    }
+    EXPECT_TRUE(asked) << "the index question did not come up";
+    ASSERT_NE(main, 0u) << "the sample database was not shown";
 
     setenv("DISPLAY", name.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -108,18 +226,25 @@ TEST(ProgramDisplay, StartsShowsItsWindowAndQuitsCleanly) {
         QGuiApplication app(argc, argv);
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_NE(screen, nullptr);
-        // The empty client area of the main window is mid grey; the bare Xvfb screen is black.
-        for (int i = 0; i < 200 && !shown; ++i) {
+        // The panes are painted once the bare Xvfb screen (black) and the empty client area
+        // (mid grey) have given way to the List and Record windows.
+        for (int i = 0; i < 100 && !shown; ++i) {
             std::this_thread::sleep_for(100ms);
             shot = screen->grabWindow(0).toImage();
-            QColor c = shot.pixelColor(shot.width() / 4, shot.height() / 2);
-            shown = c.red() == 128 && c.green() == 128 && c.blue() == 128;
+            QColor c = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            shown = c != QColor(0, 0, 0) && c != QColor(128, 128, 128);
             ASSERT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended early";
         }
+        // The records are restored while a progress window shows; then the main window is
+        // the only one.
+        for (int i = 0; i < 150 && x.Windows().size() > 1; ++i) std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(x.Windows().size(), 1u) << "a window besides the main window stayed open";
+        std::this_thread::sleep_for(300ms);
+        shot = screen->grabWindow(0).toImage();
         fs::create_directories(ORLOTVN_TEST_SCREENSHOT_DIR);
         shot.save(QString::fromUtf8(ORLOTVN_TEST_SCREENSHOT_DIR "/program_under_xvfb.png"));
     }
-    EXPECT_TRUE(shown) << "the main window did not appear";
+    EXPECT_TRUE(shown) << "the sample database's windows were not painted";
 
     kill(program, SIGTERM);
     int status = WaitFor(program, 15s);
@@ -127,6 +252,11 @@ TEST(ProgramDisplay, StartsShowsItsWindowAndQuitsCleanly) {
     EXPECT_EQ(status, 0);
     MStringHandle maximized(ini.GetString("ORLO Telvan", "Maximized", "absent"));
     EXPECT_STREQ(maximized->GetText(), "No");  // written when the window closed
+    // The sample stays for the next start, which opens it again.
+    const fs::path sample = SettingsFilePath("orlotvn.db");
+    EXPECT_TRUE(fs::exists(sample));
+    MStringHandle database(ini.GetString("ORLO Telvan", "Database", ""));
+    EXPECT_EQ(database->GetText(), sample.string());
 
     kill(server, SIGTERM);
     WaitFor(server, 5s);

@@ -1,0 +1,274 @@
+// The program's start in-process, with the real engine, the real phone book windows as the
+// document manager and the program's own questions answered by the test: the first run makes
+// the sample database from the shipped backup and shows it, later starts show it again, "-e"
+// opens nothing, a path keeps its case, a disabled account ends the start, and File New with no
+// database open makes and shows a new database.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "database/ABackupArchive.h"
+#include "database/ADBEngine.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/ASecurityTables.h"
+#include "database/MRecord.h"
+#include "exchange/ImportFieldTable.h"
+#include "foundation/MIniFile.h"
+#include "phonebook/AListColumns.h"
+#include "phonebook/ARecordView.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "platform/ScriptedServices.h"
+#include "printing/AReportFormat.h"
+#include "printing/RecordFieldText.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "shell/ADocumentManager.h"
+#include "shell/AStartup.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/ATelvanApp.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Calls `open`, answering the modal dialogs that come up one after another with the scripts in
+// order; a dialog nobody answers within 20 s is closed and fails the test.
+void RunModals(const std::function<void()>& open, std::vector<std::function<void(QWidget*)>> scripts) {
+    size_t next = 0;
+    QWidget* answered = nullptr;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == answered || next >= scripts.size()) return;
+        answered = modal;
+        scripts[next++](modal);
+    });
+    bool forced = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            forced = true;
+            if (auto* d = qobject_cast<QDialog*>(modal)) d->done(QDialog::Rejected);
+            else modal->close();
+            QApplication::processEvents();
+        }
+    });
+    poll.start();
+    watchdog.start(20000);
+    open();
+    EXPECT_EQ(next, scripts.size()) << "fewer dialogs came up than expected";
+    EXPECT_FALSE(forced) << "a dialog was left open";
+}
+
+void ClickOk(QWidget* dialog) { uitest::Click(dialog, IDOK); }
+
+// The records in a backup file.
+int BackupRecords(const std::string& path) {
+    std::string bytes = testsupport::ReadFile(path);
+    ABackupArchiveReader reader(bytes);
+    MRecord record;
+    int n = 0;
+    while (reader.Next(record) == AArchiveStatus::Ok) ++n;
+    return n;
+}
+
+std::string Setting(const char* key) {
+    MStringHandle value(theIniFile.GetString("ORLO Telvan", key, "<absent>"));
+    return value->GetText();
+}
+
+class ProgramStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove(RegistryFilePath());
+        fs::remove(SettingsFilePath("IDAPI.CFG"));
+        fs::remove(SettingsFilePath("ORLOTVN.INI"));
+        fs::remove(AStartup::SampleDatabasePath());
+        fs::remove_all(SettingsFilePath("orlotvn"));
+        fs::create_directories(dir / "net");
+        {
+            ADBEngine engine;
+            ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
+        }
+        MIniFile ini("ORLOTVN.INI");
+        ini.WriteBool("ORLO Telvan", "Splash560", true);
+        ini.WriteInt("ORLO Telvan", "ResizeX", 380);  // room for the List window's names
+        InstallImportFieldTable();
+        oldFieldText = SetListFieldTextProvider(GetRecordFieldText);
+        oldDisplayName = ARecordView::theDisplayName;
+        ARecordView::theDisplayName = AppendRecordDisplayName;
+    }
+    void TearDown() override {
+        SetListFieldTextProvider(oldFieldText);
+        ARecordView::theDisplayName = oldDisplayName;
+    }
+
+    // One run of the program as main() makes it: the phone book windows installed, then the
+    // application.
+    struct Run {
+        APhonebookWindows windows;
+        ATelvanApp app;
+        bool started = false;
+        Run() { SetDocumentManager(&windows); }
+        ~Run() {
+            app.ExitInstance();
+            windows.CloseDocument();
+            SetDocumentManager(nullptr);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        bool HasPanes() { return app.MainFrame() && app.MainFrame()->ListPane() && app.MainFrame()->RecordPane(); }
+    };
+
+    testsupport::TempDir dir{"orlotvn-start"};
+    MScriptedPrompt prompt;
+    AFieldTextProvider oldFieldText = nullptr;
+    decltype(ARecordView::theDisplayName) oldDisplayName = nullptr;
+};
+
+TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsShowItAgain) {
+    const std::string sample = AStartup::SampleDatabasePath();
+    const int shipped = BackupRecords(AStartup::SampleBackupPath());
+    ASSERT_GE(shipped, 20);
+    {
+        Run run;
+        QString asked;
+        RunModals([&] { run.started = run.app.InitInstance({}); },
+                  {[&](QWidget* indexes) {
+                      asked = indexes->windowTitle();
+                      ClickOk(indexes);
+                  }});
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(asked.toStdString(), "Select Indexes");
+        ASSERT_TRUE(run.HasPanes());
+        EXPECT_EQ(run.windows.DocumentPath(), sample);
+        EXPECT_EQ(run.windows.DocumentDescription(), "Sample database");
+        EXPECT_NE(run.app.MainFrame()->windowTitle().indexOf(QStringLiteral("Sample database")), -1);
+        ADatabase* db = run.windows.Document().GetListDatabase();
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(db->GetRecordCount(), static_cast<uint32_t>(shipped));
+        EXPECT_EQ(Setting("SampleDB"), "No");
+        EXPECT_EQ(Setting("Database"), sample);
+
+        run.app.MainFrame()->resize(1000, 640);
+        uitest::Pump(100);
+        uitest::SaveScreenshot(run.app.MainFrame(), "shell_main_window_sample");
+    }
+    {
+        // The next start asks nothing and shows the sample again, as it was left.
+        Run run;
+        run.started = run.app.InitInstance({});
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(uitest::ActiveModal(), nullptr);
+        ASSERT_TRUE(run.HasPanes());
+        EXPECT_EQ(run.windows.DocumentPath(), sample);
+        EXPECT_EQ(run.windows.Document().GetListDatabase()->GetRecordCount(), static_cast<uint32_t>(shipped));
+    }
+    {
+        // "-e": no database, even with one remembered.
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({"-E"}));
+        EXPECT_FALSE(run.HasPanes());
+        EXPECT_EQ(run.windows.DocumentPath(), "");
+        EXPECT_EQ(run.app.MainFrame()->windowTitle().toStdString(), "ORLO Telvan");
+    }
+    // Nothing was asked or reported, also not while the program ended.
+    for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
+}
+
+TEST_F(ProgramStartTest, APathOnTheCommandLineOpensAsWrittenAndAMissingOneLeavesTheProgramRunning) {
+    const std::string path = (dir / "Club Members.db").string();
+    {
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({"-e"}));
+        // Made here, without the windows' questions.
+        ADatabaseUi* ui = SetDatabaseUi(nullptr);
+        ADBFileSet files(path.c_str(), "Chess club");
+        EXPECT_TRUE(files.Create());
+        SetDatabaseUi(ui);
+    }
+    EXPECT_EQ(Setting("SampleDB"), "No");  // a command line given: no sample
+    EXPECT_FALSE(fs::exists(AStartup::SampleDatabasePath()));
+    {
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({path}));
+        ASSERT_TRUE(run.HasPanes());
+        EXPECT_EQ(run.windows.DocumentPath(), path);
+        EXPECT_NE(run.app.MainFrame()->windowTitle().indexOf(QStringLiteral("Chess club")), -1);
+    }
+    {
+        // A database that is not there: the open asks to create it; No leaves no database.
+        const std::string missing = (dir / "Nowhere.db").string();
+        prompt.QueueAnswer(IDNO);
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({missing}));
+        EXPECT_FALSE(run.HasPanes());
+        ASSERT_EQ(prompt.Texts().size(), 1u);
+        EXPECT_NE(prompt.Texts()[0].find(missing), std::string::npos) << prompt.Texts()[0];
+        EXPECT_FALSE(fs::exists(missing));
+    }
+}
+
+TEST_F(ProgramStartTest, ADisabledAccountEndsTheStartWithItsMessage) {
+    {
+        ADBEngine engine;
+        theDBEngine = &engine;
+        ASSERT_TRUE(engine.Start());
+        ASSERT_TRUE(engine.OpenDatabase());
+        ASSERT_TRUE(CreateSecurityTables());
+        const int32_t id = GetOrCreateUserId(nullptr);
+        ASSERT_NE(id, 0);
+        AUserGroupTable users;
+        ASSERT_TRUE(users.Open(0));
+        ASSERT_TRUE(users.FindById(id));
+        ASSERT_TRUE(users.LockRow());
+        users.m_flags = 1;
+        ASSERT_TRUE(users.Post());
+        users.Close();
+        engine.CloseDatabase();
+        engine.Shutdown();
+        theDBEngine = nullptr;
+    }
+    Run run;
+    EXPECT_FALSE(run.app.InitInstance({}));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_ACCOUNT_DISABLED));
+    EXPECT_EQ(run.app.MainFrame(), nullptr);
+    EXPECT_EQ(theDBEngine, nullptr);
+    EXPECT_FALSE(fs::exists(AStartup::SampleDatabasePath()));
+}
+
+TEST_F(ProgramStartTest, FileNewWithNoDatabaseOpenMakesAndShowsTheNewDatabase) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    AMainFrame* frame = run.app.MainFrame();
+    theIniFile.WriteString("ORLO Telvan", "FileOpenDir", dir.str().c_str());
+    RunModals([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_NEW)); },
+              {[&](QWidget* d) {
+                   auto* description = d->findChild<QLineEdit*>(QStringLiteral("descriptionEdit"));
+                   description->setText(QStringLiteral("Bridge partners"));
+                   d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("Bridge"));
+                   qobject_cast<QDialog*>(d)->accept();
+               },
+               ClickOk});
+    const std::string path = (dir / "Bridge.db").string();
+    ASSERT_TRUE(run.HasPanes());
+    EXPECT_EQ(run.windows.DocumentPath(), path);
+    EXPECT_EQ(run.windows.DocumentDescription(), "Bridge partners");
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(Setting("FileOpenDir"), dir.str());
+}
+
+}  // namespace
