@@ -1,6 +1,8 @@
 // The orlotvn program.
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -86,10 +88,28 @@ int main(int argc, char** argv) {
     // A database path given while the program runs already opens there.
     if (int handedOver = 0; HandOverToRunningProgram(words, handedOver)) return handedOver;
 
-    // SIGTERM and SIGINT are noted from the start on (a signal during the start is not lost);
-    // once the main window is up they close it as the Exit command does.
-    const bool signalPipe = socketpair(AF_UNIX, SOCK_STREAM, 0, theSignalPipe) == 0;
-    if (signalPipe) {
+    // SIGTERM and SIGINT close the main window as the Exit command does. One that comes while
+    // the program is still starting cancels the questions of the start as they come, and the
+    // program ends once the start is over.
+    QPointer<AMainFrame> signalledFrame;
+    bool endAfterStart = false;
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, theSignalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(theSignalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&signalledFrame, &endAfterStart] {
+            char c;
+            [[maybe_unused]] ssize_t n = read(theSignalPipe[0], &c, 1);
+            if (signalledFrame) {
+                signalledFrame->close();
+                return;
+            }
+            if (endAfterStart) return;
+            endAfterStart = true;
+            auto* closer = new QTimer(qApp);
+            QObject::connect(closer, &QTimer::timeout, closer, [] {
+                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            });
+            closer->start(50);
+        });
         std::signal(SIGTERM, OnSignal);
         std::signal(SIGINT, OnSignal);
     }
@@ -111,14 +131,8 @@ int main(int argc, char** argv) {
     dde.Start();
     AMainFrame* frame = application.MainFrame();
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
-    if (signalPipe) {
-        auto* notifier = new QSocketNotifier(theSignalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame] {
-            char c;
-            [[maybe_unused]] ssize_t n = read(theSignalPipe[0], &c, 1);
-            frame->close();
-        });
-    }
+    signalledFrame = frame;
+    if (endAfterStart) frame->close();
     int result = app.exec();
     windows.CloseDocument();
     application.ExitInstance();

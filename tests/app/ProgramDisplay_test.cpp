@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -167,52 +168,93 @@ private:
     xcb_atom_t m_netName = 0;
 };
 
-TEST(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
-    std::string xvfb = FindOnPath("Xvfb");
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+// A fresh settings directory with the network control directory chosen and no splash, and a
+// private Xvfb display; the program is started on it by each test.
+class ProgramDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string xvfb = FindOnPath("Xvfb");
+        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+        home = fs::temp_directory_path() / ("orlotvn-display-" + std::to_string(getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "net");
+        setenv("ORLOTVN_HOME", home.c_str(), 1);
+        {
+            ADBEngine engine;
+            ASSERT_TRUE(engine.SetNetDir((home / "net").c_str()));
+        }
+        ini.WriteBool("ORLO Telvan", "Splash560", true);
+        ini.WriteInt("ORLO Telvan", "Width", 900);
+        ini.WriteInt("ORLO Telvan", "Height", 600);
 
-    // A fresh settings directory with the network control directory chosen and no splash.
-    fs::path home = fs::temp_directory_path() / ("orlotvn-display-" + std::to_string(getpid()));
-    fs::create_directories(home / "net");
-    setenv("ORLOTVN_HOME", home.c_str(), 1);
-    {
-        ADBEngine engine;
-        ASSERT_TRUE(engine.SetNetDir((home / "net").c_str()));
+        const int display = 80 + getpid() % 100;
+        name = ":" + std::to_string(display);
+        server = Spawn({xvfb, name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+        ASSERT_GT(server, 0);
+        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start";
+        x = std::make_unique<XDisplay>(name);
+        ASSERT_TRUE(x->Ok());
     }
-    MIniFile ini("ORLOTVN.INI");
-    ini.WriteBool("ORLO Telvan", "Splash560", true);
-    ini.WriteInt("ORLO Telvan", "Width", 900);
-    ini.WriteInt("ORLO Telvan", "Height", 600);
+    void TearDown() override {
+        x.reset();
+        if (program > 0 && waitpid(program, nullptr, WNOHANG) == 0) kill(program, SIGKILL), waitpid(program, nullptr, 0);
+        if (server > 0) {
+            kill(server, SIGTERM);
+            WaitFor(server, 5s);
+        }
+        if (!home.empty()) fs::remove_all(home);
+    }
+    void Start() {
+        program = Spawn({ORLOTVN_PROGRAM}, {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ORLOTVN_HOME=" + home.string()});
+        ASSERT_GT(program, 0);
+    }
+    // Waits for the first run's question on the indexes of the sample database (0: it never came).
+    xcb_window_t WaitForIndexQuestion() {
+        for (int i = 0; i < 300; ++i) {
+            std::this_thread::sleep_for(100ms);
+            if (waitpid(program, nullptr, WNOHANG) != 0) return 0;
+            if (xcb_window_t indexes = x->FindWindow("Select Indexes")) return indexes;
+        }
+        return 0;
+    }
+    // Asks the program to end as a desktop session does; its exit status (-1: it did not end).
+    int Terminate() {
+        kill(program, SIGTERM);
+        const int status = WaitFor(program, 15s);
+        if (status != -1) program = -1;
+        return status;
+    }
+    std::string Setting(const char* key) {
+        MStringHandle value(ini.GetString("ORLO Telvan", key, "absent"));
+        return value->GetText();
+    }
 
-    int display = 80 + getpid() % 100;
-    std::string name = ":" + std::to_string(display);
-    pid_t server = Spawn({xvfb, name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
-    ASSERT_GT(server, 0);
-    fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start";
+    fs::path home;
+    MIniFile ini{"ORLOTVN.INI"};
+    std::string name;
+    pid_t server = -1;
+    pid_t program = -1;
+    std::unique_ptr<XDisplay> x;
+};
 
-    pid_t program = Spawn({ORLOTVN_PROGRAM}, {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ORLOTVN_HOME=" + home.string()});
-    ASSERT_GT(program, 0);
-
-    // The first run's one question: the indexes of the sample database. Enter takes them all.
-    XDisplay x(name);
-    ASSERT_TRUE(x.Ok());
-    bool asked = false;
+TEST_F(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
+    Start();
+    // The first run's one question. Enter takes all the indexes.
+    ASSERT_NE(WaitForIndexQuestion(), 0u) << "the index question did not come up";
     xcb_window_t main = 0;
     for (int i = 0; i < 300 && !main; ++i) {
-        std::this_thread::sleep_for(100ms);
         ASSERT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended early";
-        if (xcb_window_t indexes = x.FindWindow("Select Indexes")) {
-            asked = true;
+        if (xcb_window_t indexes = x->FindWindow("Select Indexes")) {
             std::this_thread::sleep_for(300ms);
-            x.PressEnter(indexes);
+            x->PressEnter(indexes);
             std::this_thread::sleep_for(700ms);
             continue;
         }
-        main = x.FindWindow("ORLO Telvan - [Sample database]");
+        main = x->FindWindow("ORLO Telvan - [Sample database]");
+        std::this_thread::sleep_for(100ms);
     }
-    EXPECT_TRUE(asked) << "the index question did not come up";
     ASSERT_NE(main, 0u) << "the sample database was not shown";
 
     setenv("DISPLAY", name.c_str(), 1);
@@ -237,8 +279,8 @@ TEST(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
         }
         // The records are restored while a progress window shows; then the main window is
         // the only one.
-        for (int i = 0; i < 150 && x.Windows().size() > 1; ++i) std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(x.Windows().size(), 1u) << "a window besides the main window stayed open";
+        for (int i = 0; i < 150 && x->Windows().size() > 1; ++i) std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(x->Windows().size(), 1u) << "a window besides the main window stayed open";
         std::this_thread::sleep_for(300ms);
         shot = screen->grabWindow(0).toImage();
         fs::create_directories(ORLOTVN_TEST_SCREENSHOT_DIR);
@@ -246,21 +288,21 @@ TEST(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
     }
     EXPECT_TRUE(shown) << "the sample database's windows were not painted";
 
-    kill(program, SIGTERM);
-    int status = WaitFor(program, 15s);
-    if (status == -1) kill(program, SIGKILL), waitpid(program, nullptr, 0);
-    EXPECT_EQ(status, 0);
-    MStringHandle maximized(ini.GetString("ORLO Telvan", "Maximized", "absent"));
-    EXPECT_STREQ(maximized->GetText(), "No");  // written when the window closed
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_EQ(Setting("Maximized"), "No");  // written when the window closed
     // The sample stays for the next start, which opens it again.
     const fs::path sample = SettingsFilePath("orlotvn.db");
     EXPECT_TRUE(fs::exists(sample));
-    MStringHandle database(ini.GetString("ORLO Telvan", "Database", ""));
-    EXPECT_EQ(database->GetText(), sample.string());
+    EXPECT_EQ(Setting("Database"), sample.string());
+}
 
-    kill(server, SIGTERM);
-    WaitFor(server, 5s);
-    fs::remove_all(home);
+TEST_F(ProgramDisplay, ASignalWhileTheFirstQuestionIsOpenEndsTheProgramCleanly) {
+    Start();
+    ASSERT_NE(WaitForIndexQuestion(), 0u) << "the index question did not come up";
+    // The question is cancelled, the start goes on without a sample, and the program ends.
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_EQ(Setting("Maximized"), "No");
+    EXPECT_EQ(Setting("Database"), "absent");
 }
 
 }  // namespace
