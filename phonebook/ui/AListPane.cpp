@@ -292,6 +292,17 @@ QMenu* AListPane::BuildContextMenu() {
     return menu;
 }
 
+void AListPane::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // Coming back to the list shows its selection count again (the first focus of a new
+    // window is its filling's, which wrote the line already).
+    if (m_firstFocus) {
+        m_firstFocus = false;
+        return;
+    }
+    m_view.UpdateStatusText();
+}
+
 void AListPane::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = BuildContextMenu();
     menu->exec(event->globalPos());

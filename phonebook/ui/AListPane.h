@@ -75,6 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int RowAt(int y) const;
@@ -90,4 +91,5 @@ private:
     QTimer m_idleTimer;
     QString m_status;
     bool m_mainWindowDisabled = false;
+    bool m_firstFocus = true;
 };

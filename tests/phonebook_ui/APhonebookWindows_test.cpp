@@ -16,6 +16,7 @@
 #include "printing/RecordFieldText.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AMainFrame.h"
+#include "shell/ui/AStatusBar.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -212,8 +213,12 @@ TEST_F(PhonebookWindowsTest, PanesAreNotClosedButTheListWindowsCloseClosesTheDat
     uitest::Key(list, Qt::Key_F6, Qt::ControlModifier);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_TRUE(windows->RecordPane()->isAncestorOf(QApplication::focusWidget()));
+    frame->SetStatusText("elsewhere");
     uitest::Key(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), list);
+    // Back in the list, the information line shows its selection again.
+    EXPECT_EQ(frame->StatusBar()->Message(), list->LastStatus());
+    EXPECT_NE(list->LastStatus().indexOf("records selected"), -1) << list->LastStatus().toStdString();
 
     // The List window's Close is the document's Close.
     EXPECT_FALSE(windows->ListFrame()->close());
