@@ -16,6 +16,7 @@
 #include "foundation/ui/MHotKeyX11.h"
 #include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/AListColumns.h"
+#include "phonebook/AListLayouts.h"
 #include "phonebook/ARecordView.h"
 #include "phonebook/ui/APhonebookWindows.h"
 #include "platform/ui/QtServices.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     InstallImportFieldTable();
     SetListFieldTextProvider(GetRecordFieldText);
+    SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
     ARecordView::theDisplayName = AppendRecordDisplayName;
     // Questions, beeps, progress and event pumping on the desktop; global hot keys on X11.
     MQtServices services;

@@ -157,6 +157,16 @@ public:
     static bool LoadPasteLayout(const char* name, MString& text);
     bool ReadListRecord(bool selectedOnly, int position, MRecord& record);
 
+    // ---- print services (AListLayouts.cpp) ----
+    // The text of list position n (1-based; of the selected entries when selectedOnly) in a
+    // label run: 1 when `text` holds it (at most `size` characters), 0 to skip the position
+    // (a caption row, a record that cannot be read), -1 when the run ends (no record there,
+    // no layout, the merge failed). Position 1 reads the run's layout: labels the one named
+    // "LastLayout" (the built-in one when it is not stored); envelopes take the text handed
+    // in at position 1 as the To-address layout of the whole run.
+    int FormatLabelRecord(bool selectedOnly, int n, int size, MString& text);
+    int FormatEnvelopeRecord(bool selectedOnly, int n, int size, MString& text);
+
 private:
     void FillRolodexPage();
     bool FillCallRange();
