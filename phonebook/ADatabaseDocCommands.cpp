@@ -24,11 +24,13 @@ constexpr uint32_t kHelpFileOpen = 2140;
 constexpr uint32_t kHelpFileDelete = 2120;
 constexpr uint32_t kHelpRebuildIndexes = 3540;
 
+// Where the file dialogs start: the folder last used, else the settings directory (where the
+// sample database is made), as with no database open.
 MString FileOpenDir() {
     MString section = ListProductSection();
-    std::string program = ProgramDirectory();
-    MString* value = theIniFile.GetString(section.GetText(), MString(IDS_KEY_FILE_OPEN_DIR).GetText(), program.c_str());
-    MString result = value ? *value : MString(program);
+    std::string settings = SettingsDirectory();
+    MString* value = theIniFile.GetString(section.GetText(), MString(IDS_KEY_FILE_OPEN_DIR).GetText(), settings.c_str());
+    MString result = value ? *value : MString(settings);
     if (value) value->Release();
     return result;
 }

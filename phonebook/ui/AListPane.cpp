@@ -265,8 +265,10 @@ void AListPane::keyPressEvent(QKeyEvent* event) {
         if (m_view.IsCommandEnabled(kCmdListLocate)) m_view.OnListLocate();
         return;
     }
+    // Keys held with Control or Alt are commands, never typed text.
     QString text = event->text();
-    if (!text.isEmpty() && text.at(0).unicode() >= 32) {
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (!command && !text.isEmpty() && text.at(0).unicode() >= 32) {
         m_view.OnCharToItem(text.toUcs4().value(0));
         return;
     }

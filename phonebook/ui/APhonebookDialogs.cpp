@@ -1,6 +1,8 @@
 #include "phonebook/ui/APhonebookDialogs.h"
 
 #include "foundation/ui/MFileDialog.h"
+#include "shell/ui/AAdminDialogs.h"
+#include "shell/ui/ANewDatabaseDialog.h"
 #include "platform/Services.h"
 #include "platform/ui/HelpService.h"
 #include "resources/resource_ids.h"
@@ -22,12 +24,12 @@ bool Run(MFileDialog& dialog, MString& path) {
 }  // namespace
 
 bool APhonebookDialogs::ChooseNewDatabase(const MString& folder, MString& path, MString& description) {
-    MString extension(IDS_DB_EXTENSION), filter(IDS_DB_FILTER);
-    MFileDialog dialog(false, extension.GetText(), "", filter.GetText(), m_parent);
+    ANewDatabaseDialog dialog(m_parent);
     dialog.SetInitialDir(Q(folder));
     dialog.SetHelpContext(kHelpFileNew, 0, HELP_CONTEXT);
-    description = "";
-    return Run(dialog, path);
+    if (!Run(dialog, path)) return false;
+    description = MString(dialog.m_description.toUtf8().constData());
+    return true;
 }
 
 bool APhonebookDialogs::ChooseDatabase(int titleId, const MString& folder, uint32_t helpContext, MString& path) {
@@ -44,4 +46,14 @@ bool APhonebookDialogs::ChooseSaveAsPath(const MString& fileName, MString& path)
     MFileDialog dialog(false, extension.GetText(), fileName.GetText(), filter.GetText(), m_parent);
     dialog.SetHelpContext(kHelpSaveAs, 0, HELP_CONTEXT);
     return Run(dialog, path);
+}
+
+void APhonebookDialogs::RunIntegrityTest(ADBFileSet& files) {
+    AIntegrityTestDialog dialog(&files, false);
+    dialog.DoModal();
+}
+
+void APhonebookDialogs::RunDatabaseStatus(ADatabase& database) {
+    ADatabaseStatusDialog dialog(&database, m_parent);
+    dialog.DoModal();
 }

@@ -1,8 +1,7 @@
 #pragma once
-// The file dialogs of the document's File commands on the screen. The New Database dialog
-// with its description field, the Integrity Test, Database Status and file security dialogs
-// are not part of this build: New asks for the file only, the other three commands stay
-// disabled.
+// The dialogs of the document's File commands on the screen: New Database with its
+// description, the file dialogs, Integrity Test and Database Status. The file security dialog
+// is not part of this build, so Administer stays disabled.
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +15,10 @@ public:
     bool ChooseNewDatabase(const MString& folder, MString& path, MString& description) override;
     bool ChooseDatabase(int titleId, const MString& folder, uint32_t helpContext, MString& path) override;
     bool ChooseSaveAsPath(const MString& fileName, MString& path) override;
+    bool HasIntegrityTest() const override { return true; }
+    void RunIntegrityTest(ADBFileSet& files) override;
+    bool HasDatabaseStatus() const override { return true; }
+    void RunDatabaseStatus(ADatabase& database) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -3,7 +3,11 @@
 // reach the List window and the document, and closing takes both windows away again.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
+#include <QTimer>
+#include <QLineEdit>
 #include <QApplication>
 #include <filesystem>
 
@@ -235,6 +239,48 @@ TEST_F(PhonebookWindowsTest, PanesAreNotClosedButTheListWindowsCloseClosesTheDat
     uitest::Key(windows->ListPane(), Qt::Key_W, Qt::ControlModifier);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(windows->Document().IsOpen());
+}
+
+TEST_F(PhonebookWindowsTest, StatusRetitlesTheMainWindowAndTheIntegrityTestRunsOnTheOpenDatabase) {
+    OpenSample();
+    frame->UpdateCommands();
+    ASSERT_TRUE(frame->Action(kCmdFileStatus)->isEnabled());
+    int result = uitest::RunModal([&] { return frame->RunCommand(kCmdFileStatus) ? 1 : 0; }, [&](QWidget* d) {
+        auto* edit = uitest::ControlAs<QLineEdit>(d, IDC_STATUS_DESCRIPTION);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text().toStdString(), "Sample database");
+        edit->selectAll();
+        uitest::Type(edit, QStringLiteral("Friends"));
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(frame->windowTitle().indexOf("[Friends]"), -1) << frame->windowTitle().toStdString();
+    EXPECT_EQ(windows->DocumentDescription(), "Friends");
+
+    // Ctrl+G in the List window: the integrity test of the open database, nothing to report.
+    frame->activateWindow();
+    windows->ListPane()->setFocus();
+    uitest::Pump();
+    QString text;
+    uitest::RunModal([&] {
+        uitest::Key(windows->ListPane(), Qt::Key_G, Qt::ControlModifier);
+        return 0;
+    }, [&](QWidget* d) {
+        auto* button = qobject_cast<QAbstractButton*>(uitest::Control(d, IDCANCEL));
+        ASSERT_NE(button, nullptr) << d->metaObject()->className();
+        // The checks run inside the dialog's own event loop: watch for their end from a timer.
+        auto* watch = new QTimer(d);
+        QObject::connect(watch, &QTimer::timeout, d, [&text, button, d, watch] {
+            if (button->text() != "Ok") return;
+            watch->stop();
+            text = qobject_cast<QLabel*>(uitest::Control(d, IDC_INTEGRITY_TEXT))->text();
+            uitest::Click(d, IDCANCEL);
+        });
+        watch->start(20);
+    });
+    EXPECT_EQ(text.toStdString(), "Tests complete, no problems were found.");
+    EXPECT_TRUE(windows->Document().IsOpen());
+    EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
 TEST_F(PhonebookWindowsTest, ClosingTheMainWindowClosesTheDatabase) {
