@@ -87,6 +87,8 @@ public:
         case kCmdViewAllCategories: update.enabled = HasList(); return true;
         case kCmdViewByLastName: update.enabled = HasList() && rights.IsFeatureEnabled(35); return true;
         case kCmdViewByCompany: update.enabled = HasList() && rights.IsFeatureEnabled(36); return true;
+        // The List window's font.
+        case kCmdListFont: update.enabled = m_owner.ListPane() != nullptr; return true;
         // The Record window decides and runs these.
         case kCmdNextCall:
         case kCmdTimeStampNotes:
@@ -108,6 +110,7 @@ public:
         case kCmdViewAllCategories:
         case kCmdViewByLastName:
         case kCmdViewByCompany:
+        case kCmdListFont:
             if (AListPane* pane = m_owner.ListPane()) pane->RunCommand(id);
             return true;
         case ID_ALPHA_FIRST:

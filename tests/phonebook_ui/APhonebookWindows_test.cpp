@@ -113,6 +113,7 @@ TEST_F(PhonebookWindowsTest, MainWindowCommandsReachTheListWindowAndTheDocument)
     EXPECT_TRUE(frame->RunCommand(kCmdListSelectAll));
     EXPECT_EQ(List().GetSelectedCount(), List().GetRowCount());
     EXPECT_NE(frame->StatusBar(), nullptr);
+    EXPECT_TRUE(frame->Action(kCmdListFont)->isEnabled());
     // Commands whose windows are not in this build stay off.
     EXPECT_FALSE(frame->Action(kCmdListView)->isEnabled());
     EXPECT_FALSE(frame->RunCommand(kCmdCopyRecords));
