@@ -215,6 +215,11 @@ bool ARecordPane::OnCommand(int commandId) {
     return true;
 }
 
+void ARecordPane::OnBarSettingsChanged() {
+    m_view.UpdatePageIndicators();
+    UpdateCommands();
+}
+
 bool ARecordPane::QueryClose() {
     bool ok = m_view.OnQueryEndSession();
     UpdateCommands();

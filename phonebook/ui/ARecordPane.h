@@ -52,6 +52,7 @@ public:
     bool UpdateCommand(int commandId, ACommandUpdate& update) override;
     bool OnCommand(int commandId) override;
     bool QueryClose() override;
+    void OnBarSettingsChanged() override;
 
     // ---- ARecordViewHost ----
     void PageBuilt() override;

@@ -16,4 +16,6 @@ public:
     // Asked before the main window closes (the Record window's "Save changes?"); false keeps
     // the program open.
     virtual bool QueryClose() { return true; }
+    // The bar settings changed (the Toolbars dialog); a window with bars of its own follows.
+    virtual void OnBarSettingsChanged() {}
 };

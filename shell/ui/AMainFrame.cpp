@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -201,8 +203,8 @@ void AMainFrame::BuildMenus() {
     };
     const std::vector<Menu> menus = {
         {"&File",
-         {{1221, "&New...", "Ctrl+N"}, {1209, "&Open...", "Ctrl+O"}, {1235, "&Close", nullptr}, {0, nullptr, nullptr},
-          {1239, "&Delete...", nullptr}, {1290, "Rebuild Indexes...", "Ctrl+R"}, {1319, "Ad&minister...", nullptr},
+         {{1221, "&New...", "Ctrl+N"}, {1209, "&Open...", "Ctrl+O"}, {1235, "&Close", nullptr},
+          {1208, "Save &As...", nullptr}, {0, nullptr, nullptr}, {1239, "&Delete...", nullptr}, {1290, "Rebuild Indexes...", "Ctrl+R"}, {1319, "Ad&minister...", nullptr},
           {1270, "S&tatus...", nullptr}, {0, nullptr, nullptr}, {1228, "P&references...", nullptr},
           {1256, "Op&tions...", nullptr}, {0, nullptr, nullptr}, {1226, "&Import...", nullptr},
           {1227, "E&xport...", nullptr}, {1297, "&Backup...", nullptr}, {1296, "&Restore...", nullptr},
@@ -260,6 +262,8 @@ void AMainFrame::BuildMenus() {
     m_actions[1238]->setCheckable(true);
     m_actions[1204]->setCheckable(true);
     for (int id : {1254, 1201, 1202}) m_actions[id]->setCheckable(true);
+    // The Record window marks the page it shows.
+    for (int id : {1257, 1258, 1259, 1260, 1261, 1262, 1293}) m_actions[id]->setCheckable(true);
     // Commands reached by keys and buttons only.
     MakeAction(ID_OPEN_INI_FILE, QString(), QKeySequence(QStringLiteral("Ctrl+I")));
     MakeAction(ID_OPEN_WIN_INI, QString());
@@ -392,17 +396,59 @@ int AMainFrame::CheckedAlphabetButton() const {
 
 // ---- panes --------------------------------------------------------------------------------
 
+// Each pane sits under a caption line that shows the pane's own title (the list's name, the
+// Record window's mode and record), as a child window's title bar would.
+QWidget* AMainFrame::HostPane(QWidget* pane, QPointer<QWidget>& host) {
+    if (host && host->isAncestorOf(pane)) return host;
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* caption = new QLabel(pane->windowTitle(), frame);
+    caption->setObjectName(QStringLiteral("paneCaption"));
+    caption->setAutoFillBackground(true);
+    caption->setContentsMargins(4, 1, 4, 1);
+    QPalette palette = caption->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
+    caption->setPalette(palette);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    layout->addWidget(caption);
+    layout->addWidget(pane, 1);
+    pane->installEventFilter(this);
+    host = frame;
+    return frame;
+}
+
+void AMainFrame::ReleasePane(QPointer<QWidget>& pane, QPointer<QWidget>& host) {
+    if (pane) {
+        pane->removeEventFilter(this);
+        pane->setParent(nullptr);
+    }
+    delete host.data();
+    host = nullptr;
+}
+
+QString AMainFrame::PaneCaption(QWidget* pane) const {
+    QWidget* host = pane == m_listPane ? m_listHost.data() : pane == m_recordPane ? m_recordHost.data() : nullptr;
+    auto* caption = host ? host->findChild<QLabel*>(QStringLiteral("paneCaption")) : nullptr;
+    return caption ? caption->text() : QString();
+}
+
 void AMainFrame::SetListPane(QWidget* pane) {
-    if (m_listPane && m_listPane != pane) m_listPane->setParent(nullptr);
+    if (m_listPane != pane) ReleasePane(m_listPane, m_listHost);
     m_listPane = pane;
-    if (pane) m_panes->insertWidget(0, pane);
+    if (pane) m_panes->insertWidget(0, HostPane(pane, m_listHost));
     UpdatePanes();
 }
 
 void AMainFrame::SetRecordPane(QWidget* pane) {
-    if (m_recordPane && m_recordPane != pane) m_recordPane->setParent(nullptr);
+    if (m_recordPane != pane) ReleasePane(m_recordPane, m_recordHost);
     m_recordPane = pane;
-    if (pane) m_panes->addWidget(pane);
+    if (pane) m_panes->addWidget(HostPane(pane, m_recordHost));
     UpdatePanes();
 }
 
@@ -600,14 +646,14 @@ void AMainFrame::OnCommand(int id) {
         case ID_WINDOW_TILE_HORIZONTAL: OnTile(true); break;
         case ID_WINDOW_SPLIT:
             if (m_listPane && m_recordPane) {
-                QWidget* active = m_recordPane->isVisible() && m_listPane->isVisible() ? m_recordPane.data() : nullptr;
+                QWidget* active = m_recordHost->isVisible() && m_listHost->isVisible() ? m_recordPane.data() : nullptr;
                 if (active) {
                     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(true);
-                    m_listPane->hide();
+                    m_listHost->hide();
                 } else {
                     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(false);
-                    m_listPane->show();
-                    m_recordPane->show();
+                    m_listHost->show();
+                    m_recordHost->show();
                     ApplyPaneSizes();
                 }
             }
@@ -648,6 +694,9 @@ void AMainFrame::OnToolbars() {
         }
     }
     PlaceBars();
+    // The Record window's own bars follow the same settings.
+    for (ACommandTarget* target : {m_listTarget, m_recordTarget, m_documentTarget})
+        if (target) target->OnBarSettingsChanged();
 }
 
 void AMainFrame::OnToggleAlphabet() {
@@ -678,6 +727,11 @@ void AMainFrame::OnToggleStatusBar() {
 // ---- window events ------------------------------------------------------------------------
 
 bool AMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange && watched && (watched == m_listPane || watched == m_recordPane)) {
+        QWidget* host = watched == m_listPane ? m_listHost.data() : m_recordHost.data();
+        if (auto* caption = host ? host->findChild<QLabel*>(QStringLiteral("paneCaption")) : nullptr)
+            caption->setText(static_cast<QWidget*>(watched)->windowTitle());
+    }
     if (event->type() == QEvent::Enter) {
         if (auto* button = qobject_cast<QToolButton*>(watched)) {
             int id = button->property("commandId").toInt();

@@ -45,6 +45,8 @@ public:
     QWidget* ListPane() const { return m_listPane; }
     QWidget* RecordPane() const { return m_recordPane; }
     QSplitter* Panes() const { return m_panes; }
+    // The caption line shown above a pane (its window title).
+    QString PaneCaption(QWidget* pane) const;
 
     // ---- title and state --------------------------------------------------------------------
     // The open database (path and description), for the title; empty path: none.
@@ -98,6 +100,8 @@ private:
     void OnToggleStatusBar();
     void OnTile(bool horizontal);
     void UpdatePanes();
+    QWidget* HostPane(QWidget* pane, QPointer<QWidget>& host);
+    void ReleasePane(QPointer<QWidget>& pane, QPointer<QWidget>& host);
     void ApplyPaneSizes();
     void OnDividerMoved();
     QWidget* FocusedEdit() const;
@@ -113,6 +117,8 @@ private:
     QSplitter* m_panes = nullptr;
     QPointer<QWidget> m_listPane;
     QPointer<QWidget> m_recordPane;
+    QPointer<QWidget> m_listHost;
+    QPointer<QWidget> m_recordHost;
     bool m_alphabetEnabled = false;
     bool m_letterMode = false;
     bool m_destroying = false;

@@ -14,6 +14,7 @@
 
 #include "database/ASecurityTables.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MListBox.h"
 #include "foundation/ui/MToolBar.h"
 #include "phonebook/AListColumns.h"
 #include "phonebook/ui/AListPane.h"
@@ -338,6 +339,10 @@ TEST_F(RecordWindowTest, AReadOnlyUserSeesButChangesNothing) {
 TEST_F(RecordWindowTest, BarsHintsSizeChangesAndMinimising) {
     Open();
     ClickRow("Clark");
+    // The pane's caption line carries the Record window's title, and follows it.
+    EXPECT_EQ(frame->PaneCaption(Pane()), Pane()->windowTitle());
+    EXPECT_TRUE(frame->PaneCaption(Pane()).contains(QStringLiteral("Clark"))) << frame->PaneCaption(Pane()).toStdString();
+    EXPECT_FALSE(frame->PaneCaption(frame->ListPane()).isEmpty());
     // The bars switch from the main window's View menu.
     EXPECT_TRUE(Checked(kCmdRecordCommandBar));
     ASSERT_TRUE(frame->RunCommand(kCmdRecordCommandBar));
@@ -353,9 +358,13 @@ TEST_F(RecordWindowTest, BarsHintsSizeChangesAndMinimising) {
     uitest::Pump();
     EXPECT_EQ(frame->StatusBar()->TemporaryMessage(), "Display the telephone numbers.");
 
-    // Bar settings changed elsewhere (the Toolbars dialog) are followed.
-    theIniFile.WriteString("ORLO Telvan", "ShowRecordButtonBar", "No");
-    Record().UpdatePageIndicators();
+    // The main window's Toolbars dialog switches the Record window's page-button bar off.
+    uitest::RunModal([&] { return frame->RunCommand(ID_VIEW_TOOLBARS) ? 1 : 0; }, [](QWidget* d) {
+        auto* list = uitest::ControlAs<MCheckListBox>(d, IDC_TOOLBAR_LIST);
+        ASSERT_NE(list, nullptr);
+        list->SetChecked(3, false);
+        uitest::Click(d, IDOK);
+    });
     EXPECT_EQ(Pane()->ButtonBar(), nullptr);
     EXPECT_NE(Pane()->CommandBar(), nullptr);
 
