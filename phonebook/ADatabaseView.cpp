@@ -976,7 +976,12 @@ bool ADatabaseView::ReadAndLockRecord(MRecord& record, int index) {
     if (!m_database) return false;
     double id = m_list.GetItemRecordId(index);
     if (id == 0.0) return false;
-    return m_database->ReadRecord(record, id) && m_database->LockRecord(id);
+    // The lock comes first: a record read before it could be changed by another user in
+    // between, and an edit of that copy would then overwrite their change.
+    if (!m_database->LockRecord(id)) return false;
+    if (m_database->ReadRecord(record, id)) return true;
+    m_database->Unlock();
+    return false;
 }
 
 bool ADatabaseView::UnlockRecord() { return m_database ? m_database->Unlock() : false; }

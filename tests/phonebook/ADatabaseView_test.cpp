@@ -327,8 +327,15 @@ TEST_F(ListTest, EntryServices) {
     EXPECT_TRUE(view->ReadListRecord(true, 1, r));
     r.SetIgnoreRights(1);
     EXPECT_STREQ(r.GetLastName(), "Morris");
-    // Read and lock, then unlock.
+    // Read and lock takes the lock before it reads: a record another editor holds is refused
+    // and the caller's copy stays as it was.
+    ASSERT_TRUE(doc->GetRecordDatabase()->LockRecord(ids["Adams"]));
+    r.SetLastName("Untouched");
+    EXPECT_FALSE(view->ReadAndLockRecord(r, 1));
+    EXPECT_STREQ(r.GetLastName(), "Untouched");
+    EXPECT_TRUE(doc->GetRecordDatabase()->Unlock());
     EXPECT_TRUE(view->ReadAndLockRecord(r, 1));
+    EXPECT_STREQ(r.GetLastName(), "Adams");
     EXPECT_TRUE(view->UnlockRecord());
     // Deleting one entry's record.
     EXPECT_TRUE(view->DeleteRecordAt(0));
