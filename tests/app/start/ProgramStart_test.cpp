@@ -17,6 +17,7 @@
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
+#include "database/ADetailTables.h"
 #include "database/ASecurityTables.h"
 #include "database/MRecord.h"
 #include "exchange/ImportFieldTable.h"
@@ -269,6 +270,50 @@ TEST_F(ProgramStartTest, FileNewWithNoDatabaseOpenMakesAndShowsTheNewDatabase) {
     EXPECT_EQ(run.windows.DocumentDescription(), "Bridge partners");
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(Setting("FileOpenDir"), dir.str());
+}
+
+TEST_F(ProgramStartTest, RebuildIndexesWithNoDatabaseOpenRepairsOrphansWhenAsked) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    // A database whose first contact lost its contact row: 3 numbers, 2 user fields and 2
+    // category links point at nothing.
+    const std::string path = (dir / "Orphans.db").string();
+    {
+        ADatabaseUi* ui = SetDatabaseUi(nullptr);
+        ADBFileSet files(path.c_str(), "Orphans");
+        ASSERT_TRUE(files.Create());
+        SetDatabaseUi(ui);
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Adams");
+        r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 0, 0, 0, "555-0100", ""));
+        r.GetPhoneList().AddOrReplace(APhoneRecord(1, "Home", 0, 0, 0, "555-0101", ""));
+        r.GetFieldList().AddOrReplace(AFieldRecord(0, "Birthday", 0, "1 May"));
+        r.AddCategory("FRIENDS");
+        ASSERT_TRUE(db.AddRecord(r));
+        ARecordKeyTable keys(theDBEngine->GetDatabaseHandle(), files);
+        ASSERT_TRUE(keys.Open());
+        ASSERT_TRUE(keys.SeekId(r.GetId()));
+        ASSERT_TRUE(keys.Delete());
+    }
+    prompt.QueueAnswer(IDYES);
+    bool fixOffered = false;
+    RunModals([&] { EXPECT_TRUE(run.app.MainFrame()->RunCommand(ID_FILE_REBUILD_INDEXES)); },
+              {[&](QWidget* d) {
+                   d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
+                   qobject_cast<QDialog*>(d)->accept();
+               },
+               [&](QWidget* indexes) {
+                   fixOffered = uitest::Control(indexes, IDC_INDEX_FIX_ORPHANS)->isVisible();
+                   ClickOk(indexes);
+               }});
+    EXPECT_TRUE(fixOffered);
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[0], std::string(FindResourceString(IDS_ASK_REBUILD)) + path + "?");
+    EXPECT_EQ(prompt.Texts()[1], "4 orphan records were fixed.");
+    EXPECT_FALSE(run.HasPanes());
 }
 
 }  // namespace
