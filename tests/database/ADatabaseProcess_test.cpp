@@ -3,57 +3,26 @@
 // program again, started for its hidden child test with its part in the environment.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "database/ADetailTables.h"
 #include "database/ASecurityTables.h"
 #include "tests/database/DbTestSupport.h"
 
-extern char** environ;
-
 namespace {
 
-bool WaitForFile(const std::filesystem::path& p, int seconds = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (std::filesystem::exists(p)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-void Touch(const std::filesystem::path& p) { testsupport::WriteFile(p, "x"); }
+using testsupport::Touch;
+using testsupport::WaitChild;
+using testsupport::WaitForFile;
 
 pid_t StartChild(const std::string& role, const std::string& db, const std::string& netDir,
                  const std::string& signals) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("ORLOTVN_CHILD_ROLE=" + role);
-    env.push_back("ORLOTVN_CHILD_DB=" + db);
-    env.push_back("ORLOTVN_CHILD_NET=" + netDir);
-    env.push_back("ORLOTVN_CHILD_SIGNALS=" + signals);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=DbChild.DISABLED_Run";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
-}
-
-int WaitChild(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
+    return testsupport::StartChildTest("DbChild.DISABLED_Run",
+                                       {"ORLOTVN_CHILD_ROLE=" + role, "ORLOTVN_CHILD_DB=" + db,
+                                        "ORLOTVN_CHILD_NET=" + netDir, "ORLOTVN_CHILD_SIGNALS=" + signals});
 }
 
 std::filesystem::path g_signals;

@@ -3,55 +3,27 @@
 // its hidden child test, which locks a record (role "record") or the telephone types' counter
 // row (role "counter") and lets go when told. Include it in one test file of a test program.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "database/ADBTable.h"
 #include "database/ADetailTables.h"
 #include "database/ASecurityTables.h"
 #include "tests/database/DbTestSupport.h"
 
-extern char** environ;
-
 namespace {
 
-bool WaitForFile(const std::filesystem::path& p, int seconds = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (std::filesystem::exists(p)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-void Touch(const std::filesystem::path& p) { testsupport::WriteFile(p, "x"); }
+using testsupport::Touch;
+using testsupport::WaitForFile;
 
 pid_t StartChild(const std::string& role, const std::string& db, const std::string& netDir,
                  const std::string& signalDir, double id) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("ORLOTVN_CHILD_ROLE=" + role);
-    env.push_back("ORLOTVN_CHILD_DB=" + db);
-    env.push_back("ORLOTVN_CHILD_NET=" + netDir);
-    env.push_back("ORLOTVN_CHILD_SIGNALS=" + signalDir);
-    env.push_back("ORLOTVN_CHILD_ID=" + std::to_string(static_cast<int>(id)));
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=RecordChild.DISABLED_Run";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    return testsupport::StartChildTest(
+        "RecordChild.DISABLED_Run",
+        {"ORLOTVN_CHILD_ROLE=" + role, "ORLOTVN_CHILD_DB=" + db, "ORLOTVN_CHILD_NET=" + netDir,
+         "ORLOTVN_CHILD_SIGNALS=" + signalDir, "ORLOTVN_CHILD_ID=" + std::to_string(static_cast<int>(id))});
 }
 
 }  // namespace
@@ -105,8 +77,7 @@ public:
     void Release() {
         if (m_child <= 0) return;
         Touch(m_signals / "release");
-        int status = 0;
-        waitpid(m_child, &status, 0);
+        int status = testsupport::WaitChild(m_child);
         m_child = -1;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by every test program.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -33,5 +36,17 @@ std::filesystem::path BinDir();
 // Reads / writes a whole file as bytes.
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+
+// A second process for tests of two programs on the same files: the test program itself,
+// started again to run one hidden test, signalling through files.
+// Starts this program for its hidden test `test` (such as "Child.DISABLED_Run") with `env`
+// ("NAME=value") added to this process's environment; the child's id, or -1.
+pid_t StartChildTest(const std::string& test, const std::vector<std::string>& env);
+// Waits for a child to end; its wait status.
+int WaitChild(pid_t pid);
+// Waits until a file appears; false when it has not after `seconds`.
+bool WaitForFile(const std::filesystem::path& p, int seconds = 30);
+// Makes a small file: a signal to the other process.
+void Touch(const std::filesystem::path& p);
 
 }  // namespace testsupport
