@@ -412,13 +412,14 @@ DbiResult LoadOrderEnd(Cursor& c, OrderCache& oc, bool fromEnd, uint32_t n) {
 constexpr uint32_t kFirstOrderChunk = 64;
 constexpr uint32_t kLongestOrderEnd = 1024;
 
-// Reads more of one end of the order (the total known), so that it holds at least `need` rows,
-// in chunks that double. Further in, or towards the middle, the whole order is cheaper in one
-// go (a chunk skips the rows before it again), and a long walk goes on from there.
+// Reads more of the start of the order (or of its end, which needs the total), so that it holds
+// at least `need` rows, in chunks that double. Further in, or towards the middle, the whole
+// order is cheaper in one go (a chunk skips the rows before it again), and a long walk goes on
+// from there.
 DbiResult GrowOrder(Cursor& c, OrderCache& oc, bool fromEnd, uint64_t need) {
     size_t have = fromEnd ? oc.tail.size() : oc.head.size();
     uint64_t want = std::max<uint64_t>({need, 2 * have, kFirstOrderChunk});
-    if (want > kLongestOrderEnd || 2 * want >= oc.total) return LoadWholeOrder(c, oc);
+    if (want > kLongestOrderEnd || (oc.totalKnown && 2 * want >= oc.total)) return LoadWholeOrder(c, oc);
     return LoadOrderEnd(c, oc, fromEnd, uint32_t(want - have));
 }
 
@@ -438,6 +439,11 @@ DbiResult OrderAt(Cursor& c, uint32_t pos, OrderCache** out) {
             return kDbiOk;
         }
         if (oc.complete) return Fail(kDbiEof, t.path);
+        // Near the start the rows are read without counting them first.
+        if (!oc.totalKnown && pos <= std::max<size_t>(kFirstOrderChunk, 2 * oc.head.size())) {
+            if (DbiResult r = attempt >= 2 ? LoadWholeOrder(c, oc) : GrowOrder(c, oc, false, pos)) return r;
+            continue;
+        }
         uint32_t total = 0;
         if (DbiResult r = CountRows(c, stamp, &total)) return r;
         if (pos > total) return Fail(kDbiEof, t.path);
@@ -491,11 +497,7 @@ DbiResult Step(Cursor& c, bool forward) {
             int64_t rid = 0;
             if (!oc->RidAt(to, &rid) && !oc->complete &&
                 (forward ? at == oc->head.size() : oc->totalKnown && oc->total - at + 1 == oc->tail.size())) {
-                uint32_t total = 0;
-                if (DbiResult r = CountRows(c, stamp, &total)) return r;
-                oc->total = total;
-                oc->totalKnown = true;
-                if (DbiResult r = GrowOrder(c, *oc, !forward, (forward ? to : total - to + 1))) return r;
+                if (DbiResult r = GrowOrder(c, *oc, !forward, forward ? to : oc->total - to + 1)) return r;
                 if (t.Stamp() != stamp) oc->Reset(~0ull);
             }
             if (oc->stamp == stamp && oc->RidAt(to, &rid)) {
