@@ -1,7 +1,5 @@
 #include "database/APhoneRecord.h"
 
-#include "database/AFieldRecord.h"
-
 namespace {
 MObject* CreatePhoneRecord() { return new APhoneRecord(); }
 }  // namespace
@@ -43,33 +41,3 @@ int APhoneRecord::Compare(const MObject* other) const {
 MObject* APhoneRecord::NewInstance() const { return new APhoneRecord(); }
 
 MObject* APhoneRecord::Copy(int) const { return new APhoneRecord(*this); }
-
-int APhoneRecordList::FindByType(int32_t type) const {
-    APhoneRecord probe(type, "", 0, 0, 0, "", "");
-    return m_array.Find(&probe);
-}
-
-int APhoneRecordList::FindByName(const char* name) const {
-    APhoneRecord probe(-1, name, 0, 0, 0, "", "");
-    return m_array.Find(&probe);
-}
-
-int APhoneRecordList::AddOrReplace(const APhoneRecord& entry) {
-    if (m_array.GetSize() > 0) {
-        int found = -1;
-        if (entry.m_type != -1)
-            found = FindByType(entry.m_type);
-        else if (!entry.m_typeName.IsEmpty())
-            found = FindByName(entry.m_typeName.GetText());
-        if (found >= 0) m_array.RemoveAt(found);
-    }
-    if (entry.m_number.IsEmpty() && entry.m_extension.IsEmpty()) return -1;
-    MObjectHandle copy(entry.Copy());
-    return m_array.Add(copy.Get());
-}
-
-int APhoneRecordList::SetAt(int index, const APhoneRecord& entry) {
-    if (index < 0) return -1;
-    MObjectHandle copy(entry.Copy());
-    return m_array.SetAt(index, copy.Get());
-}

@@ -3,7 +3,7 @@
 // and the record's list of them, which keeps at most one entry per telephone type.
 #include <cstdint>
 
-#include "foundation/MArray.h"
+#include "database/ARecordItemList.h"
 #include "foundation/MString.h"
 
 class APhoneRecord : public MObject {
@@ -24,6 +24,8 @@ public:
     int Compare(const MObject* other) const override;
     MObject* NewInstance() const override;
     MObject* Copy(int depth = 0) const override;
+    // Neither a number nor an extension: nothing a list keeps.
+    bool IsBlank() const { return m_number.IsEmpty() && m_extension.IsEmpty(); }
 
     int32_t m_type = -1;
     MString m_typeName;
@@ -34,35 +36,4 @@ public:
     MString m_extension;
 };
 
-class APhoneRecordArray : public MArray {
-public:
-    APhoneRecordArray() : MArray(false, true) {}
-};
-
-class APhoneRecordList {
-public:
-    APhoneRecordList() = default;
-    APhoneRecordList(const APhoneRecordList&) = delete;
-    APhoneRecordList& operator=(const APhoneRecordList&) = delete;
-    virtual ~APhoneRecordList() = default;
-
-    int GetCount() const { return m_array.GetSize(); }
-    // The entry at `index`, or null outside the list.
-    APhoneRecord* GetAt(int index) const { return static_cast<APhoneRecord*>(m_array.GetAt(index)); }
-    void RemoveAll() { m_array.SetSize(0); }
-    MArray& GetArray() { return m_array; }
-
-    // Index of the entry with that type number (never for -1), or -1.
-    int FindByType(int32_t type) const;
-    // Index of the entry with that type name, ignoring case (never for an empty name), or -1.
-    int FindByName(const char* name) const;
-    // Removes the entry of the same type (by number, else by name) and appends a copy of
-    // `entry` unless its number and extension are both empty. The copy's index, or -1.
-    int AddOrReplace(const APhoneRecord& entry);
-    // A copy of `entry` replaces the element at `index` (index = count appends); -1 for a
-    // negative index.
-    int SetAt(int index, const APhoneRecord& entry);
-
-private:
-    APhoneRecordArray m_array;
-};
+class APhoneRecordList : public ARecordItemList<APhoneRecord> {};
