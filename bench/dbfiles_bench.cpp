@@ -3,50 +3,24 @@
 // 100,000 contacts. Counters give microseconds per contact; compare within one run.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "database/ADBEngine.h"
+#include "bench/BenchWorkspace.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
-#include "database/AUserRights.h"
 #include "database/MRecord.h"
-#include "foundation/MIniFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Workspace {
-    Workspace() {
-        char pattern[] = "/tmp/orlotvn-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-        setenv("ORLOTVN_HOME", (dir / "home").c_str(), 1);
-        fs::create_directories(dir / "home");
-        fs::create_directories(dir / "net");
-        LocateIniFiles();
-        engine = std::make_unique<ADBEngine>();
-        theDBEngine = engine.get();
-        engine->SetNetDir((dir / "net").c_str());
-        engine->Start();
-        engine->OpenDatabase();
-        theUserRights = &rights;
-    }
-    ~Workspace() {
-        theUserRights = nullptr;
-        engine->CloseDatabase();
-        engine->Shutdown();
-        theDBEngine = nullptr;
-        fs::remove_all(dir);
-    }
-    fs::path dir;
-    std::unique_ptr<ADBEngine> engine;
-    AUserRights rights;
+// Each benchmark run in a fresh one.
+struct Workspace : BenchWorkspace {
+    Workspace() : BenchWorkspace("orlotvn-bench") {}
 };
 
 const char* kLast[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Ford", "Green", "Hall"};

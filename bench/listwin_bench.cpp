@@ -6,22 +6,18 @@
 // of the iterations, a ratio the median of each iteration's ratio), and the bytes the window's
 // rows hold per record.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "database/ADBEngine.h"
+#include "bench/BenchWorkspace.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
-#include "database/AUserRights.h"
 #include "database/MRecord.h"
-#include "foundation/MIniFile.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/AListCache.h"
@@ -35,33 +31,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kScreenRows = 40;
 
-struct Workspace {
-    Workspace() {
-        char pattern[] = "/tmp/orlotvn-listbench-XXXXXX";
-        dir = mkdtemp(pattern);
-        setenv("ORLOTVN_HOME", (dir / "home").c_str(), 1);
-        fs::create_directories(dir / "home");
-        fs::create_directories(dir / "net");
-        LocateIniFiles();
-        engine = std::make_unique<ADBEngine>();
-        theDBEngine = engine.get();
-        engine->SetNetDir((dir / "net").c_str());
-        engine->Start();
-        engine->OpenDatabase();
+// Every database with all rights, the list's texts from the record's fields.
+struct Workspace : BenchWorkspace {
+    Workspace() : BenchWorkspace("orlotvn-listbench") {
         rights.SetAll();
-        theUserRights = &rights;
         SetListFieldTextProvider(GetRecordFieldText);
     }
-    ~Workspace() {
-        theUserRights = nullptr;
-        engine->CloseDatabase();
-        engine->Shutdown();
-        theDBEngine = nullptr;
-        fs::remove_all(dir);
-    }
-    fs::path dir;
-    std::unique_ptr<ADBEngine> engine;
-    AUserRights rights;
 };
 
 Workspace& TheWorkspace() {
