@@ -54,17 +54,6 @@ OrderCache& FieldOrder() {
 
 constexpr const char* kUnknownType = "Unknown";
 
-// Keeps a record's ignore-rights flag set for a block.
-class IgnoreRights {
-public:
-    explicit IgnoreRights(MRecord& record) : m_record(record), m_old(record.SetIgnoreRights(1)) {}
-    ~IgnoreRights() { m_record.SetIgnoreRights(m_old); }
-
-private:
-    MRecord& m_record;
-    int m_old;
-};
-
 // One engine transaction; abandoned unless committed. Inside another one of this process it
 // does nothing: the outer one decides.
 int g_transactionDepth = 0;
@@ -345,7 +334,7 @@ uint32_t ADatabase::Locate(const char* text) {
 
 // ---- reading -----------------------------------------------------------------------------------
 bool ADatabase::ReadRecord(MRecord& record, double id) {
-    IgnoreRights ignore(record);
+    MRecordIgnoreRights ignore(record);
     return ReadMainFields(record, id) && ReadAddresses(record) && ReadNotes(record) &&
            ReadPhoneNumbers(record) && ReadFields(record) && ReadCategories(record);
 }
@@ -369,12 +358,12 @@ bool ADatabase::ReadMainFields(MRecord& record, double id) {
 }
 
 bool ADatabase::ReadAddresses(MRecord& record) {
-    IgnoreRights ignore(record);
+    MRecordIgnoreRights ignore(record);
     return m_sorted && m_sorted->ReadAddressChunks(record);
 }
 
 bool ADatabase::ReadNotes(MRecord& record) {
-    IgnoreRights ignore(record);
+    MRecordIgnoreRights ignore(record);
     return m_sorted && m_sorted->ReadNotesChunks(record);
 }
 
@@ -454,7 +443,7 @@ double ADatabase::FindMatchingRecord(MRecord& record, int* sameDate) {
     ARecordTable cursor(StandardDatabase(), m_files);
     if (!cursor.Open(kSortName)) return 0.0;
     {
-        IgnoreRights ignore(record);
+        MRecordIgnoreRights ignore(record);
         uint16_t flags = record.GetFlags();
         cursor.TransferRecord(record, false);
         record.SetFlags(flags);
@@ -601,7 +590,7 @@ bool ADatabase::DeleteRows(double id) {
 
 bool ADatabase::AddRecord(MRecord& record, bool keepId) {
     if (!CheckCursors() || !m_shared) return false;
-    IgnoreRights ignore(record);
+    MRecordIgnoreRights ignore(record);
     // The transaction holds the database's write lock from its start, so the id and the
     // lookup numbers drawn inside it are read and written by one writer at a time, and a
     // failure takes them back with the rows.
@@ -631,7 +620,7 @@ bool ADatabase::UpdateRecord(MRecord& record) {
     if (!CheckCursors() || !m_shared) return false;
     double id = record.GetId();
     if (id == 0.0) return false;
-    IgnoreRights ignore(record);
+    MRecordIgnoreRights ignore(record);
     // The record stays locked for the whole write: the caller's lock when this object holds
     // it, else one taken here. Another user's lock refuses the update.
     if (m_keyCursor->IsRowLocked()) {

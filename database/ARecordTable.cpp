@@ -34,17 +34,6 @@ const ChunkTag kNotesTags[] = {
 
 constexpr int kSortToIndex[8] = {1, 2, 4, 5, 6, 7, 8, 3};
 
-// Keeps a record's ignore-rights flag set for a block and puts the old value back.
-class IgnoreRights {
-public:
-    explicit IgnoreRights(MRecord& record) : m_record(record), m_old(record.SetIgnoreRights(1)) {}
-    ~IgnoreRights() { m_record.SetIgnoreRights(m_old); }
-
-private:
-    MRecord& m_record;
-    int m_old;
-};
-
 MString CutChars(const char* text, int chars) {
     MString s(text);
     std::string_view v = s.View();
@@ -198,7 +187,7 @@ bool ARecordTable::SeekKey(bool exact, int* atEnd) {
 }
 
 bool ARecordTable::TransferRecord(MRecord& record, bool toRecord, bool withBlobs) {
-    IgnoreRights ignore(record);
+    MRecordIgnoreRights ignore(record);
     if (!toRecord) {
         m_id = record.GetId();
         m_salutation = record.GetSalutation();
@@ -287,7 +276,7 @@ bool ARecordTable::TransferRecord(MRecord& record, bool toRecord, bool withBlobs
 
 bool ARecordTable::ReadAddressChunks(MRecord& record) {
     bool ok = ReadAddressBlob();
-    IgnoreRights ignore(record);
+    MRecordIgnoreRights ignore(record);
     record.SetAddress(0, m_address.GetText());
     record.SetAddress(1, m_address2.GetText());
     record.SetAddress(2, m_address3.GetText());
@@ -308,7 +297,7 @@ bool ARecordTable::ReadAddressChunks(MRecord& record) {
 
 bool ARecordTable::ReadNotesChunks(MRecord& record) {
     bool ok = ReadNotesBlob();
-    IgnoreRights ignore(record);
+    MRecordIgnoreRights ignore(record);
     record.SetFirstNote(m_firstNote.GetText());
     record.SetSecondNote(m_secondNote.GetText());
     return ok;

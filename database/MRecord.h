@@ -250,6 +250,21 @@ private:
     MStringArray m_fieldOrder;
 };
 
+// Sets a record's ignore-rights flag for a block and puts the previous value back however the
+// block is left.
+class MRecordIgnoreRights {
+public:
+    explicit MRecordIgnoreRights(MRecord& record, int flag = 1)
+        : m_record(record), m_previous(record.SetIgnoreRights(flag)) {}
+    ~MRecordIgnoreRights() { m_record.SetIgnoreRights(m_previous); }
+    MRecordIgnoreRights(const MRecordIgnoreRights&) = delete;
+    MRecordIgnoreRights& operator=(const MRecordIgnoreRights&) = delete;
+
+private:
+    MRecord& m_record;
+    int m_previous;
+};
+
 // Display names of the search field codes 0..32 as string-table ids, ended by 0.
 extern const int32_t theSearchFieldTable[34];
 inline constexpr int kSearchFieldCount = 33;

@@ -13,19 +13,6 @@
 
 namespace {
 
-// Puts the record's ignore-rights flag back however the block is left.
-class IgnoreRightsScope {
-public:
-    IgnoreRightsScope(MRecord& record, int flag) : m_record(record), m_previous(record.SetIgnoreRights(flag)) {}
-    ~IgnoreRightsScope() { m_record.SetIgnoreRights(m_previous); }
-    IgnoreRightsScope(const IgnoreRightsScope&) = delete;
-    IgnoreRightsScope& operator=(const IgnoreRightsScope&) = delete;
-
-private:
-    MRecord& m_record;
-    int m_previous;
-};
-
 uint16_t Count16(int n) { return static_cast<uint16_t>(std::clamp(n, 0, 0xFFFF)); }
 
 // Loading adds up to 65,535 categories, telephone numbers and user fields per record. Added
@@ -97,7 +84,7 @@ void MRecord::Serialize(ARecordArchive& ar) {
     if (ar.IsStoring()) {
         // What the current user may not read never leaves the record through an archive:
         // every guarded part is written through its getter, whatever the flag says.
-        IgnoreRightsScope scope(*this, 0);
+        MRecordIgnoreRights scope(*this, 0);
         ar.WriteDouble(m_id);
         ar.WriteString(GetFirstName());
         ar.WriteString(GetMiddleName());
@@ -149,7 +136,7 @@ void MRecord::Serialize(ARecordArchive& ar) {
     }
 
     // Loading takes the whole record, each text through its setter so that the limits apply.
-    IgnoreRightsScope scope(*this, 1);
+    MRecordIgnoreRights scope(*this, 1);
     const uint16_t v = m_archiveVersion;
     auto text = [&ar]() { return MString(ar.ReadString()); };
     ar.ReadDouble();  // a loaded record gets a new id when it is stored

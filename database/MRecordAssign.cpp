@@ -303,12 +303,7 @@ private:
 }  // namespace
 
 bool MRecord::SetFieldByName(const char* name, const char* value, bool append) {
-    int previous = SetIgnoreRights(1);
-    struct Restore {
-        MRecord& r;
-        int flag;
-        ~Restore() { r.SetIgnoreRights(flag); }
-    } restore{*this, previous};
+    MRecordIgnoreRights ignore(*this);
 
     const std::string v(TrimBlanks(value ? value : ""));
     if (v.empty()) return true;
