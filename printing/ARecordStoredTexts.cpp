@@ -2,18 +2,8 @@
 
 #include "database/MRecord.h"
 
-namespace {
-// Puts the record's ignore-rights flag back however the reading ends.
-struct IgnoreRightsScope {
-    explicit IgnoreRightsScope(MRecord& r) : record(r), previous(r.SetIgnoreRights(1)) {}
-    ~IgnoreRightsScope() { record.SetIgnoreRights(previous); }
-    MRecord& record;
-    int previous;
-};
-}  // namespace
-
 ARecordStoredTexts::ARecordStoredTexts(MRecord& record) {
-    IgnoreRightsScope scope(record);
+    MRecordIgnoreRights scope(record);
     first = record.GetFirstName();
     middle = record.GetMiddleName();
     last = record.GetLastName();
