@@ -267,7 +267,8 @@ void APhonebookWindows::CloseDocumentWindows() {
         if (GetDdeListView() == m_ddeList.get()) SetDdeListView(nullptr);
         // A DDE command may be closing the document from inside the adapter: it goes once
         // that command has returned.
-        QTimer::singleShot(0, [adapter = m_ddeList.release()] { delete adapter; });
+        m_retiredDde.push_back(std::move(m_ddeList));
+        QTimer::singleShot(0, this, [this] { m_retiredDde.clear(); });
     }
     AMainFrame* frame = Frame();
     if (frame) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADdeListViewAdapter.h"
@@ -67,4 +68,7 @@ private:
     std::unique_ptr<DocumentTarget> m_documentTarget;
     // The List window as the DDE server sees it, while the window exists.
     std::unique_ptr<ADdeListViewAdapter> m_ddeList;
+    // Adapters of closed windows, freed once the event that closed them has been handled (or
+    // with this object).
+    std::vector<std::unique_ptr<ADdeListViewAdapter>> m_retiredDde;
 };
