@@ -483,31 +483,23 @@ void ADatabaseView::SyncRecordWindow() {
         UpdateStatusText();
         return;
     }
-    double id = m_list.GetItemRecordId(caret);
-    if (m_document && id != 0.0 && m_document->SaveRecordWindow()) {
-        int index = FindListIndex(id, caret - 1);
-        if (m_document->ShowRecordInRecordWindow(id, false)) {
-            if (index >= 0 && !m_list.GetSel(index)) {
-                m_list.SetTopIndex(index);
-                m_list.SetSel(index, true);
-            }
-            m_current = index;
-        } else {
-            m_list.DropCachedRecord(id);
-            m_list.SetRedraw(true);
-        }
-    }
-    UpdateStatusText();
+    ShowCaretRecord(caret, false);
 }
 
 void ADatabaseView::OnListDblClk() {
     m_host->StopSelectionTimer();
     int caret = m_list.GetCaretIndex();
     if (caret < 0) return;
+    ShowCaretRecord(caret, true);
+}
+
+// The caret line's record goes to the Record window (after its save question) and its line
+// stays selected; a record that can no longer be read is dropped from the cache.
+void ADatabaseView::ShowCaretRecord(int caret, bool focus) {
     double id = m_list.GetItemRecordId(caret);
     if (m_document && id != 0.0 && m_document->SaveRecordWindow()) {
         int index = FindListIndex(id, caret - 1);
-        if (m_document->ShowRecordInRecordWindow(id, true)) {
+        if (m_document->ShowRecordInRecordWindow(id, focus)) {
             if (index >= 0 && !m_list.GetSel(index)) {
                 m_list.SetTopIndex(index);
                 m_list.SetSel(index, true);

@@ -168,6 +168,7 @@ public:
     int FormatEnvelopeRecord(bool selectedOnly, int n, int size, MString& text);
 
 private:
+    void ShowCaretRecord(int caret, bool focus);
     void FillRolodexPage();
     bool FillCallRange();
     void RefreshRedraw(bool redrawOff);
