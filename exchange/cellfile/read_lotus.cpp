@@ -1,0 +1,62 @@
+// Lotus 1-2-3 worksheets (.wks, .wk1, .wk3, .wk4) and Quattro Pro notebooks (.wq1, .wq2, .wb1,
+// ...), read with libwps. libwps speaks librevenge's spreadsheet interface; librevenge's own
+// comma separated generator on that interface turns the first sheet into text, which is then
+// split into cells. Dates come out as month/day/year, which is what the import's date fields
+// read.
+#include <libwps/libwps.h>
+#include <librevenge-generators/librevenge-generators.h>
+#include <librevenge-stream/librevenge-stream.h>
+#include <librevenge/librevenge.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "exchange/cellfile/CellFormat.h"
+
+namespace cellfile {
+namespace {
+
+// Worksheets of these formats are small; a larger file is not one of them.
+constexpr off_t kMaxLotusBytes = 64 << 20;
+
+class ALotusReader : public AGridReader {
+public:
+    bool Open(const std::string& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxLotusBytes) return false;
+        librevenge::RVNGFileStream input(path.c_str());
+        libwps::WPSKind kind = libwps::WPS_TEXT;
+        libwps::WPSCreator creator = libwps::WPS_MSWORKS;
+        bool needEncoding = false;
+        if (libwps::WPSDocument::isFileFormatSupported(&input, kind, creator, needEncoding) !=
+                libwps::WPS_CONFIDENCE_EXCELLENT ||
+            kind != libwps::WPS_SPREADSHEET) {
+            return false;
+        }
+        librevenge::RVNGStringVector sheets;
+        librevenge::RVNGCSVSpreadsheetGenerator generator(sheets, false);
+        generator.setSeparators(',', '"', '.');
+        generator.setDTFormats("%m/%d/%Y", "%H:%M:%S");
+        if (libwps::WPSDocument::parse(&input, &generator) != libwps::WPS_OK || sheets.empty()) return false;
+        const librevenge::RVNGString& first = sheets[0];
+        return ParseCsvInto(std::string_view(first.cstr(), first.size()), ',', m_grid);
+    }
+};
+
+}  // namespace
+
+AProbe ProbeLotus(std::string_view head, std::string_view extension) {
+    // Every one of these files starts with a beginning-of-file record: type 0, then a length.
+    if (head.size() >= 6 && head[0] == 0 && head[1] == 0 && head[3] == 0) return AProbe::kMaybe;
+    static constexpr std::string_view kExtensions[] = {".wks", ".wk1", ".wk3", ".wk4", ".wkq", ".wq1",
+                                                       ".wq2", ".wb1", ".wb2", ".wb3", ".123", ".wr1"};
+    for (std::string_view e : kExtensions) {
+        if (extension == e) return AProbe::kMaybe;
+    }
+    return AProbe::kNo;
+}
+
+std::unique_ptr<ACellReader> MakeLotusReader() { return std::make_unique<ALotusReader>(); }
+
+}  // namespace cellfile

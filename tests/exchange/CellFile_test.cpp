@@ -1,0 +1,127 @@
+// The import/export library as the program sees it: the real libvivode32.so of this build,
+// loaded through AImportExportDll, reading files of each format made here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "exchange/AImportExportDll.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every row of a file as the import reads it: the column count, then each cell through the
+// cursor.
+Rows ReadAll(AImportExportDll& dll, const std::string& path) {
+    Rows rows;
+    uint32_t handle = 0;
+    if (!dll.FileOpenRead(&handle, path.c_str(), 0, 0)) return rows;
+    int32_t count = 0;
+    int16_t columns = 0, sheets = 0;
+    EXPECT_NE(dll.FileGetActiveSize(handle, &count, &columns, &sheets), 0);
+    for (int32_t r = 0; r < count; ++r) {
+        std::vector<std::string> row;
+        for (int16_t c = 0; c < columns; ++c) {
+            char buffer[32767];
+            if (!dll.FileSetCursor(handle, r, c, 0) || !dll.FileCellGetAsString(handle, buffer, 32766)) {
+                ADD_FAILURE() << "cell " << r << "," << c;
+                continue;
+            }
+            row.emplace_back(buffer);
+        }
+        while (!row.empty() && row.back().empty()) row.pop_back();
+        rows.push_back(row);
+    }
+    EXPECT_NE(dll.FileClose(handle), 0);
+    return rows;
+}
+
+class CellFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(dll.SysInit(0), 0) << "libvivode32.so beside the tests"; }
+    void TearDown() override { dll.SysExit(0); }
+    AImportExportDll dll;
+    TempDir dir{"cellfile"};
+};
+
+TEST_F(CellFile, ReadsTextFormatsOfOurOwn) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Rows expected;
+    };
+    const std::vector<Case> cases = {
+        {"table.dif",
+         "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,3\r\n\"\"\r\nTUPLES\r\n0,2\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n"
+         "-1,0\r\nBOT\r\n1,0\r\n\"Ann \"\"A\"\" Lee\"\r\n0,42\r\nV\r\n1,0\r\n\"M\xfcller\"\r\n"
+         "-1,0\r\nBOT\r\n1,0\r\n\"\"\r\n1,0\r\n\"B\"\r\n-1,0\r\nEOD\r\n",
+         {{"Ann \"A\" Lee", "42", "M\xc3\xbcller"}, {"", "B"}}},
+        {"table.slk",
+         "ID;PWXL;N;E\r\nB;Y2;X3\r\nC;Y1;X1;K\"Ann;;Lee\"\r\nC;X3;K7.5\r\nF;Y2;X1\r\nC;X2;K\"\xc3\xa9t\xc3\xa9\"\r\nE\r\n",
+         {{"Ann;Lee", "", "7.5"}, {"", "\xc3\xa9t\xc3\xa9"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = (dir / c.name).string();
+        WriteFile(path, c.bytes);
+        EXPECT_EQ(ReadAll(dll, path), c.expected);
+    }
+}
+
+TEST_F(CellFile, RefusesWhatItCannotRead) {
+    std::string path = (dir / "plain.txt").string();
+    WriteFile(path, "just some text\n");
+    uint32_t handle = 77;
+    EXPECT_EQ(dll.FileOpenRead(&handle, path.c_str(), 0, 0), 0);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(dll.FileOpenRead(&handle, (dir / "missing.xls").string().c_str(), 0, 0), 0);
+    // A closed handle, and one never given, find nothing.
+    std::string dif = (dir / "t.dif").string();
+    WriteFile(dif, "TABLE\n0,1\n\"\"\nDATA\n0,0\n\"\"\n-1,0\nBOT\n1,0\n\"x\"\n-1,0\nEOD\n");
+    ASSERT_NE(dll.FileOpenRead(&handle, dif.c_str(), 0, 0), 0);
+    EXPECT_NE(dll.FileClose(handle), 0);
+    char buffer[16];
+    EXPECT_EQ(dll.FileSetCursor(handle, 0, 0, 0), 0);
+    EXPECT_EQ(dll.FileCellGetAsString(handle, buffer, sizeof buffer), 0);
+    EXPECT_EQ(dll.FileClose(handle), 0);
+    EXPECT_EQ(dll.FileClose(12345), 0);
+}
+
+TEST_F(CellFile, CellTextIsCutToTheBufferWithoutSplittingACharacter) {
+    std::string path = (dir / "long.slk").string();
+    WriteFile(path, "ID;P\nC;Y1;X1;K\"ab\xc3\xa9\xc3\xa9\"\nE\n");
+    uint32_t handle = 0;
+    ASSERT_NE(dll.FileOpenRead(&handle, path.c_str(), 0, 0), 0);
+    ASSERT_NE(dll.FileSetCursor(handle, 0, 0, 0), 0);
+    char buffer[8];
+    std::fill(std::begin(buffer), std::end(buffer), 'X');
+    ASSERT_NE(dll.FileCellGetAsString(handle, buffer, 4), 0);  // room for 3 bytes: "ab" and the end
+    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(buffer[4], 'X');
+    // Outside the area: no cell.
+    EXPECT_EQ(dll.FileSetCursor(handle, 1, 0, 0), 0);
+    EXPECT_EQ(dll.FileSetCursor(handle, 0, 1, 0), 0);
+    dll.FileClose(handle);
+}
+
+TEST(ImportExportDll, MissingLibraryAnswersZeroEverywhere) {
+    const char* saved[2] = {AImportExportDll::theSearchPaths[0], AImportExportDll::theSearchPaths[1]};
+    AImportExportDll::theSearchPaths[0] = "/nonexistent-orlotvn";
+    AImportExportDll::theSearchPaths[1] = "";
+    AImportExportDll dll;
+    EXPECT_EQ(dll.SysInit(0), 0);
+    EXPECT_FALSE(dll.IsLoaded());
+    uint32_t handle = 5;
+    EXPECT_EQ(dll.FileOpenRead(&handle, "/etc/hostname", 0, 0), 0);
+    char buffer[4];
+    EXPECT_EQ(dll.FileCellGetAsString(1, buffer, 4), 0);
+    EXPECT_EQ(dll.SysExit(0), 0);
+    AImportExportDll::theSearchPaths[0] = saved[0];
+    AImportExportDll::theSearchPaths[1] = saved[1];
+}
+
+}  // namespace
