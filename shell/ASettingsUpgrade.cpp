@@ -52,3 +52,14 @@ int IndexNumberFromName(std::string_view text) {
     }
     return 0;
 }
+
+const std::string& GetRecordClipboardFormat() {
+    static const std::string format = [] {
+        const char* name = FindResourceString(IDS_RECORD_CLIPBOARD_FORMAT);
+        std::string type = "application/x-";
+        for (const char* c = name ? name : ""; *c; ++c)
+            type += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+        return type;
+    }();
+    return format;
+}

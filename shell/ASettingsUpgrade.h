@@ -1,6 +1,7 @@
 #pragma once
 // Small start-up routines of the shell: the one-time move of older versions' modem keys and
 // the index names of the scripting commands.
+#include <string>
 #include <string_view>
 
 class MIniFile;
@@ -13,3 +14,7 @@ void UpgradeModemSettings(MIniFile& ini);
 // The sort index (0-7) named by a scripting command's index word ("LASTNAME", "COMPANY", ...):
 // leading blanks and case do not matter, the first name the text begins with wins, none gives 0.
 int IndexNumberFromName(std::string_view text);
+
+// The clipboard type of the List window's Copy Record(s) and Paste Record(s): the MIME type
+// "application/x-" followed by the format's name (string 1039) in lower case.
+const std::string& GetRecordClipboardFormat();

@@ -7,11 +7,39 @@
 #include <QStyle>
 
 #include "foundation/ui/MEdit.h"
+#include "foundation/ui/MPaintUtil.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "resources/ResourceData.h"
 
 namespace {
 int theCheckBitmapId = 0;
-}
+constexpr int kItemDataRole = Qt::UserRole + 0x4C42;
+
+// Hands every item of an owner-drawn list to the list's DrawItem.
+class OwnerDrawDelegate final : public QStyledItemDelegate {
+public:
+    explicit OwnerDrawDelegate(MListBox* list) : QStyledItemDelegate(list), m_list(list) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        MDrawItem item;
+        item.painter = painter;
+        item.rect = option.rect;
+        item.itemId = index.row();
+        item.selected = option.state & QStyle::State_Selected;
+        item.focused = option.state & QStyle::State_HasFocus;
+        painter->save();
+        m_list->DrawItem(item);
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(m_list->ItemHeight());
+        return s;
+    }
+
+private:
+    MListBox* m_list;
+};
+}  // namespace
 
 MListBox::MListBox(QWidget* parent) : QListWidget(parent) {}
 
@@ -87,6 +115,134 @@ int MListBox::AddStringFromId(int id) {
 void MListBox::SetTextIndent(int pixels) {
     m_textIndent = pixels;
     viewport()->update();
+}
+
+int MListBox::SetItemData(int index, qintptr value) {
+    QListWidgetItem* i = item(index);
+    if (!i) return -1;
+    i->setData(kItemDataRole, QVariant::fromValue<qlonglong>(value));
+    return 0;
+}
+
+qintptr MListBox::GetItemData(int index) const {
+    const QListWidgetItem* i = item(index);
+    if (!i) return -1;
+    return static_cast<qintptr>(i->data(kItemDataRole).toLongLong());
+}
+
+int MListBox::MeasureItemHeight(const QFont* font) const {
+    if (font) return GetFontTextHeight(this, font);
+    if (const QWidget* parent = parentWidget()) {
+        QFont parentFont = parent->font();
+        return GetFontTextHeight(this, &parentFont);
+    }
+    return GetWindowLineHeight(this);
+}
+
+void MListBox::SetItemHeight(int pixels) {
+    m_itemHeight = std::max(0, pixels);
+    setUniformItemSizes(m_itemHeight > 0);
+    doItemsLayout();
+}
+
+int MListBox::ItemHeight() const { return m_itemHeight > 0 ? m_itemHeight : MeasureItemHeight(); }
+
+void MListBox::SetOwnerDraw(bool on) {
+    if (on == m_ownerDraw) return;
+    m_ownerDraw = on;
+    if (on) setItemDelegate(new OwnerDrawDelegate(this));
+    else setItemDelegate(new MListBoxDelegate(this));
+    viewport()->update();
+}
+
+void MListBox::DrawItem(const MDrawItem& item) {
+    if (!BeginDrawItem(item)) return;
+    DrawItemBackground();
+    if (const QListWidgetItem* i = this->item(item.itemId)) DrawItemText(i->text());
+    DrawItemFocus();
+    EndDrawItem();
+}
+
+bool MListBox::BeginDrawItem(const MDrawItem& item) {
+    if (m_drawing || !item.painter || item.itemId < 0 || item.rect.isEmpty()) return false;
+    DrawState& d = m_drawing.emplace();
+    d.item = item;
+    d.back = GetSysColorCached(COLOR_WINDOW);
+    d.text = GetSysColorCached(COLOR_WINDOWTEXT);
+    d.slot = theBitmapCache.GetBitmap(item.rect.width(), item.rect.height());
+    d.target = d.slot >= 0 ? theBitmapCache.Pixmap(d.slot) : nullptr;
+    if (!d.target) {
+        if (d.slot >= 0) theBitmapCache.ReleaseBitmap(d.slot);
+        d.slot = -1;
+        d.own = QPixmap(item.rect.size());
+        d.target = &d.own;
+    }
+    d.painter = std::make_unique<QPainter>(d.target);
+    d.painter->setFont(font());
+    d.painter->fillRect(QRect(QPoint(0, 0), item.rect.size()), d.back);
+    return true;
+}
+
+void MListBox::SetItemBackColor(const QColor& color) {
+    if (m_drawing) m_drawing->back = color;
+}
+
+void MListBox::SetItemTextColor(const QColor& color) {
+    if (m_drawing) m_drawing->text = color;
+}
+
+void MListBox::DrawItemBackground(const QRect* rect) {
+    if (!m_drawing) return;
+    DrawState& d = *m_drawing;
+    if (d.item.selected) {
+        d.back = GetSysColorCached(COLOR_HIGHLIGHT);
+        d.text = GetSysColorCached(COLOR_HIGHLIGHTTEXT);
+    }
+    d.painter->fillRect(rect ? *rect : QRect(QPoint(0, 0), d.item.rect.size()), d.back);
+}
+
+void MListBox::DrawItemText(const QString& text, const QRect* rect, const QFont* font) {
+    if (!m_drawing || text.isEmpty()) return;
+    DrawState& d = *m_drawing;
+    QFont use = font ? *font : parentWidget() ? parentWidget()->font() : this->font();
+    d.painter->setFont(use);
+    QFontMetrics fm(use);
+    int left = m_textIndent + (rect ? rect->left() : 0);
+    int bottom = rect ? rect->bottom() + 1 : d.item.rect.height();
+    int top = (bottom - fm.height()) / 2;
+    if (rect) top = std::max(top, rect->top());
+    QRect cell(left, top, fm.horizontalAdvance(text), fm.height());
+    d.painter->fillRect(cell, d.back);
+    d.painter->setPen(d.text);
+    d.painter->drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+QSize MListBox::DrawItemBitmap(const QPixmap& strip, int images, int index) {
+    if (!m_drawing || strip.isNull() || images <= 0 || index < 0 || index >= images) return {};
+    DrawState& d = *m_drawing;
+    int width = strip.width() / images;
+    int y = (d.item.rect.height() - strip.height()) / 2;
+    d.painter->drawPixmap(QPoint(m_textIndent, y), strip, QRect(index * width, 0, width, strip.height()));
+    return {width, strip.height()};
+}
+
+void MListBox::DrawItemFocus(const QRect* rect) {
+    if (!m_drawing || !m_drawing->item.focused) return;
+    DrawState& d = *m_drawing;
+    QStyleOptionFocusRect f;
+    f.initFrom(this);
+    f.rect = rect ? *rect : QRect(QPoint(0, 0), d.item.rect.size());
+    f.backgroundColor = d.back;
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &f, d.painter.get(), this);
+}
+
+void MListBox::EndDrawItem() {
+    if (!m_drawing) return;
+    DrawState& d = *m_drawing;
+    d.painter->end();
+    d.item.painter->drawPixmap(d.item.rect.topLeft(), *d.target, QRect(QPoint(0, 0), d.item.rect.size()));
+    if (d.slot >= 0) theBitmapCache.ReleaseBitmap(d.slot);
+    m_drawing.reset();
 }
 
 void MListBox::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,14 +1,18 @@
 #include "foundation/ui/MWindowUtil.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 
 #include "foundation/MWindowGeometry.h"
+#include "foundation/PathUtil.h"
 #include "foundation/ui/MDialogBuilder.h"
 
 const QString theDefaultFaceName = QStringLiteral("MS Sans Serif");
@@ -119,4 +123,33 @@ int GetAverageCharWidth(const QWidget* window, const QFont* font) {
     if (!window || !font) return 0;
     QFontMetrics fm(*font, const_cast<QWidget*>(window));
     return fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890")) / 36;
+}
+
+QMenu* FindSubMenuByCommand(const QMenuBar* menu, int commandId) {
+    if (!menu) return nullptr;
+    const auto top = menu->actions();
+    for (qsizetype i = top.size(); i-- > 0;) {
+        QMenu* popup = top[i]->menu();
+        if (!popup) continue;
+        for (const QAction* item : popup->actions())
+            if (GetActionId(item) == commandId) return popup;
+    }
+    return nullptr;
+}
+
+int GetDialogCharWidth(const QWidget* dialog) { return dialog ? MDialogUnits::ForWidget(dialog).X(4) : 0; }
+int GetDialogCharHeight(const QWidget* dialog) { return dialog ? MDialogUnits::ForWidget(dialog).Y(8) : 0; }
+
+void SetCompactPathText(QWidget* window, const QString& path) {
+    if (!window) return;
+    const QFontMetrics fm(window->font());
+    const int room = window->contentsRect().width();
+    std::string shown = CompactPathText(path.toStdString(), [&](const std::string& text) {
+        return fm.horizontalAdvance(QString::fromStdString(text)) < room;
+    });
+    QString text = QString::fromStdString(shown);
+    if (auto* label = qobject_cast<QLabel*>(window)) label->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(window)) edit->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(window)) button->setText(text);
+    else window->setWindowTitle(text);
 }

@@ -36,9 +36,21 @@ void CenterWindowOverParent(QWidget* window, bool overParent);
 // The position of the first top-level menu whose first action has command id 20480 (the
 // companion programs' menu); -1 when there is none.
 int FindCompanionMenuPosition(const QMenuBar* menu);
+// The popup of the menu bar that holds the command: the top-level popups are searched from the
+// last to the first, each only through its own items (not its submenus); nullptr for none.
+QMenu* FindSubMenuByCommand(const QMenuBar* menu, int commandId);
 // Command ids of menu actions.
 void SetActionId(QObject* action, int id);
 int GetActionId(const QObject* action);
+
+// The pixel width of 4 and the pixel height of 8 dialog units of that dialog window (its own
+// font): an average character's width and a line's height. 0 for null.
+int GetDialogCharWidth(const QWidget* dialog);
+int GetDialogCharHeight(const QWidget* dialog);
+
+// Shows a path as the window's text (a label, an edit, a button, else its title), shortened
+// with "..." (CompactPathText) when it is wider than the window's contents.
+void SetCompactPathText(QWidget* window, const QString& path);
 
 // The library's small bold font, made on first use.
 class MSharedFont {

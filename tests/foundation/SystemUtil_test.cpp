@@ -102,6 +102,30 @@ TEST(PathTests, FileNamePartAndFolderPaths) {
     EXPECT_EQ(CreateDirectoryPath(nullptr), 0);
 }
 
+TEST(PathTests, CompactPathKeepsTheFrontAndTheLastPartsThatFit) {
+    // `room` characters fit.
+    auto within = [](size_t room) { return [room](const std::string& t) { return t.size() < room; }; };
+    struct Case {
+        const char* path;
+        size_t room;
+        const char* shown;
+    } cases[] = {
+        {"C:\\DATA\\A\\B\\C\\MAIN.DB", 100, "C:\\DATA\\A\\B\\C\\MAIN.DB"},  // fits: whole
+        {"C:\\DATA\\A\\B\\C\\MAIN.DB", 20, "C:\\...\\B\\C\\MAIN.DB"},         // last three parts
+        {"C:\\DATA\\A\\B\\C\\MAIN.DB", 16, "C:\\...\\C\\MAIN.DB"},            // still too wide: two
+        {"/home/me/work/phones/main.db", 10, "/.../phones/main.db"},
+        {"/home/me/work/phones/main.db", 25, "/.../work/phones/main.db"},
+        {"/home/Me/A.db", 3, "/home/Me/A.db"},       // too few parts: whole, case kept
+        {"NOSEPARATOR.DB", 3, "NOSEPARATOR.DB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CompactPathText(c.path, within(c.room)), c.shown) << c.path;
+    // A long path is cut at 259 characters, never inside one.
+    std::string longPath = "/" + std::string(300, 'x');
+    EXPECT_EQ(CompactPathText(longPath, nullptr).size(), 259u);
+    std::string accented = "/" + std::string(257, 'x') + "\xc3\xa9\xc3\xa9";
+    EXPECT_EQ(CompactPathText(accented, nullptr), "/" + std::string(257, 'x') + "\xc3\xa9");
+}
+
 TEST(MFileListTest, PatternsSizesAndDeletion) {
     struct Split {
         const char* path;

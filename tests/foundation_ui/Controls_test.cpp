@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
 #include <climits>
@@ -16,6 +18,7 @@
 #include "foundation/ui/MEditDesc.h"
 #include "foundation/ui/MListBox.h"
 #include "foundation/ui/MStatic.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "platform/ScriptedServices.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -240,6 +243,101 @@ TEST(MListBox, TextsInAndOutAndTheItemUnderTheCaret) {
     list.setCurrentRow(2, QItemSelectionModel::NoUpdate);
     EXPECT_EQ(list.GetItemUnderCursor(true), 2);
     EXPECT_EQ(list.AddStringFromId(0), -1);
+}
+
+// Draws each item in the colour kept in its item data, with a picture of its strip.
+class ColouredList : public MListBox {
+public:
+    using MListBox::MListBox;
+    QPixmap strip;
+    bool secondBeginRefused = false;
+    void DrawItem(const MDrawItem& item) override {
+        if (!BeginDrawItem(item)) return;
+        secondBeginRefused = !BeginDrawItem(item);
+        SetItemBackColor(QColor::fromRgb(static_cast<QRgb>(GetItemData(item.itemId))));
+        DrawItemBackground();
+        QSize image = DrawItemBitmap(strip, 4, item.itemId);
+        QRect textArea(image.width() + 4, 0, 100, item.rect.height());
+        DrawItemText(this->item(item.itemId)->text(), &textArea);
+        EndDrawItem();
+    }
+};
+
+TEST(MListBox, OwnerDrawnItemsTakeTheirDataColourPictureAndHeight) {
+    QWidget parent;
+    parent.resize(220, 200);
+    ColouredList list(&parent);
+    list.setGeometry(0, 0, 220, 200);
+    list.addItems({"Red", "Green", "Past the strip"});
+    EXPECT_EQ(list.SetItemData(0, 0xFFCC0000), 0);
+    EXPECT_EQ(list.SetItemData(1, 0xFF00CC00), 0);
+    EXPECT_EQ(list.SetItemData(2, 0xFF0000CC), 0);
+    EXPECT_EQ(list.SetItemData(7, 1), -1);
+    EXPECT_EQ(list.GetItemData(1), 0xFF00CC00);
+    EXPECT_EQ(list.GetItemData(-1), -1);
+    // A strip of four 16-pixel pictures: white, black, yellow, cyan.
+    list.strip = QPixmap(64, 10);
+    {
+        QPainter p(&list.strip);
+        const QColor colours[] = {Qt::white, Qt::black, Qt::yellow, Qt::cyan};
+        for (int i = 0; i < 4; ++i) p.fillRect(i * 16, 0, 16, 10, colours[i]);
+    }
+    EXPECT_GT(list.MeasureItemHeight(), 0);
+    list.SetItemHeight(24);
+    list.SetOwnerDraw(true);
+    parent.show();
+    uitest::Pump();
+    EXPECT_EQ(list.visualItemRect(list.item(1)).height(), 24);
+    QImage shot = list.viewport()->grab().toImage();
+    auto at = [&](int row, int x) {
+        QRect r = list.visualItemRect(list.item(row));
+        return shot.pixelColor(r.left() + x, r.center().y()).rgb() & 0xFFFFFF;
+    };
+    // Past the indent, the picture of the row's index; far right, the row's own colour.
+    EXPECT_EQ(at(0, 2 + 8), 0xFFFFFFu);
+    EXPECT_EQ(at(1, 2 + 8), 0x000000u);
+    EXPECT_EQ(at(0, 210), 0xCC0000u);
+    EXPECT_EQ(at(1, 210), 0x00CC00u);
+    EXPECT_EQ(at(2, 210), 0x0000CCu);
+    EXPECT_TRUE(list.secondBeginRefused);
+    EXPECT_FALSE(list.IsDrawingItem());
+    // Outside a paint nothing is drawn.
+    EXPECT_EQ(list.DrawItemBitmap(list.strip, 4, 1), QSize());
+}
+
+TEST(WindowUtil, MenusDialogUnitsAndShortenedPaths) {
+    QMenuBar bar;
+    QMenu* file = bar.addMenu("File");
+    QMenu* window = bar.addMenu("Window");
+    QMenu* again = bar.addMenu("Window again");
+    SetActionId(file->addAction("Open"), 1209);
+    QMenu* deeper = file->addMenu("More");
+    SetActionId(deeper->addAction("Deep"), 1300);
+    SetActionId(window->addAction("Split"), 1254);
+    SetActionId(again->addAction("Split"), 1254);
+    EXPECT_EQ(FindSubMenuByCommand(&bar, 1209), file);
+    EXPECT_EQ(FindSubMenuByCommand(&bar, 1254), again);  // searched from the last
+    EXPECT_EQ(FindSubMenuByCommand(&bar, 1300), nullptr);  // submenus are not searched
+    EXPECT_EQ(FindSubMenuByCommand(nullptr, 1209), nullptr);
+
+    QWidget dialog;
+    QFont big = dialog.font();
+    big.setPixelSize(30);
+    int smallWidth = GetDialogCharWidth(&dialog), smallHeight = GetDialogCharHeight(&dialog);
+    EXPECT_GT(smallWidth, 0);
+    EXPECT_GT(smallHeight, 0);
+    dialog.setFont(big);
+    EXPECT_GT(GetDialogCharWidth(&dialog), smallWidth);
+    EXPECT_GT(GetDialogCharHeight(&dialog), smallHeight);
+    EXPECT_EQ(GetDialogCharWidth(nullptr), 0);
+
+    QLabel label;
+    label.resize(2000, 20);
+    SetCompactPathText(&label, "/home/Me/Work/Phones/Main.db");
+    EXPECT_EQ(label.text(), "/home/Me/Work/Phones/Main.db");
+    label.resize(label.fontMetrics().horizontalAdvance("/.../Work/Phones/Main.db") + 4, 20);
+    SetCompactPathText(&label, "/home/Me/Work/Phones/Main.db");
+    EXPECT_EQ(label.text(), "/.../Work/Phones/Main.db");
 }
 
 TEST(MCheckListBox, AClickTogglesTheTickOfThatItemOnly) {

@@ -81,6 +81,11 @@ TEST(SettingsUpgrade, IndexNames) {
     for (auto [text, index] : cases) EXPECT_EQ(IndexNumberFromName(text), index) << text;
 }
 
+TEST(SettingsUpgrade, RecordClipboardTypeIsTheProgramsOwnMimeType) {
+    EXPECT_EQ(GetRecordClipboardFormat(), "application/x-orlotelvan500record");
+    EXPECT_EQ(&GetRecordClipboardFormat(), &GetRecordClipboardFormat());  // made once
+}
+
 TEST(CommandState, RulesWithoutADatabase) {
     AFrameState s;
     s.features.set();
