@@ -1,5 +1,4 @@
-// Whole tables (create, indexes, copy, delete, pack, foreign files), locks between cursors,
-// transactions, the configuration list and the error report of the engine.
+// Whole tables: create, indexes, copy, delete, pack and row counts.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,31 +6,6 @@
 
 using namespace enginetest;
 using Ids = std::vector<double>;
-
-TEST_F(EngineTest, FilesThatAreNotOurTablesAreRefused) {
-    std::string text = Path("NOTES.DB");
-    testsupport::WriteFile(text, "just some text, long enough to look like something\n");
-    std::string foreign = Path("FOREIGN.DB");
-    sqlite3* s = nullptr;
-    ASSERT_EQ(sqlite3_open(foreign.c_str(), &s), SQLITE_OK);
-    sqlite3_exec(s, "CREATE TABLE data(x); INSERT INTO data VALUES(1);", nullptr, nullptr, nullptr);
-    sqlite3_close(s);
-    for (const std::string& p : {text, foreign}) {
-        SCOPED_TRACE(p);
-        Cur c(db, p);
-        EXPECT_EQ(c.open, kDbiNotOurTable);
-        EXPECT_EQ(Context(kEcTableName), p);
-        EXPECT_EQ(DbiDeleteTable(db, p.c_str(), "PARADOX"), kDbiNotOurTable);
-    }
-    Cur missing(db, Path("MISSING.DB"));
-    EXPECT_EQ(missing.open, kDbiNoSuchTable);
-    EXPECT_FALSE(std::filesystem::exists(Path("MISSING.DB")));  // nothing made by the attempt
-
-    // Ours carry the mark in the SQLite header for the desktop's file-type rules.
-    std::string p = People();
-    std::string head = testsupport::ReadFile(p).substr(68, 4);
-    EXPECT_EQ(head, "OTVN");
-}
 
 TEST_F(EngineTest, MissingIndexAnswersUntilBuiltAndBuildingIsIdempotent) {
     std::string p = Path("PEOPLE.DB");
@@ -135,6 +109,7 @@ TEST_F(EngineTest, PackKeepsRowsAndIndexes) {
 // writes, transactions committed and taken back, as another handle sees them. A table made
 // before they did is counted row by row, also when the change reaches a handle that has it
 // open already.
+
 TEST_F(EngineTest, RowCountsOfTablesWithAndWithoutTheKeptCount) {
     std::string p = People();
     DbiDbHandle other = nullptr;
@@ -171,117 +146,4 @@ TEST_F(EngineTest, RowCountsOfTablesWithAndWithoutTheKeptCount) {
     ASSERT_EQ(DbiDeleteRecord(c.h, nullptr), kDbiOk);
     EXPECT_EQ(c.Count(), 6u);
     EXPECT_EQ(Cur(db, p).All(), (Ids{2, 3, 4, 5, 6, 10}));
-}
-
-TEST_F(EngineTest, RowLocksBetweenCursorsOfOneProcess) {
-    std::string p = People();
-    Cur a(db, p), b(db, p);
-    for (double id : {1, 2}) ASSERT_EQ(a.Insert(id, "x"), kDbiOk);
-    ASSERT_EQ(a.SeekId(1), kDbiOk);
-    ASSERT_EQ(DbiGetNextRecord(a.h, kDbiWriteLock, a.b(), nullptr), kDbiOk);
-    ASSERT_EQ(b.SeekId(1), kDbiOk);
-    ASSERT_EQ(b.Next(), kDbiOk);  // reads take no locks
-    EXPECT_EQ(DbiGetRecord(b.h, kDbiWriteLock, b.b(), nullptr), kDbiLockedByCursor);
-    EXPECT_EQ(Context(kEcUserName), "alice");
-    EXPECT_EQ(DbiModifyRecord(b.h, b.b(), false), kDbiLockedByCursor);
-    EXPECT_EQ(DbiDeleteRecord(b.h, nullptr), kDbiLockedByCursor);
-    // The holder itself may lock again; another row is free.
-    EXPECT_EQ(DbiGetRecord(a.h, kDbiWriteLock, a.b(), nullptr), kDbiOk);
-    ASSERT_EQ(b.Next(), kDbiOk);
-    EXPECT_EQ(DbiGetRecord(b.h, kDbiWriteLock, b.b(), nullptr), kDbiOk);
-    EXPECT_EQ(DbiRelRecordLock(b.h, false), kDbiOk);
-    EXPECT_EQ(DbiRelRecordLock(b.h, false), kDbiNotLocked);
-    // Modify with freeing the lock, then the other cursor gets it.
-    ASSERT_EQ(b.Prior(), kDbiOk);
-    ASSERT_EQ(DbiModifyRecord(a.h, a.b(), true), kDbiOk);
-    EXPECT_EQ(DbiGetRecord(b.h, kDbiWriteLock, b.b(), nullptr), kDbiOk);
-    // Closing a cursor releases its locks.
-    DbiCloseCursor(&b.h);
-    EXPECT_EQ(DbiGetRecord(a.h, kDbiWriteLock, a.b(), nullptr), kDbiOk);
-}
-
-TEST_F(EngineTest, TransactionsSpanTablesAllOrNothing) {
-    std::string p = People();
-    std::string q = Path("OTHER.DB");
-    ASSERT_EQ(CreatePeople(db, q), kDbiOk);
-    Cur a(db, p), b(db, q);
-    DbiTranHandle t = 0;
-    ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
-    EXPECT_EQ(DbiBeginTran(db, &t), kDbiTransactionActive);
-    ASSERT_EQ(a.Insert(1, "x"), kDbiOk);
-    ASSERT_EQ(b.Insert(1, "y"), kDbiOk);
-    EXPECT_EQ(a.Count(), 1u);  // the writer sees its own rows
-    ASSERT_EQ(DbiEndTran(db, t, kDbiTranAbort), kDbiOk);
-    EXPECT_EQ(a.Count(), 0u);
-    EXPECT_EQ(b.Count(), 0u);
-    EXPECT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiNoTransaction);
-
-    ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
-    ASSERT_EQ(a.Insert(2, "x"), kDbiOk);
-    ASSERT_EQ(b.Insert(2, "y"), kDbiOk);
-    EXPECT_EQ(b.Insert(2, "dup"), kDbiKeyViolation);  // a failed write leaves the rest
-    ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
-    DbiDbHandle other = nullptr;
-    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
-    EXPECT_EQ(Cur(other, p).All(), (Ids{2}));
-    EXPECT_EQ(Cur(other, q).All(), (Ids{2}));
-    DbiCloseDatabase(&other);
-}
-
-TEST_F(EngineTest, ConfigurationListNamesValuesAndSubnodes) {
-    DbiCurHandle list = nullptr;
-    ASSERT_EQ(DbiOpenCfgInfoList(nullptr, kDbiReadOnly, kDbiCfgPersistent, "\\DRIVERS\\PARADOX\\INIT", &list), kDbiOk);
-    std::vector<std::pair<std::string, std::string>> rows;
-    DbiCfgDesc row;
-    while (DbiGetNextRecord(list, kDbiNoLock, &row, nullptr) == kDbiOk) {
-        EXPECT_FALSE(row.hasSubnodes);
-        rows.emplace_back(row.nodeName, row.value);
-    }
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].first, "NET DIR");
-    EXPECT_EQ(rows[0].second, (dir / "net").string());
-    EXPECT_EQ(DbiCloseCursor(&list), kDbiOk);
-
-    ASSERT_EQ(DbiOpenCfgInfoList(nullptr, kDbiReadOnly, kDbiCfgPersistent, "\\DRIVERS\\PARADOX", &list), kDbiOk);
-    std::vector<std::string> subnodes;
-    while (DbiGetNextRecord(list, kDbiNoLock, &row, nullptr) == kDbiOk) {
-        EXPECT_TRUE(row.hasSubnodes);
-        subnodes.push_back(row.nodeName);
-    }
-    EXPECT_EQ(subnodes, (std::vector<std::string>{"INIT", "TABLE CREATE"}));
-    DbiCloseCursor(&list);
-}
-
-TEST_F(EngineTest, SessionFacts) {
-    char name[kDbiMaxUserName];
-    ASSERT_EQ(DbiGetNetUserName(name), kDbiOk);
-    EXPECT_STRNE(name, "");
-    EXPECT_STRNE(name, "alice");  // the account, not the lock name given at the start
-    EXPECT_EQ(DbiSetPrivateDir((dir / "nowhere").string().c_str()), kDbiDirNotFound);
-    EXPECT_EQ(Context(kEcDirName), (dir / "nowhere").string());
-    EXPECT_EQ(DbiUseIdleTime(), kDbiOk);
-
-    // Error texts: the engine's message per result, the last failure's code.
-    char msg[kDbiMaxMsg];
-    ASSERT_EQ(DbiGetErrorString(kDbiLockedByUser, msg), kDbiOk);
-    EXPECT_STREQ(msg, "Record locked by another user.");
-    ASSERT_EQ(DbiGetErrorString(0x1234, msg), kDbiOk);
-    EXPECT_STREQ(msg, "");
-    DbiErrorInfo info;
-    ASSERT_EQ(DbiGetErrorInfo(true, &info), kDbiOk);
-    EXPECT_EQ(info.errorCode, kDbiDirNotFound);
-
-    // Character conversion copies, also in place, never splitting a character.
-    char text[16] = "Ünïcode";
-    ASSERT_EQ(DbiNativeToAnsi(nullptr, text, text, 0, nullptr), kDbiOk);
-    EXPECT_STREQ(text, "Ünïcode");
-    char cut[16];
-    ASSERT_EQ(DbiAnsiToNative(nullptr, cut, "Ünï", 3, nullptr), kDbiOk);
-    EXPECT_STREQ(cut, "Ün");
-
-    // After the stop nothing works until the next start.
-    ASSERT_EQ(DbiExit(), kDbiOk);
-    DbiDbHandle h = nullptr;
-    EXPECT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &h), kDbiNotInitialized);
-    EXPECT_EQ(DbiCloseDatabase(&db), kDbiNotInitialized);
 }

@@ -1,0 +1,652 @@
+// Cursors and their positions: the SQL of an index order, stepping, seeks, ranges, and the
+// cached orders that number rows.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/EngineEntry.h"
+#include "engine/FieldCopy.h"
+
+using namespace eng;
+
+namespace eng {
+
+// ---- cursors ------------------------------------------------------------------------------
+std::vector<std::string> KeyExprs(const Cursor& c) {
+    std::vector<std::string> keys;
+    if (c.indexId >= 0) {
+        for (int k = 0; k < c.index.keyFieldCount; ++k) {
+            const FieldInfo& f = c.table->fields[c.index.keyFields[k] - 1];
+            std::string e = f.column;
+            if (IsText(f)) e += c.index.caseInsensitive ? " COLLATE TVNOCASE" : " COLLATE BINARY";
+            keys.push_back(e);
+        }
+    }
+    return keys;
+}
+
+std::string RangeCond(const Cursor& c, const std::vector<std::string>& keys, bool leadingAnd) {
+    if (!c.ranged || keys.empty()) return {};
+    size_t n = keys.size();
+    std::string s;
+    auto add = [&](const std::string& cond) {
+        s += (s.empty() && !leadingAnd) ? cond : " AND " + cond;
+    };
+    if (c.hasLow) add(keys[0] + (c.lowIncl ? " >= ?" : " > ?") + std::to_string(n + 2));
+    if (c.hasHigh) add(keys[0] + (c.highIncl ? " <= ?" : " < ?") + std::to_string(n + 3));
+    return s;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* suffix) {
+    std::string s;
+    for (const auto& p : parts) {
+        if (!s.empty()) s += ", ";
+        s += p + suffix;
+    }
+    return s;
+}
+
+// Rows after (or before) a key, one index seek per key level: the first level that has a
+// row wins.
+std::string StepSql(const Cursor& c, bool forward, bool inclusive) {
+    std::vector<std::string> keys = KeyExprs(c);
+    size_t n = keys.size();
+    keys.push_back("rid");
+    std::string from = " FROM " + c.table->schema + ".data WHERE ";
+    std::string cols = c.table->ColumnList();
+    std::string sql;
+    for (size_t j = n + 1; j-- > 0;) {
+        std::string cond;
+        for (size_t i = 0; i < j; ++i) cond += keys[i] + " = ?" + std::to_string(i + 1) + " AND ";
+        const char* op = forward ? (inclusive && j == n ? " >= ?" : " > ?")
+                                 : (inclusive && j == n ? " <= ?" : " < ?");
+        cond += keys[j] + op + std::to_string(j + 1);
+        cond += RangeCond(c, KeyExprs(c), true);
+        std::vector<std::string> order(keys.begin() + long(j), keys.end());
+        if (!sql.empty()) sql += " UNION ALL ";
+        sql += "SELECT * FROM (SELECT " + cols + from + cond + " ORDER BY " +
+               Join(order, forward ? "" : " DESC") + " LIMIT 1)";
+    }
+    return sql + " LIMIT 1";
+}
+
+void BuildSql(Cursor& c) {
+    std::vector<std::string> keys = KeyExprs(c);
+    std::string range = RangeCond(c, keys, false);
+    std::string where = range.empty() ? "" : " WHERE " + range;
+    keys.push_back("rid");
+    std::string from = " FROM " + c.table->schema + ".data";
+    std::string cols = c.table->ColumnList();
+    c.sql.first = "SELECT " + cols + from + where + " ORDER BY " + Join(keys, "") + " LIMIT 1";
+    c.sql.last = "SELECT " + cols + from + where + " ORDER BY " + Join(keys, " DESC") + " LIMIT 1";
+    c.sql.next = StepSql(c, true, false);
+    c.sql.nextIncl = StepSql(c, true, true);
+    c.sql.prior = StepSql(c, false, false);
+    c.sql.priorIncl = StepSql(c, false, true);
+    c.sql.count = "SELECT count(*)" + from + where;
+    c.sql.order = "SELECT rid" + from + where + " ORDER BY " + Join(keys, "");
+    c.sql.orderBack = "SELECT rid" + from + where + " ORDER BY " + Join(keys, " DESC");
+    c.sql.byRid = "SELECT " + cols + from + " WHERE rid = ?1";
+}
+
+void BindRange(const Cursor& c, sqlite3_stmt* st) {
+    if (!c.ranged || c.indexId < 0) return;
+    int n = c.index.keyFieldCount;
+    if (c.hasLow) BindValue(st, n + 2, c.low);
+    if (c.hasHigh) BindValue(st, n + 3, c.high);
+}
+
+std::vector<Value> KeyOfRow(const Cursor& c, const std::vector<Value>& row) {
+    std::vector<Value> key;
+    if (c.indexId >= 0) {
+        for (int k = 0; k < c.index.keyFieldCount; ++k) key.push_back(row[c.index.keyFields[k] - 1]);
+    }
+    return key;
+}
+
+// Runs a row query; on a row the cursor's row cache holds it and *found is true.
+DbiResult RunRow(Cursor& c, sqlite3_stmt* st, bool* found) {
+    *found = false;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        ReadRow(*c.table, st, c.row, c.rowBlank, c.rowRid);
+        c.rowStamp = c.table->changeGen;
+        *found = true;
+        sqlite3_reset(st);
+        return kDbiOk;
+    }
+    sqlite3_reset(st);
+    if (rc == SQLITE_DONE) return kDbiOk;
+    return MapSqlite(rc, c.table->conn, c.table->path);
+}
+
+void PlaceOnRow(Cursor& c) {
+    c.pos.kind = Position::On;
+    c.pos.rid = c.rowRid;
+    c.pos.key = KeyOfRow(c, c.row);
+}
+
+DbiResult FetchByRid(Cursor& c, int64_t rid, bool* found) {
+    sqlite3_stmt* st = c.table->Prepare(c.sql.byRid);
+    if (!st) return kDbiStorageError;
+    sqlite3_bind_int64(st, 1, rid);
+    return RunRow(c, st, found);
+}
+
+// The number of rows in the cursor's order (inside its range): kept by the file itself where it
+// can, counted otherwise; remembered until the next change.
+DbiResult CountRows(Cursor& c, uint64_t stamp, uint32_t* count) {
+    Table& t = *c.table;
+    if (c.ranged) {
+        if (c.rangeOrder.stamp != stamp) c.rangeOrder.Reset(stamp);
+        if (c.rangeOrder.totalKnown) {
+            *count = c.rangeOrder.total;
+            return kDbiOk;
+        }
+    } else if (t.countStamp == stamp) {
+        *count = t.count;
+        return kDbiOk;
+    }
+    bool kept = !c.ranged && t.rowCounter;
+    sqlite3_stmt* st = t.Prepare(kept ? "SELECT n FROM " + t.schema + "._count" : c.sql.count);
+    if (!st) return kDbiStorageError;
+    if (!kept) BindRange(c, st);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(st);
+        return MapSqlite(rc, t.conn, t.path);
+    }
+    int64_t n = sqlite3_column_int64(st, 0) + (kept && InTransaction(t) ? t.pendingRows : 0);
+    *count = uint32_t(std::max<int64_t>(0, n));
+    sqlite3_reset(st);
+    if (c.ranged) {
+        c.rangeOrder.total = *count;
+        c.rangeOrder.totalKnown = true;
+    } else {
+        t.count = *count;
+        t.countStamp = stamp;
+    }
+    return kDbiOk;
+}
+
+// Reads the whole order.
+DbiResult LoadWholeOrder(Cursor& c, OrderCache& oc) {
+    uint64_t stamp = oc.stamp;
+    oc.Reset(stamp);
+    sqlite3_stmt* st = c.table->Prepare(c.sql.order);
+    if (!st) return kDbiStorageError;
+    BindRange(c, st);
+    int64_t maxRid = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        int64_t rid = sqlite3_column_int64(st, 0);
+        maxRid = std::max(maxRid, rid);
+        oc.head.push_back(rid);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        oc.Reset(~0ull);
+        return MapSqlite(rc, c.table->conn, c.table->path);
+    }
+    if (maxRid >= 0 && uint64_t(maxRid) < 4 * oc.head.size() + 1024) {
+        oc.dense.assign(size_t(maxRid) + 1, 0);
+        for (size_t i = 0; i < oc.head.size(); ++i) oc.dense[size_t(oc.head[i])] = uint32_t(i + 1);
+    } else {
+        for (size_t i = 0; i < oc.head.size(); ++i) oc.Index(oc.head[i], uint32_t(i + 1));
+    }
+    oc.complete = oc.totalKnown = true;
+    oc.total = uint32_t(oc.head.size());
+    if (!c.ranged) {
+        c.table->count = oc.total;
+        c.table->countStamp = stamp;
+    }
+    return kDbiOk;
+}
+
+// Reads `n` more rows of the order from its start (or from its end, which needs the total).
+DbiResult LoadOrderEnd(Cursor& c, OrderCache& oc, bool fromEnd, uint32_t n) {
+    std::vector<int64_t>& rows = fromEnd ? oc.tail : oc.head;
+    sqlite3_stmt* st = c.table->Prepare((fromEnd ? c.sql.orderBack : c.sql.order) + " LIMIT :n OFFSET :skip");
+    if (!st) return kDbiStorageError;
+    BindRange(c, st);
+    sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":n"), n);
+    sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":skip"), int64_t(rows.size()));
+    uint32_t got = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        int64_t rid = sqlite3_column_int64(st, 0);
+        rows.push_back(rid);
+        oc.Index(rid, fromEnd ? oc.total + 1 - uint32_t(rows.size()) : uint32_t(rows.size()));
+        ++got;
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        oc.Reset(~0ull);
+        return MapSqlite(rc, c.table->conn, c.table->path);
+    }
+    if (!fromEnd && got < n) {
+        // The start reached the end: every row is known.
+        oc.complete = oc.totalKnown = true;
+        oc.total = uint32_t(oc.head.size());
+        oc.tail.clear();
+    }
+    return kDbiOk;
+}
+
+constexpr uint32_t kFirstOrderChunk = 64;
+constexpr uint32_t kLongestOrderEnd = 1024;
+
+// Reads more of the start of the order (or of its end, which needs the total), so that it holds
+// at least `need` rows, in chunks that double. Further in, or towards the middle, the whole
+// order is cheaper in one go (a chunk skips the rows before it again), and a long walk goes on
+// from there.
+DbiResult GrowOrder(Cursor& c, OrderCache& oc, bool fromEnd, uint64_t need) {
+    size_t have = fromEnd ? oc.tail.size() : oc.head.size();
+    uint64_t want = std::max<uint64_t>({need, 2 * have, kFirstOrderChunk});
+    if (want > kLongestOrderEnd || (oc.totalKnown && 2 * want >= oc.total)) return LoadWholeOrder(c, oc);
+    return LoadOrderEnd(c, oc, fromEnd, uint32_t(want - have));
+}
+
+// The order with the row id of position `pos` (1-based) known; kDbiEof past the last row.
+DbiResult OrderAt(Cursor& c, uint32_t pos, OrderCache** out) {
+    Table& t = *c.table;
+    *out = nullptr;
+    for (int attempt = 0;; ++attempt) {
+        uint64_t stamp = t.Stamp();
+        OrderCache& oc = c.ranged ? c.rangeOrder : t.orders[c.indexId];
+        // Another connection's write while the order was read reads it again; the third time
+        // the whole order is read, and that counts.
+        if (oc.stamp != stamp && attempt < 3) oc.Reset(stamp);
+        int64_t rid = 0;
+        if (oc.RidAt(pos, &rid)) {
+            *out = &oc;
+            return kDbiOk;
+        }
+        if (oc.complete) return Fail(kDbiEof, t.path);
+        // Near the start the rows are read without counting them first.
+        if (!oc.totalKnown && pos <= std::max<size_t>(kFirstOrderChunk, 2 * oc.head.size())) {
+            if (DbiResult r = attempt >= 2 ? LoadWholeOrder(c, oc) : GrowOrder(c, oc, false, pos)) return r;
+            continue;
+        }
+        uint32_t total = 0;
+        if (DbiResult r = CountRows(c, stamp, &total)) return r;
+        if (pos > total) return Fail(kDbiEof, t.path);
+        if (!oc.totalKnown) {
+            oc.total = total;
+            oc.totalKnown = true;
+        }
+        uint32_t fromEnd = total - pos + 1;
+        bool back = fromEnd < pos;
+        DbiResult r = attempt >= 2 ? LoadWholeOrder(c, oc) : GrowOrder(c, oc, back, back ? fromEnd : pos);
+        if (r != kDbiOk) return r;
+    }
+}
+
+// The position of a row in the cursor's order; 0 when the row is not in it.
+DbiResult PositionOfRow(Cursor& c, int64_t rid, uint32_t* pos) {
+    uint64_t stamp = c.table->Stamp();
+    OrderCache& oc = c.ranged ? c.rangeOrder : c.table->orders[c.indexId];
+    if (oc.stamp != stamp) oc.Reset(stamp);
+    *pos = oc.PositionOf(rid);
+    if (*pos != 0 || oc.complete) return kDbiOk;
+    if (DbiResult r = LoadWholeOrder(c, oc)) return r;
+    *pos = oc.PositionOf(rid);
+    return kDbiOk;
+}
+
+DbiResult Step(Cursor& c, bool forward) {
+    Table& t = *c.table;
+    uint64_t stamp = t.Stamp();
+    // While the neighbour's row id is known in this order, the neighbour is a lookup.
+    if (c.pos.kind == Position::On) {
+        OrderCache* oc = nullptr;
+        if (c.ranged) {
+            oc = &c.rangeOrder;
+        } else if (auto it = t.orders.find(c.indexId); it != t.orders.end()) {
+            oc = &it->second;
+        }
+        uint32_t at = oc && oc->stamp == stamp ? oc->PositionOf(c.pos.rid) : 0;
+        if (at != 0) {
+            if (!forward && at == 1) {
+                c.pos = Position{};
+                return Fail(kDbiBof, t.path);
+            }
+            if (forward && oc->totalKnown && at >= oc->total) {
+                c.pos = Position{};
+                c.pos.kind = Position::Eof;
+                return Fail(kDbiEof, t.path);
+            }
+            // A walk that leaves the rows read at either end reads on.
+            uint32_t to = forward ? at + 1 : at - 1;
+            int64_t rid = 0;
+            if (!oc->RidAt(to, &rid) && !oc->complete &&
+                (forward ? at == oc->head.size() : oc->totalKnown && oc->total - at + 1 == oc->tail.size())) {
+                if (DbiResult r = GrowOrder(c, *oc, !forward, forward ? to : oc->total - to + 1)) return r;
+                if (t.Stamp() != stamp) oc->Reset(~0ull);
+            }
+            if (oc->stamp == stamp && oc->RidAt(to, &rid)) {
+                bool found = false;
+                if (DbiResult r = FetchByRid(c, rid, &found)) return r;
+                if (found) {
+                    PlaceOnRow(c);
+                    return kDbiOk;
+                }
+            }
+        }
+    }
+    const std::string* sql = nullptr;
+    bool keyed = false;
+    switch (c.pos.kind) {
+    case Position::Bof:
+        if (!forward) return Fail(kDbiBof, t.path);
+        sql = &c.sql.first;
+        break;
+    case Position::Eof:
+        if (forward) return Fail(kDbiEof, t.path);
+        sql = &c.sql.last;
+        break;
+    case Position::On:
+        sql = forward ? &c.sql.next : &c.sql.prior;
+        keyed = true;
+        break;
+    case Position::Before:
+        sql = forward ? &c.sql.nextIncl : &c.sql.prior;
+        keyed = true;
+        break;
+    }
+    sqlite3_stmt* st = t.Prepare(*sql);
+    if (!st) return kDbiStorageError;
+    if (keyed) {
+        int at = 1;
+        for (const Value& v : c.pos.key) BindValue(st, at++, v);
+        sqlite3_bind_int64(st, at, c.pos.rid);
+    }
+    BindRange(c, st);
+    bool found = false;
+    if (DbiResult r = RunRow(c, st, &found)) return r;
+    if (!found) {
+        c.pos = Position{};
+        c.pos.kind = forward ? Position::Eof : Position::Bof;
+        return Fail(forward ? kDbiEof : kDbiBof, t.path);
+    }
+    PlaceOnRow(c);
+    return kDbiOk;
+}
+
+// Makes sure the row cache holds the current row.
+DbiResult CurrentRow(Cursor& c) {
+    if (c.pos.kind != Position::On) {
+        return Fail(c.pos.kind == Position::Bof ? kDbiBof
+                    : c.pos.kind == Position::Eof ? kDbiEof
+                                                  : kDbiNoCurrentRecord,
+                    c.table->path);
+    }
+    uint64_t stamp = c.table->Stamp();
+    if (c.rowStamp == stamp && c.rowRid == c.pos.rid) return kDbiOk;
+    bool found = false;
+    if (DbiResult r = FetchByRid(c, c.pos.rid, &found)) return r;
+    if (!found) {
+        c.pos.kind = Position::Before;  // keep the place of the vanished row
+        return Fail(kDbiRecordDeleted, c.table->path);
+    }
+    c.pos.key = KeyOfRow(c, c.row);
+    return kDbiOk;
+}
+
+// Resolves an index by name or number; nullptr with *physical for the physical order.
+DbiResult ResolveIndex(Table& t, const char* name, uint16_t id, const IndexInfo** out, bool* physical) {
+    *out = nullptr;
+    *physical = false;
+    if ((!name || !*name) && id == 0) {
+        *out = t.FindIndex(nullptr, 0, false);
+        if (!*out) *physical = true;
+        return kDbiOk;
+    }
+    *out = t.FindIndex(name, id, false);
+    if (!*out) {
+        Fail(kDbiIndexMissing, t.path);
+        if (name && *name) SetErrorContext(kEcIndexName, name);
+        return kDbiIndexMissing;
+    }
+    return kDbiOk;
+}
+
+void SetIndex(Cursor& c, const IndexInfo* ix) {
+    c.indexId = ix ? ix->desc.indexId : -1;
+    c.index = ix ? ix->desc : DbiIndexDesc{};
+    c.ranged = false;
+    c.rangeOrder = OrderCache{};
+    BuildSql(c);
+}
+
+}  // namespace eng
+
+DbiResult DbiSwitchToIndex(DbiCurHandle* cursor, const char* indexName, const char*, uint16_t indexId, bool keepCurrent) {
+    ENGINE_ENTRY;
+    if (!cursor) return Fail(kDbiInvalidParam);
+    CURSOR(c, *cursor);
+    c->table->Stamp();
+    const IndexInfo* ix = nullptr;
+    bool physical = false;
+    if (DbiResult r = ResolveIndex(*c->table, indexName, indexId, &ix, &physical)) return r;
+    bool keep = keepCurrent && c->pos.kind == Position::On;
+    int64_t rid = c->pos.rid;
+    SetIndex(*c, ix);
+    c->pos = Position{};
+    if (keep) {
+        bool found = false;
+        if (FetchByRid(*c, rid, &found) == kDbiOk && found) PlaceOnRow(*c);
+    }
+    return kDbiOk;
+}
+
+
+// ===== rows =================================================================================
+DbiResult DbiSetToBegin(DbiCurHandle cursor) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    c->pos = Position{};
+    return kDbiOk;
+}
+
+DbiResult DbiSetToEnd(DbiCurHandle cursor) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    c->pos = Position{};
+    c->pos.kind = Position::Eof;
+    return kDbiOk;
+}
+
+namespace {
+
+DbiResult ReadInto(Cursor& c, DbiLockType lock, void* buf, DbiRecordProps* props) {
+    if (lock == kDbiWriteLock) {
+        if (c.readOnly) return Fail(kDbiTableReadOnly, c.table->path);
+        if (DbiResult r = LockCurrent(c)) return r;
+        // The row may have changed before the lock was taken.
+        c.rowStamp = ~0ull;
+        if (DbiResult r = CurrentRow(c)) {
+            TheEngine().locks.UnlockRow(c.table->path, c.pos.rid, &c);
+            c.locks.erase(c.pos.rid);
+            return r;
+        }
+    }
+    if (buf) RowToBuffer(*c.table, c.row, c.rowBlank, c.rowRid, buf);
+    if (props) {
+        *props = DbiRecordProps{};
+        props->locked = c.locks.count(c.rowRid) > 0;
+    }
+    return kDbiOk;
+}
+
+}  // namespace
+
+DbiResult DbiGetNextRecord(DbiCurHandle cursor, DbiLockType lock, void* buf, DbiRecordProps* props) {
+    ENGINE_ENTRY;
+    Cursor* c = Check(cursor);
+    if (!c) return Fail(kDbiInvalidHandle);
+    if (c->kind == Cursor::ConfigList) {
+        if (c->cfgNext >= c->cfgRows.size()) return Fail(kDbiEof);
+        if (buf) *static_cast<DbiCfgDesc*>(buf) = c->cfgRows[c->cfgNext];
+        ++c->cfgNext;
+        return kDbiOk;
+    }
+    if (DbiResult r = Step(*c, true)) return r;
+    return ReadInto(*c, lock, buf, props);
+}
+
+DbiResult DbiGetPriorRecord(DbiCurHandle cursor, DbiLockType lock, void* buf, DbiRecordProps* props) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (DbiResult r = Step(*c, false)) return r;
+    return ReadInto(*c, lock, buf, props);
+}
+
+DbiResult DbiGetRecord(DbiCurHandle cursor, DbiLockType lock, void* buf, DbiRecordProps* props) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (DbiResult r = CurrentRow(*c)) return r;
+    return ReadInto(*c, lock, buf, props);
+}
+
+DbiResult DbiGetRecordCount(DbiCurHandle cursor, uint32_t* count) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (!count) return Fail(kDbiInvalidParam);
+    return CountRows(*c, c->table->Stamp(), count);
+}
+
+DbiResult DbiGetSeqNo(DbiCurHandle cursor, uint32_t* seqNo) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (!seqNo) return Fail(kDbiInvalidParam);
+    *seqNo = 0;
+    if (c->pos.kind == Position::Bof) return Fail(kDbiBof, c->table->path);
+    if (c->pos.kind == Position::Eof) return Fail(kDbiEof, c->table->path);
+    int64_t rid = c->pos.rid;
+    if (c->pos.kind == Position::Before) {
+        // In a gap: the number of the row that follows.
+        Position keep = c->pos;
+        DbiResult s = Step(*c, true);
+        int64_t next = c->pos.rid;
+        c->pos = keep;
+        if (s != kDbiOk) return s;
+        rid = next;
+    }
+    uint32_t at = 0;
+    if (DbiResult r = PositionOfRow(*c, rid, &at)) return r;
+    if (at == 0) return Fail(kDbiRecordDeleted, c->table->path);
+    *seqNo = at;
+    return kDbiOk;
+}
+
+DbiResult DbiSetToSeqNo(DbiCurHandle cursor, uint32_t seqNo) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (seqNo == 0) return Fail(kDbiInvalidParam, c->table->path);
+    OrderCache* oc = nullptr;
+    if (DbiResult r = OrderAt(*c, seqNo, &oc)) return r;
+    int64_t rid = 0;
+    oc->RidAt(seqNo, &rid);
+    bool found = false;
+    if (DbiResult f = FetchByRid(*c, rid, &found)) return f;
+    if (!found) return Fail(kDbiRecordDeleted, c->table->path);
+    PlaceOnRow(*c);
+    return kDbiOk;
+}
+
+DbiResult DbiSetToCursor(DbiCurHandle destination, DbiCurHandle source) {
+    ENGINE_ENTRY;
+    CURSOR(d, destination);
+    CURSOR(s, source);
+    if (d->table->path != s->table->path) return Fail(kDbiInvalidParam, d->table->path);
+    if (s->pos.kind == Position::Bof || s->pos.kind == Position::Eof) {
+        d->pos = Position{};
+        d->pos.kind = s->pos.kind;
+        return kDbiOk;
+    }
+    if (s->pos.kind != Position::On) return Fail(kDbiNoCurrentRecord, s->table->path);
+    bool found = false;
+    if (DbiResult r = FetchByRid(*d, s->pos.rid, &found)) return r;
+    if (!found) return Fail(kDbiRecordDeleted, d->table->path);
+    PlaceOnRow(*d);
+    return kDbiOk;
+}
+
+DbiResult DbiSetToKey(DbiCurHandle cursor, DbiSearchCond cond, bool directKey, uint16_t fieldCount, uint16_t,
+                      const void* keyBuffer) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (!keyBuffer || directKey) return Fail(kDbiInvalidParam, c->table->path);
+    if (c->indexId < 0) return Fail(kDbiIndexMissing, c->table->path);
+    int n = c->index.keyFieldCount;
+    int m = fieldCount == 0 || fieldCount > n ? n : fieldCount;
+    std::vector<std::string> keys = KeyExprs(*c);
+    std::vector<std::string> order = keys;
+    order.push_back("rid");
+    std::string cols = c->table->ColumnList();
+    std::string from = " FROM " + c->table->schema + ".data WHERE ";
+    std::string range = RangeCond(*c, keys, true);
+    std::string sql;
+    if (cond == kDbiKeyEq) {
+        std::string where;
+        for (int i = 0; i < m; ++i) where += (i ? " AND " : "") + keys[size_t(i)] + " = ?" + std::to_string(i + 1);
+        sql = "SELECT " + cols + from + where + range + " ORDER BY " + Join(order, "") + " LIMIT 1";
+    } else {
+        for (int j = m; j-- > 0;) {
+            std::string where;
+            for (int i = 0; i < j; ++i) where += keys[size_t(i)] + " = ?" + std::to_string(i + 1) + " AND ";
+            where += keys[size_t(j)] + (j == m - 1 ? " >= ?" : " > ?") + std::to_string(j + 1);
+            std::vector<std::string> tail(order.begin() + j, order.end());
+            if (!sql.empty()) sql += " UNION ALL ";
+            sql += "SELECT * FROM (SELECT " + cols + from + where + range + " ORDER BY " + Join(tail, "") +
+                   " LIMIT 1)";
+        }
+        sql += " LIMIT 1";
+    }
+    c->table->Stamp();
+    sqlite3_stmt* st = c->table->Prepare(sql);
+    if (!st) return kDbiStorageError;
+    for (int i = 0; i < m; ++i) BindValue(st, i + 1, FieldValue(*c->table, keyBuffer, c->index.keyFields[i] - 1));
+    BindRange(*c, st);
+    bool found = false;
+    if (DbiResult r = RunRow(*c, st, &found)) return r;
+    if (!found) {
+        c->pos = Position{};
+        c->pos.kind = Position::Eof;
+        return Fail(kDbiRecordNotFound, c->table->path);
+    }
+    // In the gap before the row found, so that the next read returns it.
+    PlaceOnRow(*c);
+    c->pos.kind = Position::Before;
+    return kDbiOk;
+}
+
+DbiResult DbiSetRange(DbiCurHandle cursor, bool keyItself, uint16_t, uint16_t, const void* key1, bool key1Included,
+                      uint16_t, uint16_t, const void* key2, bool key2Included) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (keyItself) return Fail(kDbiNotSupported, c->table->path);
+    if (c->indexId < 0) return Fail(kDbiIndexMissing, c->table->path);
+    size_t first = c->index.keyFields[0] - 1;
+    c->hasLow = key1 != nullptr;
+    c->hasHigh = key2 != nullptr;
+    if (key1) c->low = FieldValue(*c->table, key1, first);
+    if (key2) c->high = FieldValue(*c->table, key2, first);
+    c->lowIncl = key1Included;
+    c->highIncl = key2Included;
+    c->ranged = c->hasLow || c->hasHigh;
+    c->rangeOrder = OrderCache{};
+    BuildSql(*c);
+    c->pos = Position{};
+    return kDbiOk;
+}
+
+DbiResult DbiResetRange(DbiCurHandle cursor) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    c->ranged = c->hasLow = c->hasHigh = false;
+    c->rangeOrder = OrderCache{};
+    BuildSql(*c);
+    c->pos = Position{};
+    return kDbiOk;
+}

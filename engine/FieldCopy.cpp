@@ -1,0 +1,307 @@
+// Record buffers and field copies: the layout of a buffer, moving values between buffers, rows
+// and SQL, and every copy into a caller's memory.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/EngineEntry.h"
+#include "engine/FieldCopy.h"
+#include "platform/TextCase.h"
+
+using namespace eng;
+
+namespace eng {
+
+// Fields sit at 8-byte boundaries after the header, each with the room its type needs.
+void LayoutFields(std::vector<FieldInfo>& fields, uint32_t* recordSize) {
+    uint32_t at = kRecHeader;
+    for (FieldInfo& f : fields) {
+        uint32_t len = 0;
+        switch (f.desc.type) {
+        case kFldZString: len = DbiTextBytes(f.desc.units1); break;
+        case kFldInt16: len = 2; break;
+        case kFldInt32: len = 4; break;
+        case kFldFloat: len = 8; break;
+        case kFldBytes: len = f.desc.units1; break;
+        case kFldBlob: len = 8; break;
+        default: len = 8; break;
+        }
+        at = (at + 7) & ~7u;
+        f.desc.offset = at;
+        f.desc.length = len;
+        at += len;
+    }
+    *recordSize = (at + 7) & ~7u;
+}
+
+// The value of field `f` (0-based) in a buffer.
+Value FieldValue(const Table& t, const void* buf, size_t f) {
+    const FieldInfo& fi = t.fields[f];
+    const uint8_t* p = Bytes(buf) + fi.desc.offset;
+    Value v;
+    switch (fi.desc.type) {
+    case kFldZString:
+        v.kind = Value::Text;
+        v.s.assign(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), fi.desc.length));
+        break;
+    case kFldInt16: {
+        int16_t x;
+        std::memcpy(&x, p, 2);
+        v.kind = Value::Int;
+        v.i = x;
+        break;
+    }
+    case kFldInt32: {
+        int32_t x;
+        std::memcpy(&x, p, 4);
+        v.kind = Value::Int;
+        v.i = x;
+        break;
+    }
+    case kFldFloat:
+        v.kind = Value::Real;
+        std::memcpy(&v.d, p, 8);
+        break;
+    case kFldBytes:
+        v.kind = Value::Bytes;
+        v.s.assign(reinterpret_cast<const char*>(p), fi.desc.length);
+        break;
+    default: break;
+    }
+    return v;
+}
+
+void StoreValue(const Table& t, void* buf, size_t f, const Value& v) {
+    const FieldInfo& fi = t.fields[f];
+    uint8_t* p = Bytes(buf) + fi.desc.offset;
+    std::memset(p, 0, fi.desc.length);
+    switch (fi.desc.type) {
+    case kFldZString: {
+        size_t n = std::min(v.s.size(), size_t(fi.desc.length - 1));
+        n = Utf8PrefixBytes(std::string_view(v.s).substr(0, n), fi.desc.units1);
+        std::memcpy(p, v.s.data(), n);
+        break;
+    }
+    case kFldInt16: {
+        int16_t x = int16_t(v.kind == Value::Real ? int64_t(v.d) : v.i);
+        std::memcpy(p, &x, 2);
+        break;
+    }
+    case kFldInt32: {
+        int32_t x = int32_t(v.kind == Value::Real ? int64_t(v.d) : v.i);
+        std::memcpy(p, &x, 4);
+        break;
+    }
+    case kFldFloat: {
+        double d = v.kind == Value::Int ? double(v.i) : v.d;
+        std::memcpy(p, &d, 8);
+        break;
+    }
+    case kFldBytes: std::memcpy(p, v.s.data(), std::min(v.s.size(), size_t(fi.desc.length))); break;
+    default: break;
+    }
+}
+
+void BindValue(sqlite3_stmt* st, int at, const Value& v) {
+    switch (v.kind) {
+    case Value::Int: sqlite3_bind_int64(st, at, v.i); break;
+    case Value::Real: sqlite3_bind_double(st, at, v.d); break;
+    case Value::Text: sqlite3_bind_text(st, at, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
+    case Value::Bytes: sqlite3_bind_blob(st, at, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
+    case Value::Null: sqlite3_bind_null(st, at); break;
+    }
+}
+
+// Reads the row a statement stands on (columns: rid, _blank, fields...).
+void ReadRow(const Table& t, sqlite3_stmt* st, std::vector<Value>& row, uint64_t& blank, int64_t& rid) {
+    rid = sqlite3_column_int64(st, 0);
+    blank = uint64_t(sqlite3_column_int64(st, 1));
+    row.resize(t.fields.size());
+    for (size_t f = 0; f < t.fields.size(); ++f) {
+        const FieldInfo& fi = t.fields[f];
+        Value& v = row[f];
+        int col = int(f) + 2;
+        switch (fi.desc.type) {
+        case kFldZString: {
+            v.kind = Value::Text;
+            const unsigned char* s = sqlite3_column_text(st, col);
+            v.s.assign(s ? reinterpret_cast<const char*>(s) : "", size_t(sqlite3_column_bytes(st, col)));
+            break;
+        }
+        case kFldInt16:
+        case kFldInt32:
+            v.kind = Value::Int;
+            v.i = sqlite3_column_int64(st, col);
+            break;
+        case kFldFloat:
+            v.kind = Value::Real;
+            v.d = sqlite3_column_double(st, col);
+            break;
+        case kFldBytes: {
+            v.kind = Value::Bytes;
+            const void* b = sqlite3_column_blob(st, col);
+            v.s.assign(b ? static_cast<const char*>(b) : "", size_t(sqlite3_column_bytes(st, col)));
+            break;
+        }
+        default: v.kind = Value::Null; break;  // BLOBs are read through DbiOpenBlob
+        }
+    }
+}
+
+void RowToBuffer(const Table& t, const std::vector<Value>& row, uint64_t blank, int64_t rid, void* buf) {
+    std::memset(buf, 0, t.recordSize);
+    uint32_t magic = kRecMagic, count = uint32_t(t.fields.size());
+    std::memcpy(buf, &magic, 4);
+    std::memcpy(Bytes(buf) + 4, &count, 4);
+    SetBufferRid(buf, rid);
+    uint64_t bits = blank;
+    for (size_t f = 0; f < t.fields.size(); ++f) {
+        if (t.fields[f].desc.type == kFldBlob || t.fields[f].desc.type == kFldBytes) continue;
+        StoreValue(t, buf, f, row[f]);
+        if (IsText(t.fields[f]) && row[f].s.empty()) bits |= uint64_t(1) << f;
+    }
+    for (size_t f = 0; f < t.fields.size(); ++f) {
+        if (t.fields[f].desc.type == kFldBytes) {
+            StoreValue(t, buf, f, row[f]);
+            if (row[f].s.empty()) bits |= uint64_t(1) << f;
+        }
+    }
+    SetBufferBlank(buf, bits);
+}
+
+RowImage ImageOf(Cursor& c, const void* buf, bool insert) {
+    Table& t = *c.table;
+    RowImage img;
+    img.values.resize(t.fields.size());
+    uint64_t bits = BufferBlank(buf);
+    for (size_t f = 0; f < t.fields.size(); ++f) {
+        const FieldInfo& fi = t.fields[f];
+        if (fi.desc.type == kFldBlob) {
+            auto it = c.blobs.find({buf, fi.desc.fieldNum});
+            if (it != c.blobs.end() && it->second.writable) {
+                img.values[f].kind = it->second.data.empty() ? Value::Null : Value::Bytes;
+                img.values[f].s = it->second.data;
+                img.blobFields.push_back(int(f));
+            } else if (insert) {
+                img.blobFields.push_back(int(f));  // a new row's BLOB starts empty
+            }
+            continue;
+        }
+        bool blank = bits & (uint64_t(1) << f);
+        if (blank) {
+            Value v;
+            v.kind = IsText(fi) ? Value::Text : fi.desc.type == kFldBytes ? Value::Bytes
+                     : fi.desc.type == kFldFloat                          ? Value::Real
+                                                                          : Value::Int;
+            img.values[f] = v;
+            if (IsNumber(fi)) img.blank |= uint64_t(1) << f;
+        } else {
+            img.values[f] = FieldValue(t, buf, f);
+        }
+    }
+    return img;
+}
+
+
+}  // namespace eng
+
+DbiResult DbiInitRecord(DbiCurHandle cursor, void* buf) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (!buf) return Fail(kDbiInvalidParam);
+    std::memset(buf, 0, c->table->recordSize);
+    uint32_t magic = kRecMagic, count = uint32_t(c->table->fields.size());
+    std::memcpy(buf, &magic, 4);
+    std::memcpy(Bytes(buf) + 4, &count, 4);
+    SetBufferBlank(buf, count >= 64 ? ~0ull : ((uint64_t(1) << count) - 1));
+    return kDbiOk;
+}
+
+
+// ===== fields ===============================================================================
+DbiResult DbiGetField(DbiCurHandle cursor, uint16_t fieldNum, const void* buf, void* dest, bool* blank) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    const FieldInfo* f = FieldOf(*c, fieldNum);
+    if (!f) return Fail(kDbiInvalidField, c->table->path);
+    if (!buf) return Fail(kDbiInvalidParam);
+    if (f->desc.type == kFldBlob) return Fail(kDbiNotSupported, c->table->path, f->desc.name);
+    const uint8_t* p = Bytes(buf) + f->desc.offset;
+    bool isBlank = BufferBlank(buf) & (uint64_t(1) << (fieldNum - 1));
+    if (IsText(*f) && p[0] == 0) isBlank = true;
+    if (blank) *blank = isBlank;
+    if (dest) {
+        if (IsText(*f)) {
+            size_t n = strnlen(reinterpret_cast<const char*>(p), f->desc.length);
+            std::memcpy(dest, p, n);
+            static_cast<char*>(dest)[n] = 0;
+        } else {
+            std::memcpy(dest, p, f->desc.length);
+        }
+    }
+    return kDbiOk;
+}
+
+DbiResult DbiPutField(DbiCurHandle cursor, uint16_t fieldNum, void* buf, const void* source) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    const FieldInfo* f = FieldOf(*c, fieldNum);
+    if (!f) return Fail(kDbiInvalidField, c->table->path);
+    if (!buf) return Fail(kDbiInvalidParam);
+    if (f->desc.type == kFldBlob) return Fail(kDbiNotSupported, c->table->path, f->desc.name);
+    uint64_t bits = BufferBlank(buf);
+    uint64_t bit = uint64_t(1) << (fieldNum - 1);
+    uint8_t* p = Bytes(buf) + f->desc.offset;
+    std::memset(p, 0, f->desc.length);
+    if (!source) {
+        SetBufferBlank(buf, bits | bit);
+        return kDbiOk;
+    }
+    if (IsText(*f)) {
+        std::string_view text(static_cast<const char*>(source),
+                              strnlen(static_cast<const char*>(source), f->desc.length - 1 + 4096));
+        size_t n = Utf8PrefixBytes(text, f->desc.units1);
+        n = std::min(n, size_t(f->desc.length - 1));
+        n = Utf8PrefixBytes(text.substr(0, n), f->desc.units1);
+        std::memcpy(p, text.data(), n);
+    } else {
+        std::memcpy(p, source, f->desc.length);
+    }
+    SetBufferBlank(buf, bits & ~bit);
+    return kDbiOk;
+}
+
+
+// ===== character sets =========================================================================
+namespace {
+struct LanguageDriver {};
+LanguageDriver g_driver;
+
+DbiResult CopyConverted(char* dest, const char* src, uint32_t length, bool* dataLoss) {
+    if (!dest || !src) return Fail(kDbiInvalidParam);
+    size_t n = std::strlen(src);
+    if (length) n = Utf8PrefixBytes(std::string_view(src, std::min<size_t>(n, length)), SIZE_MAX);
+    std::memmove(dest, src, n);
+    dest[n] = 0;
+    if (dataLoss) *dataLoss = false;
+    return kDbiOk;
+}
+}  // namespace
+
+DbiResult DbiGetLdObj(DbiCurHandle cursor, DbiObjHandle* languageDriver) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    (void)c;
+    if (!languageDriver) return Fail(kDbiInvalidParam);
+    *languageDriver = reinterpret_cast<DbiObjHandle>(&g_driver);
+    return kDbiOk;
+}
+
+DbiResult DbiNativeToAnsi(DbiObjHandle, char* ansi, const char* native, uint32_t length, bool* dataLoss) {
+    ENGINE_ENTRY;
+    return CopyConverted(ansi, native, length, dataLoss);
+}
+
+DbiResult DbiAnsiToNative(DbiObjHandle, char* native, const char* ansi, uint32_t length, bool* dataLoss) {
+    ENGINE_ENTRY;
+    return CopyConverted(native, ansi, length, dataLoss);
+}

@@ -1,0 +1,50 @@
+// Row locks as cursors take them (the registry that shares them between processes is
+// LockRegistry.cpp).
+#include "engine/EngineEntry.h"
+
+using namespace eng;
+
+namespace eng {
+
+void ReleaseCursorLocks(Cursor& c) {
+    for (int64_t rid : c.locks) TheEngine().locks.UnlockRow(c.table->path, rid, &c);
+    c.locks.clear();
+}
+
+DbiResult LockCurrent(Cursor& c) {
+    std::string holder;
+    DbiResult r = TheEngine().locks.LockRow(c.table->path, c.pos.rid, &c, &holder);
+    if (r != kDbiOk) {
+        Fail(r, c.table->path);
+        SetErrorContext(kEcUserName, holder);
+        return r;
+    }
+    c.locks.insert(c.pos.rid);
+    return kDbiOk;
+}
+
+DbiResult TestWritable(Cursor& c, int64_t rid) {
+    if (c.readOnly) return Fail(kDbiTableReadOnly, c.table->path);
+    std::string holder;
+    DbiResult r = TheEngine().locks.TestRow(c.table->path, rid, &c, &holder);
+    if (r != kDbiOk) {
+        Fail(r, c.table->path);
+        SetErrorContext(kEcUserName, holder);
+    }
+    return r;
+}
+
+}  // namespace eng
+
+DbiResult DbiRelRecordLock(DbiCurHandle cursor, bool all) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (all) {
+        ReleaseCursorLocks(*c);
+        return kDbiOk;
+    }
+    if (c->pos.kind != Position::On && c->pos.kind != Position::Before) return Fail(kDbiNoCurrentRecord);
+    if (!c->locks.erase(c->pos.rid)) return Fail(kDbiNotLocked, c->table->path);
+    TheEngine().locks.UnlockRow(c->table->path, c->pos.rid, c);
+    return kDbiOk;
+}

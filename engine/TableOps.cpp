@@ -1,0 +1,302 @@
+// Operations on whole tables: create, compact, build indexes, copy and delete.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/EngineEntry.h"
+#include "engine/FieldCopy.h"
+#include "platform/TextCase.h"
+
+using namespace eng;
+
+namespace {
+
+std::string IndexKeys(const DbiIndexDesc& ix) {
+    std::string keys;
+    for (int k = 0; k < ix.keyFieldCount; ++k) {
+        if (k) keys += ",";
+        keys += std::to_string(ix.keyFields[k]);
+    }
+    return keys;
+}
+
+int IndexFlags(const DbiIndexDesc& ix) {
+    bool primary = ix.primary || ix.indexId == 0;
+    return (primary ? 1 : 0) | (ix.unique || primary ? 2 : 0) | (ix.caseInsensitive && !primary ? 4 : 0);
+}
+
+// Builds an index on a table; `fields` describes the table.
+DbiResult CreateIndex(Database& db, sqlite3* conn, const std::string& schema, const std::string& path,
+                      const std::vector<FieldInfo>& fields, const DbiIndexDesc& ix) {
+    if (ix.keyFieldCount == 0 || ix.keyFieldCount > kDbiMaxKeyFields) return Fail(kDbiInvalidDesc, path);
+    int flags = IndexFlags(ix);
+    std::string cols;
+    for (int k = 0; k < ix.keyFieldCount; ++k) {
+        uint16_t fn = ix.keyFields[k];
+        if (fn == 0 || fn > fields.size()) return Fail(kDbiInvalidDesc, path, "key field");
+        const FieldInfo& f = fields[fn - 1];
+        if (f.desc.type == kFldBlob) return Fail(kDbiInvalidDesc, path, "BLOB key field");
+        if (k) cols += ", ";
+        cols += f.column;
+        if (IsText(f)) cols += (flags & 4) ? " COLLATE TVNOCASE" : " COLLATE BINARY";
+    }
+    std::string name = "x" + std::to_string(ix.indexId);
+    if (DbiResult r = db.Exec("DROP INDEX IF EXISTS " + schema + "." + name, conn)) return r;
+    if (DbiResult r = db.Exec(std::string("CREATE ") + ((flags & 2) ? "UNIQUE " : "") + "INDEX " + schema + "." +
+                                  name + " ON data(" + cols + ")",
+                              conn)) {
+        return r;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(conn,
+                       ("INSERT OR REPLACE INTO " + schema + "._indexes(num, name, flags, keys) VALUES(?1, ?2, ?3, ?4)").c_str(),
+                       -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, ix.indexId);
+    sqlite3_bind_text(st, 2, ix.name, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 3, flags);
+    std::string keys = IndexKeys(ix);
+    sqlite3_bind_text(st, 4, keys.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? kDbiOk : MapSqlite(rc, conn, path);
+}
+
+void ForgetTableEverywhere(const std::string& path) {
+    for (Database* db : TheEngine().databases) db->ReleaseIdle(path);
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Whether a file is one of our tables (read through a private connection).
+DbiResult CheckOurs(const std::string& path) {
+    sqlite3* c = nullptr;
+    if (DbiResult r = OpenPrivateConnection(path, false, &c)) return r;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(c, "PRAGMA application_id", -1, &st, nullptr);
+    int id = 0;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) id = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(c);
+    if (rc == SQLITE_BUSY) return Fail(kDbiBusy, path);
+    return id == kAppId ? kDbiOk : Fail(kDbiNotOurTable, path);
+}
+
+}  // namespace
+
+DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* desc) {
+    ENGINE_ENTRY;
+    Database* db = CheckDb(dbh);
+    if (!db) return Fail(kDbiInvalidHandle);
+    if (!desc) return Fail(kDbiInvalidParam);
+    if (DbiResult r = CheckFields(*desc)) return r;
+    std::string path = CanonicalPath(desc->tableName);
+    LockRegistry& locks = TheEngine().locks;
+    bool exclusive = false;
+    if (FileExists(path)) {
+        if (!overwrite) return Fail(kDbiFileExists, path);
+        if (locks.LocalUse(path) > 0) return Fail(kDbiTableInUse, path);
+        if (locks.BeginExclusive(path, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, path);
+        ForgetTableEverywhere(path);
+    }
+    std::vector<FieldInfo> fields;
+    for (int i = 0; i < desc->fieldCount; ++i) {
+        FieldInfo f;
+        f.desc = desc->fields[i];
+        f.desc.fieldNum = uint16_t(i + 1);
+        f.column = "f" + std::to_string(i + 1);
+        fields.push_back(f);
+    }
+    // Build the file beside its place and move it in whole.
+    std::string temp = path + ".new-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    sqlite3* c = nullptr;
+    DbiResult r = OpenPrivateConnection(temp, true, &c);
+    if (r == kDbiOk) {
+        std::string sql = "PRAGMA application_id = " + std::to_string(kAppId) + "; PRAGMA user_version = " +
+                          std::to_string(kFormatVersion) +
+                          "; BEGIN; CREATE TABLE _fields(num INTEGER PRIMARY KEY, name TEXT NOT NULL, type INTEGER, "
+                          "subtype INTEGER, units1 INTEGER, units2 INTEGER);"
+                          "CREATE TABLE _indexes(num INTEGER PRIMARY KEY, name TEXT NOT NULL, flags INTEGER, keys TEXT);"
+                          "CREATE TABLE _meta(key TEXT PRIMARY KEY, value);"
+                          "CREATE TABLE data(rid INTEGER PRIMARY KEY, _blank INTEGER NOT NULL DEFAULT 0";
+        for (const FieldInfo& f : fields) {
+            switch (f.desc.type) {
+            case kFldZString: sql += ", " + f.column + " TEXT NOT NULL DEFAULT ''"; break;
+            case kFldFloat: sql += ", " + f.column + " REAL NOT NULL DEFAULT 0"; break;
+            case kFldInt16:
+            case kFldInt32: sql += ", " + f.column + " INTEGER NOT NULL DEFAULT 0"; break;
+            default: sql += ", " + f.column + " BLOB"; break;
+            }
+        }
+        // The file keeps its number of rows, so that counting does not read every row.
+        sql += "); CREATE TABLE _count(n INTEGER NOT NULL); INSERT INTO _count VALUES(0);";
+        r = db->Exec(sql, c);
+        for (const FieldInfo& f : fields) {
+            if (r != kDbiOk) break;
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(c, "INSERT INTO _fields VALUES(?1, ?2, ?3, ?4, ?5, ?6)", -1, &st, nullptr);
+            sqlite3_bind_int(st, 1, f.desc.fieldNum);
+            sqlite3_bind_text(st, 2, f.desc.name, int(strnlen(f.desc.name, sizeof f.desc.name)), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 3, f.desc.type);
+            sqlite3_bind_int(st, 4, f.desc.subType);
+            sqlite3_bind_int(st, 5, f.desc.units1);
+            sqlite3_bind_int(st, 6, f.desc.units2);
+            int rc = sqlite3_step(st);
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE) r = MapSqlite(rc, c, path);
+        }
+        for (int i = 0; r == kDbiOk && desc->indexes && i < desc->indexCount; ++i) {
+            r = CreateIndex(*db, c, "main", path, fields, desc->indexes[i]);
+        }
+        if (r == kDbiOk) r = db->Exec("COMMIT", c);
+        sqlite3_close_v2(c);
+    }
+    if (r == kDbiOk) {
+        ::unlink((path + "-journal").c_str());
+        if (::rename(temp.c_str(), path.c_str()) != 0) r = Fail(kDbiOsError, path, std::strerror(errno));
+    }
+    if (r != kDbiOk) ::unlink(temp.c_str());
+    locks.EndExclusive(path, exclusive);
+    return r;
+}
+
+DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDesc* desc, const char*, const char*,
+                           const char*, bool) {
+    ENGINE_ENTRY;
+    Database* db = CheckDb(dbh);
+    if (!db) return Fail(kDbiInvalidHandle);
+    if (!desc || descCount != 1) return Fail(kDbiInvalidParam);
+    if (!desc->pack) return Fail(kDbiNotSupported, desc->tableName);
+    if (db->inTransaction) return Fail(kDbiTransactionActive, desc->tableName);
+    std::string path = CanonicalPath(desc->tableName);
+    LockRegistry& locks = TheEngine().locks;
+    bool exclusive = false;
+    if (!FileExists(path)) return Fail(kDbiNoSuchTable, path);
+    if (locks.BeginExclusive(path, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, path);
+    Table* t = nullptr;
+    DbiResult r = db->Acquire(path, &t);
+    if (r == kDbiOk) {
+        // Compacting drops the room of deleted rows; row ids stay (they are the rows' keys).
+        t->FinalizeAll();
+        r = db->Exec("VACUUM " + t->schema, t->conn);
+        for (const IndexInfo& ix : t->indexes) {
+            if (r != kDbiOk) break;
+            r = db->Exec("REINDEX " + t->schema + "." + ix.sqlName, t->conn);
+        }
+        t->Touch();
+    }
+    locks.EndExclusive(path, exclusive);
+    return r;
+}
+
+DbiResult DbiAddIndex(DbiDbHandle dbh, DbiCurHandle cursor, const char* path, const char*, const DbiIndexDesc* index,
+                      const char*) {
+    ENGINE_ENTRY;
+    Database* db = CheckDb(dbh);
+    if (!index) return Fail(kDbiInvalidParam);
+    Table* t = nullptr;
+    if (Cursor* c = Check(cursor); c && c->kind == Cursor::TableCursor) {
+        t = c->table;
+        db = c->db;
+    } else {
+        if (!db) return Fail(kDbiInvalidHandle);
+        if (!path) return Fail(kDbiInvalidParam);
+        if (DbiResult r = db->Acquire(CanonicalPath(path), &t)) return r;
+    }
+    if (!t->privateConn && !db->inTransaction) t->FinalizeAll();
+    t->Stamp();
+    // Building an index that stands already is a no-op.
+    for (const IndexInfo& ix : t->indexes) {
+        if (ix.desc.indexId == index->indexId && IndexFlags(ix.desc) == IndexFlags(*index) &&
+            IndexKeys(ix.desc) == IndexKeys(*index) && Utf8CompareNoCase(ix.desc.name, index->name) == 0) {
+            return kDbiOk;
+        }
+    }
+    WriteScope scope(*t);
+    if (!scope.ok()) return Fail(kDbiBusy, t->path);
+    DbiResult r = kDbiOk;
+    for (const IndexInfo& ix : t->indexes) {
+        if (ix.desc.indexId != index->indexId && index->name[0] &&
+            Utf8CompareNoCase(ix.desc.name, index->name) == 0) {
+            r = db->Exec("DROP INDEX IF EXISTS " + t->schema + "." + ix.sqlName + "; DELETE FROM " + t->schema +
+                             "._indexes WHERE num = " + std::to_string(ix.desc.indexId),
+                         t->conn);
+        }
+    }
+    if (r == kDbiOk) r = CreateIndex(*db, t->conn, t->schema, t->path, t->fields, *index);
+    if (r == kDbiOk) r = scope.Commit();
+    t->FinalizeAll();
+    t->LoadSchema();
+    t->Touch();
+    if (r != kDbiOk) Fail(r, t->path), SetErrorContext(kEcIndexName, index->name);
+    return r;
+}
+
+
+DbiResult DbiCopyTable(DbiDbHandle dbh, bool overwrite, const char* source, const char*, const char* destination) {
+    ENGINE_ENTRY;
+    Database* db = CheckDb(dbh);
+    if (!db) return Fail(kDbiInvalidHandle);
+    if (!source || !destination) return Fail(kDbiInvalidParam);
+    std::string src = CanonicalPath(source), dst = CanonicalPath(destination);
+    if (!FileExists(src)) return Fail(kDbiNoSuchTable, src);
+    if (DbiResult r = CheckOurs(src)) return r;
+    LockRegistry& locks = TheEngine().locks;
+    if (FileExists(dst)) {
+        if (!overwrite) {
+            Fail(kDbiFileExists, dst);
+            SetErrorContext(kEcFileName, dst);
+            return kDbiFileExists;
+        }
+        if (locks.LocalUse(dst) > 0 || locks.UsedByOthers(dst)) return Fail(kDbiTableInUse, dst);
+    }
+    if (locks.UsedByOthers(src)) return Fail(kDbiTableInUse, src);
+    std::string temp = dst + ".new-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    sqlite3 *from = nullptr, *to = nullptr;
+    DbiResult r = OpenPrivateConnection(src, false, &from);
+    if (r == kDbiOk) r = OpenPrivateConnection(temp, true, &to);
+    if (r == kDbiOk) {
+        sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+        int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(to);
+        if (b) sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE) r = MapSqlite(rc, to, dst);
+    }
+    sqlite3_close_v2(from);
+    sqlite3_close_v2(to);
+    if (r == kDbiOk) {
+        if (overwrite) ForgetTableEverywhere(dst);
+        ::unlink((dst + "-journal").c_str());
+        if (::rename(temp.c_str(), dst.c_str()) != 0) r = Fail(kDbiOsError, dst, std::strerror(errno));
+    }
+    if (r != kDbiOk) ::unlink(temp.c_str());
+    return r;
+}
+
+DbiResult DbiDeleteTable(DbiDbHandle dbh, const char* path, const char*) {
+    ENGINE_ENTRY;
+    Database* db = CheckDb(dbh);
+    if (!db) return Fail(kDbiInvalidHandle);
+    if (!path) return Fail(kDbiInvalidParam);
+    std::string p = CanonicalPath(path);
+    if (!FileExists(p)) return Fail(kDbiNoSuchTable, p);
+    if (DbiResult r = CheckOurs(p)) return r;
+    LockRegistry& locks = TheEngine().locks;
+    if (locks.LocalUse(p) > 0) return Fail(kDbiTableInUse, p);
+    bool exclusive = false;
+    if (locks.BeginExclusive(p, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, p);
+    ForgetTableEverywhere(p);
+    DbiResult r = kDbiOk;
+    if (::unlink(p.c_str()) != 0) r = Fail(kDbiOsError, p, std::strerror(errno));
+    if (r == kDbiOk) ::unlink((p + "-journal").c_str());
+    locks.EndExclusive(p, exclusive);
+    return r;
+}

@@ -1,0 +1,236 @@
+// Row writes and transactions: inserts, changes and deletes, the row counter the file keeps,
+// auto-increment numbers, and the handle's transactions.
+#include <algorithm>
+#include <memory>
+
+#include "engine/EngineEntry.h"
+#include "engine/FieldCopy.h"
+
+using namespace eng;
+
+namespace eng {
+
+DbiResult WriteRowCount(Table& t, int64_t delta) {
+    sqlite3_stmt* st = t.Prepare("UPDATE " + t.schema + "._count SET n = n + ?1");
+    if (!st) return kDbiStorageError;
+    sqlite3_bind_int64(st, 1, delta);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? kDbiOk : MapSqlite(rc, t.conn, t.path);
+}
+
+// The number of rows the file keeps changes with the rows, in the same commit: a write on its
+// own updates it at once; the writes of a transaction add up and update it once, at the commit.
+DbiResult CountWrite(Table& t, int64_t delta) {
+    if (!t.rowCounter || delta == 0) return kDbiOk;
+    if (InTransaction(t)) {
+        t.pendingRows += delta;
+        return kDbiOk;
+    }
+    return WriteRowCount(t, delta);
+}
+
+
+}  // namespace eng
+
+namespace {
+
+// Assigns an auto-increment field its next number: one past the highest ever given.
+DbiResult NextAutoInc(Table& t, const FieldInfo& f, int64_t* out) {
+    sqlite3_stmt* st = t.Prepare("SELECT max(ifnull((SELECT value FROM " + t.schema +
+                                 "._meta WHERE key = 'autoinc" + std::to_string(f.desc.fieldNum) +
+                                 "'), 0), ifnull((SELECT max(" + f.column + ") FROM " + t.schema +
+                                 ".data), 0)) + 1");
+    if (!st) return kDbiStorageError;
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(st);
+        return MapSqlite(rc, t.conn, t.path);
+    }
+    *out = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+    st = t.Prepare("INSERT OR REPLACE INTO " + t.schema + "._meta(key, value) VALUES('autoinc" +
+                   std::to_string(f.desc.fieldNum) + "', ?1)");
+    if (!st) return kDbiStorageError;
+    sqlite3_bind_int64(st, 1, *out);
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? kDbiOk : MapSqlite(rc, t.conn, t.path);
+}
+
+
+}  // namespace
+
+DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (!buf) return Fail(kDbiInvalidParam);
+    if (c->readOnly) return Fail(kDbiTableReadOnly, c->table->path);
+    Table& t = *c->table;
+    RowImage img = ImageOf(*c, buf, true);
+    std::string sql = "INSERT INTO " + t.schema + ".data(_blank";
+    std::string vals = "?1";
+    for (size_t f = 0; f < t.fields.size(); ++f) {
+        sql += ", " + t.fields[f].column;
+        vals += ", ?" + std::to_string(f + 2);
+    }
+    sql += ") VALUES(" + vals + ")";
+    std::unique_ptr<WriteScope> scope;
+    if (t.hasAutoInc || (t.rowCounter && !InTransaction(t))) {
+        scope = std::make_unique<WriteScope>(t, t.hasAutoInc);
+        if (!scope->ok()) return Fail(kDbiBusy, t.path);
+    }
+    if (t.hasAutoInc) {
+        for (size_t f = 0; f < t.fields.size(); ++f) {
+            const FieldInfo& fi = t.fields[f];
+            if (fi.desc.type == kFldInt32 && fi.desc.subType == kFldSubAutoInc) {
+                int64_t next = 0;
+                if (DbiResult r = NextAutoInc(t, fi, &next)) return r;
+                img.values[f].kind = Value::Int;
+                img.values[f].i = next;
+                img.blank &= ~(uint64_t(1) << f);
+            }
+        }
+    }
+    sqlite3_stmt* st = t.Prepare(sql);
+    if (!st) return kDbiStorageError;
+    sqlite3_bind_int64(st, 1, int64_t(img.blank));
+    for (size_t f = 0; f < t.fields.size(); ++f) BindValue(st, int(f) + 2, img.values[f]);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        DbiResult r = MapSqlite(rc, t.conn, t.path);
+        return r;
+    }
+    int64_t rid = sqlite3_last_insert_rowid(t.conn);
+    if (DbiResult r = CountWrite(t, 1)) return r;
+    if (scope) {
+        if (DbiResult r = scope->Commit()) {
+            if (InTransaction(t) && t.rowCounter) --t.pendingRows;
+            return r;
+        }
+    }
+    t.Touch();
+    c->row = img.values;
+    c->rowBlank = img.blank;
+    c->rowRid = rid;
+    c->rowStamp = t.Stamp();
+    PlaceOnRow(*c);
+    SetBufferRid(buf, rid);
+    if (lock == kDbiWriteLock) return LockCurrent(*c);
+    return kDbiOk;
+}
+
+DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (!buf) return Fail(kDbiInvalidParam);
+    if (c->pos.kind != Position::On) return Fail(kDbiNoCurrentRecord, c->table->path);
+    Table& t = *c->table;
+    int64_t rid = c->pos.rid;
+    if (DbiResult r = TestWritable(*c, rid)) return r;
+    RowImage img = ImageOf(*c, buf, false);
+    std::string sql = "UPDATE " + t.schema + ".data SET _blank = ?1";
+    for (size_t f = 0; f < t.fields.size(); ++f) {
+        if (t.fields[f].desc.type == kFldBlob &&
+            std::find(img.blobFields.begin(), img.blobFields.end(), int(f)) == img.blobFields.end()) {
+            continue;  // a BLOB not opened for writing keeps its contents
+        }
+        sql += ", " + t.fields[f].column + " = ?" + std::to_string(f + 2);
+    }
+    sql += " WHERE rid = ?" + std::to_string(t.fields.size() + 2);
+    sqlite3_stmt* st = t.Prepare(sql);
+    if (!st) return kDbiStorageError;
+    sqlite3_bind_int64(st, 1, int64_t(img.blank));
+    for (size_t f = 0; f < t.fields.size(); ++f) BindValue(st, int(f) + 2, img.values[f]);
+    sqlite3_bind_int64(st, int(t.fields.size()) + 2, rid);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
+    bool changed = sqlite3_changes(t.conn) > 0;
+    t.Touch();
+    if (freeLock && c->locks.erase(rid)) TheEngine().locks.UnlockRow(t.path, rid, c);
+    if (!changed) {
+        c->pos.kind = Position::Before;
+        return Fail(kDbiRecordDeleted, t.path);
+    }
+    c->row = img.values;
+    c->rowBlank = img.blank;
+    c->rowRid = rid;
+    c->rowStamp = ~0ull;  // BLOB columns were not all read back
+    c->pos.key = KeyOfRow(*c, c->row);
+    return kDbiOk;
+}
+
+DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (c->pos.kind != Position::On) return Fail(kDbiNoCurrentRecord, c->table->path);
+    Table& t = *c->table;
+    int64_t rid = c->pos.rid;
+    if (DbiResult r = TestWritable(*c, rid)) return r;
+    std::unique_ptr<WriteScope> scope;
+    if (t.rowCounter && !InTransaction(t)) {
+        scope = std::make_unique<WriteScope>(t, false);
+        if (!scope->ok()) return Fail(kDbiBusy, t.path);
+    }
+    sqlite3_stmt* st = t.Prepare("DELETE FROM " + t.schema + ".data WHERE rid = ?1");
+    if (!st) return kDbiStorageError;
+    sqlite3_bind_int64(st, 1, rid);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
+    bool deleted = sqlite3_changes(t.conn) > 0;
+    if (DbiResult r = CountWrite(t, deleted ? -1 : 0)) return r;
+    if (scope) {
+        if (DbiResult r = scope->Commit()) return r;
+    }
+    t.Touch();
+    if (c->locks.erase(rid)) TheEngine().locks.UnlockRow(t.path, rid, c);
+    c->pos.kind = Position::Before;  // the gap where the row stood
+    return deleted ? kDbiOk : Fail(kDbiRecordDeleted, t.path);
+}
+
+
+DbiResult DbiSaveChanges(DbiCurHandle cursor) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    (void)c;  // every write is on disk when its statement or transaction ends
+    return kDbiOk;
+}
+
+
+// ===== transactions ===========================================================================
+DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
+    ENGINE_ENTRY;
+    Database* db = CheckDb(dbh);
+    if (!db) return Fail(kDbiInvalidHandle);
+    if (db->inTransaction) return Fail(kDbiTransactionActive);
+    if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;
+    db->inTransaction = true;
+    if (transaction) *transaction = ++db->transactionId;
+    return kDbiOk;
+}
+
+DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
+    ENGINE_ENTRY;
+    Database* db = CheckDb(dbh);
+    if (!db) return Fail(kDbiInvalidHandle);
+    if (!db->inTransaction) return Fail(kDbiNoTransaction);
+    DbiResult r = kDbiOk;
+    if (end == kDbiTranCommit) {
+        for (auto& [path, t] : db->tables) {
+            if (r == kDbiOk && InTransaction(*t) && t->pendingRows != 0) r = WriteRowCount(*t, t->pendingRows);
+        }
+        if (r == kDbiOk) r = db->Exec("COMMIT");
+        if (r != kDbiOk) db->Exec("ROLLBACK");
+    } else {
+        r = db->Exec("ROLLBACK");
+    }
+    db->inTransaction = false;
+    for (auto& [path, t] : db->tables) {
+        t->pendingRows = 0;
+        t->Touch();
+    }
+    return r;
+}
