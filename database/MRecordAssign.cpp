@@ -273,8 +273,15 @@ public:
         MStringArray fields(false, true);
         std::string text(v);
         fields.SplitQuotedFields(text.c_str(), ',', false);
-        for (int i = 0; i < fields.GetSize(); ++i)
-            m_r.AddCategory(static_cast<const MString*>(fields.GetAt(i))->GetText());
+        // "Customers, Hardware" names HARDWARE, not " HARDWARE": a name's surrounding blanks
+        // would make a second category that only looks like the first.
+        for (int i = 0; i < fields.GetSize(); ++i) {
+            std::string name = static_cast<const MString*>(fields.GetAt(i))->GetText();
+            size_t begin = name.find_first_not_of(" \t");
+            if (begin == std::string::npos) continue;
+            size_t end = name.find_last_not_of(" \t");
+            m_r.AddCategory(name.substr(begin, end - begin + 1).c_str());
+        }
     }
 
 private:

@@ -1021,6 +1021,15 @@ void ARecordView::OnControlText(int id, const char* text) {
     NotifyControls();
 }
 
+void ARecordView::OnControlSelection(int id, int start, int end) {
+    ARecordControl* c = m_page.Find(id);
+    // The window reports the caret before the text it belongs to, so the text's length is
+    // no bound here; those who use the positions clamp them.
+    if (!c || !c->IsEdit()) return;
+    c->selStart = std::max(start, 0);
+    c->selEnd = std::max(end, 0);
+}
+
 void ARecordView::OnComboSelect(int id, int selection) {
     ARecordControl* c = m_page.Find(id);
     if (!c || !c->enabled || selection >= static_cast<int>(c->items.size())) return;

@@ -179,6 +179,9 @@ public:
     // ---- what the user does (the window reports it) ----
     // The user changed an edit's or a combo box's text.
     void OnControlText(int id, const char* text);
+    // The user moved an edit's caret or selection (characters of the control's text, line ends
+    // counting two), before or after the text it belongs to; nothing is redrawn for it.
+    void OnControlSelection(int id, int start, int end);
     // The user chose a combo box entry.
     void OnComboSelect(int id, int selection);
     // The user pressed a page button.

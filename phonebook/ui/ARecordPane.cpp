@@ -120,14 +120,25 @@ constexpr int kRows[][3] = {
     {IDC_REC_CITY3, IDC_REC_STATE3, IDC_REC_ZIP3},
 };
 
-// Characters of the model (line ends of two) to positions in the widget (line ends of one).
-int WidgetPosition(const MString& text, int chars) {
-    QString s = QString::fromUtf8(text.GetText());
-    int crs = 0, seen = 0;
-    for (int i = 0; i < s.size() && seen < chars; ++i, ++seen) {
-        if (s[i] == '\r') ++crs;
+// Caret positions: the model counts the characters (code points) of its text, whose line ends
+// are two characters; a widget counts the UTF-16 units of the shown text, whose line ends are one.
+int ModelPosition(const QString& shown, int position) {
+    int chars = 0;
+    for (int i = 0; i < std::min<int>(position, static_cast<int>(shown.size())); ++i) {
+        if (shown[i].isLowSurrogate()) continue;
+        chars += shown[i] == QLatin1Char('\n') ? 2 : 1;
     }
-    return chars - crs;
+    return chars;
+}
+
+int WidgetPosition(const QString& shown, int chars) {
+    int i = 0;
+    const int size = static_cast<int>(shown.size());
+    for (int seen = 0; i < size && seen < chars;) {
+        seen += shown[i] == QLatin1Char('\n') ? 2 : 1;
+        i += shown[i].isHighSurrogate() && i + 1 < size ? 2 : 1;
+    }
+    return i;
 }
 
 }  // namespace
@@ -439,15 +450,37 @@ void ARecordPane::CommandsChanged() {
 }
 
 void ARecordPane::Connect(QWidget* control, int id) {
+    // The logic keeps each edit's caret (the time stamp goes there); the edit tells it where the
+    // person put it, before any text that the caret belongs to.
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        auto caret = [this, id, edit] {
             if (m_syncing) return;
+            const QString shown = edit->text();
+            int from = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+            int to = edit->hasSelectedText() ? edit->selectionEnd() : from;
+            m_view.OnControlSelection(id, ModelPosition(shown, from), ModelPosition(shown, to));
+        };
+        connect(edit, &QLineEdit::cursorPositionChanged, this, caret);
+        connect(edit, &QLineEdit::selectionChanged, this, caret);
+        connect(edit, &QLineEdit::textEdited, this, [this, id, caret](const QString& text) {
+            if (m_syncing) return;
+            caret();
             m_view.OnControlText(id, ToModel(text).c_str());
             UpdateCommands();
         });
     } else if (auto* mle = qobject_cast<QPlainTextEdit*>(control)) {
-        connect(mle, &QPlainTextEdit::textChanged, this, [this, id, mle] {
+        auto caret = [this, id, mle] {
             if (m_syncing) return;
+            const QString shown = mle->toPlainText();
+            QTextCursor cursor = mle->textCursor();
+            m_view.OnControlSelection(id, ModelPosition(shown, cursor.selectionStart()),
+                                      ModelPosition(shown, cursor.selectionEnd()));
+        };
+        connect(mle, &QPlainTextEdit::cursorPositionChanged, this, caret);
+        connect(mle, &QPlainTextEdit::selectionChanged, this, caret);
+        connect(mle, &QPlainTextEdit::textChanged, this, [this, id, mle, caret] {
+            if (m_syncing) return;
+            caret();
             m_view.OnControlText(id, ToModel(mle->toPlainText()).c_str());
             UpdateCommands();
         });
@@ -482,17 +515,27 @@ void ARecordPane::ControlsChanged() {
         if (auto* desc = qobject_cast<MEditDesc*>(w)) desc->SetDescription(FromModel(c.description));
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             edit->setReadOnly(c.readOnly);
-            edit->setMaxLength(c.limit > 0 ? c.limit : 32767);
+            // Setting a length, even the same one, sets the text again and so takes the caret
+            // to the end: done on every keystroke, it would scatter what the person types.
+            int limit = c.limit > 0 ? c.limit : 32767;
+            if (edit->maxLength() != limit) edit->setMaxLength(limit);
             if (edit->text() != text) edit->setText(text);
         } else if (auto* mle = qobject_cast<QPlainTextEdit*>(w)) {
             mle->setReadOnly(c.readOnly);
             if (auto* m = qobject_cast<MEditMLE*>(w); m && c.lineLimit > 0) m->SetMaxLineLength(c.lineLimit);
-            if (mle->toPlainText() != text) mle->setPlainText(text);
+            bool replaced = mle->toPlainText() != text;
+            if (replaced) mle->setPlainText(text);
+            // The caret moves only where the logic put it elsewhere (a new text, a time stamp):
+            // put back on every change, it would send the person's typing to the wrong place.
             QTextCursor cursor = mle->textCursor();
-            int length = static_cast<int>(mle->toPlainText().size());
-            cursor.setPosition(std::min(WidgetPosition(c.text, c.selStart), length));
-            cursor.setPosition(std::min(WidgetPosition(c.text, c.selEnd), length), QTextCursor::KeepAnchor);
-            mle->setTextCursor(cursor);
+            int from = WidgetPosition(text, std::min(c.selStart, c.selEnd));
+            int to = WidgetPosition(text, std::max(c.selStart, c.selEnd));
+            if (replaced || cursor.selectionStart() != from || cursor.selectionEnd() != to) {
+                bool backwards = c.selEnd < c.selStart;
+                cursor.setPosition(backwards ? to : from);
+                cursor.setPosition(backwards ? from : to, QTextCursor::KeepAnchor);
+                mle->setTextCursor(cursor);
+            }
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             QStringList items;
             for (const MString& item : c.items) items << QString::fromUtf8(item.GetText());
@@ -503,9 +546,13 @@ void ARecordPane::ControlsChanged() {
                 combo->addItems(items);
             }
             if (combo->isEditable()) {
-                combo->setCurrentIndex(-1);
-                if (combo->lineEdit()) combo->lineEdit()->setMaxLength(c.limit > 0 ? c.limit : 32767);
-                combo->setEditText(text);
+                int limit = c.limit > 0 ? c.limit : 32767;
+                if (combo->lineEdit() && combo->lineEdit()->maxLength() != limit) combo->lineEdit()->setMaxLength(limit);
+                // Written again while the person types, the text would take the caret to its end.
+                if (combo->currentText() != text) {
+                    combo->setCurrentIndex(-1);
+                    combo->setEditText(text);
+                }
             } else {
                 combo->setCurrentIndex(c.selection);
             }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFrame>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QSplitter>
@@ -523,7 +525,13 @@ QAction* AMainFrame::Action(int commandId) const {
 
 QWidget* AMainFrame::FocusedEdit() const {
     QWidget* focus = QApplication::focusWidget();
-    return qobject_cast<QLineEdit*>(focus) ? focus : nullptr;
+    // A combo box's edit is part of the combo box, whose own keys edit it.
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        for (QWidget* w = line->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+            if (qobject_cast<QComboBox*>(w)) return nullptr;
+        return line;
+    }
+    return qobject_cast<QPlainTextEdit*>(focus) ? focus : nullptr;
 }
 
 AFrameState AMainFrame::CurrentState() const {
@@ -542,11 +550,19 @@ AFrameState AMainFrame::CurrentState() const {
     s.displayHorizontal = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_DISPLAY_HORIZONTAL, false).Get();
     s.showAlphabet = m_alphabet != nullptr;
     s.showDil = m_status != nullptr;
-    if (auto* edit = qobject_cast<QLineEdit*>(FocusedEdit())) {
+    QWidget* focused = FocusedEdit();
+    if (auto* edit = qobject_cast<QLineEdit*>(focused)) {
         s.hasFocusedEdit = true;
         s.editCanUndo = edit->isUndoAvailable();
         s.editHasSelection = edit->hasSelectedText();
         s.editHasText = !edit->text().isEmpty();
+    } else if (auto* mle = qobject_cast<QPlainTextEdit*>(focused)) {
+        s.hasFocusedEdit = true;
+        s.editCanUndo = mle->document()->isUndoAvailable();
+        s.editHasSelection = mle->textCursor().hasSelection();
+        s.editHasText = !mle->document()->isEmpty();
+    }
+    if (s.hasFocusedEdit) {
         const QMimeData* data = QApplication::clipboard()->mimeData();
         s.clipboardHasText = data && data->hasText();
     }
@@ -626,6 +642,7 @@ void AMainFrame::OnCommand(int id) {
     if (m_appCommand && m_appCommand(id)) return;
     QWidget* edit = FocusedEdit();
     auto* line = qobject_cast<QLineEdit*>(edit);
+    auto* mle = qobject_cast<QPlainTextEdit*>(edit);
     switch (id) {
         case ID_APP_EXIT: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
         case ID_OPEN_INI_FILE:
@@ -659,12 +676,31 @@ void AMainFrame::OnCommand(int id) {
             }
             break;
         case ID_APP_ABOUT: ShowAboutBox(this, IDS_PRODUCT_NAME, IDS_VERSION_LINE, IDS_PRODUCT_LINE); break;
-        case ID_EDIT_UNDO: if (line) line->undo(); break;
-        case ID_EDIT_CUT: if (line) line->cut(); break;
-        case ID_EDIT_COPY: if (line) line->copy(); break;
-        case ID_EDIT_PASTE: if (line) line->paste(); break;
-        case ID_EDIT_CLEAR: if (line) line->del(); break;
-        case ID_EDIT_SELECT_ALL: if (line) line->selectAll(); break;
+        case ID_EDIT_UNDO:
+            if (line) line->undo();
+            if (mle) mle->undo();
+            break;
+        case ID_EDIT_CUT:
+            if (line) line->cut();
+            if (mle) mle->cut();
+            break;
+        case ID_EDIT_COPY:
+            if (line) line->copy();
+            if (mle) mle->copy();
+            break;
+        case ID_EDIT_PASTE:
+            if (line) line->paste();
+            if (mle) mle->paste();
+            break;
+        // Clear removes the selection only, never the character after the caret.
+        case ID_EDIT_CLEAR:
+            if (line && line->hasSelectedText() && !line->isReadOnly()) line->del();
+            if (mle && !mle->isReadOnly()) mle->textCursor().removeSelectedText();
+            break;
+        case ID_EDIT_SELECT_ALL:
+            if (line) line->selectAll();
+            if (mle) mle->selectAll();
+            break;
         default: break;
     }
     UpdateCommands();

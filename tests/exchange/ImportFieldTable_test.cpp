@@ -197,6 +197,11 @@ TEST_F(SetFieldByNameTest, RightsDoNotApplyAndTheFlagIsRestored) {
     EXPECT_STREQ(m_r.GetCategory(1), "Golf, Tennis");
     m_r.SetFieldByName("Category", "friends", false);
     EXPECT_EQ(m_r.GetCategoryCount(), 2);
+    // Blanks around a name belong to the list, not to the name; an empty name is none.
+    m_r.SetFieldByName("Category", " Hardware ,  , friends ,\tTools\t", false);
+    ASSERT_EQ(m_r.GetCategoryCount(), 4);
+    EXPECT_STREQ(m_r.GetCategory(2), "Hardware");
+    EXPECT_STREQ(m_r.GetCategory(3), "Tools");
 }
 
 time_t Local(int day, int month, int year, int hour = 0, int minute = 0) {

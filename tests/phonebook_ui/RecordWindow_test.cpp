@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QAbstractButton>
+#include <QLabel>
 #include <QApplication>
+#include <QClipboard>
+#include <QToolBar>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <functional>
 
 #include "database/ASecurityTables.h"
 #include "foundation/ui/MDialogBuilder.h"
@@ -30,6 +37,42 @@
 #include "tests/support/UiTestSupport.h"
 
 namespace {
+
+
+// Moves the caret to the end of the field's text, types `first`, steps back one character and
+// types `second`: a window that moves the caret while a person types puts the letters out of
+// order. Answers the text the field must hold afterwards.
+QString TypeAroundTheCaret(QWidget* control, const QString& first, const QString& second) {
+    QWidget* target = control;
+    if (auto* combo = qobject_cast<QComboBox*>(control)) target = combo->lineEdit();
+    QString before;
+    if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+        before = edit->text();
+        uitest::Type(target, QString());
+        uitest::Key(target, Qt::Key_End);
+    } else if (auto* mle = qobject_cast<QPlainTextEdit*>(target)) {
+        before = mle->toPlainText();
+        uitest::Type(target, QString());
+        uitest::Key(target, Qt::Key_End, Qt::ControlModifier);
+    } else {
+        ADD_FAILURE() << "not an edit: " << GetControlId(control);
+        return {};
+    }
+    QTest::keyClicks(target, first);
+    uitest::Key(target, Qt::Key_Left);
+    QTest::keyClicks(target, second);
+    return before + first.chopped(1) + second + first.right(1);
+}
+
+QString WidgetText(QWidget* control) {
+    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText();
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+    if (auto* mle = qobject_cast<QPlainTextEdit*>(control)) return mle->toPlainText();
+    return {};
+}
+
+QString Stored(const char* text) { return QString::fromUtf8(text).replace("\r\n", "\n"); }
+QString Stored(const MString& text) { return Stored(text.GetText()); }
 
 class RecordWindowTest : public ListTest {
 protected:
@@ -436,6 +479,220 @@ TEST_F(RecordWindowTest, TimeStampAndNextCallFromTheRecordWindowsKeys) {
     ASSERT_TRUE(windows->Document().GetListDatabase()->ReadRecord(stored, ids["Clark"]));
     EXPECT_NE(stored.GetNextCall(), 0);
     EXPECT_EQ(QString::fromUtf8(stored.GetFirstNote()).replace("\r\n", "\n"), text + "\n");
+}
+
+// Every editable field of every page: typed key by key with the caret moved in between, the
+// field shows the letters in the order typed and Save stores exactly that.
+TEST_F(RecordWindowTest, TypingInEveryFieldOfEveryPageIsStoredAsTyped) {
+    Open();
+    ClickRow("Clark");
+    ASSERT_EQ(Shown(), "Clark");
+    using Reader = std::function<QString(const MRecord&)>;
+    struct Field {
+        int id;
+        Reader stored;
+        QString first = "XY", second = "ZW";
+    };
+    auto phone = [](const QString& type, bool extension) {
+        return Reader([type, extension](const MRecord& r) {
+            int i = r.GetPhoneList().FindByName(type.toUtf8().constData());
+            if (i < 0) return QString("<none>");
+            return Stored(extension ? r.GetPhoneExtension(i) : r.GetPhoneNumber(i));
+        });
+    };
+    auto field = [](const QString& type) {
+        return Reader([type](const MRecord& r) {
+            int i = r.GetFieldList().FindByName(type.toUtf8().constData());
+            return i < 0 ? QString("<none>") : Stored(r.GetFieldList().GetAt(i)->m_value);
+        });
+    };
+    auto address = [](int a, int part) {
+        return Reader([a, part](const MRecord& r) {
+            switch (part) {
+                case 0: return Stored(r.GetAddress(a));
+                case 1: return Stored(r.GetCity(a));
+                case 2: return Stored(r.GetState(a));
+                case 3: return Stored(r.GetZip(a));
+                default: return Stored(r.GetCountry(a));
+            }
+        });
+    };
+    const std::vector<std::pair<int, std::vector<Field>>> pages = {
+        {kCmdPageMain,
+         {{IDC_REC_SALUTATION, [](const MRecord& r) { return Stored(r.GetSalutation()); }},
+          {IDC_REC_FIRST_NAME, [](const MRecord& r) { return Stored(r.GetFirstName()); }},
+          {IDC_REC_MIDDLE_NAME, [](const MRecord& r) { return Stored(r.GetMiddleName()); }},
+          {IDC_REC_LAST_NAME, [](const MRecord& r) { return Stored(r.GetLastName()); }},
+          {IDC_REC_SUFFIX, [](const MRecord& r) { return Stored(r.GetSuffix()); }},
+          {IDC_REC_TITLE, [](const MRecord& r) { return Stored(r.GetTitle()); }},
+          {IDC_REC_COMPANY, [](const MRecord& r) { return Stored(r.GetCompany()); }},
+          {IDC_REC_ADDRESS, address(0, 0)},
+          {IDC_REC_CITY, address(0, 1)},
+          {IDC_REC_STATE, address(0, 2)},
+          {IDC_REC_ZIP, address(0, 3)},
+          {IDC_REC_COUNTRY, address(0, 4)},
+          {IDC_REC_PHONE, phone("Office", false), "12", "34"},
+          {IDC_REC_PHONE_EXT, phone("Office", true), "56", "78"},
+          // One category a line: what is typed after the last line end is a second category.
+          {IDC_REC_CATEGORIES, [](const MRecord& r) {
+               QStringList names;
+               for (int i = 0; i < r.GetCategoryCount(); ++i) names << Stored(r.GetCategory(i));
+               return names.join("\n");
+           }}}},
+        {kCmdPageSecondAddress,
+         {{IDC_REC_DESCRIPTION2, [](const MRecord& r) { return Stored(r.GetAddressDescription(0)); }},
+          {IDC_REC_ADDRESS2, address(1, 0)},
+          {IDC_REC_CITY2, address(1, 1)},
+          {IDC_REC_STATE2, address(1, 2)},
+          {IDC_REC_ZIP2, address(1, 3)},
+          {IDC_REC_COUNTRY2, address(1, 4)}}},
+        {kCmdPageThirdAddress,
+         {{IDC_REC_DESCRIPTION3, [](const MRecord& r) { return Stored(r.GetAddressDescription(1)); }},
+          {IDC_REC_ADDRESS3, address(2, 0)},
+          {IDC_REC_CITY3, address(2, 1)},
+          {IDC_REC_STATE3, address(2, 2)},
+          {IDC_REC_ZIP3, address(2, 3)},
+          {IDC_REC_COUNTRY3, address(2, 4)}}},
+        {kCmdPageFirstNotes, {{IDC_REC_FIRST_NOTE, [](const MRecord& r) { return Stored(r.GetFirstNote()); }}}},
+        {kCmdPageSecondNotes, {{IDC_REC_SECOND_NOTE, [](const MRecord& r) { return Stored(r.GetSecondNote()); }}}},
+        {kCmdPagePhones, {{IDC_REC_CALL_COUNT, [](const MRecord& r) { return QString::number(r.GetCallCount()); }, "12", "34"}}},
+        {kCmdPageFields, {}},
+    };
+    for (const auto& [command, listed] : pages) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(frame->RunCommand(command));
+        uitest::Pump();
+        std::vector<Field> fields = listed;
+        // The rows of the telephone and field pages are named by the database's types.
+        for (int row = 0; row < 13; ++row) {
+            if (command == kCmdPagePhones && row < 10) {
+                auto* type = ControlAs<QAbstractButton>(IDC_REC_PHONE_ROW0 + row);
+                if (!type || type->text().isEmpty()) continue;
+                fields.push_back({IDC_REC_PHONE_NUMBER0 + row, phone(type->text(), false), "12", "34"});
+                fields.push_back({IDC_REC_PHONE_EXT0 + row, phone(type->text(), true), "56", "78"});
+            } else if (command == kCmdPageFields) {
+                auto* label = ControlAs<QLabel>(IDC_REC_FIELD_LABEL0 + row);
+                if (!label || label->text().isEmpty()) continue;
+                fields.push_back({IDC_REC_FIELD_VALUE0 + row, field(label->text())});
+            }
+        }
+        if (command == kCmdPagePhones || command == kCmdPageFields) {
+            ASSERT_GE(fields.size(), 3u);
+        }
+        std::vector<QString> expected;
+        for (const Field& f : fields) {
+            QWidget* control = Control(f.id);
+            ASSERT_NE(control, nullptr) << f.id;
+            expected.push_back(TypeAroundTheCaret(control, f.first, f.second));
+            EXPECT_EQ(WidgetText(Control(f.id)).toStdString(), expected.back().toStdString()) << f.id;
+        }
+        ASSERT_TRUE(frame->RunCommand(kCmdRecordSave));
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(windows->Document().GetListDatabase()->ReadRecord(r, ids["Clark"]));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            EXPECT_EQ(fields[i].stored(r).toStdString(), expected[i].toStdString()) << fields[i].id;
+        }
+    }
+}
+
+// The time stamp goes where the caret is, in a note the person has typed into.
+TEST_F(RecordWindowTest, TheTimeStampLandsAtTheCaret) {
+    theIniFile.WriteString("ORLO Telvan", "TimeStampPos", "1");
+    Open();
+    ClickRow("Clark");
+    ASSERT_TRUE(frame->RunCommand(kCmdPageSecondNotes));
+    auto* note = ControlAs<QPlainTextEdit>(IDC_REC_SECOND_NOTE);
+    ASSERT_NE(note, nullptr);
+    uitest::Type(note, QString());
+    uitest::Key(note, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(note, " at ");
+    uitest::Key(note, Qt::Key_F5);
+    QTest::keyClicks(note, "!");
+    QString text = ControlAs<QPlainTextEdit>(IDC_REC_SECOND_NOTE)->toPlainText();
+    ASSERT_TRUE(text.startsWith("Second note\nwith two lines at ")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("!")) << text.toStdString();
+    // A date and a time between what was typed before and after the key.
+    QString stamp = text.mid(QString("Second note\nwith two lines at ").size()).chopped(1);
+    EXPECT_GE(stamp.size(), 10) << text.toStdString();
+    EXPECT_TRUE(stamp.at(0).isDigit()) << text.toStdString();
+}
+
+// The Edit menu and the Cut, Copy, Paste and Undo buttons act on the edit that has the focus,
+// one line or several, and what they change is what Save stores.
+TEST_F(RecordWindowTest, EditCommandsWorkOnTheFocusedEdit) {
+    Open();
+    ClickRow("Clark");
+    ASSERT_EQ(Shown(), "Clark");
+    auto button = [&](int command) -> QToolButton* {
+        for (QToolButton* b : frame->Toolbar()->findChildren<QToolButton*>()) {
+            if (b->defaultAction() == frame->Action(command)) return b;
+        }
+        return nullptr;
+    };
+    for (int command : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO}) ASSERT_NE(button(command), nullptr);
+    QApplication::clipboard()->clear();
+
+    // One line: nothing selected, nothing to cut; Shift+Home selects, the buttons cut and paste.
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    uitest::Type(city, QString());
+    uitest::Key(city, Qt::Key_End);
+    EXPECT_FALSE(Enabled(ID_EDIT_CUT));
+    EXPECT_FALSE(Enabled(ID_EDIT_COPY));
+    EXPECT_TRUE(Enabled(ID_EDIT_SELECT_ALL));
+    uitest::Key(city, Qt::Key_Home, Qt::ShiftModifier);
+    ASSERT_TRUE(Enabled(ID_EDIT_CUT));
+    ASSERT_TRUE(Enabled(ID_EDIT_COPY));
+    uitest::Click(button(ID_EDIT_COPY));
+    EXPECT_EQ(QApplication::clipboard()->text(), "Springfield");
+    uitest::Click(button(ID_EDIT_CUT));
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "");
+    EXPECT_EQ(Record().GetPage().GetText(IDC_REC_CITY).ToStdString(), "");
+    EXPECT_TRUE(Record().IsModified());
+    ASSERT_TRUE(Enabled(ID_EDIT_UNDO));
+    uitest::Click(button(ID_EDIT_UNDO));
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "Springfield");
+    EXPECT_EQ(Record().GetPage().GetText(IDC_REC_CITY).ToStdString(), "Springfield");
+    uitest::Key(ControlAs<QLineEdit>(IDC_REC_CITY), Qt::Key_End);
+    QTest::keyClicks(ControlAs<QLineEdit>(IDC_REC_CITY), " ");
+    ASSERT_TRUE(Enabled(ID_EDIT_PASTE));
+    uitest::Click(button(ID_EDIT_PASTE));
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "Springfield Springfield");
+
+    // Several lines: the address takes the cut text from the Edit menu's commands.
+    auto* address = ControlAs<QPlainTextEdit>(IDC_REC_ADDRESS);
+    uitest::Type(address, QString());
+    uitest::Key(address, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 4; ++i) uitest::Key(address, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(Enabled(ID_EDIT_CUT));
+    ASSERT_TRUE(frame->RunCommand(ID_EDIT_CUT));
+    EXPECT_EQ(QApplication::clipboard()->text(), "Main");
+    EXPECT_EQ(ControlAs<QPlainTextEdit>(IDC_REC_ADDRESS)->toPlainText(), " St. 1");
+    uitest::Key(address, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(frame->RunCommand(ID_EDIT_PASTE));
+    EXPECT_EQ(ControlAs<QPlainTextEdit>(IDC_REC_ADDRESS)->toPlainText(), " St. 1Main");
+    ASSERT_TRUE(frame->RunCommand(ID_EDIT_SELECT_ALL));
+    EXPECT_EQ(address->textCursor().selectedText(), " St. 1Main");
+    ASSERT_TRUE(frame->RunCommand(ID_EDIT_CLEAR));
+    EXPECT_EQ(ControlAs<QPlainTextEdit>(IDC_REC_ADDRESS)->toPlainText(), "");
+    ASSERT_TRUE(frame->RunCommand(ID_EDIT_UNDO));
+    EXPECT_EQ(ControlAs<QPlainTextEdit>(IDC_REC_ADDRESS)->toPlainText(), " St. 1Main");
+
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordSave));
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ASSERT_TRUE(windows->Document().GetListDatabase()->ReadRecord(r, ids["Clark"]));
+    EXPECT_STREQ(r.GetCity(0), "Springfield Springfield");
+    EXPECT_STREQ(r.GetAddress(0), " St. 1Main");
+
+    // A combo box's edit and the List window are no edits of the Edit menu.
+    ControlAs<QComboBox>(IDC_REC_TITLE)->lineEdit()->setFocus();
+    QTest::keyClick(ControlAs<QComboBox>(IDC_REC_TITLE)->lineEdit(), Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_FALSE(Enabled(ID_EDIT_CUT));
+    ListPane()->setFocus();
+    EXPECT_FALSE(Enabled(ID_EDIT_COPY));
+    EXPECT_FALSE(Enabled(ID_EDIT_PASTE));
+    EXPECT_FALSE(Enabled(ID_EDIT_SELECT_ALL));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "database/ABackupArchive.h"
 #include "database/ARecordArchive.h"
@@ -43,6 +44,17 @@ TEST(SampleBackup, BuiltFileRestoresTheContactsList) {
     }
     EXPECT_EQ(reader.Next(record), AArchiveStatus::End);
     EXPECT_EQ(n, expected.size());
+    // Every category of the sample is one name: none with a blank at either end beside its
+    // twin without.
+    std::set<std::string> categories;
+    for (const auto& r : expected) {
+        for (int i = 0; i < r->GetCategoryCount(); ++i) {
+            std::string name = r->GetCategory(i);
+            EXPECT_FALSE(name.empty() || name.front() == ' ' || name.back() == ' ') << "'" << name << "'";
+            categories.insert(name);
+        }
+    }
+    EXPECT_TRUE(categories.count("Hardware"));
 
     // Spot checks of what the list says of its first contact.
     MRecord& ann = *expected[0];
