@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang into ./build-fuzz (or $FUZZ_BUILD_DIR) and runs
+# each one briefly: a fixed seed, its seed corpus fuzz/corpus/<name>/ and a bound on runs and
+# seconds, so a CI run is repeatable and short. A crash, leak, sanitizer report or hang fails
+# the script; the input that caused it is kept in <build>/fuzz-artifacts/.
+#
+#   bash scripts/fuzz.sh                     every target, the CI bound
+#   bash scripts/fuzz.sh dde_command_fuzz    one target
+#   FUZZ_SECONDS=600 FUZZ_RUNS=-1 bash scripts/fuzz.sh layout_merge_fuzz   a longer hunt
+#
+# New inputs found on a run go to <build>/fuzz-work/<name>/, not into the tree; copy the ones
+# worth keeping into fuzz/corpus/<name>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+jobs=${JOBS:-$(nproc)}
+runs=${FUZZ_RUNS:-20000}
+seconds=${FUZZ_SECONDS:-20}
+
+CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$build_dir" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLOTVN_FUZZ=ON -DORLOTVN_BUILD_UI=OFF \
+  -DORLOTVN_BUILD_TESTS=OFF -DORLOTVN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build_dir" --parallel "$jobs" --target fuzz_targets
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for src in fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+mkdir -p "$build_dir/fuzz-artifacts"
+failed=()
+for name in "${targets[@]}"; do
+  work="$build_dir/fuzz-work/$name"
+  mkdir -p "$work" "fuzz/corpus/$name"
+  echo "== $name"
+  # The first directory takes new inputs; the tree's seed corpus is only read.
+  if ! "$build_dir/fuzz/$name" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=10 \
+       -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$build_dir/fuzz-artifacts/$name-" "$work" "fuzz/corpus/$name" \
+       2>"$work.log"; then
+    tail -n 60 "$work.log" >&2
+    failed+=("$name")
+  else
+    grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "$work.log" || true
+  fi
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz: failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzz: ok (${#targets[@]} targets)"
