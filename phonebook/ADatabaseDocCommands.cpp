@@ -10,6 +10,7 @@
 #include "foundation/MIniFile.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADocumentDialogs.h"
+#include "phonebook/ADocumentPrinting.h"
 #include "phonebook/APhonebookSettings.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -18,6 +19,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+ADocumentPrinting* thePrinting = nullptr;
+
+bool IsPrintCommand(int id) {
+    return id == kCmdFilePrint || id == kCmdFilePrintLabels || id == kCmdFilePrintEnvelopes || id == kCmd1308;
+}
 
 constexpr uint32_t kHelpFileNew = 2130;
 constexpr uint32_t kHelpFileOpen = 2140;
@@ -55,6 +62,14 @@ bool Confirm(int questionId, const MString& path, unsigned icon) {
 
 }  // namespace
 
+ADocumentPrinting* SetDocumentPrinting(ADocumentPrinting* printing) {
+    ADocumentPrinting* old = thePrinting;
+    thePrinting = printing;
+    return old;
+}
+
+ADocumentPrinting* GetDocumentPrinting() { return thePrinting; }
+
 ADocCommandState ADatabaseDoc::GetCommandState() const {
     ADocCommandState state;
     state.open = m_listDb != nullptr;
@@ -75,7 +90,7 @@ bool ADatabaseDoc::HandlesCommand(int id) const {
     case kCmdFileAdminister:
     case kCmdFileStatus:
     case kCmdSaveCheck: return true;
-    default: return false;
+    default: return IsPrintCommand(id) && thePrinting && thePrinting->HasCommand(id);
     }
 }
 
@@ -112,7 +127,9 @@ bool ADatabaseDoc::OnCommand(int id) {
     case kCmdFileAdminister: OnFileAdminister(); break;
     case kCmdFileStatus: OnFileStatus(); break;
     case kCmdSaveCheck: SaveModified(); break;
-    default: break;
+    default:
+        if (IsPrintCommand(id) && thePrinting) thePrinting->RunCommand(id, *this);
+        break;
     }
     return true;
 }

@@ -1,0 +1,180 @@
+#include "printing/ui/APrintTarget.h"
+
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <cstring>
+
+#include "foundation/MPrinterSpec.h"
+#include "foundation/ui/MPrinterDC.h"
+#include "platform/Services.h"
+#include "printing/ui/AQtPrintSurface.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr char kPdfDriver[] = "PDF";
+
+QString Q(const MString& s) { return QString::fromUtf8(s.GetText()); }
+
+bool SavePrinter(MIniFile* file, const char* section) { return file && file->GetBool(section, "SavePrinter", true); }
+
+MPrinterSpec Parse(const MString& spec) {
+    MPrinterSpec parsed;
+    parsed.ParseSpec(spec.GetText());
+    return parsed;
+}
+
+QPageLayout LayoutOf(const MDevMode& dm) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    MPrinterDC::ApplyDevMode(dm, printer);
+    return printer.pageLayout();
+}
+
+}  // namespace
+
+APrintTarget::APrintTarget() {
+    m_devMode.dmSize = sizeof(MDevMode);
+    m_devMode.dmFields = DM_ORIENTATION | DM_PAPERSIZE;
+    m_devMode.dmOrientation = 1;
+    m_devMode.dmPaperSize = QLocale().measurementSystem() == QLocale::MetricSystem ? 9 : 1;
+}
+
+APrintTarget::~APrintTarget() = default;
+
+MString APrintTarget::PdfSpec(const QString& path) {
+    QString quoted = path.contains(',') ? '"' + path + '"' : path;
+    return MString(FindResourceString(IDS_PRINT_TO_PDF)) + "," + kPdfDriver + "," + MString(quoted.toStdString());
+}
+
+bool APrintTarget::IsPdfFile() const {
+    MPrinterSpec parsed = Parse(m_spec);
+    return parsed.GetDriver().View() == std::string_view(kPdfDriver);
+}
+
+QString APrintTarget::PdfPath() const { return Q(Parse(m_spec).GetPort()); }
+
+void APrintTarget::SetPdfFile(const QString& path) { m_spec = PdfSpec(path); }
+
+QString APrintTarget::DisplayText() const {
+    MPrinterSpec parsed = Parse(m_spec);
+    if (IsPdfFile()) return Q(parsed.GetDevice()) + QStringLiteral(": ") + PdfPath();
+    return Q(parsed.GetDevice());
+}
+
+QString APrintTarget::OrientationText() const {
+    if (!(m_devMode.dmFields & DM_ORIENTATION)) return QString();
+    if (m_devMode.dmOrientation == 1) return QString::fromUtf8(FindResourceString(IDS_ORIENTATION_PORTRAIT));
+    if (m_devMode.dmOrientation == 2) return QString::fromUtf8(FindResourceString(IDS_ORIENTATION_LANDSCAPE));
+    return QString();
+}
+
+QString APrintTarget::PaperText() const {
+    int n = m_devMode.dmPaperSize;
+    if ((m_devMode.dmFields & DM_PAPERSIZE) && n >= 1 && n <= 41)
+        return QString::fromUtf8(FindResourceString(static_cast<int>(IDS_PAPER_1) + n - 1));
+    return QString::fromUtf8(FindResourceString(IDS_USER_DEFINED_SIZE));
+}
+
+void APrintTarget::Load(MIniFile* file, const char* section) {
+    m_spec = MString();
+    if (SavePrinter(file, section)) {
+        MStringHandle spec(file->GetString(section, "Printer", ""));
+        MProfileDevMode stored(file, section, "PrinterMode");
+        std::vector<unsigned char> block = stored.GetDevModeHandle();
+        if (spec && !spec->IsEmpty() && block.size() >= sizeof(MDevMode)) {
+            m_spec = *spec;
+            MDevMode image{};
+            std::memcpy(&image, block.data(), sizeof image);
+            if (!IsPdfFile()) {
+                MDevMode merged{};
+                if (MPrinterDC::BuildDevMode(m_spec.GetText(), &image, merged)) image = merged;
+            }
+            m_devMode = image;
+            return;
+        }
+    }
+    // The desktop's default printer, else a PDF file in the home folder.
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (!info.isNull()) {
+        m_spec = MString(info.printerName().toStdString()) + ",CUPS," + MString(info.printerName().toStdString());
+        QPrinter printer(info, QPrinter::HighResolution);
+        m_devMode = MPrinterDC::DevModeFromPrinter(printer);
+    } else {
+        SetPdfFile(QDir::home().filePath(QStringLiteral("orlotvn.pdf")));
+    }
+}
+
+void APrintTarget::Store(MIniFile* file, const char* section) const {
+    if (!SavePrinter(file, section)) return;
+    file->WriteString(section, "Printer", m_spec.GetText());
+    MProfileDevMode stored(file, section, "PrinterMode");
+    stored.Assign(&m_devMode);
+}
+
+std::unique_ptr<QPrinter> APrintTarget::CreatePrinter() const {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (IsPdfFile()) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(PdfPath());
+    } else {
+        QPrinterInfo info = QPrinterInfo::printerInfo(Q(Parse(m_spec).GetDevice()));
+        if (!info.isNull()) printer->setPrinterName(info.printerName());
+    }
+    MPrinterDC::ApplyDevMode(m_devMode, *printer);
+    return printer;
+}
+
+std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPrinter>& printerHolder) const {
+    MPrinterSpec parsed = Parse(m_spec);
+    if (IsPdfFile()) {
+        if (PdfPath().isEmpty()) {
+            ShowPrompt(MString(IDS_PRINT_INVALID_PRINTER).View(), MB_OK | MB_ICONEXCLAMATION, parsed.GetDevice().View());
+            return nullptr;
+        }
+        return std::make_unique<AQtPrintSurface>(PdfPath(), LayoutOf(m_devMode));
+    }
+    // A printer that is not there any more is said so, never replaced by a file behind the
+    // user's back.
+    QPrinterInfo info = QPrinterInfo::printerInfo(Q(parsed.GetDevice()));
+    if (parsed.GetDevice().IsEmpty() || info.isNull()) {
+        ShowPrompt(MString(IDS_PRINT_INVALID_PRINTER).View(), MB_OK | MB_ICONEXCLAMATION, parsed.GetDevice().View());
+        return nullptr;
+    }
+    printerHolder = CreatePrinter();
+    return std::make_unique<AQtPrintSurface>(printerHolder.get());
+}
+
+bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* section) {
+    if (!IsPdfFile() && QPrinterInfo::printerInfo(Q(Parse(m_spec).GetDevice())).isNull()) {
+        // The kept printer has gone: forget it and start from the defaults.
+        if (file) {
+            file->DeleteKey(section, "Printer");
+            file->WriteString(section, "PrinterMode", "");
+        }
+        MIniFile none;
+        Load(&none, section);
+    }
+    std::unique_ptr<QPrinter> printer = CreatePrinter();
+    QPrintDialog dialog(printer.get(), parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (printer->outputFormat() == QPrinter::PdfFormat) {
+        SetPdfFile(printer->outputFileName());
+    } else {
+        const std::string name = printer->printerName().toStdString();
+        m_spec = MString(name) + ",CUPS," + MString(name);
+    }
+    m_devMode = MPrinterDC::DevModeFromPrinter(*printer);
+    if (file) Store(file, section);
+    return true;
+}

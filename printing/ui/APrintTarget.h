@@ -1,0 +1,64 @@
+#pragma once
+// The printer a print dialog prints on, shared by every print dialog: a CUPS printer or a PDF
+// file ("Print to file"), with its settings (paper, orientation, copies, ...).
+//
+// The INI form, in the section and file of the dialog that keeps it:
+//   "Printer"     = device,driver,port          (a PDF file: "Print to File (PDF),PDF,<path>")
+//   "PrinterMode" = the settings as MProfileDevMode's text
+//   "SavePrinter" = Yes / No: whether the choice is kept at all (default Yes)
+//
+// The chooser is the desktop's print dialog (QPrintDialog), which lists the CUPS printers and
+// "Print to file" with the file's name; a stored printer that has gone is forgotten and the
+// dialog opens on the defaults. Preview: printing/ui/APrintPreview.h; the progress dialog of a
+// run: printing/ui/APrintJobDialog.h.
+#include <QString>
+#include <memory>
+
+#include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
+#include "foundation/MString.h"
+
+class AQtPrintSurface;
+class QPrinter;
+class QWidget;
+
+class APrintTarget {
+public:
+    APrintTarget();
+    ~APrintTarget();
+
+    // Reads the kept printer of `section` in `file` (when "SavePrinter" says so); without one,
+    // the desktop's default printer, else a PDF file in the home folder.
+    void Load(MIniFile* file, const char* section);
+    // Writes "Printer" and "PrinterMode" when "SavePrinter" is Yes.
+    void Store(MIniFile* file, const char* section) const;
+
+    const MString& Spec() const { return m_spec; }
+    void SetSpec(const MString& spec) { m_spec = spec; }
+    const MDevMode& DevMode() const { return m_devMode; }
+    void SetDevMode(const MDevMode& devMode) { m_devMode = devMode; }
+    bool IsPdfFile() const;
+    QString PdfPath() const;
+    // A PDF file target (used by "Print to file" and by tests).
+    void SetPdfFile(const QString& path);
+    // The text the dialogs show: the device, and for a file its path.
+    QString DisplayText() const;
+    QString OrientationText() const;
+    QString PaperText() const;
+
+    // The desktop's print dialog on this printer; on OK the choice and settings are taken over
+    // and, when "SavePrinter" is Yes, stored in `section` of `file`. False on Cancel.
+    bool RunSetupDialog(QWidget* parent, MIniFile* file, const char* section);
+
+    // The surface a run prints on; null (after message 1273 with the device as caption) when
+    // the printer does not exist any more.
+    std::unique_ptr<AQtPrintSurface> CreateSurface(std::unique_ptr<QPrinter>& printerHolder) const;
+    // A printer with this target's settings, for the preview.
+    std::unique_ptr<QPrinter> CreatePrinter() const;
+
+    static MString PdfSpec(const QString& path);
+
+private:
+    MString m_spec;
+    MDevMode m_devMode{};
+};
