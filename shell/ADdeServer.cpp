@@ -216,13 +216,15 @@ bool ADdeServer::RunCommand(int command, const MString& text, const MString& arg
     switch (command) {
         case kAddNew:
             if (m_buffer) return false;
-            m_buffer = std::make_unique<MRecord>();
+            KeepBuffer(std::make_unique<MRecord>(), view, false);
             return true;
         case kCancel:
             DropBuffer(view);
             return true;
         case kClose:
             m_position = 0;
+            // The buffer belongs to the database being closed: its lock goes with it.
+            DropBuffer(view);
             if (doc) doc->OnFileClose();
             return true;
         case kDelete:
@@ -387,6 +389,9 @@ bool ADdeServer::DoMove(int command, ADdeListView* view, const MString& text,
 
 bool ADdeServer::DoOpen(ADdeListView* view, const MString& args) {
     m_position = 0;
+    // An edit never follows the conversation into another database: its buffer would be
+    // written over the record with the same id there.
+    DropBuffer(view);
     MString path = args;
     path.TrimLeft(' ');
     path.TrimRight(' ');
@@ -417,14 +422,19 @@ bool ADdeServer::DoEdit(ADdeListView* view) {
         view->UnlockRecord();
         return false;
     }
-    m_buffer = std::move(record);
-    m_locked = true;
+    KeepBuffer(std::move(record), view, true);
     return true;
 }
 
 bool ADdeServer::DoUpdate(ADdeListView* view) {
     ADdeDocument* doc = view ? view->GetDocument() : nullptr;
     if (!doc || !m_buffer) return false;
+    if (!BufferBelongsTo(view)) {
+        // The window or its database changed since the buffer was read: the buffer is stale
+        // and is dropped (its lock, if the window that took it is still there, with it).
+        DropBuffer(m_bufferView == view ? view : nullptr);
+        return false;
+    }
     // The buffer leaves the server before the document runs: whatever it shows, the record
     // it writes stays alive.
     std::unique_ptr<MRecord> record = std::move(m_buffer);
@@ -447,9 +457,25 @@ bool ADdeServer::StillCurrent(ADdeListView* view, uint64_t serial) {
 }
 
 void ADdeServer::DropBuffer(ADdeListView* view) {
-    if (view && m_locked) view->UnlockRecord();
+    // Only the view that took the lock releases it; another view's lock is not ours.
+    if (view && m_locked && view == m_bufferView) view->UnlockRecord();
     m_locked = false;
     m_buffer.reset();
+    m_bufferView = nullptr;
+    m_bufferPath = MString();
+}
+
+void ADdeServer::KeepBuffer(std::unique_ptr<MRecord> record, ADdeListView* view, bool locked) {
+    ADdeDocument* doc = view ? view->GetDocument() : nullptr;
+    m_buffer = std::move(record);
+    m_locked = locked;
+    m_bufferView = view;
+    m_bufferPath = doc ? doc->GetDatabasePath() : MString();
+}
+
+bool ADdeServer::BufferBelongsTo(ADdeListView* view) {
+    ADdeDocument* doc = view ? view->GetDocument() : nullptr;
+    return doc && view == m_bufferView && doc->GetDatabasePath() == m_bufferPath;
 }
 
 ADdeRequestResult ADdeServer::Request(const std::string& sender, std::string_view item) {

@@ -203,6 +203,10 @@ private:
     bool DoEdit(ADdeListView* view);
     bool DoUpdate(ADdeListView* view);
     void DropBuffer(ADdeListView* view);
+    // Takes the buffer as read from (or made for) `view`'s document.
+    void KeepBuffer(std::unique_ptr<MRecord> record, ADdeListView* view, bool locked);
+    // True while `view` shows the document the buffer came from.
+    bool BufferBelongsTo(ADdeListView* view);
     // True while the frame still knows `view` as it did when `serial` was taken.
     bool StillCurrent(ADdeListView* view, uint64_t serial);
     // The frame's close asked for by "[EXIT("; a refusal resets the flag.
@@ -223,6 +227,9 @@ private:
     bool m_exitPending = false;
     std::unique_ptr<MRecord> m_buffer;
     bool m_locked = false;
+    // Where the buffer came from: an update goes back only to that view and database.
+    ADdeListView* m_bufferView = nullptr;
+    MString m_bufferPath;
     MStringArray m_categories;
 };
 

@@ -220,6 +220,9 @@ bool ADdeBus::ExecuteShell(const std::string& text) {
     // While a dialog is up the program is in the middle of something: nothing is opened
     // under it.
     if (QApplication::activeModalWidget()) return false;
+    // A conversation's record buffer belongs to the open database: opening another under it
+    // would send the buffer's update to the wrong database.
+    if (m_server.GetRecordBuffer()) return false;
     std::vector<std::string> paths;
     for (const ADdeShellCommand& command : commands) {
         // Printing from the file manager is not offered on this desktop.

@@ -477,6 +477,57 @@ TEST_F(DdeServerTest, RefusedEditLeavesNoBufferBehind) {
     EXPECT_TRUE(Exec("[ADDNEW]"));
 }
 
+// A buffer is written back only to the window and database it came from: a database opened in
+// the window meanwhile (by the user) or another window makes the update stale.
+TEST_F(DdeServerTest, UpdateOfABufferWhoseDatabaseOrWindowChangedIsRefused) {
+    FakeDocument otherDoc;
+    FakeView otherView{&otherDoc};
+    struct Case {
+        const char* what;
+        const char* firstCommand;  // "[EDIT()]" or "[ADDNEW]"
+        std::function<void()> change;
+        bool lockKeptByOldView;
+    } cases[] = {
+        {"edit, database reopened", "[EDIT()]", [&] { doc.path = "/data/other.db"; }, false},
+        {"new record, database reopened", "[ADDNEW]", [&] { doc.path = "/data/other.db"; }, false},
+        {"edit, window replaced", "[EDIT()]", [&] { frame.view = &otherView; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.path = "/data/people.db";
+        frame.view = &view;
+        ASSERT_TRUE(Exec("[MOVEFIRST()]"));
+        ASSERT_TRUE(Exec(c.firstCommand));
+        ASSERT_TRUE(Exec("[SET(Last,Stale)]"));
+        const int updates = doc.updates + otherDoc.updates, inserts = doc.inserts + otherDoc.inserts;
+        c.change();
+        EXPECT_FALSE(Exec("[UPDATE()]"));
+        EXPECT_EQ(doc.updates + otherDoc.updates, updates);
+        EXPECT_EQ(doc.inserts + otherDoc.inserts, inserts);
+        EXPECT_EQ(server.GetRecordBuffer(), nullptr);
+        EXPECT_FALSE(otherView.locked || otherView.unlocks > 0);  // never another view's lock
+        if (!c.lockKeptByOldView) {
+            EXPECT_FALSE(view.locked);
+        }
+        view.locked = false;
+    }
+}
+
+TEST_F(DdeServerTest, OpenAndCloseDropTheBufferAndItsLock) {
+    for (const char* command : {"[OPEN(/data/second.db)]", "[OPEN()]", "[CLOSE()]"}) {
+        SCOPED_TRACE(command);
+        frame.view = &view;
+        frame.viewAfterOpen = &view;
+        ASSERT_TRUE(Exec("[MOVEFIRST()]"));
+        ASSERT_TRUE(Exec("[EDIT()]"));
+        Exec(command);
+        EXPECT_EQ(server.GetRecordBuffer(), nullptr);
+        EXPECT_FALSE(view.locked);
+        EXPECT_FALSE(Exec("[UPDATE()]"));
+    }
+    EXPECT_EQ(doc.updates, 0);
+}
+
 TEST_F(DdeServerTest, ConversationEndingWhileTheLockIsTakenKeepsNoLock) {
     ASSERT_TRUE(Exec("[MOVEFIRST()]"));
     // The List view reports something while reading; meanwhile the client ends the talk.

@@ -47,16 +47,7 @@ protected:
         // A settings directory with the network control directory chosen and no splash.
         fs::create_directories(dir / "net");
         LocateIniFiles();
-        {
-            ADBEngine engine;
-            ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
-            theDBEngine = &engine;
-            ASSERT_TRUE(engine.Start());
-            ASSERT_TRUE(engine.OpenDatabase());
-            ADBFileSet files(database.c_str(), "DDE test");
-            ASSERT_TRUE(files.Create());
-            theDBEngine = nullptr;
-        }
+        MakeDatabase(database);
         theIniFile.WriteBool("ORLO Telvan", "Splash560", true);
         StartProgram({"-e"});
     }
@@ -67,6 +58,18 @@ protected:
             if (!program->waitForFinished(10000)) program->kill();
             program->waitForFinished();
         }
+    }
+
+    // An empty phone database at `path`.
+    void MakeDatabase(const std::string& path) {
+        ADBEngine engine;
+        ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
+        theDBEngine = &engine;
+        ASSERT_TRUE(engine.Start());
+        ASSERT_TRUE(engine.OpenDatabase());
+        ADBFileSet files(path.c_str(), "DDE test");
+        ASSERT_TRUE(files.Create());
+        theDBEngine = nullptr;
     }
 
     // Starts the program and waits until it serves the bus.
@@ -248,6 +251,54 @@ TEST_F(DdeClientTest, TheCommandLineTopicIsServedBesideTheOwnOnes) {
                              "<method name=\"Execute\">", "<method name=\"Request\">", "<method name=\"Terminate\"/>"}) {
         EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
     }
+}
+
+TEST_F(DdeClientTest, AnEditsBufferStaysWithTheDatabaseItWasReadFrom) {
+    // Two databases whose first records share their id.
+    const std::string other = (dir / "Other.db").string();
+    const QString otherDb = QString::fromStdString(other);
+    MakeDatabase(other);
+    ASSERT_EQ(Client({"[OPEN(" + otherDb + ")]", "[ADDNEW]", "[SET(Last,Zed)]", "[UPDATE(]"}).exitCode, 0);
+    ASSERT_EQ(Client({"[OPEN(" + db + ")]", "[ADDNEW]", "[SET(Last,Quinn)]", "[UPDATE(]"}).exitCode, 0);
+
+    // An edit read in one database is dropped by the open of another: the update there is
+    // refused and writes nothing into either.
+    ClientRun run = Client({"[MOVEFIRST(]", "[EDIT(]", "[SET(Company,Acme)]", "[OPEN(" + otherDb + ")]",
+                            "[UPDATE(]"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(Ask({"[MOVEFIRST(]"}, "[FORMATLAYOUT([LAST]:[COMPANY])]"), "Zed:");
+    // ... and its lock went with it: the first database's record can be edited again.
+    run = Client({"[OPEN(" + db + ")]", "[MOVEFIRST(]", "[EDIT(]", "[UPDATE(]",
+                  "[FORMATLAYOUT([LAST]:[COMPANY])]"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Quinn:\n");
+    // Closing drops it as well.
+    run = Client({"[MOVEFIRST(]", "[EDIT(]", "[CLOSE(]", "[OPEN(" + db + ")]", "[UPDATE(]"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+
+    // While a client holds an edit, the shell's open (a second start of the program) is
+    // refused and the database stays.
+    QProcess editor;
+    editor.start(Bin("orlotvn-dde"), {});
+    ASSERT_TRUE(editor.waitForStarted());
+    editor.write("[OPEN(" + db.toUtf8() + ")]\n[MOVEFIRST(]\n[EDIT(]\n[GETVERSION\n");
+    std::string answered;
+    for (int i = 0; i < 200 && answered.find("551") == std::string::npos; ++i) {
+        editor.waitForReadyRead(100);
+        answered += editor.readAllStandardOutput().toStdString();
+    }
+    ASSERT_NE(answered.find("551"), std::string::npos) << editor.readAllStandardError().toStdString();
+    QProcess second;
+    second.start(Bin("orlotvn"), {otherDb});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    editor.write("[GETDATABASENAME(\n[CANCEL(]\n");
+    editor.closeWriteChannel();
+    ASSERT_TRUE(editor.waitForFinished(20000))
+        << answered << editor.readAllStandardOutput().toStdString() << editor.readAllStandardError().toStdString();
+    answered += editor.readAllStandardOutput().toStdString();
+    EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
+    EXPECT_EQ(answered, "551\n" + database + "\n");
 }
 
 }  // namespace
