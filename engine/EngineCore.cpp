@@ -296,12 +296,10 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
     // A table joins the handle's connection so that one transaction spans every table; the
     // connection takes a limited number of files, and none can join while a transaction runs:
     // such a table gets a connection of its own (outside the transaction).
-    int attached = 0;
-    for (auto& [p, t] : tables) attached += t->privateConn ? 0 : 1;
+    int attached = AttachedCount();
     if (attached >= sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, -1) && !inTransaction) {
         ReleaseIdle();
-        attached = 0;
-        for (auto& [p, t] : tables) attached += t->privateConn ? 0 : 1;
+        attached = AttachedCount();
     }
     if (inTransaction || attached >= sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, -1)) {
         sqlite3* c = nullptr;
@@ -334,7 +332,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
         if (table->privateConn) {
             sqlite3_close_v2(table->conn);
         } else {
-            Exec("DETACH DATABASE " + table->schema);
+            Detach(table->schema);
         }
         return r == kDbiStorageError ? Fail(kDbiNotOurTable, path) : r;
     }
@@ -343,8 +341,29 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
     return kDbiOk;
 }
 
+void Database::Detach(const std::string& schema) {
+    if (Exec("DETACH DATABASE " + schema) != kDbiOk) leftAttached.push_back(schema);
+}
+
+int Database::AttachedCount() {
+    int count = 0;
+    // Rows of seq, name, file; main is always listed, temp once it is used.
+    auto row = [](void* n, int columns, char** values, char**) {
+        if (columns > 1 && values[1] && std::strcmp(values[1], "main") != 0 && std::strcmp(values[1], "temp") != 0)
+            ++*static_cast<int*>(n);
+        return 0;
+    };
+    sqlite3_exec(conn, "PRAGMA database_list", row, &count, nullptr);
+    return count;
+}
+
 void Database::ReleaseIdle(const std::string& onlyPath) {
     if (inTransaction) return;
+    // A file SQLite would not let go of before (a statement still read it) is let go now; left
+    // attached, it would take a place of the connection for good, while no table counts it.
+    std::vector<std::string> retry;
+    retry.swap(leftAttached);
+    for (const std::string& schema : retry) Detach(schema);
     for (auto it = tables.begin(); it != tables.end();) {
         Table* t = it->second.get();
         if (t->cursors == 0 && (onlyPath.empty() || onlyPath == it->first)) {
@@ -352,7 +371,7 @@ void Database::ReleaseIdle(const std::string& onlyPath) {
             if (t->privateConn) {
                 sqlite3_close_v2(t->conn);
             } else {
-                Exec("DETACH DATABASE " + t->schema);
+                Detach(t->schema);
             }
             it = tables.erase(it);
         } else {

@@ -153,6 +153,12 @@ struct Database {
     DbiResult Acquire(const std::string& path, Table** table);
     // Detaches tables no cursor uses (never inside a transaction).
     void ReleaseIdle(const std::string& onlyPath = {});
+    // Files attached to the connection, as SQLite counts them (main and temp aside).
+    int AttachedCount();
+    // Detaches a schema; one SQLite refuses now is tried again by the next ReleaseIdle.
+    void Detach(const std::string& schema);
+    // Schemas whose detach SQLite refused: gone from `tables`, still attached.
+    std::vector<std::string> leftAttached;
     DbiResult Exec(const std::string& sql, sqlite3* conn = nullptr);
 };
 

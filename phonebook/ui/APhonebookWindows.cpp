@@ -242,12 +242,17 @@ void APhonebookWindows::AddPaneKeys() {
         {QKeySequence(Qt::Key_F4), kCmdNextCall},
         {QKeySequence(Qt::Key_F5), kCmdTimeStampNotes},
     };
-    for (const auto& [key, command] : listKeys) {
-        auto* shortcut = new QShortcut(key, m_listFrame);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, command = command] {
-            if (AMainFrame* frame = Frame()) frame->RunCommand(command);
-        });
+    // The document's keys work from the Record window as well; F3, F4 and F5 are its own.
+    for (QWidget* pane : {static_cast<QWidget*>(m_listFrame.data()), static_cast<QWidget*>(m_recordPane.data())}) {
+        for (const auto& [key, command] : listKeys) {
+            if (pane == m_recordPane && (command == kCmdDialPrimary || command == kCmdNextCall || command == kCmdTimeStampNotes))
+                continue;
+            auto* shortcut = new QShortcut(key, pane);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this, command = command] {
+                if (AMainFrame* frame = Frame()) frame->RunCommand(command);
+            });
+        }
     }
     // Ctrl+F6 in either pane goes to the other one.
     auto* toRecord = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6), m_listFrame);

@@ -294,29 +294,6 @@ TEST_F(DbTest, RebuildKeepsEveryRecord) {
     EXPECT_EQ(db.NewRecordId(), 6.0);
 }
 
-// A person makes and opens databases and rebuilds their indexes again and again in one run:
-// every table file the engine takes on for that is let go again, so the run never runs out of
-// room for more.
-TEST_F(DbTest, NewOpenRebuildAndCloseCanBeRepeatedWithoutEnd) {
-    for (int round = 0; round < 15; ++round) {
-        SCOPED_TRACE(round);
-        std::string path = Create("Round" + std::to_string(round) + ".db");
-        {
-            ADBFileSet files(path.c_str());
-            ADatabase db(files);
-            ASSERT_TRUE(db.Open());
-            MRecord r;
-            dbtest::FillRecord(r, "Name", round);
-            ASSERT_TRUE(db.AddRecord(r));
-        }
-        ASSERT_TRUE(RebuildIndexes(path.c_str()));
-        ADBFileSet files(path.c_str());
-        ADatabase db(files);
-        ASSERT_TRUE(db.Open());
-        EXPECT_GE(db.GetRecordCount(), 1u);
-    }
-}
-
 TEST_F(DbTest, ChunksAreWrittenInTheirFormatAndReadInAnyOrder) {
     std::string path = Create();
     ADBFileSet files(path.c_str());

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
+#include <vector>
+
 #include "tests/engine/EngineFixture.h"
 
 using namespace enginetest;
@@ -20,6 +23,24 @@ TEST_F(EngineTest, FilesThatAreNotOurTablesAreRefused) {
         EXPECT_EQ(c.open, kDbiNotOurTable);
         EXPECT_EQ(Context(kEcTableName), p);
         EXPECT_EQ(DbiDeleteTable(db, p.c_str(), "PARADOX"), kDbiNotOurTable);
+    }
+    // Refusals take no place of the connection for good: many later, tables still open, and
+    // more of them at once than the connection takes.
+    for (int round = 0; round < 12; ++round) {
+        Cur again(db, round % 2 ? text : foreign);
+        ASSERT_EQ(again.open, kDbiNotOurTable) << round;
+    }
+    std::vector<std::unique_ptr<Cur>> open;
+    for (int n = 0; n < 14; ++n) {
+        std::string table = Path("T" + std::to_string(n) + ".DB");
+        ASSERT_EQ(enginetest::CreatePeople(db, table), kDbiOk) << n;
+        open.push_back(std::make_unique<Cur>(db, table));
+        ASSERT_EQ(open.back()->open, kDbiOk) << n;
+    }
+    open.clear();
+    for (int n = 0; n < 14; ++n) {
+        Cur again(db, Path("T" + std::to_string(n) + ".DB"));
+        ASSERT_EQ(again.open, kDbiOk) << n;
     }
     Cur missing(db, Path("MISSING.DB"));
     EXPECT_EQ(missing.open, kDbiNoSuchTable);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "foundation/ui/MDialogBuilder.h"
 #include "phonebook/ADocumentDialogs.h"
 #include "phonebook/AListCommands.h"
 #include "phonebook/ui/ADatabaseFrame.h"
@@ -258,28 +259,34 @@ TEST_F(PhonebookWindowsTest, StatusRetitlesTheMainWindowAndTheIntegrityTestRunsO
     EXPECT_NE(frame->windowTitle().indexOf("[Friends]"), -1) << frame->windowTitle().toStdString();
     EXPECT_EQ(windows->DocumentDescription(), "Friends");
 
-    // Ctrl+G in the List window: the integrity test of the open database, nothing to report.
+    // Ctrl+G in the List window and in a field of the Record window: the integrity test of the
+    // open database, nothing to report.
     frame->activateWindow();
-    windows->ListPane()->setFocus();
-    uitest::Pump();
-    QString text;
-    uitest::RunModal([&] {
-        uitest::Key(windows->ListPane(), Qt::Key_G, Qt::ControlModifier);
-        return 0;
-    }, [&](QWidget* d) {
-        auto* button = qobject_cast<QAbstractButton*>(uitest::Control(d, IDCANCEL));
-        ASSERT_NE(button, nullptr) << d->metaObject()->className();
-        // The checks run inside the dialog's own event loop: watch for their end from a timer.
-        auto* watch = new QTimer(d);
-        QObject::connect(watch, &QTimer::timeout, d, [&text, button, d, watch] {
-            if (button->text() != "Ok") return;
-            watch->stop();
-            text = qobject_cast<QLabel*>(uitest::Control(d, IDC_INTEGRITY_TEXT))->text();
-            uitest::Click(d, IDCANCEL);
+    QWidget* recordField = FindControl(windows->RecordPane()->Page(), IDC_REC_CITY);
+    ASSERT_NE(recordField, nullptr);
+    for (QWidget* focus : {recordField, static_cast<QWidget*>(windows->ListPane())}) {
+        frame->activateWindow();
+        focus->setFocus();
+        uitest::Pump();
+        QString text;
+        uitest::RunModal([&] {
+            uitest::Key(focus, Qt::Key_G, Qt::ControlModifier);
+            return 0;
+        }, [&](QWidget* d) {
+            auto* button = qobject_cast<QAbstractButton*>(uitest::Control(d, IDCANCEL));
+            ASSERT_NE(button, nullptr) << d->metaObject()->className();
+            // The checks run inside the dialog's own event loop: watch for their end from a timer.
+            auto* watch = new QTimer(d);
+            QObject::connect(watch, &QTimer::timeout, d, [&text, button, d, watch] {
+                if (button->text() != "Ok") return;
+                watch->stop();
+                text = qobject_cast<QLabel*>(uitest::Control(d, IDC_INTEGRITY_TEXT))->text();
+                uitest::Click(d, IDCANCEL);
+            });
+            watch->start(20);
         });
-        watch->start(20);
-    });
-    EXPECT_EQ(text.toStdString(), "Tests complete, no problems were found.");
+        EXPECT_EQ(text.toStdString(), "Tests complete, no problems were found.") << focus->metaObject()->className();
+    }
     EXPECT_TRUE(windows->Document().IsOpen());
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "database/ADatabaseUi.h"
 #include "database/ADetailTables.h"
 #include "resources/resource_ids.h"
 #include "tests/database/DbTestSupport.h"
@@ -130,6 +131,46 @@ TEST_F(IntegrityTest, CancelStopsTheRunAndTheRemainingChecksReadNoRows) {
     EXPECT_EQ(checks, 6);
     // The first row (one of Adams's numbers) was repaired before the stop; no more.
     EXPECT_EQ(Rows<APhoneTable>(), phones - 1);
+}
+
+// As the program does it, again and again in one run: a new database, opened, its indexes
+// rebuilt with the integrity test repairing after them, closed. Every table file the engine
+// takes on for that is let go again, so the run never runs out of room for more.
+TEST_F(DbTest, NewOpenRebuildWithRepairsAndCloseCanBeRepeated) {
+    struct RepairingUi : ADatabaseUi {
+        bool ChooseIndexes(int32_t&, bool, bool& fix) override {
+            fix = true;
+            return true;
+        }
+        void RunIntegrityTest(ADBFileSet& files) override {
+            AIntegrityTest test(&files, true);
+            test.Run();
+            ++runs;
+        }
+        int runs = 0;
+    } ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    // Each round takes on a database's dozen table files: a few rounds pass the connection's
+    // limit many times over.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::string path = Create("Round" + std::to_string(round) + ".db");
+        {
+            ADBFileSet files(path.c_str());
+            ADatabase db(files);
+            ASSERT_TRUE(db.Open());
+            MRecord r;
+            dbtest::FillRecord(r, "Name", round);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+        ASSERT_TRUE(RebuildIndexes(path.c_str()));
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        EXPECT_EQ(db.GetRecordCount(), 1u);
+    }
+    EXPECT_EQ(ui.runs, 4);
+    SetDatabaseUi(previous);
 }
 
 }  // namespace

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QToolBar>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -162,6 +167,61 @@ TEST_F(FrameTest, ToolbarsDialogWritesAllKeysOnOkAndNothingOnCancel) {
     EXPECT_EQ(frame.AlphabetBar(), nullptr);
     ASSERT_NE(frame.Toolbar(), nullptr);
     EXPECT_EQ(frame.Toolbar()->height(), 37);
+}
+
+
+// The keyboard reaches every menu item: within the menu bar and within each menu no letter
+// is underlined twice (a shared letter only moves between the items), and Alt with a menu's
+// letter and then an item's letter runs the item.
+TEST_F(FrameTest, MenuLettersAreUniqueAndRunTheirItems) {
+    AMainFrame frame;
+    frame.show();
+    frame.activateWindow();
+    uitest::Pump();
+    auto letter = [](const QString& text) {
+        int at = text.indexOf('&');
+        while (at >= 0 && at + 1 < text.size() && text[at + 1] == '&') at = text.indexOf('&', at + 2);
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+    };
+    std::map<QChar, QString> menus;
+    for (QAction* top : frame.menuBar()->actions()) {
+        QChar key = letter(top->text());
+        ASSERT_FALSE(key.isNull()) << top->text().toStdString();
+        EXPECT_TRUE(menus.emplace(key, top->text()).second) << top->text().toStdString();
+        std::map<QChar, QString> items;
+        for (QAction* item : top->menu()->actions()) {
+            QChar k = letter(item->text().section('\t', 0, 0));
+            if (k.isNull()) continue;
+            auto [it, fresh] = items.emplace(k, item->text());
+            EXPECT_TRUE(fresh) << top->text().toStdString() << ": " << item->text().toStdString() << " and "
+                               << it->second.toStdString();
+        }
+    }
+    // The Record menu shows the Record window's keys.
+    QStringList record;
+    for (QAction* top : frame.menuBar()->actions())
+        if (top->text() == "&Record")
+            for (QAction* item : top->menu()->actions()) record << item->text().section('\t', 1);
+    for (const char* key : {"F3", "F4", "F5", "Enter", "Esc"}) EXPECT_TRUE(record.contains(key)) << key;
+
+    // Alt+V, B: the alphabet bar goes; Alt+F, X: the program ends.
+    ASSERT_NE(frame.AlphabetBar(), nullptr);
+    auto menuKeys = [&](Qt::Key menu, Qt::Key item) {
+        QTest::keyClick(&frame, menu, Qt::AltModifier);
+        uitest::Pump();
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QTest::keyClick(popup, item);
+        uitest::Pump(50);
+    };
+    menuKeys(Qt::Key_V, Qt::Key_B);
+    EXPECT_EQ(frame.AlphabetBar(), nullptr);
+    EXPECT_FALSE(theIniFile.GetBool("ORLO Telvan", "ShowAlphabet", true));
+    bool closing = false;
+    QObject::connect(&frame, &AMainFrame::frameClosing, [&closing] { closing = true; });
+    menuKeys(Qt::Key_F, Qt::Key_X);
+    EXPECT_TRUE(closing);
+    EXPECT_FALSE(frame.isVisible());
 }
 
 TEST(StatusBar, SecondHintReplacesTheFirstAndTheMessageStays) {
