@@ -189,6 +189,19 @@ bool OrderCache::RidAt(uint32_t pos, int64_t* rid) const {
 }
 
 // ---- tables ---------------------------------------------------------------------------------
+namespace {
+bool SameLayout(const std::vector<FieldInfo>& a, const std::vector<FieldInfo>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t f = 0; f < a.size(); ++f) {
+        if (a[f].desc.type != b[f].desc.type || a[f].desc.length != b[f].desc.length ||
+            a[f].desc.offset != b[f].desc.offset) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 Table::~Table() { FinalizeAll(); }
 
 void Table::FinalizeAll() {
@@ -233,7 +246,16 @@ uint64_t Table::Stamp() {
                 if (sv && sqlite3_step(sv) == SQLITE_ROW && sqlite3_column_int64(sv, 0) != schemaVersion) {
                     sqlite3_reset(sv);
                     FinalizeAll();
-                    LoadSchema();
+                    // Callers sized their record buffers by the fields they were given: a file
+                    // whose fields changed under open cursors keeps the layout it had.
+                    std::vector<FieldInfo> before = fields;
+                    uint32_t sizeBefore = recordSize;
+                    bool autoIncBefore = hasAutoInc;
+                    if (LoadSchema() == kDbiOk && !SameLayout(before, fields)) {
+                        fields = std::move(before);
+                        recordSize = sizeBefore;
+                        hasAutoInc = autoIncBefore;
+                    }
                 } else if (sv) {
                     sqlite3_reset(sv);
                 }
@@ -326,6 +348,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
         r = Exec("PRAGMA " + s + ".journal_mode=DELETE; PRAGMA " + s + ".synchronous=FULL; PRAGMA " +
                      s + ".cache_size=-16384; PRAGMA " + s + ".mmap_size=268435456",
                  table->conn);
+        if (r == kDbiStorageError) r = Fail(kDbiNotOurTable, path);
     }
     if (r != kDbiOk) {
         table->FinalizeAll();
@@ -334,7 +357,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
         } else {
             Detach(table->schema);
         }
-        return r == kDbiStorageError ? Fail(kDbiNotOurTable, path) : r;
+        return r;
     }
     *out = table.get();
     tables.emplace(path, std::move(table));

@@ -30,6 +30,10 @@ void DestroyCursor(Cursor* c);
 const FieldInfo* FieldOf(Cursor& c, uint16_t fieldNum);
 
 // ---- schema (Schema.cpp) ---------------------------------------------------------------------
+// What is wrong with a field or index description, or nullptr when the engine can use it. The
+// same rules hold for a new table's description and for the descriptions a file keeps.
+const char* FieldDescProblem(const DbiFieldDesc& f);
+const char* IndexDescProblem(const DbiIndexDesc& ix, const std::vector<FieldInfo>& fields);
 // Checks a description a caller gives for a new table.
 DbiResult CheckFields(const DbiTableDesc& d);
 

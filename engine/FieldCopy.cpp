@@ -33,6 +33,20 @@ void LayoutFields(std::vector<FieldInfo>& fields, uint32_t* recordSize) {
     *recordSize = (at + 7) & ~7u;
 }
 
+// A caller's destination for a field holds the field's room in the record buffer (its type's
+// size; for text DbiTextBytes(units1), the terminator included) and never more is written.
+// The room comes from a description checked on open, so a file cannot make it larger than the
+// caller's own description of the field.
+void CopyFieldOut(const FieldInfo& f, const uint8_t* from, void* dest) {
+    if (IsText(f)) {
+        size_t n = strnlen(reinterpret_cast<const char*>(from), f.desc.length - 1);
+        std::memcpy(dest, from, n);
+        static_cast<char*>(dest)[n] = 0;
+    } else {
+        std::memcpy(dest, from, f.desc.length);
+    }
+}
+
 // The value of field `f` (0-based) in a buffer.
 Value FieldValue(const Table& t, const void* buf, size_t f) {
     const FieldInfo& fi = t.fields[f];
@@ -229,15 +243,7 @@ DbiResult DbiGetField(DbiCurHandle cursor, uint16_t fieldNum, const void* buf, v
     bool isBlank = BufferBlank(buf) & (uint64_t(1) << (fieldNum - 1));
     if (IsText(*f) && p[0] == 0) isBlank = true;
     if (blank) *blank = isBlank;
-    if (dest) {
-        if (IsText(*f)) {
-            size_t n = strnlen(reinterpret_cast<const char*>(p), f->desc.length);
-            std::memcpy(dest, p, n);
-            static_cast<char*>(dest)[n] = 0;
-        } else {
-            std::memcpy(dest, p, f->desc.length);
-        }
-    }
+    if (dest) CopyFieldOut(*f, p, dest);
     return kDbiOk;
 }
 

@@ -31,6 +31,8 @@ inline uint64_t BufferBlank(const void* buf) {
 }
 inline void SetBufferBlank(void* buf, uint64_t bits) { std::memcpy(Bytes(buf) + 16, &bits, 8); }
 
+// Copies a field of a record buffer to a caller's destination of the field's room.
+void CopyFieldOut(const FieldInfo& f, const uint8_t* from, void* dest);
 // The value of field `f` (0-based) in a buffer.
 Value FieldValue(const Table& t, const void* buf, size_t f);
 void StoreValue(const Table& t, void* buf, size_t f, const Value& v);

@@ -70,6 +70,8 @@ inline constexpr int kDbiMaxPath = 260;
 inline constexpr int kDbiMaxMsg = 128;      // error strings and context texts, with terminator
 inline constexpr int kDbiMaxKeyFields = 16;
 inline constexpr int kDbiMaxFields = 64;
+inline constexpr int kDbiMaxTextChars = 4096;  // units1 of a text field
+inline constexpr int kDbiMaxBytes = 4096;      // units1 of a BYTES field
 inline constexpr int kDbiMaxUserName = 256;
 
 // A text field holds at most units1 characters of UTF-8; its room in a record buffer and the
@@ -191,6 +193,9 @@ DBI_API DbiResult DbiOpenTable(DbiDbHandle db, const char* path, const char* dri
                        const void* optParams, DbiCurHandle* cursor);
 DBI_API DbiResult DbiCloseCursor(DbiCurHandle* cursor);
 DBI_API DbiResult DbiGetCursorProps(DbiCurHandle cursor, DbiCursorProps* props);
+// The table's field descriptions as its file keeps them: room for the fieldCount of
+// DbiGetCursorProps. Callers compare them with the fields they expect before reading rows.
+DBI_API DbiResult DbiGetFieldDescs(DbiCurHandle cursor, DbiFieldDesc* descs);
 DBI_API DbiResult DbiCreateTable(DbiDbHandle db, bool overwrite, const DbiTableDesc* desc);
 DBI_API DbiResult DbiDoRestructure(DbiDbHandle db, uint16_t descCount, const DbiTableDesc* desc,
                            const char* saveAs, const char* keyViolTable,

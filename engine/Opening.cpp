@@ -274,3 +274,11 @@ DbiResult DbiGetCursorProps(DbiCurHandle cursor, DbiCursorProps* props) {
     props->ranged = c->ranged;
     return kDbiOk;
 }
+
+DbiResult DbiGetFieldDescs(DbiCurHandle cursor, DbiFieldDesc* descs) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (!descs) return Fail(kDbiInvalidParam);
+    for (size_t f = 0; f < c->table->fields.size(); ++f) descs[f] = c->table->fields[f].desc;
+    return kDbiOk;
+}

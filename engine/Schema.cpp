@@ -1,11 +1,76 @@
 // The schema of a table: its field and index descriptions as the file keeps them, and the
-// checks a description must pass.
+// checks a description must pass. A table file comes from outside: its descriptions decide
+// how many bytes every later copy moves, so they pass the same checks as a description a
+// caller gives for a new table before anything is read by them.
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "engine/EngineEntry.h"
+#include "engine/FieldCopy.h"
 
 namespace eng {
+
+const char* FieldDescProblem(const DbiFieldDesc& f) {
+    switch (f.type) {
+    case kFldZString:
+        if (f.units1 == 0 || f.units1 > kDbiMaxTextChars) return "text size";
+        return nullptr;
+    case kFldBytes:
+        if (f.units1 == 0 || f.units1 > kDbiMaxBytes) return "byte size";
+        return nullptr;
+    case kFldInt16:
+    case kFldInt32:
+    case kFldFloat:
+    case kFldBlob: return nullptr;
+    default: return "field type";
+    }
+}
+
+const char* IndexDescProblem(const DbiIndexDesc& ix, const std::vector<FieldInfo>& fields) {
+    if (ix.keyFieldCount == 0 || ix.keyFieldCount > kDbiMaxKeyFields) return "key field count";
+    for (int k = 0; k < ix.keyFieldCount; ++k) {
+        uint16_t fn = ix.keyFields[k];
+        if (fn == 0 || fn > fields.size()) return "key field";
+        if (fields[fn - 1].desc.type == kFldBlob) return "BLOB key field";
+    }
+    return nullptr;
+}
+
+DbiResult CheckFields(const DbiTableDesc& d) {
+    if (d.fieldCount == 0 || d.fieldCount > kDbiMaxFields || !d.fields) return Fail(kDbiInvalidDesc, d.tableName);
+    for (int i = 0; i < d.fieldCount; ++i) {
+        if (FieldDescProblem(d.fields[i])) return Fail(kDbiInvalidDesc, d.tableName, d.fields[i].name);
+    }
+    return kDbiOk;
+}
+
+namespace {
+
+// The key list as the file keeps it: field numbers joined by commas, nothing else.
+bool ParseKeys(const unsigned char* text, DbiIndexDesc& ix) {
+    if (!text || !*text) return false;
+    const char* p = reinterpret_cast<const char*>(text);
+    for (;;) {
+        if (*p < '0' || *p > '9') return false;
+        unsigned long n = 0;
+        while (*p >= '0' && *p <= '9') {
+            n = n * 10 + unsigned(*p - '0');
+            if (n > 0xFFFF) return false;
+            ++p;
+        }
+        if (ix.keyFieldCount >= kDbiMaxKeyFields) return false;
+        ix.keyFields[ix.keyFieldCount++] = uint16_t(n);
+        if (*p == 0) return true;
+        if (*p++ != ',') return false;
+    }
+}
+
+void CopyName(char* dest, size_t room, const unsigned char* text) {
+    std::snprintf(dest, room, "%s", text ? reinterpret_cast<const char*>(text) : "");
+}
+
+}  // namespace
 
 DbiResult Table::LoadSchema() {
     std::string s = schema;
@@ -15,68 +80,106 @@ DbiResult Table::LoadSchema() {
         st = nullptr;
         return sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr);
     };
+    // A description the engine cannot use: the file is refused as damaged, nothing of it read.
+    auto damaged = [&](std::string_view what, std::string_view name = {}) {
+        sqlite3_finalize(st);
+        st = nullptr;
+        DbiResult r = Fail(kDbiStorageError, path, what);
+        if (!name.empty()) SetErrorContext(kEcFieldName, name);
+        return r;
+    };
     int rc = prep("PRAGMA " + s + ".application_id");
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
-        return MapSqlite(rc, conn, path);
+        DbiResult r = MapSqlite(rc, conn, path);
+        return r == kDbiStorageError ? Fail(kDbiNotOurTable, path) : r;
     }
     rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
         DbiResult r = MapSqlite(rc, conn, path);
         sqlite3_finalize(st);
-        return r == kDbiOk ? Fail(kDbiNotOurTable, path) : r;
+        return r == kDbiOk || r == kDbiStorageError ? Fail(kDbiNotOurTable, path) : r;
     }
     if (sqlite3_column_int(st, 0) != kAppId) {
         sqlite3_finalize(st);
         return Fail(kDbiNotOurTable, path);
     }
-    fields.clear();
-    indexes.clear();
-    hasAutoInc = false;
-    rc = prep("SELECT num, name, type, subtype, units1, units2 FROM " + s +
-              "._fields ORDER BY num");
+    std::vector<FieldInfo> newFields;
+    std::vector<IndexInfo> newIndexes;
+    bool autoInc = false;
+    rc = prep("SELECT num, name, type, subtype, units1, units2 FROM " + s + "._fields ORDER BY num");
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
         return Fail(kDbiNotOurTable, path, sqlite3_errmsg(conn));
     }
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (newFields.size() >= size_t(kDbiMaxFields)) return damaged("more fields than the engine supports");
         FieldInfo f;
-        f.desc.fieldNum = uint16_t(sqlite3_column_int(st, 0));
-        std::snprintf(f.desc.name, sizeof f.desc.name, "%s",
-                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        f.desc.type = uint16_t(sqlite3_column_int(st, 2));
-        f.desc.subType = uint16_t(sqlite3_column_int(st, 3));
-        f.desc.units1 = uint16_t(sqlite3_column_int(st, 4));
-        f.desc.units2 = uint16_t(sqlite3_column_int(st, 5));
+        // Fields are numbered 1, 2, ... without gaps: the number names the column and the
+        // field's bit among the blank flags.
+        int64_t num = sqlite3_column_int64(st, 0);
+        CopyName(f.desc.name, sizeof f.desc.name, sqlite3_column_text(st, 1));
+        if (num != int64_t(newFields.size()) + 1) return damaged("field number", f.desc.name);
+        int64_t values[4];
+        for (int i = 0; i < 4; ++i) {
+            values[i] = sqlite3_column_int64(st, 2 + i);
+            if (values[i] < 0 || values[i] > 0xFFFF) return damaged("field description", f.desc.name);
+        }
+        f.desc.fieldNum = uint16_t(num);
+        f.desc.type = uint16_t(values[0]);
+        f.desc.subType = uint16_t(values[1]);
+        f.desc.units1 = uint16_t(values[2]);
+        f.desc.units2 = uint16_t(values[3]);
+        if (const char* why = FieldDescProblem(f.desc)) return damaged(why, f.desc.name);
         f.column = "f" + std::to_string(f.desc.fieldNum);
-        if (f.desc.type == kFldInt32 && f.desc.subType == kFldSubAutoInc) hasAutoInc = true;
-        fields.push_back(std::move(f));
+        if (f.desc.type == kFldInt32 && f.desc.subType == kFldSubAutoInc) autoInc = true;
+        newFields.push_back(std::move(f));
+    }
+    if (rc != SQLITE_DONE) {
+        DbiResult r = MapSqlite(rc, conn, path);
+        sqlite3_finalize(st);
+        return r;
+    }
+    if (newFields.empty()) return damaged("no fields");
+    // Every field has its column in the rows.
+    rc = prep("SELECT name FROM pragma_table_info('data', '" + s + "')");
+    std::set<std::string> columns;
+    while (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        if (const unsigned char* n = sqlite3_column_text(st, 0)) columns.insert(reinterpret_cast<const char*>(n));
+    }
+    for (const char* c : {"rid", "_blank"}) {
+        if (!columns.count(c)) return damaged("row columns");
+    }
+    for (const FieldInfo& f : newFields) {
+        if (!columns.count(f.column)) return damaged("field column", f.desc.name);
     }
     rc = prep("SELECT num, name, flags, keys FROM " + s + "._indexes ORDER BY num");
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
         return Fail(kDbiNotOurTable, path, sqlite3_errmsg(conn));
     }
+    std::set<uint16_t> ids;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         IndexInfo ix;
-        ix.desc.indexId = uint16_t(sqlite3_column_int(st, 0));
-        std::snprintf(ix.desc.name, sizeof ix.desc.name, "%s",
-                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        int flags = sqlite3_column_int(st, 2);
+        int64_t num = sqlite3_column_int64(st, 0);
+        CopyName(ix.desc.name, sizeof ix.desc.name, sqlite3_column_text(st, 1));
+        if (num < 0 || num > 0xFFFF || !ids.insert(uint16_t(num)).second) return damaged("index number", ix.desc.name);
+        ix.desc.indexId = uint16_t(num);
+        int64_t flags = sqlite3_column_int64(st, 2);
+        if (flags < 0 || flags > 7) return damaged("index flags", ix.desc.name);
         ix.desc.primary = flags & 1;
         ix.desc.unique = flags & 2;
         ix.desc.caseInsensitive = flags & 4;
         ix.desc.maintained = true;
-        std::string keys = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
-        size_t at = 0;
-        while (at < keys.size() && ix.desc.keyFieldCount < kDbiMaxKeyFields) {
-            ix.desc.keyFields[ix.desc.keyFieldCount++] = uint16_t(std::atoi(keys.c_str() + at));
-            at = keys.find(',', at);
-            if (at == std::string::npos) break;
-            ++at;
-        }
+        if (!ParseKeys(sqlite3_column_text(st, 3), ix.desc)) return damaged("index keys", ix.desc.name);
+        if (const char* why = IndexDescProblem(ix.desc, newFields)) return damaged(why, ix.desc.name);
         ix.sqlName = "x" + std::to_string(ix.desc.indexId);
-        indexes.push_back(std::move(ix));
+        newIndexes.push_back(std::move(ix));
+    }
+    if (rc != SQLITE_DONE) {
+        DbiResult r = MapSqlite(rc, conn, path);
+        sqlite3_finalize(st);
+        return r;
     }
     // Files made before the row counter was kept are counted row by row instead.
     rc = prep("SELECT count(*) FROM " + s + ".sqlite_master WHERE type = 'table' AND name = '_count'");
@@ -84,28 +187,10 @@ DbiResult Table::LoadSchema() {
     rc = prep("PRAGMA " + s + ".schema_version");
     if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) schemaVersion = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
+    fields = std::move(newFields);
+    indexes = std::move(newIndexes);
+    hasAutoInc = autoInc;
     LayoutFields(fields, &recordSize);
-    return kDbiOk;
-}
-
-DbiResult CheckFields(const DbiTableDesc& d) {
-    if (d.fieldCount == 0 || d.fieldCount > kDbiMaxFields || !d.fields) return Fail(kDbiInvalidDesc, d.tableName);
-    for (int i = 0; i < d.fieldCount; ++i) {
-        const DbiFieldDesc& f = d.fields[i];
-        switch (f.type) {
-        case kFldZString:
-            if (f.units1 == 0 || f.units1 > 4096) return Fail(kDbiInvalidDesc, d.tableName, f.name);
-            break;
-        case kFldBytes:
-            if (f.units1 == 0) return Fail(kDbiInvalidDesc, d.tableName, f.name);
-            break;
-        case kFldInt16:
-        case kFldInt32:
-        case kFldFloat:
-        case kFldBlob: break;
-        default: return Fail(kDbiInvalidDesc, d.tableName, f.name);
-        }
-    }
     return kDbiOk;
 }
 

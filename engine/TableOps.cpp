@@ -30,14 +30,11 @@ int IndexFlags(const DbiIndexDesc& ix) {
 // Builds an index on a table; `fields` describes the table.
 DbiResult CreateIndex(Database& db, sqlite3* conn, const std::string& schema, const std::string& path,
                       const std::vector<FieldInfo>& fields, const DbiIndexDesc& ix) {
-    if (ix.keyFieldCount == 0 || ix.keyFieldCount > kDbiMaxKeyFields) return Fail(kDbiInvalidDesc, path);
+    if (const char* why = IndexDescProblem(ix, fields)) return Fail(kDbiInvalidDesc, path, why);
     int flags = IndexFlags(ix);
     std::string cols;
     for (int k = 0; k < ix.keyFieldCount; ++k) {
-        uint16_t fn = ix.keyFields[k];
-        if (fn == 0 || fn > fields.size()) return Fail(kDbiInvalidDesc, path, "key field");
-        const FieldInfo& f = fields[fn - 1];
-        if (f.desc.type == kFldBlob) return Fail(kDbiInvalidDesc, path, "BLOB key field");
+        const FieldInfo& f = fields[ix.keyFields[k] - 1];
         if (k) cols += ", ";
         cols += f.column;
         if (IsText(f)) cols += (flags & 4) ? " COLLATE TVNOCASE" : " COLLATE BINARY";

@@ -1,0 +1,137 @@
+// The descriptions a table file keeps are checked on open: a file whose fields or indexes the
+// engine cannot use is refused as damaged before any row is read by them.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/engine/EngineFixture.h"
+
+using namespace enginetest;
+
+namespace {
+
+// Runs SQL on a table file behind the engine's back.
+void Tamper(const std::string& path, const std::string& sql) {
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &s), SQLITE_OK);
+    // Our text indexes name this collation; any order will do for changing the file.
+    sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr,
+                             [](void*, int la, const void* a, int lb, const void* b) {
+                                 int n = std::memcmp(a, b, size_t(std::min(la, lb)));
+                                 return n ? n : la - lb;
+                             });
+    char* err = nullptr;
+    int rc = sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &err);
+    std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(s);
+    ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+std::string ManyFields(int from, int to) {
+    std::string sql;
+    for (int n = from; n <= to; ++n) {
+        sql += "INSERT INTO _fields VALUES(" + std::to_string(n) + ", 'F" + std::to_string(n) + "', 5, 0, 0, 0);" +
+               "ALTER TABLE data ADD COLUMN f" + std::to_string(n) + " INTEGER NOT NULL DEFAULT 0;";
+    }
+    return sql;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, DamagedDescriptionsAreRefusedBeforeAnyRowIsRead) {
+    struct Case {
+        const char* what;
+        std::string sql;
+    };
+    const Case cases[] = {
+        {"unknown field type", "UPDATE _fields SET type = 99 WHERE num = 4"},
+        {"text without room", "UPDATE _fields SET units1 = 0 WHERE num = 2"},
+        {"text larger than supported", "UPDATE _fields SET units1 = 60000 WHERE num = 2"},
+        {"bytes larger than supported", "UPDATE _fields SET units1 = 65000 WHERE num = 7"},
+        {"negative size", "UPDATE _fields SET units1 = -1 WHERE num = 2"},
+        {"size past 16 bits", "UPDATE _fields SET units1 = 65537 WHERE num = 2"},
+        {"gap in the field numbers", "UPDATE _fields SET num = 9 WHERE num = 7"},
+        {"more fields than supported", ManyFields(8, 70)},
+        {"field without its column", "ALTER TABLE data DROP COLUMN f7"},
+        {"no fields", "DELETE FROM _fields"},
+        {"NULL key list", "UPDATE _indexes SET keys = NULL WHERE num = 0"},
+        {"empty key list", "UPDATE _indexes SET keys = '' WHERE num = 0"},
+        {"key field out of range", "UPDATE _indexes SET keys = '99' WHERE num = 0"},
+        {"key field zero", "UPDATE _indexes SET keys = '2,0' WHERE num = 1"},
+        {"key field number past 16 bits", "UPDATE _indexes SET keys = '65537' WHERE num = 0"},
+        {"key list not numbers", "UPDATE _indexes SET keys = '1;DROP' WHERE num = 0"},
+        {"BLOB key field", "UPDATE _indexes SET keys = '6' WHERE num = 1"},
+        {"more key fields than supported", "UPDATE _indexes SET keys = '1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1' WHERE num = 1"},
+        {"index number past 16 bits", "UPDATE _indexes SET num = 65536 WHERE num = 1"},
+        {"unknown index flags", "UPDATE _indexes SET flags = 64 WHERE num = 1"},
+    };
+    std::string sound = People();
+    {
+        Cur w(db, sound);
+        ASSERT_EQ(w.Insert(1, "Smith"), kDbiOk);
+    }
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string p = Path("CASE" + std::to_string(++n) + ".DB");
+        std::filesystem::copy_file(sound, p);
+        Tamper(p, c.sql);
+        Cur r(db, p);
+        EXPECT_EQ(r.open, kDbiStorageError);
+        EXPECT_EQ(Context(kEcTableName), p);
+        EXPECT_EQ(r.h, nullptr);
+    }
+}
+
+TEST_F(EngineTest, AFieldTheFileDescribesDifferentlyIsReportedAsTheFileHasIt) {
+    // A 16-bit field turned into 4096 bytes is a table the engine can serve; the record buffer
+    // and the descriptions say so, for callers to compare with what they expect.
+    std::string p = People();
+    DbiUseIdleTime();
+    Tamper(p, "UPDATE _fields SET type = 9, units1 = 4096 WHERE num = 4; UPDATE data SET f4 = zeroblob(4096)");
+    Cur c(db, p);
+    ASSERT_EQ(c.open, kDbiOk);
+    DbiCursorProps props;
+    ASSERT_EQ(DbiGetCursorProps(c.h, &props), kDbiOk);
+    EXPECT_GE(props.recordBufferSize, 4096u);
+    std::vector<DbiFieldDesc> descs(props.fieldCount);
+    ASSERT_EQ(DbiGetFieldDescs(c.h, descs.data()), kDbiOk);
+    EXPECT_EQ(descs[kCount - 1].type, kFldBytes);
+    EXPECT_EQ(descs[kCount - 1].units1, 4096);
+    EXPECT_EQ(descs[kLast - 1].type, kFldZString);
+    EXPECT_EQ(descs[kLast - 1].units1, 30);
+}
+
+TEST_F(EngineTest, TextCopiedOutNeverPassesTheFieldsRoom) {
+    // A record buffer whose text has no terminator within the field (a caller's damaged buffer)
+    // still copies at most the field's room, terminator included.
+    std::string p = People();
+    Cur c(db, p);
+    DbiFieldDesc descs[7];
+    ASSERT_EQ(DbiGetFieldDescs(c.h, descs), kDbiOk);
+    const DbiFieldDesc& last = descs[kLast - 1];
+    std::memset(c.buf.data() + last.offset, 'x', last.length);
+    std::vector<char> dest(last.length + 16, '#');
+    ASSERT_EQ(DbiGetField(c.h, kLast, c.b(), dest.data(), nullptr), kDbiOk);
+    EXPECT_EQ(dest[last.length - 1], 0);
+    EXPECT_EQ(dest[last.length], '#');
+}
+
+TEST_F(EngineTest, FieldsChangedUnderAnOpenCursorKeepTheLayoutCallersSizedFor) {
+    std::string p = People();
+    Cur c(db, p);
+    ASSERT_EQ(c.Insert(1, "Smith"), kDbiOk);
+    DbiCursorProps before;
+    ASSERT_EQ(DbiGetCursorProps(c.h, &before), kDbiOk);
+    Tamper(p, "UPDATE _fields SET type = 9, units1 = 4096 WHERE num = 4; CREATE INDEX extra ON data(f2)");
+    DbiCursorProps after;
+    ASSERT_EQ(DbiGetCursorProps(c.h, &after), kDbiOk);
+    EXPECT_EQ(after.recordBufferSize, before.recordBufferSize);
+    DbiSetToBegin(c.h);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    EXPECT_EQ(c.Text(kLast), "Smith");
+}
