@@ -133,6 +133,12 @@ bool ADBTable::Open(const DbiIndexDesc* index) {
         Check(4014, r);
         return false;
     }
+    if (!StoredFieldsMatch()) {
+        DbiCloseCursor(&m_cursor);
+        m_cursor = nullptr;
+        m_lastCallOk = false;
+        return false;
+    }
     m_buffer = AllocRecordBuffer(m_cursor);
     m_record = m_buffer.empty() ? nullptr : m_buffer.data();
     m_open = m_record != nullptr;
@@ -141,6 +147,25 @@ bool ADBTable::Open(const DbiIndexDesc* index) {
         m_cursor = nullptr;
     }
     return m_open;
+}
+
+bool ADBTable::StoredFieldsMatch() {
+    // Every field is copied into members sized by this object's description: the file must
+    // keep the same type and size for each, or the table is not one this program can read.
+    if (m_fields.empty()) return true;
+    DbiCursorProps props;
+    if (!Check(4031, DbiGetCursorProps(m_cursor, &props))) return false;
+    std::vector<DbiFieldDesc> stored(props.fieldCount);
+    if (!Check(4031, DbiGetFieldDescs(m_cursor, stored.data()))) return false;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const DbiFieldDesc& want = m_fields[i];
+        bool sized = want.type == kFldZString || want.type == kFldBytes;
+        if (i >= stored.size() || stored[i].type != want.type || (sized && stored[i].units1 != want.units1)) {
+            ReportDamagedTable(4014, m_path.ToStdString(), want.name);
+            return false;
+        }
+    }
+    return true;
 }
 
 DbiResult ADBTable::OpenReadOnly() {

@@ -123,6 +123,9 @@ protected:
     // Reports a result through ReportBdeError and keeps the last-call flag; true for success.
     bool Check(unsigned operation, DbiResult result);
     bool FreeRecordBuffer();
+    // Whether the table file keeps every described field with its type and size; a file that
+    // does not is reported as damaged.
+    bool StoredFieldsMatch();
     // Cuts a text to a field's column width in characters.
     MString FitText(uint16_t field, const char* text) const;
 

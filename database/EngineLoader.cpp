@@ -93,7 +93,6 @@ DBI_FORWARD(DbiOpenTable,
             (db, path, driverType, indexName, indexTag, indexId, mode, share, xlt, uniDirectional, optParams, cursor))
 DBI_FORWARD(DbiCloseCursor, (DbiCurHandle * cursor), (cursor))
 DBI_FORWARD(DbiGetCursorProps, (DbiCurHandle cursor, DbiCursorProps* props), (cursor, props))
-DBI_FORWARD(DbiGetFieldDescs, (DbiCurHandle cursor, DbiFieldDesc* descs), (cursor, descs))
 DBI_FORWARD(DbiCreateTable, (DbiDbHandle db, bool overwrite, const DbiTableDesc* desc), (db, overwrite, desc))
 DBI_FORWARD(DbiDoRestructure,
             (DbiDbHandle db, uint16_t descCount, const DbiTableDesc* desc, const char* saveAs,

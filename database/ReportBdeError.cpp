@@ -55,10 +55,27 @@ std::string BdeErrorText(unsigned operation, DbiResult result) {
     return text;
 }
 
-DbiResult ReportBdeError(unsigned operation, DbiResult result) {
-    if (result == kDbiOk) return result;
+namespace {
+
+DbiResult Show(unsigned operation, DbiResult result, const std::string& text) {
     MString section(IDS_APP_TITLE);
     theIniFile.WriteString(section.GetText(), "BDEError", Code(operation, result).c_str());
-    ShowPrompt(BdeErrorText(operation, result), MB_OK | MB_ICONEXCLAMATION, section.View(), kTroubleShootingHelp);
+    ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION, section.View(), kTroubleShootingHelp);
     return result;
+}
+
+}  // namespace
+
+DbiResult ReportBdeError(unsigned operation, DbiResult result) {
+    if (result == kDbiOk) return result;
+    return Show(operation, result, BdeErrorText(operation, result));
+}
+
+DbiResult ReportDamagedTable(unsigned operation, const std::string& table, const std::string& field) {
+    // The engine found nothing wrong with the file itself, so its error state holds nothing
+    // of this: the text names the table and field here.
+    char message[kDbiMaxMsg] = {};
+    DbiGetErrorString(kDbiStorageError, message);
+    std::string text = Code(operation, kDbiStorageError) + ": " + message + "\nfield: " + field + "\ntable: " + table;
+    return Show(operation, kDbiStorageError, text);
 }

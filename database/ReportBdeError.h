@@ -11,3 +11,7 @@ DbiResult ReportBdeError(unsigned operation, DbiResult result);
 
 // The text ReportBdeError shows for a non-zero result (its code, ": " and the explanation).
 std::string BdeErrorText(unsigned operation, DbiResult result);
+
+// Reports a table whose stored fields differ from the ones the program describes for it: the
+// engine's damaged result (0x2F01) under `operation`, with the table and the field named.
+DbiResult ReportDamagedTable(unsigned operation, const std::string& table, const std::string& field);
