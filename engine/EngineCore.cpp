@@ -349,6 +349,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
                      s + ".cache_size=-16384; PRAGMA " + s + ".mmap_size=268435456",
                  table->conn);
         if (r == kDbiStorageError) r = Fail(kDbiNotOurTable, path);
+        if (r == kDbiOk) r = table->CheckRowCount();
     }
     if (r != kDbiOk) {
         table->FinalizeAll();

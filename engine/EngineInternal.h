@@ -132,6 +132,8 @@ struct Table {
     sqlite3_stmt* Prepare(const std::string& sql);
     void FinalizeAll();
     DbiResult LoadSchema();
+    // Recounts the rows where the number the file keeps disagrees with them.
+    DbiResult CheckRowCount();
     // Notices writes of other connections; returns the current change generation.
     uint64_t Stamp();
     void Touch() { ++changeGen; }

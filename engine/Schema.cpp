@@ -194,4 +194,36 @@ DbiResult Table::LoadSchema() {
     return kDbiOk;
 }
 
+DbiResult Table::CheckRowCount() {
+    // The kept number of rows must be one row that agrees with the rows: a file whose number
+    // disagrees (damaged, or changed behind the engine) would hide rows or promise rows that
+    // are not there. It is counted anew and written back; where the file cannot be written the
+    // rows are counted on every ask instead.
+    if (!rowCounter) return kDbiOk;
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "SELECT (SELECT count(*) FROM " + schema + "._count), (SELECT n FROM " + schema +
+                      "._count), (SELECT count(*) FROM " + schema + ".data)";
+    int rc = sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        sqlite3_finalize(st);
+        return MapSqlite(rc, conn, path);
+    }
+    bool sound = sqlite3_column_int64(st, 0) == 1 && sqlite3_column_type(st, 1) == SQLITE_INTEGER &&
+                 sqlite3_column_int64(st, 1) == sqlite3_column_int64(st, 2);
+    sqlite3_finalize(st);
+    if (sound) return kDbiOk;
+    // Counted inside the write, so that a row another program adds meanwhile is not missed.
+    if (db->Exec("BEGIN IMMEDIATE", conn) == kDbiOk) {
+        bool ok = db->Exec("DELETE FROM " + schema + "._count; INSERT INTO " + schema + "._count SELECT count(*) FROM " +
+                               schema + ".data",
+                           conn) == kDbiOk &&
+                  db->Exec("COMMIT", conn) == kDbiOk;
+        if (ok) return kDbiOk;
+        db->Exec("ROLLBACK", conn);
+    }
+    rowCounter = false;
+    return kDbiOk;
+}
+
 }  // namespace eng

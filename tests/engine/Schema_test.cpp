@@ -135,3 +135,50 @@ TEST_F(EngineTest, FieldsChangedUnderAnOpenCursorKeepTheLayoutCallersSizedFor) {
     ASSERT_EQ(c.Next(), kDbiOk);
     EXPECT_EQ(c.Text(kLast), "Smith");
 }
+
+TEST_F(EngineTest, DamagedRowsNeitherLoopNorHide) {
+    std::string sound = People();
+    {
+        Cur w(db, sound);
+        for (double id : {1.0, 2.0, 3.0}) ASSERT_EQ(w.Insert(id, "N" + std::to_string(int(id))), kDbiOk);
+    }
+    DbiUseIdleTime();
+    struct Case {
+        const char* what;
+        const char* sql;
+        std::vector<double> ids;  // in primary order
+    };
+    const Case cases[] = {
+        {"duplicate primary keys",
+         "DROP INDEX x0; INSERT INTO data(_blank, f1, f2, f3, f4, f5, f7) SELECT _blank, f1, f2, f3, f4, f5, f7 FROM data",
+         {1, 1, 2, 2, 3, 3}},
+        {"stored count too low", "UPDATE _count SET n = 0", {1, 2, 3}},
+        {"stored count too high", "UPDATE _count SET n = 1000", {1, 2, 3}},
+        {"stored count negative", "UPDATE _count SET n = -5", {1, 2, 3}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string p = Path("ROWS" + std::to_string(++n) + ".DB");
+        std::filesystem::copy_file(sound, p);
+        Tamper(p, c.sql);
+        Cur r(db, p);
+        ASSERT_EQ(r.open, kDbiOk);
+        EXPECT_EQ(r.Count(), c.ids.size());
+        std::vector<double> ids;
+        DbiSetToBegin(r.h);
+        while (ids.size() <= c.ids.size() && r.Next() == kDbiOk) ids.push_back(r.Id());
+        EXPECT_EQ(ids, c.ids);
+        std::vector<double> back;
+        DbiSetToEnd(r.h);
+        while (back.size() <= c.ids.size() && r.Prior() == kDbiOk) back.push_back(r.Id());
+        EXPECT_EQ(back.size(), c.ids.size());
+        // By number from the end, as the list's scroll bar reads them.
+        uint32_t last = 0;
+        ASSERT_EQ(DbiSetToSeqNo(r.h, uint32_t(c.ids.size())), kDbiOk);
+        ASSERT_EQ(DbiGetRecord(r.h, kDbiNoLock, r.b(), nullptr), kDbiOk);
+        ASSERT_EQ(DbiGetSeqNo(r.h, &last), kDbiOk);
+        EXPECT_EQ(last, c.ids.size());
+        EXPECT_EQ(DbiSetToSeqNo(r.h, uint32_t(c.ids.size() + 1)), kDbiEof);
+    }
+}
