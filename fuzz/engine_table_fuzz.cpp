@@ -1,0 +1,242 @@
+// Table files as the engine opens them. The first byte picks how the input becomes a file:
+//   0: the rest is the whole file;
+//   1: the rest is SQL run on a sound people table (descriptions and rows changed at will,
+//      as anyone with the file can), so the fuzzer reaches the checks past the file header.
+// The table is then opened through the engine and read the way callers read it: every field
+// into a destination of exactly the size the engine describes, BLOBs in bounded pieces, both
+// directions, counts and sequence numbers. Stepping must end within the rows the file holds.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/IdapiTypes.h"
+
+namespace {
+
+struct Setup {
+    std::string dir;
+    std::string cfg;
+    std::string path;
+    std::string sound;  // the bytes of a sound table
+    DbiDbHandle db = nullptr;
+
+    Setup() {
+        char tmpl[] = "/tmp/orlotvn-engine-fuzz-XXXXXX";
+        if (!::mkdtemp(tmpl)) std::abort();
+        dir = tmpl;
+        std::string net = dir + "/net";
+        ::mkdir(net.c_str(), 0700);
+        cfg = dir + "/IDAPI.CFG";
+        std::ofstream(cfg) << "[\\DRIVERS\\PARADOX\\INIT]\nNET DIR=" << net << "\n";
+        DbiEnv env;
+        env.configFile = cfg.c_str();
+        env.userName = "fuzz";
+        if (DbiInitFn(kDbiInterfaceVersion, &env) != kDbiOk) std::abort();
+        DbiSetPrivateDir(dir.c_str());
+        if (DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db) != kDbiOk) std::abort();
+        path = dir + "/TABLE.DB";
+        MakeSound();
+    }
+
+    void MakeSound() {
+        auto field = [](const char* name, uint16_t type, uint16_t sub, uint16_t units) {
+            DbiFieldDesc f;
+            std::snprintf(f.name, sizeof f.name, "%s", name);
+            f.type = type;
+            f.subType = sub;
+            f.units1 = units;
+            return f;
+        };
+        DbiFieldDesc fields[] = {field("Id", kFldFloat, 0, 0),        field("Name", kFldZString, 0, 30),
+                                 field("Count", kFldInt16, 0, 0),     field("Serial", kFldInt32, kFldSubAutoInc, 0),
+                                 field("Notes", kFldBlob, kFldSubBinary, 0), field("Raw", kFldBytes, 0, 8)};
+        DbiIndexDesc ix[2];
+        ix[0].primary = ix[0].unique = true;
+        ix[0].keyFieldCount = 1;
+        ix[0].keyFields[0] = 1;
+        std::snprintf(ix[1].name, sizeof ix[1].name, "IndexName");
+        ix[1].indexId = 1;
+        ix[1].caseInsensitive = true;
+        ix[1].keyFieldCount = 2;
+        ix[1].keyFields[0] = 2;
+        ix[1].keyFields[1] = 1;
+        DbiTableDesc d;
+        std::snprintf(d.tableName, sizeof d.tableName, "%s", path.c_str());
+        d.fieldCount = 6;
+        d.fields = fields;
+        d.indexCount = 2;
+        d.indexes = ix;
+        if (DbiCreateTable(db, true, &d) != kDbiOk) std::abort();
+        DbiCurHandle c = nullptr;
+        if (DbiOpenTable(db, path.c_str(), "PARADOX", nullptr, nullptr, 0, kDbiReadWrite, kDbiShared, kDbiXltField,
+                         false, nullptr, &c) != kDbiOk) {
+            std::abort();
+        }
+        DbiCursorProps props;
+        DbiGetCursorProps(c, &props);
+        std::vector<uint8_t> rec(props.recordBufferSize);
+        const char* names[] = {"Smith", "adams", "Zeta"};
+        for (int i = 0; i < 3; ++i) {
+            DbiInitRecord(c, rec.data());
+            double id = i + 1;
+            int16_t count = int16_t(i * 7);
+            DbiPutField(c, 1, rec.data(), &id);
+            DbiPutField(c, 2, rec.data(), names[i]);
+            DbiPutField(c, 3, rec.data(), &count);
+            DbiOpenBlob(c, rec.data(), 5, kDbiReadWrite);
+            DbiPutBlob(c, rec.data(), 5, 0, 5, "notes");
+            DbiInsertRecord(c, kDbiNoLock, rec.data());
+            DbiFreeBlob(c, rec.data(), 5);
+        }
+        DbiCloseCursor(&c);
+        DbiUseIdleTime();
+        std::ifstream in(path, std::ios::binary);
+        sound.assign(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+void WriteFile(const std::string& path, const char* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+// The input's SQL may change the file's own tables and nothing outside the file.
+int OnlyThisFile(void*, int action, const char*, const char*, const char*, const char*) {
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_PRAGMA: return SQLITE_DENY;
+    default: return SQLITE_OK;
+    }
+}
+
+int StopLongWork(void* steps) {
+    return ++*static_cast<int*>(steps) > 2000 ? 1 : 0;
+}
+
+int CollateBytes(void*, int la, const void* a, int lb, const void* b) {
+    int n = std::memcmp(a, b, size_t(la < lb ? la : lb));
+    return n ? n : la - lb;
+}
+
+void ApplySql(const std::string& path, const std::string& sql) {
+    sqlite3* s = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(s);
+        return;
+    }
+    sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr, CollateBytes);
+    sqlite3_limit(s, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(s, SQLITE_LIMIT_LENGTH, 1 << 20);
+    sqlite3_set_authorizer(s, OnlyThisFile, nullptr);
+    int steps = 0;
+    sqlite3_progress_handler(s, 1000, StopLongWork, &steps);
+    sqlite3_exec(s, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(s);
+}
+
+// The number of rows the file holds, read past the engine; -1 when unreadable.
+int64_t RowsInFile(const std::string& path) {
+    sqlite3* s = nullptr;
+    int64_t n = -1;
+    if (sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(s, "SELECT count(*) FROM data", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            n = sqlite3_column_int64(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(s);
+    return n;
+}
+
+size_t Room(const DbiFieldDesc& f) {
+    switch (f.type) {
+    case kFldZString: return DbiTextBytes(f.units1);
+    case kFldBytes: return f.units1;
+    case kFldInt16: return 2;
+    case kFldInt32: return 4;
+    case kFldFloat: return 8;
+    default: return 0;
+    }
+}
+
+void ReadFields(DbiCurHandle c, std::vector<uint8_t>& rec, const std::vector<DbiFieldDesc>& descs) {
+    for (size_t i = 0; i < descs.size(); ++i) {
+        uint16_t num = uint16_t(i + 1);
+        if (descs[i].type == kFldBlob) {
+            if (DbiOpenBlob(c, rec.data(), num, kDbiReadOnly) != kDbiOk) continue;
+            uint32_t size = 0;
+            DbiGetBlobSize(c, rec.data(), num, &size);
+            std::vector<uint8_t> piece(64);
+            for (uint32_t at = 0; at < size && at < (1u << 20); at += 64) {
+                uint32_t got = 0;
+                DbiGetBlob(c, rec.data(), num, at, uint32_t(piece.size()), piece.data(), &got);
+            }
+            DbiFreeBlob(c, rec.data(), num);
+            continue;
+        }
+        // Exactly the room described: a longer copy shows as a heap overflow.
+        std::vector<uint8_t> dest(Room(descs[i]));
+        bool blank = false;
+        DbiGetField(c, num, rec.data(), dest.empty() ? nullptr : dest.data(), &blank);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup setup;
+    if (size == 0) return 0;
+    const char* rest = reinterpret_cast<const char*>(data + 1);
+    if (data[0] == 0) {
+        WriteFile(setup.path, rest, size - 1);
+    } else {
+        WriteFile(setup.path, setup.sound.data(), setup.sound.size());
+        ApplySql(setup.path, std::string(rest, size - 1));
+    }
+    ::unlink((setup.path + "-journal").c_str());
+    int64_t rows = RowsInFile(setup.path);
+    for (uint16_t index : {uint16_t(0), uint16_t(1)}) {
+        DbiCurHandle c = nullptr;
+        if (DbiOpenTable(setup.db, setup.path.c_str(), "PARADOX", nullptr, nullptr, index, kDbiReadOnly, kDbiShared,
+                         kDbiXltField, false, nullptr, &c) != kDbiOk) {
+            continue;
+        }
+        DbiCursorProps props;
+        if (DbiGetCursorProps(c, &props) == kDbiOk) {
+            std::vector<DbiFieldDesc> descs(props.fieldCount);
+            DbiGetFieldDescs(c, descs.data());
+            std::vector<uint8_t> rec(props.recordBufferSize);
+            DbiInitRecord(c, rec.data());
+            int64_t steps = 0;
+            while (DbiGetNextRecord(c, kDbiNoLock, rec.data(), nullptr) == kDbiOk) {
+                if (rows >= 0 && ++steps > rows) __builtin_trap();  // stepping that does not end
+                ReadFields(c, rec, descs);
+                if (steps > 200) break;
+            }
+            uint32_t count = 0, seq = 0;
+            DbiGetRecordCount(c, &count);
+            DbiSetToEnd(c);
+            for (int back = 0; back < 200 && DbiGetPriorRecord(c, kDbiNoLock, rec.data(), nullptr) == kDbiOk; ++back) {
+                DbiGetSeqNo(c, &seq);
+            }
+            if (count > 0) DbiSetToSeqNo(c, count < 100 ? count : 100);
+        }
+        DbiCloseCursor(&c);
+    }
+    DbiUseIdleTime();
+    return 0;
+}
