@@ -59,9 +59,19 @@ DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userN
     std::string dir = netDir.empty() ? TempDirectory() : netDir;
     MakeDirectories(dir);
     std::string file = JoinPath(dir, "IDAPILCK.NET");
-    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Whoever may write the file may hold locks and name their holders, so it is shared with
+    // the directory's group, never with every account. A directory set up for a group (its
+    // set-group-id bit on) gives the file its group; the file is then made writable for that
+    // group whatever the creator's umask. Elsewhere the umask decides.
+    bool created = true;
+    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    if (m_fd < 0 && errno == EEXIST) {
+        created = false;
+        m_fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    }
     if (m_fd < 0) return Fail(kDbiDirNotFound, {}, file + ": " + std::strerror(errno));
-    ::fchmod(m_fd, 0666);  // shared by every account on the machine; the umask may narrow it
+    struct stat dirInfo = {};
+    if (created && ::stat(dir.c_str(), &dirInfo) == 0 && (dirInfo.st_mode & S_ISGID)) ::fchmod(m_fd, 0660);
     for (int s = 0; s < kSlots; ++s) {
         if (SetLock(kSlotBase + s, F_WRLCK)) {
             m_slot = s;

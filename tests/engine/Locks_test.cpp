@@ -1,5 +1,6 @@
-// Row locks between cursors of one process.
+// Row locks between cursors of one process, and who may use the lock registry.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/engine/EngineFixture.h"
 
@@ -30,4 +31,33 @@ TEST_F(EngineTest, RowLocksBetweenCursorsOfOneProcess) {
     // Closing a cursor releases its locks.
     DbiCloseCursor(&b.h);
     EXPECT_EQ(DbiGetRecord(a.h, kDbiWriteLock, a.b(), nullptr), kDbiOk);
+}
+
+TEST_F(EngineTest, TheLockRegistryIsSharedWithTheDirectorysGroupNeverWithEveryone) {
+    DbiExit();
+    mode_t old = ::umask(022);
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        mode_t want;  // permission bits of the new registry file
+    };
+    for (const Case& c : {Case{"plain directory, umask 022", 0755, 0640},
+                          Case{"directory set up for a group", 02770, 0660}}) {
+        SCOPED_TRACE(c.what);
+        std::string net = Path(std::string("net-") + (c.dirMode & S_ISGID ? "group" : "plain"));
+        std::filesystem::create_directories(net);
+        ASSERT_EQ(::chmod(net.c_str(), c.dirMode), 0);
+        DbiEnv env;
+        env.configFile = cfg.c_str();
+        env.netDir = net.c_str();
+        ASSERT_EQ(DbiInitFn(kDbiInterfaceVersion, &env), kDbiOk);
+        struct stat st = {};
+        ASSERT_EQ(::stat((net + "/IDAPILCK.NET").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.want);
+        DbiExit();
+    }
+    ::umask(old);
+    DbiEnv env;
+    env.configFile = cfg.c_str();
+    ASSERT_EQ(DbiInitFn(kDbiInterfaceVersion, &env), kDbiOk);  // for the fixture's tear-down
 }
