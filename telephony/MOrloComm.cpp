@@ -1,0 +1,643 @@
+#include "telephony/MOrloComm.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
+#include "foundation/MStringArray.h"
+#include "foundation/SystemUtil.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr int kLineLimit = 1023;         // characters of one line read from the modem
+constexpr int kCharacterGapMs = 500;     // a line ends when the modem pauses this long
+constexpr int kWriteWaitMs = 1000;       // how long a write waits for the device
+constexpr int kTraceLineLimit = 1023;
+
+std::mutex& LockDirMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::string& LockDirOverride() {
+    static std::string directory;
+    return directory;
+}
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool BaudToSpeed(int32_t baud, speed_t& speed) {
+    static const struct {
+        int32_t baud;
+        speed_t speed;
+    } table[] = {
+        {50, B50},         {75, B75},         {110, B110},       {134, B134},
+        {150, B150},       {200, B200},       {300, B300},       {600, B600},
+        {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+        {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    };
+    for (const auto& row : table) {
+        if (row.baud == baud) {
+            speed = row.speed;
+            return true;
+        }
+    }
+    // Modem speeds the user may pick that the line itself does not run at (14400, 56000):
+    // the port runs at the next standard speed above, as a modem's serial side does.
+    for (const auto& row : table) {
+        if (row.baud > baud && baud > 0) {
+            speed = row.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The lock file's name for a device: "LCK.." and the device's name below /dev ('/' in nested
+// names such as pts/3 written as '_', so the name stays one file in the lock directory).
+std::string LockFileName(const std::string& devicePath) {
+    std::string name = devicePath;
+    if (name.rfind("/dev/", 0) == 0) name.erase(0, 5);
+    else name = std::filesystem::path(devicePath).filename().string();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return "LCK.." + name;
+}
+
+// The process id a lock file names (ASCII, possibly padded), or 0 when it names none.
+pid_t ReadLockPid(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    char text[64] = {};
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    long pid = 0;
+    for (ssize_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '\t') continue;
+        if (c < '0' || c > '9') break;
+        pid = pid * 10 + (c - '0');
+        if (pid > 0x7fffffffL) return 0;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+void SleepMs(int milliseconds) {
+    int64_t deadline = NowMs() + std::max(0, milliseconds);
+    for (int64_t left = deadline - NowMs(); left > 0; left = deadline - NowMs()) {
+        ::poll(nullptr, 0, static_cast<int>(left));
+    }
+}
+
+bool ProcessAlive(pid_t pid) {
+    if (pid <= 0) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+// ---- the result table ------------------------------------------------------------------------
+
+const MModemResult theModemResultTable[] = {
+    {"OK", "0"},
+    {"CONNECT", "1"},
+    {"RING", "2"},
+    {"NO CARRIER", "3"},
+    {"ERROR", "4"},
+    {"CONNECT 1200", "5"},
+    {"NO DIALTONE", "6"},
+    {"BUSY", "7"},
+    {"NO ANSWER", "8"},
+    {"CONNECT 0600", "9"},
+    {"CONNECT 2400", "10"},
+    {"CONNECT 4800", "12"},
+    {"CONNECT 9600", "13"},
+    {"CONNECT 7200", "14"},
+    {"CONNECT 19200", "15"},
+    {"CONNECT 38400", "28"},
+    {"CARRIER 300", "40"},
+    {"CARRIER 600", "42"},
+    {"CARRIER 1200", "46"},
+    {"CARRIER 2400", "47"},
+    {"CARRIER 4800", "48"},
+    {"CARRIER 7200", "49"},
+    {"CARRIER 9600", "50"},
+    {"", ""},
+};
+
+int MatchModemResult(std::string_view line) {
+    std::string upper(line);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (const MModemResult* row = theModemResultTable; row->text[0]; ++row) {
+        if (upper == row->text || upper == row->number) return std::atoi(row->number);
+    }
+    return -1;
+}
+
+std::string SanitizeDialNumber(std::string_view number) {
+    // Without a digit or tone there is nothing to dial, only modifiers.
+    if (number.find_first_of("0123456789*#ABCD") == std::string_view::npos) return {};
+    std::string out;
+    out.reserve(number.size());
+    for (char c : number) {
+        if ((c >= '0' && c <= '9') || c == '*' || c == '#' || c == ',' || c == 'W' || c == 'w' ||
+            c == '@' || c == '!' || (c >= 'A' && c <= 'D')) {
+            out += c;
+        } else if (c == 'P' || c == 'T' || c == 'p' || c == 't') {
+            out += c;  // switches between pulse and tone inside a number
+        }
+    }
+    // A ';' tells the modem to go back to command mode after dialling (the handset takes the
+    // call); anywhere else it would start a second command on the line.
+    size_t end = number.find_last_not_of(" \t\r\n");
+    if (end != std::string_view::npos && number[end] == ';' && !out.empty()) out += ';';
+    return out;
+}
+
+std::string SanitizeModemCommand(std::string_view command) {
+    std::string out;
+    out.reserve(command.size());
+    for (char c : command) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) out += c;
+    }
+    return out;
+}
+
+// ---- MOrloComm -------------------------------------------------------------------------------
+
+static MObject* CreateOrloComm() { return new MOrloComm(); }
+M_IMPLEMENT_RUNTIME_CLASS(MOrloComm, MObject, 0, CreateOrloComm)
+
+MOrloComm::MOrloComm(int portNumber, int32_t baudRate)
+    : m_portIndex(portNumber - 1), m_baudRate(baudRate) {}
+
+MOrloComm::~MOrloComm() {
+    Close();
+    if (m_debug) WriteTraceFile();
+}
+
+MObject* MOrloComm::NewInstance() const { return new MOrloComm(); }
+
+void MOrloComm::SetLockDirectory(std::string directory) {
+    std::lock_guard<std::mutex> guard(LockDirMutex());
+    LockDirOverride() = std::move(directory);
+}
+
+std::string MOrloComm::LockDirectory() {
+    {
+        std::lock_guard<std::mutex> guard(LockDirMutex());
+        if (!LockDirOverride().empty()) return LockDirOverride();
+    }
+    struct stat st {};
+    if (::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode)) return "/run/lock";
+    return "/var/lock";
+}
+
+void MOrloComm::Trace(const char* format, ...) {
+    if (!m_debug) return;
+    char buffer[kTraceLineLimit + 256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    m_trace.emplace_back(buffer);
+}
+
+int MOrloComm::GetLastErrorMessageId() const {
+    switch (m_lastError) {
+        case MCommError::None:
+        case MCommError::AlreadyOpen:
+            return 0;
+        case MCommError::NoDevice: return IDS_COMM_NO_DEVICE;
+        case MCommError::NotFound: return IDS_COMM_NOT_FOUND;
+        case MCommError::NoAccess: return IDS_COMM_NO_ACCESS;
+        case MCommError::InUse: return IDS_COMM_IN_USE;
+        case MCommError::NotSerial: return IDS_COMM_NOT_SERIAL;
+        case MCommError::Settings: return IDS_COMM_SETTINGS;
+        case MCommError::Other: return IDS_COMM_OTHER;
+    }
+    return IDS_COMM_OTHER;
+}
+
+bool MOrloComm::TakeLock() {
+    const std::string path = LockDirectory() + "/" + LockFileName(m_devicePath);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) {
+            char text[16];
+            int n = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
+            bool ok = ::write(fd, text, n) == n;
+            ::close(fd);
+            if (!ok) {
+                ::unlink(path.c_str());
+                m_lastError = MCommError::Other;
+                return false;
+            }
+            m_lockPath = path;
+            return true;
+        }
+        if (errno == EACCES || errno == EROFS || errno == ENOENT) {
+            // No lock directory we may write to: the exclusive open still keeps other
+            // programs of this user off the port.
+            Trace("Lock directory not writable\n");
+            return true;
+        }
+        if (errno != EEXIST) {
+            m_lastError = MCommError::Other;
+            return false;
+        }
+        pid_t holder = ReadLockPid(path);
+        if (holder > 0 && ProcessAlive(holder)) {
+            m_lastError = MCommError::InUse;
+            return false;
+        }
+        // The holder has gone (or the file names no process): the lock is stale.
+        ::unlink(path.c_str());
+    }
+    m_lastError = MCommError::InUse;
+    return false;
+}
+
+void MOrloComm::ReleaseLock() {
+    if (m_lockPath.empty()) return;
+    // Only our own lock is removed, never one another program took after a stale takeover.
+    if (ReadLockPid(m_lockPath) == ::getpid()) ::unlink(m_lockPath.c_str());
+    m_lockPath.clear();
+}
+
+bool MOrloComm::ApplySettings() {
+    termios tio {};
+    if (::tcgetattr(m_fd, &tio) != 0) return false;
+    speed_t speed;
+    if (!BaudToSpeed(m_baudRate, speed)) return false;
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    switch (m_dataBitsCode + 6) {
+        case 5: tio.c_cflag |= CS5; break;
+        case 6: tio.c_cflag |= CS6; break;
+        case 7: tio.c_cflag |= CS7; break;
+        default: tio.c_cflag |= CS8; break;
+    }
+    if (m_parity == 1) tio.c_cflag |= PARENB | PARODD;
+    else if (m_parity == 2) tio.c_cflag |= PARENB;
+    if (m_stopBitsCode >= 1) tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return ::tcsetattr(m_fd, TCSANOW, &tio) == 0;
+}
+
+bool MOrloComm::Open() {
+    if (m_open) {
+        m_lastError = MCommError::AlreadyOpen;
+        return false;
+    }
+    m_lastError = MCommError::None;
+    if (m_portIndex < 0 || m_devicePath.empty()) {
+        m_lastError = MCommError::NoDevice;
+        Trace("OpenComm failed\n");
+        return false;
+    }
+    if (!TakeLock()) {
+        Trace("OpenComm failed\n");
+        return false;
+    }
+    m_fd = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        switch (errno) {
+            case ENOENT:
+            case ENXIO:
+            case ENODEV: m_lastError = MCommError::NotFound; break;
+            case EACCES:
+            case EPERM: m_lastError = MCommError::NoAccess; break;
+            case EBUSY: m_lastError = MCommError::InUse; break;
+            default: m_lastError = MCommError::Other; break;
+        }
+        ReleaseLock();
+        Trace("OpenComm failed\n");
+        return false;
+    }
+    auto fail = [this](MCommError error) {
+        m_lastError = error;
+        ::close(m_fd);
+        m_fd = -1;
+        ReleaseLock();
+        Trace("OpenComm failed\n");
+        return false;
+    };
+    if (!::isatty(m_fd)) return fail(MCommError::NotSerial);
+    ::ioctl(m_fd, TIOCEXCL);
+
+    char parity = m_parity == 1 ? 'o' : m_parity == 2 ? 'e' : 'n';
+    Trace("COM%d:%ld,%c,%d,%d", m_portIndex + 1, static_cast<long>(m_baudRate), parity,
+          m_dataBitsCode + 6, m_stopBitsCode + 1);
+    Trace("\r\n");
+    if (!ApplySettings()) return fail(MCommError::Settings);
+    ::tcflush(m_fd, TCIOFLUSH);
+    if (m_dtr) {
+        int bits = TIOCM_DTR;
+        ::ioctl(m_fd, TIOCMBIS, &bits);  // a pseudo-terminal has no DTR line; that is fine
+    }
+    m_open = true;
+    return true;
+}
+
+bool MOrloComm::DropDtr() {
+    if (!m_open) return false;
+    Purge(3);
+    if (m_dtr) {
+        int bits = TIOCM_DTR;
+        ::ioctl(m_fd, TIOCMBIC, &bits);
+    }
+    return true;
+}
+
+bool MOrloComm::Close() {
+    if (!m_open) return false;
+    DropDtr();
+    ::close(m_fd);
+    m_fd = -1;
+    m_open = false;
+    ReleaseLock();
+    return true;
+}
+
+bool MOrloComm::WaitForInput(int milliseconds) const {
+    if (!m_open) return false;
+    pollfd pfd {m_fd, POLLIN, 0};
+    int64_t deadline = NowMs() + std::max(0, milliseconds);
+    for (;;) {
+        int left = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+        int n = ::poll(&pfd, 1, left);
+        if (n > 0) return (pfd.revents & POLLIN) != 0;
+        if (n == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+int MOrloComm::Read(char* buffer, int count) {
+    if (buffer && count > 0) buffer[0] = '\0';
+    if (!m_open || !buffer || count <= 0) return 0;
+    for (;;) {
+        ssize_t n = ::read(m_fd, buffer, static_cast<size_t>(count));
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && errno == EINTR) continue;
+        return 0;
+    }
+}
+
+MString MOrloComm::ReadLine() {
+    if (!m_open) return MString();
+    if (InQueue() <= 0) return MString();
+    std::string line;
+    int64_t lastCharacter = NowMs();
+    while (static_cast<int>(line.size()) < kLineLimit) {
+        char c;
+        if (Read(&c, 1) == 1) {
+            lastCharacter = NowMs();
+            if (c == '\n') break;
+            if (c == '\r') continue;
+            line += c;
+            continue;
+        }
+        int64_t quiet = NowMs() - lastCharacter;
+        if (quiet > kCharacterGapMs) {
+            Trace("ReadLine Timeout\r\n");
+            break;
+        }
+        WaitForInput(static_cast<int>(kCharacterGapMs - quiet) + 1);
+    }
+    if (!line.empty()) Trace("ReadLine=\"%s\"\n", line.c_str());
+    return MString(std::string_view(line));
+}
+
+bool MOrloComm::WriteLine(const char* text) {
+    if (m_yieldTime > 0) PumpMessagesFor(static_cast<uint32_t>(m_yieldTime));
+    const char* t = text ? text : "";
+    Trace("WriteLine=\"%s\"\n", t);
+    int length = static_cast<int>(std::strlen(t));
+    int written = Write(t, length);
+    if (written < length) {
+        Trace("WriteLine failed count=\"%d\"\n", written);
+        return false;
+    }
+    return WriteChar('\r');
+}
+
+int MOrloComm::WriteString(const char* text) {
+    return text ? Write(text, static_cast<int>(std::strlen(text))) : 0;
+}
+
+int MOrloComm::Write(const char* buffer, int count) {
+    if (!m_open || !buffer || count <= 0) return 0;
+    int done = 0;
+    int64_t deadline = NowMs() + kWriteWaitMs;
+    while (done < count) {
+        ssize_t n = ::write(m_fd, buffer + done, static_cast<size_t>(count - done));
+        if (n > 0) {
+            done += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        int left = static_cast<int>(deadline - NowMs());
+        if (left <= 0) break;
+        pollfd pfd {m_fd, POLLOUT, 0};
+        if (::poll(&pfd, 1, left) <= 0 && errno != EINTR) break;
+    }
+    return done;
+}
+
+bool MOrloComm::WriteChar(char character) { return Write(&character, 1) == 1; }
+
+int MOrloComm::InQueue() const {
+    if (!m_open) return 0;
+    int n = 0;
+    return ::ioctl(m_fd, FIONREAD, &n) == 0 ? n : 0;
+}
+
+int MOrloComm::OutQueue() const {
+    if (!m_open) return 0;
+    int n = 0;
+    return ::ioctl(m_fd, TIOCOUTQ, &n) == 0 ? n : 0;
+}
+
+bool MOrloComm::Purge(int flags) {
+    if (!m_open) return false;
+    if ((flags & 3) == 3) ::tcflush(m_fd, TCIOFLUSH);
+    else if (flags & 1) ::tcflush(m_fd, TCOFLUSH);
+    else if (flags & 2) ::tcflush(m_fd, TCIFLUSH);
+    Trace("MOrloComm Flush\n");
+    return true;
+}
+
+void MOrloComm::WriteTraceFile() {
+    MIniFile file(MString(IDS_COMM_TRACE_FILE).View());
+    MStringArray lines;
+    // One trace entry is one key; the line ends the entries carry are the file's own.
+    for (const auto& line : m_trace) {
+        std::string_view text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        lines.Add(new MString(text));
+    }
+    MProfileList list(&file, MString(IDS_COMM_TRACE_SECTION).GetText());
+    list.Set(&lines);
+}
+
+std::string ComPortDevicePath(const MIniFile& ini, int portNumber) {
+    if (portNumber < 1 || portNumber > 99) return {};
+    char key[16];
+    std::snprintf(key, sizeof key, "COM%d", portNumber);
+    MString* stored = ini.GetString(MString(IDS_SECTION_MODEM_SETTINGS).GetText(), key, "");
+    std::string path = stored ? stored->ToStdString() : std::string();
+    delete stored;
+    if (!path.empty()) return path;
+    return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+std::vector<std::string> ListSerialPorts() {
+    std::vector<std::string> ports;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+        const std::string name = entry.path().filename().string();
+        bool usb = name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0;
+        bool builtIn = name.rfind("ttyS", 0) == 0;
+        if (!usb && !builtIn) continue;
+        if (builtIn) {
+            // Built-in ports exist as device files whether or not a UART is behind them; the
+            // driver names the UART type of real ones in sysfs.
+            std::error_code e2;
+            auto typeFile = std::filesystem::path("/sys/class/tty") / name / "type";
+            FILE* f = std::fopen(typeFile.c_str(), "r");
+            int type = 0;
+            if (f) {
+                if (std::fscanf(f, "%d", &type) != 1) type = 0;
+                std::fclose(f);
+            }
+            if (type == 0) continue;
+        }
+        ports.push_back(entry.path().string());
+    }
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
+
+// ---- MModem ----------------------------------------------------------------------------------
+
+static MObject* CreateModem() { return new MModem(); }
+M_IMPLEMENT_RUNTIME_CLASS(MModem, MOrloComm, 0, CreateModem)
+
+MModem::MModem(int portNumber, int32_t baudRate) : MOrloComm(portNumber, baudRate) {}
+
+MModem::~MModem() = default;
+
+MObject* MModem::NewInstance() const { return new MModem(); }
+
+void MModem::SetInitString(const char* text) {
+    std::string clean = SanitizeModemCommand(text ? text : "");
+    m_initString = clean.empty() ? MString() : MString(std::string_view("AT" + clean));
+}
+
+int MModem::ReadResult() {
+    if (!IsOpen() && !Open()) return -2;
+    // The quiet time restarts with each line that is not an answer (the command's echo, a
+    // modem's chatter), but a line that never matches cannot hold the caller for ever.
+    const int64_t overallDeadline = NowMs() + 3LL * std::max(m_answerTimeout, 0) + 1000;
+    int64_t clock = NowMs();
+    for (;;) {
+        MString line = ReadLine();
+        int64_t now = NowMs();
+        if (!line.IsEmpty()) {
+            int result = MatchModemResult(line.View());
+            if (result >= 0) return result;
+            clock = now;
+        } else if (now - clock > m_answerTimeout) {
+            return -1;
+        }
+        if (now > overallDeadline) return -1;
+        int64_t wait = std::min<int64_t>(clock + m_answerTimeout - now, overallDeadline - now);
+        WaitForInput(static_cast<int>(std::clamp<int64_t>(wait, 1, 200)));
+    }
+}
+
+int MModem::SendCommand(const char* command) {
+    std::string line = "AT";
+    std::string clean = SanitizeModemCommand(command ? command : "");
+    if (!clean.empty()) {
+        if (clean.size() >= 2 && (clean[0] == 'A' || clean[0] == 'a') &&
+            (clean[1] == 'T' || clean[1] == 't')) {
+            line.clear();
+        }
+        line += clean;
+    }
+    if (!IsOpen() && !Open()) return -2;
+    Purge(3);
+    if (!WriteLine(line.c_str())) return -3;
+    return ReadResult();
+}
+
+bool MModem::Dial(const char* number) {
+    std::string digits = SanitizeDialNumber(number ? number : "");
+    if (digits.empty()) return false;
+    if (!IsOpen() && !Open()) return false;
+    Purge(3);
+    const int savedTimeout = m_answerTimeout;
+    m_answerTimeout = 2000;
+    bool ok = WriteChar('\r');
+    if (ok) ReadResult();
+    m_answerTimeout = savedTimeout;
+    if (ok && !m_initString.IsEmpty()) {
+        ok = WriteLine(m_initString.GetText());
+        if (ok) ReadResult();
+    }
+    if (!ok) return false;
+    std::string dial = std::string("ATD") + (m_tone ? "T" : "P") + digits;
+    return WriteLine(dial.c_str());
+}
+
+void MModem::HangUp(bool abort) {
+    if (!IsOpen()) return;
+    if (abort) {
+        Purge(3);
+        WriteChar('\r');
+    }
+    // A modem that was told to ignore DTR, or a line without one (USB modems), would keep the
+    // call: the escape into command mode and ATH0 end it on every Hayes modem.
+    const int guard = std::max(m_escapeGuardTime, 0);
+    SleepMs(guard);  // the quiet time before the escape
+    Purge(2);
+    if (WriteString("+++") == 3) {
+        const int savedTimeout = m_answerTimeout;
+        m_answerTimeout = guard + 1000;
+        ReadResult();  // "OK" once the modem is in command mode (or nothing when idle)
+        m_answerTimeout = std::min(savedTimeout, 2000);
+        Purge(3);
+        if (WriteLine("ATH0")) ReadResult();
+        m_answerTimeout = savedTimeout;
+    }
+    DropDtr();
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The serial port that carries all traffic with the modem, over POSIX termios.
+//
+// A port is known to its owners by a number (1 = COM1 ... 9 = COM9, 0 = none); the device that
+// number stands for is given with SetDevicePath (the Modem Settings dialog keeps one per port,
+// see ComPortDevicePath). Opening takes the port for this program alone: the system's UUCP
+// lock file (the convention every serial program on the machine follows) and TIOCEXCL. Every
+// wait is a poll with a deadline; nothing spins.
+//
+// Reads never wait in the driver: Read returns what has arrived, ReadLine waits at most 500 ms
+// between characters. Writes wait at most one second for the device to take the bytes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/MObject.h"
+#include "foundation/MString.h"
+
+class MIniFile;
+
+// Why the last Open failed, so that the dialogs can say what the user can do about it.
+enum class MCommError {
+    None,
+    AlreadyOpen,
+    NoDevice,      // port 0, or no device path for the port
+    NotFound,      // the device does not exist
+    NoAccess,      // permission denied: the user is not in the device's group
+    InUse,         // another program holds the port (lock file or exclusive open)
+    NotSerial,     // the path is not a terminal device
+    Settings,      // the speed or framing could not be applied
+    Other,
+};
+
+class MOrloComm : public MObject {
+    M_DECLARE_RUNTIME_CLASS()
+public:
+    // Port number 1-based (0 = none); the baud rate as a plain number (2400, 9600, ...).
+    MOrloComm(int portNumber = 0, int32_t baudRate = 2400);
+    ~MOrloComm() override;
+    MOrloComm(const MOrloComm&) = delete;
+    MOrloComm& operator=(const MOrloComm&) = delete;
+
+    MObject* NewInstance() const override;
+
+    // The device file of this port ("/dev/ttyS0", "/dev/ttyUSB0", a pseudo-terminal ...).
+    void SetDevicePath(std::string path) { m_devicePath = std::move(path); }
+    const std::string& GetDevicePath() const { return m_devicePath; }
+
+    virtual bool Open();
+    virtual bool DropDtr();
+    virtual bool Close();
+    virtual bool IsOpen() const { return m_open; }
+    // Empties the buffer's first character; reads at most `count` bytes of what has arrived,
+    // without waiting. The number read.
+    virtual int Read(char* buffer, int count);
+    // One line (LF ends it, CR is dropped, at most 1023 characters); empty when closed or when
+    // nothing is waiting.
+    virtual MString ReadLine();
+    // The text and a CR, TRUE only when both went out in full.
+    virtual bool WriteLine(const char* text);
+    virtual int WriteString(const char* text);
+    virtual int Write(const char* buffer, int count);
+    virtual bool WriteChar(char character);
+    virtual int InQueue() const;
+    virtual int OutQueue() const;
+    // Flag 1 clears the output queue, 2 the input queue, 3 both.
+    virtual bool Purge(int flags);
+
+    void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    MCommError GetLastError() const { return m_lastError; }
+    // The message string id for the last Open failure (0 for none).
+    int GetLastErrorMessageId() const;
+
+    int GetPortIndex() const { return m_portIndex; }
+    int32_t GetBaudRate() const { return m_baudRate; }
+    const std::vector<std::string>& GetTraceLines() const { return m_trace; }
+
+    // Owner settings, set directly after construction.
+    int m_parity = 0;        // 0 none, 1 odd, 2 even
+    int m_dataBitsCode = 2;  // data bits = code + 6
+    int m_stopBitsCode = 0;  // stop bits = code + 1
+    bool m_debug = false;    // keep a trace, written to "orlocomm.out" at destruction
+    bool m_dtr = true;       // raise DTR on open, drop it on DropDtr
+    int m_yieldTime = 0;     // ms of event pumping before each line written
+
+    // Where the UUCP lock files live (the system's lock directory by default).
+    static void SetLockDirectory(std::string directory);
+    static std::string LockDirectory();
+
+protected:
+    // Waits up to `milliseconds` for input; TRUE when some is waiting.
+    bool WaitForInput(int milliseconds) const;
+
+private:
+    bool ApplySettings();
+    void WriteTraceFile();
+    bool TakeLock();
+    void ReleaseLock();
+
+    int m_portIndex;
+    int32_t m_baudRate;
+    std::string m_devicePath;
+    int m_fd = -1;
+    bool m_open = false;
+    std::string m_lockPath;
+    MCommError m_lastError = MCommError::None;
+    std::vector<std::string> m_trace;
+};
+
+// The device a port number stands for: key "COM<n>" of section "Modem Settings" when set, else
+// the machine's n-th built-in serial port "/dev/ttyS<n-1>". Empty for port 0 or out of range.
+std::string ComPortDevicePath(const MIniFile& ini, int portNumber);
+
+// The serial devices present on this machine (built-in, USB and ACM modems), sorted; built-in
+// ports are listed only when the driver reports a real UART behind them.
+std::vector<std::string> ListSerialPorts();
+
+// The modem's answers: a fixed table of result texts and numbers.
+struct MModemResult {
+    const char* text;
+    const char* number;
+};
+extern const MModemResult theModemResultTable[];
+
+// The number of the first row whose text or number equals the whole (upper-cased) line; -1
+// when none does.
+int MatchModemResult(std::string_view line);
+
+// Characters that may stand in a dial string; everything else is dropped before dialling.
+// A ';' (stay in command mode after dialling) is kept only at the very end.
+std::string SanitizeDialNumber(std::string_view number);
+// A modem command without control characters (CR, LF, ...) that would end or split it.
+std::string SanitizeModemCommand(std::string_view command);
+
+class MModem : public MOrloComm {
+    M_DECLARE_RUNTIME_CLASS()
+public:
+    MModem(int portNumber = 0, int32_t baudRate = 2400);
+    ~MModem() override;
+
+    MObject* NewInstance() const override;
+
+    // "AT" + text, or empty for an empty text.
+    void SetInitString(const char* text);
+    const MString& GetInitString() const { return m_initString; }
+
+    // Result numbers: the matched row's number (0 to 50); -1 no matching answer in time; -2 port
+    // not open and not openable; -3 command not written.
+    int SendCommand(const char* command);
+    bool Dial(const char* number);
+    int ReadResult();
+    // Ends the call: with the abort flag a CR first (abandons a dial in progress); then the
+    // escape into command mode, "ATH0", and DTR dropped where the device has one.
+    void HangUp(bool abort);
+
+    bool m_tone = true;
+    int m_answerTimeout = 5000;  // ms a matching answer is waited for
+    // The quiet time the escape sequence needs on either side (the modem's guard time).
+    int m_escapeGuardTime = 1000;
+
+private:
+    MString m_initString;
+};

@@ -1,0 +1,164 @@
+#pragma once
+// A Hayes modem on the far side of a pseudo-terminal, for tests of the port and modem classes:
+// the program opens the pty's terminal side as its serial device, this object answers on the
+// other side from a thread of its own, the way a modem answers on the wire.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class HayesModemSim {
+public:
+    // What the modem does with one command line (without its CR); the answer's text, or "" for
+    // silence. The default answers OK to everything and keeps echo and verbose state.
+    using Responder = std::function<std::string(const std::string& command)>;
+
+    HayesModemSim() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
+        m_device = ::ptsname(m_master);
+        // Held open so the terminal side lives between the program's opens, and made raw at
+        // once so that the line discipline never echoes the modem's own answers back to it.
+        m_slave = ::open(m_device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios tio {};
+        ::tcgetattr(m_slave, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_slave, TCSANOW, &tio);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~HayesModemSim() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_slave >= 0) ::close(m_slave);
+        if (m_master >= 0) ::close(m_master);
+    }
+    HayesModemSim(const HayesModemSim&) = delete;
+    HayesModemSim& operator=(const HayesModemSim&) = delete;
+
+    const std::string& Device() const { return m_device; }
+
+    void SetResponder(Responder responder) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_responder = std::move(responder);
+    }
+    void SetEcho(bool echo) { m_echo = echo; }
+    void SetLowerCase(bool lower) { m_lower = lower; }
+    // Sends a line that is no answer every 50 ms, for ever (a chatty line).
+    void SetChatter(bool chatter) { m_chatter = chatter; }
+
+    // Every command line received, in order; "+++" stands for an escape received.
+    std::vector<std::string> Commands() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_commands;
+    }
+    // Waits until `n` commands have arrived.
+    bool WaitForCommands(size_t n, int ms = 3000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Commands().size() >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    void Send(std::string text) {
+        if (m_lower) {
+            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(m_master, text.data() + done, text.size() - done);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    void Answer(const std::string& command) {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_commands.push_back(command);
+        }
+        std::string upper = command;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.find("E0") != std::string::npos) m_echo = false;
+        if (upper.find("V0") != std::string::npos) m_verbose = false;
+        if (upper.find("V1") != std::string::npos) m_verbose = true;
+        std::string answer = "OK";
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_responder) answer = m_responder(command);
+        }
+        if (answer.empty()) return;
+        if (!m_verbose && answer == "OK") answer = "0";
+        Send(m_verbose ? "\r\n" + answer + "\r\n" : answer + "\r");
+    }
+
+    void Run() {
+        std::string line;
+        auto lastChatter = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            pollfd pfd {m_master, POLLIN, 0};
+            int n = ::poll(&pfd, 1, 20);
+            if (m_chatter && std::chrono::steady_clock::now() - lastChatter >
+                                 std::chrono::milliseconds(50)) {
+                Send("\r\nRINGING SOMEWHERE\r\n");
+                lastChatter = std::chrono::steady_clock::now();
+            }
+            if (n <= 0 || !(pfd.revents & POLLIN)) continue;
+            char buffer[256];
+            ssize_t got = ::read(m_master, buffer, sizeof buffer);
+            if (got <= 0) continue;
+            for (ssize_t i = 0; i < got; ++i) {
+                char c = buffer[i];
+                if (m_echo) Send(std::string(1, c));
+                if (c == '\r') {
+                    if (!line.empty()) {
+                        Answer(line);
+                    } else {
+                        {
+                            std::lock_guard<std::mutex> guard(m_mutex);
+                            m_commands.push_back("");  // a bare CR
+                        }
+                        // Answered, so that a dial's probe costs no waiting in tests.
+                        if (m_answerBareCr) Send(m_verbose ? "\r\nOK\r\n" : "0\r");
+                    }
+                    line.clear();
+                } else if (c != '\n') {
+                    line += c;
+                    if (line == "+++") {
+                        {
+                            std::lock_guard<std::mutex> guard(m_mutex);
+                            m_commands.push_back("+++");
+                        }
+                        line.clear();
+                        Send(m_verbose ? "\r\nOK\r\n" : "0\r");
+                    }
+                }
+            }
+        }
+    }
+
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_device;
+    std::thread m_thread;
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_echo {true};
+    std::atomic<bool> m_verbose {true};
+    std::atomic<bool> m_lower {false};
+    std::atomic<bool> m_chatter {false};
+    std::atomic<bool> m_answerBareCr {true};
+    std::mutex m_mutex;
+    Responder m_responder;
+    std::vector<std::string> m_commands;
+};

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/telephony/HayesModemSim.h"
+#include "tests/support/TestSupport.h"
+#include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
+#include "foundation/MStringArray.h"
+#include "resources/resource_ids.h"
+#include "telephony/MOrloComm.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ElapsedMs(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+class ModemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(sim.Device().empty());
+        MOrloComm::SetLockDirectory(locks.str());
+    }
+    void TearDown() override { MOrloComm::SetLockDirectory(""); }
+
+    // A modem on the simulated line with short waits, so silent cases end quickly.
+    std::unique_ptr<MModem> NewModem(int timeoutMs = 400) {
+        auto modem = std::make_unique<MModem>(2, 2400);
+        modem->SetDevicePath(sim.Device());
+        modem->m_answerTimeout = timeoutMs;
+        modem->m_escapeGuardTime = 20;
+        return modem;
+    }
+
+    testsupport::TempDir locks {"orlotvn-locks"};
+    HayesModemSim sim;
+};
+
+TEST_F(ModemTest, CommandsGoOutAsTheModemExpectsThem) {
+    struct Case {
+        const char* command;
+        const char* sent;
+    } cases[] = {
+        {"Q0", "ATQ0"},
+        {"atz", "atz"},
+        {nullptr, "AT"},
+        {"", "AT"},
+        {"A", "ATA"},
+        // Line breaks would end the command and start another one the user never typed.
+        {"Q0\rATH0\n", "ATQ0ATH0"},
+    };
+    auto modem = NewModem();
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        EXPECT_EQ(modem->SendCommand(c.command), 0);
+        ASSERT_TRUE(sim.WaitForCommands(++seen));
+        EXPECT_EQ(sim.Commands().back(), c.sent);
+    }
+}
+
+TEST_F(ModemTest, AnswersAreReadAsResultNumbers) {
+    struct Case {
+        const char* name;
+        bool echo;
+        bool lower;
+        std::string verboseCommand;  // sent first to put the modem in words or numbers
+        std::string answer;
+        int expected;
+    } cases[] = {
+        {"words with echo", true, false, "V1", "OK", 0},
+        {"lower-case busy", true, true, "V1", "BUSY", 7},
+        {"number seven", false, false, "V0", "7", 7},
+        {"no carrier", false, false, "V1", "NO CARRIER", 3},
+        {"connect 9600", true, false, "V1", "CONNECT 9600", 13},
+        {"stored number of connect 4800", false, false, "V1", "12", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetEcho(c.echo);
+        sim.SetLowerCase(false);
+        auto modem = NewModem();
+        ASSERT_EQ(modem->SendCommand(c.verboseCommand.c_str()), 0);
+        sim.SetLowerCase(c.lower);
+        std::string answer = c.answer;
+        sim.SetResponder([answer](const std::string&) { return answer; });
+        EXPECT_EQ(modem->SendCommand("I4"), c.expected);
+        sim.SetResponder(nullptr);
+    }
+}
+
+TEST_F(ModemTest, AnAnswerOutsideTheTableIsSkippedAndSilenceEndsInTime) {
+    auto modem = NewModem(300);
+    sim.SetEcho(false);
+    sim.SetResponder([](const std::string&) { return std::string("CONNECT 14400"); });
+    auto start = Clock::now();
+    EXPECT_EQ(modem->SendCommand("D123"), -1);
+    long elapsed = ElapsedMs(start);
+    EXPECT_GE(elapsed, 300);
+    EXPECT_LT(elapsed, 3000);
+
+    sim.SetResponder([](const std::string&) { return std::string(); });  // silence
+    start = Clock::now();
+    EXPECT_EQ(modem->SendCommand("Z"), -1);
+    elapsed = ElapsedMs(start);
+    EXPECT_GE(elapsed, 300);
+    EXPECT_LT(elapsed, 3000);
+}
+
+TEST_F(ModemTest, AChattyLineThatNeverMatchesCannotHoldTheProgram) {
+    auto modem = NewModem(300);
+    sim.SetEcho(false);
+    sim.SetResponder([](const std::string&) { return std::string(); });
+    sim.SetChatter(true);
+    auto start = Clock::now();
+    EXPECT_EQ(modem->SendCommand("Z"), -1);
+    // Every chatter line restarts the quiet clock, but the whole read has one deadline.
+    EXPECT_LT(ElapsedMs(start), 5000);
+}
+
+TEST_F(ModemTest, DialSendsTheProbeTheInitStringAndTheDialCommand) {
+    auto modem = NewModem();
+    modem->SetInitString("Q0E0&D3");
+    ASSERT_TRUE(modem->Dial("555-1234"));
+    ASSERT_TRUE(sim.WaitForCommands(3));
+    EXPECT_EQ(sim.Commands(), (std::vector<std::string> {"", "ATQ0E0&D3", "ATDT5551234"}));
+
+    auto pulse = NewModem();
+    pulse->m_tone = false;
+    modem.reset();
+    ASSERT_TRUE(pulse->Dial("9,555 0100;"));
+    ASSERT_TRUE(sim.WaitForCommands(5));
+    EXPECT_EQ(sim.Commands().back(), "ATDP9,5550100;");
+}
+
+TEST_F(ModemTest, NumbersAndInitStringsCannotCarryCommandsOfTheirOwn) {
+    auto modem = NewModem();
+    modem->SetInitString("Q0\rATH1");
+    EXPECT_EQ(modem->GetInitString(), "ATQ0ATH1");
+    modem->SetInitString("");
+    EXPECT_TRUE(modem->GetInitString().IsEmpty());
+
+    ASSERT_TRUE(modem->Dial("555;1234\r\nATZ"));
+    ASSERT_TRUE(sim.WaitForCommands(2));
+    std::string dial = sim.Commands().back();
+    EXPECT_EQ(dial.rfind("ATDT5551234", 0), 0u) << dial;
+    EXPECT_EQ(dial.find(';'), std::string::npos) << dial;
+    EXPECT_EQ(dial.find('Z'), std::string::npos) << dial;
+
+    EXPECT_FALSE(modem->Dial(""));
+    EXPECT_FALSE(modem->Dial("no digits here"));
+}
+
+TEST_F(ModemTest, HangUpEscapesHangsUpAndReleasesThePort) {
+    auto modem = NewModem();
+    ASSERT_TRUE(modem->Dial("5551234"));
+    ASSERT_TRUE(sim.WaitForCommands(2));
+    modem->HangUp(true);
+    auto commands = sim.Commands();
+    ASSERT_GE(commands.size(), 5u);
+    EXPECT_EQ(commands[commands.size() - 3], "");  // the CR that abandons the dial
+    EXPECT_EQ(commands[commands.size() - 2], "+++");
+    EXPECT_EQ(commands.back(), "ATH0");
+    EXPECT_TRUE(modem->Close());
+    EXPECT_FALSE(modem->Close());
+}
+
+TEST_F(ModemTest, OpenAndCloseChangeNothingWhenRepeated) {
+    auto modem = NewModem();
+    EXPECT_TRUE(modem->Open());
+    EXPECT_FALSE(modem->Open());
+    EXPECT_EQ(modem->GetLastError(), MCommError::AlreadyOpen);
+    EXPECT_TRUE(modem->IsOpen());
+    EXPECT_TRUE(modem->Close());
+    EXPECT_FALSE(modem->Close());
+    EXPECT_FALSE(modem->IsOpen());
+}
+
+TEST_F(ModemTest, OpenFailuresSayWhatWentWrong) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "plain", "x");
+    struct Case {
+        int port;
+        std::string device;
+        MCommError error;
+        int message;
+    } cases[] = {
+        {0, sim.Device(), MCommError::NoDevice, IDS_COMM_NO_DEVICE},
+        {1, "", MCommError::NoDevice, IDS_COMM_NO_DEVICE},
+        {1, (dir / "missing").string(), MCommError::NotFound, IDS_COMM_NOT_FOUND},
+        {1, (dir / "plain").string(), MCommError::NotSerial, IDS_COMM_NOT_SERIAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        MOrloComm port(c.port, 2400);
+        port.SetDevicePath(c.device);
+        EXPECT_FALSE(port.Open());
+        EXPECT_EQ(port.GetLastError(), c.error);
+        EXPECT_EQ(port.GetLastErrorMessageId(), c.message);
+        EXPECT_FALSE(port.IsOpen());
+    }
+    // No lock file is left behind by a failed open.
+    EXPECT_TRUE(std::filesystem::is_empty(locks.path()));
+}
+
+std::filesystem::path LockFileOf(const std::filesystem::path& dir, const std::string& device) {
+    std::string name = device.substr(5);  // below /dev
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return dir / ("LCK.." + name);
+}
+
+TEST(ModemLockChild, DISABLED_Run) {
+    // Holds the port named in the environment until told to let go.
+    MOrloComm::SetLockDirectory(std::getenv("LOCK_DIR"));
+    MOrloComm port(1, 2400);
+    port.SetDevicePath(std::getenv("DEVICE"));
+    std::filesystem::path signals = std::getenv("SIGNAL_DIR");
+    ASSERT_TRUE(port.Open());
+    testsupport::Touch(signals / "held");
+    ASSERT_TRUE(testsupport::WaitForFile(signals / "release"));
+    EXPECT_TRUE(port.Close());
+}
+
+TEST_F(ModemTest, ThePortIsTakenByOneProgramAndStaleLocksAreTakenOver) {
+    testsupport::TempDir signals;
+    pid_t child = testsupport::StartChildTest(
+        "ModemLockChild.DISABLED_Run",
+        {"LOCK_DIR=" + locks.str(), "DEVICE=" + sim.Device(), "SIGNAL_DIR=" + signals.str()});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(testsupport::WaitForFile(signals / "held"));
+
+    const auto lockFile = LockFileOf(locks.path(), sim.Device());
+    ASSERT_TRUE(std::filesystem::exists(lockFile));
+    auto modem = NewModem();
+    EXPECT_FALSE(modem->Open());
+    EXPECT_EQ(modem->GetLastError(), MCommError::InUse);
+    EXPECT_EQ(modem->SendCommand("Z"), -2);
+
+    testsupport::Touch(signals / "release");
+    int status = testsupport::WaitChild(child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::filesystem::exists(lockFile)) << "the holder removes its own lock";
+
+    // A lock left by a program that died is taken over.
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    testsupport::WriteFile(lockFile, "     " + std::to_string(dead) + "\n");
+    EXPECT_TRUE(modem->Open());
+    EXPECT_EQ(std::stol(testsupport::ReadFile(lockFile)), static_cast<long>(getpid()));
+    EXPECT_TRUE(modem->Close());
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+
+    // A lock of a living program is respected.
+    testsupport::WriteFile(lockFile, std::to_string(getppid()) + "\n");
+    EXPECT_FALSE(modem->Open());
+    EXPECT_EQ(modem->GetLastError(), MCommError::InUse);
+    EXPECT_TRUE(std::filesystem::exists(lockFile)) << "another program's lock stays";
+}
+
+TEST_F(ModemTest, ALongLineIsCutAndTheTraceIsKeptInTheSettingsDirectory) {
+    {
+        auto modem = NewModem();
+        modem->m_debug = true;
+        sim.SetEcho(false);
+        sim.SetResponder([](const std::string&) { return std::string(1500, 'X'); });
+        ASSERT_TRUE(modem->Open());
+        ASSERT_TRUE(modem->WriteLine("ATI"));
+        ASSERT_TRUE(sim.WaitForCommands(1));
+        // Wait for the whole answer to arrive before reading it in pieces.
+        for (int i = 0; i < 200 && modem->InQueue() < 1500; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        MString first = modem->ReadLine();
+        while (first.IsEmpty()) first = modem->ReadLine();
+        EXPECT_EQ(first.GetLength(), 1023);
+        EXPECT_EQ(modem->ReadLine().GetLength(), 1500 - 1023);
+    }
+    MIniFile trace("orlocomm.out");
+    EXPECT_EQ(std::filesystem::path(trace.GetFullPath()).parent_path(), testsupport::SettingsDir());
+    MProfileList list(&trace, "ORLOComm");
+    std::unique_ptr<MStringArray> lines(list.Get());
+    ASSERT_TRUE(lines);
+    ASSERT_GE(lines->GetSize(), 3);
+    EXPECT_EQ(*lines->GetStringAt(0), "COM2:2400,n,8,1");
+    bool sawWrite = false;
+    for (int i = 0; i < lines->GetSize(); ++i) {
+        if (*lines->GetStringAt(i) == "WriteLine=\"ATI\"") sawWrite = true;
+    }
+    EXPECT_TRUE(sawWrite);
+}
+
+TEST(ModemResults, TheTableMatchesWholeLinesInWordsOrNumbers) {
+    struct Case {
+        const char* line;
+        int expected;
+    } cases[] = {
+        {"OK", 0},         {"ok", 0},          {"0", 0},           {"CONNECT", 1},
+        {"CONNECT 4800", 12}, {"12", 12},      {"11", -1},         {"CONNECT 14400", -1},
+        {"ATQ0", -1},      {"", -1},           {"OK ", -1},        {"carrier 9600", 50},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchModemResult(c.line), c.expected) << c.line;
+    }
+}
+
+TEST(ModemPorts, APortNumberStandsForTheChosenDeviceOrTheBuiltInPort) {
+    MIniFile ini("ORLOTVN.INI");
+    ini.WriteString("Modem Settings", "COM3", "/dev/ttyUSB0");
+    EXPECT_EQ(ComPortDevicePath(ini, 3), "/dev/ttyUSB0");
+    EXPECT_EQ(ComPortDevicePath(ini, 1), "/dev/ttyS0");
+    EXPECT_EQ(ComPortDevicePath(ini, 0), "");
+}
+
+}  // namespace
