@@ -166,6 +166,8 @@ std::string SanitizeDialNumber(std::string_view number) {
             out += c;
         } else if (c == 'P' || c == 'T' || c == 'p' || c == 't') {
             out += c;  // switches between pulse and tone inside a number
+        } else if (c == ' ' || c == '(' || c == ')' || c == '-' || c == '+' || c == '.') {
+            out += c;  // the way numbers are written; modems pass over these
         }
     }
     // A ';' tells the modem to go back to command mode after dialling (the handset takes the

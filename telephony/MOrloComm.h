@@ -128,7 +128,8 @@ extern const MModemResult theModemResultTable[];
 // when none does.
 int MatchModemResult(std::string_view line);
 
-// Characters that may stand in a dial string; everything else is dropped before dialling.
+// Characters that may stand in a dial string (digits, tones, dial modifiers and the blanks,
+// brackets, dashes and plus signs numbers are written with); everything else is dropped.
 // A ';' (stay in command mode after dialling) is kept only at the very end.
 std::string SanitizeDialNumber(std::string_view number);
 // A modem command without control characters (CR, LF, ...) that would end or split it.

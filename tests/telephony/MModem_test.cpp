@@ -134,14 +134,14 @@ TEST_F(ModemTest, DialSendsTheProbeTheInitStringAndTheDialCommand) {
     modem->SetInitString("Q0E0&D3");
     ASSERT_TRUE(modem->Dial("555-1234"));
     ASSERT_TRUE(sim.WaitForCommands(3));
-    EXPECT_EQ(sim.Commands(), (std::vector<std::string> {"", "ATQ0E0&D3", "ATDT5551234"}));
+    EXPECT_EQ(sim.Commands(), (std::vector<std::string> {"", "ATQ0E0&D3", "ATDT555-1234"}));
 
     auto pulse = NewModem();
     pulse->m_tone = false;
     modem.reset();
     ASSERT_TRUE(pulse->Dial("9,555 0100;"));
     ASSERT_TRUE(sim.WaitForCommands(5));
-    EXPECT_EQ(sim.Commands().back(), "ATDP9,5550100;");
+    EXPECT_EQ(sim.Commands().back(), "ATDP9,555 0100;");
 }
 
 TEST_F(ModemTest, NumbersAndInitStringsCannotCarryCommandsOfTheirOwn) {
