@@ -318,6 +318,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
     // A table joins the handle's connection so that one transaction spans every table; the
     // connection takes a limited number of files, and none can join while a transaction runs:
     // such a table gets a connection of its own (outside the transaction).
+    if (!inTransaction) PlaceScratchBeside(path);
     int attached = AttachedCount();
     if (attached >= sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, -1) && !inTransaction) {
         ReleaseIdle();

@@ -157,6 +157,9 @@ struct Database {
     void ReleaseIdle(const std::string& onlyPath = {});
     // Files attached to the connection, as SQLite counts them (main and temp aside).
     int AttachedCount();
+    // Moves the connection's scratch main file (and so a commit's super-journal) into the
+    // directory of a table about to join, while no table is attached (Scratch.cpp).
+    void PlaceScratchBeside(const std::string& tablePath);
     // Detaches a schema; one SQLite refuses now is tried again by the next ReleaseIdle.
     void Detach(const std::string& schema);
     // Schemas whose detach SQLite refused: gone from `tables`, still attached.
@@ -234,6 +237,10 @@ DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** 
 DbiResult ReadConfigList(const std::string& file, const std::string& nodePath,
                          std::vector<DbiCfgDesc>* rows);
 std::string DefaultUserName();
+// A new scratch main file for a connection in `dir`, after clearing away those of processes
+// of this machine that died (Scratch.cpp).
+DbiResult OpenScratch(const std::string& dir, std::string* path, sqlite3** conn);
+void ClearDeadScratch(const std::string& dir);
 
 inline constexpr int32_t kAppId = 0x4F54564E;  // marks a file as one of our tables
 inline constexpr int kFormatVersion = 1;

@@ -144,19 +144,15 @@ DbiResult DbiOpenDatabase(const char*, const char*, DbiOpenMode, DbiShareMode, c
     if (!out) return Fail(kDbiInvalidParam);
     *out = nullptr;
     Engine& e = TheEngine();
-    static int counter = 0;
     auto db = std::make_unique<Database>();
-    // The connection's own file is a scratch database in the private directory: it never holds
-    // data, but a commit across several tables needs a real main file to keep its journal
-    // beside.
-    db->scratchPath = JoinPath(e.privateDir, "idapi-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(++counter) + ".tmp");
-    if (DbiResult r = OpenPrivateConnection(db->scratchPath, true, &db->conn)) {
+    // The connection's own file is a scratch database: it never holds data, but a commit
+    // across several tables needs a real main file to keep its journal beside. It starts in
+    // the private directory and moves beside the tables as they join.
+    if (DbiResult r = OpenScratch(e.privateDir, &db->scratchPath, &db->conn)) {
         Fail(r);
         SetErrorContext(kEcDirName, e.privateDir);
         return r;
     }
-    db->Exec("PRAGMA main.journal_mode=DELETE; PRAGMA main.synchronous=FULL");
     Database* raw = db.release();
     e.databases.insert(raw);
     *out = reinterpret_cast<DbiDbHandle>(raw);

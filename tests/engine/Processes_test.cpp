@@ -211,3 +211,68 @@ TEST_F(EngineProcessTest, WriterKilledMidRecordLeavesOldOrNewNeverAMix) {
     }
     EXPECT_GT(lastVersion, 0);
 }
+
+TEST_F(EngineProcessTest, ACommitsJournalsLiveBesideTheTablesAndADeadWritersAreClearedAway) {
+    // The writer's private directory is a temporary directory that a reboot empties.
+    std::string tables = Path("tables");
+    std::string temp = Path("tmp");
+    std::filesystem::create_directories(tables);
+    std::filesystem::create_directories(temp);
+    for (const char* name : {"A.DB", "B.DB", "C.DB"}) {
+        ASSERT_EQ(CreatePeople(db, tables + "/" + name, true, name[0] == 'B'), kDbiOk);
+    }
+    {
+        Cur a(db, tables + "/A.DB"), b(db, tables + "/B.DB"), c(db, tables + "/C.DB");
+        ASSERT_EQ(a.Insert(1, "v0"), kDbiOk);
+        ASSERT_EQ(c.Insert(1, "v0"), kDbiOk);
+        for (int16_t n = 0; n < 3; ++n) ASSERT_EQ(b.Insert(1, "v0", "", n), kDbiOk);
+    }
+    auto scratchFiles = [](const std::string& d) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(d)) {
+            std::string n = e.path().filename().string();
+            if (n.rfind("idapi-", 0) == 0) names.push_back(n);
+        }
+        return names;
+    };
+    std::mt19937 random(4321);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Peer peer;
+            ASSERT_EQ(peer.Send("start " + cfg + " bob " + temp), "ok");
+            peer.Send("writeforever " + tables, false);
+            ASSERT_EQ(peer.Read(), "ok started");
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+            // The writer's scratch file (and with it any super-journal) is beside the tables.
+            EXPECT_TRUE(scratchFiles(temp).empty());
+            EXPECT_FALSE(scratchFiles(tables).empty());
+            peer.Kill();
+        }
+        // Nothing of the commit was in the temporary directory: emptying it loses nothing.
+        for (const auto& e : std::filesystem::directory_iterator(temp)) std::filesystem::remove_all(e.path());
+        // A handle that places its scratch file beside the tables clears the dead writer's away.
+        DbiDbHandle other = nullptr;
+        ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+        {
+            Cur a(other, tables + "/A.DB"), b(other, tables + "/B.DB"), c(other, tables + "/C.DB");
+            ASSERT_EQ(a.Next(), kDbiOk);
+            ASSERT_EQ(c.Next(), kDbiOk);
+            std::string version = a.Text(kLast);
+            EXPECT_EQ(c.Text(kLast), version);
+            std::vector<std::string> details;
+            while (b.Next() == kDbiOk) details.push_back(b.Text(kLast));
+            EXPECT_EQ(details, std::vector<std::string>(3, version));
+            // The dead writer's scratch file is gone; its super-journal stays only while a table's
+            // journal still names it (SQLite removes it once that table has rolled back).
+            std::string mine = "-" + std::to_string(::getpid()) + "-";
+            for (const std::string& n : scratchFiles(tables)) {
+                bool scratch = n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0;
+                if (scratch) {
+                    EXPECT_NE(n.find(mine), std::string::npos) << n;
+                }
+            }
+        }
+        DbiCloseDatabase(&other);
+    }
+}
