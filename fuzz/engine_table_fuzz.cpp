@@ -5,6 +5,7 @@
 // The table is then opened through the engine and read the way callers read it: every field
 // into a destination of exactly the size the engine describes, BLOBs in bounded pieces, both
 // directions, counts and sequence numbers. Stepping must end within the rows the file holds.
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,46 @@
 #include "engine/IdapiTypes.h"
 
 namespace {
+
+// The program's database layer forwards the same entry names to a library it loads itself;
+// this target calls the engine library linked into it, found by its file name.
+struct Entries {
+    void* lib = ::dlopen("libidapi32.so", RTLD_NOW | RTLD_NOLOAD);
+    decltype(&::DbiCloseCursor) DbiCloseCursor = Get<decltype(&::DbiCloseCursor)>("DbiCloseCursor");
+    decltype(&::DbiExit) DbiExit = Get<decltype(&::DbiExit)>("DbiExit");
+    decltype(&::DbiCreateTable) DbiCreateTable = Get<decltype(&::DbiCreateTable)>("DbiCreateTable");
+    decltype(&::DbiFreeBlob) DbiFreeBlob = Get<decltype(&::DbiFreeBlob)>("DbiFreeBlob");
+    decltype(&::DbiGetBlob) DbiGetBlob = Get<decltype(&::DbiGetBlob)>("DbiGetBlob");
+    decltype(&::DbiGetBlobSize) DbiGetBlobSize = Get<decltype(&::DbiGetBlobSize)>("DbiGetBlobSize");
+    decltype(&::DbiGetCursorProps) DbiGetCursorProps = Get<decltype(&::DbiGetCursorProps)>("DbiGetCursorProps");
+    decltype(&::DbiGetField) DbiGetField = Get<decltype(&::DbiGetField)>("DbiGetField");
+    decltype(&::DbiGetFieldDescs) DbiGetFieldDescs = Get<decltype(&::DbiGetFieldDescs)>("DbiGetFieldDescs");
+    decltype(&::DbiGetNextRecord) DbiGetNextRecord = Get<decltype(&::DbiGetNextRecord)>("DbiGetNextRecord");
+    decltype(&::DbiGetPriorRecord) DbiGetPriorRecord = Get<decltype(&::DbiGetPriorRecord)>("DbiGetPriorRecord");
+    decltype(&::DbiGetRecordCount) DbiGetRecordCount = Get<decltype(&::DbiGetRecordCount)>("DbiGetRecordCount");
+    decltype(&::DbiGetSeqNo) DbiGetSeqNo = Get<decltype(&::DbiGetSeqNo)>("DbiGetSeqNo");
+    decltype(&::DbiInitFn) DbiInitFn = Get<decltype(&::DbiInitFn)>("DbiInitFn");
+    decltype(&::DbiInitRecord) DbiInitRecord = Get<decltype(&::DbiInitRecord)>("DbiInitRecord");
+    decltype(&::DbiInsertRecord) DbiInsertRecord = Get<decltype(&::DbiInsertRecord)>("DbiInsertRecord");
+    decltype(&::DbiOpenBlob) DbiOpenBlob = Get<decltype(&::DbiOpenBlob)>("DbiOpenBlob");
+    decltype(&::DbiOpenDatabase) DbiOpenDatabase = Get<decltype(&::DbiOpenDatabase)>("DbiOpenDatabase");
+    decltype(&::DbiOpenTable) DbiOpenTable = Get<decltype(&::DbiOpenTable)>("DbiOpenTable");
+    decltype(&::DbiPutBlob) DbiPutBlob = Get<decltype(&::DbiPutBlob)>("DbiPutBlob");
+    decltype(&::DbiPutField) DbiPutField = Get<decltype(&::DbiPutField)>("DbiPutField");
+    decltype(&::DbiSetPrivateDir) DbiSetPrivateDir = Get<decltype(&::DbiSetPrivateDir)>("DbiSetPrivateDir");
+    decltype(&::DbiSetToEnd) DbiSetToEnd = Get<decltype(&::DbiSetToEnd)>("DbiSetToEnd");
+    decltype(&::DbiSetToSeqNo) DbiSetToSeqNo = Get<decltype(&::DbiSetToSeqNo)>("DbiSetToSeqNo");
+    decltype(&::DbiUseIdleTime) DbiUseIdleTime = Get<decltype(&::DbiUseIdleTime)>("DbiUseIdleTime");
+
+    template <typename F>
+    F Get(const char* name) {
+        if (!lib) std::abort();
+        void* f = ::dlsym(lib, name);
+        if (!f) std::abort();
+        return reinterpret_cast<F>(f);
+    }
+};
+Entries E;
 
 struct Setup {
     std::string dir;
@@ -40,11 +82,20 @@ struct Setup {
         DbiEnv env;
         env.configFile = cfg.c_str();
         env.userName = "fuzz";
-        if (DbiInitFn(kDbiInterfaceVersion, &env) != kDbiOk) std::abort();
-        DbiSetPrivateDir(dir.c_str());
-        if (DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db) != kDbiOk) std::abort();
+        if (DbiResult r = E.DbiInitFn(kDbiInterfaceVersion, &env)) {
+            std::fprintf(stderr, "engine start: %04X\n", unsigned(r));
+            std::abort();
+        }
+        E.DbiSetPrivateDir(dir.c_str());
+        if (E.DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db) != kDbiOk) std::abort();
         path = dir + "/TABLE.DB";
         MakeSound();
+    }
+
+    ~Setup() {
+        E.DbiExit();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
 
     void MakeSound() {
@@ -75,30 +126,30 @@ struct Setup {
         d.fields = fields;
         d.indexCount = 2;
         d.indexes = ix;
-        if (DbiCreateTable(db, true, &d) != kDbiOk) std::abort();
+        if (E.DbiCreateTable(db, true, &d) != kDbiOk) std::abort();
         DbiCurHandle c = nullptr;
-        if (DbiOpenTable(db, path.c_str(), "PARADOX", nullptr, nullptr, 0, kDbiReadWrite, kDbiShared, kDbiXltField,
+        if (E.DbiOpenTable(db, path.c_str(), "PARADOX", nullptr, nullptr, 0, kDbiReadWrite, kDbiShared, kDbiXltField,
                          false, nullptr, &c) != kDbiOk) {
             std::abort();
         }
         DbiCursorProps props;
-        DbiGetCursorProps(c, &props);
+        E.DbiGetCursorProps(c, &props);
         std::vector<uint8_t> rec(props.recordBufferSize);
         const char* names[] = {"Smith", "adams", "Zeta"};
         for (int i = 0; i < 3; ++i) {
-            DbiInitRecord(c, rec.data());
+            E.DbiInitRecord(c, rec.data());
             double id = i + 1;
             int16_t count = int16_t(i * 7);
-            DbiPutField(c, 1, rec.data(), &id);
-            DbiPutField(c, 2, rec.data(), names[i]);
-            DbiPutField(c, 3, rec.data(), &count);
-            DbiOpenBlob(c, rec.data(), 5, kDbiReadWrite);
-            DbiPutBlob(c, rec.data(), 5, 0, 5, "notes");
-            DbiInsertRecord(c, kDbiNoLock, rec.data());
-            DbiFreeBlob(c, rec.data(), 5);
+            E.DbiPutField(c, 1, rec.data(), &id);
+            E.DbiPutField(c, 2, rec.data(), names[i]);
+            E.DbiPutField(c, 3, rec.data(), &count);
+            E.DbiOpenBlob(c, rec.data(), 5, kDbiReadWrite);
+            E.DbiPutBlob(c, rec.data(), 5, 0, 5, "notes");
+            E.DbiInsertRecord(c, kDbiNoLock, rec.data());
+            E.DbiFreeBlob(c, rec.data(), 5);
         }
-        DbiCloseCursor(&c);
-        DbiUseIdleTime();
+        E.DbiCloseCursor(&c);
+        E.DbiUseIdleTime();
         std::ifstream in(path, std::ios::binary);
         sound.assign(std::istreambuf_iterator<char>(in), {});
     }
@@ -177,21 +228,21 @@ void ReadFields(DbiCurHandle c, std::vector<uint8_t>& rec, const std::vector<Dbi
     for (size_t i = 0; i < descs.size(); ++i) {
         uint16_t num = uint16_t(i + 1);
         if (descs[i].type == kFldBlob) {
-            if (DbiOpenBlob(c, rec.data(), num, kDbiReadOnly) != kDbiOk) continue;
+            if (E.DbiOpenBlob(c, rec.data(), num, kDbiReadOnly) != kDbiOk) continue;
             uint32_t size = 0;
-            DbiGetBlobSize(c, rec.data(), num, &size);
+            E.DbiGetBlobSize(c, rec.data(), num, &size);
             std::vector<uint8_t> piece(64);
             for (uint32_t at = 0; at < size && at < (1u << 20); at += 64) {
                 uint32_t got = 0;
-                DbiGetBlob(c, rec.data(), num, at, uint32_t(piece.size()), piece.data(), &got);
+                E.DbiGetBlob(c, rec.data(), num, at, uint32_t(piece.size()), piece.data(), &got);
             }
-            DbiFreeBlob(c, rec.data(), num);
+            E.DbiFreeBlob(c, rec.data(), num);
             continue;
         }
         // Exactly the room described: a longer copy shows as a heap overflow.
         std::vector<uint8_t> dest(Room(descs[i]));
         bool blank = false;
-        DbiGetField(c, num, rec.data(), dest.empty() ? nullptr : dest.data(), &blank);
+        E.DbiGetField(c, num, rec.data(), dest.empty() ? nullptr : dest.data(), &blank);
     }
 }
 
@@ -211,32 +262,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t rows = RowsInFile(setup.path);
     for (uint16_t index : {uint16_t(0), uint16_t(1)}) {
         DbiCurHandle c = nullptr;
-        if (DbiOpenTable(setup.db, setup.path.c_str(), "PARADOX", nullptr, nullptr, index, kDbiReadOnly, kDbiShared,
+        if (E.DbiOpenTable(setup.db, setup.path.c_str(), "PARADOX", nullptr, nullptr, index, kDbiReadOnly, kDbiShared,
                          kDbiXltField, false, nullptr, &c) != kDbiOk) {
             continue;
         }
         DbiCursorProps props;
-        if (DbiGetCursorProps(c, &props) == kDbiOk) {
+        if (E.DbiGetCursorProps(c, &props) == kDbiOk) {
             std::vector<DbiFieldDesc> descs(props.fieldCount);
-            DbiGetFieldDescs(c, descs.data());
+            E.DbiGetFieldDescs(c, descs.data());
             std::vector<uint8_t> rec(props.recordBufferSize);
-            DbiInitRecord(c, rec.data());
+            E.DbiInitRecord(c, rec.data());
             int64_t steps = 0;
-            while (DbiGetNextRecord(c, kDbiNoLock, rec.data(), nullptr) == kDbiOk) {
+            while (E.DbiGetNextRecord(c, kDbiNoLock, rec.data(), nullptr) == kDbiOk) {
                 if (rows >= 0 && ++steps > rows) __builtin_trap();  // stepping that does not end
                 ReadFields(c, rec, descs);
                 if (steps > 200) break;
             }
             uint32_t count = 0, seq = 0;
-            DbiGetRecordCount(c, &count);
-            DbiSetToEnd(c);
-            for (int back = 0; back < 200 && DbiGetPriorRecord(c, kDbiNoLock, rec.data(), nullptr) == kDbiOk; ++back) {
-                DbiGetSeqNo(c, &seq);
+            E.DbiGetRecordCount(c, &count);
+            E.DbiSetToEnd(c);
+            for (int back = 0; back < 200 && E.DbiGetPriorRecord(c, kDbiNoLock, rec.data(), nullptr) == kDbiOk; ++back) {
+                E.DbiGetSeqNo(c, &seq);
             }
-            if (count > 0) DbiSetToSeqNo(c, count < 100 ? count : 100);
+            if (count > 0) E.DbiSetToSeqNo(c, count < 100 ? count : 100);
         }
-        DbiCloseCursor(&c);
+        E.DbiCloseCursor(&c);
     }
-    DbiUseIdleTime();
+    E.DbiUseIdleTime();
     return 0;
 }
