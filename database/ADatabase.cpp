@@ -794,6 +794,10 @@ double ADatabase::DrawStoredRecordId() {
     // behind the stored contacts never hands out an id in use.
     double highest = HighestStoredId();
     double candidate = h.m_id + 1.0;
+    // Past 2^53 adding one no longer gives a new id (and a damaged counter may hold anything):
+    // such a counter is set back to follow the highest stored id.
+    constexpr double kLastUsableId = 9007199254740991.0;
+    if (!(candidate >= 1.0 && candidate <= kLastUsableId)) candidate = 0.0;
     double id = candidate > highest ? candidate : highest + 1.0;
     h.m_id = id;
     if (!h.Post()) {

@@ -253,6 +253,21 @@ TEST_F(DbTest, RecordIdsNeverRepeatWhateverTheCounterSays) {
     }
     EXPECT_EQ(db.NewRecordId(), 10.0);
     EXPECT_EQ(db.NewRecordId(), 11.0);
+
+    // A counter out of the usable range (where one more is the same number) follows the
+    // highest stored id (9) again, so adding goes on.
+    for (double damaged : {1e308, 9007199254740992.0, -5.0}) {
+        SCOPED_TRACE(damaged);
+        {
+            ADBHeaderTable header(StandardDatabase(), path.c_str());
+            ASSERT_TRUE(header.Open());
+            ASSERT_TRUE(header.First());
+            ASSERT_TRUE(header.LockRow());
+            header.m_id = damaged;
+            ASSERT_TRUE(header.Post());
+        }
+        EXPECT_EQ(db.NewRecordId(), 10.0);
+    }
 }
 
 TEST_F(DbTest, SecondObjectCannotLockTheFirstOnesRecord) {
