@@ -1,7 +1,8 @@
 // The List window over a phone database of 1,000 and of 100,000 contacts: opening the database
 // and computing the first screen of the all-records list in name order, then jumping to the
 // end and computing the last screen; and the List window's own share (refill and first screen
-// on the open database). Counters give milliseconds per run and the ratio of the
+// on the open database), and dragging the scroll thumb to the middle of a list just opened.
+// Counters give milliseconds per run and the ratio of the
 // large database's time to the small one's (compare within one run; each figure is the median
 // of the iterations, a ratio the median of each iteration's ratio), and the bytes the window's
 // rows hold per record.
@@ -85,7 +86,7 @@ void Screen(ADatabaseView& view, int top) {
 }
 
 struct Run {
-    double openMs = 0, endMs = 0, listMs = 0, bytesPerRecord = 0;
+    double openMs = 0, endMs = 0, listMs = 0, bytesPerRecord = 0, middleMs = 0;
 };
 
 Run OpenAndJump(int count) {
@@ -114,6 +115,20 @@ Run OpenAndJump(int count) {
     return run;
 }
 
+// The scroll thumb dragged to the middle of a list just opened: the screen there.
+double MiddleJump(int count) {
+    std::string path = Database(count);
+    ClearListCache();
+    ADatabaseDoc doc;
+    ADatabaseView view;
+    view.OnInitialUpdate(&doc);
+    doc.OpenDatabase(path.c_str(), nullptr, false);
+    Screen(view, 0);
+    auto start = Clock::now();
+    Screen(view, view.GetListBox().GetRowCount() / 2);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 // The middle value of the runs, so that one run slowed by other work on the machine does not
 // decide a figure.
 double Median(std::vector<double> v) {
@@ -139,6 +154,10 @@ void BM_OpenFirstScreenAndEnd(benchmark::State& state) {
         add("list_ms_100k", large.listMs);
         add("list_ratio", large.listMs / small.listMs);
         add("bytes_per_record_100k", large.bytesPerRecord);
+        double middleSmall = MiddleJump(1000), middleLarge = MiddleJump(100000);
+        add("middle_ms_1k", middleSmall);
+        add("middle_ms_100k", middleLarge);
+        add("middle_ratio", middleLarge / middleSmall);
     }
     for (auto& [name, values] : runs) state.counters[name] = Median(values);
 }

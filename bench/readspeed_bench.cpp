@@ -1,0 +1,596 @@
+// Reading, finding, positioning and saving on phone databases, each beside raw SQLite doing the
+// same work on the same files (the engine's own table files, opened read-only with the same
+// collation, so the same indexes serve both), in one run; the ratios are printed at the end.
+//
+// - find over 100,000 contacts through the List window's find worker: a last-name word, a word
+//   in the notes, a whole-record find of a word no record holds (every field is looked at).
+//   Raw SQLite steps through the name index reading the same columns (for the whole record:
+//   the contact row, its telephone numbers, user fields and categories with their type names)
+//   and looks for the upper-cased word in each upper-cased text;
+// - whole-record reads by id in random order, and stepping through every contact in company
+//   order backwards reading each whole; raw SQLite reads the same rows with prepared
+//   statements;
+// - sequence-number positioning in name order at 1,000, 100,000 and 1,000,000 contacts, cold
+//   (the database opened just before) and right after one saved record;
+// - disk syncs (fsync and fdatasync, counted in this process) per saved record: a changed
+//   contact with three numbers, two user fields and two categories saved through ADatabase,
+//   and raw SQLite writing the same rows in one transaction (journal DELETE, synchronous FULL,
+//   the four tables in one file).
+//
+// The data sets are made once and kept (see CachedDatabase in bench/BenchWorkspace.h).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "bench/BenchWorkspace.h"
+#include "database/ADBOrderRecord.h"
+#include "database/AFindSpec.h"
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ADatabaseView.h"
+#include "phonebook/AFindWorker.h"
+#include "phonebook/AListCache.h"
+#include "phonebook/APhonebookSettings.h"
+#include "platform/TextCase.h"
+#include "printing/RecordFieldText.h"
+
+// Every sync of this process, the engine's included (it shares this process's SQLite library).
+namespace {
+std::atomic<long> g_syncs{0};
+}
+extern "C" int fsync(int fd) {
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    ++g_syncs;
+    return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    ++g_syncs;
+    return real(fd);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLarge = 100000;
+const char* kLast[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Ford", "Green", "Hall"};
+
+struct Workspace : BenchWorkspace {
+    Workspace() : BenchWorkspace("orlotvn-readbench") {
+        rights.SetAll();
+        SetListFieldTextProvider(GetRecordFieldText);
+    }
+};
+
+Workspace& TheWorkspace() {
+    static Workspace ws;
+    return ws;
+}
+
+// A whole contact: names, two addresses, a note (every 50th mentions quartz), three numbers,
+// two user fields, two categories.
+void FillWhole(MRecord& r, int i) {
+    std::string n = std::to_string(i);
+    r.SetFirstName(("First" + n).c_str());
+    r.SetLastName((std::string(kLast[i % 8]) + n).c_str());
+    r.SetCompany(("Company " + std::to_string(i % 97)).c_str());
+    r.SetTitle("Manager");
+    r.SetAddress(0, ("Street " + n).c_str());
+    r.SetCity(0, "Springfield");
+    r.SetZip(0, std::to_string(10000 + i % 89999).c_str());
+    r.SetCountry(0, i % 2 ? "USA" : "Canada");
+    r.SetAddress(1, "Second street");
+    r.SetFirstNote((i % 50 ? "Note of contact " + n : "Quartz samples for contact " + n).c_str());
+    r.SetLastCall(1700000000 + i);
+    r.SetNextCall(1800000000 - i);
+    r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 1, 0, 0, ("555-" + n).c_str(), ""));
+    r.GetPhoneList().AddOrReplace(APhoneRecord(1, "Home", 0, 0, 0, ("556-" + n).c_str(), ""));
+    r.GetPhoneList().AddOrReplace(APhoneRecord(5, "Mobile", 0, 0, 0, ("557-" + n).c_str(), ""));
+    r.GetFieldList().AddOrReplace(AFieldRecord(0, "Birthday", 0, "1 May"));
+    r.GetFieldList().AddOrReplace(AFieldRecord(2, "Internet", 0, ("c" + n + "@example.org").c_str()));
+    r.AddCategory(i % 2 ? "FRIENDS" : "FAMILY");
+    r.AddCategory("WORK");
+}
+
+void FillName(MRecord& r, int i) {
+    std::string n = std::to_string(i);
+    r.SetFirstName(("First" + n).c_str());
+    r.SetLastName((std::string(kLast[i % 8]) + n).c_str());
+}
+
+const std::string& WholeDatabase() {
+    static std::string path = (TheWorkspace(), CachedDatabase("whole-v1", kLarge, FillWhole));
+    return path;
+}
+
+const std::string& NameDatabase(int count) {
+    static std::map<int, std::string> made;
+    auto it = made.find(count);
+    if (it != made.end()) return it->second;
+    TheWorkspace();
+    return made[count] = CachedDatabase("names-v1", count, FillName);
+}
+
+int Collate(void*, int la, const void* a, int lb, const void* b) {
+    return Utf8CompareNoCase(std::string_view(static_cast<const char*>(a), size_t(la)),
+                             std::string_view(static_cast<const char*>(b), size_t(lb)));
+}
+
+// Raw SQLite on a database's table files, read-only.
+struct Raw {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* byName = nullptr;   // every contact in name order: all columns
+    sqlite3_stmt* byId = nullptr;     // one contact: all columns
+    sqlite3_stmt* byCompanyBack = nullptr;
+    sqlite3_stmt* phones = nullptr;   // numbers of an id with their type names
+    sqlite3_stmt* fields = nullptr;
+    sqlite3_stmt* links = nullptr;
+
+    explicit Raw(const std::string& path) {
+        ADBFileSet files(path.c_str());
+        sqlite3_open_v2(files.GetContactsPath().GetText(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_create_collation(db, "TVNOCASE", SQLITE_UTF8, nullptr, Collate);
+        auto attach = [&](const MString& file, const char* as) {
+            std::string sql = "ATTACH '" + file.ToStdString() + "' AS " + as;
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        };
+        attach(files.GetPhonePath(), "ph");
+        attach(files.GetPhoneTypePath(), "pt");
+        attach(files.GetFieldPath(), "fd");
+        attach(files.GetFieldTypePath(), "ft");
+        attach(files.GetCategoryLinkPath(), "ln");
+        attach(files.GetCategoryPath(), "ct");
+        const std::string all = "SELECT f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, "
+                                "f17, f18, f19 FROM main.data";
+        Prepare(all + " ORDER BY f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1", &byName);
+        Prepare(all + " WHERE f1 = ?1", &byId);
+        Prepare(all + " ORDER BY f7 COLLATE TVNOCASE DESC, f5 COLLATE TVNOCASE DESC, f3 COLLATE TVNOCASE DESC,"
+                      " f4 COLLATE TVNOCASE DESC, f1 DESC",
+                &byCompanyBack);
+        Prepare("SELECT p.f2, p.f3, p.f4, p.f5, p.f6, p.f7, t.f2 FROM ph.data p LEFT JOIN pt.data t ON t.f1 = p.f2"
+                " WHERE p.f1 = ?1 ORDER BY p.f1, p.f2",
+                &phones);
+        Prepare("SELECT u.f2, u.f3, u.f4, t.f2 FROM fd.data u LEFT JOIN ft.data t ON t.f1 = u.f2"
+                " WHERE u.f1 = ?1 ORDER BY u.f1, u.f2",
+                &fields);
+        Prepare("SELECT c.f2 FROM ln.data l JOIN ct.data c ON c.f1 = l.f2 WHERE l.f1 = ?1 ORDER BY l.f1, l.f2",
+                &links);
+    }
+    ~Raw() {
+        for (sqlite3_stmt* s : {byName, byId, byCompanyBack, phones, fields, links}) sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    void Prepare(const std::string& sql, sqlite3_stmt** st) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "raw: %s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+        }
+    }
+};
+
+std::string Text(sqlite3_stmt* st, int col) {
+    const void* p = sqlite3_column_blob(st, col);
+    return p ? std::string(static_cast<const char*>(p), size_t(sqlite3_column_bytes(st, col))) : std::string();
+}
+
+bool Holds(const std::string& text, const std::string& upperWord) {
+    return Utf8ToUpper(text).find(upperWord) != std::string::npos;
+}
+
+// The rest of a whole record after its contact row: numbers, user fields and categories, each
+// text read; `word` (upper case, or empty) looked for in each.
+bool RawDetails(Raw& raw, double id, const std::string& word) {
+    bool found = false;
+    for (sqlite3_stmt* st : {raw.phones, raw.fields, raw.links}) {
+        sqlite3_bind_double(st, 1, id);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                if (sqlite3_column_type(st, c) != SQLITE_TEXT) continue;
+                std::string t = Text(st, c);
+                if (!word.empty() && Holds(t, word)) found = true;
+                benchmark::DoNotOptimize(t.data());
+            }
+        }
+        sqlite3_reset(st);
+    }
+    return found;
+}
+
+// A contact row: every text and blob column read; `word` looked for in each.
+bool RawRow(sqlite3_stmt* st, const std::string& word) {
+    bool found = false;
+    for (int c = 1; c < 19; ++c) {
+        int type = sqlite3_column_type(st, c);
+        if (type != SQLITE_TEXT && type != SQLITE_BLOB) continue;
+        std::string t = Text(st, c);
+        if (!word.empty() && Holds(t, word)) found = true;
+        benchmark::DoNotOptimize(t.data());
+    }
+    return found;
+}
+
+// ---- find ----------------------------------------------------------------------------------
+struct View {
+    ADatabaseDoc doc;
+    ADatabaseView view;
+    explicit View(const std::string& path) {
+        ClearListCache();
+        view.OnInitialUpdate(&doc);
+        doc.OpenDatabase(path.c_str(), nullptr, false);
+    }
+};
+
+int FindThroughWorker(View& v, const char* word, int32_t code) {
+    AFindSpec spec;
+    spec.SetFindText(word);
+    spec.m_fieldCode = code;
+    spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kNewList;
+    spec.m_resumeListPos = -1;
+    ADBOrderList results;
+    AFindWorker worker(*v.view.GetListDatabase(), v.view.GetListBox(), spec, results);
+    if (worker.Start()) {
+        while (worker.Step()) {
+        }
+    }
+    return results.GetCount();
+}
+
+constexpr int32_t kCodeWholeRecord = 0, kCodeLastName = 7, kCodeAllNotes = 18;
+
+void FindEngine(benchmark::State& state, const char* word, int32_t code, int expected) {
+    View v(WholeDatabase());
+    for (auto _ : state) {
+        int found = FindThroughWorker(v, word, code);
+        if (found != expected) state.SkipWithError(("found " + std::to_string(found)).c_str());
+    }
+}
+
+// Raw: the name order, the columns the find looks at.
+void FindRaw(benchmark::State& state, const char* word, int32_t code, int expected) {
+    Raw raw(WholeDatabase());
+    std::string upper = Utf8ToUpper(word);
+    for (auto _ : state) {
+        int found = 0;
+        sqlite3_stmt* st = raw.byName;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            bool hit = false;
+            if (code == kCodeLastName) {
+                hit = Holds(Text(st, 4), upper);
+            } else if (code == kCodeAllNotes) {
+                hit = Holds(Text(st, 18), upper);
+            } else {
+                hit = RawRow(st, upper);
+                hit = RawDetails(raw, sqlite3_column_double(st, 0), upper) || hit;
+            }
+            found += hit;
+        }
+        sqlite3_reset(st);
+        if (found != expected) state.SkipWithError(("found " + std::to_string(found)).c_str());
+    }
+}
+
+void BM_FindLastName_Engine(benchmark::State& s) { FindEngine(s, "ford", kCodeLastName, kLarge / 8); }
+void BM_FindLastName_Raw(benchmark::State& s) { FindRaw(s, "ford", kCodeLastName, kLarge / 8); }
+void BM_FindNotes_Engine(benchmark::State& s) { FindEngine(s, "quartz", kCodeAllNotes, kLarge / 50); }
+void BM_FindNotes_Raw(benchmark::State& s) { FindRaw(s, "quartz", kCodeAllNotes, kLarge / 50); }
+void BM_FindWhole_Engine(benchmark::State& s) { FindEngine(s, "zebra", kCodeWholeRecord, 0); }
+void BM_FindWhole_Raw(benchmark::State& s) { FindRaw(s, "zebra", kCodeWholeRecord, 0); }
+
+// ---- whole-record reads --------------------------------------------------------------------
+constexpr int kReads = 5000;
+
+void BM_ReadWhole_Engine(benchmark::State& state) {
+    ADBFileSet files(WholeDatabase().c_str());
+    ADatabase db(files);
+    db.Open();
+    MRecord r;
+    std::mt19937 random(5);
+    for (auto _ : state) {
+        for (int i = 0; i < kReads; ++i) {
+            double id = 1 + random() % kLarge;
+            if (!db.ReadRecord(r, id) || r.GetPhoneList().GetCount() != 3) {
+                state.SkipWithError("read");
+                return;
+            }
+        }
+    }
+    state.counters["us_per_record"] = benchmark::Counter(kReads, benchmark::Counter::kIsIterationInvariantRate |
+                                                                     benchmark::Counter::kInvert);
+}
+
+void BM_ReadWhole_Raw(benchmark::State& state) {
+    Raw raw(WholeDatabase());
+    std::mt19937 random(5);
+    for (auto _ : state) {
+        for (int i = 0; i < kReads; ++i) {
+            double id = 1 + random() % kLarge;
+            sqlite3_bind_double(raw.byId, 1, id);
+            if (sqlite3_step(raw.byId) != SQLITE_ROW) {
+                state.SkipWithError("read");
+                return;
+            }
+            RawRow(raw.byId, {});
+            sqlite3_reset(raw.byId);
+            RawDetails(raw, id, {});
+        }
+    }
+    state.counters["us_per_record"] = benchmark::Counter(kReads, benchmark::Counter::kIsIterationInvariantRate |
+                                                                     benchmark::Counter::kInvert);
+}
+
+// Every contact in company order backwards, each read whole.
+void BM_StepWhole_Engine(benchmark::State& state) {
+    ADBFileSet files(WholeDatabase().c_str());
+    ADatabase db(files);
+    db.Open();
+    db.SetOrder(kSortCompany, false);
+    MRecord r;
+    for (auto _ : state) {
+        int n = 0;
+        if (db.GoFirst()) {
+            do {
+                if (!db.ReadRecord(r, db.GetCurrentId())) break;
+                ++n;
+            } while (db.MoveNext());
+        }
+        if (n != kLarge) state.SkipWithError(("stepped " + std::to_string(n)).c_str());
+    }
+}
+
+void BM_StepWhole_Raw(benchmark::State& state) {
+    Raw raw(WholeDatabase());
+    for (auto _ : state) {
+        int n = 0;
+        while (sqlite3_step(raw.byCompanyBack) == SQLITE_ROW) {
+            RawRow(raw.byCompanyBack, {});
+            RawDetails(raw, sqlite3_column_double(raw.byCompanyBack, 0), {});
+            ++n;
+        }
+        sqlite3_reset(raw.byCompanyBack);
+        if (n != kLarge) state.SkipWithError(("stepped " + std::to_string(n)).c_str());
+    }
+}
+
+// ---- positioning ---------------------------------------------------------------------------
+// Cold: the database opened anew before each position. After a write: one contact read and
+// saved again (changed) before each position.
+void BM_SeqNoCold(benchmark::State& state) {
+    int count = int(state.range(0));
+    std::string path = NameDatabase(count);
+    ADBFileSet files(path.c_str());
+    std::mt19937 random(9);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<ADatabase>(files);
+        db->Open();
+        uint32_t n = uint32_t(count / 4 + random() % uint32_t(count / 2));
+        state.ResumeTiming();
+        if (!db->GoToPosition(n) || db->GetCurrentId() == 0.0) state.SkipWithError("position");
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_SeqNoAfterWrite(benchmark::State& state) {
+    int count = int(state.range(0));
+    std::string path = NameDatabase(count);
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    db.Open();
+    MRecord r;
+    std::mt19937 random(13);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        double id = 1 + random() % uint32_t(count);
+        bool saved = db.ReadRecord(r, id);
+        r.SetIgnoreRights(1);
+        r.SetFirstName(("First" + std::to_string(++round % 2)).c_str());
+        saved = saved && db.UpdateRecord(r);
+        uint32_t n = uint32_t(count / 4 + random() % uint32_t(count / 2));
+        state.ResumeTiming();
+        if (!saved || !db.GoToPosition(n) || db.GetCurrentId() == 0.0) state.SkipWithError("position");
+    }
+}
+
+// ---- syncs per saved record ----------------------------------------------------------------
+constexpr int kSaves = 20;
+
+void BM_Syncs_Engine(benchmark::State& state) {
+    Workspace& ws = TheWorkspace();
+    std::string path = (ws.dir / "syncs.db").string();
+    ADBFileSet files(path.c_str());
+    files.Create();
+    ADatabase db(files);
+    db.Open();
+    MRecord r;
+    for (int i = 0; i < 10; ++i) {
+        r.Reset();
+        r.SetIgnoreRights(1);
+        FillWhole(r, i);
+        db.AddRecord(r);
+    }
+    double perRecord = 0;
+    for (auto _ : state) {
+        long before = g_syncs.load();
+        for (int i = 0; i < kSaves; ++i) {
+            bool ok = db.ReadRecord(r, 1 + i % 10);
+            r.SetIgnoreRights(1);
+            r.SetTitle(i % 2 ? "Manager" : "Director");
+            if (!ok || !db.UpdateRecord(r)) {
+                state.SkipWithError("save");
+                return;
+            }
+        }
+        perRecord = double(g_syncs.load() - before) / kSaves;
+    }
+    state.counters["syncs_per_record"] = perRecord;
+}
+
+void BM_Syncs_Raw(benchmark::State& state) {
+    Workspace& ws = TheWorkspace();
+    std::string path = (ws.dir / "syncs-raw.sqlite").string();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_create_collation(db, "TVNOCASE", SQLITE_UTF8, nullptr, Collate);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                 "CREATE TABLE contacts(rid INTEGER PRIMARY KEY, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11,"
+                 " f12, f13, f14, f15, f16, f17, f18, f19);"
+                 "CREATE UNIQUE INDEX c0 ON contacts(f1);"
+                 "CREATE INDEX c1 ON contacts(f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1);"
+                 "CREATE INDEX c2 ON contacts(f11 COLLATE TVNOCASE, f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE,"
+                 " f4 COLLATE TVNOCASE, f1);"
+                 "CREATE INDEX c6 ON contacts(f6 COLLATE TVNOCASE, f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE,"
+                 " f4 COLLATE TVNOCASE, f1);"
+                 "CREATE TABLE phones(rid INTEGER PRIMARY KEY, f1, f2, f3, f4, f5, f6, f7);"
+                 "CREATE UNIQUE INDEX p0 ON phones(f1, f2); CREATE INDEX p1 ON phones(f2);"
+                 "CREATE TABLE fields(rid INTEGER PRIMARY KEY, f1, f2, f3, f4);"
+                 "CREATE UNIQUE INDEX u0 ON fields(f1, f2); CREATE INDEX u1 ON fields(f2);"
+                 "CREATE TABLE links(rid INTEGER PRIMARY KEY, f1, f2);"
+                 "CREATE UNIQUE INDEX l0 ON links(f1, f2); CREATE INDEX l1 ON links(f2);",
+                 nullptr, nullptr, nullptr);
+    for (int id = 1; id <= 10; ++id) {
+        std::string sql = "INSERT INTO contacts(f1, f3, f5, f6) VALUES(" + std::to_string(id) + ", 'First', 'Last', 'x')";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_stmt *contact, *delPhones, *delFields, *delLinks, *phone, *field, *link;
+    sqlite3_prepare_v2(db, "UPDATE contacts SET f6 = ?2, f3 = 'First', f5 = 'Last', f8 = ?3, f19 = ?3 WHERE f1 = ?1",
+                       -1, &contact, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM phones WHERE f1 = ?1", -1, &delPhones, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM fields WHERE f1 = ?1", -1, &delFields, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM links WHERE f1 = ?1", -1, &delLinks, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO phones(f1, f2, f3, f4, f5, f6, f7) VALUES(?1, ?2, '555-1', 0, '', 0, 0)", -1,
+                       &phone, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO fields(f1, f2, f3, f4) VALUES(?1, ?2, 'value', 0)", -1, &field, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO links(f1, f2) VALUES(?1, ?2)", -1, &link, nullptr);
+    auto run = [](sqlite3_stmt* st) {
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    };
+    double perRecord = 0;
+    const std::string blob = "NOTE\x0a" + std::string(1, '\0') + "some text" + std::string(1, '\0');
+    for (auto _ : state) {
+        long before = g_syncs.load();
+        for (int i = 0; i < kSaves; ++i) {
+            double id = 1 + i % 10;
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            sqlite3_bind_double(contact, 1, id);
+            sqlite3_bind_text(contact, 2, i % 2 ? "Manager" : "Director", -1, SQLITE_STATIC);
+            sqlite3_bind_blob(contact, 3, blob.data(), int(blob.size()), SQLITE_STATIC);
+            run(contact);
+            for (sqlite3_stmt* del : {delPhones, delFields, delLinks}) {
+                sqlite3_bind_double(del, 1, id);
+                run(del);
+            }
+            for (int type : {0, 1, 5}) {
+                sqlite3_bind_double(phone, 1, id);
+                sqlite3_bind_int(phone, 2, type);
+                run(phone);
+            }
+            for (int type : {0, 2}) {
+                sqlite3_bind_double(field, 1, id);
+                sqlite3_bind_int(field, 2, type);
+                run(field);
+            }
+            for (int type : {1, 3}) {
+                sqlite3_bind_double(link, 1, id);
+                sqlite3_bind_int(link, 2, type);
+                run(link);
+            }
+            if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                state.SkipWithError(sqlite3_errmsg(db));
+                break;
+            }
+        }
+        perRecord = double(g_syncs.load() - before) / kSaves;
+    }
+    for (sqlite3_stmt* s : {contact, delPhones, delFields, delLinks, phone, field, link}) sqlite3_finalize(s);
+    sqlite3_close(db);
+    state.counters["syncs_per_record"] = perRecord;
+}
+
+// The syncs are counted, not timed: the figures below come from the counters.
+double g_engineSyncs = 0, g_rawSyncs = 0;
+
+class Reporter : public RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            auto it = run.counters.find("syncs_per_record");
+            if (it == run.counters.end()) continue;
+            (run.benchmark_name().find("Engine") != std::string::npos ? g_engineSyncs : g_rawSyncs) = it->second;
+        }
+        RatioReporter::ReportRuns(runs);
+    }
+};
+
+BENCHMARK(BM_FindLastName_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLastName_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNotes_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNotes_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindWhole_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWhole_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepWhole_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeqNoCold)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeqNoAfterWrite)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Syncs_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Syncs_Raw)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void PrintRatio(const RatioReporter& r, const char* what, const std::string& a, const std::string& b, double goal) {
+    auto x = r.times.find(a), y = r.times.find(b);
+    if (x == r.times.end() || y == r.times.end() || y->second <= 0) {
+        std::printf("%-48s (not run)\n", what);
+        return;
+    }
+    double ratio = x->second / y->second;
+    std::printf("%-48s %12.3f vs %12.3f: ratio %7.2f (goal %.0fx: %s)\n", what, x->second, y->second, ratio, goal,
+                ratio <= goal ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nEngine (through ADatabase / the find worker) vs raw SQLite on the same files, one run:\n");
+    const std::string it1 = "/iterations:1", it3 = "/iterations:3";
+    PrintRatio(reporter, "find last-name word, 100,000 (ms)", "BM_FindLastName_Engine" + it1,
+               "BM_FindLastName_Raw" + it3, 2);
+    PrintRatio(reporter, "find word in notes, 100,000 (ms)", "BM_FindNotes_Engine" + it1, "BM_FindNotes_Raw" + it3, 2);
+    PrintRatio(reporter, "whole-record find, 100,000 (ms)", "BM_FindWhole_Engine" + it1, "BM_FindWhole_Raw" + it3, 2);
+    PrintRatio(reporter, "5,000 whole-record reads by id (ms)", "BM_ReadWhole_Engine" + it1,
+               "BM_ReadWhole_Raw" + it3, 3);
+    PrintRatio(reporter, "step 100,000 whole, company desc (ms)", "BM_StepWhole_Engine" + it1,
+               "BM_StepWhole_Raw" + it3, 3);
+    const std::string it20 = "/iterations:20";
+    PrintRatio(reporter, "position cold, 1,000,000 vs 1,000 (us)", "BM_SeqNoCold/1000000" + it20,
+               "BM_SeqNoCold/1000" + it20, 2);
+    PrintRatio(reporter, "position after a write, 1,000,000 vs 1,000", "BM_SeqNoAfterWrite/1000000" + it20,
+               "BM_SeqNoAfterWrite/1000" + it20, 2);
+    PrintRatio(reporter, "position cold, 100,000 vs 1,000 (us)", "BM_SeqNoCold/100000" + it20,
+               "BM_SeqNoCold/1000" + it20, 2);
+    PrintRatio(reporter, "position after a write, 100,000 vs 1,000", "BM_SeqNoAfterWrite/100000" + it20,
+               "BM_SeqNoAfterWrite/1000" + it20, 2);
+    if (g_rawSyncs > 0) {
+        std::printf("%-48s %12.1f vs %12.1f: ratio %7.2f (goal 2x: %s)\n", "disk syncs per saved record",
+                    g_engineSyncs, g_rawSyncs, g_engineSyncs / g_rawSyncs,
+                    g_engineSyncs <= 2 * g_rawSyncs ? "met" : "NOT met");
+    }
+    return 0;
+}
