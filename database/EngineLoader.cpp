@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/MRegistryValue.h"
 #include "platform/Module.h"
@@ -16,6 +19,45 @@ void* g_engine = nullptr;
 template <typename Function>
 Function Entry(const char* name) {
     return reinterpret_cast<Function>(FindModuleEntry(g_engine, name));
+}
+
+// One forwarding function's entry, looked up by name at its first call after a load and kept
+// until the library is freed: a symbol lookup on every engine call costs more than many of
+// the calls themselves. A missing entry is not kept, so it is looked for again next time.
+class EntrySlot;
+std::mutex g_slotsMutex;
+std::vector<EntrySlot*>& Slots() {
+    static std::vector<EntrySlot*> slots;
+    return slots;
+}
+
+class EntrySlot {
+public:
+    explicit EntrySlot(const char* name) : m_name(name) {
+        std::lock_guard<std::mutex> hold(g_slotsMutex);
+        Slots().push_back(this);
+    }
+    template <typename Function>
+    Function Get() {
+        void* entry = m_entry.load(std::memory_order_acquire);
+        if (!entry && g_engine) {
+            entry = FindModuleEntry(g_engine, m_name);
+            m_entry.store(entry, std::memory_order_release);
+        }
+        return reinterpret_cast<Function>(entry);
+    }
+    void Forget() { m_entry.store(nullptr, std::memory_order_release); }
+
+private:
+    const char* m_name;
+    std::atomic<void*> m_entry{nullptr};
+};
+
+// The entries of a freed library must never be called again, and a later load may be another
+// file.
+void ForgetEntries() {
+    std::lock_guard<std::mutex> hold(g_slotsMutex);
+    for (EntrySlot* slot : Slots()) slot->Forget();
 }
 
 }  // namespace
@@ -43,6 +85,7 @@ void LoadEngineLibrary() {
 
 int UnloadEngineLibrary() {
     if (!g_engine) return 0;
+    ForgetEntries();
     bool freed = FreeModule(g_engine);
     g_engine = nullptr;
     return freed ? 1 : 0;
@@ -52,7 +95,8 @@ int UnloadEngineLibrary() {
 #define DBI_FORWARD(name, params, args)                                  \
     DbiResult name params {                                              \
         if (!g_engine) return kDbiEngineMissing;                         \
-        auto entry = Entry<decltype(&::name)>(#name);                    \
+        static EntrySlot slot(#name);                                    \
+        auto entry = slot.Get<decltype(&::name)>();                      \
         if (!entry) return kDbiEngineMissing;                            \
         return entry args;                                               \
     }

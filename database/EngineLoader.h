@@ -1,8 +1,8 @@
 #pragma once
 // The database engine is a library loaded at run time: the engine's start loads it from the
 // directory its registry configuration names (DLLPATH), and every engine entry of
-// engine/IdapiTypes.h is a forwarding function here that looks its entry up by name at each
-// call. Without the library, or without the entry, a call answers kDbiEngineMissing (0x210A).
+// engine/IdapiTypes.h is a forwarding function here that looks its entry up by name at its
+// first call after each load. Without the library, or without the entry, a call answers kDbiEngineMissing (0x210A).
 #include "engine/IdapiTypes.h"
 
 // Loads the library unless it is loaded; the handle tells whether it worked.

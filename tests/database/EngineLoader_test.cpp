@@ -85,3 +85,27 @@ TEST_F(EngineLoaderTest, MissingEntriesAnswerOnlyForThemselves) {
     EXPECT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db), kDbiEngineMissing);
     EXPECT_EQ(DbiUseIdleTime(), kDbiEngineMissing);
 }
+
+TEST_F(EngineLoaderTest, EntriesKeptFromOneLoadAreNotCalledAfterTheNext) {
+    // Entries used under the whole engine, then the library changed for one that lacks some:
+    // those answer missing instead of reaching the freed library, the others reach the new one.
+    SetDllPath(testsupport::BinDir().string());
+    DbiEnv env;
+    std::string net = (dir / "net").string();
+    env.netDir = net.c_str();
+    ASSERT_EQ(DbiInitFn(kDbiInterfaceVersion, &env), kDbiOk);
+    DbiDbHandle db = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db), kDbiOk);
+    EXPECT_EQ(DbiCloseDatabase(&db), kDbiOk);
+    char name[kDbiMaxUserName] = {};
+    ASSERT_EQ(DbiGetNetUserName(name), kDbiOk);
+    EXPECT_STRNE(name, "p");
+    EXPECT_EQ(DbiExit(), kDbiOk);
+
+    SetDllPath((testsupport::BinDir() / "partial-engine").string());
+    ASSERT_EQ(DbiInitFn(kDbiInterfaceVersion, nullptr), kDbiOk);
+    EXPECT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db), kDbiEngineMissing);
+    ASSERT_EQ(DbiGetNetUserName(name), kDbiOk);
+    EXPECT_STREQ(name, "p");
+}
+
