@@ -115,6 +115,8 @@ bool ADBTable::Open(const DbiIndexDesc* index) {
         if (r == kDbiOk) {
             m_lastCallOk = true;
             m_cursor = cursor;
+            m_indexCursor = cursor;
+            m_indexId = indexId;
             break;
         }
         if (r == kDbiIndexMissing) {
@@ -183,6 +185,7 @@ void ADBTable::Close() {
         Check(4017, DbiCloseCursor(&m_cursor));
     }
     m_cursor = nullptr;
+    m_indexCursor = nullptr;
     m_open = false;
     m_editState = kBrowse;
     m_rowLocked = false;
@@ -240,13 +243,21 @@ bool ADBTable::BuildIndexes(const DbiIndexDesc* indexes, int count, bool progres
     return ok;
 }
 
+bool ADBTable::UseIndex(const DbiIndexDesc* index) {
+    if (index && m_cursor && m_indexCursor == m_cursor && m_indexId == index->indexId) return true;
+    return SwitchToIndex(index);
+}
+
 bool ADBTable::SwitchToIndex(const DbiIndexDesc* index) {
     if (!index || !m_cursor) return false;
     bool retried = false;
     for (;;) {
+        m_indexCursor = nullptr;
         DbiResult r = DbiSwitchToIndex(&m_cursor, index->name, nullptr, index->indexId, false);
         if (r == kDbiOk) {
             m_lastCallOk = true;
+            m_indexCursor = m_cursor;
+            m_indexId = index->indexId;
             return true;
         }
         if (r == kDbiIndexMissing && !retried) {

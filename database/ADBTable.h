@@ -55,6 +55,10 @@ public:
     bool AddSecondaryIndexes();
     bool BuildIndexes(const DbiIndexDesc* indexes, int count, bool progress);
     bool SwitchToIndex(const DbiIndexDesc* index);
+    // Switches only when the cursor is on another index; either way the cursor then stands
+    // before the first row only if it switched. For callers that set a range right after,
+    // which places the cursor anew.
+    bool UseIndex(const DbiIndexDesc* index);
 
     uint32_t GetRecordCount();
     bool IsEmpty() { return GetRecordCount() == 0; }
@@ -138,6 +142,9 @@ protected:
     int m_editState = kBrowse;
     DbiDbHandle m_db = nullptr;
     bool m_rowLocked = false;
+    // The index the cursor was opened on or last switched to, and that cursor.
+    DbiCurHandle m_indexCursor = nullptr;
+    uint16_t m_indexId = 0;
     std::vector<DbiIndexDesc> m_indexes;
     std::vector<DbiFieldDesc> m_fields;
 };

@@ -1,5 +1,7 @@
 #include "database/ADatabase.h"
 
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,18 @@
 #include "platform/TextCase.h"
 #include "resources/resource_ids.h"
 
+// The rows of one lookup table (counter row included) in table order, kept while nothing has
+// written the table. Writes through this process end the copy by the change count below;
+// writes of other processes change the file, whose identity, size and modification time are
+// compared on each use. A copy is kept only when the file's last change is older than a margin
+// wider than the file system's time steps, so that a later write always shows as a new time.
+struct ALookupRows {
+    bool valid = false;
+    uint64_t changes = 0;
+    struct stat file {};
+    std::vector<std::pair<int16_t, MString>> rows;
+};
+
 // The tables every record-access object of one database shares.
 struct ASharedTables {
     int users = 0;
@@ -29,6 +43,7 @@ struct ASharedTables {
     std::unique_ptr<AFieldTypeTable> fieldTypes;
     std::unique_ptr<ACategoryLinkTable> links;
     std::unique_ptr<ACategoryTable> categories;
+    ALookupRows lookupRows[3];
 };
 
 void (*ADatabase::theWriteStepHook)(int) = nullptr;
@@ -54,6 +69,35 @@ OrderCache& FieldOrder() {
 
 constexpr const char* kUnknownType = "Unknown";
 
+// Counts the writes of lookup tables by this process and the ends of its transactions (an
+// abandoned one takes back rows that other cursors of this connection saw).
+uint64_t g_lookupChanges = 0;
+void LookupsChanged() { ++g_lookupChanges; }
+
+// Around a write of lookup rows: what was kept before is dropped, and so is what was read
+// while the write ran.
+class LookupWrite {
+public:
+    LookupWrite() { LookupsChanged(); }
+    ~LookupWrite() { LookupsChanged(); }
+    LookupWrite(const LookupWrite&) = delete;
+    LookupWrite& operator=(const LookupWrite&) = delete;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether a file changed at `changed` may be trusted not to change again unseen: its time is
+// older than now by more than any file system's time step.
+bool SettledSince(const struct timespec& changed) {
+    struct timespec now {};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    return changed.tv_sec + 2 < now.tv_sec;
+}
+
 // One engine transaction; abandoned unless committed. Inside another one of this process it
 // does nothing: the outer one decides.
 int g_transactionDepth = 0;
@@ -72,6 +116,7 @@ public:
         if (m_active) {
             DbiEndTran(StandardDatabase(), m_handle, kDbiTranAbort);
             --g_transactionDepth;
+            LookupsChanged();
         }
     }
     bool Ok() const { return m_ok; }
@@ -79,6 +124,7 @@ public:
         if (!m_active) return true;
         m_active = false;
         --g_transactionDepth;
+        LookupsChanged();
         return ReportBdeError(7504, DbiEndTran(StandardDatabase(), m_handle, kDbiTranCommit)) == kDbiOk;
     }
 
@@ -368,16 +414,32 @@ bool ADatabase::ReadNotes(MRecord& record) {
 }
 
 namespace {
-// Every name of a lookup table by number, read in one walk.
-std::map<int16_t, MString> LookupNames(ALookupTable* t) {
-    std::map<int16_t, MString> names;
-    if (!t || !t->IsOpen() || !t->SetToBegin()) return names;
-    while (t->Next()) {
-        if (t->m_type != t->GetCounterType()) names.emplace(t->m_type, t->m_text);
+// The name of a number among a lookup table's rows (not its counter row); null when none.
+const MString* NameOf(const std::vector<std::pair<int16_t, MString>>& rows, int16_t counter, int16_t number) {
+    if (number == counter) return nullptr;
+    for (const auto& [type, text] : rows) {
+        if (type == number) return &text;
     }
-    return names;
+    return nullptr;
 }
 }  // namespace
+
+const std::vector<std::pair<int16_t, MString>>* ADatabase::LookupRows(Family f) {
+    ALookupTable* t = LookupTable(f);
+    if (!t || !t->IsOpen()) return nullptr;
+    ALookupRows& cache = m_shared->lookupRows[static_cast<int>(f)];
+    struct stat file {};
+    bool known = ::stat(t->GetPath().GetText(), &file) == 0;
+    if (cache.valid && known && cache.changes == g_lookupChanges && SameFile(cache.file, file)) return &cache.rows;
+    cache.valid = false;
+    cache.rows.clear();
+    if (!t->SetToBegin()) return nullptr;
+    while (t->Next()) cache.rows.emplace_back(t->m_type, t->m_text);
+    cache.valid = known && SettledSince(file.st_mtim);
+    cache.changes = g_lookupChanges;
+    cache.file = file;
+    return &cache.rows;
+}
 
 bool ADatabase::ReadPhoneNumbers(MRecord& record) {
     APhoneTable* t = m_shared ? m_shared->phones.get() : nullptr;
@@ -392,10 +454,10 @@ bool ADatabase::ReadPhoneNumbers(MRecord& record) {
     if (items.empty()) return true;
     // A number without a type row keeps its number and an empty name, so that an update
     // writes it back unchanged.
-    std::map<int16_t, MString> names = LookupNames(LookupTable(Family::PhoneType));
+    const auto* rows = LookupRows(Family::PhoneType);
     for (APhoneRecord& item : items) {
-        auto it = names.find(static_cast<int16_t>(item.m_type));
-        if (it != names.end()) item.m_typeName = it->second;
+        const MString* name = rows ? NameOf(*rows, -1, static_cast<int16_t>(item.m_type)) : nullptr;
+        if (name) item.m_typeName = *name;
         record.GetPhoneList().AddOrReplace(item);
     }
     return true;
@@ -412,10 +474,10 @@ bool ADatabase::ReadFields(MRecord& record) {
         t->TransferRecord(items.back(), true);
     }
     if (items.empty()) return true;
-    std::map<int16_t, MString> names = LookupNames(LookupTable(Family::FieldType));
+    const auto* rows = LookupRows(Family::FieldType);
     for (AFieldRecord& item : items) {
-        auto it = names.find(static_cast<int16_t>(item.m_type));
-        if (it != names.end()) item.m_typeName = it->second;
+        const MString* name = rows ? NameOf(*rows, -1, static_cast<int16_t>(item.m_type)) : nullptr;
+        if (name) item.m_typeName = *name;
         record.GetFieldList().AddOrReplace(item);
     }
     return true;
@@ -430,10 +492,10 @@ bool ADatabase::ReadCategories(MRecord& record) {
     while (t->Next()) numbers.push_back(t->m_type);
     if (numbers.empty()) return true;
     // Links to a number without a category row are left out.
-    std::map<int16_t, MString> names = LookupNames(LookupTable(Family::Category));
+    const auto* rows = LookupRows(Family::Category);
     for (int16_t n : numbers) {
-        auto it = names.find(n);
-        if (it != names.end()) record.AddCategory(it->second.GetText());
+        const MString* name = rows ? NameOf(*rows, 0, n) : nullptr;
+        if (name) record.AddCategory(name->GetText());
     }
     return true;
 }
@@ -693,6 +755,7 @@ bool ADatabase::EndBulk(bool commit) {
     m_bulkIdPending = false;
     for (auto& cache : m_bulkNames) cache.clear();
     --g_transactionDepth;
+    LookupsChanged();
     DbiResult r = DbiEndTran(StandardDatabase(), 0, commit ? kDbiTranCommit : kDbiTranAbort);
     return ReportBdeError(7504, r) == kDbiOk && commit == wanted;
 }
@@ -844,7 +907,7 @@ MString ADatabase::LookupName(Family f, const char* name) const {
     return MString(text.substr(0, Utf8PrefixBytes(text, chars)));
 }
 
-int16_t ADatabase::FindLookup(Family f, const char* name) {
+int16_t ADatabase::FindLookup(Family f, const char* name, bool fresh) {
     ALookupTable* t = LookupTable(f);
     MString wanted = LookupName(f, name);
     // In bulk mode nobody else can change the table: names found once are kept.
@@ -854,12 +917,14 @@ int16_t ADatabase::FindLookup(Family f, const char* name) {
         auto it = cache.find(key);
         if (it != cache.end()) return it->second;
     }
-    if (!t || !t->IsOpen() || !t->SetToBegin()) return NotFound(f);
-    while (t->Next()) {
-        if (t->m_type == t->GetCounterType()) continue;
-        if (Utf8CompareNoCase(t->m_text.View(), wanted.View()) == 0) {
-            if (m_bulk) cache[key] = t->m_type;
-            return t->m_type;
+    if (fresh) LookupsChanged();
+    const auto* rows = LookupRows(f);
+    if (!t || !rows) return NotFound(f);
+    for (const auto& [type, text] : *rows) {
+        if (type == t->GetCounterType()) continue;
+        if (Utf8CompareNoCase(text.View(), wanted.View()) == 0) {
+            if (m_bulk) cache[key] = type;
+            return type;
         }
     }
     return NotFound(f);
@@ -870,11 +935,11 @@ int16_t ADatabase::FindPhoneType(const char* name) { return FindLookup(Family::P
 int16_t ADatabase::FindFieldType(const char* name) { return FindLookup(Family::FieldType, name); }
 
 bool ADatabase::GetLookupName(Family f, int16_t number, MString& name) {
-    ALookupTable* t = LookupTable(f);
-    if (!t || !t->IsOpen() || !t->SetToBegin()) return false;
-    while (t->Next()) {
-        if (t->m_type == number) {
-            name = t->m_text;
+    const auto* rows = LookupRows(f);
+    if (!rows) return false;
+    for (const auto& [type, text] : *rows) {
+        if (type == number) {
+            name = text;
             return true;
         }
     }
@@ -899,6 +964,7 @@ int16_t ADatabase::NextLookupNumber(Family f) {
 }
 
 int16_t ADatabase::DrawLookupNumber(Family f) {
+    LookupWrite write;
     std::unique_ptr<ALookupTable> t = PrivateLookup(f);
     if (!t->Open()) return 0;
     if (t->IsEmpty()) return t->WriteRow(t->GetCounterType(), "1") ? 1 : 0;
@@ -943,12 +1009,13 @@ int16_t ADatabase::DrawLookup(Family f, const char* name) {
     // The counter row's lock is held while the name is looked up again and its row written,
     // so two users adding the same name at once do not both add it.
     if (!LocateCounter(f, *counter) || !LockCounterRow(*counter)) return NotFound(f);
-    found = FindLookup(f, wanted.GetText());
+    found = FindLookup(f, wanted.GetText(), true);
     if (found != NotFound(f)) {
         counter->Cancel();
         return found;
     }
     int32_t n = std::max(ParseCounter(counter->m_text) + 1, highest + 1);
+    LookupWrite write;
     if (n > 32767 || !shared->WriteRow(static_cast<int16_t>(n), wanted.GetText())) {
         counter->Cancel();
         return NotFound(f);
@@ -964,6 +1031,7 @@ int16_t ADatabase::AddFieldType(const char* name) { return AddLookup(Family::Fie
 
 bool ADatabase::RenameLookupRow(Family f, int16_t number, const char* newName) {
     for (auto& cache : m_bulkNames) cache.clear();
+    LookupWrite write;
     std::unique_ptr<ALookupTable> t = PrivateLookup(f);
     if (!t->Open() || !t->SetRangeByType(number)) return false;
     bool result = false;
@@ -979,6 +1047,7 @@ bool ADatabase::RenameLookupRow(Family f, int16_t number, const char* newName) {
 
 bool ADatabase::RenameCategory(const char* oldName, const char* newName) {
     for (auto& cache : m_bulkNames) cache.clear();
+    LookupWrite write;
     int16_t a = FindCategory(oldName);
     int16_t b = FindCategory(newName);
     if (a == 0) return false;
@@ -1041,6 +1110,7 @@ bool ADatabase::RenameFieldType(const char* oldName, const char* newName) {
 
 bool ADatabase::DeleteLookup(Family f, int16_t number) {
     for (auto& cache : m_bulkNames) cache.clear();
+    LookupWrite write;
     Transaction transaction(!m_bulk);
     if (!transaction.Ok()) return false;
     std::unique_ptr<ALookupTable> t = PrivateLookup(f);
@@ -1069,11 +1139,12 @@ bool ADatabase::DeleteFieldType(int16_t number) { return DeleteLookup(Family::Fi
 void ADatabase::GetCategoryNames(MArray& names) {
     names.SetSize(0);
     names.SetSorted(true);
-    ALookupTable* t = LookupTable(Family::Category);
-    if (!t || !t->IsOpen() || t->IsEmpty() || !t->First()) return;
-    while (t->Next()) {
-        if (t->m_type == 0) continue;
-        MString* name = new MString(t->m_text);
+    const auto* rows = LookupRows(Family::Category);
+    if (!rows) return;
+    // The first row is the counter's.
+    for (size_t i = 1; i < rows->size(); ++i) {
+        if ((*rows)[i].first == 0) continue;
+        MString* name = new MString((*rows)[i].second);
         names.Add(name);
         name->Release();
     }
@@ -1081,11 +1152,12 @@ void ADatabase::GetCategoryNames(MArray& names) {
 
 void ADatabase::GetTypeNames(Family f, MStringArray& names) {
     names.SetSize(0);
-    ALookupTable* t = LookupTable(f);
-    if (!t || !t->IsOpen() || t->IsEmpty() || !t->First()) return;
+    const auto* rows = LookupRows(f);
+    if (!rows) return;
     std::vector<std::string> collected;
-    while (t->Next()) {
-        if (t->m_type != -1) collected.push_back(t->m_text.ToStdString());
+    // The first row is the counter's.
+    for (size_t i = 1; i < rows->size(); ++i) {
+        if ((*rows)[i].first != -1) collected.push_back((*rows)[i].second.ToStdString());
     }
     OrderCache& cache = f == Family::PhoneType ? PhoneOrder() : FieldOrder();
     if (cache.stale) {
@@ -1121,8 +1193,8 @@ void ADatabase::GetPhoneTypeNames(MStringArray& names) { GetTypeNames(Family::Ph
 void ADatabase::GetFieldTypeNames(MStringArray& names) { GetTypeNames(Family::FieldType, names); }
 
 uint32_t ADatabase::LookupCount(Family f) {
-    ALookupTable* t = LookupTable(f);
-    return t && t->IsOpen() ? t->GetRecordCount() : 0;
+    const auto* rows = LookupRows(f);
+    return rows ? static_cast<uint32_t>(rows->size()) : 0;
 }
 
 uint32_t ADatabase::GetCategoryCount() { return LookupCount(Family::Category); }

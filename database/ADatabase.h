@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database/ARecordLookup.h"
 #include "database/ARecordTable.h"
@@ -174,7 +176,11 @@ private:
     std::unique_ptr<AContactDetailTable> PrivateUsers(Family f) const;
     int16_t NotFound(Family f) const { return f == Family::Category ? 0 : -1; }
     MString LookupName(Family f, const char* name) const;
-    int16_t FindLookup(Family f, const char* name);
+    // `fresh`: the table is read again, whatever was kept of it.
+    int16_t FindLookup(Family f, const char* name, bool fresh = false);
+    // The lookup table's rows in table order, counter row included; kept between calls while
+    // nobody writes the table. Null when the table is not open or cannot be read.
+    const std::vector<std::pair<int16_t, MString>>* LookupRows(Family f);
     bool GetLookupName(Family f, int16_t number, MString& name);
     bool LocateCounter(Family f, ALookupTable& table);
     int16_t NextLookupNumber(Family f);

@@ -41,22 +41,29 @@ bool ARecordKeyTable::SeekId(double id) {
 }
 
 // ---- rows of a contact -------------------------------------------------------------------------
+bool AContactDetailTable::KeyBuffers() {
+    if (m_keysFor != m_cursor || m_lowKey.empty() || m_highKey.empty()) {
+        m_keysFor = nullptr;
+        m_lowKey = AllocRecordBuffer(m_cursor);
+        m_highKey = AllocRecordBuffer(m_cursor);
+        if (m_lowKey.empty() || m_highKey.empty()) return false;
+        m_keysFor = m_cursor;
+    }
+    return true;
+}
+
 bool AContactDetailTable::SetRangeById(double low, double high) {
-    if (!m_cursor || m_indexes.empty() || !SwitchToIndex(&m_indexes[0])) return false;
-    std::vector<uint8_t> lowKey = AllocRecordBuffer(m_cursor);
-    std::vector<uint8_t> highKey = AllocRecordBuffer(m_cursor);
-    if (lowKey.empty() || highKey.empty()) return false;
-    if (!PutFloat(1, low, lowKey.data()) || !PutFloat(1, high, highKey.data())) return false;
+    if (!m_cursor || m_indexes.empty() || !UseIndex(&m_indexes[0]) || !KeyBuffers()) return false;
+    if (!PutFloat(1, low, m_lowKey.data()) || !PutFloat(1, high, m_highKey.data())) return false;
     return Check(m_rangeIdOp,
-                 DbiSetRange(m_cursor, false, 1, 0, lowKey.data(), true, 1, 0, highKey.data(), true));
+                 DbiSetRange(m_cursor, false, 1, 0, m_lowKey.data(), true, 1, 0, m_highKey.data(), true));
 }
 
 bool AContactDetailTable::SetRangeByType(int16_t type) {
-    if (!m_cursor || m_indexes.size() < 2 || !SwitchToIndex(&m_indexes[1])) return false;
-    std::vector<uint8_t> key = AllocRecordBuffer(m_cursor);
-    if (key.empty()) return false;
-    if (!PutShort(2, type, key.data())) return false;
-    return Check(m_rangeTypeOp, DbiSetRange(m_cursor, false, 1, 0, key.data(), true, 1, 0, key.data(), true));
+    if (!m_cursor || m_indexes.size() < 2 || !UseIndex(&m_indexes[1]) || !KeyBuffers()) return false;
+    if (!PutShort(2, type, m_lowKey.data())) return false;
+    return Check(m_rangeTypeOp,
+                 DbiSetRange(m_cursor, false, 1, 0, m_lowKey.data(), true, 1, 0, m_lowKey.data(), true));
 }
 
 APhoneTable::APhoneTable(DbiDbHandle db, const ADBFileSet& files)

@@ -3,6 +3,7 @@
 // telephone numbers, user fields and category links of each contact, and the three lookup
 // tables (telephone types, user-field types, categories), each with its counter row.
 #include <cstdint>
+#include <vector>
 
 #include "database/ADBTable.h"
 
@@ -36,8 +37,14 @@ public:
     int16_t m_type = 0;
 
 private:
+    // The key buffers of the ranges, made once for the cursor and kept: a contact's rows are
+    // ranged for on every read of the contact.
+    bool KeyBuffers();
+
     unsigned m_rangeIdOp;
     unsigned m_rangeTypeOp;
+    DbiCurHandle m_keysFor = nullptr;
+    std::vector<uint8_t> m_lowKey, m_highKey;
 };
 
 class APhoneTable : public AContactDetailTable {

@@ -108,8 +108,8 @@ bool AFindWorker::Step() {
     if (m_count >= m_total) return false;
     bool found = false;
     if (id != 0.0 && Load(id)) {
-        // The type names go with every record: the named telephone and field entries need them.
-        m_record.LoadTypeNames(m_database);
+        // The type names the named telephone and field entries need were loaded at the start;
+        // reading a record keeps them.
         found = m_record.FindText(&m_database, m_spec, Scope(AFindSpec::kNegate), 0, nullptr,
                                   nullptr, nullptr, nullptr);
     }

@@ -2,6 +2,10 @@
 // category and date selections, duplicate detection and bulk adds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
 #include "database/ADBOrderRecord.h"
 #include "database/ADetailTables.h"
 #include "tests/database/DbTestSupport.h"
@@ -175,3 +179,43 @@ TEST_F(LookupTest, BulkAddsLandTogetherOrNotAtAll) {
     ASSERT_TRUE(db->GetCategoryRecords("IMPORT", list));
     EXPECT_EQ(list.GetCount(), 20);
 }
+
+TEST_F(LookupTest, KeptNamesFollowWritesOfThisProcessAndAbandonedAdds) {
+    // Lookup files last written long ago, so that what is read of them may be kept.
+    auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const MString& file : {files->GetPhoneTypePath(), files->GetCategoryPath(), files->GetFieldTypePath()}) {
+        std::filesystem::last_write_time(file.GetText(), old);
+    }
+    MStringArray types;
+    auto has = [&](const char* name) {
+        db->GetPhoneTypeNames(types);
+        std::vector<std::string> names = Names(types);
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    ASSERT_TRUE(has("Home"));
+
+    // Another record-access object on the same database renames.
+    {
+        ADatabase other(*files);
+        ASSERT_TRUE(other.Open());
+        ASSERT_TRUE(other.RenamePhoneType("Home", "House"));
+    }
+    EXPECT_TRUE(has("House"));
+    EXPECT_FALSE(has("Home"));
+
+    // Names added by adds that are then abandoned are gone with them.
+    ASSERT_TRUE(db->BeginBulk());
+    MRecord r;
+    r.SetIgnoreRights(1);
+    r.SetLastName("Bulk");
+    r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Telex", 0, 0, 0, "555-9", ""));
+    r.AddCategory("IMPORT");
+    ASSERT_TRUE(db->AddRecord(r));
+    EXPECT_TRUE(has("Telex"));
+    EXPECT_NE(db->FindCategory("IMPORT"), 0);
+    ASSERT_TRUE(db->EndBulk(false));
+    EXPECT_FALSE(has("Telex"));
+    EXPECT_EQ(db->FindCategory("IMPORT"), 0);
+    EXPECT_EQ(db->FindPhoneType("Telex"), -1);
+}
+

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "database/ADetailTables.h"
@@ -60,6 +62,10 @@ TEST(DbChild, DISABLED_Run) {
         MRecord seen;
         ASSERT_TRUE(db.ReadRecord(seen, 1.0));
         testsupport::WriteFile(g_signals / "seen", seen.GetLastName());
+    } else if (std::string(role) == "rename") {
+        ASSERT_TRUE(db.RenamePhoneType("Office", "Desk"));
+        ASSERT_TRUE(db.RenameCategory("WORK", "JOB"));
+        Touch(g_signals / "renamed");
     } else if (std::string(role) == "kill") {
         ADatabase::theWriteStepHook = StopInTheMiddle;
         r.SetIgnoreRights(1);
@@ -117,6 +123,39 @@ TEST_F(DbProcessTest, SecondProcessSeesTheLockOwnerAndTheSavedChanges) {
     Touch(signals / "check");
     EXPECT_EQ(WaitChild(child), 0);
     EXPECT_EQ(testsupport::ReadFile(signals / "seen"), "Parent");
+}
+
+TEST_F(DbProcessTest, NamesRenamedByAnotherProcessAreSeenInReadsAndLists) {
+    // Lookup files last written long ago, as in a database in use for a while: what this
+    // process keeps of them must still give way to another process's rename.
+    ADBFileSet files(path.c_str());
+    auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const MString& file : {files.GetPhoneTypePath(), files.GetCategoryPath()}) {
+        std::filesystem::last_write_time(file.GetText(), old);
+    }
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    MRecord r;
+    ASSERT_TRUE(db.ReadRecord(r, 1.0));
+    ASSERT_TRUE(db.ReadRecord(r, 1.0));
+    EXPECT_NE(db.FindPhoneType("Office"), -1);
+
+    pid_t child = StartChild("rename", path, netDir, signals.string());
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForFile(signals / "renamed"));
+    EXPECT_EQ(WaitChild(child), 0);
+    ASSERT_TRUE(db.ReadRecord(r, 1.0));
+    EXPECT_GE(r.GetPhoneList().FindByName("Desk"), 0);
+    EXPECT_LT(r.GetPhoneList().FindByName("Office"), 0);
+    EXPECT_GE(r.FindCategory("JOB"), 0);
+    EXPECT_LT(r.FindCategory("WORK"), 0);
+    EXPECT_EQ(db.FindPhoneType("Office"), -1);
+    MStringArray types;
+    db.GetPhoneTypeNames(types);
+    std::vector<std::string> names;
+    for (int i = 0; i < types.GetSize(); ++i) names.push_back(types.GetStringAt(i)->ToStdString());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Desk"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Office"), names.end());
 }
 
 TEST_F(DbProcessTest, AKilledUpdateLeavesTheOldRecordWhole) {
