@@ -69,23 +69,41 @@ std::string StepSql(const Cursor& c, bool forward, bool inclusive) {
     return sql + " LIMIT 1";
 }
 
+// The cursor's SQL is the same for every cursor of the table on the same index with the same
+// shape of range (the range's values are bound, not written in): it is built once.
+std::string SqlShape(const Cursor& c) {
+    std::string key = std::to_string(c.indexId) + (c.index.caseInsensitive ? "i" : "c");
+    for (int k = 0; k < c.index.keyFieldCount; ++k) key += "," + std::to_string(c.index.keyFields[k]);
+    if (c.ranged) key += std::string(c.hasLow ? (c.lowIncl ? "[" : "(") : "-") + (c.hasHigh ? (c.highIncl ? "]" : ")") : "-");
+    return key;
+}
+
 void BuildSql(Cursor& c) {
+    std::string shape = SqlShape(c);
+    auto found = c.table->cursorSql.find(shape);
+    if (found != c.table->cursorSql.end()) {
+        c.sql = found->second;
+        return;
+    }
     std::vector<std::string> keys = KeyExprs(c);
     std::string range = RangeCond(c, keys, false);
     std::string where = range.empty() ? "" : " WHERE " + range;
     keys.push_back("rid");
     std::string from = " FROM " + c.table->schema + ".data";
     std::string cols = c.table->ColumnList();
-    c.sql.first = "SELECT " + cols + from + where + " ORDER BY " + Join(keys, "") + " LIMIT 1";
-    c.sql.last = "SELECT " + cols + from + where + " ORDER BY " + Join(keys, " DESC") + " LIMIT 1";
-    c.sql.next = StepSql(c, true, false);
-    c.sql.nextIncl = StepSql(c, true, true);
-    c.sql.prior = StepSql(c, false, false);
-    c.sql.priorIncl = StepSql(c, false, true);
-    c.sql.count = "SELECT count(*)" + from + where;
-    c.sql.order = "SELECT rid" + from + where + " ORDER BY " + Join(keys, "");
-    c.sql.orderBack = "SELECT rid" + from + where + " ORDER BY " + Join(keys, " DESC");
-    c.sql.byRid = "SELECT " + cols + from + " WHERE rid = ?1";
+    auto sql = std::make_shared<CursorSql>();
+    sql->first = "SELECT " + cols + from + where + " ORDER BY " + Join(keys, "") + " LIMIT 1";
+    sql->last = "SELECT " + cols + from + where + " ORDER BY " + Join(keys, " DESC") + " LIMIT 1";
+    sql->next = StepSql(c, true, false);
+    sql->nextIncl = StepSql(c, true, true);
+    sql->prior = StepSql(c, false, false);
+    sql->priorIncl = StepSql(c, false, true);
+    sql->count = "SELECT count(*)" + from + where;
+    sql->order = "SELECT rid" + from + where + " ORDER BY " + Join(keys, "");
+    sql->orderBack = "SELECT rid" + from + where + " ORDER BY " + Join(keys, " DESC");
+    sql->byRid = "SELECT " + cols + from + " WHERE rid = ?1";
+    c.table->cursorSql.emplace(shape, sql);
+    c.sql = std::move(sql);
 }
 
 void BindRange(const Cursor& c, sqlite3_stmt* st) {
@@ -126,7 +144,7 @@ void PlaceOnRow(Cursor& c) {
 }
 
 DbiResult FetchByRid(Cursor& c, int64_t rid, bool* found) {
-    sqlite3_stmt* st = c.table->Prepare(c.sql.byRid);
+    sqlite3_stmt* st = c.table->Prepare(c.sql->byRid);
     if (!st) return kDbiStorageError;
     sqlite3_bind_int64(st, 1, rid);
     return RunRow(c, st, found);
@@ -147,7 +165,7 @@ DbiResult CountRows(Cursor& c, uint64_t stamp, uint32_t* count) {
         return kDbiOk;
     }
     bool kept = !c.ranged && t.rowCounter;
-    sqlite3_stmt* st = t.Prepare(kept ? "SELECT n FROM " + t.schema + "._count" : c.sql.count);
+    sqlite3_stmt* st = t.Prepare(kept ? "SELECT n FROM " + t.schema + "._count" : c.sql->count);
     if (!st) return kDbiStorageError;
     if (!kept) BindRange(c, st);
     int rc = sqlite3_step(st);
@@ -172,7 +190,7 @@ DbiResult CountRows(Cursor& c, uint64_t stamp, uint32_t* count) {
 DbiResult LoadWholeOrder(Cursor& c, OrderCache& oc) {
     uint64_t stamp = oc.stamp;
     oc.Reset(stamp);
-    sqlite3_stmt* st = c.table->Prepare(c.sql.order);
+    sqlite3_stmt* st = c.table->Prepare(c.sql->order);
     if (!st) return kDbiStorageError;
     BindRange(c, st);
     int64_t maxRid = 0;
@@ -205,7 +223,7 @@ DbiResult LoadWholeOrder(Cursor& c, OrderCache& oc) {
 // Reads `n` more rows of the order from its start (or from its end, which needs the total).
 DbiResult LoadOrderEnd(Cursor& c, OrderCache& oc, bool fromEnd, uint32_t n) {
     std::vector<int64_t>& rows = fromEnd ? oc.tail : oc.head;
-    sqlite3_stmt* st = c.table->Prepare((fromEnd ? c.sql.orderBack : c.sql.order) + " LIMIT :n OFFSET :skip");
+    sqlite3_stmt* st = c.table->Prepare((fromEnd ? c.sql->orderBack : c.sql->order) + " LIMIT :n OFFSET :skip");
     if (!st) return kDbiStorageError;
     BindRange(c, st);
     sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":n"), n);
@@ -338,18 +356,18 @@ DbiResult Step(Cursor& c, bool forward) {
     switch (c.pos.kind) {
     case Position::Bof:
         if (!forward) return Fail(kDbiBof, t.path);
-        sql = &c.sql.first;
+        sql = &c.sql->first;
         break;
     case Position::Eof:
         if (forward) return Fail(kDbiEof, t.path);
-        sql = &c.sql.last;
+        sql = &c.sql->last;
         break;
     case Position::On:
-        sql = forward ? &c.sql.next : &c.sql.prior;
+        sql = forward ? &c.sql->next : &c.sql->prior;
         keyed = true;
         break;
     case Position::Before:
-        sql = forward ? &c.sql.nextIncl : &c.sql.prior;
+        sql = forward ? &c.sql->nextIncl : &c.sql->prior;
         keyed = true;
         break;
     }
@@ -580,6 +598,11 @@ DbiResult DbiSetToKey(DbiCurHandle cursor, DbiSearchCond cond, bool directKey, u
     if (c->indexId < 0) return Fail(kDbiIndexMissing, c->table->path);
     int n = c->index.keyFieldCount;
     int m = fieldCount == 0 || fieldCount > n ? n : fieldCount;
+    std::string shape = "key" + std::to_string(int(cond)) + "/" + std::to_string(m) + "/" + SqlShape(*c);
+    auto known = c->table->cursorSql.find(shape);
+    std::shared_ptr<const CursorSql> text;
+    if (known != c->table->cursorSql.end()) text = known->second;
+    if (!text) {
     std::vector<std::string> keys = KeyExprs(*c);
     std::vector<std::string> order = keys;
     order.push_back("rid");
@@ -603,8 +626,13 @@ DbiResult DbiSetToKey(DbiCurHandle cursor, DbiSearchCond cond, bool directKey, u
         }
         sql += " LIMIT 1";
     }
+    auto kept = std::make_shared<CursorSql>();
+    kept->first = std::move(sql);
+    c->table->cursorSql.emplace(shape, kept);
+    text = std::move(kept);
+    }
     c->table->Stamp();
-    sqlite3_stmt* st = c->table->Prepare(sql);
+    sqlite3_stmt* st = c->table->Prepare(text->first);
     if (!st) return kDbiStorageError;
     for (int i = 0; i < m; ++i) BindValue(st, i + 1, FieldValue(*c->table, keyBuffer, c->index.keyFields[i] - 1));
     BindRange(*c, st);

@@ -205,6 +205,7 @@ bool SameLayout(const std::vector<FieldInfo>& a, const std::vector<FieldInfo>& b
 Table::~Table() { FinalizeAll(); }
 
 void Table::FinalizeAll() {
+    versionStatement = nullptr;
     for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
     statements.clear();
 }
@@ -234,8 +235,18 @@ std::string Table::ColumnList() const {
 }
 
 uint64_t Table::Stamp() {
-    sqlite3_stmt* st = Prepare("PRAGMA " + schema + ".data_version");
+    // A transaction of the handle's connection holds every attached file against other
+    // writers from its start to its end, so their version, once read inside it, stands.
+    const bool held = !privateConn && db && db->inTransaction;
+    if (held && dataVersion != -1 && stampedInTransaction == db->transactionSerial) return changeGen;
+    if (!versionStatement) {
+        versionStatement = Prepare("PRAGMA " + schema + ".data_version");
+    } else {
+        sqlite3_reset(versionStatement);
+    }
+    sqlite3_stmt* st = versionStatement;
     if (st && sqlite3_step(st) == SQLITE_ROW) {
+        stampedInTransaction = held ? db->transactionSerial : 0;
         int64_t v = sqlite3_column_int64(st, 0);
         sqlite3_reset(st);
         if (v != dataVersion) {

@@ -105,6 +105,11 @@ struct OrderCache {
     void Index(int64_t rid, uint32_t pos) { sparse[rid] = pos; }
 };
 
+// The SQL texts a cursor runs on one index with one range shape.
+struct CursorSql {
+    std::string first, last, next, nextIncl, prior, priorIncl, count, order, orderBack, byRid;
+};
+
 // One table file as seen through one database handle.
 struct Table {
     Database* db = nullptr;
@@ -120,8 +125,14 @@ struct Table {
     int cursors = 0;
     uint64_t changeGen = 1;
     int64_t dataVersion = -1;
+    // The database's transaction in which dataVersion was last read (0: outside one), and
+    // the kept statement that reads it.
+    uint64_t stampedInTransaction = 0;
+    sqlite3_stmt* versionStatement = nullptr;
     int64_t schemaVersion = -1;
     std::unordered_map<std::string, sqlite3_stmt*> statements;
+    // Cursor SQL by index and range shape; dropped whenever the schema is read again.
+    std::unordered_map<std::string, std::shared_ptr<const CursorSql>> cursorSql;
     std::map<int, OrderCache> orders;  // by index id, -1 = physical order
     uint64_t countStamp = ~0ull;
     uint32_t count = 0;
@@ -149,6 +160,7 @@ struct Database {
     int attachCounter = 0;
     bool inTransaction = false;
     DbiTranHandle transactionId = 0;
+    uint64_t transactionSerial = 0;  // counts every transaction begun on the connection
 
     // The table of a file, attached on first use. Fails with kDbiNoSuchTable or
     // kDbiNotOurTable.
@@ -200,10 +212,9 @@ struct Cursor {
     int64_t rowRid = 0;
     std::vector<Value> row;
     uint64_t rowBlank = 0;
-    // SQL of the current index, built on switch.
-    struct Sql {
-        std::string first, last, next, nextIncl, prior, priorIncl, count, order, orderBack, byRid;
-    } sql;
+    // SQL of the current index and range, built once per table for each index and range
+    // shape and shared by the cursors that use it.
+    std::shared_ptr<const CursorSql> sql;
     // Configuration rows.
     std::vector<DbiCfgDesc> cfgRows;
     size_t cfgNext = 0;

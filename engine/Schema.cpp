@@ -73,6 +73,8 @@ void CopyName(char* dest, size_t room, const unsigned char* text) {
 }  // namespace
 
 DbiResult Table::LoadSchema() {
+    // The cursor SQL names the columns and the attached schema.
+    cursorSql.clear();
     std::string s = schema;
     sqlite3_stmt* st = nullptr;
     auto prep = [&](const std::string& sql) {

@@ -208,6 +208,7 @@ DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     if (db->inTransaction) return Fail(kDbiTransactionActive);
     if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;
     db->inTransaction = true;
+    ++db->transactionSerial;
     if (transaction) *transaction = ++db->transactionId;
     return kDbiOk;
 }
