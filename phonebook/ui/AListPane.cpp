@@ -92,7 +92,9 @@ void AListPane::Attach(ADatabaseDoc* document) {
 
 void AListPane::SetupFont() {
     MProfileFont& stored = NamesListFont();
-    stored.Reset();
+    // Read again from the file: the setting object holds what it read last, and a font just
+    // chosen must show at once, not at the next start.
+    stored.SetSection(ListProductSection().GetText(), true);
     QFont font;
     if (stored.IsSet() && *stored.GetFaceName()) {
         font = QFont(QString::fromUtf8(stored.GetFaceName()));

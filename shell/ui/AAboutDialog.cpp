@@ -1,6 +1,7 @@
 #include "shell/ui/AAboutDialog.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -100,9 +101,15 @@ QPixmap ASplashDialog::TitlePicture(const QString& firstText, const QString& sec
     p.setPen(QPen(QColor(150, 150, 150), 1));
     for (int y = 80; y < 190; y += 18) p.drawLine(44, y, 162, y);
     p.setPen(Qt::white);
+    // The name is drawn whole: the font shrinks until it fits its place, whatever font the
+    // system substitutes.
+    const QRect place(196, 40, 270, 60);
+    const QString name = QStringLiteral("ORLO Telvan");
     QFont title(QStringLiteral("DejaVu Sans"), 30, QFont::Bold);
+    while (title.pointSize() > 8 && QFontMetrics(title, &picture).horizontalAdvance(name) > place.width() - 8)
+        title.setPointSize(title.pointSize() - 1);
     p.setFont(title);
-    p.drawText(QRect(196, 40, 270, 60), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ORLO Telvan"));
+    p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, name);
     p.setPen(Qt::black);
     if (!firstText.isEmpty()) {
         QFont bold(QStringLiteral("DejaVu Sans"), 13, QFont::Bold);

@@ -168,6 +168,10 @@ void ADdeBus::Initiate(const QDBusMessage& message, const std::string& topic) {
     }
 }
 
+bool ADdeBus::IsConversingClient(const QString& caller) const {
+    return m_server.HasConversation() && m_server.GetClient() == caller.toStdString();
+}
+
 void ADdeBus::RefuseStranger(const QDBusMessage& message) {
     if (m_server.HasConversation()) {
         Send(message.createErrorReply(Q(kDdeErrorBusy),
@@ -193,10 +197,12 @@ void ADdeBus::Execute(const QDBusMessage& message, const std::string& text) {
 void ADdeBus::Request(const QDBusMessage& message, const std::string& text) {
     const QDBusMessage call = message;
     const ADdeRequestResult result = m_server.Request(call.service().toStdString(), text);
-    if (!result.served) {
+    if (!result.served && !IsConversingClient(call.service())) {
         RefuseStranger(call);
         return;
     }
+    // The client of the conversation asked for nothing (an empty item): it has no data, and
+    // no one else is to blame.
     Send(call.createReply(QList<QVariant>{result.hasData,
                                           result.hasData ? Q(result.text.GetText()) : QString()}));
 }
@@ -284,8 +290,10 @@ void ADdeMainFrame::OnFileOpen() {
 }
 
 void ADdeMainFrame::PostMessageBox(const char* text) {
-    const std::string message(text);
-    QTimer::singleShot(0, qApp, [message] { ShowPrompt(message, MB_OK | MB_ICONEXCLAMATION); });
+    // The client has its negative answer already; a box for each unknown command would pile
+    // up modal windows in front of the person while a script runs. The information line says
+    // it once, and the next command's text replaces it.
+    if (AMainFrame* frame = Frame()) frame->SetStatusText(QString::fromUtf8(text));
 }
 
 bool ADdeMainFrame::CloseFrame() {

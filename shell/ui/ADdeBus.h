@@ -53,6 +53,7 @@ private:
     void Send(const QDBusMessage& reply);
     // The error for a caller that is not the conversation's client.
     void RefuseStranger(const QDBusMessage& message);
+    bool IsConversingClient(const QString& caller) const;
     void WatchClient(const QString& name);
     void OnClientGone(const QString& name);
 

@@ -49,7 +49,10 @@ AToolbarsDialog::AToolbarsDialog(QWidget* parent) : MDialog(IDD_TOOLBARS, parent
 
 bool AToolbarsDialog::OnInitDialog() {
     MDialog::OnInitDialog();
+    // Without the ticks every bar would look alike, and a click would hide one unseen.
+    MCheckListBox::SetCheckBitmap(250);
     if (auto* list = Item<MCheckListBox>(IDC_TOOLBAR_LIST)) {
+        list->viewport()->update();
         for (int n = 0; n < 5; ++n) {
             list->AddStringFromId(kListNames[n]);
             list->SetChecked(n, ReadKey(n));

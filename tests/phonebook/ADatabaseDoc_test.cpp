@@ -50,8 +50,8 @@ TEST_F(ListTest, InvalidNameIsRefusedAndNothingChanges) {
     std::string other = DbPath("notes.txt");
     EXPECT_FALSE(doc->OpenDatabase(other.c_str(), nullptr, true));
     ASSERT_EQ(prompt.Texts().size(), 1u);
-    EXPECT_EQ(prompt.Texts()[0], other + " is an invalid database filename.  The database filename must be a valid "
-                                         "DOS filename and use a file extension of '.DB'.");
+    EXPECT_EQ(prompt.Texts()[0], other + " is an invalid database filename.  The database filename must name a file "
+                                         "and use a file extension of '.DB'.");
     // A refused name leaves the open database open.
     EXPECT_TRUE(doc->IsOpen());
     EXPECT_EQ(theDatabaseSection, section);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QApplication>
+#include <QFontDialog>
 #include <filesystem>
 
 #include "foundation/ui/MDialogBuilder.h"
@@ -115,6 +116,15 @@ TEST_F(PhonebookWindowsTest, MainWindowCommandsReachTheListWindowAndTheDocument)
     EXPECT_EQ(List().GetSelectedCount(), List().GetRowCount());
     EXPECT_NE(frame->StatusBar(), nullptr);
     EXPECT_TRUE(frame->Action(kCmdListFont)->isEnabled());
+    // A font chosen in List > Font shows at once: the rows take its height.
+    const int rowHeight = windows->ListPane()->RowHeight();
+    uitest::RunModal([&] { return frame->RunCommand(kCmdListFont) ? 1 : 0; }, [](QWidget* d) {
+        auto* dialog = qobject_cast<QFontDialog*>(d);
+        ASSERT_NE(dialog, nullptr) << d->metaObject()->className();
+        dialog->setCurrentFont(QFont(QStringLiteral("DejaVu Sans"), 20));
+        dialog->accept();
+    });
+    EXPECT_GT(windows->ListPane()->RowHeight(), rowHeight + 8);
     // Commands whose windows are not in this build stay off.
     EXPECT_FALSE(frame->Action(kCmdListView)->isEnabled());
     EXPECT_FALSE(frame->RunCommand(kCmdCopyRecords));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/ScriptedServices.h"
 #include "resources/resource_ids.h"
+#include "shell/ui/AAboutDialog.h"
 #include "shell/ui/AStatusBar.h"
 #include "shell/ui/AToolbarsDialog.h"
 #include "tests/support/TestSupport.h"
@@ -153,7 +155,18 @@ TEST_F(FrameTest, ToolbarsDialogWritesAllKeysOnOkAndNothingOnCancel) {
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->count(), 5);
         EXPECT_TRUE(list->IsChecked(1));
-        list->SetChecked(1, false);  // no alphabet bar
+        // A click on the alphabet bar's line takes its tick away, and the line shows it.
+        auto tick = [list](int row) {
+            QRect line = list->visualItemRect(list->item(row));
+            return list->viewport()->grab(QRect(line.left(), line.top(), list->GetTextIndent() + 14, line.height())).toImage();
+        };
+        QImage ticked = tick(1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(1)).center());
+        EXPECT_FALSE(list->IsChecked(1));  // no alphabet bar
+        EXPECT_NE(tick(1), ticked);
+        EXPECT_EQ(tick(0), ticked);
+        uitest::SaveScreenshot(d, "shell_toolbars");
         uitest::Click(uitest::Control(d, IDC_LARGE_BUTTONS));
         uitest::Click(d, IDOK);
     });
@@ -222,6 +235,32 @@ TEST_F(FrameTest, MenuLettersAreUniqueAndRunTheirItems) {
     menuKeys(Qt::Key_F, Qt::Key_X);
     EXPECT_TRUE(closing);
     EXPECT_FALSE(frame.isVisible());
+}
+
+
+// About names this system and the version scripts know; the picture's name is drawn whole.
+TEST_F(FrameTest, AboutNamesThePlatformAndDrawsTheWholeName) {
+    AMainFrame frame;
+    frame.show();
+    QString version;
+    uitest::RunModal([&] { return frame.RunCommand(ID_APP_ABOUT) ? 1 : 0; }, [&](QWidget* about) {
+        auto* label = uitest::ControlAs<QLabel>(about, IDC_ABOUT_VERSION);
+        ASSERT_NE(label, nullptr);
+        version = label->text();
+        uitest::SaveScreenshot(about, "shell_about");
+        uitest::Click(about, IDOK);
+    });
+    EXPECT_EQ(version.toStdString(), "Version 5.62 Beta 7 Linux");
+    // The name's white letters end inside the picture's text column (which ends at x 466):
+    // a clipped name runs up to that edge.
+    QImage picture = ASplashDialog::TitlePicture(QString(), QString()).toImage();
+    int rightmost = 0;
+    for (int y = 40; y < 100; ++y)
+        for (int x = 196; x < picture.width(); ++x)
+            if (qRed(picture.pixel(x, y)) > 240 && qGreen(picture.pixel(x, y)) > 240 && qBlue(picture.pixel(x, y)) > 240)
+                rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, 300);
+    EXPECT_LT(rightmost, 462);
 }
 
 TEST(StatusBar, SecondHintReplacesTheFirstAndTheMessageStays) {

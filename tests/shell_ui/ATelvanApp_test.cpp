@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <filesystem>
 
@@ -16,9 +19,12 @@
 #include "platform/ScriptedServices.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "shell/ADdeBusNames.h"
+#include "shell/ui/ADdeBus.h"
 #include "shell/ui/AAdminDialogs.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -64,6 +70,53 @@ TEST_F(AppTest, FirstStartProposesTheNetworkDirectoryAndShowsTheMainWindow) {
     EXPECT_EQ(uitest::ActiveModal(), nullptr);
     EXPECT_TRUE(prompt.Texts().empty());
     again.ExitInstance();
+}
+
+
+// A script over the bus that sends commands the program does not know gets its negative
+// answers at once and leaves no pile of boxes behind: the information line names the last
+// unknown command. An empty request of the conversation's own client has no data; it is not
+// told that another program converses.
+TEST_F(AppTest, UnknownScriptCommandsAreNamedInTheInformationLine) {
+    std::string error;
+    ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
+    ATelvanApp app;
+    bool started = false;
+    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
+    ASSERT_TRUE(started);
+    ADdeService service(app);
+    ASSERT_TRUE(service.Start());
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("script"));
+    auto call = [&](const char* method, const QList<QVariant>& args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromStdString(DdeBusName("ORLOTVN")),
+                                                        QString::fromStdString(DdeObjectPath("ORLOTVN")),
+                                                        QLatin1String(kDdeInterface), QLatin1String(method));
+        m.setArguments(args);
+        QDBusPendingCallWatcher watcher(client.asyncCall(m));
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        if (!watcher.isFinished()) loop.exec();
+        return watcher.reply();
+    };
+    ASSERT_EQ(call("Initiate").type(), QDBusMessage::ReplyMessage);
+    for (const char* command : {"[BOGUS(]", "[NOSUCH(1)]", "[WHAT("}) {
+        QDBusMessage reply = call("Execute", {QString::fromLatin1(command)});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << command;
+        EXPECT_FALSE(reply.arguments().value(0).toBool()) << command;
+    }
+    uitest::Pump(50);
+    EXPECT_EQ(uitest::ActiveModal(), nullptr);
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_EQ(app.MainFrame()->StatusBar()->Message().toStdString(), "Unrecognized DDE command: [WHAT(");
+
+    QDBusMessage empty = call("Request", {QString()});
+    ASSERT_EQ(empty.type(), QDBusMessage::ReplyMessage) << empty.errorMessage().toStdString();
+    EXPECT_FALSE(empty.arguments().value(0).toBool());
+    EXPECT_EQ(call("Request", {QStringLiteral("[GETVERSION")}).arguments().value(1).toString(), "551");
+    EXPECT_EQ(call("Terminate").type(), QDBusMessage::ReplyMessage);
+    QDBusConnection::disconnectFromBus(QStringLiteral("script"));
+    app.ExitInstance();
 }
 
 TEST_F(AppTest, CancelledSetUpEndsTheStart) {
