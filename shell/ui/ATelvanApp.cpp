@@ -71,9 +71,12 @@ bool ATelvanApp::ShowSplash() {
 }
 
 void ATelvanApp::RemoveSplash() {
-    if (!m_splash) return;
-    delete m_splash.data();
+    ASplashDialog* splash = m_splash.data();
+    if (!splash) return;
+    // Forgotten before it goes: the widget's last events reach this object's event filter
+    // while it is no longer a splash, only a widget being torn down.
     m_splash = nullptr;
+    delete splash;
     if (m_frame) m_frame->repaint();
 }
 

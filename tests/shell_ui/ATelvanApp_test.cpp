@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <filesystem>
+#include <vector>
 
 #include "database/ADBEngine.h"
 #include "foundation/MIniFile.h"
@@ -146,6 +147,33 @@ TEST_F(AppTest, SetupRefusesWhatIsNotAUsableDirectory) {
     ASSERT_EQ(prompt.Texts().size(), 2u);
     EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_NET_DIR_FORM));
     EXPECT_EQ(prompt.Texts()[1], "The directory is invalid.");
+}
+
+// The splash's last events (its hide while it is deleted) pass the application's event filter;
+// by then the application no longer holds it as a splash.
+TEST(AppSplash, TheSplashIsForgottenBeforeItIsTornDown) {
+    ATelvanApp app;
+    qApp->installEventFilter(&app);
+    ASSERT_TRUE(app.ShowSplash());
+    struct Watch : QObject {
+        ATelvanApp* app = nullptr;
+        QObject* splash = nullptr;
+        std::vector<bool> heldDuringTeardown;
+        bool eventFilter(QObject* watched, QEvent*) override {
+            if (watched == splash) heldDuringTeardown.push_back(app->Splash() != nullptr);
+            return false;
+        }
+    } watch;
+    watch.app = &app;
+    watch.splash = app.Splash();
+    // Installed last, so it sees each event before the application's filter does.
+    qApp->installEventFilter(&watch);
+    app.RemoveSplash();
+    qApp->removeEventFilter(&watch);
+    qApp->removeEventFilter(&app);
+    EXPECT_EQ(app.Splash(), nullptr);
+    ASSERT_FALSE(watch.heldDuringTeardown.empty());
+    for (bool held : watch.heldDuringTeardown) EXPECT_FALSE(held);
 }
 
 }  // namespace
