@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-dejavu-core poppler-utils dbus dbus-x11 xvfb xauth
   libxcb1-dev libxcb-xtest0-dev
+  clang libclang-rt-14-dev
   libfreexl-dev libshp-dev libwps-dev librevenge-dev libwps-tools
 )
 
