@@ -23,6 +23,7 @@
 #include "printing/AReportFormat.h"
 #include "printing/LayoutText.h"
 #include "printing/RecordFieldText.h"
+#include "printing/ui/APrintCommands.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AAboutDialog.h"
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     SetListFieldTextProvider(GetRecordFieldText);
     SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
     ARecordView::theDisplayName = AppendRecordDisplayName;
+    // The print dialogs of the document's print commands.
+    APrintCommands printCommands;
+    SetDocumentPrinting(&printCommands);
     // Questions, beeps, progress and event pumping on the desktop; global hot keys on X11.
     MQtServices services;
     MX11HotKeyBackend::InstallForProgram();

@@ -404,13 +404,18 @@ bool ReadLayoutText(const char* section, MString& out, const char* defaultText) 
 
 bool ReadLayoutText(const MIniFile& ini, const char* section, MString& out,
                     const char* defaultText) {
-    if (section && *section) {
-        MStringArrayHandle values(ini.GetValues(section, nullptr, true));
-        if (values && values->GetSize() > 0) {
+    if (section && *section && !ini.GetFullPath().empty()) {
+        // Lines are read whole, however long: a layout reads back exactly as it was saved.
+        std::vector<std::string> lines;
+        for (const MProfileEntry& entry : ReadProfileEntries(ini.GetFullPath(), section)) {
+            const std::string& key = entry.first;
+            if (!key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                lines.push_back(entry.second);
+        }
+        if (!lines.empty()) {
             std::string text;
-            for (int i = 0; i < values->GetSize(); ++i) {
-                const MString* line = values->GetStringAt(i);
-                if (line) text += line->View();
+            for (const std::string& line : lines) {
+                text += line;
                 text += kLineEnd;
             }
             std::replace(text.begin(), text.end(), kStoredTabByte, '\t');

@@ -8,6 +8,7 @@
 
 #include "database/ASecurityTables.h"
 #include "phonebook/ADocumentDialogs.h"
+#include "phonebook/ADocumentPrinting.h"
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
 
@@ -236,6 +237,36 @@ TEST_F(DocumentFileCommandsTest, CommandsWhoseDialogsAreMissingStayDisabled) {
     EXPECT_FALSE(doc->IsCommandEnabled(kCmdFileNew));
     EXPECT_FALSE(doc->IsCommandEnabled(kCmdFileDelete));
     EXPECT_TRUE(doc->IsCommandEnabled(kCmdFileOpen));
+}
+
+// Print dialogs that record the commands they ran; they offer Print Labels only.
+class LabelsOnlyPrinting : public ADocumentPrinting {
+public:
+    bool HasCommand(int id) const override { return id == kCmdFilePrintLabels; }
+    void RunCommand(int id, ADatabaseDoc& document) override {
+        ran.push_back(id);
+        sawDocument = &document;
+    }
+    std::vector<int> ran;
+    ADatabaseDoc* sawDocument = nullptr;
+};
+
+TEST_F(DocumentFileCommandsTest, PrintCommandsRunTheInstalledDialogsWithinTheUsersRights) {
+    LabelsOnlyPrinting printing;
+    ADocumentPrinting* old = SetDocumentPrinting(&printing);
+    EXPECT_TRUE(doc->HandlesCommand(kCmdFilePrintLabels));
+    EXPECT_TRUE(doc->IsCommandEnabled(kCmdFilePrintLabels));
+    EXPECT_TRUE(doc->OnCommand(kCmdFilePrintLabels));
+    EXPECT_EQ(printing.ran, std::vector<int>{kCmdFilePrintLabels});
+    EXPECT_EQ(printing.sawDocument, doc.get());
+    // Commands whose dialogs are not offered stay the main window's, disabled.
+    for (int id : {kCmdFilePrint, kCmdFilePrintEnvelopes, kCmd1308}) EXPECT_FALSE(doc->HandlesCommand(id)) << id;
+    // Without feature 9 Print Labels is off and does not run.
+    rights.SetFeature(9, 0);
+    EXPECT_FALSE(doc->IsCommandEnabled(kCmdFilePrintLabels));
+    EXPECT_TRUE(doc->OnCommand(kCmdFilePrintLabels));
+    EXPECT_EQ(printing.ran.size(), 1u);
+    SetDocumentPrinting(old);
 }
 
 TEST_F(DocumentFileCommandsTest, AdministerPutsTheDatabaseUnderSecurityBeforeItsDialog) {

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,4 +50,14 @@ inline const PdfWord* FindWord(const std::vector<PdfWord>& words, const std::str
     for (const PdfWord& w : words)
         if (w.text == text) return &w;
     return nullptr;
+}
+
+// Copies a printed file into the screenshot folder (as uitest::SaveScreenshot does with
+// pictures), so a person can look at what the tests printed.
+inline void KeepForReview(const std::string& path, const std::string& name) {
+    const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
+    std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::copy_file(path, folder / (name + ".pdf"), std::filesystem::copy_options::overwrite_existing, ec);
 }

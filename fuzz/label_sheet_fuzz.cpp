@@ -1,0 +1,93 @@
+// Label sheet files (ORLOTVN.LBL may be edited by hand or come from another machine): the sheet
+// list, every sheet as the label run reads it, the placing of labels over two pages of it and
+// the wrapping of a label text taken from the same bytes.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "foundation/MIniFile.h"
+#include "printing/ALabelSheet.h"
+#include "printing/APrintSurface.h"
+#include "printing/DrawWrappedText.h"
+
+namespace {
+std::string g_dir;
+
+void RemoveDirectory() {
+    std::remove((g_dir + "/fuzz.lbl").c_str());
+    std::remove((g_dir + "/.fuzz.lbl.lock").c_str());
+    ::rmdir(g_dir.c_str());
+}
+
+std::string FilePath() {
+    if (g_dir.empty()) {
+        const char* tmp = ::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlotvn-lbl-fuzz-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return {};
+        g_dir = pattern;
+        std::atexit(RemoveDirectory);
+    }
+    return g_dir + "/fuzz.lbl";
+}
+
+// Counts what would be drawn; widths of one unit per byte.
+class CountingSurface : public APrintSurface {
+public:
+    bool StartDoc(std::string_view) override { return true; }
+    bool StartPage() override { return ++pages < 1000; }
+    bool EndPage() override { return true; }
+    bool EndDoc() override { return true; }
+    void AbortDoc() override {}
+    bool SetCopyCount(int) override { return false; }
+    std::string DeviceName() const override { return "fuzz"; }
+    int PageWidth() const override { return 850; }
+    int PageHeight() const override { return 1100; }
+    void SelectFont(const APrintFont*) override {}
+    void SetTextColor(uint32_t) override {}
+    void DrawRectangle(int, int, int, int) override {}
+    void DrawTextLine(int, int, std::string_view text) override { drawn += text.size(); }
+    int TextWidth(std::string_view text) override { return static_cast<int>(text.size()) * 7; }
+    int LineHeight() override { return 17; }
+    int pages = 0;
+    size_t drawn = 0;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = FilePath();
+    if (path.empty()) return 0;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    MIniFile file(path);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    int sheets = 0;
+    for (const std::string& name : ReadLabelSheetNames(file)) {
+        if (++sheets > 4) break;
+        (void)CheckLabelSheetName(name);
+        int bad = 0;
+        (void)CheckLabelSheetValues(ReadLabelSheetValues(file, name.c_str()), &bad);
+        ALabelGeometry g = ALabelGeometry::Read(file, name.c_str());
+        if (g.rows < 1 || g.columns < 1) __builtin_trap();
+        // Sheets far larger than a page are placed without trouble; a few labels are enough.
+        ALabelSheet sheet;
+        g.rows = g.rows > 4 ? 4 : g.rows;
+        g.columns = g.columns > 4 ? 4 : g.columns;
+        sheet.SetGeometry(g);
+        CountingSurface surface;
+        for (long n = 1; n <= 2L * g.rows * g.columns; ++n)
+            if (!sheet.PrintLabel(surface, nullptr, 0, text.substr(0, 300), n)) break;
+        if (sheet.Left() > sheet.Right() && g.width >= 0) __builtin_trap();
+    }
+    CountingSurface surface;
+    DrawWrappedText(surface, text, 0, 0, static_cast<int>(size % 200), -100, kLabelTextFormat | (size % 3));
+    if (surface.drawn > size * 8 + 8) __builtin_trap();
+    return 0;
+}

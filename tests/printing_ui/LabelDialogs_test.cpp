@@ -1,0 +1,330 @@
+// The label dialogs driven through their widgets: Print Labels with the Label Text and Label
+// dialogs opened from it, a run printed to a PDF file and a cancelled one, the Label dialog's
+// refusals and Delete, the Label Layout dialog's default and long lines, address labels of a
+// List window with the Test Page.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+
+#include "foundation/MIniFile.h"
+#include "phonebook/AListLayouts.h"
+#include "platform/PrivateProfile.h"
+#include "platform/ScriptedServices.h"
+#include "printing/ALabelSheet.h"
+#include "printing/LayoutText.h"
+#include "printing/ui/ALabelDialog.h"
+#include "printing/ui/ALabelLayoutDialog.h"
+#include "printing/ui/APrintLabelsDialog.h"
+#include "printing/ui/APrintTarget.h"
+#include "resources/resource_ids.h"
+#include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing_ui/PdfTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+using uitest::Click;
+using uitest::Control;
+using uitest::ControlAs;
+using uitest::Type;
+
+// Chooses an entry of a combo box with the keyboard, as a person does.
+void Choose(QWidget* dialog, int id, const QString& text) {
+    auto* box = ControlAs<QComboBox>(dialog, id);
+    ASSERT_NE(box, nullptr);
+    const int at = box->findText(text);
+    ASSERT_GE(at, 0) << text.toStdString();
+    box->setFocus();
+    while (box->currentIndex() < at) QTest::keyClick(box, Qt::Key_Down);
+    while (box->currentIndex() > at) QTest::keyClick(box, Qt::Key_Up);
+}
+
+void Retype(QWidget* edit, const QString& text) {
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    Type(edit, text);
+}
+
+// The printer of the Print Labels dialog: a PDF file, kept in ORLOTVN.LBL as the dialog keeps it.
+void KeepPdfPrinter(const std::string& pdf) {
+    APrintTarget target;
+    target.SetPdfFile(QString::fromStdString(pdf));
+    target.Store(&theLabelIni, "ORLO Telvan");
+}
+
+// A new sheet typed into the Label dialog.
+void TypeSheet(QWidget* d, const QString& name, const QStringList& values) {
+    auto* names = ControlAs<QComboBox>(d, IDC_LBL_NAME);
+    ASSERT_NE(names, nullptr);
+    Retype(names->lineEdit(), name);
+    const int ids[] = {IDC_LBL_ROWS, IDC_LBL_COLUMNS, IDC_LBL_LEFT, IDC_LBL_WIDTH, IDC_LBL_RIGHT,
+                       IDC_LBL_TOP,  IDC_LBL_HEIGHT,  IDC_LBL_BOTTOM};
+    for (int i = 0; i < 8 && i < values.size(); ++i) Retype(Control(d, ids[i]), values[i]);
+}
+
+class LabelDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LocateIniFiles();
+        DeleteProfileSection(theLabelIni.GetFullPath(), "Labels");
+        KeepPdfPrinter(pdf);
+    }
+    testsupport::TempDir dir{"orlotvn-label-dialogs"};
+    std::string pdf = (dir / "labels.pdf").string();
+    MScriptedPrompt prompt;
+};
+
+TEST_F(LabelDialogsTest, TextLabelsTypedInTheirDialogsPrintOnAFile) {
+    APrintLabelsDialog dialog(nullptr, nullptr);
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        // Without a document only text labels are offered.
+        auto* mode = ControlAs<QComboBox>(d, IDC_PL_MODE);
+        ASSERT_EQ(mode->count(), 1);
+        EXPECT_EQ(mode->currentText().toStdString(), "Print Text labels");
+        EXPECT_FALSE(Control(d, IDC_PL_LAYOUT)->isVisible());
+        EXPECT_TRUE(Control(d, IDC_PL_TEXT)->isVisible());
+        EXPECT_NE(ControlAs<QLabel>(d, IDC_PL_PRINTER)->toolTip().indexOf(QString::fromStdString(pdf)), -1);
+        uitest::SaveScreenshot(d, "print_labels_text_mode");
+
+        // A label text of two lines, centred.
+        uitest::RunModal([&] { Click(d, IDC_PL_TEXT_BUTTON); return 0; }, [&](QWidget* t) {
+            Type(ControlAs<QComboBox>(t, IDC_LTEXT_NAME)->lineEdit(), "Fragile");
+            auto* text = Control(t, IDC_LTEXT_TEXT);
+            Type(text, "FRAGILE GLASS");
+            QTest::keyClick(text, Qt::Key_Return);
+            Type(text, "Handle with care");
+            Click(t, IDC_LTEXT_CENTER);
+            uitest::SaveScreenshot(t, "label_text");
+            Click(t, IDC_LTEXT_OK);
+        });
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PL_TEXT)->currentText().toStdString(), "Fragile");
+
+        // A sheet of two rows of two labels.
+        uitest::RunModal([&] { Click(d, IDC_PL_LABEL_BUTTON); return 0; }, [&](QWidget* l) {
+            TypeSheet(l, "Two by two", {"2", "2", "0.5", "3", "0.5", "1", "2", "0.5"});
+            uitest::SaveScreenshot(l, "label_sheet");
+            Click(l, IDOK);
+        });
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PL_LABEL)->currentText().toStdString(), "Two by two");
+
+        // Five labels from row 2: two on the first page, three on the second.
+        Retype(Control(d, IDC_PL_TEXT_COUNT), "5");
+        Retype(Control(d, IDC_PL_START_ROW), "2");
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts()[0];
+
+    // What the dialogs stored.
+    MString text;
+    ASSERT_TRUE(ReadLayoutText(theIniFile, "CreateLayouts-Fragile", text, nullptr));
+    EXPECT_EQ(text.ToStdString(), "FRAGILE GLASS\r\nHandle with care\r\n");
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "CreateLayouts-Fragile", "Justification", ""), "CENTER");
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "ORLO Telvan", "LastCreateLayout", ""), "Fragile");
+    EXPECT_EQ(ReadLabelSheetValues(theLabelIni, "Two by two"),
+              (ALabelSheetValues{"2", "2", "Inches", "0.5", "3", "0.5", "1", "2", "0.5"}));
+
+    // What was printed: centred in labels 3 inches wide from 0.5 inch.
+    EXPECT_EQ(PdfPages(pdf), 2);
+    KeepForReview(pdf, "text_labels");
+    std::vector<PdfWord> words = PdfWords(pdf);
+    int handles = 0;
+    for (const PdfWord& w : words) {
+        if (w.text != "Handle") continue;
+        ++handles;
+        EXPECT_GT(w.xMin, 36 + 10);
+    }
+    EXPECT_EQ(handles, 5);
+    const PdfWord* first = FindWord(words, "FRAGILE");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->page, 1);
+    EXPECT_GE(first->yMin, (100 + 250) * 0.72 - 0.5);  // row 2: top margin 1 + height 2 + gap 0.5
+}
+
+TEST_F(LabelDialogsTest, ACancelledRunPrintsNothingAndKeepsTheDialogOpen) {
+    ASSERT_TRUE(SaveLabelSheet(theLabelIni, "Grid", {"10", "3", "Inches", "", "2.5", "", "", "1", ""}, {}));
+    WriteLayoutText(theIniFile, "CreateLayouts-Many", "x");
+    theIniFile.WriteString("ORLO Telvan", "LastCreateLayout", "Many");
+    theIniFile.WriteString("ORLO Telvan", "LastLabel", "Grid");
+    APrintLabelsDialog dialog(nullptr, nullptr);
+    bool stayedOpen = false;
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        Choose(d, IDC_PL_TEXT_UNIT, "Full Page(s)");
+        Retype(Control(d, IDC_PL_TEXT_COUNT), "5000");
+        int run = uitest::RunModal([&] { Click(d, IDOK); return 0; }, [&](QWidget* p) {
+            EXPECT_EQ(p->windowTitle().toStdString(), "Printing Labels");
+            EXPECT_EQ(ControlAs<QLabel>(p, IDC_PRINTING_WHAT)->text().toStdString(), "Grid");
+            uitest::Pump(20);
+            uitest::SaveScreenshot(p, "printing_labels");
+            Click(p, IDCANCEL);
+        });
+        (void)run;
+        stayedOpen = d->isVisible();
+        Click(d, IDCANCEL);
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(LabelDialogsTest, TheLabelDialogRefusesWhatWouldBreakTheFileAndDeletes) {
+    ASSERT_TRUE(SaveLabelSheet(theLabelIni, "Keep", {"5", "2", "Inches", "", "4", "", "", "2", ""}, {}));
+    theLabelIni.WriteString("ORLO Telvan", "SavePrinter", "Yes");
+    ALabelDialog dialog(nullptr, "LastLabel");
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        // The stored sheet is shown.
+        EXPECT_EQ(ControlAs<QLineEdit>(d, IDC_LBL_ROWS)->text().toStdString(), "5");
+        // The list's own section and the product section cannot be sheet names.
+        TypeSheet(d, "Labels", {"10", "3", "0", "2.5", "0", "0.5", "1", "0"});
+        Click(d, IDOK);
+        TypeSheet(d, "orlo telvan", {"10", "3", "0", "2.5", "0", "0.5", "1", "0"});
+        Click(d, IDOK);
+        // No rows, no width.
+        TypeSheet(d, "New", {"0", "3", "0", "2.5", "0", "0.5", "1", "0"});
+        Click(d, IDOK);
+        EXPECT_EQ(d->focusWidget(), Control(d, IDC_LBL_ROWS));
+        TypeSheet(d, "New", {"10", "3", "0", "0", "0", "0.5", "1", "0"});
+        Click(d, IDOK);
+        EXPECT_TRUE(d->isVisible());
+        // An empty name disables OK and Delete.
+        Retype(ControlAs<QComboBox>(d, IDC_LBL_NAME)->lineEdit(), "");
+        EXPECT_FALSE(Control(d, IDOK)->isEnabled());
+        EXPECT_FALSE(Control(d, IDC_LBL_DELETE)->isEnabled());
+        TypeSheet(d, "New", {"10", "3", "0", "2.5", "0", "0.5", "1", "0"});
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    std::vector<std::string> texts = prompt.Texts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0].find("\"Labels\" cannot be the name of a label"), 0u) << texts[0];
+    EXPECT_EQ(texts[1].find("\"orlo telvan\" cannot be the name"), 0u) << texts[1];
+    EXPECT_EQ(texts[2], "Please enter a number of rows and of columns of at least 1.");
+    EXPECT_EQ(texts[3], "Please enter a label width and height greater than 0.");
+    EXPECT_EQ(ReadLabelSheetNames(theLabelIni), (std::vector<std::string>{"New", "Keep"}));
+    EXPECT_EQ(ReadProfileString(theLabelIni.GetFullPath(), "ORLO Telvan", "SavePrinter", ""), "Yes");
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "ORLO Telvan", "LastLabel", ""), "New");
+
+    // Delete asks, removes the section and shows the first one left.
+    prompt.QueueAnswer(IDOK);
+    ALabelDialog again(nullptr, "LastLabel");
+    uitest::RunModal([&] { return again.DoModal(); }, [&](QWidget* d) {
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_LBL_NAME)->currentText().toStdString(), "New");
+        Click(d, IDC_LBL_DELETE);
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_LBL_NAME)->currentText().toStdString(), "Keep");
+        EXPECT_EQ(ControlAs<QLineEdit>(d, IDC_LBL_HEIGHT)->text().toStdString(), "2");
+        Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(prompt.Texts().back(), "Are you sure you want to remove this label?");
+    EXPECT_FALSE(ProfileSectionExists(theLabelIni.GetFullPath(), "New"));
+    EXPECT_EQ(ReadLabelSheetNames(theLabelIni), std::vector<std::string>{"Keep"});
+}
+
+TEST_F(LabelDialogsTest, TheLayoutDialogStartsWithTheDefaultAndKeepsLongLinesWhole) {
+    DeleteProfileSection(theIniFile.GetFullPath(), "LabelLayouts");
+    ALabelLayoutDialog dialog(nullptr, ALabelLayoutDialog::Kind::kLayout, nullptr);
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_LAYOUT_NAME)->currentText().toStdString(), "Default");
+        EXPECT_TRUE(ControlAs<QRadioButton>(d, IDC_LAYOUT_LEFT)->isChecked());
+        EXPECT_EQ(ControlAs<QLabel>(d, IDC_LAYOUT_FONT_TEXT)->text().toStdString(), "System Font");
+        uitest::SaveScreenshot(d, "label_layout");
+        Click(d, IDC_LAYOUT_OK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(ReadProfileKeys(theIniFile.GetFullPath(), "LabelLayouts-Default").size(), 7u);  // 5 lines, font, justification
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "LabelLayouts-Default", "0", ""), "[FIRST][MIDDLE][LAST]");
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "LabelLayouts-Default", "Justification", ""), "LEFT");
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "LabelLayouts", "0", ""), "Default");
+
+    // A new layout with a field added from the list and a line longer than 254 characters.
+    const QString longLine(300, 'x');
+    ALabelLayoutDialog second(nullptr, ALabelLayoutDialog::Kind::kLayout, nullptr);
+    uitest::RunModal([&] { return second.DoModal(); }, [&](QWidget* d) {
+        Retype(ControlAs<QComboBox>(d, IDC_LAYOUT_NAME)->lineEdit(), "Long");
+        auto* text = ControlAs<QPlainTextEdit>(d, IDC_LAYOUT_TEXT);
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_Delete);
+        auto* fields = ControlAs<QListWidget>(d, IDC_LAYOUT_FIELDS);
+        EXPECT_FALSE(Control(d, IDC_LAYOUT_ADD)->isEnabled());
+        QList<QListWidgetItem*> last = fields->findItems(QStringLiteral("Last"), Qt::MatchExactly);
+        ASSERT_FALSE(last.isEmpty());
+        QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(last[0]).center());
+        Click(d, IDC_LAYOUT_ADD);
+        QTest::keyClick(text, Qt::Key_Return);
+        Type(text, longLine);
+        Click(d, IDC_LAYOUT_RIGHT);
+        Click(d, IDC_LAYOUT_OK);
+    });
+    MString back;
+    ASSERT_TRUE(ReadLayoutText(theIniFile, "LabelLayouts-Long", back, nullptr));
+    EXPECT_EQ(back.ToStdString(), "[LAST]\r\n" + longLine.toStdString() + "\r\n");
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "LabelLayouts-Long", "Justification", ""), "RIGHT");
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "LabelLayouts", "0", ""), "Long");
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "LabelLayouts", "1", ""), "Default");
+}
+
+// Address labels over a List window of eight records on a 2 x 2 sheet.
+class AddressLabelDialogTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        old = SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
+        KeepPdfPrinter(pdf);
+        ASSERT_TRUE(SaveLabelSheet(theLabelIni, "Four", {"2", "2", "Inches", "", "3", "", "", "2", ""}, {}));
+        theIniFile.WriteString("ORLO Telvan", "LastLabel", "Four");
+        theIniFile.WriteString("ORLO Telvan", "LastLayout", "Names");
+        theIniFile.WriteString("LabelLayouts", "0", "Names");
+        WriteLayoutText(theIniFile, "LabelLayouts-Names", "[FIRST] [LAST] [COMPANY]");
+    }
+    void TearDown() override {
+        SetListLayoutFunctions(old);
+        ListTest::TearDown();
+    }
+    AListLayoutFunctions old;
+    std::string pdf = (dir / "address.pdf").string();
+};
+
+TEST_F(AddressLabelDialogTest, TestPageThenPrintOverTheList) {
+    OpenWith(StandardContacts());
+    APrintLabelsDialog dialog(nullptr, doc.get());
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PL_MODE)->currentText().toStdString(), "Print Address labels");
+        // Nothing selected in the List window: Selections cannot be chosen.
+        EXPECT_FALSE(Control(d, IDC_PL_SELECTIONS)->isEnabled());
+        EXPECT_TRUE(ControlAs<QRadioButton>(d, IDC_PL_ALL)->isChecked());
+        uitest::SaveScreenshot(d, "print_labels_address_mode");
+        // The Test Page prints one sheet and keeps the dialog open.
+        Click(d, IDC_PL_TEST_PAGE);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(PdfPages(pdf), 1);
+        KeepForReview(pdf, "address_test_page");
+        EXPECT_EQ(PdfWords(pdf).size(), 7u);  // Ann Adams, Acme, Bob Baker, ...
+        // A start row beyond the sheet is refused.
+        Retype(Control(d, IDC_PL_START_ROW), "3");
+        Click(d, IDOK);
+        EXPECT_EQ(d->focusWidget(), Control(d, IDC_PL_START_ROW));
+        Retype(Control(d, IDC_PL_START_ROW), "1");
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "The starting row is greater than the number of rows for the label.");
+    EXPECT_EQ(PdfPages(pdf), 2);
+    std::vector<PdfWord> words = PdfWords(pdf);
+    EXPECT_NE(FindWord(words, "Zimmer"), nullptr);
+    EXPECT_EQ(FindWord(words, "Zimmer")->page, 2);
+}
+
+}  // namespace
