@@ -122,6 +122,8 @@ std::unique_ptr<QPrinter> APrintTarget::CreatePrinter() const {
     if (IsPdfFile()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(PdfPath());
+        // Measured from the paper's corner, as the PDF file itself is.
+        printer->setFullPage(true);
     } else {
         QPrinterInfo info = QPrinterInfo::printerInfo(Q(Parse(m_spec).GetDevice()));
         if (!info.isNull()) printer->setPrinterName(info.printerName());

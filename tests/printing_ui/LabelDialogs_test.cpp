@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
 #include <QRadioButton>
 #include <QTest>
 #include <filesystem>
@@ -155,6 +156,7 @@ TEST_F(LabelDialogsTest, TextLabelsTypedInTheirDialogsPrintOnAFile) {
 TEST_F(LabelDialogsTest, ACancelledRunPrintsNothingAndKeepsTheDialogOpen) {
     ASSERT_TRUE(SaveLabelSheet(theLabelIni, "Grid", {"10", "3", "Inches", "", "2.5", "", "", "1", ""}, {}));
     WriteLayoutText(theIniFile, "CreateLayouts-Many", "x");
+    theIniFile.WriteString("CreateLayouts", "0", "Many");
     theIniFile.WriteString("ORLO Telvan", "LastCreateLayout", "Many");
     theIniFile.WriteString("ORLO Telvan", "LastLabel", "Grid");
     APrintLabelsDialog dialog(nullptr, nullptr);
@@ -311,6 +313,16 @@ TEST_F(AddressLabelDialogTest, TestPageThenPrintOverTheList) {
         EXPECT_EQ(PdfPages(pdf), 1);
         KeepForReview(pdf, "address_test_page");
         EXPECT_EQ(PdfWords(pdf).size(), 7u);  // Ann Adams, Acme, Bob Baker, ...
+        // The preview shows the run that Print makes: eight labels on two sheets.
+        uitest::RunModal([&] { Click(d, IDC_PL_PREVIEW); return 0; }, [&](QWidget* preview) {
+            auto* pages = preview->findChild<QPrintPreviewWidget*>();
+            ASSERT_NE(pages, nullptr);
+            uitest::Pump(50);
+            EXPECT_EQ(pages->pageCount(), 2);
+            uitest::SaveScreenshot(preview, "label_preview");
+            preview->close();
+        });
+        EXPECT_EQ(dialog.LastPreviewPages(), 2);
         // A start row beyond the sheet is refused.
         Retype(Control(d, IDC_PL_START_ROW), "3");
         Click(d, IDOK);
