@@ -44,7 +44,13 @@ struct ASharedTables {
     std::unique_ptr<ACategoryLinkTable> links;
     std::unique_ptr<ACategoryTable> categories;
     ALookupRows lookupRows[3];
+    bool idRangeReported = false;
 };
+
+namespace {
+// Past 2^53 adding one to a double no longer gives a new number: the last id that can be drawn.
+constexpr double kLastUsableId = 9007199254740991.0;
+}  // namespace
 
 void (*ADatabase::theWriteStepHook)(int) = nullptr;
 
@@ -214,6 +220,11 @@ bool ADatabase::Open() {
     openShared(m_shared->fieldTypes);
     openShared(m_shared->links);
     openShared(m_shared->categories);
+    if (ok && !m_shared->idRangeReported && m_keyCursor->LastByKey() && !(m_keyCursor->m_id <= kLastUsableId)) {
+        // Such a contact stays readable; new ones are numbered after the highest usable id.
+        m_shared->idRangeReported = true;
+        ShowPrompt(MString(IDS_ID_OUT_OF_RANGE).View(), MB_OK | MB_ICONEXCLAMATION);
+    }
     if (!ok) Close();
     return ok;
 }
@@ -797,13 +808,20 @@ MString ADatabase::GetLockOwner() {
 
 // ---- record ids --------------------------------------------------------------------------------
 double ADatabase::HighestStoredId() {
+    // Ids past the usable range (a damaged row) are passed over, so adding goes on after the
+    // highest usable id instead of failing on an id that one more cannot change.
+    auto highest = [](ARecordKeyTable& cursor) {
+        if (!cursor.LastByKey()) return 0.0;
+        while (!(cursor.m_id <= kLastUsableId)) {
+            if (!cursor.Prior()) return 0.0;
+        }
+        return cursor.m_id;
+    };
     // The key cursor serves when it holds no lock; otherwise a private one.
-    if (m_keyCursor && m_keyCursor->IsReady() && !m_keyCursor->IsRowLocked()) {
-        return m_keyCursor->LastByKey() ? m_keyCursor->m_id : 0.0;
-    }
+    if (m_keyCursor && m_keyCursor->IsReady() && !m_keyCursor->IsRowLocked()) return highest(*m_keyCursor);
     ARecordKeyTable cursor(StandardDatabase(), m_files);
-    if (!cursor.Open() || !cursor.LastByKey()) return 0.0;
-    return cursor.m_id;
+    if (!cursor.Open()) return 0.0;
+    return highest(cursor);
 }
 
 double ADatabase::NewRecordId() {
@@ -859,7 +877,6 @@ double ADatabase::DrawStoredRecordId() {
     double candidate = h.m_id + 1.0;
     // Past 2^53 adding one no longer gives a new id (and a damaged counter may hold anything):
     // such a counter is set back to follow the highest stored id.
-    constexpr double kLastUsableId = 9007199254740991.0;
     if (!(candidate >= 1.0 && candidate <= kLastUsableId)) candidate = 0.0;
     double id = candidate > highest ? candidate : highest + 1.0;
     h.m_id = id;

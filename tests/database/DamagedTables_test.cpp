@@ -84,3 +84,93 @@ TEST_F(DbTest, DamagedTablesAreRefusedWithTheDamagedReport) {
         db.Close();
     }
 }
+
+namespace {
+
+// A phone database with contacts "Smith" (id 1) and "Jones" (id 2), then changed by `sql` in
+// its contact table.
+std::string ContactsChangedBy(const std::string& path, const std::string& sql) {
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        EXPECT_TRUE(db.Open());
+        for (const char* last : {"Smith", "Jones"}) {
+            MRecord r;
+            dbtest::FillRecord(r, last);
+            EXPECT_TRUE(db.AddRecord(r));
+        }
+    }
+    DbiUseIdleTime();
+    ADBFileSet files(path.c_str());
+    Tamper(JoinPath(files.GetSubDirectory().View(), ARecordTable::kFileName), sql);
+    return path;
+}
+
+}  // namespace
+
+TEST_F(DbTest, ContactsWithTheSameIdAreWalkedToTheEnd) {
+    // The unique id index dropped and every contact stored twice.
+    std::string path = ContactsChangedBy(Create(),
+                                         "DROP INDEX x0; CREATE TEMP TABLE t AS SELECT * FROM data; "
+                                         "UPDATE t SET rid = rid + 1000; INSERT INTO data SELECT * FROM t");
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    ASSERT_EQ(db.GetRecordCount(), 4u);
+    // Each walk is bounded here so that one that would never end shows as too many steps.
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending);
+        ASSERT_TRUE(db.SetOrder(0, ascending));
+        std::vector<double> ids;
+        ASSERT_TRUE(db.GoFirst());
+        do ids.push_back(db.GetCurrentId());
+        while (ids.size() < 10 && db.MoveNext());
+        EXPECT_EQ(ids.size(), 4u);
+        // From past the end back to the first.
+        int back = 0;
+        while (back < 10 && db.MovePrevious()) ++back;
+        EXPECT_EQ(back, 4);
+        for (uint32_t n = 1; n <= 4; ++n) {
+            ASSERT_TRUE(db.GoToPosition(n)) << n;
+            EXPECT_EQ(db.GetPosition(), n);
+        }
+        EXPECT_FALSE(db.GoToPosition(5));
+    }
+    MRecord back;
+    ASSERT_TRUE(db.ReadRecord(back, 2.0));
+    EXPECT_STREQ(back.GetLastName(), "Jones");
+    EXPECT_TRUE(db.GoToId(1.0));
+    MRecord r;
+    dbtest::FillRecord(r, "Brown");
+    ASSERT_TRUE(db.AddRecord(r));
+    EXPECT_EQ(r.GetId(), 3.0);
+}
+
+TEST_F(DbTest, AContactIdPastTheUsableRangeIsReportedAndAddingGoesOn) {
+    const struct {
+        const char* what;
+        const char* id;
+    } cases[] = {{"1e308", "1e308"}, {"2^53, where one more is the same number", "9007199254740992.0"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = ContactsChangedBy(Create("Big" + std::to_string(++n) + ".db"),
+                                             std::string("UPDATE data SET f1 = ") + c.id + " WHERE f1 = 2");
+        ADBFileSet files(path.c_str());
+        MScriptedPrompt prompt;
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        ASSERT_EQ(prompt.Texts().size(), 1u);
+        EXPECT_NE(prompt.Texts()[0].find("too large"), std::string::npos) << prompt.Texts()[0];
+        for (const char* last : {"Brown", "Green"}) {
+            MRecord r;
+            dbtest::FillRecord(r, last);
+            ASSERT_TRUE(db.AddRecord(r)) << last;
+            MRecord back;
+            ASSERT_TRUE(db.ReadRecord(back, r.GetId()));
+            EXPECT_STREQ(back.GetLastName(), last);
+        }
+        EXPECT_EQ(db.GetRecordCount(), 4u);
+        EXPECT_EQ(prompt.Texts().size(), 1u);
+    }
+}
