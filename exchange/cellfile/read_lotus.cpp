@@ -20,6 +20,25 @@ namespace {
 // Worksheets of these formats are small; a larger file is not one of them.
 constexpr off_t kMaxLotusBytes = 64 << 20;
 
+// The generator heads the sheet with a line of column names of its own ("Col1,Col2,...",
+// unquoted, while it quotes every cell of the sheet): that line is not part of the file.
+std::string_view WithoutColumnNames(std::string_view csv) {
+    size_t end = csv.find('\n');
+    std::string_view line = csv.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    int n = 1;
+    size_t pos = 0;
+    while (pos <= line.size()) {
+        size_t comma = line.find(',', pos);
+        std::string_view field = line.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        if (field != "Col" + std::to_string(n)) return csv;
+        ++n;
+        if (comma == std::string_view::npos) break;
+        pos = comma + 1;
+    }
+    return end == std::string_view::npos ? std::string_view() : csv.substr(end + 1);
+}
+
 class ALotusReader : public AGridReader {
 public:
     bool Open(const std::string& path) override {
@@ -40,7 +59,7 @@ public:
         generator.setDTFormats("%m/%d/%Y", "%H:%M:%S");
         if (libwps::WPSDocument::parse(&input, &generator) != libwps::WPS_OK || sheets.empty()) return false;
         const librevenge::RVNGString& first = sheets[0];
-        return ParseCsvInto(std::string_view(first.cstr(), first.size()), ',', m_grid);
+        return ParseCsvInto(WithoutColumnNames(std::string_view(first.cstr(), first.size())), ',', m_grid);
     }
 };
 

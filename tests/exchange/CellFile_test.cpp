@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <shapefil.h>
+
 #include "exchange/AImportExportDll.h"
+#include "tests/exchange/CellFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -122,6 +125,58 @@ TEST(ImportExportDll, MissingLibraryAnswersZeroEverywhere) {
     EXPECT_EQ(dll.SysExit(0), 0);
     AImportExportDll::theSearchPaths[0] = saved[0];
     AImportExportDll::theSearchPaths[1] = saved[1];
+}
+
+}  // namespace
+
+namespace {
+
+using cellfixtures::MakeDbf;
+using cellfixtures::MakeWk1;
+
+TEST_F(CellFile, ReadsTheLibraryBackedFormats) {
+    // Excel: the workbook made by tests/fixtures/cellfile/make_xls.py; only its first sheet.
+    EXPECT_EQ(ReadAll(dll, (testsupport::FixturesDir() / "cellfile" / "contacts.xls").string()),
+              (Rows{{"Ann", "Lee", "M\xc3\xbcller GmbH", "42"},
+                    {"Bob", "", "O'Brien \"Bros\"", "3.5"},
+                    {"Zo\xc3\xab", "", "", "", "1995-03-15"}}));
+
+    // dBase, written by shapelib in Windows-1252; a deleted record is not a row.
+    const std::string dbf = (dir / "people.dbf").string();
+    ASSERT_TRUE(MakeDbf(dbf, {"FIRST", "LAST", "CITY"},
+                        {{"Ann", "Lee", "K\xf6ln"}, {"Gone", "", ""}, {"Bob", "", "Paris"}}));
+    {
+        DBFHandle h = DBFOpen(dbf.c_str(), "rb+");
+        ASSERT_NE(h, nullptr);
+        DBFMarkRecordDeleted(h, 1, 1);
+        DBFClose(h);
+    }
+    EXPECT_EQ(ReadAll(dll, dbf), (Rows{{"Ann", "Lee", "K\xc3\xb6ln"}, {"Bob", "", "Paris"}}));
+
+    // Lotus 1-2-3, through libwps.
+    const std::string wk1 = (dir / "people.wk1").string();
+    WriteFile(wk1, MakeWk1({{"Ann", "Lee", "42"}, {"Bob", "", "7"}}));
+    EXPECT_EQ(ReadAll(dll, wk1), (Rows{{"Ann", "Lee", "42"}, {"Bob", "", "7"}}));
+
+    // Quattro Pro for DOS shares the record layout; its beginning-of-file record names it.
+    std::string wq1 = MakeWk1({{"", "", "42"}, {"7"}});
+    wq1[4] = '\x20';
+    wq1[5] = '\x51';
+    WriteFile((dir / "people.wq1").string(), wq1);
+    EXPECT_EQ(ReadAll(dll, (dir / "people.wq1").string()), (Rows{{"", "", "42"}, {"7"}}));
+}
+
+TEST_F(CellFile, ADbfClaimingMoreRecordsThanItHoldsGivesThoseItHolds) {
+    const std::string dbf = (dir / "short.dbf").string();
+    ASSERT_TRUE(MakeDbf(dbf, {"NAME"}, {{"Ann"}, {"Bob"}}));
+    std::string bytes = testsupport::ReadFile(dbf);
+    ASSERT_GT(bytes.size(), 8u);
+    bytes[4] = '\xFF';  // record count: 0x7FFF00FF and more
+    bytes[5] = '\xFF';
+    bytes[6] = '\xFF';
+    bytes[7] = '\x7F';
+    WriteFile(dbf, bytes);
+    EXPECT_EQ(ReadAll(dll, dbf), (Rows{{"Ann"}, {"Bob"}}));
 }
 
 }  // namespace
