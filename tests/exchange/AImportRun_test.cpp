@@ -1,0 +1,144 @@
+// The import run into a real phone database: columns attached to fields, unattached columns
+// and the notes, the end of the data, a refused record and a damaged file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "database/ADBOrderRecord.h"
+#include "exchange/AImportExportDll.h"
+#include "exchange/AImportJob.h"
+#include "exchange/AImportRecord.h"
+#include "exchange/AImportSource.h"
+#include "exchange/ImportFieldTable.h"
+#include "resources/ResourceData.h"
+#include "tests/database/DbTestSupport.h"
+
+namespace {
+
+class ImportRunTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        InstallImportFieldTable();
+        path = Create();
+        files = std::make_unique<ADBFileSet>(path.c_str());
+        db = std::make_unique<ADatabase>(*files);
+        ASSERT_TRUE(db->Open());
+        // The field-name list of the Import command: the table's names, then "Phone: "
+        // names with their " Ext" forms, then "Field: " names.
+        for (const AImportFieldEntry* row = theImportFieldTable; row->id != 0; ++row)
+            { const char* n = FindResourceString(row->id); names.Add(new MString(n)); }
+        for (const char* n : {"Phone: Office", "Phone: Office Ext", "Field: Birthday"}) names.Add(new MString(n));
+    }
+    void TearDown() override {
+        db.reset();
+        files.reset();
+        DbTest::TearDown();
+    }
+    uint16_t Code(const char* name) const {
+        for (int i = 0; i < names.GetSize(); ++i)
+            if (names.GetStringAt(i)->View() == std::string_view(name)) return static_cast<uint16_t>(i);
+        ADD_FAILURE() << name;
+        return kImportColumnUnattached;
+    }
+    std::string path;
+    std::unique_ptr<ADBFileSet> files;
+    std::unique_ptr<ADatabase> db;
+    MStringArray names;
+};
+
+TEST_F(ImportRunTest, ColumnsGoToTheirFieldsAndUnattachedOnesToTheNotesWhenAsked) {
+    const std::vector<uint16_t> codes = {Code("First Middle Last"), Code("Phone: Office"), Code("Phone: Office Ext"),
+                                         kImportColumnUnattached, Code("Category"), Code("Field: Birthday")};
+    const std::vector<std::string> columns = {" Ann B Lee ", "555-1234", "12", "likes tea", "CLUB,\"A, B\"", "1 May"};
+    for (bool toNotes : {true, false}) {
+        SCOPED_TRACE(toNotes);
+        long id = 0;
+        ASSERT_EQ(ImportRecord(&id, codes, columns, names, *db, toNotes), 1);
+        ASSERT_GT(id, 0);
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db->ReadRecord(r, static_cast<double>(id)));
+        EXPECT_STREQ(r.GetFirstName(), "Ann");
+        EXPECT_STREQ(r.GetMiddleName(), "B");
+        EXPECT_STREQ(r.GetLastName(), "Lee");
+        ASSERT_EQ(r.GetPhoneCount(), 1);
+        EXPECT_EQ(r.GetPhoneNumber(0).ToStdString(), "555-1234");
+        EXPECT_EQ(r.GetPhoneExtension(0).ToStdString(), "12");
+        EXPECT_EQ(r.GetCategoryCount(), 2);
+        EXPECT_EQ(r.GetUserFieldText(0).ToStdString(), "1 May");
+        EXPECT_STREQ(r.GetFirstNote(), toNotes ? "likes tea\r\n" : "");
+    }
+    // Blank columns only: nothing is added, and that is no failure.
+    long id = 7;
+    EXPECT_EQ(ImportRecord(&id, codes, {"  ", ""}, names, *db, true), 1);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(db->GetRecordCount(), 2u);
+}
+
+TEST_F(ImportRunTest, TheRunEndsByTheDataARefusalOrDamageAndSaysWhich) {
+    AImportExportDll dll;
+    AImportSource source(dll);
+    testsupport::TempDir temp("import-run");
+    const std::string csv = (temp / "c.csv").string();
+    testsupport::WriteFile(csv, "Ann,Lee\nBob,Kay\nCy,Orr\n");
+    int code = kImportCsv;
+    ASSERT_TRUE(source.Open(csv, code, nullptr));
+    const std::vector<uint16_t> codes = {Code("First"), Code("Last")};
+    int calls = 0;
+    auto add = [&](const std::vector<uint16_t>& c, const std::vector<std::string>& columns) {
+        ++calls;
+        long id = 0;
+        return ImportRecord(&id, c, columns, names, *db, true);
+    };
+
+    AImportJob job(source, codes, add);
+    ASSERT_TRUE(job.Start());
+    while (job.Step()) {
+    }
+    EXPECT_EQ(job.End(), AImportJob::AEnd::kEndOfData);
+    EXPECT_EQ(job.Done(), 3);
+    EXPECT_EQ(job.Percent(), 100);
+    EXPECT_EQ(job.EndMessage(), "");
+    EXPECT_EQ(db->GetRecordCount(), 3u);
+
+    // The second record refused: the run stops there and names it.
+    AImportJob refusing(source, codes, [&](const auto& c, const auto& columns) {
+        return columns[0] == "Bob" ? 0 : add(c, columns);
+    });
+    ASSERT_TRUE(refusing.Start());
+    while (refusing.Step()) {
+    }
+    EXPECT_EQ(refusing.End(), AImportJob::AEnd::kRefused);
+    EXPECT_EQ(refusing.Done(), 1);
+    EXPECT_NE(refusing.EndMessage().find("Record 2 could not be added"), std::string::npos);
+    EXPECT_NE(refusing.EndMessage().find("1 records were imported, 1 failed"), std::string::npos);
+
+    // Cancel between records keeps what was done.
+    AImportJob cancelled(source, codes, add);
+    ASSERT_TRUE(cancelled.Start());
+    ASSERT_TRUE(cancelled.Step());
+    cancelled.Cancel();
+    EXPECT_FALSE(cancelled.Step());
+    EXPECT_EQ(cancelled.End(), AImportJob::AEnd::kCancelled);
+    EXPECT_EQ(cancelled.Done(), 1);
+    source.Close();
+
+    // An older data file cut in its second record.
+    std::string record = std::string(50, 'a') + "!" + std::string(20, 'b') + "?x\xFF";
+    std::string bytes = std::string("Telvan\0", 7) + std::string("\x4A\x01\0\0", 4) + std::string(16, '\0') + record + record;
+    const std::string tvn = (temp / "o.tvn").string();
+    testsupport::WriteFile(tvn, bytes.substr(0, bytes.size() - 5));
+    code = kImportTvn;
+    ASSERT_TRUE(source.Open(tvn, code, nullptr));
+    AImportJob damaged(source, {Code("Last")}, add);
+    ASSERT_TRUE(damaged.Start());
+    while (damaged.Step()) {
+    }
+    EXPECT_EQ(damaged.End(), AImportJob::AEnd::kDamaged);
+    EXPECT_EQ(damaged.Done(), 1);
+    EXPECT_NE(damaged.EndMessage().find("damaged after record 1"), std::string::npos);
+}
+
+}  // namespace
