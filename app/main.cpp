@@ -13,6 +13,7 @@
 
 #include "database/ADatabase.h"
 #include "exchange/ImportFieldTable.h"
+#include "exchange/ui/AExchangeDialogs.h"
 #include "foundation/ui/MHotKeyX11.h"
 #include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/AListColumns.h"
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
 
     // The phone book's document and windows: the start opens the database through them.
     APhonebookWindows windows;
+    // The document's dialogs include those of data exchange.
+    AExchangeDialogs documentDialogs;
+    windows.SetDialogs(&documentDialogs);
     SetDocumentManager(&windows);
     ATelvanApp application;
     if (!application.InitInstance(words)) {
@@ -136,6 +140,7 @@ int main(int argc, char** argv) {
     ADdeService dde(application);
     dde.Start();
     AMainFrame* frame = application.MainFrame();
+    documentDialogs.SetParent(frame);
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
     signalledFrame = frame;
     if (endAfterStart) frame->close();

@@ -5,6 +5,8 @@
 
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
+#include "database/ADBOrderRecord.h"
+#include "database/AImportFieldNames.h"
 #include "database/ASecurityTables.h"
 #include "database/AUserRights.h"
 #include "foundation/MIniFile.h"
@@ -89,6 +91,7 @@ bool ADatabaseDoc::HandlesCommand(int id) const {
     case kCmdIntegrityTest:
     case kCmdFileAdminister:
     case kCmdFileStatus:
+    case kCmdFileImport:
     case kCmdSaveCheck: return true;
     default: return IsPrintCommand(id) && thePrinting && thePrinting->HasCommand(id);
     }
@@ -107,6 +110,7 @@ bool ADatabaseDoc::IsCommandEnabled(int id) const {
     case kCmdFileRebuildIndexes: return rule && m_dialogs;
     case kCmdIntegrityTest: return rule && state.open && m_dialogs && m_dialogs->HasIntegrityTest();
     case kCmdFileStatus: return rule && m_dialogs && m_dialogs->HasDatabaseStatus();
+    case kCmdFileImport: return rule && m_dialogs && m_dialogs->HasImport();
     case kCmdFileAdminister:
         return state.open && rights.CanAdminister() && m_dialogs && m_dialogs->HasFileSecurity();
     default: return rule;
@@ -126,6 +130,7 @@ bool ADatabaseDoc::OnCommand(int id) {
     case kCmdIntegrityTest: OnIntegrityTest(); break;
     case kCmdFileAdminister: OnFileAdminister(); break;
     case kCmdFileStatus: OnFileStatus(); break;
+    case kCmdFileImport: OnFileImport(); break;
     case kCmdSaveCheck: SaveModified(); break;
     default:
         if (IsPrintCommand(id) && thePrinting) thePrinting->RunCommand(id, *this);
@@ -254,4 +259,36 @@ void ADatabaseDoc::OnFileAdminister() {
     LoadUserRights(rights);
     int32_t secured = GetDatabaseSecurityId(path.GetText());
     if (secured != 0) LoadFileRights(secured, rights);
+}
+
+void ADatabaseDoc::OnFileImport() {
+    if (!m_dialogs || !m_listDb || !SaveModified()) return;
+    // The field names offered: the import field table's names in order, then for each
+    // telephone type its number and extension names, then each user field type.
+    MStringArray names;
+    for (const AImportFieldEntry* row = GetImportFieldTable(); row && row->id != 0; ++row)
+        names.Add(new MString(static_cast<int>(row->id)));
+    MStringArray phoneTypes, fieldTypes;
+    GetPhoneTypeNames(&phoneTypes);
+    GetFieldTypeNames(&fieldTypes);
+    const MString phone(IDS_PREFIX_PHONE), ext(IDS_SUFFIX_EXT), field(IDS_PREFIX_FIELD);
+    for (int i = 0; i < phoneTypes.GetSize(); ++i) {
+        MString name = phone + *phoneTypes.GetStringAt(i);
+        names.Add(new MString(name));
+        names.Add(new MString(name + ext));
+    }
+    for (int i = 0; i < fieldTypes.GetSize(); ++i) names.Add(new MString(field + *fieldTypes.GetStringAt(i)));
+    std::vector<uint16_t> columnMap;
+    for (int i = 0; i < names.GetSize(); ++i) columnMap.push_back(static_cast<uint16_t>(i));
+
+    const int entriesBefore = GetListItemCount();
+    ADBKeyList imported(true);
+    AImportRequest request;
+    request.names = &names;
+    request.columnMap = &columnMap;
+    request.database = m_listDb.get();
+    request.importedIds = &imported;
+    if (!m_dialogs->RunImport(request)) return;
+    UpdateAllViews(kHintRecordsInserted);
+    if (entriesBefore > 0 && imported.GetCount() < kImportIdLimit - 1) SelectRecords(imported);
 }

@@ -4,11 +4,25 @@
 // the document, so it runs the same with scripted answers. A dialog that another part of the
 // program supplies may be missing: the command that needs it is then disabled.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/MString.h"
 
 class ADatabase;
 class ADBFileSet;
+class ADBKeyList;
+class MStringArray;
+
+// What the Import command hands its dialog: the field names offered, the code of each name
+// (entry i holds i), the List window's record-access object the records go into, and the set
+// that collects the new records' ids (at most kImportIdLimit).
+struct AImportRequest {
+    const MStringArray* names = nullptr;
+    const std::vector<uint16_t>* columnMap = nullptr;
+    ADatabase* database = nullptr;
+    ADBKeyList* importedIds = nullptr;
+};
+inline constexpr int kImportIdLimit = 201;
 
 class ADocumentDialogs {
 public:
@@ -32,4 +46,7 @@ public:
     // The file security dialog of a secured database for the current user.
     virtual bool HasFileSecurity() const { return false; }
     virtual void RunFileSecurity(int32_t fileId, int32_t userId) { (void)fileId; (void)userId; }
+    // The Import dialog; true when it ended with its Import button.
+    virtual bool HasImport() const { return false; }
+    virtual bool RunImport(const AImportRequest& request) { (void)request; return false; }
 };

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 #include "exchange/cellfile/CellFormat.h"
@@ -39,6 +40,40 @@ std::string_view WithoutColumnNames(std::string_view csv) {
     return end == std::string_view::npos ? std::string_view() : csv.substr(end + 1);
 }
 
+// The comma separated generator writes out every row and cell a file claims, repeats
+// included: a small damaged file can claim millions. This one counts what arrives and stops
+// the conversion once the claims pass what a sheet may hold.
+class ABoundedGenerator : public librevenge::RVNGCSVSpreadsheetGenerator {
+public:
+    struct TooLarge {};
+    explicit ABoundedGenerator(librevenge::RVNGStringVector& sheets) : RVNGCSVSpreadsheetGenerator(sheets, false) {}
+
+    void openSheetRow(const librevenge::RVNGPropertyList& propList) override {
+        m_rows += Repeat(propList, "table:number-rows-repeated");
+        if (m_rows > kMaxRows) throw TooLarge();
+        RVNGCSVSpreadsheetGenerator::openSheetRow(propList);
+    }
+    void openSheetCell(const librevenge::RVNGPropertyList& propList) override {
+        m_cells += Repeat(propList, "table:number-columns-repeated");
+        const librevenge::RVNGProperty* column = propList["librevenge:column"];
+        const librevenge::RVNGProperty* row = propList["librevenge:row"];
+        if (m_cells > kMaxCells || (column && (column->getInt() < 0 || column->getInt() >= kMaxColumns)) ||
+            (row && (row->getInt() < 0 || row->getInt() >= kMaxRows))) {
+            throw TooLarge();
+        }
+        RVNGCSVSpreadsheetGenerator::openSheetCell(propList);
+    }
+private:
+    static constexpr int64_t kMaxCells = 4000000;
+    static int64_t Repeat(const librevenge::RVNGPropertyList& propList, const char* name) {
+        const librevenge::RVNGProperty* p = propList[name];
+        int n = p ? p->getInt() : 1;
+        return n < 1 ? 1 : n;
+    }
+    int64_t m_rows = 0;
+    int64_t m_cells = 0;
+};
+
 class ALotusReader : public AGridReader {
 public:
     bool Open(const std::string& path) override {
@@ -54,10 +89,14 @@ public:
             return false;
         }
         librevenge::RVNGStringVector sheets;
-        librevenge::RVNGCSVSpreadsheetGenerator generator(sheets, false);
+        ABoundedGenerator generator(sheets);
         generator.setSeparators(',', '"', '.');
         generator.setDTFormats("%m/%d/%Y", "%H:%M:%S");
-        if (libwps::WPSDocument::parse(&input, &generator) != libwps::WPS_OK || sheets.empty()) return false;
+        try {
+            if (libwps::WPSDocument::parse(&input, &generator) != libwps::WPS_OK || sheets.empty()) return false;
+        } catch (...) {
+            return false;
+        }
         const librevenge::RVNGString& first = sheets[0];
         return ParseCsvInto(WithoutColumnNames(std::string_view(first.cstr(), first.size())), ',', m_grid);
     }

@@ -1,0 +1,221 @@
+// The Import dialog and its run on their real widgets: pick a file through the file dialog,
+// attach columns, page the preview, import into a real database and read the records back;
+// Cancel during a run; the layout saved for the next time.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+
+#include "database/ADBOrderRecord.h"
+#include "exchange/AImportSetup.h"
+#include "exchange/ImportFieldTable.h"
+#include "exchange/ui/AExchangeDialogs.h"
+#include "exchange/ui/AImportDialog.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "tests/database/DbTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+// A mouse click on one row of a list.
+void ClickRow(QListWidget* list, int row) {
+    ASSERT_NE(list, nullptr);
+    ASSERT_LT(row, list->count());
+    QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+}
+
+int RowOf(QListWidget* list, const QString& text) {
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == text) return i;
+    return -1;
+}
+
+// Clicks the run's button once it reads "Ok" (the run has ended), or Cancel at once.
+void ScriptStatus(QWidget* d, bool cancelAtOnce, std::string* count) {
+    auto* button = qobject_cast<QAbstractButton*>(uitest::Control(d, IDCANCEL));
+    ASSERT_NE(button, nullptr);
+    if (cancelAtOnce) {
+        uitest::Click(button);
+        return;
+    }
+    auto* watch = new QTimer(d);
+    QObject::connect(watch, &QTimer::timeout, d, [=] {
+        if (button->text() != "Ok") return;
+        watch->stop();
+        *count = qobject_cast<QLabel*>(uitest::Control(d, IDC_IMPORT_STATUS_COUNT))->text().toStdString();
+        uitest::SaveScreenshot(d, "import-status");
+        uitest::Click(button);
+    });
+    watch->start(10);
+}
+
+class ImportDialogTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        InstallImportFieldTable();
+        path = Create();
+        files = std::make_unique<ADBFileSet>(path.c_str());
+        db = std::make_unique<ADatabase>(*files);
+        ASSERT_TRUE(db->Open());
+        for (const AImportFieldEntry* row = theImportFieldTable; row->id != 0; ++row)
+            names.Add(new MString(FindResourceString(row->id)));
+        names.Add(new MString("Phone: Office"));
+        names.Add(new MString("Phone: Office Ext"));
+        for (int i = 0; i < names.GetSize(); ++i) columnMap.push_back(static_cast<uint16_t>(i));
+        request.names = &names;
+        request.columnMap = &columnMap;
+        request.database = db.get();
+        request.importedIds = &ids;
+    }
+    void TearDown() override {
+        db.reset();
+        files.reset();
+        DbTest::TearDown();
+    }
+
+    // Picks `file` with the Source button's file dialog: the dialog starts in the folder last
+    // used (the file's), the name is typed and Return pressed.
+    void PickFile(QWidget* d, const std::string& file) {
+        std::filesystem::path p(file);
+        theIniFile.WriteString("ORLO Telvan", "FileImportDir", p.parent_path().string().c_str());
+        uitest::RunModal([&] {
+            uitest::Click(d, IDC_IMPORT_SOURCE);
+            return 0;
+        }, [&](QWidget* fd) {
+            auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            uitest::Type(edit, QString::fromStdString(p.filename().string()));
+            uitest::Key(edit, Qt::Key_Return);
+            if (fd->isVisible()) uitest::Key(edit, Qt::Key_Return);
+        });
+    }
+
+    std::string path;
+    std::unique_ptr<ADBFileSet> files;
+    std::unique_ptr<ADatabase> db;
+    MStringArray names;
+    std::vector<uint16_t> columnMap;
+    ADBKeyList ids{true};
+    AImportRequest request;
+    MScriptedPrompt prompt;
+};
+
+TEST_F(ImportDialogTest, PickMapPreviewAndImport) {
+    const std::string csv = (dir / "people.csv").string();
+    testsupport::WriteFile(csv, "Ann,Lee,555-1000\r\nBob,Kay,\"555-2000\"\r\nCy,\"Orr, Jr\",555-3000\r\n");
+    AExchangeDialogs dialogs;
+    std::string count;
+    bool ok = uitest::RunModal([&] { return dialogs.RunImport(request) ? 1 : 0; }, [&](QWidget* d) {
+        PickFile(d, csv);
+        auto* columns = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_COLUMNS);
+        auto* fields = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_FIELDS);
+        ASSERT_EQ(columns->count(), 3);
+        EXPECT_EQ(columns->item(0)->text(), "Ann | ");
+        // Attach the three columns.
+        const char* targets[] = {"First", "Last", "Phone: Office"};
+        for (int c = 0; c < 3; ++c) {
+            ClickRow(columns, c);
+            ClickRow(fields, RowOf(fields, targets[c]));
+            uitest::Click(d, IDC_IMPORT_ATTACH);
+        }
+        EXPECT_EQ(columns->item(1)->text(), "Lee | Last");
+        // The preview pages on and back.
+        uitest::Click(d, IDC_IMPORT_NEXT);
+        uitest::Click(d, IDC_IMPORT_NEXT);
+        EXPECT_EQ(uitest::ControlAs<QLabel>(d, IDC_IMPORT_RECORD)->text(), "3");
+        EXPECT_EQ(columns->item(1)->text(), "Orr, Jr | Last");
+        EXPECT_FALSE(uitest::Control(d, IDC_IMPORT_NEXT)->isEnabled());
+        uitest::Click(d, IDC_IMPORT_FIRST);
+        EXPECT_EQ(uitest::ControlAs<QLabel>(d, IDC_IMPORT_RECORD)->text(), "1");
+        // No layout name yet: asked for one.
+        prompt.QueueAnswer(IDOK);
+        uitest::Click(d, IDOK);
+        ASSERT_EQ(prompt.Texts().size(), 1u);
+        EXPECT_EQ(prompt.Texts()[0], "Please enter a Layout Name, so these settings will be saved for use again later.");
+        uitest::Type(uitest::ControlAs<QComboBox>(d, IDC_IMPORT_LAYOUT)->lineEdit(), "People");
+        uitest::SaveScreenshot(d, "import-dialog");
+        uitest::RunModal([&] {
+            uitest::Click(d, IDOK);
+            return 0;
+        }, [&](QWidget* status) { ScriptStatus(status, false, &count); });
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(count, "3");
+    EXPECT_EQ(db->GetRecordCount(), 3u);
+    EXPECT_EQ(ids.GetCount(), 3);
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ASSERT_TRUE(db->ReadRecord(r, ids.GetAt(2)->m_id));
+    EXPECT_STREQ(r.GetFirstName(), "Cy");
+    EXPECT_STREQ(r.GetLastName(), "Orr, Jr");
+    EXPECT_EQ(r.GetPhoneNumber(0).ToStdString(), "555-3000");
+    // The layout was kept for the next time, column by column.
+    EXPECT_EQ(LoadImportLayout("People"), (std::vector<std::string>{"First", "Last", "Phone: Office"}));
+
+    // The next run offers it: choosing it attaches the columns again.
+    bool again = uitest::RunModal([&] { return dialogs.RunImport(request) ? 1 : 0; }, [&](QWidget* d) {
+        PickFile(d, csv);
+        auto* layout = uitest::ControlAs<QComboBox>(d, IDC_IMPORT_LAYOUT);
+        ASSERT_EQ(layout->count(), 1);
+        uitest::Key(layout, Qt::Key_Down);
+        EXPECT_EQ(uitest::ControlAs<QListWidget>(d, IDC_IMPORT_COLUMNS)->item(2)->text(), "555-1000 | Phone: Office");
+        uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_FALSE(again);
+}
+
+TEST_F(ImportDialogTest, CancelStopsTheRunAndKeepsWhatWasImported) {
+    const std::string csv = (dir / "many.csv").string();
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "Name" + std::to_string(i) + "\n";
+    testsupport::WriteFile(csv, text);
+    AExchangeDialogs dialogs;
+    std::string unused;
+    bool ok = uitest::RunModal([&] { return dialogs.RunImport(request) ? 1 : 0; }, [&](QWidget* d) {
+        PickFile(d, csv);
+        uitest::Type(uitest::ControlAs<QComboBox>(d, IDC_IMPORT_LAYOUT)->lineEdit(), "Names");
+        uitest::RunModal([&] {
+            uitest::Click(d, IDOK);
+            return 0;
+        }, [&](QWidget* status) { ScriptStatus(status, true, &unused); });
+    });
+    EXPECT_TRUE(ok);
+    uint32_t stored = db->GetRecordCount();
+    EXPECT_LT(stored, 3000u);
+    // Unattached columns went to the notes, as the check box asked.
+    if (stored > 0) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db->ReadRecord(r, ids.GetAt(0)->m_id));
+        EXPECT_STREQ(r.GetFirstNote(), "Name0\r\n");
+    }
+}
+
+TEST_F(ImportDialogTest, ImportWithoutAFileAsksForOne) {
+    AExchangeDialogs dialogs;
+    bool ok = uitest::RunModal([&] { return dialogs.RunImport(request) ? 1 : 0; }, [&](QWidget* d) {
+        auto* formats = uitest::ControlAs<QComboBox>(d, IDC_IMPORT_FORMAT);
+        // With the library here every format is offered; CSV is chosen at first.
+        EXPECT_EQ(formats->count(), 13);
+        EXPECT_EQ(formats->currentText(), "CSV-Comma Separated Values");
+        prompt.QueueAnswer(IDOK);
+        uitest::Click(d, IDOK);
+        uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "Please select a file to import.");
+}
+
+}  // namespace
