@@ -63,6 +63,13 @@ public:
         }
         RVNGCSVSpreadsheetGenerator::openSheetCell(propList);
     }
+    // Only the first sheet is read: the conversion ends once it is complete.
+    struct FirstSheetDone {};
+    void closeSheet() override {
+        RVNGCSVSpreadsheetGenerator::closeSheet();
+        throw FirstSheetDone();
+    }
+
 private:
     static constexpr int64_t kMaxCells = 4000000;
     static int64_t Repeat(const librevenge::RVNGPropertyList& propList, const char* name) {
@@ -93,10 +100,12 @@ public:
         generator.setSeparators(',', '"', '.');
         generator.setDTFormats("%m/%d/%Y", "%H:%M:%S");
         try {
-            if (libwps::WPSDocument::parse(&input, &generator) != libwps::WPS_OK || sheets.empty()) return false;
+            if (libwps::WPSDocument::parse(&input, &generator) != libwps::WPS_OK) return false;
+        } catch (const ABoundedGenerator::FirstSheetDone&) {
         } catch (...) {
             return false;
         }
+        if (sheets.empty()) return false;
         const librevenge::RVNGString& first = sheets[0];
         return ParseCsvInto(WithoutColumnNames(std::string_view(first.cstr(), first.size())), ',', m_grid);
     }
