@@ -64,11 +64,15 @@ public:
         RVNGCSVSpreadsheetGenerator::openSheetCell(propList);
     }
     // Only the first sheet is read: the conversion ends once it is complete.
+    // libwps may catch what is thrown through it: the flag tells a complete first sheet from
+    // a failed conversion.
     struct FirstSheetDone {};
     void closeSheet() override {
         RVNGCSVSpreadsheetGenerator::closeSheet();
+        m_firstSheetDone = true;
         throw FirstSheetDone();
     }
+    bool FirstSheetComplete() const { return m_firstSheetDone; }
 
 private:
     static constexpr int64_t kMaxCells = 4000000;
@@ -79,6 +83,7 @@ private:
     }
     int64_t m_rows = 0;
     int64_t m_cells = 0;
+    bool m_firstSheetDone = false;
 };
 
 class ALotusReader : public AGridReader {
@@ -99,13 +104,14 @@ public:
         ABoundedGenerator generator(sheets);
         generator.setSeparators(',', '"', '.');
         generator.setDTFormats("%m/%d/%Y", "%H:%M:%S");
+        bool parsed = false;
         try {
-            if (libwps::WPSDocument::parse(&input, &generator) != libwps::WPS_OK) return false;
+            parsed = libwps::WPSDocument::parse(&input, &generator) == libwps::WPS_OK;
         } catch (const ABoundedGenerator::FirstSheetDone&) {
         } catch (...) {
             return false;
         }
-        if (sheets.empty()) return false;
+        if (!(parsed || generator.FirstSheetComplete()) || sheets.empty()) return false;
         const librevenge::RVNGString& first = sheets[0];
         return ParseCsvInto(WithoutColumnNames(std::string_view(first.cstr(), first.size())), ',', m_grid);
     }
