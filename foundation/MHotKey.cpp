@@ -38,6 +38,21 @@ uint32_t VirtualKeyToKeysym(uint32_t vk) {
     }
 }
 
+std::string HotKeyDisplayName(uint32_t packed) {
+    uint32_t key = packed & 0xFFFF;
+    if (key == 0) return {};
+    std::string name;
+    if (packed & kHotKeyControl) name += "Ctrl+";
+    if (packed & kHotKeyAlt) name += "Alt+";
+    if (packed & kHotKeyShift) name += "Shift+";
+    int index = FindKeyNameIndex(key);
+    const char* keyName = index > 0 ? FindResourceString(kKeyNameFirstId + index) : nullptr;
+    if (keyName) name += keyName;
+    else if (key < 0x80 && std::isalnum(static_cast<int>(key))) name += static_cast<char>(key);
+    else name += "#" + std::to_string(key);
+    return name;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 MHotKey::MHotKey(const void* target, MHotKeyDeliver deliver, uint32_t message, uint32_t wParam, uint32_t lParam,
@@ -73,8 +88,36 @@ uint16_t MHotKeyManager::NewAtom() {
     return 0;
 }
 
+std::string MHotKeyManager::FailureFor(const std::string& atomName) const {
+    auto it = m_failures.find(atomName);
+    return it == m_failures.end() ? std::string() : it->second;
+}
+
+bool MHotKeyManager::IsAvailable(std::string& why) {
+    why.clear();
+    if (m_open) return true;
+    if (!m_backend) {
+        why = Text(IDS_HOTKEY_UNAVAILABLE);
+        return false;
+    }
+    if (!m_backend->Open(why)) {
+        if (why.empty()) why = Text(IDS_HOTKEY_UNAVAILABLE);
+        return false;
+    }
+    m_backend->Close();
+    return true;
+}
+
 bool MHotKeyManager::AddHotKey(const void* target, MHotKeyDeliver deliver, uint32_t message, uint32_t wParam,
                                uint32_t lParam, uint32_t packedHotKey, const std::string& atomName) {
+    bool added = Register(target, std::move(deliver), message, wParam, lParam, packedHotKey, atomName);
+    if (added) m_failures.erase(atomName);
+    else if (!atomName.empty()) m_failures[atomName] = m_lastError;
+    return added;
+}
+
+bool MHotKeyManager::Register(const void* target, MHotKeyDeliver deliver, uint32_t message, uint32_t wParam,
+                              uint32_t lParam, uint32_t packedHotKey, const std::string& atomName) {
     m_lastError.clear();
     if (!m_backend) {
         m_lastError = Text(IDS_HOTKEY_UNAVAILABLE);

@@ -36,6 +36,8 @@ struct MHotKeyCombo {
     bool operator==(const MHotKeyCombo&) const = default;
 };
 MHotKeyCombo UnpackHotKey(uint32_t packed);
+// How a person reads the packed value: "Ctrl+Alt+D", "Shift+F5"; empty for no key.
+std::string HotKeyDisplayName(uint32_t packed);
 
 // The X11 key symbol of a virtual-key code: letters, digits and the keys of the key-name
 // table (F1-F24, arrows, Enter, ...); 0 for any other code.
@@ -112,6 +114,13 @@ public:
     bool OnHotKey(uint16_t id, const MHotKeyCombo& combo);
 
     const std::string& LastError() const { return m_lastError; }
+    // Why the last registration under that name failed; empty once one succeeds, after
+    // ClearFailure, or when none failed.
+    std::string FailureFor(const std::string& atomName) const;
+    void ClearFailure(const std::string& atomName) { m_failures.erase(atomName); }
+    // Whether global hot keys can work here at all; false with the reason when not. Asks the
+    // backend without keeping anything open.
+    bool IsAvailable(std::string& why);
     bool IsOpen() const { return m_open; }
     int GetCount() const { return static_cast<int>(m_entries.size()); }
     const MHotKey* GetAt(int index) const { return m_entries.at(static_cast<size_t>(index)).get(); }
@@ -119,6 +128,8 @@ public:
     bool IsNameRegistered(const std::string& atomName) const { return m_atoms.count(atomName) != 0; }
 
 private:
+    bool Register(const void* target, MHotKeyDeliver deliver, uint32_t message, uint32_t wParam, uint32_t lParam,
+                  uint32_t packedHotKey, const std::string& atomName);
     void Unregister(MHotKey& key);
     void RemoveAt(size_t index);
     void CloseIfEmpty();
@@ -128,6 +139,7 @@ private:
     bool m_open = false;
     std::vector<std::unique_ptr<MHotKey>> m_entries;
     std::map<std::string, uint16_t> m_atoms;  // the names held, with their ids
+    std::map<std::string, std::string> m_failures;  // names whose last registration failed
     uint16_t m_nextAtom = 0xC000;
     std::string m_lastError;
 };

@@ -13,15 +13,18 @@
 #include <QVBoxLayout>
 
 #include "database/ADatabase.h"
+#include "foundation/MHotKey.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MHotKeyX11.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/AListCache.h"
 #include "phonebook/APhonebookSettings.h"
 #include "phonebook/ui/ASelectRangeDialog.h"
 #include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Services.h"
+#include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -58,6 +61,13 @@ const MenuItem kPopupItems[] = {
     {kCmdListDeleteSelections, "&Delete Selections...", true},
 };
 
+constexpr std::uint32_t kWmCommand = 0x0111;
+
+AListPane::HotkeyPasteRoutine& PasteRoutine() {
+    static AListPane::HotkeyPasteRoutine routine;
+    return routine;
+}
+
 }  // namespace
 
 AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -71,6 +81,11 @@ AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
     m_selectionTimer.setSingleShot(true);
     m_selectionTimer.setInterval(250);
     connect(&m_selectionTimer, &QTimer::timeout, this, [this] { m_view.SyncRecordWindow(); });
+    m_pasteTimer.setSingleShot(true);
+    m_pasteTimer.setInterval(0);
+    connect(&m_pasteTimer, &QTimer::timeout, this, [this] {
+        if (HotkeyPasteRoutine& run = PasteRoutine()) run(*this);
+    });
     m_idleTimer.setInterval(20000);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         if (m_view.GetDocument()) m_view.GetDocument()->UseIdleTime();
@@ -79,6 +94,9 @@ AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 AListPane::~AListPane() {
+    // The key's name goes with the window, so the next List window can register it again.
+    TheHotKeyManager().RemoveWindowHotKeys(this);
+    m_pasteTimer.stop();
     m_selectionTimer.stop();
     m_idleTimer.stop();
     m_view.GetListBox().SetObserver(nullptr);
@@ -87,7 +105,29 @@ AListPane::~AListPane() {
 
 void AListPane::Attach(ADatabaseDoc* document) {
     m_view.OnInitialUpdate(document);
+    RegisterPasteHotkey();
     m_idleTimer.start();
+}
+
+void AListPane::SetHotkeyPasteRoutine(HotkeyPasteRoutine routine) { PasteRoutine() = std::move(routine); }
+
+void AListPane::RegisterPasteHotkey() {
+    TheHotKeyManager().RemoveWindowHotKeys(this);
+    const char* name = FindResourceString(IDS_PASTE_HOTKEY_NAME);
+    auto value = static_cast<uint32_t>(MProfileLong(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_HK_PASTE, 0x10050050).Get());
+    if (value == 0) {
+        TheHotKeyManager().ClearFailure(name);
+        return;
+    }
+    AddWindowHotKey(this, kWmCommand, kCmdHotkeyPaste, 0, value, name);
+}
+
+void AListPane::OnHotkeyPaste() { m_pasteTimer.start(); }
+
+bool AListPane::OnWindowMessage(std::uint32_t message, std::uint32_t wParam, std::uint32_t) {
+    if (message != kWmCommand || wParam != static_cast<std::uint32_t>(kCmdHotkeyPaste)) return false;
+    OnHotkeyPaste();
+    return true;
 }
 
 void AListPane::SetupFont() {

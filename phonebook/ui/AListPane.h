@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "foundation/ui/MCommandReceiver.h"
 #include "phonebook/ADatabaseListBox.h"
 #include "phonebook/ADatabaseView.h"
 
@@ -17,8 +18,9 @@ class QMenu;
 inline constexpr int kListBoxControlId = 1273;
 inline constexpr int kTimerSelection = 12;
 inline constexpr int kTimerIdle = 16;
+inline constexpr int kTimerHotkeyPaste = 15;
 
-class AListPane : public QAbstractScrollArea, public AListViewHost, public AListBoxObserver {
+class AListPane : public QAbstractScrollArea, public AListViewHost, public AListBoxObserver, public MCommandReceiver {
     Q_OBJECT
 public:
     explicit AListPane(QWidget* parent = nullptr);
@@ -67,6 +69,20 @@ public:
 
     QTimer& SelectionTimer() { return m_selectionTimer; }
 
+    // ---- the paste hot key ----
+    // Registers the paste hot key ("HKPaste", none for 0) for this window in place of its
+    // earlier one. Runs at the first update and after the Preferences sheet.
+    void RegisterPasteHotkey();
+    // What a press of the paste hot key does, installed by the part that pastes into other
+    // programs; it runs after the key's message has been handled (timer 15). Without one a
+    // press does nothing.
+    using HotkeyPasteRoutine = std::function<void(AListPane& list)>;
+    static void SetHotkeyPasteRoutine(HotkeyPasteRoutine routine);
+    void OnHotkeyPaste();
+    QTimer& HotkeyPasteTimer() { return m_pasteTimer; }
+    // WM_COMMAND 1265 from the hot key.
+    bool OnWindowMessage(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +105,7 @@ private:
     int m_anchor = -1;
     QTimer m_selectionTimer;
     QTimer m_idleTimer;
+    QTimer m_pasteTimer;
     QString m_status;
     bool m_mainWindowDisabled = false;
     bool m_firstFocus = true;

@@ -48,6 +48,10 @@ class APhonebookWindows::ListTarget : public ACommandTarget {
 public:
     explicit ListTarget(APhonebookWindows& owner) : m_owner(owner) {}
 
+    void RegisterPasteHotkey() override {
+        if (AListPane* pane = m_owner.ListPane()) pane->RegisterPasteHotkey();
+    }
+
     bool UpdateCommand(int id, ACommandUpdate& update) override {
         if (!IsListViewCommand(id)) return false;
         AListPane* pane = m_owner.ListPane();

@@ -10,18 +10,31 @@ namespace {
 
 class DesktopHelp final : public MHelpService {
 public:
-    bool ShowHelp(std::uint32_t context, std::uint32_t) override {
-        QString page = QString::fromStdString(DataFilePath("help")) + QStringLiteral("/%1.html").arg(context);
-        if (!QFileInfo::exists(page))
-            page = QString::fromStdString(DataFilePath("help")) + QStringLiteral("/index.html");
-        if (!QFileInfo::exists(page)) return false;
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    bool ShowHelp(std::uint32_t context, std::uint32_t command) override {
+        QUrl page = HelpPageUrl(context, command);
+        return !page.isEmpty() && QDesktopServices::openUrl(page);
     }
 };
 
 MHelpService* theHelp = nullptr;
 
 }  // namespace
+
+std::string HelpPageName(std::uint32_t context, std::uint32_t command) {
+    if (command == HELP_PARTIALKEY) return "search.html";
+    if (command == HELP_HELPONHELP) return "using.html";
+    if (command == HELP_CONTENTS || context == 0) return "index.html";
+    if (context > kDialogHelpBase && context < kDialogHelpBase + 0x200) return "index.html";
+    return std::to_string(context) + ".html";
+}
+
+QUrl HelpPageUrl(std::uint32_t context, std::uint32_t command) {
+    const QString folder = QString::fromStdString(DataFilePath("help")) + QLatin1Char('/');
+    QString page = folder + QString::fromStdString(HelpPageName(context, command));
+    if (!QFileInfo::exists(page)) page = folder + QStringLiteral("index.html");
+    if (!QFileInfo::exists(page)) return {};
+    return QUrl::fromLocalFile(page);
+}
 
 MHelpService& TheHelpService() {
     static DesktopHelp fallback;

@@ -18,4 +18,6 @@ public:
     virtual bool QueryClose() { return true; }
     // The bar settings changed (the Toolbars dialog); a window with bars of its own follows.
     virtual void OnBarSettingsChanged() {}
+    // The paste hot key was changed (the Preferences sheet); the List window registers it again.
+    virtual void RegisterPasteHotkey() {}
 };

@@ -271,10 +271,10 @@ void ADdeMainFrame::SetStatusText(const char* text) {
     if (AMainFrame* frame = Frame()) frame->SetStatusText(Q(text));
 }
 
-bool ADdeMainFrame::DialNumber(const char*) {
-    // No telephony in this build: the client hears that nothing was dialled.
-    if (AMainFrame* frame = Frame()) frame->SetStatusText(Q(FindResourceString(IDS_DDE_NO_DIALLING)));
-    return false;
+bool ADdeMainFrame::DialNumber(const char* number) {
+    // The frame's dial routine; without telephony the client hears that nothing was dialled.
+    AMainFrame* frame = Frame();
+    return frame && frame->DialNumber(Q(number));
 }
 
 bool ADdeMainFrame::DialSelection() { return DialNumber(""); }

@@ -26,6 +26,7 @@
 #include <set>
 
 #include "database/AUserRights.h"
+#include "foundation/MHotKey.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
@@ -107,7 +108,8 @@ bool AMainFrame::IsCommandBuilt(int id) {
         ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_DELETE, ID_FILE_REBUILD_INDEXES, ID_APP_EXIT, ID_OPEN_INI_FILE, ID_OPEN_WIN_INI, ID_FILE_PREFERENCES, ID_VIEW_TOOLBARS,
         ID_VIEW_ALPHABET_BAR, ID_VIEW_STATUS_BAR, ID_WINDOW_SPLIT, ID_WINDOW_TILE_VERTICAL,
         ID_WINDOW_TILE_HORIZONTAL, ID_APP_ABOUT, ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
-        ID_EDIT_CLEAR, ID_EDIT_SELECT_ALL,
+        ID_EDIT_CLEAR, ID_EDIT_SELECT_ALL, ID_HELP_CONTENTS, ID_HELP_SEARCH, ID_HELP_USING, ID_HELP_TOUR,
+        ID_HELP_TIPS, ID_HELP_TROUBLE_SHOOTING, ID_HELP_OFFICE, ID_HELP_SUPPORT, ID_HELP_PRODUCTS,
     };
     return built.count(id) != 0;
 }
@@ -144,6 +146,7 @@ AMainFrame::AMainFrame() {
     setCentralWidget(central);
 
     BuildMenus();
+    SetUpHotKeyTimers();
     if (Setting(IDS_KEY_SHOW_TOOLBAR, true)) CreateMainToolbar();
     if (Setting(IDS_KEY_SHOW_ALPHABET, true)) CreateAlphabetBar();
     if (Setting(IDS_KEY_SHOW_DIL, true)) {
@@ -177,6 +180,7 @@ AMainFrame::AMainFrame() {
 
 AMainFrame::~AMainFrame() {
     m_destroying = true;
+    TheHotKeyManager().RemoveWindowHotKeys(this);
     if (qApp) qApp->removeEventFilter(this);
 }
 
@@ -656,7 +660,11 @@ void AMainFrame::OnCommand(int id) {
             break;
         case ID_FILE_PREFERENCES: {
             APrefPropSheet sheet(this);
-            sheet.DoModal();
+            if (sheet.DoModal() == IDOK) {
+                if (m_listTarget) m_listTarget->RegisterPasteHotkey();
+                m_reportedHotKeyProblems.clear();  // the keys may have been chosen anew
+                ReportHotKeyProblems();
+            }
             break;
         }
         case ID_VIEW_TOOLBARS: OnToolbars(); break;
@@ -704,7 +712,7 @@ void AMainFrame::OnCommand(int id) {
             if (line) line->selectAll();
             if (mle) mle->selectAll();
             break;
-        default: break;
+        default: OnHelpCommand(id); break;
     }
     UpdateCommands();
 }

@@ -4,10 +4,13 @@
 // the program-level commands and the update of every command's state.
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <map>
 
 #include "shell/ACommandState.h"
+#include "foundation/ui/MCommandReceiver.h"
 #include "shell/ui/ACommandTarget.h"
 
 class AStatusBar;
@@ -19,7 +22,7 @@ class QStackedWidget;
 class QToolBar;
 class QToolButton;
 
-class AMainFrame : public QMainWindow {
+class AMainFrame : public QMainWindow, public MCommandReceiver {
     Q_OBJECT
 public:
     AMainFrame();
@@ -77,6 +80,28 @@ public:
     // Every target's QueryClose; false when one of them keeps the program open.
     bool QueryCloseTargets();
 
+    // ---- global hot keys ----------------------------------------------------------------------
+    // Registers the dial ("HKDial") and activate ("HKActivate") hot keys for this window.
+    void RegisterHotKeys();
+    // Shows in the information line, once each, the hot keys another program holds.
+    void ReportHotKeyProblems();
+    // The dial hot key (command 1240): the program in front copies its selection (timer 1),
+    // half a second later the clipboard's text is dialled (timer 2).
+    void OnDialSelection();
+    // The activate hot key (command 1292): the window comes to the front (timer 3).
+    void OnActivateHotKey();
+    // Dials the number through the routine the telephony part installs; without one the
+    // information line says that dialling is not available, and the answer is false.
+    using DialRoutine = std::function<bool(const QString& number)>;
+    void SetDialRoutine(DialRoutine routine) { m_dialRoutine = std::move(routine); }
+    bool DialNumber(const QString& number);
+    // Messages of the hot keys: WM_COMMAND with the command id.
+    bool OnWindowMessage(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
+
+    // ---- help ---------------------------------------------------------------------------------
+    // Runs a Help menu command; false for any other command.
+    bool OnHelpCommand(int commandId);
+
 signals:
     void frameClosing();
 
@@ -125,6 +150,15 @@ private:
     QString m_databasePath;
     QString m_databaseDescription;
     std::function<bool(int)> m_appCommand;
+    QTimer m_copyForDialTimer;    // timer 1
+    QTimer m_dialClipboardTimer;  // timer 2
+    QTimer m_activateTimer;       // timer 3
+    DialRoutine m_dialRoutine;
+    QStringList m_reportedHotKeyProblems;
+    void SetUpHotKeyTimers();
+    void CopySelectionForDial();
+    void DialClipboardText();
+    void ActivateMainWindow();
     ACommandTarget* m_listTarget = nullptr;
     ACommandTarget* m_recordTarget = nullptr;
     ACommandTarget* m_documentTarget = nullptr;

@@ -13,6 +13,7 @@
 
 #include "database/ADBEngine.h"
 #include "foundation/MHotKey.h"
+#include "foundation/ui/MHotKeyX11.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MComboBox.h"
@@ -22,6 +23,7 @@
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/AFrameRules.h"
+#include "shell/ui/AHotKeys.h"
 
 namespace {
 
@@ -180,24 +182,21 @@ bool AGeneralPage::ExchangeData() {
 namespace {
 
 struct HotKeyRow {
-    const char* key;
-    int32_t defaultValue;
+    const AHotKeyDef* key;
     int ctrl, alt, shift, combo;
-    int command;     // 0: registered by the List window, not here
-    int atomNameId;
+    bool registeredHere;  // the paste key is the List window's
 };
 const HotKeyRow kHotKeys[3] = {
-    {"HKDial", 0x10050044, IDC_HK_DIAL_CTRL, IDC_HK_DIAL_ALT, IDC_HK_DIAL_SHIFT, IDC_HK_DIAL_KEY, ID_DIAL_SELECTION,
-     IDS_HOTKEY_DIAL_ATOM},
-    {"HKPaste", 0x10050050, IDC_HK_PASTE_CTRL, IDC_HK_PASTE_ALT, IDC_HK_PASTE_SHIFT, IDC_HK_PASTE_KEY, 0, 0},
-    {"HKActivate", 0, IDC_HK_ACTIVATE_CTRL, IDC_HK_ACTIVATE_ALT, IDC_HK_ACTIVATE_SHIFT, IDC_HK_ACTIVATE_KEY,
-     ID_ACTIVATE_HOTKEY, IDS_HOTKEY_ACTIVATE_ATOM},
+    {&kDialHotKey, IDC_HK_DIAL_CTRL, IDC_HK_DIAL_ALT, IDC_HK_DIAL_SHIFT, IDC_HK_DIAL_KEY, true},
+    {&kPasteHotKey, IDC_HK_PASTE_CTRL, IDC_HK_PASTE_ALT, IDC_HK_PASTE_SHIFT, IDC_HK_PASTE_KEY, false},
+    {&kActivateHotKey, IDC_HK_ACTIVATE_CTRL, IDC_HK_ACTIVATE_ALT, IDC_HK_ACTIVATE_SHIFT, IDC_HK_ACTIVATE_KEY, true},
 };
+
+constexpr uint32_t kWmCommand = 0x0111;
 
 }  // namespace
 
-AHotKeysPage::AHotKeysPage(QWidget* parent, QObject* owner, std::function<void(int)> command)
-    : APrefPage(IDD_HOTKEYS_PAGE, parent), m_owner(owner), m_command(std::move(command)) {}
+AHotKeysPage::AHotKeysPage(QWidget* parent, QWidget* owner) : APrefPage(IDD_HOTKEYS_PAGE, parent), m_owner(owner) {}
 
 bool AHotKeysPage::OnInitDialog() {
     MDialog::OnInitDialog();
@@ -205,7 +204,7 @@ bool AHotKeysPage::OnInitDialog() {
         auto* combo = Item<QComboBox>(row.combo);
         if (!combo) continue;
         for (int i = 0; i < kKeyNameCount; ++i) combo->addItem(Str(kKeyNameFirstId + i));
-        MHotKeyView view = ShowHotkeyValue(static_cast<uint32_t>(MProfileLong(&theIniFile, Product(), row.key, row.defaultValue).Get()));
+        MHotKeyView view = ShowHotkeyValue(StoredHotKey(*row.key));
         SetChecked(this, row.ctrl, view.control);
         SetChecked(this, row.alt, view.alt);
         SetChecked(this, row.shift, view.shift);
@@ -213,52 +212,64 @@ bool AHotKeysPage::OnInitDialog() {
         else combo->setEditText(QString::fromStdString(view.editText));
     }
     if (auto* note = Item<QLabel>(IDC_HK_NOTE)) {
-        std::string why;
-        if (!TheHotKeyManager().IsOpen()) note->setText(Str(IDS_HOTKEY_UNAVAILABLE));
         note->setWordWrap(true);
+        // The note keeps the page's size whatever it says.
+        note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        note->setText(NoteText());
     }
     return true;
+}
+
+QString AHotKeysPage::NoteText() {
+    std::string why;
+    if (!TheHotKeyManager().IsAvailable(why)) return QString::fromStdString(why);
+    QStringList problems;
+    for (const HotKeyRow& row : kHotKeys) {
+        QString problem = HotKeyProblem(*row.key);
+        if (!problem.isEmpty()) problems << problem;
+    }
+    return problems.isEmpty() ? Str(IDS_HOTKEY_READY) : problems.join(QLatin1Char('\n'));
 }
 
 bool AHotKeysPage::ExchangeData() {
     for (const HotKeyRow& row : kHotKeys) {
         auto* combo = Item<QComboBox>(row.combo);
         if (!combo) continue;
-        MProfileLong setting(&theIniFile, Product(), row.key, row.defaultValue);
+        MProfileLong setting(&theIniFile, IDS_PRODUCT_NAME, row.key->settingKeyId, row.key->defaultValue);
         uint32_t old = static_cast<uint32_t>(setting.Get());
-        if (row.command && old != 0) TheHotKeyManager().RemoveHotKey(m_owner, old);
+        const char* name = FindResourceString(row.key->atomNameId);
+        if (row.registeredHere && old != 0) TheHotKeyManager().RemoveHotKey(m_owner, old);
         int index = combo->findText(combo->currentText());
         uint32_t value = ReadHotkeyValue(combo->currentText().toStdString(), index, IsChecked(this, row.ctrl),
                                          IsChecked(this, row.alt), IsChecked(this, row.shift), false);
         if (value != 0) value |= kHotKeyExtra;
         setting.Set(static_cast<int32_t>(value));
-        if (row.command && value != 0 && m_command) {
-            int command = row.command;
-            auto deliver = [send = m_command, command](uint32_t, uint32_t, uint32_t) {
-                send(command);
-                return true;
-            };
-            TheHotKeyManager().AddHotKey(m_owner, deliver, 0x0111, static_cast<uint32_t>(command), 0, value,
-                                         FindResourceString(row.atomNameId));
-        }
+        if (!row.registeredHere) continue;
+        if (value == 0) TheHotKeyManager().ClearFailure(name);
+        else if (m_owner)
+            AddWindowHotKey(m_owner, kWmCommand, static_cast<uint32_t>(row.key->command), 0, value, name);
     }
     return true;
 }
 
 // ---- the sheet ----------------------------------------------------------------------------
 
-APrefPropSheet::APrefPropSheet(QWidget* parent, std::function<void(int)> command)
-    : MDialog(parent), m_command(std::move(command)) {
+APrefPropSheet::APrefPropSheet(QWidget* parent) : MDialog(parent) {
     setWindowTitle(Str(IDS_APP_TITLE));
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     m_tabs->addTab(new ANetworkPage(m_tabs), QStringLiteral("Network"));
     m_tabs->addTab(new AGeneralPage(m_tabs), QStringLiteral("General"));
-    m_tabs->addTab(new AHotKeysPage(m_tabs, parent, m_command), QStringLiteral("Hot Keys"));
+    m_tabs->addTab(new AHotKeysPage(m_tabs, parent), QStringLiteral("Hot Keys"));
+    // Every page's controls exist from the start, so the sheet has its final size before it is
+    // centred; each page still loads its settings when first shown.
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (APrefPage* page = Page(i)) page->CreateControls();
     layout->addWidget(m_tabs);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     SetControlId(buttons->button(QDialogButtonBox::Ok), IDOK);
     SetControlId(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
+    SetControlId(buttons->button(QDialogButtonBox::Help), ID_HELP);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { OnHelp(); });
@@ -280,6 +291,7 @@ APrefPage* APrefPropSheet::Page(int index) const { return qobject_cast<APrefPage
 
 bool APrefPropSheet::OnInitDialog() {
     MDialog::OnInitDialog();
+    adjustSize();
     CenterWindowOverParent(this, true);
     return true;
 }

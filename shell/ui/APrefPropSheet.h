@@ -40,24 +40,28 @@ public:
     bool ExchangeData() override;
 };
 
-// The three global hot keys; `owner` receives the dial (1240) and activate (1292) commands.
+// The three global hot keys; `owner` (the main window) receives the dial (1240) and activate
+// (1292) commands and registers them; the paste key is only stored here (the List window
+// registers it after OK).
 class AHotKeysPage : public APrefPage {
     Q_OBJECT
 public:
-    AHotKeysPage(QWidget* parent, QObject* owner, std::function<void(int)> command);
+    AHotKeysPage(QWidget* parent, QWidget* owner);
     bool OnInitDialog() override;
     bool ExchangeData() override;
+    // What the page's note says: why hot keys cannot work here, else which keys another
+    // program holds, else that they work.
+    static QString NoteText();
 
 private:
-    QObject* m_owner;
-    std::function<void(int)> m_command;
+    QWidget* m_owner;
 };
 
 class APrefPropSheet : public MDialog {
     Q_OBJECT
 public:
-    // `command` delivers a hot key's command to the main window (may be empty).
-    APrefPropSheet(QWidget* parent, std::function<void(int)> command = {});
+    // `parent` (the main window) owns the dial and activate hot keys.
+    explicit APrefPropSheet(QWidget* parent);
     bool OnInitDialog() override;
     void OnOK() override;
     QTabWidget* Tabs() const { return m_tabs; }
@@ -65,6 +69,5 @@ public:
 
 private:
     QTabWidget* m_tabs = nullptr;
-    std::function<void(int)> m_command;
     int m_current = 0;
 };

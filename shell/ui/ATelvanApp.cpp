@@ -98,6 +98,7 @@ bool ATelvanApp::CreateMainFrame() {
     m_frame = std::make_unique<AMainFrame>();
     m_frame->SetApplicationCommand([this](int id) { return OnApplicationCommand(id); });
     m_databaseUi.SetMainFrame(m_frame.get());
+    m_frame->RegisterHotKeys();
     return m_frame != nullptr;
 }
 
@@ -133,6 +134,7 @@ void ATelvanApp::ShowStartMessage() {
     if (!m_frame) return;
     m_frame->UpdateTitle();
     m_frame->SetStatusMessage(IDS_CHOOSE_NEW_OR_OPEN);
+    m_frame->ReportHotKeyProblems();
     m_frame->repaint();
 }
 
@@ -142,8 +144,12 @@ void ATelvanApp::SetStatusMessage(int stringId) {
 
 bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& description, bool askToCreate) {
     RemoveSplash();
-    if (ADocumentManager* documents = GetDocumentManager())
-        return documents->OpenDocument(path, description, askToCreate);
+    if (ADocumentManager* documents = GetDocumentManager()) {
+        bool opened = documents->OpenDocument(path, description, askToCreate);
+        // The new List window has registered the paste hot key.
+        if (m_frame) m_frame->ReportHotKeyProblems();
+        return opened;
+    }
     // Without the phone book's windows no database can be shown; the information line says so
     // instead of pretending.
     if (m_frame)

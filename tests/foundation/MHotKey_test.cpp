@@ -157,6 +157,33 @@ TEST_F(HotKeyTest, APressForAGoneTargetDropsTheRegistrationAndFreesTheName) {
     EXPECT_EQ(backend.closes, 0);
 }
 
+TEST(HotKeyValue, NamesAPersonReads) {
+    const std::pair<uint32_t, const char*> cases[] = {
+        {kCtrlAltD, "Ctrl+Alt+D"}, {0x10030074, "Ctrl+Shift+F5"}, {0x00040031, "Alt+1"},
+        {0x00010026, "Ctrl+Up"},   {0x0001009F, "Ctrl+#159"},     {0x10050000, ""}, {0, ""},
+    };
+    for (auto [packed, name] : cases) EXPECT_EQ(HotKeyDisplayName(packed), name) << std::hex << packed;
+}
+
+TEST_F(HotKeyTest, AFailedNameKeepsItsReasonUntilItRegistersAndAvailabilityLeavesNothingOpen) {
+    backend.taken.insert({MOD_CONTROL | MOD_ALT, 'D'});
+    EXPECT_FALSE(manager.AddHotKey(&frame, nullptr, 0x111, 1240, 0, kCtrlAltD, "Dial"));
+    EXPECT_FALSE(manager.FailureFor("Dial").empty());
+    EXPECT_TRUE(manager.FailureFor("Other").empty());
+    EXPECT_TRUE(manager.AddHotKey(&frame, nullptr, 0x111, 1240, 0, kCtrlShiftA, "Dial"));
+    EXPECT_TRUE(manager.FailureFor("Dial").empty());
+    manager.RemoveWindowHotKeys(&frame);
+
+    std::string why;
+    int closesBefore = backend.closes;
+    EXPECT_TRUE(manager.IsAvailable(why));
+    EXPECT_FALSE(manager.IsOpen());
+    EXPECT_EQ(backend.closes, closesBefore + 1);
+    backend.available = false;
+    EXPECT_FALSE(manager.IsAvailable(why));
+    EXPECT_EQ(why, "no X11 here");
+}
+
 TEST(HotKeyControls, ReadAndShowTheControls) {
     // Index 20 is "F5"; a one-character text wins over the selection.
     EXPECT_EQ(ReadHotkeyValue("f", -1, true, false, false, false), 0x00010046u);

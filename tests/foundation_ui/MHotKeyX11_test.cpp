@@ -14,78 +14,12 @@
 
 #include "foundation/ui/MCommandReceiver.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/XTestServer.h"
 
 namespace {
 
-// An X server of the test's own, on a display number the server picks itself (so tests
-// running side by side never share one); the tests skip when none can be started.
-class XServer {
-public:
-    XServer() {
-        m_process.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        if (!m_process.waitForStarted(3000)) return;
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < 10000 && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(200);
-            out += m_process.readAllStandardOutput();
-        }
-        bool ok = false;
-        int number = out.trimmed().toInt(&ok);
-        if (ok) m_display = ":" + std::to_string(number);
-    }
-    ~XServer() {
-        if (m_process.state() == QProcess::Running) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000)) m_process.kill(), m_process.waitForFinished(2000);
-        }
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    std::string m_display;
-};
-
-// Presses keys on the server through the test extension, as another program would see them.
-class Keyboard {
-public:
-    explicit Keyboard(const std::string& display) { m_c = xcb_connect(display.c_str(), nullptr); }
-    ~Keyboard() { xcb_disconnect(m_c); }
-    uint8_t Code(uint32_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(m_c);
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1), nullptr);
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        uint8_t code = 0;
-        for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(reply) && !code; ++i)
-            if (syms[i] == keysym) code = static_cast<uint8_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
-        std::free(reply);
-        return code;
-    }
-    void Chord(std::initializer_list<uint32_t> keysyms) {
-        for (uint32_t s : keysyms) xcb_test_fake_input(m_c, XCB_KEY_PRESS, Code(s), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        for (uint32_t s : keysyms) xcb_test_fake_input(m_c, XCB_KEY_RELEASE, Code(s), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_c);
-    }
-    // Whether this connection can grab the combination (another program trying it).
-    bool CanGrab(uint16_t mask, uint32_t keysym) {
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        xcb_generic_error_t* e = xcb_request_check(
-            m_c, xcb_grab_key_checked(m_c, 1, root, mask, Code(keysym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        if (!e) {
-            xcb_ungrab_key(m_c, Code(keysym), root, mask);
-            xcb_flush(m_c);
-            return true;
-        }
-        std::free(e);
-        return false;
-    }
-
-private:
-    xcb_connection_t* m_c;
-};
+using xtest::Keyboard;
+using xtest::XServer;
 
 constexpr uint32_t kControlL = 0xFFE3, kShiftL = 0xFFE1, kAltL = 0xFFE9;
 constexpr uint32_t kCtrlShiftA = 0x10030041;

@@ -13,8 +13,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTest>
 #include <QToolBar>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <set>
 #include <vector>
 
@@ -22,6 +29,7 @@
 #include "foundation/ui/MListBox.h"
 #include "platform/Paths.h"
 #include "platform/ScriptedServices.h"
+#include "platform/ui/HelpService.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/AStatusBar.h"
@@ -48,7 +56,7 @@ TEST_F(FrameTest, CommandsOfLaterWindowsStayOffAndTheFramesOwnWork) {
     frame.show();
     // Windows that belong to later parts are not offered.
     for (int id : {ID_FILE_PRINT_LABELS, ID_LIST_FIND, ID_RECORD_NEW, ID_DIAL_PAD,
-                   ID_MODEM_SETTINGS, ID_FILE_IMPORT, ID_SECURITY_STATUS, ID_HELP_CONTENTS})
+                   ID_MODEM_SETTINGS, ID_FILE_IMPORT, ID_SECURITY_STATUS, ID_HELP_NEWSLETTER})
         EXPECT_FALSE(Enabled(frame, id)) << id;
     for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_DELETE, ID_FILE_REBUILD_INDEXES, ID_APP_EXIT,
                    ID_FILE_PREFERENCES, ID_VIEW_TOOLBARS, ID_APP_ABOUT})
@@ -340,4 +348,97 @@ TEST_F(FrameTest, CommandsReachTheViewTheRulesNameAndTheDocumentBeforeTheFrame) 
     frame.SetCommandTarget(AMainFrame::TargetSlot::ListView, nullptr);
     frame.SetCommandTarget(AMainFrame::TargetSlot::Document, nullptr);
     EXPECT_TRUE(frame.close());
+}
+
+namespace {
+
+// Opens a top-level menu of the frame with the mouse and clicks the item of `commandId`.
+void ClickMenuItem(AMainFrame& frame, const QString& menuTitle, int commandId) {
+    QMenuBar* bar = frame.menuBar();
+    QMenu* menu = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->menu() && top->menu()->title() == menuTitle) {
+            menu = top->menu();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top).center());
+        }
+    ASSERT_NE(menu, nullptr) << menuTitle.toStdString();
+    uitest::Pump();
+    ASSERT_TRUE(menu->isVisible());
+    for (QAction* item : menu->actions())
+        if (item->data().toInt() == commandId) QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    uitest::Pump();
+}
+
+}  // namespace
+
+TEST_F(FrameTest, HelpMenuAndF1OpenTheTopicOfEachCommand) {
+    MScriptedHelp help;
+    AMainFrame frame;
+    frame.show();
+    uitest::Pump();
+    QTest::keyClick(&frame, Qt::Key_F1);
+    struct Case {
+        int command;
+        std::uint32_t context, how;
+    } cases[] = {
+        {ID_HELP_CONTENTS, 0, HELP_CONTENTS},    {ID_HELP_SEARCH, 0, HELP_PARTIALKEY},
+        {ID_HELP_USING, 0, HELP_HELPONHELP},     {ID_HELP_TOUR, 1030, HELP_CONTEXT},
+        {ID_HELP_TIPS, 1040, HELP_CONTEXT},      {ID_HELP_TROUBLE_SHOOTING, 1020, HELP_CONTEXT},
+        {ID_HELP_OFFICE, 1050, HELP_CONTEXT},    {ID_HELP_SUPPORT, 9996, HELP_CONTEXT},
+    };
+    for (const Case& c : cases) ClickMenuItem(frame, QStringLiteral("&Help"), c.command);
+    ASSERT_EQ(help.Requests().size(), std::size(cases) + 1);
+    EXPECT_EQ(help.Requests()[0].context, 0u);  // F1
+    EXPECT_EQ(help.Requests()[0].command, HELP_CONTENTS);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(help.Requests()[i + 1].context, cases[i].context) << cases[i].command;
+        EXPECT_EQ(help.Requests()[i + 1].command, cases[i].how) << cases[i].command;
+    }
+    EXPECT_TRUE(frame.RunCommand(ID_HELP_PRODUCTS));
+    EXPECT_EQ(help.Requests().back().context, 9997u);
+}
+
+TEST(HelpPages, EveryHelpContextTheProgramUsesHasItsPage) {
+    // The contexts named in the sources: SetHelp(n, ...), SetHelpContext(n, ...), WinHelp(n, ...)
+    // and the named help constants.
+    const QRegularExpression use(QStringLiteral(
+        R"((?:SetHelp|SetHelpContext|WinHelp)\(\s*(\d+)|k\w*Help\w*\s*=\s*(\d+))"));
+    std::set<std::uint32_t> contexts;
+    for (const char* folder : {"shell", "phonebook", "foundation", "database", "printing", "exchange", "telephony", "platform"}) {
+        std::filesystem::path root = std::filesystem::path(ORLOTVN_SOURCE_DIR) / folder;
+        if (!std::filesystem::exists(root)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            auto it = use.globalMatch(QString::fromStdString(text.str()));
+            while (it.hasNext()) {
+                auto m = it.next();
+                std::uint32_t n = (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toUInt();
+                if (n >= 1000 && n < 0x20000) contexts.insert(n);
+            }
+        }
+    }
+    EXPECT_GE(contexts.size(), 15u);  // the scan found the program's uses
+    for (std::uint32_t context : contexts) {
+        QUrl url = HelpPageUrl(context, HELP_CONTEXT);
+        EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral("/help/%1.html").arg(context))) << context;
+    }
+    // Contents, search, help on help, the automatic topics of small dialogs, and a topic
+    // without a page, which shows the contents.
+    struct Case {
+        std::uint32_t context, how;
+        const char* page;
+    } cases[] = {{0, HELP_CONTENTS, "index.html"},         {3210, HELP_CONTENTS, "index.html"},
+                 {0, HELP_PARTIALKEY, "search.html"},      {0, HELP_HELPONHELP, "using.html"},
+                 {kDialogHelpBase + 327, HELP_CONTEXT, "index.html"}, {3210, HELP_CONTEXT, "3210.html"},
+                 {4242, HELP_CONTEXT, "index.html"}};
+    for (const Case& c : cases) {
+        QUrl url = HelpPageUrl(c.context, c.how);
+        EXPECT_TRUE(url.isLocalFile()) << c.context;
+        EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName().toStdString(), c.page) << c.context;
+        EXPECT_TRUE(QFileInfo::exists(url.toLocalFile())) << c.context;
+    }
 }
