@@ -16,6 +16,9 @@ build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${JOBS:-$(nproc)}
 runs=${FUZZ_RUNS:-20000}
 seconds=${FUZZ_SECONDS:-20}
+# Seconds one input may take before it counts as a hang; the third-party spreadsheet parsers
+# under the sanitizers need several seconds for some inputs on a slow machine.
+timeout=${FUZZ_TIMEOUT:-10}
 
 CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLOTVN_FUZZ=ON -DORLOTVN_BUILD_UI=OFF \
@@ -36,7 +39,7 @@ for name in "${targets[@]}"; do
   mkdir -p "$work" "fuzz/corpus/$name"
   echo "== $name"
   # The first directory takes new inputs; the tree's seed corpus is only read.
-  if ! "$build_dir/fuzz/$name" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=10 \
+  if ! "$build_dir/fuzz/$name" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout="$timeout" \
        -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$build_dir/fuzz-artifacts/$name-" "$work" "fuzz/corpus/$name" \
        2>"$work.log"; then
