@@ -9,6 +9,7 @@
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
 #include "phonebook/ADatabaseView.h"
+#include "phonebook/ADocumentDialogs.h"
 #include "phonebook/APhonebookSettings.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
@@ -347,4 +348,25 @@ void ADatabaseDoc::ApplyListViewChoice(int type, const MStringArray* categories)
         UpdateAllViews(kHintListChanged);
         SelectionSteps();
     }
+}
+
+bool ADatabaseDoc::CanChooseListView() const {
+    return m_listDb && m_dialogs && m_dialogs->HasChooseListView();
+}
+
+void ADatabaseDoc::OnChooseListView() {
+    if (!CanChooseListView()) return;
+    MArray names;
+    m_listDb->GetCategoryNames(names);
+    MStringArray all;
+    for (int i = 0; i < names.GetSize(); ++i)
+        if (auto* name = static_cast<MString*>(names.GetAt(i))) {
+            auto* copy = new MString(*name);
+            all.Add(copy);
+            copy->Release();
+        }
+    MStringArray chosen;
+    chosen.Append(m_categories);
+    int type = m_dialogs->RunChooseListView(*this, all, chosen);
+    ApplyListViewChoice(type, &chosen);
 }

@@ -135,6 +135,9 @@ public:
     // The end of Choose List View, after its dialog wrote the chosen type's settings: re-sorts
     // and refills for the chosen type (1-7); the categories are those chosen for type 3.
     void ApplyListViewChoice(int type, const MStringArray* categories);
+    // The Choose List View command: its dialog, then the refill for the chosen type.
+    bool CanChooseListView() const;
+    void OnChooseListView();
 
     MStringArray& GetChosenCategories() { return m_categories; }
 

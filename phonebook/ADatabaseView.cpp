@@ -351,6 +351,14 @@ void ADatabaseView::ShowResultList(const ADBOrderList& list) {
     OnListSelChange();
 }
 
+void ADatabaseView::ShowFoundList(const ADBOrderList& list) {
+    m_list.FillFromOrderList(nullptr, list);
+    m_listType = kListResorted;
+    // Every found record stays selected, so that the next command acts on all of them.
+    m_list.SetSel(-1, true);
+    UpdateStatusText();
+}
+
 CalTime ADatabaseView::ReadListDate(const char* key) {
     CalTime now;
     CalTime date(0, 0, 0, now.GetDay(), now.GetMonth(), now.GetYear());
@@ -761,6 +769,10 @@ void ADatabaseView::OnViewByCompany() {
 
 void ADatabaseView::OnViewPendingCalls() {
     if (m_document && m_document->SaveRecordWindow()) m_document->OnViewPendingCalls();
+}
+
+void ADatabaseView::OnListView() {
+    if (m_document && m_document->SaveRecordWindow()) m_document->OnChooseListView();
 }
 
 AListCommandState ADatabaseView::GetCommandState() {

@@ -88,6 +88,8 @@ public:
     // Shows a result list as a list of its own (type 5): the rows refilled without captions,
     // nothing selected but the first row (when there is one), which the Record window follows.
     void ShowResultList(const ADBOrderList& list);
+    // Shows a result list as a list of its own with every row selected (Find's new list).
+    void ShowFoundList(const ADBOrderList& list);
     static CalTime ReadListDate(const char* key);
     static void WriteListDate(const char* key, const CalTime& date);
     void RecordChanged(double id, bool select);
@@ -123,6 +125,8 @@ public:
     void OnViewByLastName();
     void OnViewByCompany();
     void OnViewPendingCalls();
+    // View... (the document's Choose List View).
+    void OnListView();
     AListCommandState GetCommandState();
     bool IsCommandEnabled(int id);
     bool IsPopupItemEnabled(int id);

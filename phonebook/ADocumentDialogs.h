@@ -9,6 +9,7 @@
 #include "foundation/MString.h"
 
 class ADatabase;
+class ADatabaseDoc;
 class ADBFileSet;
 class ADBKeyList;
 class MStringArray;
@@ -49,4 +50,12 @@ public:
     // The Import dialog; true when it ended with its Import button.
     virtual bool HasImport() const { return false; }
     virtual bool RunImport(const AImportRequest& request) { (void)request; return false; }
+    // The Choose List View dialog: it stores the choice in the database's settings and answers
+    // the chosen list type (1-7), 0 when cancelled; `chosen` comes in with the categories chosen
+    // before and leaves with those chosen for type 3.
+    virtual bool HasChooseListView() const { return false; }
+    virtual int RunChooseListView(ADatabaseDoc& document, const MStringArray& all, MStringArray& chosen) {
+        (void)document; (void)all; (void)chosen;
+        return 0;
+    }
 };

@@ -12,6 +12,7 @@ inline constexpr int kCmdListDelete = 1232;
 inline constexpr int kCmdListFont = 1248;
 inline constexpr int kCmdListFind = 1206;
 inline constexpr int kCmdListSearchPhones = 1320;
+inline constexpr int kCmdListSearchFields = 1322;
 inline constexpr int kCmdListReplace = 1207;
 inline constexpr int kCmdListAssignCategories = 1310;
 inline constexpr int kCmdListLocate = 1271;

@@ -22,7 +22,11 @@ void SetDatabaseBool(const char* key, bool value) {
 }
 
 MString GetDatabaseString(const char* key, const char* defaultText) {
-    MString* value = theIniFile.GetString(theDatabaseSection.GetText(), key, defaultText);
+    return GetSectionString(theDatabaseSection.GetText(), key, defaultText);
+}
+
+MString GetSectionString(const char* section, const char* key, const char* defaultText) {
+    MString* value = theIniFile.GetString(section, key, defaultText);
     MString result = value ? *value : MString(defaultText);
     if (value) value->Release();
     return result;

@@ -16,6 +16,9 @@ void SetDatabaseBool(const char* key, bool value);
 MString GetDatabaseString(const char* key, const char* defaultText = "");
 void SetDatabaseString(const char* key, const char* text);
 
+// A text of any section of the program INI file (the default when the key is missing).
+MString GetSectionString(const char* section, const char* key, const char* defaultText = "");
+
 // The section that holds the chosen categories of the categories list.
 MString CategoryListSection();
 

@@ -21,6 +21,10 @@
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/AListCache.h"
 #include "phonebook/APhonebookSettings.h"
+#include "database/ADBFileSet.h"
+#include "database/AUserRights.h"
+#include "phonebook/ui/AAssignCategoriesDialog.h"
+#include "phonebook/ui/AReplaceDialog.h"
 #include "phonebook/ui/ASelectRangeDialog.h"
 #include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Services.h"
@@ -43,13 +47,13 @@ struct MenuItem {
 };
 
 const MenuItem kPopupItems[] = {
-    {kCmdListView, "&View...", false},
+    {kCmdListView, "&View...", true},
     {kCmdListFont, "&Font...", true},
     {0, nullptr, true},
-    {kCmdListFind, "&Find...", false},
-    {kCmdListSearchPhones, "Search &Phone Numbers...", false},
-    {kCmdListReplace, "R&eplace...", false},
-    {kCmdListAssignCategories, "Assign &Categories...", false},
+    {kCmdListFind, "&Find...", true},
+    {kCmdListSearchPhones, "Search &Phone Numbers...", true},
+    {kCmdListReplace, "R&eplace...", true},
+    {kCmdListAssignCategories, "Assign &Categories...", true},
     {kCmdListLocate, "&Locate...", true},
     {0, nullptr, true},
     {kCmdListSelectRange, "Select Ran&ge...", true},
@@ -327,7 +331,12 @@ QMenu* AListPane::BuildContextMenu() {
         }
         QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setData(item.id);
-        action->setEnabled(item.available && m_view.IsPopupItemEnabled(item.id) &&
+        // The search dialogs belong to the main window, Choose List View to the document's
+        // dialogs: without them the items stay off.
+        bool reachable = true;
+        if (item.id == kCmdListFind || item.id == kCmdListSearchPhones) reachable = searchDialogSink != nullptr;
+        if (item.id == kCmdListView) reachable = m_view.GetDocument() && m_view.GetDocument()->CanChooseListView();
+        action->setEnabled(item.available && reachable && m_view.IsPopupItemEnabled(item.id) &&
                            (item.id != kCmdListLocate || m_view.IsCommandEnabled(kCmdListLocate)));
         int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
@@ -362,6 +371,14 @@ void AListPane::RunCommand(int id) {
     case kCmdListDelete: m_view.OnListDeleteSelections(); break;
     case kCmdListFont: ChooseFont(); break;
     case kCmdListLocate: m_view.OnListLocate(); break;
+    case kCmdListView: m_view.OnListView(); break;
+    case kCmdListFind:
+    case kCmdListSearchPhones:
+    case kCmdListSearchFields:
+        if (searchDialogSink) searchDialogSink(id);
+        break;
+    case kCmdListReplace: OnListReplace(); break;
+    case kCmdListAssignCategories: OnListAssignCategories(); break;
     case kCmdViewPendingCalls: m_view.OnViewPendingCalls(); break;
     case kCmdViewRecentCategories: m_view.OnViewRecentCategories(); break;
     case kCmdViewAllCategories: m_view.OnViewAllCategories(); break;
@@ -373,6 +390,26 @@ void AListPane::RunCommand(int id) {
     }
     viewport()->update();
 }
+
+void AListPane::OnListReplace() {
+    ADatabaseDoc* document = m_view.GetDocument();
+    if (!m_view.GetListDatabase() || !IsPopupItemEnabledForWriting()) return;
+    if (document && !document->SaveModified()) return;
+    AReplaceDialog dialog(this, m_view);
+    dialog.DoModal();
+    if (dialog.IsChanged() && document) document->UpdateAllViews(kHintRecordsInserted);
+}
+
+void AListPane::OnListAssignCategories() {
+    ADatabaseDoc* document = m_view.GetDocument();
+    if (!m_view.GetListDatabase() || !IsPopupItemEnabledForWriting()) return;
+    if (document && !document->SaveModified()) return;
+    AAssignCategoriesDialog dialog(this, &m_view);
+    dialog.DoModal();
+    viewport()->update();
+}
+
+bool AListPane::IsPopupItemEnabledForWriting() const { return !CurrentRights().IsReadOnly(); }
 
 // ---- AListViewHost ----
 

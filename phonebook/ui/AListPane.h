@@ -47,6 +47,9 @@ public:
     std::function<void(const QString&)> statusSink;
     std::function<void(const QString&)> captionSink;
     std::function<void(char)> alphabetSink;
+    // The main window's modeless search dialogs (Find, Search Phone Numbers, Search User
+    // Fields), opened or focused for this List window.
+    std::function<void(int)> searchDialogSink;
     QString LastStatus() const { return m_status; }
 
     // ---- AListViewHost ----
@@ -94,6 +97,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    void OnListReplace();
+    void OnListAssignCategories();
+    // Replace and Assign Categories change records: never for a read-only user.
+    bool IsPopupItemEnabledForWriting() const;
     int RowAt(int y) const;
     void UpdateScrollRange();
     void MoveCaret(int row, Qt::KeyboardModifiers modifiers);

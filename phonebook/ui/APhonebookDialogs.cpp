@@ -1,6 +1,7 @@
 #include "phonebook/ui/APhonebookDialogs.h"
 
 #include "foundation/ui/MFileDialog.h"
+#include "phonebook/ui/AChooseListViewDialog.h"
 #include "shell/ui/AAdminDialogs.h"
 #include "shell/ui/ANewDatabaseDialog.h"
 #include "platform/Services.h"
@@ -56,4 +57,9 @@ void APhonebookDialogs::RunIntegrityTest(ADBFileSet& files) {
 void APhonebookDialogs::RunDatabaseStatus(ADatabase& database) {
     ADatabaseStatusDialog dialog(&database, m_parent);
     dialog.DoModal();
+}
+
+int APhonebookDialogs::RunChooseListView(ADatabaseDoc& document, const MStringArray& all, MStringArray& chosen) {
+    AChooseListViewDialog dialog(m_parent, document, all, chosen);
+    return dialog.DoModal();
 }

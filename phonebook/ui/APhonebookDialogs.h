@@ -19,6 +19,8 @@ public:
     void RunIntegrityTest(ADBFileSet& files) override;
     bool HasDatabaseStatus() const override { return true; }
     void RunDatabaseStatus(ADatabase& database) override;
+    bool HasChooseListView() const override { return true; }
+    int RunChooseListView(ADatabaseDoc& document, const MStringArray& all, MStringArray& chosen) override;
 
 private:
     QPointer<QWidget> m_parent;

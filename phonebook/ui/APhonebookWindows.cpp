@@ -9,6 +9,8 @@
 #include "phonebook/AListCommands.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/ui/ADatabaseFrame.h"
+#include "phonebook/ui/AChooseListViewDialog.h"
+#include "phonebook/ui/AFindDialogs.h"
 #include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/ARecordPane.h"
 #include "foundation/MIniFile.h"
@@ -39,7 +41,31 @@ bool IsListViewCommand(int id) {
 }
 
 // Commands whose windows belong to other parts of the program and are not in this build.
-bool IsListCommandBuilt(int id) { return id != kCmdListView && id != kCmdCopyRecords && id != kCmdPasteRecords; }
+bool IsListCommandBuilt(int id) { return id != kCmdCopyRecords && id != kCmdPasteRecords; }
+
+// The List window's dialog commands that the main window rules by feature rights alone.
+bool IsListDialogCommand(int id) {
+    switch (id) {
+    case kCmdListFind:
+    case kCmdListSearchPhones:
+    case kCmdListSearchFields:
+    case kCmdListReplace:
+    case kCmdListAssignCategories: return true;
+    default: return false;
+    }
+}
+
+bool IsListDialogCommandEnabled(int id, AUserRights& rights) {
+    bool writable = !rights.IsReadOnly();
+    switch (id) {
+    case kCmdListFind: return rights.IsFeatureEnabled(47);
+    case kCmdListSearchPhones: return rights.IsFeatureEnabled(78);
+    case kCmdListSearchFields: return rights.IsFeatureEnabled(79);
+    case kCmdListReplace: return writable && rights.IsFeatureEnabled(48);
+    case kCmdListAssignCategories: return writable && rights.IsFeatureEnabled(49);
+    default: return false;
+    }
+}
 
 }  // namespace
 
@@ -56,7 +82,8 @@ public:
         if (!IsListViewCommand(id)) return false;
         AListPane* pane = m_owner.ListPane();
         update.handled = true;
-        update.enabled = pane && IsListCommandBuilt(id) && pane->View().IsCommandEnabled(id);
+        update.enabled = pane && IsListCommandBuilt(id) && pane->View().IsCommandEnabled(id) &&
+                         (id != kCmdListView || m_owner.m_document.CanChooseListView());
         return true;
     }
 
@@ -85,6 +112,10 @@ public:
             update.enabled = document.IsCommandEnabled(id);
             return true;
         }
+        if (IsListDialogCommand(id)) {
+            update.enabled = HasList() && IsListDialogCommandEnabled(id, rights);
+            return true;
+        }
         switch (id) {
         // The list orders of the View menu act on the List window.
         case kCmdViewRecentCategories:
@@ -109,6 +140,11 @@ public:
     bool OnCommand(int id) override {
         ADatabaseDoc& document = m_owner.m_document;
         if (document.HandlesCommand(id)) return document.OnCommand(id);
+        if (IsListDialogCommand(id)) {
+            AListPane* pane = m_owner.ListPane();
+            if (pane && HasList() && IsListDialogCommandEnabled(id, CurrentRights())) pane->RunCommand(id);
+            return true;
+        }
         switch (id) {
         case kCmdViewRecentCategories:
         case kCmdViewAllCategories:
@@ -208,6 +244,7 @@ void APhonebookWindows::CreateWindows() {
     pane.statusSink = [target](const QString& text) {
         if (target) target->SetStatusText(text);
     };
+    pane.searchDialogSink = [this](int id) { OpenSearchDialog(id); };
     pane.alphabetSink = [this, target](char letter) {
         if (!target || !m_listFrame) return;
         bool letterMode = m_listFrame->Pane().View().GetListType() == kListRolodex;
@@ -230,6 +267,7 @@ void APhonebookWindows::CreateWindows() {
         m_recordPane->SetMainFrame(frame);
     }
     AddPaneKeys();
+    BindSearchDialogs();
     // Its first update shows the last record (or the List window's first line).
     m_recordPane->Attach(&m_document);
     pane.View().UpdateStatusText();
@@ -271,7 +309,43 @@ void APhonebookWindows::AddPaneKeys() {
     });
 }
 
+void APhonebookWindows::OpenSearchDialog(int id) {
+    AListPane* pane = ListPane();
+    if (!pane) return;
+    QPointer<AListSearchDialog>& slot =
+        id == kCmdListFind ? m_findDialog : id == kCmdListSearchPhones ? m_phoneDialog : m_fieldDialog;
+    if (!slot) {
+        // The main window owns it; it follows the List window until it is closed.
+        if (id == kCmdListFind)
+            slot = new AFindDialog(Frame());
+        else
+            slot = new ATableSearchDialog(Frame(), id == kCmdListSearchPhones);
+        slot->SetView(pane);
+        slot->show();
+    }
+    slot->raise();
+    slot->activateWindow();
+}
+
+void APhonebookWindows::BindSearchDialogs() {
+    AListPane* pane = ListPane();
+    for (QPointer<AListSearchDialog>* slot : {&m_findDialog, &m_phoneDialog, &m_fieldDialog})
+        if (*slot) (*slot)->SetView(pane);
+}
+
+void APhonebookWindows::CloseSearchDialogs() {
+    for (QPointer<AListSearchDialog>* slot : {&m_findDialog, &m_phoneDialog, &m_fieldDialog}) {
+        if (*slot) {
+            (*slot)->SetView(nullptr);
+            (*slot)->OnCancel();
+        }
+        *slot = nullptr;
+    }
+}
+
 void APhonebookWindows::CloseDocumentWindows() {
+    // The search dialogs go with the database.
+    CloseSearchDialogs();
     if (m_ddeList) {
         if (GetDdeListView() == m_ddeList.get()) SetDdeListView(nullptr);
         // A DDE command may be closing the document from inside the adapter: it goes once

@@ -12,12 +12,14 @@
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/ui/ADatabaseFrame.h"
+#include "phonebook/ui/AFindDialogs.h"
 #include "phonebook/ui/APhonebookDialogs.h"
 #include "phonebook/ui/ARecordPane.h"
 #include "shell/ADocumentManager.h"
 #include "shell/ui/AMainFrame.h"
 
 class AListPane;
+class AListSearchDialog;
 
 class APhonebookWindows : public QObject, public ADocumentManager, public ADocumentHost {
 public:
@@ -34,6 +36,10 @@ public:
     ADatabaseFrame* ListFrame() const { return m_listFrame; }
     AListPane* ListPane() const;
     ARecordPane* RecordPane() const { return m_recordPane; }
+    // The main window's modeless search dialogs, while open.
+    AListSearchDialog* FindDialog() const { return m_findDialog; }
+    AListSearchDialog* PhoneSearchDialog() const { return m_phoneDialog; }
+    AListSearchDialog* FieldSearchDialog() const { return m_fieldDialog; }
 
     // ---- ADocumentManager ----
     bool OpenDocument(const std::string& path, const std::string& description, bool askToCreate) override;
@@ -56,6 +62,10 @@ private:
     void CreateWindows();
     void AddPaneKeys();
     void WatchFrame(AMainFrame* frame);
+    // Opens (or focuses) the search dialog of a List command, bound to the List window.
+    void OpenSearchDialog(int id);
+    void BindSearchDialogs();
+    void CloseSearchDialogs();
 
     // The document outlives its windows: it is destroyed last.
     ADatabaseDoc m_document;
@@ -64,6 +74,9 @@ private:
     QPointer<AMainFrame> m_watched;
     QPointer<ADatabaseFrame> m_listFrame;
     QPointer<ARecordPane> m_recordPane;
+    QPointer<AListSearchDialog> m_findDialog;
+    QPointer<AListSearchDialog> m_phoneDialog;
+    QPointer<AListSearchDialog> m_fieldDialog;
     std::unique_ptr<ListTarget> m_listTarget;
     std::unique_ptr<DocumentTarget> m_documentTarget;
     // The List window as the DDE server sees it, while the window exists.

@@ -1,7 +1,8 @@
 #pragma once
 // A second program that holds a lock on a phone database: this test program again, started for
 // its hidden child test, which locks a record (role "record") or the telephone types' counter
-// row (role "counter") and lets go when told. Include it in one test file of a test program.
+// row (role "counter") and lets go when told. Include it in one test file of a test program;
+// further files of the same program define ORLOTVN_LOCK_HOLDER_ELSEWHERE before including it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -28,6 +29,7 @@ pid_t StartChild(const std::string& role, const std::string& db, const std::stri
 
 }  // namespace
 
+#ifndef ORLOTVN_LOCK_HOLDER_ELSEWHERE
 // The child's part: holds a lock until told to let go.
 TEST(RecordChild, DISABLED_Run) {
     std::string role = getenv("ORLOTVN_CHILD_ROLE");
@@ -61,6 +63,7 @@ TEST(RecordChild, DISABLED_Run) {
     }
     dbtest::StopEngine(engine);
 }
+#endif
 
 // Starts the child and waits until it holds its lock; Release lets it go and waits for its end.
 class LockHolder {

@@ -1,0 +1,90 @@
+#include "phonebook/AAssignCategoriesJob.h"
+
+#include "database/ADatabase.h"
+#include "phonebook/ADatabaseListBox.h"
+#include "phonebook/AListCache.h"
+#include "phonebook/AReplaceJob.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
+
+AAssignCategoriesJob::AAssignCategoriesJob(ADatabase& database, ADatabaseListBox& list, uint16_t scope,
+                                           std::vector<MString> categories)
+    : m_database(database), m_list(list), m_scope(scope), m_categories(std::move(categories)) {}
+
+std::vector<MString> AAssignCategoriesJob::CategoriesFromLines(const char* text) {
+    std::vector<MString> out;
+    std::string_view all(text ? text : "");
+    while (!all.empty()) {
+        size_t end = all.find_first_of("\r\n");
+        std::string_view line = all.substr(0, end);
+        all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) continue;
+        size_t last = line.find_last_not_of(" \t");
+        out.emplace_back(std::string(line.substr(first, last - first + 1)).c_str());
+    }
+    return out;
+}
+
+bool AAssignCategoriesJob::Start() {
+    m_next = 0;
+    m_done = 0;
+    m_ids = ScopeRecordIds(m_database, m_list, m_scope);
+    m_total = static_cast<int>(m_ids.size());
+    m_running = true;
+    return m_total > 0 && !m_categories.empty();
+}
+
+double AAssignCategoriesJob::NextId() {
+    return m_next < static_cast<int>(m_ids.size()) ? m_ids[static_cast<size_t>(m_next)] : 0.0;
+}
+
+bool AAssignCategoriesJob::AddAll() {
+    // The record's own rule decides what counts as present (names cut to their limit, compared
+    // ignoring case), so a record that needs nothing is recognised by its unchanged count.
+    int before = m_record.GetCategoryCount();
+    for (const MString& name : m_categories) m_record.AddCategory(name.GetText());
+    return m_record.GetCategoryCount() != before;
+}
+
+bool AAssignCategoriesJob::Step() {
+    if (!m_running || m_done >= m_total) return false;
+    const double id = NextId();
+    if (id != 0.0 && m_database.ReadRecord(m_record, id) && AddAll()) {
+        bool locked = false;
+        while (!(locked = m_database.LockRecord(id))) {
+            int answer = AskLockedRecord(m_record, m_database);
+            if (answer == IDCANCEL) m_running = false;
+            if (answer != IDYES) break;
+            m_database.ReadRecord(m_record, id);
+        }
+        if (locked) {
+            // Changed on a copy read under the lock, written before the lock goes.
+            if (m_database.ReadRecord(m_record, id) && AddAll()) {
+                if (m_database.UpdateRecord(m_record)) {
+                    ++m_changed;
+                    RemoveCachedRecord(id);
+                }
+            }
+            m_database.Unlock();
+        } else {
+            ++m_skipped;
+        }
+    }
+    ++m_done;
+    ++m_next;
+    return m_running && m_done < m_total;
+}
+
+int AAssignCategoriesJob::GetPercent() const {
+    if (m_total <= 0) return 100;
+    int64_t percent = int64_t{m_done} * 100 / m_total;
+    return static_cast<int>(percent > 100 ? 100 : percent);
+}
+
+void AAssignCategoriesJob::ReportSkipped() const {
+    if (m_skipped <= 0) return;
+    MString text;
+    text.Format(MString(IDS_RECORDS_IN_USE).GetText(), static_cast<long>(m_skipped));
+    ShowPrompt(text.GetText(), MB_OK);
+}

@@ -1,0 +1,221 @@
+#include "phonebook/AReplaceJob.h"
+
+
+
+#include "database/ADatabase.h"
+#include "phonebook/ADatabaseListBox.h"
+#include "phonebook/AListCache.h"
+#include "phonebook/ARecordView.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
+
+MString RecordShownName(MRecord& record) {
+    MString name;
+    if (ARecordView::theDisplayName) {
+        ARecordView::theDisplayName(record, name);
+        return name;
+    }
+    name = record.GetLastName();
+    if (*record.GetFirstName()) {
+        if (!name.IsEmpty()) name += ", ";
+        name += record.GetFirstName();
+    }
+    if (name.IsEmpty()) name = record.GetCompany();
+    return name;
+}
+
+int AskLockedRecord(MRecord& record, ADatabase& database) {
+    MString text;
+    MString format(IDS_RECORD_LOCKED_RETRY);
+    MString name = RecordShownName(record);
+    MString owner = database.GetLockOwner();
+    text.Format(format.GetText(), name.GetText(), owner.GetText());
+    return ShowPrompt(text.GetText(), MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+AReplaceJob::AReplaceJob(ADatabase& database, ADatabaseListBox& list, const AFindSpec& spec,
+                         const char* replacement)
+    : m_database(database), m_list(list), m_spec(spec), m_replacement(replacement ? replacement : "") {}
+
+AReplaceJob::State AReplaceJob::Start() {
+    m_position = 0;
+    m_processed = 0;
+    m_ids = ScopeRecordIds(m_database, m_list, m_spec.m_flags);
+    m_total = static_cast<int>(m_ids.size());
+    m_state = m_total > 0 ? State::Scanning : State::Done;
+    return m_state;
+}
+
+std::vector<double> ScopeRecordIds(ADatabase& database, ADatabaseListBox& list, uint16_t scope) {
+    // The records are taken before anything is written: a change of a record's sort key moves
+    // it in the view's order and in a list of positions, and would make the run skip or repeat
+    // records. A caption row stands as 0.
+    std::vector<double> ids;
+    if (scope & AFindSpec::kEntireDatabase) {
+        uint32_t count = database.GetRecordCount();
+        ids.reserve(count);
+        for (bool at = count > 0 && database.GoFirst(); at && ids.size() < count; at = database.MoveNext())
+            ids.push_back(database.GetCurrentId());
+        return ids;
+    }
+    const bool selectedOnly = (scope & AFindSpec::kSelections) != 0;
+    for (int row = 0; row < list.GetRowCount(); ++row) {
+        if (selectedOnly && (!list.GetSel(row) || list.IsCaption(row))) continue;
+        ids.push_back(list.IsCaption(row) ? 0.0 : list.GetItemRecordId(row));
+    }
+    return ids;
+}
+
+double AReplaceJob::PickCandidate() {
+    int at = m_position++;
+    return at < static_cast<int>(m_ids.size()) ? m_ids[static_cast<size_t>(at)] : 0.0;
+}
+
+bool AReplaceJob::ReadCurrent() {
+    if (m_id == 0.0 || !m_database.ReadRecord(m_record, m_id)) return false;
+    // The named telephone and field entries need the type names with every record.
+    m_record.LoadTypeNames(m_database);
+    return true;
+}
+
+AReplaceJob::State AReplaceJob::ScanStep() {
+    if (m_state != State::Scanning) return m_state;
+    if (m_processed >= m_total) return m_state = State::Done;
+    m_id = PickCandidate();
+    m_matchOffset = 0;
+    m_fieldPos = 0;
+    if (m_id != 0.0 && ReadCurrent()) return SeekMatch();
+    ++m_processed;
+    if (m_processed >= m_total) m_state = State::Done;
+    return m_state;
+}
+
+AReplaceJob::State AReplaceJob::SeekMatch() {
+    const bool negate = Scope(AFindSpec::kNegate);
+    int fieldPos = m_fieldPos;
+    int at = 0;
+    MString text, name;
+    if (m_record.FindText(&m_database, m_spec, negate, m_matchOffset, &text, &at, &name, &fieldPos)) {
+        m_fieldPos = fieldPos;
+        m_matchOffset = negate || at < 0 ? 0 : at;
+        m_fieldText = text;
+        m_fieldName = name;
+        m_recordName = RecordShownName(m_record);
+        ++m_shown;
+        return m_state = State::AtMatch;
+    }
+    ++m_processed;
+    m_state = m_processed >= m_total ? State::Done : State::Scanning;
+    return m_state;
+}
+
+int AReplaceJob::GetMatchLength() const {
+    if (Scope(AFindSpec::kNegate)) return static_cast<int>(m_fieldText.GetLength());
+    return static_cast<int>(m_spec.m_findText.GetLength());
+}
+
+AReplaceJob::State AReplaceJob::AfterMatch(int nextOffset, bool nextField) {
+    if (nextField) {
+        ++m_fieldPos;
+        m_matchOffset = 0;
+    } else {
+        m_matchOffset = nextOffset;
+    }
+    return SeekMatch();
+}
+
+AReplaceJob::State AReplaceJob::FindNext() {
+    if (m_state != State::AtMatch) return m_state;
+    // A negated search shows whole fields: the next one follows.
+    return AfterMatch(m_matchOffset + 1, Scope(AFindSpec::kNegate));
+}
+
+bool AReplaceJob::MatchStillThere() {
+    const bool negate = Scope(AFindSpec::kNegate);
+    int fieldPos = m_fieldPos;
+    int at = 0;
+    MString text;
+    if (!m_record.FindText(&m_database, m_spec, negate, m_matchOffset, &text, &at, nullptr, &fieldPos)) return false;
+    if (fieldPos != m_fieldPos || text != m_fieldText) return false;
+    return negate || at == m_matchOffset;
+}
+
+AReplaceJob::State AReplaceJob::Replace() {
+    if (m_state != State::AtMatch) return m_state;
+    bool asked = false;
+    while (!m_database.LockRecord(m_id)) {
+        int answer = AskLockedRecord(m_record, m_database);
+        if (answer == IDCANCEL) return m_state = State::Cancelled;
+        if (answer == IDNO) {
+            // The rest of this record is skipped.
+            ++m_skipped;
+            m_state = m_processed >= m_total ? State::Done : State::Scanning;
+            return m_state;
+        }
+        asked = true;
+    }
+    // The copy to change is read under the lock: whatever another user stored before is in it.
+    if (!ReadCurrent()) {
+        m_database.Unlock();
+        ++m_processed;
+        m_state = m_processed >= m_total ? State::Done : State::Scanning;
+        return m_state;
+    }
+    if (asked || !MatchStillThere()) {
+        // The record may have changed while it was held elsewhere: the match is looked for again
+        // from the same place and shown before anything is replaced.
+        m_database.Unlock();
+        --m_shown;
+        return SeekMatch();
+    }
+    const bool negate = Scope(AFindSpec::kNegate);
+    const uint16_t options = negate ? AFindSpec::kNegate : 0;
+    if (!m_record.ReplaceText(m_spec, m_replacement.GetText(), m_matchOffset, m_spec.m_fieldCode, m_fieldPos,
+                              options)) {
+        // A field the user may only read keeps its text; the search goes on past it.
+        m_database.Unlock();
+        ++m_fieldsKept;
+        return AfterMatch(m_matchOffset + 1, negate);
+    }
+    // The write releases the lock.
+    if (!m_database.UpdateRecord(m_record)) {
+        m_database.Unlock();
+        return m_state = State::Cancelled;
+    }
+    if (m_id != m_lastChangedId) {
+        ++m_changedRecords;
+        m_lastChangedId = m_id;
+        RemoveCachedRecord(m_id);
+    }
+    ++m_replacements;
+    // The search goes on right after the inserted text: text removed leaves the place of the
+    // removal, and a replacement that contains the search text is never searched again.
+    return AfterMatch(m_matchOffset + static_cast<int>(m_replacement.GetLength()), negate);
+}
+
+int AReplaceJob::GetPercent() const {
+    if (m_total <= 0) return 100;
+    int64_t percent = int64_t{m_processed} * 100 / m_total;
+    return static_cast<int>(percent > 100 ? 100 : percent);
+}
+
+void AReplaceJob::ShowSummary() const {
+    MString text;
+    if (m_skipped > 0) {
+        text.Format(MString(IDS_RECORDS_IN_USE).GetText(), static_cast<long>(m_skipped));
+        ShowPrompt(text.GetText(), MB_OK | MB_ICONINFORMATION);
+    }
+    if (m_fieldsKept > 0) {
+        text.Format(MString(IDS_REPLACE_FIELDS_KEPT).GetText(), static_cast<long>(m_fieldsKept));
+        ShowPrompt(text.GetText(), MB_OK | MB_ICONINFORMATION);
+    }
+    if (m_shown == 0) {
+        ShowPrompt(MString(IDS_REPLACE_NONE_FOUND).GetText(), MB_OK | MB_ICONINFORMATION);
+    } else if (m_replacements > 0) {
+        text.Format(MString(IDS_REPLACE_SUMMARY).GetText(), static_cast<long>(m_replacements),
+                    static_cast<long>(m_changedRecords), static_cast<long>(m_processed));
+        ShowPrompt(text.GetText(), MB_OK | MB_ICONINFORMATION);
+    } else {
+        ShowPrompt(MString(IDS_REPLACE_NONE_CHANGED).GetText(), MB_OK | MB_ICONINFORMATION);
+    }
+}

@@ -1,0 +1,431 @@
+// The List window's dialogs on the screen, driven through their controls on a real database:
+// Find, Replace with its confirm worker, the two searches, Choose List View, Assign Categories
+// (also with a record that a second process holds) and the category picker. Each dialog is
+// photographed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "database/APhoneRecord.h"
+#include "database/AFieldRecord.h"
+#include "foundation/ui/MDil.h"
+#include "phonebook/ui/ADatabaseFrame.h"
+#include "phonebook/ui/AFindDialogs.h"
+#include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/APhonebookDialogs.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/ASelectCategoriesDialog.h"
+#include "tests/phonebook/ListTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#define ORLOTVN_LOCK_HOLDER_ELSEWHERE
+#include "tests/phonebook/LockHolderChild.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class ListDialogsTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        OpenWith(StandardContacts());
+        {
+            ADatabase& db = *view->GetListDatabase();
+            auto store = [&](const std::string& name, auto change) {
+                MRecord r;
+                r.SetIgnoreRights(1);
+                ASSERT_TRUE(db.ReadRecord(r, ids[name]));
+                change(r);
+                ASSERT_TRUE(db.UpdateRecord(r));
+            };
+            store("Baker", [](MRecord& r) {
+                r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555-0100", ""));
+                r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Home", 0, 0, 0, "555-123-4567", ""));
+                r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Internet", 0, "bob@golf.example"));
+            });
+            store("Young", [](MRecord& r) { r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Birthday", 0, "Golf day")); });
+        }
+        // The List window of the document, on the screen.
+        view.reset();
+        doc->SetDialogs(&dialogs);
+        frame = std::make_unique<ADatabaseFrame>(*doc);
+        frame->resize(480, 300);
+        frame->show();
+        uitest::Pump();
+    }
+    void TearDown() override {
+        holder.Release();
+        frame.reset();
+        doc->SetDialogs(nullptr);
+        ListTest::TearDown();
+    }
+    AListPane& Pane() { return frame->Pane(); }
+    ADatabaseView& TheView() override { return Pane().View(); }
+    int RowOf(const std::string& name) {
+        Names rows = Rows();
+        return static_cast<int>(std::find(rows.begin(), rows.end(), name) - rows.begin());
+    }
+    Names SelectedNames() {
+        Names out;
+        for (int row : SelectedRows()) out.push_back(Rows()[static_cast<size_t>(row)]);
+        return out;
+    }
+    std::unique_ptr<MRecord> Read(const std::string& name) {
+        auto r = std::make_unique<MRecord>();
+        r->SetIgnoreRights(1);
+        EXPECT_TRUE(Pane().View().GetListDatabase()->ReadRecord(*r, ids[name]));
+        return r;
+    }
+    // Chooses an entry of a drop-down list by typing its first letters, as a person does.
+    static void Choose(QWidget* dialog, int id, const QString& text) {
+        auto* combo = uitest::ControlAs<QComboBox>(dialog, id);
+        ASSERT_TRUE(combo);
+        uitest::Type(combo, text);
+        ASSERT_EQ(combo->currentText(), text);
+    }
+    // A click on the mark of a radio button or check box (its short text may end before the
+    // middle of the control).
+    static void ClickOption(QWidget* dialog, int id) {
+        QWidget* option = uitest::Control(dialog, id);
+        ASSERT_TRUE(option);
+        QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(6, option->height() / 2));
+    }
+    // Waits until a control is enabled (a worker got to a match).
+    static bool WaitEnabled(QWidget* dialog, int id) {
+        for (int i = 0; i < 500; ++i) {
+            QWidget* w = uitest::Control(dialog, id);
+            if (w && w->isEnabled()) return true;
+            uitest::Pump(5);
+        }
+        return false;
+    }
+
+    APhonebookDialogs dialogs;
+    std::unique_ptr<ADatabaseFrame> frame;
+    LockHolder holder{dir / "signals"};
+};
+
+// ---- Find ---------------------------------------------------------------------------------------
+
+TEST_F(ListDialogsTest, FindStepsThroughMatchesAndFindsAllIntoANewList) {
+    AFindDialog find(nullptr);
+    find.SetView(&Pane());
+    find.show();
+    uitest::Pump();
+    uitest::Type(uitest::Control(&find, IDC_FIND_TEXT), "m");
+    Choose(&find, IDC_FIND_FIELD, "Last Name");
+    uitest::SaveScreenshot(&find, "find_dialog");
+
+    // Find Next walks the matches of the list in list order, then says so and starts over.
+    Names seen;
+    for (int i = 0; i < 4; ++i) {
+        uitest::Click(&find, IDOK);
+        seen.push_back(SelectedNames().empty() ? "" : SelectedNames().front());
+    }
+    EXPECT_EQ(seen, (Names{"Adams", "Miller", "Morris", "Zimmer"}));
+    uitest::Click(&find, IDOK);
+    EXPECT_EQ(prompt.Texts(), (Names{"Search text not found."}));
+    uitest::Click(&find, IDOK);
+    EXPECT_EQ(SelectedNames(), (Names{"Adams"}));
+
+    // Options narrow the search; Find All makes a new list of the matches, all selected.
+    struct Case {
+        const char* text;
+        std::vector<int> boxes;
+        Names found;
+    } cases[] = {
+        {"m", {IDC_FIND_BEGINS}, {"Miller", "Morris"}},
+        {"M", {IDC_FIND_CASE}, {"Miller", "Morris"}},
+        {"mill", {IDC_FIND_WHOLE}, {}},
+        {"miller", {IDC_FIND_WHOLE}, {"Miller"}},
+        {"!r", {}, {"Adams", "Young"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // Back to the whole database each time.
+        Pane().View().OnViewByLastName();
+        auto* text = uitest::ControlAs<QLineEdit>(&find, IDC_FIND_TEXT);
+        text->selectAll();
+        uitest::Type(text, c.text);
+        for (int id : {IDC_FIND_CASE, IDC_FIND_WHOLE, IDC_FIND_BEGINS}) {
+            auto* box = uitest::ControlAs<QCheckBox>(&find, id);
+            bool want = std::find(c.boxes.begin(), c.boxes.end(), id) != c.boxes.end();
+            if (box->isChecked() != want) ClickOption(&find, id);
+        }
+        auto* newList = uitest::ControlAs<QCheckBox>(&find, IDC_FIND_NEWLIST);
+        if (!newList->isChecked()) ClickOption(&find, IDC_FIND_NEWLIST);
+        EXPECT_FALSE(uitest::Control(&find, IDOK)->isEnabled());
+        size_t before = prompt.Texts().size();
+        uitest::Click(&find, IDC_FIND_ALL);
+        Names rows;
+        for (const std::string& r : Rows())
+            if (r != "Acme") rows.push_back(r);
+        if (c.found.empty()) {
+            EXPECT_EQ(prompt.Texts().size(), before + 1);
+            continue;
+        }
+        EXPECT_EQ(rows, c.found);
+        EXPECT_EQ(Pane().View().GetListType(), kListResorted);
+        EXPECT_EQ(SelectedRows().size(), Rows().size());
+        ClickOption(&find, IDC_FIND_NEWLIST);
+    }
+    // The choices are kept for the next time.
+    EXPECT_EQ(GetSectionString("Find Dialog", "FindField").ToStdString(), "Last Name");
+    EXPECT_EQ(GetSectionString("Find Dialog", "FindText").ToStdString(), "!r");
+    EXPECT_EQ(theIniFile.GetInt("Find Dialog", "FindType", 0), IDC_FIND_CURRENT);
+
+    // The whole database always makes a new list: Find Next is off there.
+    ClickOption(&find, IDC_FIND_ENTIRE);
+    EXPECT_TRUE(uitest::ControlAs<QCheckBox>(&find, IDC_FIND_NEWLIST)->isChecked());
+    EXPECT_FALSE(uitest::Control(&find, IDC_FIND_NEWLIST)->isEnabled());
+    EXPECT_FALSE(uitest::Control(&find, IDOK)->isEnabled());
+    find.OnCancel();
+    EXPECT_GE(theIniFile.GetInt("Find Dialog", "Left", -1), 0);
+}
+
+TEST_F(ListDialogsTest, FindInSelectionsSearchesOnlyTheSelectedRows) {
+    Pane().View().GetListBox().SetSel(RowOf("Baker"), true);
+    Pane().View().GetListBox().SetSel(RowOf("Miller"), true);
+    AFindDialog find(nullptr);
+    find.SetView(&Pane());
+    find.show();
+    uitest::Pump();
+    EXPECT_EQ(uitest::ControlAs<QLabel>(&find, IDC_FIND_COUNT)->text(), "2 selected");
+    uitest::Type(uitest::Control(&find, IDC_FIND_TEXT), "e");
+    ClickOption(&find, IDC_FIND_SELECTIONS);
+    EXPECT_FALSE(uitest::Control(&find, IDC_FIND_KEEP)->isEnabled());
+    uitest::Click(&find, IDC_FIND_ALL);
+    // Both contain an "e": they stay selected; no other row was looked at.
+    EXPECT_EQ(SelectedNames(), (Names{"Baker", "Miller"}));
+    uitest::ControlAs<QLineEdit>(&find, IDC_FIND_TEXT)->selectAll();
+    uitest::Type(uitest::Control(&find, IDC_FIND_TEXT), "ll");
+    uitest::Click(&find, IDC_FIND_ALL);
+    EXPECT_EQ(SelectedNames(), (Names{"Miller"}));
+}
+
+// ---- Replace ------------------------------------------------------------------------------------
+
+TEST_F(ListDialogsTest, ReplaceConfirmsEachMatchThenReplacesTheRest) {
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListReplace); return 0; }, [&](QWidget* replace) {
+        uitest::Type(uitest::Control(replace, IDC_REPL_FIND), "m");
+        uitest::Type(uitest::Control(replace, IDC_REPL_WITH), "nn");
+        Choose(replace, IDC_REPL_FIELD, "Last Name");
+        uitest::SaveScreenshot(replace, "replace_dialog");
+        uitest::RunModal([&] { uitest::Click(replace, IDOK); return 0; }, [&](QWidget* confirm) {
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            EXPECT_EQ(uitest::ControlAs<QLabel>(confirm, IDC_REPL_RECORD)->text(), "Adams, Ann");
+            EXPECT_EQ(uitest::ControlAs<QLabel>(confirm, IDC_REPL_FIELDNAME)->text(), "Last Name");
+            auto* text = uitest::ControlAs<QPlainTextEdit>(confirm, IDC_REPL_TEXT);
+            EXPECT_EQ(text->toPlainText(), "Adams");
+            EXPECT_EQ(text->textCursor().selectedText(), "m");
+            uitest::SaveScreenshot(confirm, "replace_confirm");
+            // Skip Adams, replace Miller's, then all the others.
+            uitest::Click(confirm, IDC_REPL_NEXT);
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            EXPECT_EQ(text->toPlainText(), "Miller");
+            uitest::Click(confirm, IDOK);
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            EXPECT_EQ(text->toPlainText(), "Morris");
+            uitest::Click(confirm, IDC_REPL_ALL);
+        });
+        uitest::Click(replace, IDCANCEL);
+    });
+    EXPECT_STREQ(Read("Adams")->GetLastName(), "Adams");
+    EXPECT_STREQ(Read("Miller")->GetLastName(), "nniller");
+    EXPECT_STREQ(Read("Morris")->GetLastName(), "nnorris");
+    EXPECT_STREQ(Read("Zimmer")->GetLastName(), "Zinnnner");
+    EXPECT_EQ(prompt.Texts(), (Names{"4 change(s) were made in 3 record(s).  8 record(s) searched."}));
+    EXPECT_EQ(GetSectionString("Replace Dialog", "ReplaceWith").ToStdString(), "nn");
+    EXPECT_EQ(GetSectionString("Replace Dialog", "ReplaceField").ToStdString(), "Last Name");
+    // The list shows the new names.
+    Names rows = Rows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Adams"), rows.end());
+}
+
+// ---- the searches of numbers and user fields ----------------------------------------------------
+
+TEST_F(ListDialogsTest, PhoneAndUserFieldSearchesMakeANewList) {
+    ATableSearchDialog phones(nullptr, true);
+    phones.SetView(&Pane());
+    phones.show();
+    uitest::Pump();
+    EXPECT_FALSE(uitest::Control(&phones, IDOK)->isEnabled());
+    uitest::Type(uitest::Control(&phones, IDC_SPHONE_TEXT), "(555) 123");
+    EXPECT_TRUE(uitest::ControlAs<QCheckBox>(&phones, IDC_SPHONE_EXACT)->isChecked());
+    uitest::Click(&phones, IDOK);
+    EXPECT_EQ(Rows(), (Names{"Baker"}));
+    EXPECT_EQ(SelectedNames(), (Names{"Baker"}));
+    EXPECT_EQ(uitest::ControlAs<MDil>(&phones, IDC_SPHONE_RESULT)->Text(), "1 records found");
+    uitest::SaveScreenshot(&phones, "search_phones");
+    // Without ignoring the punctuation it must match too.
+    ClickOption(&phones, IDC_SPHONE_EXACT);
+    uitest::Click(&phones, IDOK);
+    EXPECT_EQ(prompt.Texts(), (Names{"Search text not found."}));
+    EXPECT_EQ(GetSectionString("Find Phone Dialog", "Text").ToStdString(), "(555) 123");
+    EXPECT_FALSE(theIniFile.GetBool("Find Phone Dialog", "Exact", true));
+
+    ATableSearchDialog fields(nullptr, false);
+    fields.SetView(&Pane());
+    fields.show();
+    uitest::Pump();
+    uitest::Type(uitest::Control(&fields, IDC_SFIELD_TEXT), "GOLF");
+    uitest::Click(&fields, IDOK);
+    EXPECT_EQ(Rows(), (Names{"Baker", "Young"}));
+    uitest::SaveScreenshot(&fields, "search_fields");
+}
+
+// ---- Choose List View ---------------------------------------------------------------------------
+
+TEST_F(ListDialogsTest, ChooseListViewOffersEachTypesControlsAndRefills) {
+    SetDatabaseInt(kListViewType, kListSelections);
+    SetDatabaseInt(kListViewIndex, 7);
+    // Rolodex keeps only its two sorts; Category(s) needs a category; OK stores and refills.
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListView); return 0; }, [&](QWidget* d) {
+        // No selection: Selections is off and All Records is checked.
+        EXPECT_FALSE(uitest::Control(d, IDC_CLV_SELECTIONS)->isEnabled());
+        EXPECT_TRUE(uitest::ControlAs<QRadioButton>(d, IDC_CLV_ALL)->isChecked());
+        EXPECT_TRUE(uitest::ControlAs<QRadioButton>(d, IDC_CLV_SORT_MODIFIED)->isChecked());
+        EXPECT_FALSE(uitest::Control(d, IDC_CLV_QUEUE)->isVisible());
+        uitest::SaveScreenshot(d, "choose_list_view_all");
+        ClickOption(d, IDC_CLV_ROLODEX);
+        EXPECT_FALSE(uitest::Control(d, IDC_CLV_SORT_MODIFIED)->isVisible());
+        EXPECT_TRUE(uitest::ControlAs<QRadioButton>(d, IDC_CLV_SORT_NAME)->isChecked());
+        ClickOption(d, IDC_CLV_CATEGORIES);
+        EXPECT_TRUE(uitest::Control(d, IDC_CLV_CAT_LIST)->isVisible());
+        EXPECT_FALSE(uitest::Control(d, IDOK)->isEnabled());
+        uitest::Click(d, IDC_CLV_CAT_ALL);
+        EXPECT_TRUE(uitest::Control(d, IDOK)->isEnabled());
+        uitest::Click(d, IDC_CLV_CAT_NONE);
+        EXPECT_FALSE(uitest::Control(d, IDOK)->isEnabled());
+        auto* list = uitest::ControlAs<QListWidget>(d, IDC_CLV_CAT_LIST);
+        QRect item = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        EXPECT_TRUE(uitest::Control(d, IDOK)->isEnabled());
+        Choose(d, IDC_CLV_RESULT, "Union");
+        Choose(d, IDC_CLV_COLUMN2, "Company");
+        uitest::SaveScreenshot(d, "choose_list_view_categories");
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_EQ(GetDatabaseInt(kListViewType, 0), kListCategories);
+    EXPECT_EQ(GetDatabaseString(kListViewResult).ToStdString(), "Union");
+    EXPECT_EQ(GetDatabaseString("ListColumn2").ToStdString(), "Company");
+    EXPECT_EQ(Pane().View().GetListType(), kListCategories);
+    EXPECT_EQ(frame->windowTitle(), "Categories:Union");
+
+    // Calls: a From after the Thru is refused and the dialog stays; the same day passes, and
+    // "Today" is stored as today's meaning.
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListView); return 0; }, [&](QWidget* d) {
+        ClickOption(d, IDC_CLV_CALLS);
+        EXPECT_TRUE(uitest::ControlAs<QRadioButton>(d, IDC_CLV_CALLS)->isChecked());
+        EXPECT_TRUE(uitest::Control(d, IDC_CLV_FROM)->isVisible());
+        EXPECT_EQ(uitest::ControlAs<QLabel>(d, IDC_CLV_FROM_TEXT)->text(), "Today");
+        uitest::SaveScreenshot(d, "choose_list_view_calls");
+        uitest::RunModal([&] { uitest::Click(d, IDC_CLV_FROM); return 0; }, [&](QWidget* date) {
+            uitest::Click(date, IDC_DATE_NEXT_YEAR);
+            uitest::Click(date, IDOK);
+        });
+        EXPECT_NE(uitest::ControlAs<QLabel>(d, IDC_CLV_FROM_TEXT)->text(), "Today");
+        uitest::Click(d, IDOK);
+        EXPECT_EQ(prompt.Texts(), (Names{"The From date cannot be greater than the Thru date!"}));
+        EXPECT_TRUE(d->isVisible());
+        uitest::RunModal([&] { uitest::Click(d, IDC_CLV_FROM); return 0; }, [&](QWidget* date) {
+            uitest::Click(date, IDC_DATE_NOW);
+            uitest::Click(date, IDOK);
+        });
+        EXPECT_EQ(uitest::ControlAs<QLabel>(d, IDC_CLV_FROM_TEXT)->text(), "Today");
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_EQ(GetDatabaseString(kListDateFrom).ToStdString(), "");
+    EXPECT_EQ(GetDatabaseString(kListDateThru).ToStdString(), "");
+    // No calls are due today: the list says so and goes back to all records.
+    EXPECT_EQ(prompt.Texts().back(),
+              "No records were found for the selected call date range.  Use the List View command to select the date range.");
+    EXPECT_EQ(Pane().View().GetListType(), kListAll);
+
+    // Cancel stores nothing.
+    SetDatabaseInt(kListViewType, kListAll);
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListView); return 0; }, [&](QWidget* d) {
+        ClickOption(d, IDC_CLV_ROLODEX);
+        uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(GetDatabaseInt(kListViewType, 0), kListAll);
+}
+
+// ---- Assign Categories and the category picker --------------------------------------------------
+
+TEST_F(ListDialogsTest, AssignCategoriesToSelectionsAndTheWholeDatabase) {
+    Pane().View().GetListBox().SetSel(RowOf("Clark"), true);
+    Pane().View().GetListBox().SetSel(RowOf("Young"), true);
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListAssignCategories); return 0; }, [&](QWidget* d) {
+        EXPECT_TRUE(uitest::ControlAs<QRadioButton>(d, IDC_ASSIGN_SELECTIONS)->isChecked());
+        EXPECT_FALSE(uitest::Control(d, IDC_ASSIGN_OK)->isEnabled());
+        uitest::Type(uitest::Control(d, IDC_ASSIGN_EDIT), "golf");
+        uitest::SaveScreenshot(d, "assign_categories");
+        uitest::Click(d, IDC_ASSIGN_OK);
+    });
+    auto has = [&](const std::string& name, const char* category) {
+        auto r = Read(name);
+        for (int i = 0; i < r->GetCategoryCount(); ++i)
+            if (std::string(r->GetCategory(i)) == category) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Clark", "GOLF"));
+    EXPECT_TRUE(has("Young", "GOLF"));
+    EXPECT_FALSE(has("Adams", "GOLF"));
+
+    // The whole database, with one record held by another program: it is asked about, skipped
+    // and reported; the others get the category.
+    holder.Start("record", path, (dir / "net").string(), ids["Miller"]);
+    prompt.QueueAnswer(IDNO);
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListAssignCategories); return 0; }, [&](QWidget* d) {
+        // The picker offers the database's categories; a double click takes just that one.
+        uitest::RunModal([&] { uitest::Click(d, IDC_ASSIGN_PICK); return 0; }, [&](QWidget* picker) {
+            auto* list = uitest::ControlAs<QListWidget>(picker, IDC_SELCAT_LIST);
+            ASSERT_TRUE(list);
+            EXPECT_EQ(picker->windowTitle(), "Select Categories");
+            auto items = list->findItems("GOLF", Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            uitest::SaveScreenshot(picker, "select_categories");
+            QRect at = list->visualItemRect(items.first());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at.center());
+        });
+        EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(d, IDC_ASSIGN_EDIT)->toPlainText(), "GOLF\n");
+        ClickOption(d, IDC_ASSIGN_ENTIRE);
+        uitest::Click(d, IDC_ASSIGN_OK);
+    });
+    EXPECT_TRUE(has("Adams", "GOLF"));
+    EXPECT_FALSE(has("Miller", "GOLF"));
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[0].substr(0, 19), "The record 'Miller,");
+    EXPECT_EQ(prompt.Texts()[1], "1 record(s) could not be processed because they were in use by another user.");
+}
+
+TEST_F(ListDialogsTest, CategoryPickerKeepsNamesTheTableLacks) {
+    std::vector<std::string> all{"BETA", "ALPHA"};
+    std::vector<std::string> chosen{"GONE", "BETA"};
+    ASelectCategoriesDialog picker(nullptr, all, chosen, "Pick");
+    uitest::RunModal([&] { return picker.DoModal(); }, [&](QWidget* d) {
+        auto* list = uitest::ControlAs<QListWidget>(d, IDC_SELCAT_LIST);
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(0)->text(), "ALPHA");
+        EXPECT_EQ(list->selectedItems().size(), 2);
+        EXPECT_EQ(d->windowTitle(), "Pick");
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_EQ(chosen, (std::vector<std::string>{"BETA", "GONE"}));
+    // Cancel leaves the names as they came.
+    uitest::RunModal([&] { return picker.DoModal(); }, [&](QWidget* d) { uitest::Click(d, IDCANCEL); });
+    EXPECT_EQ(chosen, (std::vector<std::string>{"BETA", "GONE"}));
+}
+
+}  // namespace
