@@ -1,6 +1,6 @@
 #pragma once
-// What the Find and Replace dialogs offer: the names of the field list, and the search
-// search built from the dialogs' choices.
+// What the Find and Replace dialogs offer: the names of the field list, and the search built
+// from the dialogs' choices.
 #include <cstdint>
 #include <vector>
 
