@@ -409,8 +409,9 @@ void ARecordView::ApplyRights() {
         c->limit = rule.limit;
     }
     if (ARecordControl* c = m_page.Find(IDC_REC_CATEGORIES)) c->lineLimit = 25;
-    // Commands whose dialogs the program does not have yet stay off.
-    if (ARecordControl* c = m_page.Find(IDC_REC_CATEGORIES_BUTTON)) c->enabled = false;
+    // Without the category picker the button stays off.
+    if (ARecordControl* c = m_page.Find(IDC_REC_CATEGORIES_BUTTON); c && !m_host->CanChooseCategories())
+        c->enabled = false;
     if (!m_host->CanChooseDateTime()) {
         for (int id : {IDC_REC_LAST_BUTTON, IDC_REC_NEXT_BUTTON}) {
             if (ARecordControl* c = m_page.Find(id)) c->enabled = false;
@@ -1055,7 +1056,36 @@ void ARecordView::OnButton(int id) {
         EditNextCall(false);
     } else if (id == IDC_REC_LAST_BUTTON) {
         OnSetLastCall();
+    } else if (id == IDC_REC_CATEGORIES_BUTTON) {
+        OnCategories();
     }
+}
+
+void ARecordView::OnCategories() {
+    ARecordControl* edit = m_page.Find(IDC_REC_CATEGORIES);
+    if (!m_database || !edit || edit->readOnly || !edit->enabled) return;
+    MArray names;
+    m_database->GetCategoryNames(names);
+    std::vector<std::string> all;
+    for (int i = 0; i < names.GetSize(); ++i)
+        if (auto* name = static_cast<MString*>(names.GetAt(i))) all.push_back(name->ToStdString());
+    // The lines of the control, without the blanks around them, empty ones left out.
+    std::vector<std::string> chosen;
+    std::string_view text = edit->text.View();
+    while (!text.empty()) {
+        size_t end = text.find_first_of("\r\n");
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) continue;
+        size_t last = line.find_last_not_of(" \t");
+        chosen.emplace_back(line.substr(first, last - first + 1));
+    }
+    if (!m_host->ChooseCategories(all, chosen)) return;
+    std::string lines;
+    for (const std::string& name : chosen) lines += name + "\r\n";
+    OnControlText(IDC_REC_CATEGORIES, lines.c_str());
+    NotifyControls();
 }
 
 void ARecordView::UndoLastChange() {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "foundation/MString.h"
@@ -108,6 +110,13 @@ public:
         (void)caption; (void)when; (void)cleared;
         return false;
     }
+    // The category picker: every name of the database and, in and out, the chosen ones; true on
+    // OK. Without a window nothing is chosen.
+    virtual bool CanChooseCategories() { return false; }
+    virtual bool ChooseCategories(const std::vector<std::string>& all, std::vector<std::string>& chosen) {
+        (void)all; (void)chosen;
+        return false;
+    }
 };
 
 // Where the time stamp goes (TimeStampPos).
@@ -186,6 +195,8 @@ public:
     void OnComboSelect(int id, int selection);
     // The user pressed a page button.
     void OnButton(int id);
+    // The Categories button: the picker over the database's names and the record's lines.
+    void OnCategories();
     // Runs a command; false when it is not enabled.
     bool OnCommand(int command);
     bool IsCommandEnabled(int command);

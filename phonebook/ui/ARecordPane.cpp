@@ -21,6 +21,7 @@
 #include "foundation/ui/MDialogBuilder.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
+#include "shell/ui/ASelectCategoriesDialog.h"
 #include "foundation/ui/MEdit.h"
 #include "foundation/ui/MEditDesc.h"
 #include "foundation/ui/MToolBar.h"
@@ -607,6 +608,11 @@ int ARecordPane::FocusedControl() {
         if (w->parentWidget() == m_page) return GetControlId(w);
     }
     return 0;
+}
+
+bool ARecordPane::ChooseCategories(const std::vector<std::string>& all, std::vector<std::string>& chosen) {
+    ASelectCategoriesDialog dialog(this, all, chosen, QString::fromUtf8(MString(IDS_SELECT_CATEGORIES).GetText()));
+    return dialog.DoModal() == IDOK;
 }
 
 bool ARecordPane::ChooseDateTime(const char* caption, time_t& when, bool& cleared) {

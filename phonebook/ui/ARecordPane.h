@@ -64,6 +64,8 @@ public:
     int FocusedControl() override;
     bool CanChooseDateTime() override { return true; }
     bool ChooseDateTime(const char* caption, time_t& when, bool& cleared) override;
+    bool CanChooseCategories() override { return true; }
+    bool ChooseCategories(const std::vector<std::string>& all, std::vector<std::string>& chosen) override;
     void UpdateMainWindow() override;
     bool IsMainWindowMinimized() override;
     void ReloadBarSettings() override;

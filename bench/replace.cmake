@@ -1,0 +1,1 @@
+orlotvn_bench(replace_bench phonebook)
