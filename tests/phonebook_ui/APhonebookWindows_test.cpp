@@ -17,6 +17,7 @@
 #include "phonebook/AListCommands.h"
 #include "phonebook/ui/ADatabaseFrame.h"
 #include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/AFindDialogs.h"
 #include "phonebook/ui/APhonebookWindows.h"
 #include "phonebook/ui/ARecordPane.h"
 #include "printing/RecordFieldText.h"
@@ -126,8 +127,20 @@ TEST_F(PhonebookWindowsTest, MainWindowCommandsReachTheListWindowAndTheDocument)
     });
     EXPECT_GT(windows->ListPane()->RowHeight(), rowHeight + 8);
     // Commands whose windows are not in this build stay off.
-    EXPECT_FALSE(frame->Action(kCmdListView)->isEnabled());
+    EXPECT_TRUE(frame->Action(kCmdListView)->isEnabled());
     EXPECT_FALSE(frame->RunCommand(kCmdCopyRecords));
+
+    // The search dialogs belong to the main window: one of each, bound to the List window; a
+    // second command only brings it forward.
+    EXPECT_TRUE(frame->RunCommand(kCmdListFind));
+    QPointer<AListSearchDialog> find = windows->FindDialog();
+    ASSERT_TRUE(find);
+    EXPECT_EQ(find->Pane(), windows->ListPane());
+    EXPECT_TRUE(frame->RunCommand(kCmdListFind));
+    EXPECT_EQ(windows->FindDialog(), find.data());
+    EXPECT_TRUE(frame->RunCommand(kCmdListSearchFields));
+    ASSERT_TRUE(windows->FieldSearchDialog());
+    EXPECT_EQ(windows->FieldSearchDialog()->Pane(), windows->ListPane());
 
     // The alphabet bar's letters locate in the list; its last button selects the last entry.
     EXPECT_TRUE(frame->RunCommand(ID_ALPHA_LETTER_BASE + 12));
@@ -158,6 +171,9 @@ TEST_F(PhonebookWindowsTest, MainWindowCommandsReachTheListWindowAndTheDocument)
     EXPECT_EQ(frame->CommandTarget(AMainFrame::TargetSlot::ListView), nullptr);
     EXPECT_EQ(frame->CommandTarget(AMainFrame::TargetSlot::Document), nullptr);
     EXPECT_EQ(windows->DocumentPath(), "");
+    // The search dialogs went with the database.
+    EXPECT_FALSE(find);
+    EXPECT_EQ(windows->FieldSearchDialog(), nullptr);
 }
 
 TEST_F(PhonebookWindowsTest, OpeningAnotherDatabaseKeepsTheWindowsAndAFailedOpenRemovesThem) {
