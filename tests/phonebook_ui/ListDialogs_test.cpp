@@ -347,8 +347,7 @@ TEST_F(ListDialogsTest, ChooseListViewOffersEachTypesControlsAndRefills) {
     EXPECT_EQ(GetDatabaseString(kListDateFrom).ToStdString(), "");
     EXPECT_EQ(GetDatabaseString(kListDateThru).ToStdString(), "");
     // No calls are due today: the list says so and goes back to all records.
-    EXPECT_EQ(prompt.Texts().back(),
-              "No records were found for the selected call date range.  Use the List View command to select the date range.");
+    EXPECT_EQ(prompt.Texts().back(), MString(IDS_LIST_NO_CALLS).ToStdString());
     EXPECT_EQ(Pane().View().GetListType(), kListAll);
 
     // Cancel stores nothing.
