@@ -28,8 +28,11 @@ std::vector<std::string> SplitAndExpand(std::string_view text, bool expandTabs) 
 }
 
 std::vector<size_t> CharStarts(std::string_view line) {
+    // The first character starts at 0 even where the text opens with stray continuation bytes
+    // (text from a hand-edited file need not be valid UTF-8); they belong to it.
     std::vector<size_t> starts;
-    for (size_t i = 0; i < line.size(); ++i)
+    if (!line.empty()) starts.push_back(0);
+    for (size_t i = 1; i < line.size(); ++i)
         if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) starts.push_back(i);
     starts.push_back(line.size());
     return starts;

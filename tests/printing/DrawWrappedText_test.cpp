@@ -81,6 +81,14 @@ TEST(DrawWrappedText, ANarrowOrEmptyRectangleStillEnds) {
     DrawWrappedText(surface, "abc def", 0, 0, 0, -100, kLabelTextFormat);
     ASSERT_EQ(surface.lines.size(), 1u);
     EXPECT_EQ(surface.lines[0].text, "abc def");
+    // Text that is not valid UTF-8 (a line opening with continuation bytes) still wraps and
+    // ends; the stray bytes stay with the first character.
+    surface.lines.clear();
+    DrawWrappedText(surface, "\x80\x80\x80" "abc", 0, 0, 5, -100, kLabelTextFormat);
+    std::string joined;
+    for (const auto& line : surface.lines) joined += line.text;
+    EXPECT_EQ(joined, "\x80\x80\x80" "abc");
+    EXPECT_LE(surface.lines.size(), 4u);
 }
 
 }  // namespace
