@@ -1,6 +1,7 @@
 // Engine state, errors, table files and database handles.
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,11 +235,64 @@ std::string Table::ColumnList() const {
     return cols;
 }
 
+namespace {
+// Header bytes 16..39 of a table file: [2] and [3] the file format's write and read versions
+// (2 in write-ahead log mode, where commits leave the header alone), [8..24) the commit stamp.
+constexpr int kHeaderFrom = 16;
+constexpr size_t kHeaderBytes = 24;
+constexpr size_t kStampAt = 8;
+
+bool ReadCommitStamp(sqlite3_file* file, unsigned char* stamp) {
+    unsigned char header[kHeaderBytes];
+    if (!file || !file->pMethods || file->pMethods->xRead(file, header, int(kHeaderBytes), kHeaderFrom) != SQLITE_OK) {
+        return false;
+    }
+    if (header[2] != 1 || header[3] != 1) return false;
+    std::memcpy(stamp, header + kStampAt, 16);
+    return true;
+}
+
+// File systems where a byte another process wrote is seen by a read at once, without a lock.
+// A network file system may serve an old copy until its lock is taken.
+bool OnLocalFileSystem(const std::string& path) {
+    struct statfs fs = {};
+    if (::statfs(path.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0x794C7630UL:  // overlay
+    case 0xF2F52010UL:  // f2fs
+    case 0x2FC12FC1UL:  // zfs
+        return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+void Table::WatchFile() {
+    file = nullptr;
+    commitStampKnown = false;
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(conn, schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK) file = f;
+    localFile = file && OnLocalFileSystem(path);
+}
+
 uint64_t Table::Stamp() {
     // A transaction of the handle's connection holds every attached file against other
     // writers from its start to its end, so their version, once read inside it, stands.
     const bool held = !privateConn && db && db->inTransaction;
     if (held && dataVersion != -1 && stampedInTransaction == db->transactionSerial) return changeGen;
+    // Outside a transaction, a commit stamp unchanged since the version was read says nobody
+    // committed meanwhile. A commit in progress (its stamp written, its journal not yet gone)
+    // is seen either way: the version read under the lock decides.
+    const bool ownTransaction = !sqlite3_get_autocommit(conn);
+    if (!held && !ownTransaction && commitStampKnown) {
+        unsigned char now[16];
+        if (ReadCommitStamp(file, now) && std::memcmp(now, commitStamp, sizeof now) == 0) return changeGen;
+    }
+    commitStampKnown = false;
     if (!versionStatement) {
         versionStatement = Prepare("PRAGMA " + schema + ".data_version");
     } else {
@@ -248,6 +302,9 @@ uint64_t Table::Stamp() {
     if (st && sqlite3_step(st) == SQLITE_ROW) {
         stampedInTransaction = held ? db->transactionSerial : 0;
         int64_t v = sqlite3_column_int64(st, 0);
+        // The statement still holds SQLite's read lock: the stamp read now belongs to the
+        // version just read (no commit can come between them).
+        if (!held && !ownTransaction && localFile) commitStampKnown = ReadCommitStamp(file, commitStamp);
         sqlite3_reset(st);
         if (v != dataVersion) {
             if (dataVersion != -1) {
@@ -362,6 +419,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
                  table->conn);
         if (r == kDbiStorageError) r = Fail(kDbiNotOurTable, path);
         if (r == kDbiOk) r = table->CheckRowCount();
+        if (r == kDbiOk) table->WatchFile();
     }
     if (r != kDbiOk) {
         table->FinalizeAll();

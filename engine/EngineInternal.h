@@ -129,6 +129,14 @@ struct Table {
     // the kept statement that reads it.
     uint64_t stampedInTransaction = 0;
     sqlite3_stmt* versionStatement = nullptr;
+    // The file's commit stamp (header bytes 24..39, which every commit of a rollback journal
+    // rewrites) as it stood when dataVersion was last read under SQLite's read lock. While the
+    // bytes are the same nobody has committed since, and the version need not be read again.
+    // Only on local file systems, where every process sees one page cache.
+    sqlite3_file* file = nullptr;
+    bool localFile = false;
+    bool commitStampKnown = false;
+    unsigned char commitStamp[16] = {};
     int64_t schemaVersion = -1;
     std::unordered_map<std::string, sqlite3_stmt*> statements;
     // Cursor SQL by index and range shape; dropped whenever the schema is read again.
@@ -147,6 +155,8 @@ struct Table {
     DbiResult CheckRowCount();
     // Notices writes of other connections; returns the current change generation.
     uint64_t Stamp();
+    // Finds the table's file under SQLite and whether its commit stamp can be read unlocked.
+    void WatchFile();
     void Touch() { ++changeGen; }
     const IndexInfo* FindIndex(const char* name, uint16_t id, bool byNameOnly) const;
     std::string ColumnList() const;  // "rid, _blank, f1, ..."

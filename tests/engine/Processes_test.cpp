@@ -172,6 +172,15 @@ TEST_F(EngineProcessTest, ReaderSeesRowsAnotherProcessCommitted) {
     ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
     EXPECT_EQ(c.Id(), 4);
     EXPECT_EQ(peer.Send("count"), "ok 4");
+    // The row a cursor stands on is read again after each change of the other process, and
+    // stays as it was while nothing changes.
+    for (const char* name : {"N", "O"}) {
+        ASSERT_EQ(peer.Send(std::string("rename 4 ") + name), "ok");
+        for (int read = 0; read < 2; ++read) {
+            ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
+            EXPECT_EQ(c.Text(kLast), name);
+        }
+    }
 }
 
 TEST_F(EngineProcessTest, WriterKilledMidRecordLeavesOldOrNewNeverAMix) {

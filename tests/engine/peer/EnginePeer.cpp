@@ -90,6 +90,15 @@ int main() {
             std::string name;
             in >> id >> name;
             Reply(g_cur->Insert(id, name));
+        } else if (cmd == "rename") {
+            double id;
+            std::string name;
+            in >> id >> name;
+            DbiResult r = g_cur->SeekId(id);
+            if (r == kDbiOk) r = g_cur->Next();
+            if (r == kDbiOk) r = DbiPutField(g_cur->h, kLast, g_cur->b(), name.c_str());
+            if (r == kDbiOk) r = DbiModifyRecord(g_cur->h, g_cur->b(), false);
+            Reply(r);
         } else if (cmd == "lock") {
             double id;
             in >> id;
