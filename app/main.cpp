@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orlotvn"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(FindResourceString(IDS_PRODUCT_NAME)));
+    // No display name: the toolkit would add it to every window's title, which already names
+    // the product where it should.
     QApplication::setDesktopFileName(QStringLiteral("orlotvn"));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallImportFieldTable();

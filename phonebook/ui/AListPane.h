@@ -35,6 +35,7 @@ public:
     // The Font... command.
     void ChooseFont();
     int RowHeight() const { return m_rowHeight; }
+    const QFont& RowFont() const { return m_font; }
     int VisibleRows() const;
     // Paints the list into an image (for the window's picture in tests and the benchmark).
     QImage Render();

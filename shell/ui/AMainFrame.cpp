@@ -45,6 +45,11 @@ namespace {
 
 const char* Product() { return FindResourceString(IDS_PRODUCT_NAME); }
 
+// The List window's width side by side when none is stored, in dialog units: room for a last
+// and first name in the List window's bold font (15, a width for the narrow fonts of old
+// desktops, cut most names short).
+constexpr int kListPaneUnits = 28;
+
 QString Str(int id) {
     const char* t = id ? FindResourceString(id) : nullptr;
     return t ? QString::fromUtf8(t) : QString();
@@ -480,7 +485,7 @@ void AMainFrame::ApplyPaneSizes() {
     m_panes->setOrientation(stacked ? Qt::Vertical : Qt::Horizontal);
     m_panes->setHandleWidth(stacked ? std::max(2, units.baseY / 4) : std::max(2, units.baseX / 2));
     int size = stacked ? MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_Y, units.baseY * 50 / 8).Get()
-                       : MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_X, 15 * units.baseX).Get();
+                       : MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_X, kListPaneUnits * units.baseX).Get();
     int total = stacked ? m_panes->height() : m_panes->width();
     int rest = stacked ? style()->pixelMetric(QStyle::PM_TitleBarHeight) : style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
     APaneLayout layout = LayoutPanes({0, 0, total, total}, stacked, size, m_panes->handleWidth(), std::max(rest, 16));

@@ -18,6 +18,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ANewDatabaseDialog.h"
 #include "shell/ui/APrefPropSheet.h"
+#include "shell/ui/AProgramIcon.h"
 #include "shell/ui/AStatusBar.h"
 
 ATelvanApp* theApp = nullptr;
@@ -31,6 +32,8 @@ ATelvanApp::~ATelvanApp() {
 
 bool ATelvanApp::InitInstance(const std::vector<std::string>& words) {
     qApp->installEventFilter(this);
+    // Every window, the splash and the questions of the start included, shows the program's icon.
+    QApplication::setWindowIcon(ProgramIcon());
     if (!m_startup.InitInstance(ParseCommandLine(words))) {
         m_databaseUi.SetMainFrame(nullptr);
         return false;

@@ -120,6 +120,19 @@ public:
         xcb_flush(m_connection);
     }
 
+    // The window's title as the desktop shows it.
+    std::string Title(xcb_window_t window) {
+        std::string title = m_netName ? Property(window, m_netName) : std::string();
+        return title.empty() ? Property(window, XCB_ATOM_WM_NAME) : title;
+    }
+    // The icon the window offers the desktop: width and height, then ARGB pixels (none: empty).
+    std::vector<uint32_t> Icon(xcb_window_t window) {
+        std::string bytes = Property(window, Atom("_NET_WM_ICON"));
+        std::vector<uint32_t> words(bytes.size() / 4);
+        if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        return words;
+    }
+
 private:
     xcb_atom_t Atom(const char* name) {
         xcb_intern_atom_reply_t* reply =
@@ -135,10 +148,6 @@ private:
         if (reply) text.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
         free(reply);
         return text;
-    }
-    std::string Title(xcb_window_t window) {
-        std::string title = m_netName ? Property(window, m_netName) : std::string();
-        return title.empty() ? Property(window, XCB_ATOM_WM_NAME) : title;
     }
     xcb_keycode_t KeyCode(uint32_t keysym) {
         const xcb_setup_t* setup = xcb_get_setup(m_connection);
@@ -256,6 +265,12 @@ TEST_F(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_NE(main, 0u) << "the sample database was not shown";
+    // The product is named once, and the window offers the program's own icon to the desktop.
+    EXPECT_EQ(x->Title(main), "ORLO Telvan - [Sample database]");
+    const std::vector<uint32_t> icon = x->Icon(main);
+    ASSERT_GE(icon.size(), 2u) << "the window has no icon of its own";
+    EXPECT_GE(icon[0], 16u);
+    EXPECT_EQ(icon.size() >= 2 + size_t(icon[0]) * icon[1] ? 1 : 0, 1);
 
     setenv("DISPLAY", name.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QTimer>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "foundation/MIniFile.h"
 #include "phonebook/AListColumns.h"
 #include "phonebook/ARecordView.h"
+#include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -187,6 +190,41 @@ TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsShowItAg
     }
     // Nothing was asked or reported, also not while the program ended.
     for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
+}
+
+// A new user's first look: with no width stored the List window shows the sample's names whole
+// (last name, first name in the rows' font), and the windows carry the program's own icon.
+TEST_F(ProgramStartTest, TheFirstListWindowShowsTheSampleNamesWholeUnderTheProgramsIcon) {
+    MIniFile("ORLOTVN.INI").DeleteKey("ORLO Telvan", "ResizeX");
+    Run run;
+    RunModals([&] { run.started = run.app.InitInstance({}); }, {ClickOk});
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.HasPanes());
+    AMainFrame* frame = run.app.MainFrame();
+    frame->resize(1000, 640);
+    uitest::Pump(100);
+    auto* list = frame->ListPane()->findChild<AListPane*>();
+    ASSERT_NE(list, nullptr);
+    QFontMetrics metrics(list->RowFont());
+    ADatabaseListBox& rows = list->View().GetListBox();
+    ASSERT_GE(rows.GetRowCount(), 20);
+    int widest = 0;
+    QString widestName;
+    for (int row = 0; row < rows.GetRowCount(); ++row) {
+        MString t[3];
+        rows.GetRowTexts(row, t[0], t[1], t[2]);
+        const QString name = QString::fromUtf8(t[0].GetText());
+        if (metrics.horizontalAdvance(name) > widest) widest = metrics.horizontalAdvance(name), widestName = name;
+    }
+    EXPECT_GE(list->viewport()->width(), rows.GetTextIndent() + widest) << widestName.toStdString();
+    EXPECT_LT(list->width(), frame->width() / 2);  // the Record window keeps the most room
+    uitest::SaveScreenshot(frame, "shell_first_list_window");
+
+    // The program's icon, not the desktop's generic one: the card's blue frame and its white page.
+    const QImage icon = frame->windowIcon().pixmap(64, 64).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixelColor(4, 32), QColor(0x1f, 0x4e, 0x79));
+    EXPECT_EQ(icon.pixelColor(28, 48), QColor(0xfa, 0xf8, 0xf0));
 }
 
 TEST_F(ProgramStartTest, APathOnTheCommandLineOpensAsWrittenAndAMissingOneLeavesTheProgramRunning) {
