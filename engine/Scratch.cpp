@@ -157,7 +157,13 @@ DbiResult OpenScratch(const std::string& dir, std::string* path, sqlite3** conn)
 
 void Database::PlaceScratchBeside(const std::string& tablePath) {
     std::string dir(PathDirectory(tablePath));
-    if (dir.empty() || dir == PathDirectory(scratchPath) || inTransaction || AttachedCount() > 0) return;
+    if (dir.empty() || dir == PathDirectory(scratchPath) || inTransaction) return;
+    // The scratch file's folder may be gone (a database deleted with its folder): SQLite keeps
+    // the super-journal of every commit over several tables beside it, so no such commit could
+    // succeed any more. The idle tables let go, the scratch file moves beside the new table.
+    struct stat st = {};
+    if (!scratchPath.empty() && ::stat(scratchPath.c_str(), &st) != 0) ReleaseIdle();
+    if (AttachedCount() > 0) return;
     for (auto& [p, t] : tables) {
         if (!t->privateConn) return;
     }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "database/ADatabase.h"
 #include "database/ADatabaseUi.h"
 #include "database/ADetailTables.h"
 #include "database/ASecurityTables.h"
@@ -260,6 +261,31 @@ TEST_F(DbTest, DeleteRemovesOnlyTheDatabaseFiles) {
     EXPECT_EQ(prompt.Texts().at(0).rfind("Cannot find database sub table.", 0), 0u);
     EXPECT_EQ(ui.status, second + " has been deleted.");
     SetDatabaseUi(previous);
+}
+
+TEST_F(DbTest, ADatabaseRemovedWithItsFolderLeavesTheNextOneWritable) {
+    // A database made, written and closed in a folder that is then removed as a whole (by
+    // the user, outside the program): the next database made elsewhere is made whole and
+    // takes records, whose writes span several table files.
+    for (const char* folder : {"first", "second"}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(dir / folder);
+        std::string path = (dir / folder / "Phones.db").string();
+        ADBFileSet files(path.c_str(), "Test database");
+        ASSERT_TRUE(files.Create());
+        {
+            ADatabase db(files);
+            ASSERT_TRUE(db.Open());
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName("Lee");
+            r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 1, 0, 0, "555", ""));
+            r.AddCategory("FRIENDS");
+            ASSERT_TRUE(db.AddRecord(r));
+            EXPECT_EQ(db.GetRecordCount(), 1u);
+        }
+        std::filesystem::remove_all(dir / folder);
+    }
 }
 
 TEST_F(DbTest, RebuildKeepsEveryRecord) {
