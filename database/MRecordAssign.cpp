@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/AImportFieldNames.h"
@@ -319,12 +320,29 @@ bool MRecord::SetFieldByName(const char* name, const char* value, bool append) {
 
     int32_t type = 0;
     if (!fieldName.empty() && s_importFieldTable) {
-        for (const AImportFieldEntry* row = s_importFieldTable; row->type != 0 || row->id != 0; ++row) {
-            const char* rowName = FindResourceString(row->id);
-            if (rowName && Utf8CompareNoCase(rowName, fieldName) == 0) {
-                type = row->type;
-                break;
+        // An import hands the same few names for every record: each name's answer is kept
+        // (per thread, for the table it was found in).
+        thread_local const AImportFieldEntry* cachedTable = nullptr;
+        thread_local std::unordered_map<std::string, int32_t> cachedTypes;
+        if (cachedTable != s_importFieldTable) {
+            cachedTypes.clear();
+            cachedTable = s_importFieldTable;
+        }
+        std::string key(fieldName);
+        if (auto it = cachedTypes.find(key); it != cachedTypes.end()) {
+            type = it->second;
+        } else {
+            for (const AImportFieldEntry* row = s_importFieldTable; row->type != 0 || row->id != 0; ++row) {
+                const char* rowName = FindResourceString(row->id);
+                if (rowName && Utf8CompareNoCase(rowName, fieldName) == 0) {
+                    type = row->type;
+                    break;
+                }
             }
+            // Names come from a short list; a caller naming endless different fields (a
+            // script) does not grow the cache without bound.
+            if (cachedTypes.size() >= 512) cachedTypes.clear();
+            cachedTypes.emplace(std::move(key), type);
         }
     }
     if (type != 0) {

@@ -3,12 +3,25 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "exchange/AImportRecord.h"
 #include "exchange/AImportSource.h"
 #include "foundation/MString.h"
 #include "resources/resource_ids.h"
 
 AImportJob::AImportJob(AImportSource& source, std::vector<uint16_t> codes, Callback callback)
     : m_source(source), m_codes(std::move(codes)), m_callback(std::move(callback)) {}
+
+AImportJob::AImportJob(AImportSource& source, std::vector<uint16_t> codes, AImportBatch& batch)
+    : m_source(source), m_codes(std::move(codes)), m_batch(&batch) {}
+
+void AImportJob::FinishBatch() {
+    if (!m_batch) return;
+    long lost = m_batch->Finish();
+    if (lost > 0) {
+        m_done = std::max(0L, m_done - lost);
+        m_end = AEnd::kRefused;
+    }
+}
 
 bool AImportJob::Start() {
     m_done = 0;
@@ -22,9 +35,17 @@ bool AImportJob::Step() {
     if (m_end != AEnd::kRunning) return false;
     if (!m_source.ReadRecord(m_done, m_columns)) {
         m_end = m_source.Damaged() ? AEnd::kDamaged : AEnd::kEndOfData;
+        FinishBatch();
         return false;
     }
-    if (!m_callback || !m_callback(m_codes, m_columns)) {
+    if (m_batch) {
+        if (!m_batch->Add(m_codes, m_columns)) {
+            // The refused record may be one written earlier in its group.
+            m_done = std::max(0L, m_done + 1 - m_batch->LastLost());
+            m_end = AEnd::kRefused;
+            return false;
+        }
+    } else if (!m_callback || !m_callback(m_codes, m_columns)) {
         m_end = AEnd::kRefused;
         return false;
     }
@@ -33,7 +54,10 @@ bool AImportJob::Step() {
 }
 
 void AImportJob::Cancel() {
-    if (m_end == AEnd::kRunning) m_end = AEnd::kCancelled;
+    if (m_end != AEnd::kRunning) return;
+    m_end = AEnd::kCancelled;
+    // What was imported before the Cancel stays.
+    FinishBatch();
 }
 
 int AImportJob::Percent() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class AImportBatch;
 class AImportSource;
 
 class AImportJob {
@@ -19,6 +20,10 @@ public:
     enum class AEnd { kRunning, kEndOfData, kRefused, kDamaged, kCancelled };
 
     AImportJob(AImportSource& source, std::vector<uint16_t> codes, Callback callback);
+    // Records written in groups (see AImportBatch) instead of through the callback: the run
+    // writes the open group when it ends, also when cancelled, and a record the database
+    // refused there ends it as refused at that record.
+    AImportJob(AImportSource& source, std::vector<uint16_t> codes, AImportBatch& batch);
 
     // Positions the source at its first record; false when there is no open source.
     bool Start();
@@ -33,9 +38,13 @@ public:
     std::string EndMessage() const;
 
 private:
+    // Writes the batch's open group; a record refused there ends the run as refused.
+    void FinishBatch();
+
     AImportSource& m_source;
     std::vector<uint16_t> m_codes;
     Callback m_callback;
+    AImportBatch* m_batch = nullptr;
     std::vector<std::string> m_columns;
     long m_done = 0;
     uint64_t m_total = 0;

@@ -47,3 +47,68 @@ int ImportRecord(long* newId, const std::vector<uint16_t>& codes, const std::vec
     if (newId) *newId = static_cast<long>(std::floor(record.GetId()));
     return 1;
 }
+
+// ---- groups of records ----------------------------------------------------------------------
+
+AImportBatch::AImportBatch(ADatabase& database, const MStringArray& names, bool undefinedToNotes, IdSink onAdded)
+    : m_database(database), m_names(names), m_undefinedToNotes(undefinedToNotes), m_onAdded(std::move(onAdded)) {}
+
+AImportBatch::~AImportBatch() { Finish(); }
+
+void AImportBatch::Added(long id) {
+    if (id != 0 && m_onAdded) m_onAdded(id);
+}
+
+int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns) {
+    m_lost = 0;
+    if (!m_inGroup) {
+        // A database that cannot start a group (another transaction runs) takes the record
+        // in a transaction of its own.
+        if (!m_database.BeginBulk()) {
+            long id = 0;
+            int ok = ImportRecord(&id, codes, columns, m_names, m_database, m_undefinedToNotes);
+            if (ok) Added(id);
+            m_lost = ok ? 0 : 1;
+            return ok;
+        }
+        m_inGroup = true;
+        m_groupStart = std::chrono::steady_clock::now();
+    }
+    long id = 0;
+    if (ImportRecord(&id, codes, columns, m_names, m_database, m_undefinedToNotes)) {
+        m_held.push_back({codes, columns, id});
+        if (m_held.size() >= kImportGroupRecords || std::chrono::steady_clock::now() - m_groupStart >= kImportGroupTime)
+            m_lost = Finish();
+        return m_lost == 0 ? 1 : 0;
+    }
+    // A refusal inside the group may have left part of the record: the group goes back and
+    // everything is written again singly, the refused record last.
+    m_database.EndBulk(false);
+    m_inGroup = false;
+    m_held.push_back({codes, columns, 0});
+    m_lost = WriteSingly();
+    return m_lost == 0 ? 1 : 0;
+}
+
+long AImportBatch::Finish() {
+    if (!m_inGroup) return 0;
+    m_inGroup = false;
+    if (m_database.EndBulk(true)) {
+        for (const Held& h : m_held) Added(h.id);
+        m_held.clear();
+        return 0;
+    }
+    return WriteSingly();
+}
+
+long AImportBatch::WriteSingly() {
+    std::vector<Held> held;
+    held.swap(m_held);
+    for (size_t i = 0; i < held.size(); ++i) {
+        long id = 0;
+        if (!ImportRecord(&id, held[i].codes, held[i].columns, m_names, m_database, m_undefinedToNotes))
+            return static_cast<long>(held.size() - i);
+        Added(id);
+    }
+    return 0;
+}

@@ -3,7 +3,9 @@
 // column is attached to (the field-name list holds the import field names, then "Phone: " and
 // "Field: " names of the database's types); a column attached to nothing goes to the first
 // note when `undefinedToNotes` is set and is dropped otherwise.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,3 +18,54 @@ inline constexpr uint16_t kImportColumnUnattached = 0xFFFF;
 // column was empty (nothing added, *newId 0); 0 when the database refused it.
 int ImportRecord(long* newId, const std::vector<uint16_t>& codes, const std::vector<std::string>& columns,
                  const MStringArray& names, ADatabase& database, bool undefinedToNotes);
+
+// The records of an import run written in groups, each group in one transaction (bulk mode):
+// a transaction per record would sync the disk several times for every record. A group ends
+// after kImportGroupRecords records or kImportGroupTime, so other users wait for the database's
+// write lock only briefly and a cancelled run keeps what it imported. Nothing is lost to the
+// grouping: a record the database refuses inside a group takes the group back, the records
+// before it are written again one by one and the refused one is tried once more on its own;
+// a group whose commit fails is written again the same way. The ids of the records go to
+// `onAdded` once they are written for good.
+inline constexpr size_t kImportGroupRecords = 2000;
+inline constexpr std::chrono::milliseconds kImportGroupTime{1000};
+
+class AImportBatch {
+public:
+    using IdSink = std::function<void(long id)>;
+
+    AImportBatch(ADatabase& database, const MStringArray& names, bool undefinedToNotes, IdSink onAdded = {});
+    // Writes the open group.
+    ~AImportBatch();
+    AImportBatch(const AImportBatch&) = delete;
+    AImportBatch& operator=(const AImportBatch&) = delete;
+
+    // ImportRecord for one source record: 1 when it is (or will be) written, 0 when the
+    // database refused a record; then every record before the refused one is written and
+    // LastLost() says how many of the last records handed here, this one included, were not.
+    int Add(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns);
+    long LastLost() const { return m_lost; }
+    // Writes the open group: 0 when every record was written, else how many of the last
+    // records handed to Add were not (counted from the first one the database refused).
+    long Finish();
+
+private:
+    struct Held {
+        std::vector<uint16_t> codes;
+        std::vector<std::string> columns;
+        long id = 0;
+    };
+    // Writes the held records one by one in their own transactions; returns how many of them,
+    // from the first refused one, were not written.
+    long WriteSingly();
+    void Added(long id);
+
+    ADatabase& m_database;
+    const MStringArray& m_names;
+    bool m_undefinedToNotes;
+    IdSink m_onAdded;
+    std::vector<Held> m_held;
+    bool m_inGroup = false;
+    long m_lost = 0;
+    std::chrono::steady_clock::time_point m_groupStart;
+};

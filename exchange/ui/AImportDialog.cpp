@@ -338,15 +338,17 @@ AImportStatusDialog::AImportStatusDialog(QWidget* parent, const std::string& pat
                                          AImportSource& source, bool undefinedToNotes, const AImportRequest& request)
     : MDialog(IDD_IMPORT_STATUS, parent),
       m_path(path),
-      m_job(source, std::move(codes),
-            [request, undefinedToNotes](const std::vector<uint16_t>& c, const std::vector<std::string>& columns) {
-                if (!request.database || !request.names) return 0;
-                long id = 0;
-                if (!ImportRecord(&id, c, columns, *request.names, *request.database, undefinedToNotes)) return 0;
-                if (id != 0 && request.importedIds && request.importedIds->GetCount() < kImportIdLimit)
-                    request.importedIds->Add(ADBKeyRecord(static_cast<double>(id)));
-                return 1;
-            }) {
+      m_batch(request.database && request.names
+                  ? std::make_unique<AImportBatch>(*request.database, *request.names, undefinedToNotes,
+                                                   [ids = request.importedIds](long id) {
+                                                       if (ids && ids->GetCount() < kImportIdLimit)
+                                                           ids->Add(ADBKeyRecord(static_cast<double>(id)));
+                                                   })
+                  : nullptr),
+      // Without a database every record is refused.
+      m_job(m_batch ? AImportJob(source, std::move(codes), *m_batch)
+                    : AImportJob(source, std::move(codes), [](const std::vector<uint16_t>&,
+                                                              const std::vector<std::string>&) { return 0; })) {
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, [this] { RunStep(); });
 }

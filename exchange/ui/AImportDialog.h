@@ -3,10 +3,12 @@
 // attachment of each source column to a database field, the layout those attachments are saved
 // under, and the start of the run (AImportStatusDialog).
 #include <QTimer>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "exchange/AImportJob.h"
+#include "exchange/AImportRecord.h"
 #include "exchange/AImportSource.h"
 #include "foundation/ui/MDialog.h"
 #include "phonebook/ADocumentDialogs.h"
@@ -66,6 +68,7 @@ private:
     void RunStep();
     void Finish();
     std::string m_path;
+    std::unique_ptr<AImportBatch> m_batch;
     AImportJob m_job;
     QTimer m_timer;
     bool m_finished = false;

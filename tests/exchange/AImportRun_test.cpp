@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "database/ADBOrderRecord.h"
+#include "database/ADBTable.h"
+#include "database/ADetailTables.h"
 #include "exchange/AImportExportDll.h"
 #include "exchange/AImportJob.h"
 #include "exchange/AImportRecord.h"
@@ -139,6 +141,61 @@ TEST_F(ImportRunTest, TheRunEndsByTheDataARefusalOrDamageAndSaysWhich) {
     EXPECT_EQ(damaged.End(), AImportJob::AEnd::kDamaged);
     EXPECT_EQ(damaged.Done(), 1);
     EXPECT_NE(damaged.EndMessage().find("damaged after record 1"), std::string::npos);
+}
+
+// Records written in groups: the same records land as one by one; a record the database
+// refuses inside a group leaves no part of itself behind and the records before it stay; a
+// cancelled run keeps what it read.
+TEST_F(ImportRunTest, GroupedWritesKeepEveryRecordBeforeARefusalAndNothingOfIt) {
+    AImportExportDll dll;
+    AImportSource source(dll);
+    testsupport::TempDir temp("import-groups");
+    const std::string csv = (temp / "g.csv").string();
+    testsupport::WriteFile(csv, "Ann,Lee,FULL\nBob,Kay,FULL\nCy,Orr,NEWNAME\nDi,Fay,FULL\n");
+    // The category numbers are used up: a record naming a new category cannot be written,
+    // one naming the existing category can.
+    {
+        ACategoryTable categories(StandardDatabase(), *files);
+        ASSERT_TRUE(categories.Open());
+        ASSERT_TRUE(categories.WriteRow(32767, "FULL"));
+        categories.Close();
+    }
+    int code = kImportCsv;
+    ASSERT_TRUE(source.Open(csv, code, nullptr));
+    const std::vector<uint16_t> codes = {Code("First"), Code("Last"), Code("Category")};
+    std::vector<long> ids;
+    {
+        AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+        AImportJob job(source, codes, batch);
+        ASSERT_TRUE(job.Start());
+        while (job.Step()) {
+        }
+        EXPECT_EQ(job.End(), AImportJob::AEnd::kRefused);
+        EXPECT_EQ(job.Done(), 2);
+        EXPECT_NE(job.EndMessage().find("Record 3 could not be added"), std::string::npos);
+    }
+    EXPECT_EQ(db->GetRecordCount(), 2u);
+    ASSERT_EQ(ids.size(), 2u);
+    for (long id : ids) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db->ReadRecord(r, static_cast<double>(id)));
+        EXPECT_EQ(r.GetCategoryCount(), 1);
+    }
+
+    // Cancelled after the first record: that record is written when the run stops.
+    ids.clear();
+    {
+        AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+        AImportJob job(source, codes, batch);
+        ASSERT_TRUE(job.Start());
+        ASSERT_TRUE(job.Step());
+        job.Cancel();
+        EXPECT_FALSE(job.Step());
+        EXPECT_EQ(job.End(), AImportJob::AEnd::kCancelled);
+        EXPECT_EQ(ids.size(), 1u);
+    }
+    EXPECT_EQ(db->GetRecordCount(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,318 @@
+// Importing a comma separated file of contacts (three telephone numbers, two user fields, a
+// category and a note each) into a new phone database through the import run (the reader, the
+// record conversion by field name and the database), beside raw SQLite reading the same file
+// and inserting the same rows in one transaction into tables of the same shape (a contact
+// table with a name index, numbers, user fields and categories keyed by contact), in one run;
+// the ratio and the peak memory are printed at the end.
+//
+// The number of contacts is 100,000, or $ORLOTVN_IMPORT_BENCH_COUNT. The import run is timed
+// once per size (a whole run is the unit). Memory is read after importing a tenth of the
+// contacts and after importing them all: the heap must stay alike (the file is streamed); the
+// peak resident size also counts the table files' pages the engine maps, which grow with the
+// database, not with the file.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "bench/BenchWorkspace.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "exchange/AImportExportDll.h"
+#include "exchange/AImportJob.h"
+#include "exchange/AImportRecord.h"
+#include "exchange/AImportSource.h"
+#include "exchange/ImportFieldTable.h"
+#include "foundation/MString.h"
+#include "foundation/MStringArray.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Count() {
+    if (const char* env = std::getenv("ORLOTVN_IMPORT_BENCH_COUNT"); env && *env) {
+        int n = std::atoi(env);
+        if (n > 0) return n;
+    }
+    return 100000;
+}
+
+// The columns of the file and the database field each is attached to.
+const char* const kColumnFields[] = {
+    "First",          "Last",          "Company",      "Address",          "City",
+    "State",          "Zip/Postal Code", "Phone: Office", "Phone: Home",    "Phone: Mobile",
+    "Field: Birthday", "Field: Internet", "Category",    "First Note",
+};
+constexpr int kColumns = sizeof kColumnFields / sizeof kColumnFields[0];
+
+const char* const kLast[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Ford", "Green", "Hall"};
+
+std::vector<std::string> Row(int i) {
+    std::string n = std::to_string(i);
+    return {"First" + n,
+            std::string(kLast[i % 8]) + n,
+            "Company " + std::to_string(i % 97),
+            "Street " + n,
+            "Springfield",
+            "IL",
+            std::to_string(10000 + i % 89999),
+            "555-" + n,
+            "556-" + n,
+            "557-" + n,
+            "1 May",
+            "c" + n + "@example.org",
+            i % 2 ? "FRIENDS" : "FAMILY",
+            "Note of contact " + n};
+}
+
+struct Workspace : BenchWorkspace {
+    Workspace() : BenchWorkspace("orlotvn-importbench") {
+        rights.SetAll();
+        InstallImportFieldTable();
+    }
+};
+
+Workspace& TheWorkspace() {
+    static Workspace ws;
+    return ws;
+}
+
+// The file of `count` contacts, made once per size.
+std::string SourceFile(int count) {
+    static std::map<int, std::string> made;
+    if (auto it = made.find(count); it != made.end()) return it->second;
+    std::string path = (TheWorkspace().dir / ("contacts-" + std::to_string(count) + ".csv")).string();
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::string> row = Row(i);
+        for (int c = 0; c < kColumns; ++c) out << (c ? "," : "") << '"' << row[c] << '"';
+        out << "\r\n";
+    }
+    return made[count] = path;
+}
+
+// A line of /proc/self/status in kB: "VmHWM" (the peak, with the table files' pages the
+// engine maps), "RssAnon" (the heap and stacks now).
+long StatusKilobytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return 0;
+}
+
+struct Memory {
+    long peak, heap, sqlite;
+};
+std::map<int, Memory> g_memoryAfter;
+
+// The import run as the Import dialog drives it, one record per step.
+void BM_Import(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Workspace& ws = TheWorkspace();
+    const std::string source = SourceFile(count);
+    MStringArray names;
+    std::vector<uint16_t> codes;
+    for (int c = 0; c < kColumns; ++c) {
+        names.Add(new MString(kColumnFields[c]));
+        codes.push_back(static_cast<uint16_t>(c));
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path folder = ws.dir / ("import-" + std::to_string(count) + "-" + std::to_string(round++));
+        fs::create_directories(folder);
+        std::string dbPath = (folder / ("Import" + std::to_string(round) + ".db")).string();
+        ADBFileSet files(dbPath.c_str());
+        if (!files.Create()) {
+            state.SkipWithError("cannot make the database");
+            return;
+        }
+        state.ResumeTiming();
+        long done = 0;
+        {
+            ADatabase database(files);
+            if (!database.Open()) {
+                state.SkipWithError("cannot open the database");
+                return;
+            }
+            AImportExportDll library;
+            AImportSource reader(library);
+            int format = kImportCsv;
+            int message = 0;
+            if (!reader.Open(source, format, &message)) {
+                state.SkipWithError("cannot open the file");
+                return;
+            }
+            AImportBatch batch(database, names, false);
+            AImportJob job(reader, codes, batch);
+            if (!job.Start()) {
+                state.SkipWithError("the run does not start");
+                return;
+            }
+            while (job.Step()) {
+            }
+            done = job.Done();
+            if (job.End() != AImportJob::AEnd::kEndOfData) {
+                state.SkipWithError(job.EndMessage().c_str());
+                return;
+            }
+        }
+        state.PauseTiming();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+        if (done < count) {
+            state.SkipWithError("records missing");
+            return;
+        }
+    }
+    // SQLite's page caches (bounded by the engine's cache size per table file) are part of
+    // the heap; the rest is the program's own.
+    g_memoryAfter[count] = {StatusKilobytes("VmHWM"), StatusKilobytes("RssAnon"),
+                            static_cast<long>(sqlite3_memory_used() / 1024)};
+    state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+}
+
+void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// Splits one line of the file made above (every field quoted, no quotes inside).
+void SplitLine(const std::string& line, std::vector<std::string>& out) {
+    out.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        size_t open = line.find('"', i);
+        if (open == std::string::npos) break;
+        size_t close = line.find('"', open + 1);
+        if (close == std::string::npos) break;
+        out.emplace_back(line, open + 1, close - open - 1);
+        i = close + 1;
+    }
+}
+
+// Raw SQLite: the same file read line by line, the same rows in one transaction.
+void BM_Import_Raw(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Workspace& ws = TheWorkspace();
+    const std::string source = SourceFile(count);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string path = (ws.dir / ("raw-" + std::to_string(count) + "-" + std::to_string(round++) + ".db")).string();
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+        Exec(db,
+             "CREATE TABLE contacts(id INTEGER PRIMARY KEY, first TEXT, last TEXT, company TEXT, address TEXT,"
+             " city TEXT, state TEXT, zip TEXT, note TEXT);"
+             "CREATE INDEX contacts_name ON contacts(last, first);"
+             "CREATE TABLE phones(contact INTEGER, type TEXT, number TEXT);"
+             "CREATE INDEX phones_contact ON phones(contact);"
+             "CREATE TABLE fields(contact INTEGER, type TEXT, value TEXT);"
+             "CREATE INDEX fields_contact ON fields(contact);"
+             "CREATE TABLE categories(contact INTEGER, name TEXT);"
+             "CREATE INDEX categories_contact ON categories(contact);");
+        sqlite3_stmt *contact = nullptr, *phone = nullptr, *field = nullptr, *category = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO contacts(first,last,company,address,city,state,zip,note)"
+                           " VALUES(?,?,?,?,?,?,?,?)",
+                           -1, &contact, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO phones VALUES(?,?,?)", -1, &phone, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO fields VALUES(?,?,?)", -1, &field, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO categories VALUES(?,?)", -1, &category, nullptr);
+        Exec(db, "BEGIN");
+        std::ifstream in(source, std::ios::binary);
+        std::string line;
+        std::vector<std::string> col;
+        long rows = 0;
+        while (std::getline(in, line)) {
+            SplitLine(line, col);
+            if (col.size() < static_cast<size_t>(kColumns)) continue;
+            const int contactColumns[] = {0, 1, 2, 3, 4, 5, 6, 13};
+            for (int k = 0; k < 8; ++k) sqlite3_bind_text(contact, k + 1, col[contactColumns[k]].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(contact);
+            sqlite3_reset(contact);
+            sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+            const char* phoneTypes[] = {"Office", "Home", "Mobile"};
+            for (int k = 0; k < 3; ++k) {
+                sqlite3_bind_int64(phone, 1, id);
+                sqlite3_bind_text(phone, 2, phoneTypes[k], -1, SQLITE_STATIC);
+                sqlite3_bind_text(phone, 3, col[7 + k].c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(phone);
+                sqlite3_reset(phone);
+            }
+            const char* fieldTypes[] = {"Birthday", "Internet"};
+            for (int k = 0; k < 2; ++k) {
+                sqlite3_bind_int64(field, 1, id);
+                sqlite3_bind_text(field, 2, fieldTypes[k], -1, SQLITE_STATIC);
+                sqlite3_bind_text(field, 3, col[10 + k].c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(field);
+                sqlite3_reset(field);
+            }
+            sqlite3_bind_int64(category, 1, id);
+            sqlite3_bind_text(category, 2, col[12].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(category);
+            sqlite3_reset(category);
+            ++rows;
+        }
+        Exec(db, "COMMIT");
+        sqlite3_finalize(contact);
+        sqlite3_finalize(phone);
+        sqlite3_finalize(field);
+        sqlite3_finalize(category);
+        sqlite3_close(db);
+        state.PauseTiming();
+        fs::remove(path);
+        state.ResumeTiming();
+        if (rows != count) {
+            state.SkipWithError("rows missing");
+            return;
+        }
+    }
+    state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    const int count = Count();
+    if (count >= 10) b->Arg(count / 10);
+    b->Arg(count)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+
+BENCHMARK(BM_Import)->Apply(Sizes);
+BENCHMARK(BM_Import_Raw)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    const int count = Count();
+    for (int n : {count / 10, count}) {
+        if (n < 1) continue;
+        std::string suffix = "/" + std::to_string(n) + "/iterations:1/real_time";
+        auto ours = reporter.times.find("BM_Import" + suffix);
+        auto raw = reporter.times.find("BM_Import_Raw" + suffix);
+        if (ours != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
+            std::printf("import of %d contacts: %.1fx raw SQLite (goal: within 4x)\n", n, ours->second / raw->second);
+    }
+    for (const auto& [n, m] : g_memoryAfter)
+        std::printf("after importing %d contacts: peak resident %ld kB (mapped table pages included), heap %ld kB, "
+                    "of which SQLite's page caches %ld kB\n",
+                    n, m.peak, m.heap, m.sqlite);
+    benchmark::Shutdown();
+    return 0;
+}
