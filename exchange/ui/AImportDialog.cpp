@@ -1,11 +1,15 @@
 #include "exchange/ui/AImportDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
@@ -41,6 +45,43 @@ std::string ReadSetting(int key, const std::string& fallback) {
     if (value) value->Release();
     return result;
 }
+
+// Item roles of the source list: a line's column text and its attached field's name.
+constexpr int kColumnTextRole = Qt::UserRole;
+constexpr int kFieldNameRole = Qt::UserRole + 1;
+
+// A source line as two columns: the column's text from the left, cut at a fixed position
+// (17 average characters of the dialog's font), then " | " and the attached field's name
+// there, so the bars of all lines stand one under the other whatever the texts' lengths.
+class AImportColumnDelegate : public QStyledItemDelegate {
+public:
+    AImportColumnDelegate(int split, QObject* parent) : QStyledItemDelegate(parent), m_split(split) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        o.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : nullptr;
+        if (style) style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect r = option.rect;
+        const QRect left(r.left() + 1, r.top(), std::max(0, m_split - 1), r.height());
+        painter->setClipRect(left.intersected(r));
+        painter->drawText(left, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          index.data(kColumnTextRole).toString());
+        painter->setClipRect(r);
+        const QRect right(r.left() + m_split, r.top(), std::max(0, r.width() - m_split), r.height());
+        painter->drawText(right, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QStringLiteral(" | ") + index.data(kFieldNameRole).toString());
+        painter->restore();
+    }
+
+private:
+    int m_split;
+};
 
 }  // namespace
 
@@ -105,6 +146,7 @@ bool AImportDialog::OnInitDialog() {
         connect(fields, &QListWidget::itemDoubleClicked, this, [this] { Attach(); });
     }
     if (auto* columns = Item<QListWidget>(IDC_IMPORT_COLUMNS)) {
+        columns->setItemDelegate(new AImportColumnDelegate(17 * GetDialogCharWidth(this), columns));
         connect(columns, &QListWidget::currentRowChanged, this, [this](int row) {
             // The attached field of the column is shown selected.
             auto* fields = Item<QListWidget>(IDC_IMPORT_FIELDS);
@@ -219,12 +261,16 @@ void AImportDialog::RebuildSourceList() {
     list->clear();
     size_t lines = std::max(m_columns.size(), m_mapping.size());
     for (size_t i = 0; i < lines; ++i) {
-        QString text = i < m_columns.size() ? Q(m_columns[i]).replace('\r', ' ').replace('\n', ' ') : QString();
-        if (text.size() > 24) text = text.left(23) + QChar(0x2026);
-        text += QStringLiteral(" | ");
+        QString column = i < m_columns.size() ? Q(m_columns[i]).replace('\r', ' ').replace('\n', ' ') : QString();
+        QString field;
         if (i < m_mapping.size() && m_mapping[i] && fields && static_cast<int>(m_mapping[i]) - 1 < fields->count())
-            text += fields->item(static_cast<int>(m_mapping[i]) - 1)->text();
-        list->addItem(text);
+            field = fields->item(static_cast<int>(m_mapping[i]) - 1)->text();
+        // The item's own text (read by assistive tools) says the same in one line.
+        QString text = column.size() > 24 ? column.left(23) + QChar(0x2026) : column;
+        auto* item = new QListWidgetItem(text + QStringLiteral(" | ") + field);
+        item->setData(kColumnTextRole, column);
+        item->setData(kFieldNameRole, field);
+        list->addItem(item);
     }
     if (selected >= 0 && selected < list->count()) list->setCurrentRow(selected);
     UpdateButtons();
