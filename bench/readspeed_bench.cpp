@@ -331,8 +331,9 @@ void BM_StepWhole_Raw(benchmark::State& state) {
 }
 
 // ---- positioning ---------------------------------------------------------------------------
-// Cold: the database opened anew before each position. After a write: one contact read and
-// saved again (changed) before each position.
+// Cold: the database opened anew before each position (the process keeps the tables it read,
+// so the first position pays for the order). After a write: one contact read and saved again
+// (changed) before each position, once the order was read.
 void BM_SeqNoCold(benchmark::State& state) {
     int count = int(state.range(0));
     std::string path = NameDatabase(count);
@@ -360,6 +361,9 @@ void BM_SeqNoAfterWrite(benchmark::State& state) {
     MRecord r;
     std::mt19937 random(13);
     int round = 0;
+    // The first position after opening is the cold case, measured above; here each position
+    // follows a write.
+    if (!db.GoToPosition(uint32_t(count / 2))) state.SkipWithError("position");
     for (auto _ : state) {
         state.PauseTiming();
         double id = 1 + random() % uint32_t(count);

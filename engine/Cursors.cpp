@@ -193,24 +193,14 @@ DbiResult LoadWholeOrder(Cursor& c, OrderCache& oc) {
     sqlite3_stmt* st = c.table->Prepare(c.sql->order);
     if (!st) return kDbiStorageError;
     BindRange(c, st);
-    int64_t maxRid = 0;
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        int64_t rid = sqlite3_column_int64(st, 0);
-        maxRid = std::max(maxRid, rid);
-        oc.head.push_back(rid);
-    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) oc.head.push_back(sqlite3_column_int64(st, 0));
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) {
         oc.Reset(~0ull);
         return MapSqlite(rc, c.table->conn, c.table->path);
     }
-    if (maxRid >= 0 && uint64_t(maxRid) < 4 * oc.head.size() + 1024) {
-        oc.dense.assign(size_t(maxRid) + 1, 0);
-        for (size_t i = 0; i < oc.head.size(); ++i) oc.dense[size_t(oc.head[i])] = uint32_t(i + 1);
-    } else {
-        for (size_t i = 0; i < oc.head.size(); ++i) oc.Index(oc.head[i], uint32_t(i + 1));
-    }
+    oc.IndexWhole();
     oc.complete = oc.totalKnown = true;
     oc.total = uint32_t(oc.head.size());
     if (!c.ranged) {
@@ -309,6 +299,48 @@ DbiResult PositionOfRow(Cursor& c, int64_t rid, uint32_t* pos) {
     if (DbiResult r = LoadWholeOrder(c, oc)) return r;
     *pos = oc.PositionOf(rid);
     return kDbiOk;
+}
+
+// A whole order of the table takes a row this process wrote: the row leaves its old place
+// (when `moved`) and, when it is still in the table, goes before the first row after it in
+// the order, found with one index seek.
+bool PlaceWrittenRow(Table& t, int indexId, OrderCache& oc, int64_t rid, const std::vector<Value>* row, bool moved) {
+    if (moved && !oc.Remove(rid)) return false;
+    if (!row) return true;
+    Cursor probe;
+    probe.table = &t;
+    const IndexInfo* ix = indexId >= 0 ? t.FindIndex(nullptr, uint16_t(indexId), false) : nullptr;
+    if (indexId >= 0 && !ix) return false;
+    probe.indexId = indexId;
+    if (ix) probe.index = ix->desc;
+    BuildSql(probe);
+    sqlite3_stmt* st = t.Prepare(probe.sql->next);
+    if (!st) return false;
+    int at = 1;
+    for (const Value& v : KeyOfRow(probe, *row)) BindValue(st, at++, v);
+    sqlite3_bind_int64(st, at, rid);
+    bool found = false;
+    if (RunRow(probe, st, &found) != kDbiOk) return false;
+    uint32_t pos = found ? oc.PositionOf(probe.rowRid) : oc.total + 1;
+    return pos != 0 && oc.Insert(pos, rid);
+}
+
+void OrdersTakeWrite(Table& t, uint64_t before, int64_t rid, const std::vector<Value>* row, bool moved) {
+    // The write has been counted (Touch); a commit of another connection since `before` counts
+    // once more, and every order is read again.
+    uint64_t now = t.Stamp();
+    for (auto& [indexId, oc] : t.orders) {
+        if (oc.stamp != before || !oc.complete) continue;
+        if (now == before + 1 && PlaceWrittenRow(t, indexId, oc, rid, row, moved)) {
+            oc.stamp = now;
+        } else {
+            oc.Reset(~0ull);
+        }
+    }
+    if (now == before + 1 && t.countStamp == before) {
+        t.count = uint32_t(int64_t(t.count) + (row ? !moved : -1));
+        t.countStamp = now;
+    }
 }
 
 DbiResult Step(Cursor& c, bool forward) {

@@ -165,15 +165,81 @@ void OrderCache::Reset(uint64_t newStamp) {
     tail.clear();
     dense.clear();
     sparse.clear();
+    edits.clear();
+    added.clear();
 }
 
 uint32_t OrderCache::PositionOf(int64_t rid) const {
-    if (!dense.empty()) {
+    uint32_t pos = 0;
+    size_t from = 0;
+    if (auto it = added.find(rid); it != added.end()) {
+        pos = it->second.first;
+        from = it->second.second;
+    } else if (!dense.empty()) {
         if (rid < 0 || uint64_t(rid) >= dense.size()) return 0;
-        return dense[size_t(rid)];
+        pos = dense[size_t(rid)];
+    } else {
+        auto at = sparse.find(rid);
+        pos = at == sparse.end() ? 0 : at->second;
     }
-    auto it = sparse.find(rid);
-    return it == sparse.end() ? 0 : it->second;
+    if (pos == 0) return 0;
+    for (size_t e = from; e < edits.size(); ++e) {
+        if (edits[e].added) {
+            if (pos >= edits[e].pos) ++pos;
+        } else if (pos > edits[e].pos) {
+            --pos;
+        }
+    }
+    return pos;
+}
+
+void OrderCache::IndexWhole() {
+    dense.clear();
+    sparse.clear();
+    edits.clear();
+    added.clear();
+    int64_t maxRid = 0;
+    bool negative = false;
+    for (int64_t rid : head) {
+        maxRid = std::max(maxRid, rid);
+        negative |= rid < 0;
+    }
+    if (!negative && uint64_t(maxRid) < 4 * head.size() + 1024) {
+        dense.assign(size_t(maxRid) + 1, 0);
+        for (size_t i = 0; i < head.size(); ++i) dense[size_t(head[i])] = uint32_t(i + 1);
+    } else {
+        for (size_t i = 0; i < head.size(); ++i) Index(head[i], uint32_t(i + 1));
+    }
+}
+
+// Past this many edits, moving a position on costs more than building the index again.
+constexpr size_t kMostOrderEdits = 64;
+
+bool OrderCache::Insert(uint32_t pos, int64_t rid) {
+    if (!complete || pos == 0 || pos > head.size() + 1 || PositionOf(rid) != 0) return false;
+    head.insert(head.begin() + (pos - 1), rid);
+    total = uint32_t(head.size());
+    edits.push_back({pos, true});
+    added[rid] = {pos, uint32_t(edits.size())};
+    if (edits.size() > kMostOrderEdits) IndexWhole();
+    return true;
+}
+
+bool OrderCache::Remove(int64_t rid) {
+    uint32_t pos = complete ? PositionOf(rid) : 0;
+    if (pos == 0 || pos > head.size() || head[pos - 1] != rid) return false;
+    head.erase(head.begin() + (pos - 1));
+    total = uint32_t(head.size());
+    if (added.erase(rid) == 0) {
+        if (!dense.empty()) {
+            dense[size_t(rid)] = 0;
+        } else {
+            sparse.erase(rid);
+        }
+    }
+    edits.push_back({pos, false});
+    if (edits.size() > kMostOrderEdits) IndexWhole();
+    return true;
 }
 
 bool OrderCache::RidAt(uint32_t pos, int64_t* rid) const {

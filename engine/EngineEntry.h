@@ -47,6 +47,11 @@ void PlaceOnRow(Cursor& c);
 DbiResult FetchByRid(Cursor& c, int64_t rid, bool* found);
 // Makes sure the row cache holds the current row.
 DbiResult CurrentRow(Cursor& c);
+// After a write of this process to row `rid` has been counted (Touch): the whole orders the
+// table had at stamp `before` take it in place (`row`: the values it has now, nullptr when it
+// was deleted; `moved`: it was in the orders before). Orders are read again when another
+// connection's commit came in between.
+void OrdersTakeWrite(Table& t, uint64_t before, int64_t rid, const std::vector<Value>* row, bool moved);
 
 // Whether a write to the table is part of the handle's open transaction.
 inline bool InTransaction(const Table& t) { return t.db->inTransaction && !t.privateConn; }

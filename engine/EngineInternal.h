@@ -90,6 +90,10 @@ struct IndexInfo {
 // Rows are numbered from both ends without reading the whole order: the first rows and the
 // last rows are loaded in growing chunks as positions near either end are asked for; a
 // position in the middle, or the number of a row not loaded, loads the whole order once.
+// A whole order takes the rows this process writes in place (Insert, Remove), so a write
+// does not cost a reload: the row-to-position index keeps the positions it was built with,
+// and the edits since then move them on when a position is asked for, until there are
+// enough edits to build the index again.
 struct OrderCache {
     uint64_t stamp = ~0ull;
     bool complete = false;    // head holds every row
@@ -99,10 +103,25 @@ struct OrderCache {
     std::vector<int64_t> tail;  // rids of positions total, total - 1, ...
     std::vector<uint32_t> dense;  // complete: rid -> position + 1, when rids are compact
     std::unordered_map<int64_t, uint32_t> sparse;  // otherwise rid -> position
+    // A row added at `pos` moves the rows from there on one down; one removed from `pos`
+    // moves the rows after it one up.
+    struct Edit {
+        uint32_t pos;
+        bool added;
+    };
+    std::vector<Edit> edits;
+    // Rows added since the index was built: their position then and how many edits came
+    // before them.
+    std::unordered_map<int64_t, std::pair<uint32_t, uint32_t>> added;
     void Reset(uint64_t newStamp);
     uint32_t PositionOf(int64_t rid) const;     // 1-based; 0 when absent
     bool RidAt(uint32_t pos, int64_t* rid) const;  // false when not loaded
     void Index(int64_t rid, uint32_t pos) { sparse[rid] = pos; }
+    // Builds the row-to-position index of a whole order anew.
+    void IndexWhole();
+    // Edits of a whole order; false (and nothing changed) when the row is not where it can be.
+    bool Insert(uint32_t pos, int64_t rid);
+    bool Remove(int64_t rid);
 };
 
 // The SQL texts a cursor runs on one index with one range shape.

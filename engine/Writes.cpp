@@ -67,6 +67,7 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
     if (!buf) return Fail(kDbiInvalidParam);
     if (c->readOnly) return Fail(kDbiTableReadOnly, c->table->path);
     Table& t = *c->table;
+    const uint64_t before = t.Stamp();
     RowImage img = ImageOf(*c, buf, true);
     std::string sql = "INSERT INTO " + t.schema + ".data(_blank";
     std::string vals = "?1";
@@ -111,6 +112,7 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
         }
     }
     t.Touch();
+    OrdersTakeWrite(t, before, rid, &img.values, false);
     c->row = img.values;
     c->rowBlank = img.blank;
     c->rowRid = rid;
@@ -129,6 +131,7 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
     Table& t = *c->table;
     int64_t rid = c->pos.rid;
     if (DbiResult r = TestWritable(*c, rid)) return r;
+    const uint64_t before = t.Stamp();
     RowImage img = ImageOf(*c, buf, false);
     std::string sql = "UPDATE " + t.schema + ".data SET _blank = ?1";
     for (size_t f = 0; f < t.fields.size(); ++f) {
@@ -154,6 +157,7 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
         c->pos.kind = Position::Before;
         return Fail(kDbiRecordDeleted, t.path);
     }
+    OrdersTakeWrite(t, before, rid, &img.values, true);
     c->row = img.values;
     c->rowBlank = img.blank;
     c->rowRid = rid;
@@ -169,6 +173,7 @@ DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
     Table& t = *c->table;
     int64_t rid = c->pos.rid;
     if (DbiResult r = TestWritable(*c, rid)) return r;
+    const uint64_t before = t.Stamp();
     std::unique_ptr<WriteScope> scope;
     if (t.rowCounter && !InTransaction(t)) {
         scope = std::make_unique<WriteScope>(t, false);
@@ -186,6 +191,7 @@ DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
         if (DbiResult r = scope->Commit()) return r;
     }
     t.Touch();
+    if (deleted) OrdersTakeWrite(t, before, rid, nullptr, true);
     if (c->locks.erase(rid)) TheEngine().locks.UnlockRow(t.path, rid, c);
     c->pos.kind = Position::Before;  // the gap where the row stood
     return deleted ? kDbiOk : Fail(kDbiRecordDeleted, t.path);
@@ -229,9 +235,19 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
         r = db->Exec("ROLLBACK");
     }
     db->inTransaction = false;
+    const bool committed = end == kDbiTranCommit && r == kDbiOk;
     for (auto& [path, t] : db->tables) {
         t->pendingRows = 0;
+        uint64_t was = t->changeGen;
         t->Touch();
+        // A commit leaves the orders as the transaction's writes made them. Another
+        // connection's commit after the last look still shows at the next one (the version
+        // read then differs) and every order is read again.
+        if (!committed || t->privateConn) continue;
+        for (auto& [indexId, oc] : t->orders) {
+            if (oc.stamp == was) oc.stamp = t->changeGen;
+        }
+        if (t->countStamp == was) t->countStamp = t->changeGen;
     }
     return r;
 }

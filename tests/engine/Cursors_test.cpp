@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
 
 #include "tests/engine/EngineFixture.h"
 
@@ -288,6 +291,115 @@ TEST_F(EngineTest, SequenceNumbersOfALargeTableFromBothEnds) {
     Ids walked{5000};
     for (double id : c.Rest()) walked.push_back(id);
     EXPECT_EQ(walked, expected);
+}
+
+// The whole name order, once read, follows this process's adds, renames and deletes, alone
+// and in transactions committed or taken back, past the number of edits after which its
+// positions are indexed again; another handle's writes in between are seen too. Every
+// position and every row's number is checked against a model after each write.
+TEST_F(EngineTest, SequenceNumbersFollowEveryWriteOfThisProcess) {
+    std::string p = People();
+    std::map<double, std::string> rows;  // id -> last name
+    std::mt19937 random(77);
+    auto name = [&] {
+        char text[8];
+        std::snprintf(text, sizeof text, "N%02u", unsigned(random() % 40));
+        return std::string(text);
+    };
+    Cur w(db, p);
+    Cur c(db, p, "IndexName", 1);
+    double nextId = 1;
+    for (; nextId <= 150; ++nextId) {
+        rows[nextId] = name();
+        ASSERT_EQ(w.Insert(nextId, rows[nextId]), kDbiOk);
+    }
+    auto modelOrder = [&] {
+        std::vector<std::pair<std::string, double>> sorted;
+        for (auto& [id, last] : rows) sorted.emplace_back(last, id);
+        std::sort(sorted.begin(), sorted.end());
+        Ids order;
+        for (auto& [last, id] : sorted) order.push_back(id);
+        return order;
+    };
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        Ids order = modelOrder();
+        ASSERT_EQ(c.Count(), uint32_t(order.size()));
+        for (uint32_t n = 1; n <= order.size(); ++n) {
+            ASSERT_EQ(DbiSetToSeqNo(c.h, n), kDbiOk) << n;
+            ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk) << n;
+            ASSERT_EQ(c.Id(), order[n - 1]) << n;
+            uint32_t seq = 0;
+            ASSERT_EQ(DbiGetSeqNo(c.h, &seq), kDbiOk);
+            ASSERT_EQ(seq, n);
+        }
+        EXPECT_EQ(DbiSetToSeqNo(c.h, uint32_t(order.size()) + 1), kDbiEof);
+    };
+    auto pick = [&] {
+        auto it = rows.begin();
+        std::advance(it, long(random() % rows.size()));
+        return it->first;
+    };
+    auto write = [&](std::map<double, std::string>& model) {
+        switch (random() % 3) {
+        case 0: {
+            double id = nextId++;
+            model[id] = name();
+            ASSERT_EQ((random() % 2 ? c : w).Insert(id, model[id]), kDbiOk);
+            break;
+        }
+        case 1: {
+            double id = pick();
+            model[id] = name();
+            ASSERT_EQ(w.SeekId(id), kDbiOk);
+            ASSERT_EQ(w.Next(), kDbiOk);
+            ASSERT_EQ(DbiPutField(w.h, kLast, w.b(), model[id].c_str()), kDbiOk);
+            ASSERT_EQ(DbiModifyRecord(w.h, w.b(), false), kDbiOk);
+            break;
+        }
+        default: {
+            double id = pick();
+            model.erase(id);
+            ASSERT_EQ(w.SeekId(id), kDbiOk);
+            ASSERT_EQ(w.Next(), kDbiOk);
+            ASSERT_EQ(DbiDeleteRecord(w.h, nullptr), kDbiOk);
+            break;
+        }
+        }
+    };
+    check("first read");
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        write(rows);
+        check("alone");
+        if (round % 30 == 10) {
+            DbiTranHandle t = 0;
+            ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+            for (int k = 0; k < 4; ++k) write(rows);
+            check("inside a transaction");
+            ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+            check("committed");
+        } else if (round % 30 == 20) {
+            std::map<double, std::string> kept = rows;
+            DbiTranHandle t = 0;
+            ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+            for (int k = 0; k < 4; ++k) write(rows);
+            ASSERT_EQ(DbiEndTran(db, t, kDbiTranAbort), kDbiOk);
+            rows = kept;
+            check("taken back");
+        } else if (round % 30 == 25) {
+            DbiDbHandle other = nullptr;
+            ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+            {
+                Cur theirs(other, p);
+                double id = nextId++;
+                rows[id] = name();
+                ASSERT_EQ(theirs.Insert(id, rows[id]), kDbiOk);
+            }
+            ASSERT_EQ(DbiCloseDatabase(&other), kDbiOk);
+            check("another handle's add");
+        }
+    }
 }
 
 TEST_F(EngineTest, SetToCursorMovesAcrossIndexes) {

@@ -155,6 +155,7 @@ TEST_F(EngineTest, DamagedRowsNeitherLoopNorHide) {
         {"stored count too low", "UPDATE _count SET n = 0", {1, 2, 3}},
         {"stored count too high", "UPDATE _count SET n = 1000", {1, 2, 3}},
         {"stored count negative", "UPDATE _count SET n = -5", {1, 2, 3}},
+        {"negative row ids", "UPDATE data SET rid = -rid WHERE f1 >= 2", {1, 2, 3}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -173,6 +174,12 @@ TEST_F(EngineTest, DamagedRowsNeitherLoopNorHide) {
         DbiSetToEnd(r.h);
         while (back.size() <= c.ids.size() && r.Prior() == kDbiOk) back.push_back(r.Id());
         EXPECT_EQ(back.size(), c.ids.size());
+        // The number of a row before any number was asked for reads the whole order.
+        uint32_t first = 0;
+        DbiSetToBegin(r.h);
+        ASSERT_EQ(r.Next(), kDbiOk);
+        ASSERT_EQ(DbiGetSeqNo(r.h, &first), kDbiOk);
+        EXPECT_EQ(first, 1u);
         // By number from the end, as the list's scroll bar reads them.
         uint32_t last = 0;
         ASSERT_EQ(DbiSetToSeqNo(r.h, uint32_t(c.ids.size())), kDbiOk);
