@@ -383,6 +383,12 @@ DbiResult Step(Cursor& c, bool forward) {
             }
         }
     }
+    // Just after a seek the cursor stands in the gap before the row found, which it read: while
+    // nothing changed, that row is the next one.
+    if (forward && c.pos.kind == Position::Before && c.rowStamp == stamp && c.rowRid == c.pos.rid) {
+        PlaceOnRow(c);
+        return kDbiOk;
+    }
     const std::string* sql = nullptr;
     bool keyed = false;
     switch (c.pos.kind) {
@@ -615,6 +621,15 @@ DbiResult DbiSetToCursor(DbiCurHandle destination, DbiCurHandle source) {
         return kDbiOk;
     }
     if (s->pos.kind != Position::On) return Fail(kDbiNoCurrentRecord, s->table->path);
+    // The source's row, read since the last change, is taken as it is.
+    if (d->table == s->table && s->rowRid == s->pos.rid && s->rowStamp == d->table->Stamp()) {
+        d->row = s->row;
+        d->rowBlank = s->rowBlank;
+        d->rowRid = s->rowRid;
+        d->rowStamp = s->rowStamp;
+        PlaceOnRow(*d);
+        return kDbiOk;
+    }
     bool found = false;
     if (DbiResult r = FetchByRid(*d, s->pos.rid, &found)) return r;
     if (!found) return Fail(kDbiRecordDeleted, d->table->path);

@@ -434,6 +434,51 @@ TEST_F(EngineTest, DeleteLeavesTheCursorInTheGap) {
     EXPECT_EQ(c.Count(), 1u);
 }
 
+// A row a seek or a step has read is taken again by the next step and by another cursor's
+// move to it only while nobody wrote in between: another handle's change, rename or delete
+// between the two is seen.
+TEST_F(EngineTest, RowsReadBySeeksAndStepsAreReusedOnlyWhileNothingChanged) {
+    std::string p = People();
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    {
+        Cur byId(db, p), byName(db, p, "IndexName", 1), theirs(other, p);
+        for (auto [id, name] : {std::pair{1.0, "B"}, {2.0, "D"}, {3.0, "F"}}) ASSERT_EQ(theirs.Insert(id, name), kDbiOk);
+        auto rename = [&](double id, const char* name) {
+            ASSERT_EQ(theirs.SeekId(id), kDbiOk);
+            ASSERT_EQ(theirs.Next(), kDbiOk);
+            ASSERT_EQ(DbiPutField(theirs.h, kLast, theirs.b(), name), kDbiOk);
+            ASSERT_EQ(DbiModifyRecord(theirs.h, theirs.b(), false), kDbiOk);
+        };
+        // Nothing changed: the seek's row, then the other cursor on it, going on in its order.
+        ASSERT_EQ(byId.SeekId(2), kDbiOk);
+        ASSERT_EQ(byId.Next(), kDbiOk);
+        EXPECT_EQ(byId.Text(kLast), "D");
+        ASSERT_EQ(DbiSetToCursor(byName.h, byId.h), kDbiOk);
+        ASSERT_EQ(DbiGetRecord(byName.h, kDbiNoLock, byName.b(), nullptr), kDbiOk);
+        EXPECT_EQ(byName.Text(kLast), "D");
+        EXPECT_EQ(byName.Rest(), (Ids{3}));
+        // Changed between the seek and the step, and between the step and the other cursor's move.
+        ASSERT_EQ(byId.SeekId(1), kDbiOk);
+        rename(1, "Z");
+        ASSERT_EQ(byId.Next(), kDbiOk);
+        EXPECT_EQ(byId.Text(kLast), "Z");
+        rename(1, "Y");
+        ASSERT_EQ(DbiSetToCursor(byName.h, byId.h), kDbiOk);
+        ASSERT_EQ(DbiGetRecord(byName.h, kDbiNoLock, byName.b(), nullptr), kDbiOk);
+        EXPECT_EQ(byName.Text(kLast), "Y");
+        EXPECT_EQ(byName.Rest(), Ids{});
+        // Deleted between the seek and the step: the step finds the row after it.
+        ASSERT_EQ(byId.SeekId(2), kDbiOk);
+        ASSERT_EQ(theirs.SeekId(2), kDbiOk);
+        ASSERT_EQ(theirs.Next(), kDbiOk);
+        ASSERT_EQ(DbiDeleteRecord(theirs.h, nullptr), kDbiOk);
+        ASSERT_EQ(byId.Next(), kDbiOk);
+        EXPECT_EQ(byId.Id(), 3);
+    }
+    EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
+}
+
 TEST_F(EngineTest, PlaceSurvivesWritesOfAnotherHandle) {
     std::string p = People();
     DbiDbHandle other = nullptr;
