@@ -114,6 +114,8 @@ std::string TextCell(std::string_view bytes);
 bool ParseCsvInto(std::string_view text, char separator, ACellGrid& grid);
 
 // Format helpers each read_<fmt>.cpp / write_<fmt>.cpp provides to the registry.
+AProbe ProbeBiff(std::string_view head, std::string_view extension);
+std::unique_ptr<ACellReader> MakeBiffReader();
 AProbe ProbeXls(std::string_view head, std::string_view extension);
 std::unique_ptr<ACellReader> MakeXlsReader();
 AProbe ProbeDbf(std::string_view head, std::string_view extension);

@@ -11,6 +11,7 @@ namespace cellfile {
 
 const std::vector<ACellFormat>& Formats() {
     static const std::vector<ACellFormat> formats = {
+        {"BIFF", ProbeBiff, MakeBiffReader, nullptr},
         {"XLS", ProbeXls, MakeXlsReader, nullptr},
         {"DBF", ProbeDbf, MakeDbfReader, nullptr},
         {"WK", ProbeLotus, MakeLotusReader, nullptr},

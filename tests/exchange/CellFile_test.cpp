@@ -2,6 +2,7 @@
 // loaded through AImportExportDll, reading files of each format made here.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,27 @@ Rows ReadAll(AImportExportDll& dll, const std::string& path) {
     return rows;
 }
 
+// One BIFF record: type, length, bytes (little-endian).
+std::string BiffRecord(uint16_t type, const std::string& data) {
+    std::string r;
+    for (uint16_t v : {type, static_cast<uint16_t>(data.size())}) {
+        r += static_cast<char>(v & 0xFF);
+        r += static_cast<char>(v >> 8);
+    }
+    return r + data;
+}
+
+std::string Le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v & 0xFFFF)) + Le16(static_cast<uint16_t>(v >> 16)); }
+std::string F64(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return Le32(static_cast<uint32_t>(bits)) + Le32(static_cast<uint32_t>(bits >> 32));
+}
+std::string Cell(uint16_t row, uint16_t column, bool biff2) {
+    return Le16(row) + Le16(column) + (biff2 ? std::string(3, '\0') : Le16(15));
+}
+
 class CellFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(dll.SysInit(0), 0) << "libvivode32.so beside the tests"; }
@@ -63,6 +85,26 @@ TEST_F(CellFile, ReadsTextFormatsOfOurOwn) {
          "-1,0\r\nBOT\r\n1,0\r\n\"Ann \"\"A\"\" Lee\"\r\n0,42\r\nV\r\n1,0\r\n\"M\xfcller\"\r\n"
          "-1,0\r\nBOT\r\n1,0\r\n\"\"\r\n1,0\r\n\"B\"\r\n-1,0\r\nEOD\r\n",
          {{"Ann \"A\" Lee", "42", "M\xc3\xbcller"}, {"", "B"}}},
+        // Excel 2.x: a text, a floating and a whole number, a boolean, a formula whose text
+        // result follows in its own record.
+        {"biff2.xls",
+         BiffRecord(0x0009, Le16(2) + Le16(0x10)) + BiffRecord(0x0004, Cell(0, 0, true) + "\x03" "Ann") +
+             BiffRecord(0x0003, Cell(0, 1, true) + F64(42.5)) + BiffRecord(0x0002, Cell(0, 2, true) + Le16(7)) +
+             BiffRecord(0x0005, Cell(1, 0, true) + std::string("\x01\x00", 2)) +
+             BiffRecord(0x0006, Cell(1, 1, true) + std::string("\0\0\0\0\0\0\xFF\xFF", 8) + std::string(3, '\0')) +
+             BiffRecord(0x0007, "\x03" "Lee") + BiffRecord(0x000A, ""),
+         {{"Ann", "42.5", "7"}, {"TRUE", "Lee"}}},
+        // Excel 4.x: Windows-1252 text, compressed numbers (whole, floating, hundredths), a
+        // formula's number and an error.
+        {"biff4.xls",
+         BiffRecord(0x0409, Le16(0) + Le16(0x10) + Le16(0)) +
+             BiffRecord(0x0204, Cell(0, 0, false) + Le16(6) + "M\xfcller") +
+             BiffRecord(0x027E, Cell(0, 1, false) + Le32((12u << 2) | 2)) +
+             BiffRecord(0x027E, Cell(0, 2, false) + Le32(0x3FF80000u)) +
+             BiffRecord(0x027E, Cell(0, 3, false) + Le32((1234u << 2) | 3)) +
+             BiffRecord(0x0406, Cell(1, 0, false) + F64(3) + std::string(6, '\0')) +
+             BiffRecord(0x0205, Cell(1, 1, false) + std::string("\x07\x01", 2)) + BiffRecord(0x000A, ""),
+         {{"M\xc3\xbcller", "12", "1.5", "12.34"}, {"3", "#DIV/0!"}}},
         {"table.slk",
          "ID;PWXL;N;E\r\nB;Y2;X3\r\nC;Y1;X1;K\"Ann;;Lee\"\r\nC;X3;K7.5\r\nF;Y2;X1\r\nC;X2;K\"\xc3\xa9t\xc3\xa9\"\r\nE\r\n",
          {{"Ann;Lee", "", "7.5"}, {"", "\xc3\xa9t\xc3\xa9"}}},
