@@ -13,6 +13,7 @@
 #include "phonebook/APhonebookSettings.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
+#include "shell/ADocumentManager.h"
 
 namespace fs = std::filesystem;
 
@@ -35,10 +36,7 @@ bool IsSameDatabase(const char* a, const char* b) {
 }
 
 void ADocumentHost::RemoveDatabaseSettings(const char* path) {
-    MString section = CanonicalDatabasePath(path);
-    if (section.IsEmpty()) return;
-    theIniFile.DeleteSection(section.GetText());
-    theIniFile.DeleteSection((section + "-Categories").GetText());
+    if (path && *path) ForgetDatabaseSettings(path);
 }
 
 ADatabaseDoc::ADatabaseDoc() = default;

@@ -898,7 +898,11 @@ double ADatabaseView::GetRecordIdAt(bool selectedOnly, int n) {
             return m_database->GetCurrentId();
         return 0.0;
     }
-    if (m_list.GetRowCount() < n) return 0.0;
+    return GetEntryRecordId(selectedOnly, n);
+}
+
+double ADatabaseView::GetEntryRecordId(bool selectedOnly, int n) {
+    if (n < 1 || m_list.GetRowCount() < n) return 0.0;
     int row = n - 1;
     if (selectedOnly) {
         row = m_list.GetSelectedRow(n - 1);

@@ -142,7 +142,13 @@ public:
     void RemoveRecordEntry(double id);
     int FindListIndex(double id, int start);
     void PinEntries(bool selectedOnly);
+    // The record of the n-th (1-based) position of a print or export run: in the Rolodex and
+    // the list of all records, "all" walks the whole database in its order, not only the page
+    // shown; otherwise as GetEntryRecordId. 0 when there is none.
     double GetRecordIdAt(bool selectedOnly, int n);
+    // The record of the n-th (1-based) entry of the list, or of its n-th selected entry: 0 when
+    // there is none, a caption row's negative caption value.
+    double GetEntryRecordId(bool selectedOnly, int n);
     double GetCurrentRecordId();
     bool NextEntry();
     bool PreviousEntry();

@@ -154,9 +154,12 @@ bool ADdeListViewAdapter::FormatRecordWithNamedLayout(int position, const char* 
 bool ADdeListViewAdapter::FormatRecordWithLayout(int position, MString& text) {
     ADatabase* database = m_view.GetListDatabase();
     if (!database || !theLayoutMerge || position < 1) return false;
-    const double id = m_view.GetListBox().GetItemRecordId(position - 1);
+    // The record of the entry at the script's position, as its moves, edits and deletes count
+    // them: in the Rolodex that is the page shown, not the whole database a print run of all
+    // records walks. A caption row holds none.
+    const double id = m_view.GetEntryRecordId(false, position);
     MRecord record;
-    if (id == 0.0 || !database->ReadRecord(record, id)) return false;
+    if (id <= 0.0 || !database->ReadRecord(record, id)) return false;
     record.LoadTypeNames(*database);
     MString out;
     if (!theLayoutMerge(*database, record, text.GetText(), ADdeServer::kMaxLayoutText, out)) {

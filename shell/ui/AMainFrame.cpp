@@ -679,10 +679,13 @@ void AMainFrame::OnCommand(int id) {
         case ID_WINDOW_TILE_HORIZONTAL: OnTile(true); break;
         case ID_WINDOW_SPLIT:
             if (m_listPane && m_recordPane) {
-                QWidget* active = m_recordHost->isVisible() && m_listHost->isVisible() ? m_recordPane.data() : nullptr;
-                if (active) {
+                if (m_recordHost->isVisible() && m_listHost->isVisible()) {
+                    // The active pane (the one with the keyboard; the Record window otherwise)
+                    // takes the whole client area.
+                    QWidget* focus = focusWidget();
+                    const bool listActive = focus && m_listHost->isAncestorOf(focus);
                     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(true);
-                    m_listHost->hide();
+                    (listActive ? m_recordHost : m_listHost)->hide();
                 } else {
                     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(false);
                     m_listHost->show();

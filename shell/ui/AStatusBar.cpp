@@ -1,12 +1,12 @@
 #include "shell/ui/AStatusBar.h"
 
-#include <QDateTime>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QTimerEvent>
 
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MDilIndicators.h"
+#include "foundation/ui/MEdit.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "resources/ResourceData.h"
 
@@ -31,14 +31,16 @@ QString StringText(int id) {
 AStatusBar::AStatusBar(QWidget* parent) : QWidget(parent) {
     // The bar's own small font, which its panes take over.
     setFont(DialogFont(theDefaultFaceName, 8));
-    m_date = Pane(this, Qt::AlignHCenter);
-    m_time = Pane(this, Qt::AlignHCenter);
+    // The date and the clock keep themselves up to date in the form of the international
+    // settings, shortened to fit their panes; a double click on either starts the date program.
+    m_date = new MDilDate(this);
+    m_time = new MDilTime(this);
+    SetControlStyle(m_date, WS_CHILD | WS_VISIBLE | SS_CENTER);
+    SetControlStyle(m_time, WS_CHILD | WS_VISIBLE | SS_CENTER);
     m_message = Pane(this, Qt::AlignLeft);
     m_temporary = Pane(this, Qt::AlignLeft);
     m_temporary->setFrameShape(QFrame::NoFrame);
     m_temporary->hide();
-    UpdateClock();
-    m_clockTimer.start(1000, this);
 }
 
 AStatusBar::~AStatusBar() = default;
@@ -58,6 +60,8 @@ void AStatusBar::SetMessage(const QString& text) {
 }
 
 QString AStatusBar::Message() const { return m_message->text(); }
+QString AStatusBar::DateText() const { return m_date->Text(); }
+QString AStatusBar::TimeText() const { return m_time->Text(); }
 
 void AStatusBar::ShowTemporaryMessage(int stringId) { ShowTemporaryMessage(StringText(stringId)); }
 
@@ -87,19 +91,8 @@ void AStatusBar::EndTemporary() {
     m_temporaryTimer.stop();
 }
 
-void AStatusBar::UpdateClock() {
-    QDateTime now = QDateTime::currentDateTime();
-    QLocale locale;
-    m_date->setText(locale.toString(now.date(), QStringLiteral("ddd, d MMM yyyy")));
-    m_time->setText(locale.toString(now.time(), QLocale::ShortFormat));
-}
-
 void AStatusBar::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_temporaryTimer.timerId()) {
-        EndTemporary();
-    } else if (event->timerId() == m_clockTimer.timerId()) {
-        if (isVisible()) UpdateClock();
-    }
+    if (event->timerId() == m_temporaryTimer.timerId()) EndTemporary();
 }
 
 void AStatusBar::resizeEvent(QResizeEvent*) {

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class QLabel;
+class MDilDate;
+class MDilTime;
 
 class AStatusBar : public QWidget {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
     QString TemporaryMessage() const;
 
     QSize sizeHint() const override;
+    QString DateText() const;
+    QString TimeText() const;
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -34,13 +38,11 @@ protected:
 
 private:
     void EndTemporary();
-    void UpdateClock();
-    QLabel* m_date;
-    QLabel* m_time;
+    MDilDate* m_date;
+    MDilTime* m_time;
     QLabel* m_message;
     QLabel* m_temporary;
     QBasicTimer m_temporaryTimer;
-    QBasicTimer m_clockTimer;
 };
 
 // Makes the information line along the bottom of `parent`.

@@ -7,6 +7,7 @@
 #include "database/ADBFileSet.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
+#include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MFileDialog.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -22,6 +23,11 @@
 #include "shell/ui/AStatusBar.h"
 
 ATelvanApp* theApp = nullptr;
+
+namespace {
+// The List window's records (its list box's control id).
+constexpr int kListWindowControlId = 1273;
+}  // namespace
 
 ATelvanApp::ATelvanApp() : m_startup(*this, theIniFile) { theApp = this; }
 
@@ -149,6 +155,7 @@ bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& descri
     RemoveSplash();
     if (ADocumentManager* documents = GetDocumentManager()) {
         bool opened = documents->OpenDocument(path, description, askToCreate);
+        if (opened) ApplyPaneSettings();
         // The new List window has registered the paste hot key.
         if (m_frame) m_frame->ReportHotKeyProblems();
         return opened;
@@ -158,6 +165,19 @@ bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& descri
     if (m_frame)
         m_frame->SetStatusText(QString::fromUtf8(FindResourceString(IDS_OPEN_NOT_AVAILABLE)).arg(QString::fromStdString(path)));
     return false;
+}
+
+void ATelvanApp::ApplyPaneSettings() {
+    if (!m_frame || !m_frame->ListPane() || !m_frame->RecordPane()) return;
+    // The Record window, made last, stays the active one unless the List window is wanted.
+    if (MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_LIST_ACTIVATE, false).Get()) {
+        QWidget* list = m_frame->ListPane();
+        for (QWidget* w : list->findChildren<QWidget*>())
+            if (GetControlId(w) == kListWindowControlId) list = w;
+        list->setFocus(Qt::OtherFocusReason);
+    }
+    // A pane that was maximised when the last database closed is maximised again: the active one.
+    if (MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Get()) m_frame->RunCommand(ID_WINDOW_SPLIT);
 }
 
 bool ATelvanApp::RestoreFromFile(const std::string& backupPath) {

@@ -66,6 +66,9 @@ protected:
 
 private:
     void RepaintMainWindow();
+    // After an open: "ListActivate" makes the List window the active one, then "MDIZoomed"
+    // maximises the active pane again.
+    void ApplyPaneSettings();
     AProgramDatabaseUi m_databaseUi;
     AStartup m_startup;
     std::unique_ptr<AMainFrame> m_frame;

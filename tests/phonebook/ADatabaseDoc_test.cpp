@@ -62,7 +62,12 @@ TEST_F(ListTest, MissingDatabaseAnsweredNoClosesAndForgetsItsSettings) {
     RecordingDocHost docHost;
     doc->SetHost(&docHost);
     std::string missing = DbPath("Missing.db");
-    theIniFile.WriteString(CanonicalDatabasePath(missing.c_str()).GetText(), "ListViewType", "3");
+    const std::string section = CanonicalDatabasePath(missing.c_str()).ToStdString();
+    theIniFile.WriteString(section.c_str(), "ListViewType", "3");
+    // The report settings of the database go with it; another database's stay.
+    const char* reports[] = {"-All information", "-All information with field labels", "-Address Book", "-Phone Book"};
+    for (const char* report : reports) theIniFile.WriteString((section + report).c_str(), "Fields", "1");
+    theIniFile.WriteString((section + "x-Phone Book").c_str(), "Fields", "1");
     prompt.QueueAnswer(IDNO);
     EXPECT_FALSE(doc->OpenDatabase(missing.c_str(), nullptr, true));
     ASSERT_EQ(prompt.Texts().size(), 1u);
@@ -72,6 +77,8 @@ TEST_F(ListTest, MissingDatabaseAnsweredNoClosesAndForgetsItsSettings) {
     EXPECT_EQ(docHost.closed, 1);
     EXPECT_EQ(docHost.removed, CanonicalDatabasePath(missing.c_str()).ToStdString());
     EXPECT_EQ(theIniFile.GetInt(CanonicalDatabasePath(missing.c_str()).GetText(), "ListViewType", 0), 0);
+    for (const char* report : reports) EXPECT_EQ(theIniFile.GetInt((section + report).c_str(), "Fields", 0), 0) << report;
+    EXPECT_EQ(theIniFile.GetInt((section + "x-Phone Book").c_str(), "Fields", 0), 1);
     EXPECT_EQ(theDatabaseSection, ListProductSection());
     EXPECT_EQ(doc->GetChosenCategories().GetSize(), 0);
     EXPECT_EQ(view->GetListBox().GetRowCount(), 0);

@@ -35,6 +35,15 @@ TEST_F(ListTest, RolodexShowsOneLetterPageAndFirstAndLastPages) {
     EXPECT_EQ(host.caption, "Rolodex");
     EXPECT_EQ(Rows(), (Names{"Miller", "Morris"}));
     EXPECT_EQ(host.status, "0 of 2 records selected, 9 in database.");
+    // Print runs of all records walk the whole database, not the page shown; the selected
+    // ones are the page's selected rows.
+    const std::pair<int, const char*> wholeDatabase[] = {{1, "3D Print"}, {2, "Acme"}, {6, "Miller"}, {9, "Zimmer"}};
+    for (auto [n, name] : wholeDatabase) EXPECT_EQ(NameOf(view->GetRecordIdAt(false, n)), name) << n;
+    EXPECT_EQ(view->GetRecordIdAt(false, 10), 0.0);
+    EXPECT_EQ(view->GetRecordIdAt(false, 0), 0.0);
+    EXPECT_EQ(view->GetRecordIdAt(true, 1), 0.0);
+    view->GetListBox().SetSel(1, true);
+    EXPECT_EQ(NameOf(view->GetRecordIdAt(true, 1)), "Morris");
     view->OnListFirst();  // "<": the records before "A"
     EXPECT_EQ(Rows(), (Names{"3D Print"}));
     view->OnListLast();  // ">": the records after "Z"

@@ -175,6 +175,29 @@ TEST_F(DdeAdapterTest, FindMakesANewListThatTheMovesAndCountsSee) {
     EXPECT_EQ(Ask("[FORMATLAYOUT([FIRST] [LAST])]"), "Bob Baker");
 }
 
+// A script formats the record of the entry its moves reached, also on a Rolodex page (where a
+// print run of all records would walk the whole database) and never a category's caption row.
+TEST_F(DdeAdapterTest, LayoutsFillTheRecordOfTheEntryAtThePosition) {
+    SetDdeLayoutMerge([](ADatabase& db, MRecord& record, const char* layout, int size, MString& out) {
+        return MergeLayoutText(&db, out, size, record, layout) == 1;
+    });
+    SetDatabaseInt(kListViewType, kListRolodex);
+    SetDatabaseString(kListViewChar, "M");
+    doc->ReloadListView(kHintListChanged);
+    ASSERT_EQ(Rows(), (Names{"Miller", "Morris"}));
+    ASSERT_TRUE(Exec("[MOVE(2)]"));
+    EXPECT_EQ(Ask("[FORMATLAYOUT([LAST])]"), "Morris");
+    ASSERT_TRUE(Exec("[MOVEPREV(]"));
+    EXPECT_EQ(Ask("[FORMATLAYOUT([LAST])]"), "Miller");
+    // In a category list a caption row holds no record.
+    MStringArray chosen;
+    chosen.FindOrAddString("A", false);
+    doc->SetCategoryListView(0, chosen);  // [A] Adams Baker; the position stays on entry 1
+    EXPECT_EQ(Ask("[FORMATLAYOUT([LAST])]"), "<none>");
+    ASSERT_TRUE(Exec("[MOVE(1)]"));
+    EXPECT_EQ(Ask("[FORMATLAYOUT([LAST])]"), "Adams");
+}
+
 TEST_F(DdeAdapterTest, PasteLayoutsAreListedReadAndFilled) {
     theIniFile.WriteString("Paste Filters", "0", "Letter");
     theIniFile.WriteString("Paste Filters-Letter", "0", "[FIRST] [LAST]");

@@ -25,6 +25,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/CalTime.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MListBox.h"
 #include "platform/Paths.h"
@@ -269,6 +270,42 @@ TEST_F(FrameTest, AboutNamesThePlatformAndDrawsTheWholeName) {
                 rightmost = std::max(rightmost, x);
     EXPECT_GT(rightmost, 300);
     EXPECT_LT(rightmost, 462);
+}
+
+// The information line's date and clock follow the international settings (here a day-first
+// long date and a 24-hour clock), the date shortened to fit its pane; a double click on the
+// date starts the date program.
+TEST(StatusBar, DateAndTimeTakeTheFormOfTheInternationalSettings) {
+    theWinIni.WriteString("Intl", "sLongDate", "dddd d MMMM yyyy");
+    theWinIni.WriteString("Intl", "iTime", "1");
+    theWinIni.WriteString("Intl", "s1159", "");
+    theWinIni.WriteString("Intl", "s2359", "");
+    CalTimeIniChanged("Intl");
+    MScriptedClock clock(CalTime(0, 5, 14, 13, 12, 1998, 0, 0).GetTime());
+    testsupport::TempDir dir;
+    const std::string marker = (dir / "date-program-started").string();
+    ASSERT_TRUE(MIniFile("orlo.ini").WriteString("ORLO", "DateApp", ("touch " + marker).c_str()));
+    {
+        QWidget host;
+        host.resize(700, 40);
+        AStatusBar* bar = CreateStatusBar(&host);
+        bar->setGeometry(0, 0, 700, bar->sizeHint().height());
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        EXPECT_EQ(bar->TimeText().trimmed().toStdString(), "14:05");
+        const std::string date = bar->DateText().toStdString();
+        EXPECT_TRUE(date == "Sunday 13 December 1998" || date == "Sun 13 December 1998" || date == "Sun 13 Dec 1998") << date;
+        QWidget* datePane = bar->childAt(5, bar->height() / 2);
+        ASSERT_NE(datePane, nullptr);
+        QTest::mouseClick(datePane, Qt::LeftButton);
+        QTest::mouseClick(datePane, Qt::LeftButton);
+        for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) QTest::qWait(20);
+        EXPECT_TRUE(std::filesystem::exists(marker));
+        uitest::SaveScreenshot(&host, "shell_information_line");
+    }
+    theWinIni.DeleteSection("Intl");
+    CalTimeIniChanged("Intl");
+    MIniFile("orlo.ini").WriteString("ORLO", "DateApp", "");
 }
 
 TEST(StatusBar, SecondHintReplacesTheFirstAndTheMessageStays) {

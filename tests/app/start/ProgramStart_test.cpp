@@ -227,6 +227,48 @@ TEST_F(ProgramStartTest, TheFirstListWindowShowsTheSampleNamesWholeUnderTheProgr
     EXPECT_EQ(icon.pixelColor(28, 48), QColor(0xfa, 0xf8, 0xf0));
 }
 
+// After an open the panes come back as they were left: "ListActivate" gives the List window
+// the keyboard, "MDIZoomed" maximises the active pane; Split shows both again and remembers it.
+TEST_F(ProgramStartTest, AnOpenedDatabaseShowsItsPanesZoomedAndActiveAsStored) {
+    const std::string path = (dir / "Panes.db").string();
+    {
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({"-e"}));
+        ADatabaseUi* ui = SetDatabaseUi(nullptr);
+        ADBFileSet files(path.c_str(), "Panes");
+        ASSERT_TRUE(files.Create());
+        SetDatabaseUi(ui);
+    }
+    struct Case {
+        bool zoomed, listActive;
+        bool listShown, recordShown;
+    };
+    const Case cases[] = {
+        {false, false, true, true}, {false, true, true, true}, {true, false, false, true}, {true, true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoomed " << c.zoomed << ", list active " << c.listActive);
+        MIniFile ini("ORLOTVN.INI");
+        ini.WriteBool("ORLO Telvan", "MDIZoomed", c.zoomed);
+        ini.WriteBool("ORLO Telvan", "ListActivate", c.listActive);
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({path}));
+        ASSERT_TRUE(run.HasPanes());
+        AMainFrame* frame = run.app.MainFrame();
+        uitest::Pump(20);
+        QWidget* list = frame->ListPane();
+        EXPECT_EQ(list->isVisible(), c.listShown);
+        EXPECT_EQ(frame->RecordPane()->isVisible(), c.recordShown);
+        QWidget* focus = frame->focusWidget();
+        EXPECT_EQ(focus && (focus == list || list->isAncestorOf(focus)), c.listActive);
+        if (c.zoomed) {
+            ASSERT_TRUE(frame->RunCommand(ID_WINDOW_SPLIT));
+            EXPECT_TRUE(list->isVisible());
+            EXPECT_TRUE(frame->RecordPane()->isVisible());
+            EXPECT_EQ(Setting("MDIZoomed"), "No");
+        }
+    }
+}
+
 TEST_F(ProgramStartTest, APathOnTheCommandLineOpensAsWrittenAndAMissingOneLeavesTheProgramRunning) {
     const std::string path = (dir / "Club Members.db").string();
     {
