@@ -143,7 +143,52 @@ void PlaceOnRow(Cursor& c) {
     c.pos.key = KeyOfRow(c, c.row);
 }
 
+// Takes a row read ahead, when it is still valid.
+bool RowReadAhead(Cursor& c, int64_t rid) {
+    Table& t = *c.table;
+    if (t.rowsAheadStamp != t.changeGen) return false;
+    auto it = t.rowsAhead.find(rid);
+    if (it == t.rowsAhead.end()) return false;
+    c.row = it->second.row;
+    c.rowBlank = it->second.blank;
+    c.rowRid = rid;
+    c.rowStamp = t.changeGen;
+    return true;
+}
+
+constexpr size_t kRowsAhead = 32;
+
+// Reads the rows of up to kRowsAhead row ids in one query.
+DbiResult ReadRowsAhead(Table& t, const std::vector<int64_t>& rids) {
+    if (t.rowsAheadStamp != t.changeGen || t.rowsAhead.size() > 4 * kRowsAhead) {
+        t.rowsAhead.clear();
+        t.rowsAheadStamp = t.changeGen;
+    }
+    std::string sql = "SELECT " + t.ColumnList() + " FROM " + t.schema + ".data WHERE rid IN (?1";
+    for (size_t i = 2; i <= kRowsAhead; ++i) sql += ", ?" + std::to_string(i);
+    sqlite3_stmt* st = t.Prepare(sql + ")");
+    if (!st) return kDbiStorageError;
+    for (size_t i = 0; i < rids.size() && i < kRowsAhead; ++i) sqlite3_bind_int64(st, int(i) + 1, rids[i]);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Table::KeptRow kept;
+        int64_t rid = 0;
+        ReadRow(t, st, kept.row, kept.blank, rid);
+        t.rowsAhead[rid] = std::move(kept);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        t.rowsAhead.clear();
+        return MapSqlite(rc, t.conn, t.path);
+    }
+    return kDbiOk;
+}
+
 DbiResult FetchByRid(Cursor& c, int64_t rid, bool* found) {
+    if (RowReadAhead(c, rid)) {
+        *found = true;
+        return kDbiOk;
+    }
     sqlite3_stmt* st = c.table->Prepare(c.sql->byRid);
     if (!st) return kDbiStorageError;
     sqlite3_bind_int64(st, 1, rid);
@@ -603,6 +648,18 @@ DbiResult DbiSetToSeqNo(DbiCurHandle cursor, uint32_t seqNo) {
     if (DbiResult r = OrderAt(*c, seqNo, &oc)) return r;
     int64_t rid = 0;
     oc->RidAt(seqNo, &rid);
+    // A walk by numbers, either way, reads the rows it comes to next in one go.
+    const bool walk = c->lastSeqNo != 0 && (seqNo == c->lastSeqNo + 1 || seqNo + 1 == c->lastSeqNo);
+    const bool down = seqNo + 1 == c->lastSeqNo;
+    c->lastSeqNo = seqNo;
+    if (walk && !RowReadAhead(*c, rid)) {
+        std::vector<int64_t> rids;
+        int64_t next = 0;
+        for (uint32_t at = seqNo; at != 0 && rids.size() < kRowsAhead && oc->RidAt(at, &next); at = down ? at - 1 : at + 1) {
+            rids.push_back(next);
+        }
+        if (DbiResult r = ReadRowsAhead(*c->table, rids)) return r;
+    }
     bool found = false;
     if (DbiResult f = FetchByRid(*c, rid, &found)) return f;
     if (!found) return Fail(kDbiRecordDeleted, c->table->path);
@@ -678,7 +735,37 @@ DbiResult DbiSetToKey(DbiCurHandle cursor, DbiSearchCond cond, bool directKey, u
     c->table->cursorSql.emplace(shape, kept);
     text = std::move(kept);
     }
-    c->table->Stamp();
+    Table& t = *c->table;
+    t.Stamp();
+    // A seek for a whole key of a unique index may find its row among the rows read ahead of
+    // a walk (a find reads each contact it comes to by its id).
+    if (cond == kDbiKeyEq && !c->ranged && m == n && (c->index.unique || c->index.primary) &&
+        !c->index.caseInsensitive && t.rowsAheadStamp == t.changeGen && !t.rowsAhead.empty()) {
+        std::vector<Value> sought;
+        for (int i = 0; i < m; ++i) sought.push_back(FieldValue(t, keyBuffer, c->index.keyFields[i] - 1));
+        auto same = [](const Value& a, const Value& b) {
+            if (a.kind != b.kind) return false;
+            switch (a.kind) {
+            case Value::Int: return a.i == b.i;
+            case Value::Real: return a.d == b.d;
+            case Value::Text:
+            case Value::Bytes: return a.s == b.s;
+            default: return false;
+            }
+        };
+        for (const auto& [rid, kept] : t.rowsAhead) {
+            bool match = kept.row.size() == t.fields.size();
+            for (int i = 0; match && i < m; ++i) match = same(kept.row[size_t(c->index.keyFields[i] - 1)], sought[size_t(i)]);
+            if (!match) continue;
+            c->row = kept.row;
+            c->rowBlank = kept.blank;
+            c->rowRid = rid;
+            c->rowStamp = t.changeGen;
+            PlaceOnRow(*c);
+            c->pos.kind = Position::Before;
+            return kDbiOk;
+        }
+    }
     sqlite3_stmt* st = c->table->Prepare(text->first);
     if (!st) return kDbiStorageError;
     for (int i = 0; i < m; ++i) BindValue(st, i + 1, FieldValue(*c->table, keyBuffer, c->index.keyFields[i] - 1));

@@ -161,6 +161,14 @@ struct Table {
     // Cursor SQL by index and range shape; dropped whenever the schema is read again.
     std::unordered_map<std::string, std::shared_ptr<const CursorSql>> cursorSql;
     std::map<int, OrderCache> orders;  // by index id, -1 = physical order
+    // Rows read ahead of a walk by sequence numbers, by row id, valid for one stamp: a walk
+    // reads them a batch at a time instead of one query (and one file lock) per row.
+    struct KeptRow {
+        std::vector<Value> row;
+        uint64_t blank = 0;
+    };
+    std::unordered_map<int64_t, KeptRow> rowsAhead;
+    uint64_t rowsAheadStamp = ~0ull;
     uint64_t countStamp = ~0ull;
     uint32_t count = 0;
     bool rowCounter = false;  // the file keeps its number of rows (table _count)
@@ -239,6 +247,7 @@ struct Cursor {
     // The last row read, reused while nothing changed.
     uint64_t rowStamp = ~0ull;
     int64_t rowRid = 0;
+    uint32_t lastSeqNo = 0;  // the last position set by number, to tell a walk
     std::vector<Value> row;
     uint64_t rowBlank = 0;
     // SQL of the current index and range, built once per table for each index and range

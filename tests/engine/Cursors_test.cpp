@@ -479,6 +479,73 @@ TEST_F(EngineTest, RowsReadBySeeksAndStepsAreReusedOnlyWhileNothingChanged) {
     EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
 }
 
+// Walks by sequence number, up and down, read rows ahead in batches; seeks by a whole unique
+// key take those rows. A change of another handle or of this one in the middle of a walk is
+// seen at once, by the walk and by the seek.
+TEST_F(EngineTest, WalksByNumberAndSeeksSeeEveryChangeOfRowsReadAhead) {
+    constexpr int kRows = 80;
+    std::string p = People();
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    {
+        Cur byName(db, p, "IndexName", 1), byId(db, p), theirs(other, p);
+        auto nameOf = [](int id) {
+            char text[8];
+            std::snprintf(text, sizeof text, "N%03d", (id * 37) % kRows);
+            return std::string(text);
+        };
+        std::vector<std::pair<std::string, double>> sorted;
+        for (int id = 1; id <= kRows; ++id) {
+            ASSERT_EQ(theirs.Insert(id, nameOf(id)), kDbiOk);
+            sorted.emplace_back(nameOf(id), id);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        auto modify = [](Cur& w, double id, const char* first) {
+            ASSERT_EQ(w.SeekId(id), kDbiOk);
+            ASSERT_EQ(w.Next(), kDbiOk);
+            ASSERT_EQ(DbiPutField(w.h, kFirst, w.b(), first), kDbiOk);
+            ASSERT_EQ(DbiModifyRecord(w.h, w.b(), false), kDbiOk);
+        };
+        auto at = [&](uint32_t n) {
+            EXPECT_EQ(DbiSetToSeqNo(byName.h, n), kDbiOk);
+            EXPECT_EQ(DbiGetRecord(byName.h, kDbiNoLock, byName.b(), nullptr), kDbiOk);
+            return byName.Id();
+        };
+        auto seekFirst = [&](double id) {
+            if (byId.SeekId(id) != kDbiOk || byId.Next() != kDbiOk) return std::string("(none)");
+            EXPECT_EQ(byId.Id(), id);
+            return byId.Text(kFirst);
+        };
+        for (bool down : {false, true}) {
+            SCOPED_TRACE(down ? "down" : "up");
+            std::string mark = down ? "theirs-down" : "theirs-up";
+            for (int step = 0; step < kRows; ++step) {
+                uint32_t n = down ? uint32_t(kRows - step) : uint32_t(step + 1);
+                double id = sorted[n - 1].second;
+                ASSERT_EQ(at(n), id);
+                if (step == 10) {
+                    // Rows ahead of the walk change under it: another handle's and this one's.
+                    double theirsAhead = sorted[down ? n - 3 : n + 1].second;
+                    double mineAhead = sorted[down ? n - 6 : n + 4].second;
+                    modify(theirs, theirsAhead, mark.c_str());
+                    modify(byId, mineAhead, "mine");
+                    EXPECT_EQ(seekFirst(theirsAhead), mark);
+                    EXPECT_EQ(seekFirst(mineAhead), "mine");
+                    ASSERT_EQ(at(n), id);
+                }
+                if (step > 10 && step < 16) {
+                    double atId = sorted[n - 1].second;
+                    std::string first = byName.Text(kFirst);
+                    EXPECT_EQ(first, step == 12 ? mark : step == 15 ? "mine" : std::string()) << atId;
+                    EXPECT_EQ(seekFirst(atId), first);
+                }
+            }
+        }
+        EXPECT_EQ(seekFirst(kRows + 1), "(none)");
+    }
+    EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
+}
+
 TEST_F(EngineTest, PlaceSurvivesWritesOfAnotherHandle) {
     std::string p = People();
     DbiDbHandle other = nullptr;
