@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "database/EngineLoader.h"
 #include "database/ReportBdeError.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MRegistryValue.h"
@@ -66,8 +67,9 @@ bool ADBEngine::CheckConfiguration() {
     std::string dll = dllPath.Get().ToStdString();
     if (dll.empty()) {
         // Nothing installs registry values into a user's settings directory here: the engine
-        // library beside the program is the installed one, and taking it repairs the value.
-        std::string program = ProgramDirectory();
+        // library the build or the install placed is the installed one, and taking it repairs
+        // the value.
+        std::string program = DefaultEngineDirectory();
         if (FileExists(JoinPath(program, ModuleFileName("IDAPI32.DLL")).c_str()) && dllPath.Write(program.c_str())) {
             dll = program;
         } else {

@@ -64,11 +64,16 @@ void ForgetEntries() {
 
 void* EngineLibraryHandle() { return g_engine; }
 
+std::string DefaultEngineDirectory() {
+    const std::string program = ProgramDirectory();
+    if (::access(JoinPath(program, ModuleFileName("IDAPI32.DLL")).c_str(), F_OK) == 0) return program;
+    return PrivateLibraryDirectory();
+}
+
 void LoadEngineLibrary() {
     if (g_engine) return;
-    // The library's directory; without a setting, the program's own directory, where the
-    // build and the install put it.
-    MRegistryString dllPath(IDS_BDE_KEY, IDS_BDE_DLLPATH, ProgramDirectory().c_str());
+    // The library's directory; without a setting, where the build or the install put it.
+    MRegistryString dllPath(IDS_BDE_KEY, IDS_BDE_DLLPATH, DefaultEngineDirectory().c_str());
     std::string dir = ToSlashes(dllPath.Get().View());
     if (!dir.empty() && dir.back() != '/') dir += '/';
     char current[4096];

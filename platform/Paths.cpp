@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef ORLOTVN_PRIVATE_LIBRARY_SUBDIR
+#define ORLOTVN_PRIVATE_LIBRARY_SUBDIR "lib/orlotvn"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,6 +61,11 @@ std::string DataDirectory() {
     std::string dir = Env("ORLOTVN_DATA_DIR");
     if (!dir.empty()) return StripTrailingSeparators(ToSlashes(dir));
     fs::path p = fs::path(ProgramDirectory()).parent_path() / "share" / "orlotvn";
+    return p.lexically_normal().string();
+}
+
+std::string PrivateLibraryDirectory() {
+    fs::path p = fs::path(ProgramDirectory()).parent_path() / ORLOTVN_PRIVATE_LIBRARY_SUBDIR;
     return p.lexically_normal().string();
 }
 

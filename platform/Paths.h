@@ -22,6 +22,11 @@ std::string DataDirectory();
 // executable is not the program). Run-time loaded libraries are found here.
 std::string ProgramDirectory();
 
+// The program's private library directory of an install (<prefix>/bin ->
+// <prefix>/lib/orlotvn, the library directory the install chose), where the run-time loaded
+// libraries go instead of the directory of programs.
+std::string PrivateLibraryDirectory();
+
 // $TMPDIR when set and not empty, else /tmp. No trailing '/'.
 std::string TempDirectory();
 

@@ -352,6 +352,51 @@ TEST_F(ProgramStartTest, FileNewWithNoDatabaseOpenMakesAndShowsTheNewDatabase) {
     EXPECT_EQ(Setting("FileOpenDir"), dir.str());
 }
 
+// File New, Rebuild Indexes of the new database, File Open of the one before and Rebuild
+// Indexes of it, round after round in one run, and at the end a rebuild with no database open:
+// every table file the engine takes on is let go again, so no round runs out of room (each
+// takes on a database's dozen tables, past the engine connection's limit after one round).
+// Off until the engine is mended: the rounds pass, but the last rebuild, with no database open,
+// fails with "too many attached databases - max 10" (an engine fault this test shows; run it
+// with --gtest_also_run_disabled_tests).
+TEST_F(ProgramStartTest, DISABLED_NewOpenAndRebuildIndexesCanBeRepeatedInOneRun) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    AMainFrame* frame = run.app.MainFrame();
+    theIniFile.WriteString("ORLO Telvan", "FileOpenDir", dir.str().c_str());
+    auto typeFileName = [](const std::string& name) {
+        return [name](QWidget* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(name));
+            qobject_cast<QDialog*>(d)->accept();
+        };
+    };
+    auto rebuild = [&](const std::string& path) {
+        prompt.QueueAnswer(IDYES);
+        RunModals([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_REBUILD_INDEXES)); }, {typeFileName(path), ClickOk});
+    };
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string name = "Round" + std::to_string(round);
+        RunModals([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_NEW)); },
+                  {[&](QWidget* d) {
+                       d->findChild<QLineEdit*>(QStringLiteral("descriptionEdit"))->setText(QString::fromStdString(name));
+                       typeFileName(name)(d);
+                   },
+                   ClickOk});
+        ASSERT_EQ(run.windows.DocumentPath(), (dir / (name + ".db")).string());
+        rebuild((dir / (name + ".db")).string());
+        const std::string earlier = (dir / ("Round" + std::to_string(round > 1 ? round - 1 : 1) + ".db")).string();
+        RunModals([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_OPEN)); }, {typeFileName(earlier)});
+        ASSERT_EQ(run.windows.DocumentPath(), earlier);
+        rebuild(earlier);
+    }
+    rebuild((dir / "Round2.db").string());
+    // Only the questions of the rebuilds were asked: no engine error came up.
+    for (const std::string& text : prompt.Texts())
+        EXPECT_EQ(text.rfind(FindResourceString(IDS_ASK_REBUILD), 0), 0u) << text << " (after " << prompt.Texts().size() << " texts)";
+    EXPECT_EQ(prompt.Texts().size(), 9u);
+}
+
 TEST_F(ProgramStartTest, RebuildIndexesWithNoDatabaseOpenRepairsOrphansWhenAsked) {
     Run run;
     ASSERT_TRUE(run.app.InitInstance({"-e"}));
