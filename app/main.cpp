@@ -31,6 +31,7 @@
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
+#include "telephony/ui/ATelephonyCommands.h"
 
 namespace {
 
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
     dde.Start();
     AMainFrame* frame = application.MainFrame();
     documentDialogs.SetParent(frame);
+    // Dialling: the frame's dial routine and commands, the Record window's dial buttons.
+    ATelephonyCommands telephony(theIniFile);
+    telephony.Install(frame);
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
     signalledFrame = frame;
     if (endAfterStart) frame->close();

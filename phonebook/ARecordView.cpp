@@ -1,5 +1,6 @@
 #include "phonebook/ARecordView.h"
 
+#include <ctime>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -746,8 +747,7 @@ void ARecordView::ShowCallDates() {
 }
 
 void ARecordView::UpdateDialButtons() {
-    // Dialling needs the Dial dialog; until the program has it, the dial buttons stay off.
-    bool canDial = false;
+    const bool canDial = m_host->CanDial();
     if (ARecordControl* b = m_page.Find(IDC_REC_PHONE_DIAL)) b->enabled = canDial && !m_page.GetText(IDC_REC_PHONE).IsEmpty();
     for (int r = 0; r < kPhoneRows; ++r) {
         ARecordControl* b = m_page.Find(kPhoneButton0 + r);
@@ -1058,7 +1058,19 @@ void ARecordView::OnButton(int id) {
         OnSetLastCall();
     } else if (id == IDC_REC_CATEGORIES_BUTTON) {
         OnCategories();
+    } else if (id == IDC_REC_PHONE_DIAL) {
+        Dial(m_page.GetText(IDC_REC_PHONE).GetText());
+    } else if (id >= kPhoneButton0 && id < kPhoneButton0 + kPhoneRows) {
+        Dial(m_page.GetText(kPhoneNumber0 + (id - kPhoneButton0)).GetText());
     }
+}
+
+void ARecordView::Dial(const char* number) {
+    if (!number || !*number || !m_host->CanDial()) return;
+    // The label names the record; a copy, as the dialog runs while the caption may change.
+    const MString label = GetCaptionText(false);
+    const MString dialled(number);
+    if (m_host->DialNumber(dialled.GetText(), label.GetText())) CountCall(time(nullptr));
 }
 
 void ARecordView::OnCategories() {
@@ -1574,6 +1586,7 @@ bool ARecordView::IsCommandEnabled(int command) {
         case kCmdPageThirdAddress: return Feature(68);
         case kCmdNextCall: return writable && Feature(69) && m_host->CanChooseDateTime();
         case kCmdTimeStampNotes: return writable && Feature(70);
+        case kCmdDialPrimary: return m_host->CanDial() && Feature(74) && !m_record->GetPrimaryPhoneNumber(false).IsEmpty();
         case kCmdReservedFlagged:
         case kCmdReservedUnflagged:
         case kCmdReservedShown:
@@ -1613,6 +1626,7 @@ bool ARecordView::OnCommand(int command) {
         case kCmdRecordPreviousLetter: GoToPreviousLetter(); break;
         case kCmdNextCall: EditNextCall(true); break;
         case kCmdTimeStampNotes: OnTimeStampNotes(); break;
+        case kCmdDialPrimary: Dial(m_record->GetPrimaryPhoneNumber(false).GetText()); break;
         default: return false;
     }
     return true;

@@ -112,6 +112,14 @@ public:
     }
     // The category picker: every name of the database and, in and out, the chosen ones; true on
     // OK. Without a window nothing is chosen.
+    // The Dial dialog: whether this program can dial, and the dial of one number with the
+    // record's name as the dialog's label; true only when the dialog was closed with OK after a
+    // dial went out (the call is then counted).
+    virtual bool CanDial() { return false; }
+    virtual bool DialNumber(const char* number, const char* label) {
+        (void)number; (void)label;
+        return false;
+    }
     virtual bool CanChooseCategories() { return false; }
     virtual bool ChooseCategories(const std::vector<std::string>& all, std::vector<std::string>& chosen) {
         (void)all; (void)chosen;
@@ -197,6 +205,8 @@ public:
     void OnButton(int id);
     // The Categories button: the picker over the database's names and the record's lines.
     void OnCategories();
+    // Dials the number through the host's Dial dialog and counts the call when one was made.
+    void Dial(const char* number);
     // Runs a command; false when it is not enabled.
     bool OnCommand(int command);
     bool IsCommandEnabled(int command);

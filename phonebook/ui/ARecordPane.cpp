@@ -610,6 +610,12 @@ int ARecordPane::FocusedControl() {
     return 0;
 }
 
+std::function<bool(QWidget*, const QString&, const QString&)> ARecordPane::theDialer;
+
+bool ARecordPane::DialNumber(const char* number, const char* label) {
+    return theDialer && theDialer(this, QString::fromUtf8(number), QString::fromUtf8(label));
+}
+
 bool ARecordPane::ChooseCategories(const std::vector<std::string>& all, std::vector<std::string>& chosen) {
     ASelectCategoriesDialog dialog(this, all, chosen, QString::fromUtf8(MString(IDS_SELECT_CATEGORIES).GetText()));
     return dialog.DoModal() == IDOK;

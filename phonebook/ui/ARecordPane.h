@@ -5,6 +5,7 @@
 // what the user types or chooses goes back to the logic. The bars' commands and enabling are
 // the logic's. In the main window it answers the Record window's commands and their enabling,
 // and asks "Save changes?" before the program closes.
+#include <functional>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
@@ -64,12 +65,18 @@ public:
     int FocusedControl() override;
     bool CanChooseDateTime() override { return true; }
     bool ChooseDateTime(const char* caption, time_t& when, bool& cleared) override;
+    bool CanDial() override { return static_cast<bool>(theDialer); }
+    bool DialNumber(const char* number, const char* label) override;
     bool CanChooseCategories() override { return true; }
     bool ChooseCategories(const std::vector<std::string>& all, std::vector<std::string>& chosen) override;
     void UpdateMainWindow() override;
     bool IsMainWindowMinimized() override;
     void ReloadBarSettings() override;
     void SetAlphabetBarState(bool enable, bool letterMode, char letter) override;
+
+    // The Dial dialog of the program's telephony, run over this window: true when it ended with
+    // OK after a dial went out. Unset: the window cannot dial.
+    static std::function<bool(QWidget* parent, const QString& number, const QString& label)> theDialer;
 
 signals:
     void captionChanged(const QString& caption);

@@ -272,15 +272,19 @@ void ADdeMainFrame::SetStatusText(const char* text) {
 }
 
 bool ADdeMainFrame::DialNumber(const char* number) {
-    // The frame's dial routine; without telephony the client hears that nothing was dialled.
-    AMainFrame* frame = Frame();
-    return frame && frame->DialNumber(Q(number));
+    // The answer is positive whatever the dial came to: the Dial dialog tells the person.
+    if (AMainFrame* frame = Frame()) frame->DialNumber(Q(number));
+    return true;
 }
 
-bool ADdeMainFrame::DialSelection() { return DialNumber(""); }
+bool ADdeMainFrame::DialSelection() {
+    // The program in front copies its selection first; the dial follows on the frame's timers.
+    if (AMainFrame* frame = Frame()) frame->OnDialSelection();
+    return true;
+}
 
 void ADdeMainFrame::HangUp() {
-    // No Dial dialog exists in this build, so there is no call to stop.
+    if (AMainFrame* frame = Frame()) frame->HangUp();
 }
 
 bool ADdeMainFrame::OpenDatabase(const char* path) { return m_app.OpenDatabase(path, "", true); }

@@ -30,6 +30,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "shell/ASimpleMapi.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
@@ -318,7 +319,12 @@ void AMainFrame::CreateMainToolbar() {
         if (id == 0) m_toolbar->addSeparator();
         else add(id);
     }
-    // The telephone-message buttons need the messaging library, which this system does not load.
+    // The telephone-message buttons, while a messaging library is loaded.
+    if (ASimpleMapi::IsLoaded()) {
+        add(1277);
+        add(1278);
+        m_toolbar->addSeparator();
+    }
     add(ID_HELP_CONTENTS);
     static_cast<QVBoxLayout*>(m_barHost->layout())->insertWidget(0, m_toolbar);
 }
@@ -586,7 +592,7 @@ void AMainFrame::UpdateCommands() {
     AFrameState state = CurrentState();
     for (auto& [id, action] : m_actions) {
         ACommandUpdate u = FrameCommandUpdate(id, state);
-        bool enabled = IsCommandBuilt(id) && u.enabled;
+        bool enabled = (IsCommandBuilt(id) || m_commandHandlers.count(id) != 0) && u.enabled;
         if (u.delegate != ACommandUpdate::Delegate::None) {
             // The view the rules name decides; without that view the command is off.
             ACommandTarget* view = u.delegate == ACommandUpdate::Delegate::ListView ? m_listTarget : m_recordTarget;
@@ -652,6 +658,10 @@ void AMainFrame::OnCommand(int id) {
         return;
     }
     if (m_appCommand && m_appCommand(id)) return;
+    if (auto handler = m_commandHandlers.find(id); handler != m_commandHandlers.end() && handler->second(id)) {
+        UpdateCommands();
+        return;
+    }
     QWidget* edit = FocusedEdit();
     auto* line = qobject_cast<QLineEdit*>(edit);
     auto* mle = qobject_cast<QPlainTextEdit*>(edit);

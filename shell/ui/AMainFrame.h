@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "shell/ACommandState.h"
 #include "foundation/ui/MCommandReceiver.h"
@@ -95,6 +96,12 @@ public:
     using DialRoutine = std::function<bool(const QString& number)>;
     void SetDialRoutine(DialRoutine routine) { m_dialRoutine = std::move(routine); }
     bool DialNumber(const QString& number);
+    // Stops the call of the dial routine's open Dial dialog (nothing when none is open).
+    void SetHangUpRoutine(std::function<void()> routine) { m_hangUpRoutine = std::move(routine); }
+    void HangUp();
+    // Commands whose windows another part of the program carries out (telephony's): they count
+    // as built, and the frame runs them through `handler`.
+    void AddCommandHandler(const std::vector<int>& ids, const std::function<bool(int)>& handler);
     // Messages of the hot keys: WM_COMMAND with the command id.
     bool OnWindowMessage(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
 
@@ -154,6 +161,8 @@ private:
     QTimer m_dialClipboardTimer;  // timer 2
     QTimer m_activateTimer;       // timer 3
     DialRoutine m_dialRoutine;
+    std::function<void()> m_hangUpRoutine;
+    std::map<int, std::function<bool(int)>> m_commandHandlers;
     QStringList m_reportedHotKeyProblems;
     void SetUpHotKeyTimers();
     void CopySelectionForDial();

@@ -86,6 +86,15 @@ void AMainFrame::DialClipboardText() {
     DialNumber(text);
 }
 
+void AMainFrame::HangUp() {
+    if (m_hangUpRoutine) m_hangUpRoutine();
+}
+
+void AMainFrame::AddCommandHandler(const std::vector<int>& ids, const std::function<bool(int)>& handler) {
+    for (int id : ids) m_commandHandlers[id] = handler;
+    UpdateCommands();
+}
+
 bool AMainFrame::DialNumber(const QString& number) {
     if (m_dialRoutine) return m_dialRoutine(number);
     SetStatusText(Str(IDS_DDE_NO_DIALLING));

@@ -15,6 +15,7 @@
 #include "resources/resource_ids.h"
 #include "shell/ADocumentManager.h"
 #include "shell/ui/AAboutDialog.h"
+#include "shell/ASimpleMapi.h"
 #include "shell/ui/AAdminDialogs.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ANewDatabaseDialog.h"
@@ -64,11 +65,11 @@ void ATelvanApp::ShowNetworkButton(bool) {
 }
 
 bool ATelvanApp::LoadMapi() {
-    // There is no messaging library to load on this system.
-    return false;
+    // Only a library the settings name: the system has none of its own.
+    return theSimpleMapi.Load();
 }
 
-void ATelvanApp::UnloadMapi() {}
+void ATelvanApp::UnloadMapi() { theSimpleMapi.Unload(); }
 
 bool ATelvanApp::ShowSplash() {
     m_splash = new ASplashDialog(IDS_VERSION_LINE, IDS_PRODUCT_LINE);

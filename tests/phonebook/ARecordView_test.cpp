@@ -3,6 +3,9 @@
 // window told), the record commands, and the telephone and user-field rows.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <utility>
+
 #include "database/ADBTable.h"
 #include "database/ADetailTables.h"
 #include "foundation/MIniFile.h"
@@ -358,6 +361,48 @@ TEST(StampNoteText, PlacesTheStampAndNeverDeletesSelectedText) {
     // Positions count characters, not bytes.
     int s = 1, e = 2;
     EXPECT_STREQ(StampNoteText("\xC3\xA9t\xC3\xA9", "X", 1, s, e).GetText(), "\xC3\xA9X\xC3\xA9");
+}
+
+TEST_F(RecordViewTest, DiallingCountsOnlyACallThatWasMade) {
+    view.BindDocument(doc.get());
+    // A program that cannot dial offers no dialling.
+    EXPECT_FALSE(view.IsCommandEnabled(kCmdDialPrimary));
+    host.canDial = true;
+    view.RebuildPage();
+    ASSERT_TRUE(view.IsCommandEnabled(kCmdDialPrimary));
+
+    // The dialog closed without a dial going out: the record is not touched.
+    host.dialAnswer = false;
+    ASSERT_TRUE(view.OnCommand(kCmdDialPrimary));
+    ASSERT_EQ(host.dials.size(), 1u);
+    EXPECT_EQ(host.dials[0], (std::pair<std::string, std::string>{"555-0100", "Bo Berg"}));
+    EXPECT_EQ(view.GetRecord().GetCallCount(), 2);
+    EXPECT_FALSE(RecordDb().IsLocked());
+
+    // A call made from a telephone row is counted and dated.
+    host.dialAnswer = true;
+    ASSERT_TRUE(view.OnCommand(kCmdPagePhones));
+    const ARecordControl* row = view.GetPage().Find(IDC_REC_PHONE_ROW0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->enabled);
+    const time_t before = time(nullptr);
+    view.OnButton(IDC_REC_PHONE_ROW0);
+    ASSERT_EQ(host.dials.size(), 2u);
+    EXPECT_EQ(host.dials[1].first, "555-0100");
+    EXPECT_EQ(view.GetRecord().GetCallCount(), 3);
+    EXPECT_GE(view.GetRecord().GetLastCall(), before);
+    EXPECT_TRUE(view.IsModified());
+
+    // Without the right to the call fields the call is dialled but not counted.
+    prompt.QueueAnswer(IDNO);
+    view.OnCommand(kCmdRecordCancel);
+    rights.SetFieldRight(kRightCallCount, kFieldReadOnly);
+    rights.SetFieldRight(kRightLastCall, kFieldReadOnly);
+    view.RebuildPage();
+    view.OnCommand(kCmdDialPrimary);
+    EXPECT_EQ(host.dials.size(), 3u);
+    EXPECT_EQ(view.GetRecord().GetCallCount(), 2);
+    rights.SetAll();
 }
 
 TEST_F(RecordViewTest, TimeStampAtTheEndAndTheNoteLineOnTop) {

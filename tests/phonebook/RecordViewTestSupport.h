@@ -74,8 +74,16 @@ public:
         cleared = clear;
         return true;
     }
+    bool CanDial() override { return canDial; }
+    bool DialNumber(const char* number, const char* label) override {
+        dials.emplace_back(number, label);
+        return dialAnswer;
+    }
     std::string caption;
     int focused = 0;
+    bool canDial = false;
+    bool dialAnswer = false;  // whether the Dial dialog "made" the call
+    std::vector<std::pair<std::string, std::string>> dials;
     std::vector<std::string> dateCaptions;
     time_t offered = 0;
     std::optional<time_t> dateAnswer;

@@ -142,3 +142,32 @@ TEST_F(RecordPaneTest, HiddenFieldsHaveNoWidgetAndReadOnlyOnesTakeNoTyping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordPaneTest, ADialButtonClickedRunsTheDialAndCountsTheCall) {
+    std::vector<QString> dialled;
+    ARecordPane::theDialer = [&](QWidget* parent, const QString& number, const QString& label) {
+        EXPECT_EQ(parent, pane.get());
+        EXPECT_EQ(label, QStringLiteral("Bo Berg"));
+        dialled.push_back(number);
+        return true;
+    };
+    pane->View().BindDocument(doc.get());
+    ASSERT_TRUE(pane->RunCommand(kCmdPagePhones));
+    uitest::Pump();
+    QWidget* row = uitest::Control(pane->Page(), IDC_REC_PHONE_ROW0);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isEnabled());
+    uitest::Click(row);
+    ASSERT_EQ(dialled.size(), 1u);
+    EXPECT_EQ(dialled[0], QStringLiteral("555-0100"));
+    EXPECT_EQ(uitest::ControlAs<QLineEdit>(pane->Page(), IDC_REC_CALL_COUNT)->text(), QStringLiteral("3"));
+    EXPECT_EQ(pane->View().GetEditMode(), 2);
+    // F3 dials the primary number from the keyboard.
+    uitest::Key(pane->Page(), Qt::Key_F3);
+    EXPECT_EQ(dialled.size(), 2u);
+    ARecordPane::theDialer = nullptr;
+}
+
+}  // namespace

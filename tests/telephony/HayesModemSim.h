@@ -55,6 +55,24 @@ public:
     // Sends a line that is no answer every 50 ms, for ever (a chatty line).
     void SetChatter(bool chatter) { m_chatter = chatter; }
 
+    // The line speed the program set on its side of the wire (bits per second), so a responder
+    // can answer only at the speeds a modem would understand.
+    int Speed() const {
+        termios tio {};
+        if (::tcgetattr(m_slave, &tio) != 0) return 0;
+        switch (::cfgetospeed(&tio)) {
+            case B300: return 300;
+            case B600: return 600;
+            case B1200: return 1200;
+            case B2400: return 2400;
+            case B4800: return 4800;
+            case B9600: return 9600;
+            case B19200: return 19200;
+            case B38400: return 38400;
+            default: return -1;
+        }
+    }
+
     // Every command line received, in order; "+++" stands for an escape received.
     std::vector<std::string> Commands() {
         std::lock_guard<std::mutex> guard(m_mutex);

@@ -1,0 +1,123 @@
+#include "telephony/ui/ADialPadDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QToolButton>
+
+#include "foundation/MProfile.h"
+#include "foundation/MString.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
+#include "telephony/ui/ADialDialog.h"
+
+namespace {
+
+MScreenMetrics Screen(const QWidget* widget) {
+    MScreenMetrics screen;
+    QScreen* s = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    if (s) {
+        screen.width = s->geometry().width();
+        screen.height = s->geometry().height();
+    }
+    return screen;
+}
+
+}  // namespace
+
+ADialPadDialog::ADialPadDialog(QWidget* parent, const MIniFile& ini, std::function<void()> onClose)
+    : MDialog(IDD_DIAL_PAD, parent), m_ini(ini), m_onClose(std::move(onClose)) {
+    setWindowFlag(Qt::Tool, true);
+}
+
+ADialPadDialog::~ADialPadDialog() = default;
+
+bool ADialPadDialog::OnInitDialog() {
+    MDialog::OnInitDialog();
+    MProfileWindowPos pos(&m_ini, IDS_SECTION_DIALPAD);
+    const MScreenMetrics screen = Screen(this);
+    const int left = pos.GetLeft(screen);
+    const int top = pos.GetTop(screen);
+    if (left != MProfileWindowPos::kNotSet && top != MProfileWindowPos::kNotSet && left >= 0 && top >= 0) move(left, top);
+    if (auto* edit = Item<QLineEdit>(IDC_DIALPAD_NUMBER)) {
+        MStringHandle number(m_ini.GetString(MString(IDS_SECTION_DIALPAD).GetText(), MString(IDS_DIALPAD_NUMBER_KEY).GetText(), ""));
+        edit->setText(number ? QString::fromUtf8(number->GetText()) : QString());
+    }
+    // The keypad takes the place of its frame: three keys a row, four rows.
+    if (QWidget* frame = GetItem(IDC_DIALPAD_KEYS)) {
+        auto* pad = new QWidget(this);
+        pad->setGeometry(frame->geometry());
+        auto* grid = new QGridLayout(pad);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        for (int i = 0; i < 12; ++i) {
+            auto* key = new QToolButton(pad);
+            const char face = kKeys[i];
+            key->setText(QString(QLatin1Char(face)));
+            key->setObjectName(QStringLiteral("key_") + QLatin1Char(face));
+            key->setFocusPolicy(Qt::NoFocus);
+            key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            QFont font = key->font();
+            font.setBold(true);
+            key->setFont(font);
+            connect(key, &QToolButton::clicked, this, [this, face] { PressKey(face); });
+            grid->addWidget(key, i / 3, i % 3);
+        }
+        pad->show();
+    }
+    SetHelp(2090, 0, 1);
+    return true;
+}
+
+void ADialPadDialog::PressKey(char key) {
+    // The key types its character into the number box at the caret, as the keyboard would.
+    auto* edit = Item<QLineEdit>(IDC_DIALPAD_NUMBER);
+    if (!edit) return;
+    QKeyEvent press(QEvent::KeyPress, static_cast<int>(key), Qt::NoModifier, QString(QLatin1Char(key)));
+    QApplication::sendEvent(edit, &press);
+}
+
+void ADialPadDialog::OnOK() {
+    auto* edit = Item<QLineEdit>(IDC_DIALPAD_NUMBER);
+    const QString number = edit ? edit->text() : QString();
+    m_ini.WriteString(MString(IDS_SECTION_DIALPAD).GetText(), MString(IDS_DIALPAD_NUMBER_KEY).GetText(), number.toUtf8().constData());
+    if (number.isEmpty()) return;
+    QWidget* owner = parentWidget();
+    if (QApplication::activeModalWidget() || (owner && !owner->isEnabled())) {
+        // Another dialog of the program is open: it must be finished first.
+        MessageBeep(0);
+        return;
+    }
+    if (owner) owner->setEnabled(false);
+    {
+        ADialDialog dialog(this, m_ini, number);
+        dialog.SetHelp(2080, 0, 1);
+        dialog.DoModal();
+    }
+    if (owner) owner->setEnabled(true);
+}
+
+void ADialPadDialog::OnCancel() { close(); }
+
+void ADialPadDialog::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (m_onClose) {
+        auto onClose = std::move(m_onClose);
+        m_onClose = nullptr;
+        onClose();
+    }
+}
+
+void ADialPadDialog::moveEvent(QMoveEvent* event) {
+    MDialog::moveEvent(event);
+    if (!isVisible()) return;
+    MWindowPlacement placement{x(), y(), false, false};
+    MProfileWindowPos pos(&m_ini, IDS_SECTION_DIALPAD);
+    const MScreenMetrics screen = Screen(this);
+    pos.SaveLeft(placement, screen);
+    pos.SaveTop(placement, screen);
+}

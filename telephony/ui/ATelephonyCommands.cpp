@@ -1,0 +1,117 @@
+#include "telephony/ui/ATelephonyCommands.h"
+
+#include "database/ADBFileSet.h"
+#include "database/AUserRights.h"
+#include "foundation/MString.h"
+#include "phonebook/ui/ARecordPane.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/AMainFrame.h"
+#include "telephony/ui/ACodesSheet.h"
+#include "telephony/ui/ADialDialog.h"
+#include "telephony/ui/ADialPadDialog.h"
+#include "telephony/ui/AModemSettingsDialog.h"
+#include "telephony/ui/APhoneMessagesDialog.h"
+#include "shell/ASimpleMapi.h"
+
+namespace {
+
+constexpr int kCmdDialPad = 1205;
+constexpr int kCmdModemSettings = 1233;
+constexpr int kCmdDialCodes = 1309;
+constexpr int kCmdPhoneMessages = 1277;
+constexpr int kDialHelp = 2080;
+
+const char* DialPadSection() {
+    static const MString section(IDS_SECTION_DIALPAD);
+    return section.GetText();
+}
+
+}  // namespace
+
+ATelephonyCommands::ATelephonyCommands(const MIniFile& ini) : m_ini(ini) { m_ini.SetRefCount(0); }
+
+ATelephonyCommands::~ATelephonyCommands() {
+    ARecordPane::theDialer = nullptr;
+    // The pad's "Visible" stays as it is: a pad open at the end opens again at the next start.
+    if (m_dialPad) delete m_dialPad.data();
+}
+
+void ATelephonyCommands::Install(AMainFrame* frame) {
+    m_frame = frame;
+    ARecordPane::theDialer = [this](QWidget* parent, const QString& number, const QString& label) {
+        ADialDialog dialog(parent, m_ini, number, label);
+        dialog.SetHelp(kDialHelp, 0, 1);
+        return dialog.DoModal() == IDOK && dialog.DialWasSent();
+    };
+    if (!frame) return;
+    frame->SetDialRoutine([this](const QString& number) { return DialNumber(number); });
+    frame->SetHangUpRoutine([this] { HangUp(); });
+    frame->AddCommandHandler({kCmdDialPad, kCmdModemSettings, kCmdDialCodes, kCmdPhoneMessages}, [this](int id) { return OnCommand(id); });
+    if (m_ini.GetBool(DialPadSection(), "Visible", false)) OpenDialPad();
+}
+
+bool ATelephonyCommands::DialNumber(const QString& number) {
+    if (m_dialog) {
+        m_dialog->HangUp(true);
+        m_dialog->SetLabelText(QString());
+        m_dialog->SetNumber(number);
+        if (!number.isEmpty()) m_dialog->Dial();
+        return true;
+    }
+    ADialDialog dialog(m_frame, m_ini, number);
+    dialog.SetHelp(kDialHelp, 0, 1);
+    m_dialog = &dialog;
+    dialog.DoModal();
+    m_dialog = nullptr;
+    return true;
+}
+
+ADialDialog* ATelephonyCommands::RunningDialDialog() const { return m_dialog.data(); }
+ADialPadDialog* ATelephonyCommands::DialPad() const { return m_dialPad.data(); }
+
+void ATelephonyCommands::HangUp() {
+    if (m_dialog) m_dialog->HangUp(true);
+}
+
+void ATelephonyCommands::OpenDialPad() {
+    if (m_dialPad && m_dialPad->isVisible()) {
+        m_dialPad->raise();
+        m_dialPad->activateWindow();
+        return;
+    }
+    delete m_dialPad.data();
+    m_dialPad = new ADialPadDialog(m_frame, m_ini, [this] { CloseDialPad(); });
+    m_dialPad->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialPad->show();
+    m_ini.WriteBool(DialPadSection(), "Visible", true);
+}
+
+void ATelephonyCommands::CloseDialPad() {
+    m_ini.WriteBool(DialPadSection(), "Visible", false);
+    m_dialPad = nullptr;  // the pad deletes itself as it closes
+}
+
+bool ATelephonyCommands::OnCommand(int id) {
+    switch (id) {
+        case kCmdDialPad: OpenDialPad(); return true;
+        case kCmdModemSettings: RunModemSettingsDialog(m_frame, 3200, 3560, m_ini); return true;
+        case kCmdDialCodes: {
+            AUserRights& rights = CurrentRights();
+            const bool area = rights.IsFeatureEnabled(76);
+            const bool country = rights.IsFeatureEnabled(77);
+            const bool dialing = rights.IsFeatureEnabled(75);
+            if (!area && !country && !dialing) return true;
+            MCodesPropertySheet sheet(m_ini, m_frame, 0, 3400, 3405, 3560, area, country, dialing);
+            sheet.DoModal();
+            return true;
+        }
+        case kCmdPhoneMessages: {
+            if (!ASimpleMapi::IsLoaded()) return true;
+            APhoneMessagesDialog dialog(m_frame, theSimpleMapi);
+            dialog.DoModal();
+            return true;
+        }
+        default: return false;
+    }
+}

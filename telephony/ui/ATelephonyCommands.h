@@ -1,0 +1,41 @@
+#pragma once
+// What the telephony windows add to the program: the main window's dial routine (menu, dial
+// hot key, the scripting commands) with its one reusable Dial dialog, the hang-up of that
+// dialog, the Dial Pad, Modem Settings and Dial Codes commands, and the Record window's dialling.
+#include <QPointer>
+
+#include "foundation/MIniFile.h"
+
+class AMainFrame;
+class ADialDialog;
+class ADialPadDialog;
+class QWidget;
+
+class ATelephonyCommands {
+public:
+    explicit ATelephonyCommands(const MIniFile& ini);
+    ~ATelephonyCommands();
+    ATelephonyCommands(const ATelephonyCommands&) = delete;
+    ATelephonyCommands& operator=(const ATelephonyCommands&) = delete;
+
+    // Connects the routines and commands to the main window and the Record window, and opens the
+    // Dial Pad when it was open at the last end.
+    void Install(AMainFrame* frame);
+
+    // The main window's dial: a Dial dialog already running takes the new number (the call it
+    // has is hung up), otherwise one runs for it. Returns when that dialog has closed.
+    bool DialNumber(const QString& number);
+    void HangUp();
+    void OpenDialPad();
+    void CloseDialPad();
+    ADialDialog* RunningDialDialog() const;
+    ADialPadDialog* DialPad() const;
+
+private:
+    bool OnCommand(int id);
+
+    MIniFile m_ini;
+    QPointer<AMainFrame> m_frame;
+    QPointer<ADialDialog> m_dialog;
+    QPointer<ADialPadDialog> m_dialPad;
+};

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "foundation/ui/MDil.h"
+#include "platform/ScriptedServices.h"
+#include "resources/resource_ids.h"
+#include "telephony/ui/ADialDialog.h"
+#include "tests/telephony_ui/TelephonyTestSupport.h"
+
+using namespace teltest;
+
+namespace {
+
+QString Str(int id) { return QString::fromUtf8(MString(id).GetText()); }
+
+class DialDialogTest : public ::testing::Test {
+protected:
+    // Runs the Dial dialog for `number`; `script` acts on it once the first dial went out (or
+    // failed). Hang-ups skip a real modem's guard time.
+    int Run(const QString& number, const std::function<void(ADialDialog&)>& script, ADialDialog** kept = nullptr) {
+        auto dialog = std::make_unique<ADialDialog>(nullptr, theIniFile, number, QStringLiteral("Ann Archer"));
+        ADialDialog& d = *dialog;
+        const int result = uitest::RunModal([&] { return d.DoModal(); }, [&](QWidget*) {
+            if (d.Session() && d.Session()->GetModem()) d.Session()->GetModem()->m_escapeGuardTime = 20;
+            script(d);
+        });
+        dialSent = d.DialWasSent();
+        if (kept) *kept = dialog.release();
+        return result;
+    }
+    static QString ButtonText(ADialDialog& d) { return uitest::ControlAs<QAbstractButton>(&d, IDOK)->text(); }
+    static QString Status(ADialDialog& d) { return uitest::ControlAs<MDil>(&d, IDC_DIAL_STATUS)->Text(); }
+
+    ModemLine line;
+    HayesModemSim& sim = line.sim;
+    bool dialSent = false;
+};
+
+TEST_F(DialDialogTest, DialsTheComposedNumberAtOnceAndHangsUpOnTheButton) {
+    Set("Prefix", "9,");
+    Set("LongDistance", "1");
+    Set("International", "011");
+    Set("CountryCode", "1");
+    Set("AreaCode", "303");
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    const int result = Run(QStringLiteral("(212) 555-1212"), [&](ADialDialog& d) {
+        EXPECT_EQ(uitest::ControlAs<QLineEdit>(&d, IDC_DIAL_NUMBER)->text(), QStringLiteral("9,1(212) 555-1212"));
+        ASSERT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT9,1(212) 555-1212"); }));
+        EXPECT_TRUE(Heard(sim, "ATQ0E0"));  // the generated initialisation goes before the dial
+        ASSERT_TRUE(PumpUntil([&] { return ButtonText(d) == Str(IDS_DIAL_BUTTON_HANGUP); }));
+        EXPECT_EQ(Status(d), Str(IDS_DIAL_PICKUP));
+        uitest::SaveScreenshot(&d, "dial-dialling");
+        uitest::Click(&d, IDOK);  // Hangup
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATH0"); }));
+        EXPECT_EQ(ButtonText(d), Str(IDS_DIAL_BUTTON_DIAL));
+        EXPECT_FALSE(d.IsDialling());
+        uitest::Click(&d, IDC_DIAL_CLOSE);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(dialSent);
+    // Closed, the dialog has let the port go and keeps its place for the next time.
+    MModem other(1, 2400);
+    other.SetDevicePath(sim.Device());
+    EXPECT_TRUE(other.Open());
+    EXPECT_NE(Get("Left", ADialDialog::kPositionSection), "<absent>");
+}
+
+TEST_F(DialDialogTest, ModemAnswersEndTheDialWithTheirStatus) {
+    struct Case {
+        const char* answer;
+        int status;
+    };
+    for (const Case& c : {Case{"NO CARRIER", IDS_DIAL_NO_CARRIER}, Case{"ERROR", IDS_DIAL_MODEM_ERROR},
+                          Case{"no dialtone", IDS_DIAL_NO_DIALTONE}, Case{"BUSY", IDS_DIAL_LINE_BUSY}}) {
+        SCOPED_TRACE(c.answer);
+        const std::string answer = c.answer;
+        sim.SetResponder([answer](const std::string& cmd) { return cmd.rfind("ATD", 0) == 0 ? answer : "OK"; });
+        Run(QStringLiteral("5551212"), [&](ADialDialog& d) {
+            EXPECT_TRUE(PumpUntil([&] { return Status(d) == Str(c.status); }));
+            EXPECT_EQ(ButtonText(d), Str(IDS_DIAL_BUTTON_DIAL));
+            uitest::Click(&d, IDC_DIAL_CLOSE);
+        });
+    }
+}
+
+TEST_F(DialDialogTest, BusyRedialsUntilTheMaximum) {
+    Set("Redial", "Yes");
+    Set("RedialMaximum", "3");
+    Set("RedialPause", "0");
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "BUSY" : "OK"; });
+    Run(QStringLiteral("5551212"), [&](ADialDialog& d) {
+        EXPECT_TRUE(uitest::ControlAs<QCheckBox>(&d, IDC_DIAL_REDIAL)->isChecked());
+        // The first and second busy answers redial, the third does not.
+        ASSERT_TRUE(PumpUntil([&] { return CountHeard(sim, "ATDT") == 3 && Status(d) == Str(IDS_DIAL_LINE_BUSY); }, 8000));
+        uitest::Pump(600);
+        EXPECT_EQ(CountHeard(sim, "ATDT"), 3);
+        uitest::Click(&d, IDC_DIAL_CLOSE);
+    });
+}
+
+TEST_F(DialDialogTest, AnUnansweredOrChattyLineTimesOut) {
+    Set("DialTimeout", "1");
+    for (bool chatty : {false, true}) {
+        SCOPED_TRACE(chatty ? "chatty" : "silent");
+        sim.SetChatter(chatty);
+        sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+        Run(QStringLiteral("5551212"), [&](ADialDialog& d) {
+            EXPECT_TRUE(PumpUntil([&] { return Status(d) == Str(IDS_DIAL_TIMED_OUT); }, 6000));
+            EXPECT_FALSE(d.IsDialling());
+            uitest::Click(&d, IDC_DIAL_CLOSE);
+        });
+    }
+}
+
+TEST_F(DialDialogTest, EditingTheNumberHangsUpAndEmptyDisablesDial) {
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    Run(QStringLiteral("5551212"), [&](ADialDialog& d) {
+        ASSERT_TRUE(PumpUntil([&] { return d.IsDialling(); }));
+        auto* edit = uitest::ControlAs<QLineEdit>(&d, IDC_DIAL_NUMBER);
+        edit->selectAll();
+        uitest::Key(edit, Qt::Key_Delete);
+        EXPECT_FALSE(d.IsDialling());
+        EXPECT_FALSE(uitest::Control(&d, IDOK)->isEnabled());
+        uitest::Type(edit, QStringLiteral("555-CAB"));
+        EXPECT_TRUE(uitest::Control(&d, IDOK)->isEnabled());
+        uitest::Click(&d, IDOK);
+        // Letters go out as the keypad's digits.
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT555-222"); }));
+        uitest::Key(&d, Qt::Key_Escape);  // Esc while dialling hangs up and keeps the dialog
+        EXPECT_FALSE(d.IsDialling());
+        EXPECT_TRUE(d.isVisible());
+        uitest::Key(&d, Qt::Key_Escape);  // and closes it once idle
+    });
+}
+
+TEST_F(DialDialogTest, AFailedDialIsNoCall) {
+    MScriptedPrompt prompt;
+    prompt.QueueAnswer(IDOK);
+    // Nothing of the number can be dialled: the modem never gets a dial command.
+    const int result = Run(QStringLiteral("!!!"), [&](ADialDialog& d) {
+        EXPECT_TRUE(PumpUntil([&] { return !prompt.Requests().empty(); }));
+        EXPECT_FALSE(d.IsDialling());
+        uitest::Click(&d, IDC_DIAL_CLOSE);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(dialSent);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind(MString(IDS_DIAL_CANNOT_DIAL).ToStdString(), 0), 0u);
+}
+
+TEST_F(DialDialogTest, APortThatWillNotOpenSaysWhyAndEndsTheDialog) {
+    Set("COM1", "/dev/orlotvn-no-such-port");
+    MScriptedPrompt prompt;
+    prompt.QueueAnswer(IDOK);
+    ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_NE(prompt.Texts()[0].find(MString(IDS_DIAL_PORT_FAILED).ToStdString()), std::string::npos);
+    EXPECT_NE(prompt.Texts()[0].find(MString(IDS_COMM_NOT_FOUND).ToStdString()), std::string::npos);
+    EXPECT_FALSE(dialog.DialWasSent());
+}
+
+TEST_F(DialDialogTest, WithoutAPortTheModemSettingsComeFirst) {
+    for (const char* port : {"<absent>", "0"}) {
+        SCOPED_TRACE(port);
+        if (std::string(port) == "<absent>") theIniFile.DeleteKey("Modem Settings", "Port");
+        else Set("Port", port);
+        ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
+        QString caption;
+        const int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* settings) {
+            caption = settings->windowTitle();
+            uitest::Click(settings, IDCANCEL);
+        });
+        EXPECT_EQ(caption, QStringLiteral("Modem Settings"));
+        EXPECT_EQ(result, IDCANCEL);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QApplication>
+#include <QToolButton>
+
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
+#include "telephony/ui/ADialDialog.h"
+#include "telephony/ui/ADialPadDialog.h"
+#include "telephony/ui/ATelephonyCommands.h"
+#include "tests/telephony_ui/TelephonyTestSupport.h"
+
+using namespace teltest;
+
+namespace {
+
+class DialPadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        theIniFile.DeleteSection("Dialpad");
+        sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    }
+    static QToolButton* Key(QWidget* pad, char face) {
+        return pad->findChild<QToolButton*>(QStringLiteral("key_") + QLatin1Char(face));
+    }
+    ModemLine line;
+    HayesModemSim& sim = line.sim;
+};
+
+TEST_F(DialPadTest, KeysTypeAtTheCaretAndDialHandsTheNumberToTheDialDialog) {
+    ADialPadDialog pad(nullptr, theIniFile);
+    pad.show();
+    auto* edit = uitest::ControlAs<QLineEdit>(&pad, IDC_DIALPAD_NUMBER);
+    uitest::Type(edit, QStringLiteral("555"));
+    uitest::Click(Key(&pad, '1'));
+    EXPECT_EQ(edit->text(), QStringLiteral("5551"));
+    edit->setCursorPosition(0);
+    uitest::Click(Key(&pad, '#'));
+    EXPECT_EQ(edit->text(), QStringLiteral("#5551"));
+    uitest::SaveScreenshot(&pad, "dial-pad");
+
+    const int dialled = uitest::RunModal([&] {
+        uitest::Click(&pad, IDOK);
+        return 0;
+    }, [&](QWidget* dial) {
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT#5551"); }));
+        static_cast<ADialDialog*>(dial)->Session()->GetModem()->m_escapeGuardTime = 20;
+        uitest::Click(dial, IDC_DIAL_CLOSE);
+    });
+    (void)dialled;
+    EXPECT_EQ(Get("Number", "Dialpad"), "#5551");
+}
+
+TEST_F(DialPadTest, AnEmptyNumberOpensNothingAndThePadComesBackAsLeft) {
+    {
+        ADialPadDialog pad(nullptr, theIniFile);
+        pad.show();
+        pad.move(120, 90);
+        uitest::Click(&pad, IDOK);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(Get("Number", "Dialpad"), "");
+        theIniFile.WriteString("Dialpad", "Number", "5551212");
+    }
+    ADialPadDialog again(nullptr, theIniFile);
+    again.show();
+    EXPECT_EQ(uitest::ControlAs<QLineEdit>(&again, IDC_DIALPAD_NUMBER)->text(), QStringLiteral("5551212"));
+    EXPECT_EQ(Get("Left", "Dialpad"), std::to_string(again.x()));
+}
+
+TEST_F(DialPadTest, TheProgramsDialReusesTheOpenDialDialog) {
+    ATelephonyCommands telephony(theIniFile);
+    telephony.Install(nullptr);
+    uitest::RunModal([&] { return telephony.DialNumber(QStringLiteral("5551212")) ? 1 : 0; }, [&](QWidget* dial) {
+        auto* d = static_cast<ADialDialog*>(dial);
+        d->Session()->GetModem()->m_escapeGuardTime = 20;
+        ASSERT_TRUE(PumpUntil([&] { return d->IsDialling(); }));
+        // A second dial (the hot key, a script) while the dialog is open goes to the same dialog.
+        EXPECT_TRUE(telephony.DialNumber(QStringLiteral("777")));
+        EXPECT_EQ(uitest::ControlAs<QLineEdit>(d, IDC_DIAL_NUMBER)->text(), QStringLiteral("777"));
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT777"); }));
+        EXPECT_TRUE(Heard(sim, "ATH0"));  // the first call was hung up
+        telephony.HangUp();
+        EXPECT_FALSE(d->IsDialling());
+        uitest::Click(d, IDC_DIAL_CLOSE);
+    });
+    EXPECT_EQ(telephony.RunningDialDialog(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// What the telephony window tests share: the settings of a modem on a simulated line, waiting
+// for the modem to hear a command, and reading settings back.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <string>
+
+#include "foundation/MIniFile.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/telephony/HayesModemSim.h"
+#include "telephony/MOrloComm.h"
+
+namespace teltest {
+
+inline void Set(const char* key, const char* value) { theIniFile.WriteString("Modem Settings", key, value); }
+
+inline std::string Get(const char* key, const char* section = "Modem Settings") {
+    MStringHandle value(theIniFile.GetString(section, key, "<absent>"));
+    return value ? value->ToStdString() : std::string();
+}
+
+// Lets events run until `done` holds or `ms` pass; the answer is `done`'s last value.
+template <typename F>
+bool PumpUntil(F done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        uitest::Pump(10);
+    }
+    return true;
+}
+
+// Whether the modem heard a command line that begins with `prefix`.
+inline bool Heard(HayesModemSim& sim, const std::string& prefix) {
+    for (const std::string& c : sim.Commands())
+        if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+inline int CountHeard(HayesModemSim& sim, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& c : sim.Commands()) n += c.rfind(prefix, 0) == 0;
+    return n;
+}
+
+// A modem on COM1 behind the simulated line, no fax hand-off, echo off.
+class ModemLine {
+public:
+    ModemLine() {
+        LocateIniFiles();
+        theIniFile.DeleteSection("Modem Settings");
+        MOrloComm::SetLockDirectory(m_locks.str());
+        Set("Port", "1");
+        Set("COM1", sim.Device().c_str());
+        Set("TvnModemInit", "Q0E0");
+        Set("WinFax", "No");
+        sim.SetEcho(false);
+    }
+    ~ModemLine() { MOrloComm::SetLockDirectory(""); }
+    HayesModemSim sim;
+
+private:
+    testsupport::TempDir m_locks{"orlotvn-locks"};
+};
+
+}  // namespace teltest
