@@ -100,7 +100,7 @@ TEST_F(ModemSettingsTest, AtInPrefixOrSuffixAndARefusedInitKeepTheDialogOpen) {
             Replace(d, c.control, QString::fromLatin1(c.text));
             uitest::Click(d, IDOK);
             stayed = d->isVisible();
-            EXPECT_EQ(QApplication::focusWidget(), uitest::Control(d, c.control));
+            EXPECT_EQ(d->focusWidget(), uitest::Control(d, c.control));
             uitest::Click(d, IDCANCEL);
         });
         EXPECT_TRUE(stayed);
