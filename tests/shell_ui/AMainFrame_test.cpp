@@ -82,6 +82,26 @@ TEST_F(FrameTest, CommandsOfLaterWindowsStayOffAndTheFramesOwnWork) {
     EXPECT_TRUE(Enabled(frame, ID_EDIT_UNDO));
 }
 
+TEST_F(FrameTest, TelephonysCommandsAndHangUpRunOnceInstalled) {
+    AMainFrame frame;
+    frame.show();
+    std::vector<int> ran;
+    int hangUps = 0;
+    frame.HangUp();  // nothing installed: nothing to stop
+    frame.AddCommandHandler({ID_DIAL_PAD, ID_MODEM_SETTINGS}, [&](int id) {
+        ran.push_back(id);
+        return true;
+    });
+    frame.SetHangUpRoutine([&] { ++hangUps; });
+    EXPECT_TRUE(Enabled(frame, ID_DIAL_PAD));
+    EXPECT_TRUE(Enabled(frame, ID_MODEM_SETTINGS));
+    ASSERT_TRUE(frame.RunCommand(ID_DIAL_PAD));
+    ASSERT_TRUE(frame.RunCommand(ID_MODEM_SETTINGS));
+    EXPECT_EQ(ran, (std::vector<int>{ID_DIAL_PAD, ID_MODEM_SETTINGS}));
+    frame.HangUp();
+    EXPECT_EQ(hangUps, 1);
+}
+
 TEST_F(FrameTest, BarSwitchesAreStoredAndHintsShowForFiveSeconds) {
     AMainFrame frame;
     frame.show();

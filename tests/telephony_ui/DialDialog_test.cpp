@@ -136,6 +136,26 @@ TEST_F(DialDialogTest, EditingTheNumberHangsUpAndEmptyDisablesDial) {
     });
 }
 
+TEST_F(DialDialogTest, UnattendedTheDialogDialsOutOfSightAndClosesItself) {
+    Set("Timer", "1");
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    theIniFile.DeleteSection(ADialDialog::kPositionSection);
+    QElapsedTimer clock;
+    clock.start();
+    ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
+    const int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        EXPECT_LT(d->x() + d->width(), 0);  // off the screen
+        static_cast<ADialDialog*>(d)->Session()->GetModem()->m_escapeGuardTime = 20;
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(Heard(sim, "ATDT5551212"));
+    EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATH0"); }));
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_TRUE(dialog.DialWasSent());
+    // Its place off the screen is not kept.
+    EXPECT_EQ(Get("Left", ADialDialog::kPositionSection), "<absent>");
+}
+
 TEST_F(DialDialogTest, AFailedDialIsNoCall) {
     MScriptedPrompt prompt;
     prompt.QueueAnswer(IDOK);

@@ -6,6 +6,7 @@
 
 #include "platform/ScriptedServices.h"
 #include "resources/resource_ids.h"
+#include "telephony/ui/ACodesSheet.h"
 #include "telephony/ui/AModemSettingsDialog.h"
 #include "tests/telephony_ui/TelephonyTestSupport.h"
 
@@ -114,6 +115,21 @@ TEST_F(ModemSettingsTest, AtInPrefixOrSuffixAndARefusedInitKeepTheDialogOpen) {
         uitest::Click(d, IDOK);
     });
     EXPECT_EQ(Get("Prefix"), "9at");
+}
+
+TEST_F(ModemSettingsTest, DialCodesOpensTheCodesSheetOnItsDialingPage) {
+    Run([&](QWidget* d) {
+        uitest::RunModal([&] {
+            uitest::Click(d, IDC_MODEM_DIAL_CODES);
+            return 0;
+        }, [&](QWidget* sheet) {
+            auto* codes = static_cast<MCodesPropertySheet*>(sheet);
+            EXPECT_EQ(codes->GetPageCount(), 3);
+            EXPECT_EQ(codes->GetActiveIndex(), 2);
+            sheet->close();
+        });
+        uitest::Click(d, IDCANCEL);
+    });
 }
 
 TEST_F(ModemSettingsTest, ConnectionNoneProbesNothing) {
