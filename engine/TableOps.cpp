@@ -183,10 +183,23 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
     if (r == kDbiOk) {
         // Compacting drops the room of deleted rows; row ids stay (they are the rows' keys).
         t->FinalizeAll();
-        r = db->Exec("VACUUM " + t->schema, t->conn);
-        for (const IndexInfo& ix : t->indexes) {
-            if (r != kDbiOk) break;
-            r = db->Exec("REINDEX " + t->schema + "." + ix.sqlName, t->conn);
+        if (t->privateConn || db->AttachedCount() < sqlite3_limit(db->conn, SQLITE_LIMIT_ATTACHED, -1)) {
+            r = db->Exec("VACUUM " + t->schema, t->conn);
+            for (const IndexInfo& ix : t->indexes) {
+                if (r != kDbiOk) break;
+                r = db->Exec("REINDEX " + t->schema + "." + ix.sqlName, t->conn);
+            }
+        } else {
+            // VACUUM attaches a copy of its own beside the table: on a shared connection with
+            // every place taken it would fail, so the file is compacted through a connection
+            // of its own (nothing of this table reads it meanwhile, its statements are gone).
+            sqlite3* c = nullptr;
+            r = OpenPrivateConnection(path, false, &c);
+            if (r == kDbiOk) {
+                r = db->Exec("VACUUM", c);
+                if (r == kDbiOk) r = db->Exec("REINDEX", c);
+                sqlite3_close_v2(c);
+            }
         }
         t->Touch();
     }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
+#include <vector>
+
 #include "tests/engine/EngineFixture.h"
 
 using namespace enginetest;
@@ -99,6 +102,21 @@ TEST_F(EngineTest, PackKeepsRowsAndIndexes) {
     DbiTableDesc d;
     std::strcpy(d.tableName, p.c_str());
     d.pack = true;
+    ASSERT_EQ(DbiDoRestructure(db, 1, &d, nullptr, nullptr, nullptr, false), kDbiOk);
+    {
+        Cur c(db, p, "IndexName", 1);
+        EXPECT_EQ(c.Count(), 25u);
+        EXPECT_EQ(Cur(db, p).All().front(), 26);
+    }
+    // Packed again while the table and others in use take every place of the handle's
+    // connection (ten files, as a phone database's tables do): compacting needs no place there.
+    std::vector<std::unique_ptr<Cur>> others;
+    for (int n = 0; n < 9; ++n) {
+        std::string table = Path("T" + std::to_string(n) + ".DB");
+        ASSERT_EQ(enginetest::CreatePeople(db, table), kDbiOk) << n;
+        others.push_back(std::make_unique<Cur>(db, table));
+        ASSERT_EQ(others.back()->open, kDbiOk) << n;
+    }
     ASSERT_EQ(DbiDoRestructure(db, 1, &d, nullptr, nullptr, nullptr, false), kDbiOk);
     Cur c(db, p, "IndexName", 1);
     EXPECT_EQ(c.Count(), 25u);

@@ -356,10 +356,7 @@ TEST_F(ProgramStartTest, FileNewWithNoDatabaseOpenMakesAndShowsTheNewDatabase) {
 // Indexes of it, round after round in one run, and at the end a rebuild with no database open:
 // every table file the engine takes on is let go again, so no round runs out of room (each
 // takes on a database's dozen tables, past the engine connection's limit after one round).
-// Off until the engine is mended: the rounds pass, but the last rebuild, with no database open,
-// fails with "too many attached databases - max 10" (an engine fault this test shows; run it
-// with --gtest_also_run_disabled_tests).
-TEST_F(ProgramStartTest, DISABLED_NewOpenAndRebuildIndexesCanBeRepeatedInOneRun) {
+TEST_F(ProgramStartTest, NewOpenAndRebuildIndexesCanBeRepeatedInOneRun) {
     Run run;
     ASSERT_TRUE(run.app.InitInstance({"-e"}));
     AMainFrame* frame = run.app.MainFrame();
