@@ -156,6 +156,20 @@ TEST_F(DialDialogTest, UnattendedTheDialogDialsOutOfSightAndClosesItself) {
     EXPECT_EQ(Get("Left", ADialDialog::kPositionSection), "<absent>");
 }
 
+TEST_F(DialDialogTest, ARefusedOwnInitialisationIsToldAndTheDialGoesOn) {
+    Set("UserModemInit", "X9");
+    sim.SetResponder([](const std::string& c) { return c == "ATX9" ? "ERROR" : c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    MScriptedPrompt prompt;
+    prompt.QueueAnswer(IDOK);
+    Run(QStringLiteral("5551212"), [&](ADialDialog& d) {
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT5551212"); }));
+        uitest::Click(&d, IDC_DIAL_CLOSE);
+    });
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], MString(IDS_MODEM_INIT_FAILED).ToStdString());
+    EXPECT_TRUE(dialSent);
+}
+
 TEST_F(DialDialogTest, AFailedDialIsNoCall) {
     MScriptedPrompt prompt;
     prompt.QueueAnswer(IDOK);
