@@ -1,5 +1,6 @@
 #include "foundation/ui/MDil.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -80,11 +81,14 @@ void MDil::paintEvent(QPaintEvent*) {
     int flags = (style & SS_TYPEMASK) == SS_RIGHT ? Qt::AlignRight
                 : (style & SS_TYPEMASK) == SS_CENTER ? Qt::AlignHCenter
                                                      : Qt::AlignLeft;
-    if (m_text.contains('\n') || m_text.contains('\r'))
+    const QFont textFont = parentWidget() ? parentWidget()->font() : font();
+    // A text with line breaks, or one in a box with room for more lines (an explanation in a
+    // dialog), wraps at words; a one-line box keeps one centred line (panes, progress bars).
+    if (m_text.contains('\n') || m_text.contains('\r') || textRect.height() >= 2 * QFontMetrics(textFont).lineSpacing())
         flags |= Qt::TextWordWrap | Qt::AlignTop;
     else
         flags |= Qt::AlignVCenter | Qt::TextSingleLine;
-    p.setFont(parentWidget() ? parentWidget()->font() : font());
+    p.setFont(textFont);
     if (m_percent > 0) {
         const int barWidth = inner.width() * m_percent / 100;
         const QRect bar(inner.left(), inner.top(), barWidth, inner.height());

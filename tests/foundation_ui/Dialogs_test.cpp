@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -102,6 +104,36 @@ TEST(MPopupEditDialog, EditsInCapitalsOverTheCoveredWindow) {
 }
 
 // ---- indicator and progress dialog -------------------------------------------------------------
+// A long text in a box of several lines wraps at words and shows whole; in a box of one line it
+// stays on that line.
+TEST(MDil, LongTextsWrapInBoxesOfSeveralLines) {
+    QWidget parent;
+    parent.resize(220, 120);
+    const QString text = QStringLiteral("Choose the indexes you wish to regularly use for this database. "
+                                        "The database will be faster with fewer indexes.");
+    MDil tall(&parent), low(&parent);
+    const int line = QFontMetrics(parent.font()).lineSpacing();
+    tall.setGeometry(0, 0, 220, 5 * line);
+    low.setGeometry(0, 5 * line + 4, 220, line + 6);
+    tall.SetText(text);
+    low.SetText(text);
+    parent.show();
+    uitest::Pump();
+    // Rows of the picture with dark text pixels in them.
+    auto inkRows = [](QWidget& w) {
+        const QImage image = w.grab().toImage();
+        int rows = 0;
+        for (int y = 3; y < image.height() - 3; ++y) {
+            bool ink = false;
+            for (int x = 4; x < image.width() - 4 && !ink; ++x) ink = qGray(image.pixel(x, y)) < 100;
+            rows += ink;
+        }
+        return rows;
+    };
+    EXPECT_GT(inkRows(tall), 2 * line);  // three lines of text, or more
+    EXPECT_LE(inkRows(low), line);
+}
+
 TEST(MDil, SmallStepsRepaintLaterBigStepsAndTheEndAtOnce) {
     QWidget parent;
     parent.resize(200, 40);
