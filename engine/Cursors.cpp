@@ -47,7 +47,7 @@ std::string Join(const std::vector<std::string>& parts, const char* suffix) {
 
 // Rows after (or before) a key, one index seek per key level: the first level that has a
 // row wins.
-std::string StepSql(const Cursor& c, bool forward, bool inclusive) {
+std::string StepSql(const Cursor& c, bool forward, bool inclusive, const std::string& limit = "1") {
     std::vector<std::string> keys = KeyExprs(c);
     size_t n = keys.size();
     keys.push_back("rid");
@@ -64,10 +64,13 @@ std::string StepSql(const Cursor& c, bool forward, bool inclusive) {
         std::vector<std::string> order(keys.begin() + long(j), keys.end());
         if (!sql.empty()) sql += " UNION ALL ";
         sql += "SELECT * FROM (SELECT " + cols + from + cond + " ORDER BY " +
-               Join(order, forward ? "" : " DESC") + " LIMIT 1)";
+               Join(order, forward ? "" : " DESC") + " LIMIT " + limit + ")";
     }
-    return sql + " LIMIT 1";
+    return sql + " LIMIT " + limit;
 }
+
+// The parameter of a batch's size: after the key fields, the row id and the range's bounds.
+int BatchParameter(const Cursor& c) { return int(KeyExprs(c).size()) + 4; }
 
 // The cursor's SQL is the same for every cursor of the table on the same index with the same
 // shape of range (the range's values are bound, not written in): it is built once.
@@ -98,6 +101,12 @@ void BuildSql(Cursor& c) {
     sql->nextIncl = StepSql(c, true, true);
     sql->prior = StepSql(c, false, false);
     sql->priorIncl = StepSql(c, false, true);
+    const std::string many = "?" + std::to_string(BatchParameter(c));
+    sql->firstMany = "SELECT " + cols + from + where + " ORDER BY " + Join(keys, "") + " LIMIT " + many;
+    sql->lastMany = "SELECT " + cols + from + where + " ORDER BY " + Join(keys, " DESC") + " LIMIT " + many;
+    sql->nextMany = StepSql(c, true, false, many);
+    sql->nextInclMany = StepSql(c, true, true, many);
+    sql->priorMany = StepSql(c, false, false, many);
     sql->count = "SELECT count(*)" + from + where;
     sql->order = "SELECT rid" + from + where + " ORDER BY " + Join(keys, "");
     sql->orderBack = "SELECT rid" + from + where + " ORDER BY " + Join(keys, " DESC");
@@ -388,9 +397,36 @@ void OrdersTakeWrite(Table& t, uint64_t before, int64_t rid, const std::vector<V
     }
 }
 
+constexpr uint32_t kFirstBatch = 4;
+constexpr uint32_t kLargestBatch = 32;
+
 DbiResult Step(Cursor& c, bool forward) {
     Table& t = *c.table;
     uint64_t stamp = t.Stamp();
+    // The rows the last query read on, while they are still the next ones.
+    bool goingOn = false;
+    if (c.aheadStamp == stamp && c.aheadForward == forward && c.pos.kind == Position::On &&
+        c.pos.rid == c.aheadAfter) {
+        if (c.aheadNext < c.ahead.size()) {
+            auto& [rid, kept] = c.ahead[c.aheadNext++];
+            c.row = std::move(kept.row);
+            c.rowBlank = kept.blank;
+            c.rowRid = rid;
+            c.rowStamp = stamp;
+            c.aheadAfter = rid;
+            PlaceOnRow(c);
+            return kDbiOk;
+        }
+        if (c.aheadAtEnd) {
+            c.DropAhead();
+            c.pos = Position{};
+            c.pos.kind = forward ? Position::Eof : Position::Bof;
+            return Fail(forward ? kDbiEof : kDbiBof, t.path);
+        }
+        goingOn = true;
+    }
+    const uint32_t batch = goingOn ? std::min(kLargestBatch, 2 * c.aheadBatch) : kFirstBatch;
+    c.DropAhead();
     // While the neighbour's row id is known in this order, the neighbour is a lookup.
     if (c.pos.kind == Position::On) {
         OrderCache* oc = nullptr;
@@ -439,18 +475,18 @@ DbiResult Step(Cursor& c, bool forward) {
     switch (c.pos.kind) {
     case Position::Bof:
         if (!forward) return Fail(kDbiBof, t.path);
-        sql = &c.sql->first;
+        sql = &c.sql->firstMany;
         break;
     case Position::Eof:
         if (forward) return Fail(kDbiEof, t.path);
-        sql = &c.sql->last;
+        sql = &c.sql->lastMany;
         break;
     case Position::On:
-        sql = forward ? &c.sql->next : &c.sql->prior;
+        sql = forward ? &c.sql->nextMany : &c.sql->priorMany;
         keyed = true;
         break;
     case Position::Before:
-        sql = forward ? &c.sql->nextIncl : &c.sql->prior;
+        sql = forward ? &c.sql->nextInclMany : &c.sql->priorMany;
         keyed = true;
         break;
     }
@@ -462,14 +498,36 @@ DbiResult Step(Cursor& c, bool forward) {
         sqlite3_bind_int64(st, at, c.pos.rid);
     }
     BindRange(c, st);
-    bool found = false;
-    if (DbiResult r = RunRow(c, st, &found)) return r;
-    if (!found) {
+    sqlite3_bind_int64(st, BatchParameter(c), batch);
+    // The first row is the step's; the rest wait for the next steps.
+    uint32_t got = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (got++ == 0) {
+            ReadRow(t, st, c.row, c.rowBlank, c.rowRid);
+            c.rowStamp = t.changeGen;
+        } else {
+            std::pair<int64_t, Table::KeptRow> next;
+            ReadRow(t, st, next.second.row, next.second.blank, next.first);
+            c.ahead.push_back(std::move(next));
+        }
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        c.DropAhead();
+        return MapSqlite(rc, t.conn, t.path);
+    }
+    if (got == 0) {
         c.pos = Position{};
         c.pos.kind = forward ? Position::Eof : Position::Bof;
         return Fail(forward ? kDbiEof : kDbiBof, t.path);
     }
     PlaceOnRow(c);
+    c.aheadAfter = c.rowRid;
+    c.aheadStamp = t.changeGen;
+    c.aheadForward = forward;
+    c.aheadAtEnd = got < batch;
+    c.aheadBatch = batch;
     return kDbiOk;
 }
 
@@ -516,6 +574,7 @@ void SetIndex(Cursor& c, const IndexInfo* ix) {
     c.index = ix ? ix->desc : DbiIndexDesc{};
     c.ranged = false;
     c.rangeOrder = OrderCache{};
+    c.DropAhead();
     BuildSql(c);
 }
 
@@ -798,6 +857,7 @@ DbiResult DbiSetRange(DbiCurHandle cursor, bool keyItself, uint16_t, uint16_t, c
     c->highIncl = key2Included;
     c->ranged = c->hasLow || c->hasHigh;
     c->rangeOrder = OrderCache{};
+    c->DropAhead();
     BuildSql(*c);
     c->pos = Position{};
     return kDbiOk;
@@ -808,6 +868,7 @@ DbiResult DbiResetRange(DbiCurHandle cursor) {
     CURSOR(c, cursor);
     c->ranged = c->hasLow = c->hasHigh = false;
     c->rangeOrder = OrderCache{};
+    c->DropAhead();
     BuildSql(*c);
     c->pos = Position{};
     return kDbiOk;

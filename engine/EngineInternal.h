@@ -127,6 +127,9 @@ struct OrderCache {
 // The SQL texts a cursor runs on one index with one range shape.
 struct CursorSql {
     std::string first, last, next, nextIncl, prior, priorIncl, count, order, orderBack, byRid;
+    // The same steps reading a batch of rows (the batch size bound last, as parameter
+    // key fields + 4).
+    std::string firstMany, lastMany, nextMany, nextInclMany, priorMany;
 };
 
 // One table file as seen through one database handle.
@@ -248,6 +251,21 @@ struct Cursor {
     uint64_t rowStamp = ~0ull;
     int64_t rowRid = 0;
     uint32_t lastSeqNo = 0;  // the last position set by number, to tell a walk
+    // Rows the last step's query read past the row it stepped to, in its direction: the next
+    // steps take them while the cursor stands on the row they follow and nothing changed.
+    std::vector<std::pair<int64_t, Table::KeptRow>> ahead;
+    size_t aheadNext = 0;
+    int64_t aheadAfter = 0;
+    uint64_t aheadStamp = ~0ull;
+    bool aheadForward = true;
+    bool aheadAtEnd = false;  // the query read to the end of the order
+    uint32_t aheadBatch = 0;
+    void DropAhead() {
+        ahead.clear();
+        aheadNext = 0;
+        aheadStamp = ~0ull;
+        aheadBatch = 0;
+    }
     std::vector<Value> row;
     uint64_t rowBlank = 0;
     // SQL of the current index and range, built once per table for each index and range

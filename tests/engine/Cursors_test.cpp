@@ -546,6 +546,81 @@ TEST_F(EngineTest, WalksByNumberAndSeeksSeeEveryChangeOfRowsReadAhead) {
     EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
 }
 
+// Steps read the rows after the one they step to in batches. A walk either way sees each
+// change made ahead of it by another handle or by this one (a changed row, a new row, a row
+// gone), turns round where it stands, and ends exactly at the end of a range whatever the
+// batch that reached it.
+TEST_F(EngineTest, WalksSeeEveryChangeAheadOfThemAndEndWhereTheRangeEnds) {
+    std::string p = People();
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    {
+        Cur c(db, p, "IndexName", 1), mine(db, p), theirs(other, p);
+        for (int id = 1; id <= 60; ++id) ASSERT_EQ(theirs.Insert(id, "N" + std::to_string(100 + id)), kDbiOk);
+        auto rename = [](Cur& w, double id, const char* first) {
+            ASSERT_EQ(w.SeekId(id), kDbiOk);
+            ASSERT_EQ(w.Next(), kDbiOk);
+            ASSERT_EQ(DbiPutField(w.h, kFirst, w.b(), first), kDbiOk);
+            ASSERT_EQ(DbiModifyRecord(w.h, w.b(), false), kDbiOk);
+        };
+        auto remove = [](Cur& w, double id) {
+            ASSERT_EQ(w.SeekId(id), kDbiOk);
+            ASSERT_EQ(w.Next(), kDbiOk);
+            ASSERT_EQ(DbiDeleteRecord(w.h, nullptr), kDbiOk);
+        };
+        // Up: 1..20 read, then changes just ahead.
+        DbiSetToBegin(c.h);
+        for (int id = 1; id <= 20; ++id) {
+            ASSERT_EQ(c.Next(), kDbiOk);
+            ASSERT_EQ(c.Id(), id);
+        }
+        rename(theirs, 21, "theirs");
+        ASSERT_EQ(theirs.Insert(100, "N121a"), kDbiOk);  // between 21 and 22
+        remove(mine, 23);
+        rename(mine, 24, "mine");
+        Ids seen;
+        std::vector<std::string> firsts;
+        for (int k = 0; k < 4 && c.Next() == kDbiOk; ++k) {
+            seen.push_back(c.Id());
+            firsts.push_back(c.Text(kFirst));
+        }
+        EXPECT_EQ(seen, (Ids{21, 100, 22, 24}));
+        EXPECT_EQ(firsts, (std::vector<std::string>{"theirs", "", "", "mine"}));
+        // Turning round where it stands, then down with changes behind.
+        ASSERT_EQ(c.Prior(), kDbiOk);
+        EXPECT_EQ(c.Id(), 22);
+        ASSERT_EQ(c.Prior(), kDbiOk);
+        EXPECT_EQ(c.Id(), 100);
+        remove(theirs, 21);
+        rename(theirs, 20, "down");
+        ASSERT_EQ(c.Prior(), kDbiOk);
+        EXPECT_EQ(c.Id(), 20);
+        EXPECT_EQ(c.Text(kFirst), "down");
+        Ids rest;
+        while (c.Prior() == kDbiOk) rest.push_back(c.Id());
+        EXPECT_EQ(rest.size(), 19u);
+        EXPECT_EQ(rest.back(), 1);
+        // Ranges holding fewer, as many as and more rows than a first batch, walked to the end
+        // and back.
+        for (int last : {102, 103, 104, 105, 109}) {
+            SCOPED_TRACE(last);
+            std::vector<char> low(c.buf.size()), high(c.buf.size());
+            DbiInitRecord(c.h, low.data());
+            DbiInitRecord(c.h, high.data());
+            DbiPutField(c.h, kLast, low.data(), "N101");
+            DbiPutField(c.h, kLast, high.data(), ("N" + std::to_string(last)).c_str());
+            ASSERT_EQ(DbiSetRange(c.h, false, 1, 0, low.data(), true, 1, 0, high.data(), true), kDbiOk);
+            Ids ids = c.Rest(), expected;
+            for (int id = 1; id <= last - 100; ++id) expected.push_back(id);
+            EXPECT_EQ(ids, expected);
+            EXPECT_EQ(c.Next(), kDbiEof);
+            ASSERT_EQ(c.Prior(), kDbiOk);
+            EXPECT_EQ(c.Id(), last - 100);
+        }
+    }
+    EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
+}
+
 TEST_F(EngineTest, PlaceSurvivesWritesOfAnotherHandle) {
     std::string p = People();
     DbiDbHandle other = nullptr;
