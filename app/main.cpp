@@ -13,7 +13,9 @@
 
 #include "database/ADatabase.h"
 #include "exchange/ImportFieldTable.h"
+#include "exchange/ui/AAddressClipboard.h"
 #include "exchange/ui/AExchangeDialogs.h"
+#include "exchange/ui/AForeignPaste.h"
 #include "foundation/ui/MHotKeyX11.h"
 #include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/AListColumns.h"
@@ -139,6 +141,10 @@ int main(int argc, char** argv) {
     SetDdeLayoutMerge([](ADatabase& db, MRecord& record, const char* layout, int size, MString& out) {
         return MergeLayoutText(&db, out, size, record, layout) == 1;
     });
+    // Copy Address(es) of the List and Record windows.
+    InstallAddressCopy();
+    // The paste hot key's picker and paste, and the scripting command's picker.
+    InstallHotkeyPaste();
     ADdeService dde(application);
     dde.Start();
     AMainFrame* frame = application.MainFrame();

@@ -92,6 +92,7 @@ bool ADatabaseDoc::HandlesCommand(int id) const {
     case kCmdFileAdminister:
     case kCmdFileStatus:
     case kCmdFileImport:
+    case kCmdHotkeyClipboardLayouts:
     case kCmdSaveCheck: return true;
     default: return IsPrintCommand(id) && thePrinting && thePrinting->HasCommand(id);
     }
@@ -111,6 +112,7 @@ bool ADatabaseDoc::IsCommandEnabled(int id) const {
     case kCmdIntegrityTest: return rule && state.open && m_dialogs && m_dialogs->HasIntegrityTest();
     case kCmdFileStatus: return rule && m_dialogs && m_dialogs->HasDatabaseStatus();
     case kCmdFileImport: return rule && m_dialogs && m_dialogs->HasImport();
+    case kCmdHotkeyClipboardLayouts: return rule && m_dialogs && m_dialogs->HasClipboardLayouts();
     case kCmdFileAdminister:
         return state.open && rights.CanAdminister() && m_dialogs && m_dialogs->HasFileSecurity();
     default: return rule;
@@ -131,6 +133,7 @@ bool ADatabaseDoc::OnCommand(int id) {
     case kCmdFileAdminister: OnFileAdminister(); break;
     case kCmdFileStatus: OnFileStatus(); break;
     case kCmdFileImport: OnFileImport(); break;
+    case kCmdHotkeyClipboardLayouts: m_dialogs->RunClipboardLayouts(*this); break;
     case kCmdSaveCheck: SaveModified(); break;
     default:
         if (IsPrintCommand(id) && thePrinting) thePrinting->RunCommand(id, *this);

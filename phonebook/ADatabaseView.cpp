@@ -784,7 +784,10 @@ AListCommandState ADatabaseView::GetCommandState() {
     return s;
 }
 
+std::function<void(ADatabaseView&)> ADatabaseView::theAddressCopy;
+
 bool ADatabaseView::IsCommandEnabled(int id) {
+    if (id == kCmdCopyAddresses && !theAddressCopy) return false;
     return IsListCommandEnabled(id, GetCommandState(), CurrentRights());
 }
 

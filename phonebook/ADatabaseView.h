@@ -6,6 +6,7 @@
 // document, the DDE server, export and the Record window reach list rows. What needs a window
 // (status line, caption, alphabet bar, timers, popups, dialogs) goes through its host.
 #include <cstdint>
+#include <functional>
 
 #include "foundation/CalTime.h"
 #include "foundation/MString.h"
@@ -165,6 +166,9 @@ public:
     bool ReadAndLockRecord(MRecord& record, int index);
     bool UnlockRecord();
     static bool LoadPasteLayout(const char* name, MString& text);
+    // Copy Address(es) of the selected records (command 1213), installed by the part that owns
+    // the clipboard layouts; without it the command is disabled.
+    static std::function<void(ADatabaseView&)> theAddressCopy;
     bool ReadListRecord(bool selectedOnly, int position, MRecord& record);
 
     // ---- print services (AListLayouts.cpp) ----

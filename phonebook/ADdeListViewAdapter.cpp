@@ -13,10 +13,13 @@
 namespace {
 
 ADdeLayoutMerge theLayoutMerge;
+ADdeRecordPicker theRecordPicker;
 
 }  // namespace
 
 void SetDdeLayoutMerge(ADdeLayoutMerge merge) { theLayoutMerge = std::move(merge); }
+
+void SetDdeRecordPicker(ADdeRecordPicker picker) { theRecordPicker = std::move(picker); }
 
 // ---- document ----
 
@@ -169,8 +172,11 @@ bool ADdeListViewAdapter::FormatRecordWithLayout(int position, MString& text) {
     return true;
 }
 
-bool ADdeListViewAdapter::PickRecords(const char* layoutName) {
-    return pickRecords && pickRecords(layoutName);
+bool ADdeListViewAdapter::PickRecords(const char* layout) {
+    if (pickRecords) return pickRecords(layout);
+    // The text after the command's name is the layout itself: the picked records' values are
+    // merged into it, never read as layout text.
+    return theRecordPicker && theRecordPicker(m_view, layout ? layout : "");
 }
 
 int ADdeListViewAdapter::GetDatabaseRecordCount() {

@@ -19,6 +19,12 @@ using ADdeLayoutMerge = std::function<bool(ADatabase& database, MRecord& record,
                                            const char* layout, int size, MString& out)>;
 void SetDdeLayoutMerge(ADdeLayoutMerge merge);
 
+// The record picker of "[SELECTLAYOUT(": the records the user picks from the List window's
+// database, merged with `layout`, go to the clipboard; true when the user confirmed. Installed
+// by the program; none: the command is answered negatively.
+using ADdeRecordPicker = std::function<bool(ADatabaseView& view, const char* layout)>;
+void SetDdeRecordPicker(ADdeRecordPicker picker);
+
 class ADdeDocumentAdapter : public ADdeDocument {
 public:
     explicit ADdeDocumentAdapter(ADatabaseView& view) : m_view(view) {}
@@ -43,9 +49,9 @@ public:
     explicit ADdeListViewAdapter(ADatabaseView& view);
 
     ADdeDocumentAdapter& Document() { return m_document; }
-    // The record picker over the foreground window with a paste layout; true when the user
-    // confirmed. Installed by the window; none: negative.
-    std::function<bool(const char* layoutName)> pickRecords;
+    // The record picker for this window alone, in place of the one SetDdeRecordPicker
+    // installed (tests).
+    std::function<bool(const char* layout)> pickRecords;
 
     ADdeDocument* GetDocument() override;
     bool ReadAndLockRecord(MRecord& record, int listIndex) override;
@@ -67,7 +73,7 @@ public:
     bool LoadPasteLayout(const char* name, MString& text) override;
     bool FormatRecordWithNamedLayout(int position, const char* name, MString& text) override;
     bool FormatRecordWithLayout(int position, MString& text) override;
-    bool PickRecords(const char* layoutName) override;
+    bool PickRecords(const char* layout) override;
     int GetDatabaseRecordCount() override;
 
 private:

@@ -50,6 +50,9 @@ public:
     // The Import dialog; true when it ended with its Import button.
     virtual bool HasImport() const { return false; }
     virtual bool RunImport(const AImportRequest& request) { (void)request; return false; }
+    // The Hotkey & Clipboard Layouts dialog for the document.
+    virtual bool HasClipboardLayouts() const { return false; }
+    virtual void RunClipboardLayouts(ADatabaseDoc& document) { (void)document; }
     // The Choose List View dialog: it stores the choice in the database's settings and answers
     // the chosen list type (1-7), 0 when cancelled; `chosen` comes in with the categories chosen
     // before and leaves with those chosen for type 3.

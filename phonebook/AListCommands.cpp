@@ -14,6 +14,7 @@ bool IsListCommandEnabled(int id, const AListCommandState& s, const AUserRights&
     case kCmdViewPendingCalls: return s.database && f(39);
     case kCmdListLocate: return s.database && f(50);
     case kCmdCopyRecords: return s.database && s.selected > 0 && f(41);
+    case kCmdCopyAddresses: return s.database && s.selected > 0 && f(20);
     case kCmdPasteRecords: return writable && s.database && s.clipboardHasRecords && f(42);
     default: return false;
     }

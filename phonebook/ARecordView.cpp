@@ -16,6 +16,7 @@
 #include "resources/resource_ids.h"
 
 std::function<void(MRecord&, MString&)> ARecordView::theDisplayName;
+std::function<void(ADatabase&, MRecord&)> ARecordView::theAddressCopy;
 
 namespace {
 
@@ -1587,6 +1588,7 @@ bool ARecordView::IsCommandEnabled(int command) {
         case kCmdNextCall: return writable && Feature(69) && m_host->CanChooseDateTime();
         case kCmdTimeStampNotes: return writable && Feature(70);
         case kCmdDialPrimary: return m_host->CanDial() && Feature(74) && !m_record->GetPrimaryPhoneNumber(false).IsEmpty();
+        case kCmdCopyAddress: return theAddressCopy && mode != 1 && Feature(20);
         case kCmdReservedFlagged:
         case kCmdReservedUnflagged:
         case kCmdReservedShown:
@@ -1627,6 +1629,9 @@ bool ARecordView::OnCommand(int command) {
         case kCmdNextCall: EditNextCall(true); break;
         case kCmdTimeStampNotes: OnTimeStampNotes(); break;
         case kCmdDialPrimary: Dial(m_record->GetPrimaryPhoneNumber(false).GetText()); break;
+        case kCmdCopyAddress:
+            if (m_record) theAddressCopy(*m_database, *m_record);
+            break;
         default: return false;
     }
     return true;

@@ -149,6 +149,9 @@ public:
     // The record's display name for the header (the report formatting's); without one the
     // caption's name is shown.
     static std::function<void(MRecord&, MString&)> theDisplayName;
+    // Copy Address(es) of the shown record, installed by the part that owns the clipboard
+    // layouts; without it the command is disabled.
+    static std::function<void(ADatabase&, MRecord&)> theAddressCopy;
 
     // ---- document ----
     // The first update: registers with the phone book document as its Record view and binds

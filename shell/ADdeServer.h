@@ -100,8 +100,9 @@ public:
     // `text` (a layout) replaced by the layout filled for the record at the 1-based position,
     // at most 4095 characters; false when the position holds no record.
     virtual bool FormatRecordWithLayout(int position, MString& text) = 0;
-    // The record picker over the foreground window; true when the user confirmed.
-    virtual bool PickRecords(const char* layoutName) = 0;
+    // The record picker: the picked records merged with the layout text `layout` go to the
+    // clipboard; true when the user confirmed.
+    virtual bool PickRecords(const char* layout) = 0;
     // Number of records in the database.
     virtual int GetDatabaseRecordCount() = 0;
 };

@@ -8,4 +8,6 @@ public:
     using APhonebookDialogs::APhonebookDialogs;
     bool HasImport() const override { return true; }
     bool RunImport(const AImportRequest& request) override;
+    bool HasClipboardLayouts() const override { return true; }
+    void RunClipboardLayouts(ADatabaseDoc& document) override;
 };

@@ -228,6 +228,16 @@ int MEditMLE::UnselectedLineLength() const {
 }
 
 void MEditMLE::keyPressEvent(QKeyEvent* event) {
+    // Tab moves to the next control; Control+Tab types a tab, as in the desktop's other
+    // multi-line boxes inside dialogs.
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier) {
+        if (isReadOnly()) {
+            Beep();
+        } else {
+            insertPlainText(QStringLiteral("\t"));
+        }
+        return;
+    }
     bool typing = MEdit::TypesCharacter(event);
     bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReadOnly() && (typing || enter || event->key() == Qt::Key_Backspace)) {

@@ -189,19 +189,15 @@ void AListPane::UpdateScrollRange() {
     verticalScrollBar()->setRange(0, qMax(0, rows - VisibleRows()));
 }
 
-void AListPane::paintEvent(QPaintEvent*) {
-    QPainter painter(viewport());
-    painter.setFont(m_font);
-    ADatabaseListBox& list = m_view.GetListBox();
-    const QPalette& pal = palette();
-    int width = viewport()->width();
+void PaintListRows(QPainter& painter, ADatabaseListBox& list, const QPalette& pal, int first, int rowHeight, QSize area,
+                   bool focused) {
+    const int width = area.width();
     list.GetColumns().Layout(width);
-    int first = verticalScrollBar()->value();
     int count = list.GetRowCount();
     MString t[3];
-    for (int i = 0; first + i < count && i * m_rowHeight < viewport()->height(); ++i) {
+    for (int i = 0; first + i < count && i * rowHeight < area.height(); ++i) {
         int row = first + i;
-        QRect rect(0, i * m_rowHeight, width, m_rowHeight);
+        QRect rect(0, i * rowHeight, width, rowHeight);
         bool caption = list.IsCaption(row);
         bool selected = !caption && list.GetSel(row);
         QColor back = pal.color(QPalette::Base), text = pal.color(QPalette::Text);
@@ -225,11 +221,18 @@ void AListPane::paintEvent(QPaintEvent*) {
             QRect cell(starts[c], rect.top(), qMax(0, ends[c] - starts[c]), rect.height());
             painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Q(t[c]));
         }
-        if (row == list.GetCaretIndex() && hasFocus()) {
+        if (row == list.GetCaretIndex() && focused) {
             painter.setPen(QPen(text, 1, Qt::DotLine));
             painter.drawRect(rect.adjusted(0, 0, -1, -1));
         }
     }
+}
+
+void AListPane::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.setFont(m_font);
+    PaintListRows(painter, m_view.GetListBox(), palette(), verticalScrollBar()->value(), m_rowHeight, viewport()->size(),
+                  hasFocus());
 }
 
 QImage AListPane::Render() {
@@ -386,6 +389,9 @@ void AListPane::RunCommand(int id) {
     case kCmdViewByCompany: m_view.OnViewByCompany(); break;
     case kCmdListFirst: m_view.OnListFirst(); break;
     case kCmdListLast: m_view.OnListLast(); break;
+    case kCmdCopyAddresses:
+        if (m_view.IsCommandEnabled(id)) ADatabaseView::theAddressCopy(m_view);
+        break;
     default: break;
     }
     viewport()->update();

@@ -14,6 +14,12 @@
 #include "phonebook/ADatabaseView.h"
 
 class QMenu;
+class QPainter;
+
+// Paints the rows of `list` from row `first` down into an area of that size, as the List
+// window shows them: three columns, captions, selection and the caret's frame when focused.
+void PaintListRows(QPainter& painter, ADatabaseListBox& list, const QPalette& palette, int first, int rowHeight,
+                   QSize area, bool focused);
 
 inline constexpr int kListBoxControlId = 1273;
 inline constexpr int kTimerSelection = 12;

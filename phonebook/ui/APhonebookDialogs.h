@@ -11,6 +11,7 @@ class APhonebookDialogs : public ADocumentDialogs {
 public:
     explicit APhonebookDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
     void SetParent(QWidget* parent) { m_parent = parent; }
+    QWidget* Parent() const { return m_parent; }
 
     bool ChooseNewDatabase(const MString& folder, MString& path, MString& description) override;
     bool ChooseDatabase(int titleId, const MString& folder, uint32_t helpContext, MString& path) override;

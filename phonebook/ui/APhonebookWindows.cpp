@@ -124,6 +124,18 @@ public:
         case kCmdViewByCompany: update.enabled = HasList() && rights.IsFeatureEnabled(36); return true;
         // The List window's font.
         case kCmdListFont: update.enabled = m_owner.ListPane() != nullptr; return true;
+        // Copy Address(es) belongs to the window that is active: the Record window while it
+        // holds the focus, else the List window.
+        case kCmdCopyAddresses: {
+            if (ACommandTarget* record = ActiveRecordTarget()) {
+                ACommandUpdate answer;
+                update.enabled = record->UpdateCommand(kCmdCopyAddress, answer) && answer.enabled;
+            } else {
+                AListPane* pane = m_owner.ListPane();
+                update.enabled = pane && pane->View().IsCommandEnabled(kCmdCopyAddresses);
+            }
+            return true;
+        }
         // The Record window decides and runs these.
         case kCmdNextCall:
         case kCmdTimeStampNotes:
@@ -152,6 +164,14 @@ public:
         case kCmdViewByCompany:
         case kCmdListFont:
             if (AListPane* pane = m_owner.ListPane()) pane->RunCommand(id);
+            return true;
+        case kCmdCopyAddresses:
+            if (ACommandTarget* record = ActiveRecordTarget()) {
+                ACommandUpdate update;
+                if (record->UpdateCommand(kCmdCopyAddress, update) && update.enabled) record->OnCommand(kCmdCopyAddress);
+            } else if (AListPane* pane = m_owner.ListPane()) {
+                pane->RunCommand(kCmdCopyAddresses);
+            }
             return true;
         case ID_ALPHA_FIRST:
         case ID_ALPHA_LAST:
@@ -184,6 +204,17 @@ public:
     bool QueryClose() override { return m_owner.m_document.SaveModified(); }
 
 private:
+    // The Record window's target when it is the active window: it holds the focus, or it is
+    // the only window shown.
+    ACommandTarget* ActiveRecordTarget() const {
+        ARecordPane* record = m_owner.RecordPane();
+        if (!record || !record->isVisible()) return nullptr;
+        QWidget* focus = QApplication::focusWidget();
+        const bool focused = focus && (focus == record || record->isAncestorOf(focus));
+        ADatabaseFrame* list = m_owner.ListFrame();
+        if (!focused && list && list->isVisible()) return nullptr;
+        return RecordTarget();
+    }
     ACommandTarget* RecordTarget() const {
         AMainFrame* frame = m_owner.Frame();
         return frame ? frame->CommandTarget(AMainFrame::TargetSlot::RecordView) : nullptr;

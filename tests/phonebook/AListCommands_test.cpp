@@ -49,6 +49,9 @@ TEST(ListCommandsTest, MenuEnabling) {
         {kCmdCopyRecords, sel, true, -1, true},
         {kCmdCopyRecords, rows, false, -1, false},
         {kCmdCopyRecords, sel, false, 41, false},
+        {kCmdCopyAddresses, sel, true, -1, true},  // copying addresses writes nothing
+        {kCmdCopyAddresses, rows, false, -1, false},
+        {kCmdCopyAddresses, sel, false, 20, false},
         {kCmdPasteRecords, clip, false, -1, true},
         {kCmdPasteRecords, clip, true, -1, false},  // read only, even with records on the clipboard
         {kCmdPasteRecords, sel, false, -1, false},

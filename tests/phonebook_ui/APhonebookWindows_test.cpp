@@ -15,6 +15,7 @@
 #include "foundation/ui/MDialogBuilder.h"
 #include "phonebook/ADocumentDialogs.h"
 #include "phonebook/AListCommands.h"
+#include "phonebook/ARecordView.h"
 #include "phonebook/ui/ADatabaseFrame.h"
 #include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/AFindDialogs.h"
@@ -322,6 +323,58 @@ TEST_F(PhonebookWindowsTest, ClosingTheMainWindowClosesTheDatabase) {
     frame->close();
     EXPECT_FALSE(windows->Document().IsOpen());
     EXPECT_EQ(windows->ListFrame(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The document's dialogs with the layouts dialog, counting its runs.
+class LayoutsDialogs : public ADocumentDialogs {
+public:
+    bool ChooseNewDatabase(const MString&, MString&, MString&) override { return false; }
+    bool ChooseDatabase(int, const MString&, uint32_t, MString&) override { return false; }
+    bool ChooseSaveAsPath(const MString&, MString&) override { return false; }
+    bool HasClipboardLayouts() const override { return true; }
+    void RunClipboardLayouts(ADatabaseDoc&) override { ++runs; }
+    int runs = 0;
+};
+
+TEST_F(PhonebookWindowsTest, CopyAddressesGoesToTheActiveWindowAndLayoutsToTheDocument) {
+    OpenSample();
+    // Without the part that copies addresses, the command stays off.
+    frame->UpdateCommands();
+    EXPECT_FALSE(frame->Action(kCmdCopyAddresses)->isEnabled());
+    EXPECT_FALSE(frame->Action(kCmdHotkeyClipboardLayouts)->isEnabled());
+
+    int listCopies = 0, recordCopies = 0;
+    ADatabaseView::theAddressCopy = [&](ADatabaseView&) { ++listCopies; };
+    ARecordView::theAddressCopy = [&](ADatabase&, MRecord&) { ++recordCopies; };
+    LayoutsDialogs dialogs;
+    windows->SetDialogs(&dialogs);
+
+    // The List window with the focus and nothing selected: off; with a selection: its copy.
+    windows->ListPane()->setFocus();
+    List().SetSel(-1, false);
+    EXPECT_FALSE(frame->RunCommand(kCmdCopyAddresses));
+    List().SetSel(0, true);
+    EXPECT_TRUE(frame->RunCommand(kCmdCopyAddresses));
+    EXPECT_EQ(listCopies, 1);
+    EXPECT_EQ(recordCopies, 0);
+
+    // The Record window with the focus: the copy of its record.
+    windows->RecordPane()->FocusPage();
+    uitest::Pump();
+    EXPECT_TRUE(frame->RunCommand(kCmdCopyAddresses));
+    EXPECT_EQ(listCopies, 1);
+    EXPECT_EQ(recordCopies, 1);
+
+    EXPECT_TRUE(frame->RunCommand(kCmdHotkeyClipboardLayouts));
+    EXPECT_EQ(dialogs.runs, 1);
+
+    windows->SetDialogs(nullptr);
+    ADatabaseView::theAddressCopy = nullptr;
+    ARecordView::theAddressCopy = nullptr;
 }
 
 }  // namespace

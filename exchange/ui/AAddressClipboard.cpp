@@ -1,0 +1,87 @@
+#include "exchange/ui/AAddressClipboard.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <string>
+
+#include "exchange/AClipboardLayouts.h"
+#include "exchange/ui/AClipboardLayoutsDialog.h"
+#include "phonebook/ADatabaseView.h"
+#include "phonebook/ARecordView.h"
+#include "platform/Services.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+void Warn(const std::string& text) { ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION); }
+
+}  // namespace
+
+bool SetClipboardText(const MString& text) {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard) return false;
+    QString plain = QString::fromUtf8(text.GetText(), text.GetLength());
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    clipboard->setText(plain, QClipboard::Clipboard);
+    const QMimeData* now = clipboard->mimeData(QClipboard::Clipboard);
+    return now && now->hasText() && now->text() == plain;
+}
+
+bool CopyAddressesToClipboard(ADatabaseListBox& list, const char* section, const char* defaultText) {
+    AAddressText gathered;
+    {
+        WaitCursor wait;
+        BuildAddressText(list, section, defaultText, gathered);
+    }
+    if (!SetClipboardText(gathered.text)) {
+        Warn(FindResourceString(IDS_CLIPBOARD_FAILED));
+        return false;
+    }
+    if (!gathered.IsComplete()) {
+        char message[512];
+        std::snprintf(message, sizeof message, FindResourceString(IDS_ADDRESSES_PART_COPIED),
+                      static_cast<long>(gathered.merged), static_cast<long>(gathered.records));
+        Warn(message);
+    }
+    return true;
+}
+
+void CopyListAddresses(ADatabaseView& view) {
+    MString defaultText;
+    BuildDefaultClipboardLayout(defaultText);
+    MString section;
+    if (!ChooseClipboardLayout(section)) return;
+    CopyAddressesToClipboard(view.GetListBox(), section.GetText(), defaultText.GetText());
+}
+
+void CopyRecordAddress(ADatabase& database, MRecord& record) {
+    MString defaultText;
+    BuildDefaultClipboardLayout(defaultText);
+    MString section;
+    if (!ChooseClipboardLayout(section)) return;
+    MString text;
+    bool fits;
+    {
+        WaitCursor wait;
+        fits = BuildRecordAddressText(database, record, section.GetText(), defaultText.GetText(), text);
+    }
+    if (!fits) {
+        Warn(FindResourceString(IDS_ADDRESS_TOO_LONG));
+        return;
+    }
+    if (text.IsEmpty()) return;
+    if (!SetClipboardText(text)) Warn(FindResourceString(IDS_CLIPBOARD_FAILED));
+}
+
+void InstallAddressCopy() {
+    ADatabaseView::theAddressCopy = [](ADatabaseView& view) { CopyListAddresses(view); };
+    ARecordView::theAddressCopy = [](ADatabase& database, MRecord& record) { CopyRecordAddress(database, record); };
+}

@@ -1,0 +1,247 @@
+#include "exchange/ui/AForeignPaste.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "exchange/ui/ARecordPickerDialog.h"
+#include "phonebook/ADatabaseView.h"
+#include "phonebook/ADdeListViewAdapter.h"
+#include "phonebook/ui/AListPane.h"
+#include "platform/Services.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr uint32_t kKeysymControlL = 0xFFE3;
+constexpr uint32_t kKeysymV = 0x0076;
+
+// A connection of our own to the session's X server; closed when it goes.
+class XConnection {
+public:
+    XConnection() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        int screen = 0;
+        m_c = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(m_c)) {
+            xcb_disconnect(m_c);
+            m_c = nullptr;
+            return;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
+        for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+        m_root = it.rem ? it.data->root : 0;
+    }
+    ~XConnection() {
+        if (m_c) xcb_disconnect(m_c);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    bool IsOpen() const { return m_c && m_root; }
+    xcb_connection_t* C() const { return m_c; }
+    xcb_window_t Root() const { return m_root; }
+
+    xcb_atom_t Atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    // The window the manager calls active; 0 when it keeps no such property. `kept` tells
+    // whether the property exists at all.
+    xcb_window_t ActiveWindow(bool& kept) {
+        kept = false;
+        const xcb_atom_t atom = Atom("_NET_ACTIVE_WINDOW");
+        if (atom == XCB_ATOM_NONE) return 0;
+        auto* reply = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t window = 0;
+        // The value is one window id: anything else (a wrong type or size) is not trusted.
+        if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
+            xcb_get_property_value_length(reply) == 4) {
+            kept = true;
+            std::memcpy(&window, xcb_get_property_value(reply), sizeof window);
+        }
+        std::free(reply);
+        return window;
+    }
+
+    xcb_window_t FocusWindow() {
+        auto* reply = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        xcb_window_t window = reply ? reply->focus : 0;
+        std::free(reply);
+        // None and PointerRoot are no window of a program.
+        return window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT ? 0 : window;
+    }
+
+    // The ancestor of `window` that is a child of the root: the program's top-level window.
+    xcb_window_t TopLevel(xcb_window_t window) {
+        for (int depth = 0; window && window != m_root && depth < 64; ++depth) {
+            auto* reply = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
+            if (!reply) return 0;
+            const xcb_window_t parent = reply->parent;
+            std::free(reply);
+            if (parent == m_root) return window;
+            window = parent;
+        }
+        return 0;
+    }
+
+    bool Exists(xcb_window_t window) {
+        auto* reply = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+    uint8_t KeyCode(uint32_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto* reply = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+        if (!reply) return 0;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
+        uint8_t code = 0;
+        for (int i = 0; i < length && !code && reply->keysyms_per_keycode; ++i)
+            if (syms[i] == keysym) code = static_cast<uint8_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
+        std::free(reply);
+        return code;
+    }
+
+private:
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+bool HasTestExtension(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
+    return ext && ext->present;
+}
+
+// Lets this program's events through (the clipboard's owner must answer the other program)
+// for up to `ms` milliseconds or until `done` holds.
+template <typename Done>
+bool WaitFor(int ms, Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void TellPasteByHand() { ShowPrompt(FindResourceString(IDS_PASTE_BY_HAND), MB_OK | MB_ICONEXCLAMATION); }
+
+}  // namespace
+
+AForeignWindow ForegroundWindow() {
+    AForeignWindow found;
+    XConnection x;
+    if (!x.IsOpen()) return found;
+    bool kept = false;
+    const xcb_window_t active = x.ActiveWindow(kept);
+    const xcb_window_t focus = x.FocusWindow();
+    if (kept && active) {
+        found.topLevel = active;
+        found.focus = focus && x.TopLevel(focus) == x.TopLevel(active) ? focus : active;
+    } else if (!kept && focus) {
+        found.topLevel = x.TopLevel(focus);
+        found.focus = found.topLevel ? focus : 0;
+    }
+    return found;
+}
+
+bool PasteToForeignWindow(const AForeignWindow& window) {
+    if (!window.IsValid()) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    // What this program still has to do after its dialog closed happens first, so that it
+    // does not take the focus back afterwards.
+    QCoreApplication::processEvents();
+    XConnection x;
+    if (!x.IsOpen() || !HasTestExtension(x.C()) || !x.Exists(window.topLevel)) return false;
+    const uint8_t control = x.KeyCode(kKeysymControlL);
+    const uint8_t v = x.KeyCode(kKeysymV);
+    if (!control || !v) return false;
+
+    bool kept = false;
+    x.ActiveWindow(kept);
+    if (kept) {
+        // The window manager decides: ask it as a pager would (source 2).
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window.topLevel;
+        event.type = x.Atom("_NET_ACTIVE_WINDOW");
+        event.data.data32[0] = 2;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(x.C(), 0, x.Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&event));
+    } else {
+        xcb_set_input_focus(x.C(), XCB_INPUT_FOCUS_PARENT, window.focus ? window.focus : window.topLevel,
+                            XCB_CURRENT_TIME);
+    }
+    xcb_flush(x.C());
+    const bool active = WaitFor(1000, [&] {
+        bool stillKept = false;
+        const xcb_window_t now = kept ? x.ActiveWindow(stillKept) : x.TopLevel(x.FocusWindow());
+        return now == window.topLevel;
+    });
+    if (!active) return false;
+    xcb_test_fake_input(x.C(), XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.C(), XCB_KEY_PRESS, v, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.C(), XCB_KEY_RELEASE, v, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.C(), XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    {
+        // A round trip: the keys have reached the server when the answer comes.
+        auto* reply = xcb_get_input_focus_reply(x.C(), xcb_get_input_focus(x.C()), nullptr);
+        std::free(reply);
+    }
+    return true;
+}
+
+void RunHotkeyPaste(AListPane& list) {
+    ADatabaseView& view = list.View();
+    const AForeignWindow target = ForegroundWindow();
+    if (!target.IsValid() || !view.GetListDatabase()) return;
+    list.EnableMainWindow(false);
+    int result;
+    {
+        AHotkeyPasteDialog dialog(nullptr, view.GetListDatabase(), view.GetDocument());
+        result = dialog.DoModal();
+    }
+    list.EnableMainWindow(true);
+    if (result == IDOK && !PasteToForeignWindow(target)) TellPasteByHand();
+}
+
+bool PickRecords(ADatabaseView& view, const char* layout) {
+    if (!view.GetListDatabase()) return false;
+    view.Host().EnableMainWindow(false);
+    ARecordPickerDialog dialog(nullptr, view.GetListDatabase(), view.GetDocument());
+    dialog.SetLayoutText(layout ? layout : "");
+    const bool ok = dialog.DoModal() == IDOK;
+    view.Host().EnableMainWindow(true);
+    return ok;
+}
+
+void InstallHotkeyPaste() {
+    AListPane::SetHotkeyPasteRoutine([](AListPane& list) { RunHotkeyPaste(list); });
+    SetDdeRecordPicker([](ADatabaseView& view, const char* layout) { return PickRecords(view, layout); });
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Pasting into another program on an X11 session: the window that was active when the paste
+// hot key was pressed is remembered, the Hotkey Paste dialog puts the chosen addresses on the
+// clipboard, and the window is made active again and given Ctrl+V through the X test
+// extension, as if the user had pressed it. Where that cannot be done (no X11 session, no test
+// extension, the window is gone or does not take the focus) the text stays on the clipboard
+// and the user is told to paste it by hand.
+#include <cstdint>
+
+class ADatabaseView;
+class AListPane;
+
+// Another program's window: its top-level window and the window inside it that held the
+// keyboard focus (the same when the focus was on the top-level window).
+struct AForeignWindow {
+    uint32_t topLevel = 0;
+    uint32_t focus = 0;
+    bool IsValid() const { return topLevel != 0; }
+};
+
+// The active window: the window manager's _NET_ACTIVE_WINDOW where it keeps one, else the
+// window with the input focus. Invalid without an X11 session or without such a window.
+AForeignWindow ForegroundWindow();
+
+// Makes `window` active again and sends it Ctrl+V. False when that was impossible.
+bool PasteToForeignWindow(const AForeignWindow& window);
+
+// The paste hot key's work for a List window: the Hotkey Paste dialog over the records, then
+// the paste into the window that was active.
+void RunHotkeyPaste(AListPane& list);
+
+// The scripting command's record picker: the records picked in "Select Record(s)" merged
+// with `layout` go to the clipboard; true when the user confirmed.
+bool PickRecords(ADatabaseView& view, const char* layout);
+
+// Installs the paste hot key's work and the scripting picker.
+void InstallHotkeyPaste();

@@ -1,0 +1,182 @@
+// Copy Address(es) and the record pickers on a real X display, read back by another program:
+// the List window's selection with the built-in layout, with the only stored layout and with
+// one chosen among several; the Record window's record; a selection that is too large; the
+// Select Record(s) picker with several records; Hotkey Paste into another program's window
+// that receives Ctrl+V.
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "exchange/AClipboardLayouts.h"
+#include "exchange/ui/AAddressClipboard.h"
+#include "exchange/ui/AForeignPaste.h"
+#include "exchange/ui/ARecordPickerDialog.h"
+#include "phonebook/ARecordView.h"
+#include "phonebook/ui/ADatabaseFrame.h"
+#include "phonebook/ui/AListPane.h"
+#include "printing/LayoutText.h"
+#include "printing/RecordFieldText.h"
+#include "resources/resource_ids.h"
+#include "tests/exchange_ui/x11/X11Display.h"
+#include "tests/phonebook/ListTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+class X11AddressTest : public ListTest {
+protected:
+    void SetUp() override {
+        if (x11test::theDisplay.empty()) GTEST_SKIP() << "no Xvfb";
+        ListTest::SetUp();
+        for (const char* s : {"Paste Filters", "Paste Filters-Short", "Paste Filters-Long"}) theIniFile.DeleteSection(s);
+        theIniFile.DeleteKey("ORLO Telvan", "PasteFilter");
+        theIniFile.DeleteKey("ORLO Telvan", "ClipboardLayout");
+        InstallAddressCopy();
+        // The program's column texts, as its start installs them.
+        oldTexts = SetListFieldTextProvider(GetRecordFieldText);
+        path = Create();
+        {
+            ADBFileSet files(path.c_str());
+            ADatabase db(files);
+            ASSERT_TRUE(db.Open());
+            struct Contact {
+                const char *first, *last, *street, *city, *state, *zip;
+            } contacts[] = {
+                {"Ann", "Adams", "1 Elm St", "Springfield", "IL", "62701"},
+                {"Bob", "Baker", "2 Oak Ave", "Portland", "OR", "97201"},
+                {"Cid", "Clark", "3 Pine Rd", "Austin", "TX", "73301"},
+            };
+            for (const Contact& c : contacts) {
+                MRecord r;
+                r.SetIgnoreRights(1);
+                r.SetFirstName(c.first);
+                r.SetLastName(c.last);
+                r.SetAddress(0, c.street);
+                r.SetCity(0, c.city);
+                r.SetState(0, c.state);
+                r.SetZip(0, c.zip);
+                ASSERT_TRUE(db.AddRecord(r));
+                ids[c.last] = r.GetId();
+            }
+        }
+        theDatabaseSection = CanonicalDatabasePath(path.c_str());
+        doc = std::make_unique<ADatabaseDoc>();
+        ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+        frame = std::make_unique<ADatabaseFrame>(*doc);
+        frame->resize(480, 240);
+        frame->show();
+        uitest::Pump(50);
+    }
+    void TearDown() override {
+        frame.reset();
+        SetListFieldTextProvider(oldTexts);
+        ADatabaseView::theAddressCopy = nullptr;
+        ARecordView::theAddressCopy = nullptr;
+        if (!x11test::theDisplay.empty()) ListTest::TearDown();
+    }
+    AListPane& Pane() { return frame->Pane(); }
+    ADatabaseView& TheView() override { return Pane().View(); }
+    // A mouse click on a row of the List window, with keys held.
+    void ClickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::mouseClick(Pane().viewport(), Qt::LeftButton, mods,
+                          QPoint(20, row * Pane().RowHeight() + Pane().RowHeight() / 2));
+    }
+    void Store(const char* name, const char* text) {
+        MStringArray names;
+        names.LoadProfileSection(&theIniFile, "Paste Filters");
+        theIniFile.WriteString("Paste Filters", std::to_string(names.GetSize()).c_str(), name);
+        WriteLayoutText(theIniFile, PasteLayoutSection(name).GetText(), text);
+    }
+    std::unique_ptr<ADatabaseFrame> frame;
+    AFieldTextProvider oldTexts = nullptr;
+};
+
+TEST_F(X11AddressTest, ListSelectionWithEachLayout) {
+    ClickRow(0);
+    ClickRow(2, Qt::ControlModifier);
+    ASSERT_TRUE(Pane().View().IsCommandEnabled(kCmdCopyAddresses));
+
+    // No stored layout: the built-in one, nothing asked.
+    Pane().RunCommand(kCmdCopyAddresses);
+    EXPECT_EQ(x11test::ReadClipboard(),
+              "Ann Adams\n1 Elm St\nSpringfield, IL 62701\n\nDear Ann,\n\n"
+              "Cid Clark\n3 Pine Rd\nAustin, TX 73301\n\nDear Cid,\n\n");
+
+    // The only stored layout is taken without a question and remembered.
+    Store("Short", "[LAST]\t[CITY]");
+    Pane().RunCommand(kCmdCopyAddresses);
+    EXPECT_EQ(x11test::ReadClipboard(), "Adams\tSpringfield\nClark\tAustin\n");
+    EXPECT_EQ(MStringHandle(theIniFile.GetString("ORLO Telvan", "ClipboardLayout", ""))->ToStdString(), "Short");
+
+    // Of several, the user picks one.
+    Store("Long", "[FIRST] [LAST], [ZIP/POSTAL CODE]");
+    uitest::RunModal([&] {
+        Pane().RunCommand(kCmdCopyAddresses);
+        return 0;
+    }, [](QWidget* d) {
+        auto* list = uitest::ControlAs<QListWidget>(d, IDC_CHOOSE_LAYOUT_LIST);
+        ASSERT_NE(list, nullptr);
+        const QPoint at = list->visualItemRect(list->item(1)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    });
+    EXPECT_EQ(x11test::ReadClipboard(), "Ann Adams, 62701\nCid Clark, 73301\n");
+}
+
+TEST_F(X11AddressTest, RecordWindowCopiesItsRecord) {
+    ADatabase* db = doc->GetListDatabase();
+    MRecord record;
+    ASSERT_TRUE(db->ReadRecord(record, ids["Baker"]));
+    Store("Short", "[FIRST] [LAST]");
+    CopyRecordAddress(*db, record);
+    EXPECT_EQ(x11test::ReadClipboard(), "Bob Baker\n");
+}
+
+TEST_F(X11AddressTest, SelectRecordsPickerMergesWithTheGivenLayout) {
+    ARecordPickerDialog dialog(nullptr, doc->GetListDatabase(), doc.get());
+    dialog.SetLayoutText("<[LAST]>");
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        ARecordPickerList* list = dialog.PickerList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->List().GetRowCount(), 3);
+        EXPECT_FALSE(uitest::Control(d, IDOK)->isEnabled());
+        // Down selects the first record, Shift+Down the second with it.
+        uitest::Key(list, Qt::Key_Down);
+        uitest::Key(list, Qt::Key_Down, Qt::ShiftModifier);
+        EXPECT_TRUE(uitest::Control(d, IDOK)->isEnabled());
+        uitest::SaveScreenshot(d, "select-records");
+        // A double click on the third adds it and acts as OK.
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->RowRect(2).center());
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(x11test::ReadClipboard(), "<Adams><Baker><Clark>");
+}
+
+TEST_F(X11AddressTest, HotkeyPasteIntoAnotherProgramsWindow) {
+    Store("Short", "[FIRST] [LAST]\r\n");
+    x11test::PasteTarget target;
+    ASSERT_TRUE(target.IsReady());
+    const AForeignWindow window = ForegroundWindow();
+    ASSERT_TRUE(window.IsValid());
+    int result = uitest::RunModal([&] {
+        RunHotkeyPaste(Pane());
+        return 0;
+    }, [&](QWidget* d) {
+        auto* layouts = uitest::ControlAs<QComboBox>(d, IDC_HOTKEY_PASTE_LAYOUT);
+        ASSERT_NE(layouts, nullptr);
+        EXPECT_EQ(layouts->currentText(), "Short");
+        auto* list = uitest::ControlAs<ARecordPickerList>(d, IDC_PICKER_LIST);
+        ASSERT_NE(list, nullptr);
+        uitest::Key(list, Qt::Key_Down);
+        uitest::Key(list, Qt::Key_Down, Qt::ShiftModifier);
+        uitest::SaveScreenshot(d, "hotkey-paste");
+        uitest::Click(d, IDOK);
+    });
+    (void)result;
+    EXPECT_EQ(target.Text(), "Ann Adams\nBob Baker\n");
+    EXPECT_EQ(MStringHandle(theIniFile.GetString("ORLO Telvan", "PasteFilter", ""))->ToStdString(), "Short");
+}
+
+}  // namespace
