@@ -215,15 +215,15 @@ TEST_F(DocumentFileCommandsTest, CommandsWhoseDialogsAreMissingStayDisabled) {
         {kCmdFileNew, true},        {kCmdFileOpen, true},        {kCmdFileSaveAs, true},
         {kCmdFileClose, true},      {kCmdFileDelete, true},      {kCmdFileRebuildIndexes, true},
         {kCmdSaveCheck, true},      {kCmdIntegrityTest, false},  {kCmdFileStatus, false},
-        {kCmdFileAdminister, false}, {kCmdFileImport, false},
+        {kCmdFileAdminister, false}, {kCmdFileImport, false}, {kCmdHotkeyClipboardLayouts, false},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(doc->HandlesCommand(c.id)) << c.id;
         EXPECT_EQ(doc->IsCommandEnabled(c.id), c.enabled) << c.id;
     }
-    // Printing, exchange, layouts and options are not the document's in this build.
+    // Printing, exchange and options are not the document's in this build.
     for (int id : {kCmdFilePrint, kCmdFilePrintLabels, kCmdFileExport, kCmdFileBackup,
-                   kCmdFileRestore, kCmdHotkeyClipboardLayouts, kCmdOptions, kCmdListView, kCmd1308}) {
+                   kCmdFileRestore, kCmdOptions, kCmdListView, kCmd1308}) {
         EXPECT_FALSE(doc->HandlesCommand(id)) << id;
         EXPECT_FALSE(doc->OnCommand(id)) << id;
     }

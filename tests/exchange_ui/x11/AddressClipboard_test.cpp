@@ -5,6 +5,10 @@
 // that receives Ctrl+V.
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
@@ -13,14 +17,18 @@
 #include "exchange/ui/AAddressClipboard.h"
 #include "exchange/ui/AForeignPaste.h"
 #include "exchange/ui/ARecordPickerDialog.h"
+#include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/ARecordView.h"
 #include "phonebook/ui/ADatabaseFrame.h"
 #include "phonebook/ui/AListPane.h"
 #include "printing/LayoutText.h"
 #include "printing/RecordFieldText.h"
 #include "resources/resource_ids.h"
+#include "shell/ADdeServer.h"
+#include "shell/ui/ADdeBus.h"
 #include "tests/exchange_ui/x11/X11Display.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -177,6 +185,83 @@ TEST_F(X11AddressTest, HotkeyPasteIntoAnotherProgramsWindow) {
     (void)result;
     EXPECT_EQ(target.Text(), "Ann Adams\nBob Baker\n");
     EXPECT_EQ(MStringHandle(theIniFile.GetString("ORLO Telvan", "PasteFilter", ""))->ToStdString(), "Short");
+}
+
+// The main window as the scripting server sees it: it knows the List window and nothing else.
+class ListOnlyFrame : public ADdeFrame {
+public:
+    explicit ListOnlyFrame(ADdeListView* v) : view(v) {}
+    ADdeListView* GetListView() override { return view; }
+    void SetStatusText(const char*) override {}
+    bool DialNumber(const char*) override { return false; }
+    bool DialSelection() override { return false; }
+    void HangUp() override {}
+    bool OpenDatabase(const char*) override { return false; }
+    void OnFileOpen() override {}
+    void PostMessageBox(const char*) override {}
+    bool CloseFrame() override { return true; }
+    ADdeListView* view;
+};
+
+TEST_F(X11AddressTest, SelectLayoutThroughTheScriptingClient) {
+    std::string error;
+    ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
+    InstallHotkeyPaste();
+    ADdeListViewAdapter adapter(Pane().View());
+    ListOnlyFrame listFrame(&adapter);
+    ADdeServer server(listFrame);
+    ADdeBus bus(server);
+    ASSERT_TRUE(bus.Start(QDBusConnection::sessionBus()));
+
+    // The text after the command's name is the layout; a value that looks like a tag stays
+    // text ("[LAST]" is Cid Clark's first name here).
+    ADatabase* db = doc->GetListDatabase();
+    MRecord clark;
+    ASSERT_TRUE(db->ReadRecord(clark, ids["Clark"]));
+    clark.SetIgnoreRights(1);
+    clark.SetFirstName("[LAST]");
+    ASSERT_TRUE(db->UpdateRecord(clark));
+    ClearListCache();
+
+    // The client waits for its answer while the picker is up; the picker runs inside this
+    // program's event loop, so it is driven from there.
+    auto run = [&](const QString& command, const std::function<void(ARecordPickerDialog*)>& script) {
+        QProcess client;
+        bool seen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* picker = qobject_cast<ARecordPickerDialog*>(QApplication::activeModalWidget());
+            if (!picker || seen) return;
+            seen = true;
+            watch.stop();
+            script(picker);
+        });
+        watch.start(20);
+        client.start(QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string()), {command});
+        QElapsedTimer timer;
+        timer.start();
+        while (client.state() != QProcess::NotRunning && timer.elapsed() < 20000) uitest::Pump(10);
+        EXPECT_TRUE(seen) << "the picker did not open: " << client.readAllStandardError().toStdString();
+        return client.exitCode();
+    };
+    int code = run(QStringLiteral("[SELECTLAYOUT(<[FIRST]> [LAST];)]"), [](ARecordPickerDialog* picker) {
+        EXPECT_EQ(picker->windowTitle(), "Select Record(s)");
+        ARecordPickerList* list = picker->PickerList();
+        ASSERT_NE(list, nullptr);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(0).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->RowRect(2).center());
+        uitest::Click(picker, IDOK);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(x11test::ReadClipboard(), "<Ann> Adams;<[LAST]> Clark;");
+
+    // Cancel: the command is answered negatively and the clipboard keeps its text.
+    code = run(QStringLiteral("[SELECTLAYOUT([LAST])]"), [](ARecordPickerDialog* picker) { uitest::Click(picker, IDCANCEL); });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(x11test::ReadClipboard(), "<Ann> Adams;<[LAST]> Clark;");
+    bus.Stop();
+    AListPane::SetHotkeyPasteRoutine({});
+    SetDdeRecordPicker(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tests/exchange_ui/x11/X11Display.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
     setenv("ORLOTVN_BIN_DIR", ORLOTVN_TEST_BIN_DIR, 0);
     setenv("ORLOTVN_FIXTURES", ORLOTVN_TEST_FIXTURES, 0);
     setenv("ORLOTVN_SCREENSHOT_DIR", ORLOTVN_TEST_SCREENSHOT_DIR, 0);
+    // The desktop's parts of Qt join the session bus as the application starts: the private bus
+    // of the scripting tests must be in place before.
+    std::string busError;
+    testsupport::UsePrivateSessionBus(busError);
     int result;
     {
         QApplication app(argc, argv);
