@@ -1597,7 +1597,7 @@ bool ARecordView::IsCommandEnabled(int command) {
             // Reserved: no menu item, nothing to do.
             return false;
         default:
-            // Print, copy address, dial and font need windows the program does not have yet.
+            // Print and font need windows the program does not have yet.
             return false;
     }
 }
