@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -41,8 +42,10 @@ std::string_view WithoutColumnNames(std::string_view csv) {
 }
 
 // The comma separated generator writes out every row and cell a file claims, repeats
-// included: a small damaged file can claim millions. This one counts what arrives and stops
-// the conversion once the claims pass what a sheet may hold.
+// included, and pads every row to the rightmost column any row reaches: a small damaged file
+// can claim millions, or a single cell far to the right can widen thousands of rows. This one
+// counts what arrives and the area the padding makes, and stops the conversion once either
+// passes what a sheet may hold.
 class ABoundedGenerator : public librevenge::RVNGCSVSpreadsheetGenerator {
 public:
     struct TooLarge {};
@@ -50,17 +53,21 @@ public:
 
     void openSheetRow(const librevenge::RVNGPropertyList& propList) override {
         m_rows += Repeat(propList, "table:number-rows-repeated");
-        if (m_rows > kMaxRows) throw TooLarge();
+        if (m_rows > kMaxRows || m_rows * m_width > kMaxCells) throw TooLarge();
         RVNGCSVSpreadsheetGenerator::openSheetRow(propList);
     }
     void openSheetCell(const librevenge::RVNGPropertyList& propList) override {
-        m_cells += Repeat(propList, "table:number-columns-repeated");
+        const int64_t repeat = Repeat(propList, "table:number-columns-repeated");
+        m_cells += repeat;
         const librevenge::RVNGProperty* column = propList["librevenge:column"];
         const librevenge::RVNGProperty* row = propList["librevenge:row"];
         if (m_cells > kMaxCells || (column && (column->getInt() < 0 || column->getInt() >= kMaxColumns)) ||
             (row && (row->getInt() < 0 || row->getInt() >= kMaxRows))) {
             throw TooLarge();
         }
+        if (column) m_width = std::max<int64_t>(m_width, column->getInt() + repeat);
+        if (row) m_rows = std::max<int64_t>(m_rows, row->getInt() + 1);
+        if (m_rows * m_width > kMaxCells) throw TooLarge();
         RVNGCSVSpreadsheetGenerator::openSheetCell(propList);
     }
     // Only the first sheet is read: the conversion ends once it is complete.
@@ -82,6 +89,7 @@ private:
         return n < 1 ? 1 : n;
     }
     int64_t m_rows = 0;
+    int64_t m_width = 1;  // the columns every row is padded to
     int64_t m_cells = 0;
     bool m_firstSheetDone = false;
 };

@@ -208,6 +208,33 @@ TEST_F(CellFile, ReadsTheLibraryBackedFormats) {
     EXPECT_EQ(ReadAll(dll, (dir / "people.wq1").string()), (Rows{{"", "", "42"}, {"7"}}));
 }
 
+// A worksheet's rows are all as wide as its widest row: one cell in the far corner of a small
+// file would make millions of empty cells. A sheet of the largest size a worksheet of this
+// kind can really have is still read.
+TEST_F(CellFile, AWorksheetWhoseCornerCellSpreadsPastASheetIsRefused) {
+    auto sheet = [](size_t rows) {
+        Rows cells(rows);
+        cells.front() = {"Ann"};
+        cells.back().assign(256, "");
+        cells.back().back() = "7";
+        return MakeWk1(cells);
+    };
+    const std::string far = (dir / "far.wk1").string();
+    WriteFile(far, sheet(32768));
+    uint32_t handle = 0;
+    EXPECT_EQ(dll.FileOpenRead(&handle, far.c_str(), 0, 0), 0);
+
+    const std::string full = (dir / "full.wk1").string();
+    WriteFile(full, sheet(8192));
+    ASSERT_NE(dll.FileOpenRead(&handle, full.c_str(), 0, 0), 0);
+    int32_t rows = 0;
+    int16_t columns = 0, sheets = 0;
+    EXPECT_NE(dll.FileGetActiveSize(handle, &rows, &columns, &sheets), 0);
+    EXPECT_EQ(rows, 8192);
+    EXPECT_EQ(columns, 256);
+    EXPECT_NE(dll.FileClose(handle), 0);
+}
+
 TEST_F(CellFile, ADbfClaimingMoreRecordsThanItHoldsGivesThoseItHolds) {
     const std::string dbf = (dir / "short.dbf").string();
     ASSERT_TRUE(MakeDbf(dbf, {"NAME"}, {{"Ann"}, {"Bob"}}));
