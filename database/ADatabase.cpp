@@ -53,6 +53,7 @@ constexpr double kLastUsableId = 9007199254740991.0;
 }  // namespace
 
 void (*ADatabase::theWriteStepHook)(int) = nullptr;
+void (*ADatabase::theLockHook)(double) = nullptr;
 
 namespace {
 std::map<std::string, std::unique_ptr<ASharedTables>>& SharedByPath() {
@@ -785,6 +786,7 @@ bool ADatabase::LockCurrent() {
 
 bool ADatabase::LockRecord(double id) {
     if (id == 0.0) return false;
+    if (theLockHook) theLockHook(id);
     if (IsLocked()) {
         MessageBeep(0);
         return false;

@@ -168,6 +168,9 @@ public:
     // Called between the steps of a contact write with the step's number; lets tests stop a
     // process in the middle of a write. Null in the program.
     static void (*theWriteStepHook)(int step);
+    // Called as a record lock is asked for, before it is taken; lets tests act as another user
+    // in that moment. Null in the program.
+    static void (*theLockHook)(double id);
 
 private:
     enum class Family { Category, PhoneType, FieldType };

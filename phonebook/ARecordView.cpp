@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/ADatabase.h"
+#include "database/ARecordArchive.h"
 #include "database/AUserRights.h"
 #include "database/MRecord.h"
 #include "foundation/CalTime.h"
@@ -437,11 +438,29 @@ void ARecordView::FocusPage() {
 void ARecordView::ShowText(int id, const char* text) { m_page.SetText(id, text); }
 
 // ---- filling and copying back ------------------------------------------------------------------
+namespace {
+// A record's content as the user may see it, without the date of its last write: the date has
+// whole seconds only, so two writes in one second carry the same one and cannot tell whether
+// the record changed.
+std::string ContentOf(MRecord& record) {
+    const int32_t date = record.GetRecordDate();
+    record.SetRecordDate(0);
+    ARecordArchive archive;
+    record.Serialize(archive);
+    record.SetRecordDate(date);
+    return archive.TakeBytes();
+}
+}  // namespace
+
 void ARecordView::FillControls() {
     Busy busy(*this);
     m_phoneEntryChanged = m_fieldEntryChanged = false;
     MRecord& r = *m_record;
     m_currentId = static_cast<uint32_t>(r.GetId());
+    if (!m_database || !m_database->IsModified()) {
+        m_shownContent = ContentOf(r);
+        m_shownDate = r.GetRecordDate();
+    }
     LoadSalutations(false);
     LoadCompanies(false);
     LoadTitles(false);
@@ -1110,6 +1129,7 @@ void ARecordView::UndoLastChange() {
 }
 
 // ---- edit cycle --------------------------------------------------------------------------------
+
 void ARecordView::CaptionChanged() {
     m_caption = GetCaptionText(true);
     m_host->SetCaption(m_caption.GetText());
@@ -1169,34 +1189,52 @@ bool ARecordView::BeginEdit() {
     if (!IsWritable() || !m_database || m_database->GetEditMode() != kEditViewing) return true;
     if (!SaveRecord(false, false, false, true)) return false;
     double id = static_cast<double>(m_currentId);
-    if (m_currentId != 0 && m_database->HasRecordChanged(*m_record)) {
-        if (ProductBool("RecordChangeMsg", true)) {
-            ShowPrompt(MString(IDS_REC_CHANGED_BY_OTHER).GetText(), MB_OK, kProduct);
-            m_host->UpdateMainWindow();
-        }
-        if (!ReadRecord(id)) {
-            ShowPrompt(MString(IDS_REC_DELETED_BY_OTHER).GetText(), MB_OK, kProduct);
-            m_host->UpdateMainWindow();
-            m_database->SetModified(false);
-            StartNewRecord();
-            return false;
-        }
-        FillControls();
-    }
+    auto deletedByOther = [this] {
+        ShowPrompt(MString(IDS_REC_DELETED_BY_OTHER).GetText(), MB_OK, kProduct);
+        m_host->UpdateMainWindow();
+        m_database->SetModified(false);
+        StartNewRecord();
+        return false;
+    };
+    // The lock first, then the read: until the lock is held another user may still save the
+    // record, and an edit of the copy read before would overwrite their change.
     if (m_database->LockRecord(id)) {
+        MRecord stored;
+        if (!m_database->ReadRecord(stored, id)) {
+            m_database->Unlock();
+            return deletedByOther();
+        }
+        // A save by someone else shows in the content, or in the date where the window knows
+        // the date of what it shows. Then the window says so and shows the stored record (the
+        // change that began the edit is taken back with it).
+        if (ContentOf(stored) != m_shownContent || (m_shownDate != 0 && stored.GetRecordDate() != m_shownDate)) {
+            if (ProductBool("RecordChangeMsg", true)) {
+                ShowPrompt(MString(IDS_REC_CHANGED_BY_OTHER).GetText(), MB_OK, kProduct);
+                m_host->UpdateMainWindow();
+            }
+            if (!ReadRecord(id)) {
+                m_database->Unlock();
+                return deletedByOther();
+            }
+            FillControls();
+        }
         SetEditMode(kEditExisting);
         return true;
+    }
+    MString text;
+    if (m_currentId != 0) {
+        // The holder's name is the engine's answer to the lock: taken before anything else
+        // asks the engine.
+        text = MString(IDS_REC_LOCKED_BY);
+        text += m_database->GetLockOwner();
+        MRecord stored;
+        if (!m_database->ReadRecord(stored, id)) return deletedByOther();
+    } else {
+        text = MString(IDS_REC_CANNOT_LOCK);
     }
     {
         Busy busy(*this);
         UndoLastChange();
-    }
-    MString text;
-    if (m_currentId != 0) {
-        text = MString(IDS_REC_LOCKED_BY);
-        text += m_database->GetLockOwner();
-    } else {
-        text = MString(IDS_REC_CANNOT_LOCK);
     }
     ShowPrompt(text.GetText(), MB_OK | MB_ICONEXCLAMATION, kProduct);
     return false;
@@ -1257,6 +1295,9 @@ bool ARecordView::SaveRecord(bool notify, bool force, bool askAlways, bool cance
     }
     if (result) {
         m_database->SetModified(false);
+        // The write stamped its own date, which the record here does not carry.
+        m_shownContent = ContentOf(*m_record);
+        m_shownDate = 0;
     } else {
         MessageBeep(0);
     }

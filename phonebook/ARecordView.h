@@ -301,6 +301,11 @@ private:
     std::unique_ptr<MRecord> m_record;
     ARecordPage m_page;
     uint32_t m_currentId = 0;
+    // What the window showed of the record as it was read or last saved, without its date,
+    // and the date when it was read (0 after a save): an edit starts from the stored record
+    // when someone else changed it meanwhile.
+    std::string m_shownContent;
+    int32_t m_shownDate = 0;
     int m_busy = 0;
     bool m_phoneEntryChanged = false;
     bool m_fieldEntryChanged = false;

@@ -1,6 +1,7 @@
 // The Record window against a second program on the same database: a record locked there is
 // not edited here (the typed change is taken back and the holder named), and a save that fails
-// keeps the edit and the lock and says so.
+// keeps the edit and the lock and says so; another user's save just before an edit starts is
+// not overwritten.
 #include <gtest/gtest.h>
 
 #include "tests/phonebook/LockHolderChild.h"
@@ -73,6 +74,47 @@ TEST_F(RecordProcessTest, AFailedSaveKeepsTheEditAndTheLockAndSaysWhy) {
     EXPECT_EQ(std::string(stored->GetCity(0)), "Ogden");
     EXPECT_EQ(stored->GetPhoneCount(), 2);
     EXPECT_FALSE(RecordDb().IsLocked());
+}
+
+// Another user saves the record in the moment this window asks for its lock (the only moment
+// in which the lock is free and the check for a change could already have been made).
+namespace otheruser {
+ADBFileSet* files = nullptr;
+bool saved = false;
+void SaveCompany(double id) {
+    ADatabase::theLockHook = nullptr;
+    ADatabase other(*files);
+    ASSERT_TRUE(other.Open());
+    MRecord r;
+    ASSERT_TRUE(other.ReadRecord(r, id));
+    // Most often within the second in which this window read the record: the save's date
+    // stamp alone cannot show the change.
+    r.SetCompany("Other Co");
+    ASSERT_TRUE(other.UpdateRecord(r));
+    saved = true;
+}
+}  // namespace otheruser
+
+TEST_F(RecordProcessTest, AnotherUsersSaveJustBeforeTheLockIsNotOverwritten) {
+    view.BindDocument(doc.get());
+    ASSERT_EQ(view.GetCurrentId(), static_cast<uint32_t>(bergId));
+    otheruser::files = files.get();
+    otheruser::saved = false;
+    ADatabase::theLockHook = otheruser::SaveCompany;
+
+    view.OnControlText(IDC_REC_CITY, "Elsewhere");
+    ADatabase::theLockHook = nullptr;
+    ASSERT_TRUE(otheruser::saved);
+    // The window read the record again under its lock and says why.
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{MString(IDS_REC_CHANGED_BY_OTHER).GetText()});
+    EXPECT_EQ(view.GetPage().GetText(IDC_REC_COMPANY), MString("Other Co"));
+    EXPECT_TRUE(RecordDb().IsLocked());
+
+    view.OnControlText(IDC_REC_CITY, "Elsewhere");
+    ASSERT_TRUE(view.OnCommand(kCmdRecordSave));
+    auto stored = Stored(bergId);
+    EXPECT_EQ(std::string(stored->GetCity(0)), "Elsewhere");
+    EXPECT_EQ(std::string(stored->GetCompany()), "Other Co");
 }
 
 }  // namespace
