@@ -12,6 +12,7 @@
 #include "foundation/CalTime.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
+#include "phonebook/ADocumentPrinting.h"
 #include "platform/Services.h"
 #include "platform/TextCase.h"
 #include "resources/resource_ids.h"
@@ -1637,8 +1638,12 @@ bool ARecordView::IsCommandEnabled(int command) {
         case kCmdReserved1303:
             // Reserved: no menu item, nothing to do.
             return false;
+        case kCmdRecordPrint: {
+            ADocumentPrinting* printing = GetDocumentPrinting();
+            return !(mode == 1 && !modified) && Feature(57) && printing && printing->HasCommand(kCmdRecordPrint);
+        }
         default:
-            // Print and font need windows the program does not have yet.
+            // Font needs a window the program does not have yet.
             return false;
     }
 }
@@ -1672,6 +1677,9 @@ bool ARecordView::OnCommand(int command) {
         case kCmdDialPrimary: Dial(m_record->GetPrimaryPhoneNumber(false).GetText()); break;
         case kCmdCopyAddress:
             if (m_record) theAddressCopy(*m_database, *m_record);
+            break;
+        case kCmdRecordPrint:
+            if (ADocumentPrinting* printing = GetDocumentPrinting()) printing->PrintRecord(*this);
             break;
         default: return false;
     }

@@ -1,18 +1,25 @@
-// Print Labels from the main window's menu: enabled once a database is open and the print
-// dialogs are installed, it opens the Print Labels dialog on the open database's List window.
+// The print commands of the main window's menu: enabled once a database is open, the print
+// dialogs are installed and the user has the right; Print Labels, Print and Print Envelopes open
+// their dialogs on the open database's List window; Print record prints the Record window's
+// record.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QPrinterInfo>
+#include <filesystem>
 
 #include "phonebook/AListCommands.h"
+#include "phonebook/ARecordView.h"
 #include "phonebook/ui/APhonebookWindows.h"
 #include "printing/RecordFieldText.h"
 #include "printing/ui/APrintCommands.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AMainFrame.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -56,9 +63,9 @@ TEST_F(PrintCommandsTest, TheMenuCommandOpensPrintLabelsOnTheOpenDatabase) {
     ASSERT_TRUE(windows->OpenDocument(path, "", false));
     uitest::Pump();
     EXPECT_TRUE(Enabled(kCmdFilePrintLabels));
-    // Reports, envelopes and the preview command wait for their dialogs.
+    // A report and its preview need entries; envelopes only the right.
     EXPECT_FALSE(Enabled(kCmdFilePrint));
-    EXPECT_FALSE(Enabled(kCmdFilePrintEnvelopes));
+    EXPECT_TRUE(Enabled(kCmdFilePrintEnvelopes));
     EXPECT_FALSE(Enabled(kCmd1308));
     int result = uitest::RunModal([&] { return frame->RunCommand(kCmdFilePrintLabels) ? 1 : 0; }, [&](QWidget* d) {
         EXPECT_EQ(d->windowTitle().toStdString(), "Print Labels");
@@ -73,6 +80,58 @@ TEST_F(PrintCommandsTest, TheMenuCommandOpensPrintLabelsOnTheOpenDatabase) {
     // Without the right to print labels the command is off.
     rights.SetFeature(9, 0);
     EXPECT_FALSE(Enabled(kCmdFilePrintLabels));
+}
+
+TEST_F(PrintCommandsTest, PrintEnvelopesAndRecordsWithinTheUsersRights) {
+    OpenWith(StandardContacts());
+    view.reset();
+    doc.reset();
+    ASSERT_TRUE(windows->OpenDocument(path, "", false));
+    uitest::Pump();
+    struct Case {
+        int command, feature;
+        const char* caption;
+    } cases[] = {{kCmdFilePrint, 8, "Print Report"}, {kCmdFilePrintEnvelopes, 10, "Print Envelopes"}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Enabled(c.command)) << c.command;
+        int result = uitest::RunModal([&] { return frame->RunCommand(c.command) ? 1 : 0; }, [&](QWidget* d) {
+            EXPECT_EQ(d->windowTitle().toStdString(), c.caption);
+            uitest::Click(d, IDCANCEL);
+        });
+        EXPECT_EQ(result, 1);
+        rights.SetFeature(c.feature, 0);
+        EXPECT_FALSE(Enabled(c.command)) << c.command;
+        rights.SetFeature(c.feature, 1);
+    }
+    EXPECT_TRUE(Enabled(kCmd1308));
+    rights.SetFeature(6, 0);
+    EXPECT_FALSE(Enabled(kCmd1308));
+    rights.SetFeature(6, 1);
+
+    // Print record: the Record window's record with field labels, on the default printer (here a
+    // file in the home folder; a machine with a real default printer is not printed on).
+    if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a default printer exists";
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir.str()));
+    const std::string pdf = (dir / "orlotvn.pdf").string();
+    uitest::Pump(400);  // the Record window follows the List window's caret
+    EXPECT_TRUE(Enabled(kCmdRecordPrint));
+    EXPECT_TRUE(frame->RunCommand(kCmdRecordPrint));
+    uitest::Pump();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    std::vector<PdfWord> words = PdfWords(pdf);
+    KeepForReview(pdf, "print_record");
+    EXPECT_EQ(PdfPages(pdf), 1);
+    // The record shown (Acme, the first of the list) and no other, with its field labels.
+    int names = 0;
+    for (const char* last : {"Adams", "Baker", "Clark", "Miller", "Morris", "Young", "Zimmer"})
+        names += FindWord(words, last) != nullptr;
+    EXPECT_EQ(names, 0);
+    EXPECT_NE(FindWord(words, "Acme"), nullptr);
+    EXPECT_NE(FindWord(words, "Company:"), nullptr);
+    rights.SetFeature(57, 0);
+    EXPECT_FALSE(Enabled(kCmdRecordPrint));
+    qputenv("HOME", oldHome);
 }
 
 }  // namespace

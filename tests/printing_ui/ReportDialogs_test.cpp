@@ -1,0 +1,367 @@
+// The report and envelope dialogs driven through their widgets: Print Report with each report's
+// own settings, a run printed to a PDF file, a cancelled one, the font colour kept with the
+// report; the envelope layout dialogs with their refusals; Print Envelopes with the test
+// envelope and a cancelled run.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+
+#include "foundation/MIniFile.h"
+#include "phonebook/AListLayouts.h"
+#include "platform/PrivateProfile.h"
+#include "platform/ScriptedServices.h"
+#include "printing/AEnvelopeLayout.h"
+#include "printing/APrintReport.h"
+#include "printing/LayoutText.h"
+#include "printing/ui/AEnvelopeLayoutDialog.h"
+#include "printing/ui/APrintEnvelopesDialog.h"
+#include "printing/ui/APrintReportDialog.h"
+#include "printing/ui/APrintTarget.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing_ui/PdfTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+using uitest::Click;
+using uitest::Control;
+using uitest::ControlAs;
+using uitest::Type;
+
+// Chooses an entry of a combo box with the keyboard, as a person does.
+void Choose(QComboBox* box, const QString& text) {
+    ASSERT_NE(box, nullptr);
+    const int at = box->findText(text);
+    ASSERT_GE(at, 0) << text.toStdString();
+    box->setFocus();
+    while (box->currentIndex() < at) QTest::keyClick(box, Qt::Key_Down);
+    while (box->currentIndex() > at) QTest::keyClick(box, Qt::Key_Up);
+}
+
+void Retype(QWidget* edit, const QString& text) {
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    Type(edit, text);
+}
+
+std::string Ini(const MString& section, const char* key) {
+    return ReadProfileString(theIniFile.GetFullPath(), section.GetText(), key, "(none)");
+}
+
+class PrintReportDialogTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        for (const char* key : {"LastReport", "Selections", "ReportFirstLast"}) theIniFile.DeleteKey("ORLO Telvan", key);
+    }
+    MString Section(const char* report) { return ReportSection(theDatabaseSection, report); }
+    std::string pdf = (dir / "report.pdf").string();
+    MScriptedPrompt prompt;
+};
+
+TEST_F(PrintReportDialogTest, EachReportKeepsItsOwnSettingsAndPrints) {
+    OpenWith(StandardContacts());
+    APrintReportDialog dialog(nullptr, doc.get());
+    dialog.Target().SetPdfFile(QString::fromStdString(pdf));
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        auto* types = ControlAs<QComboBox>(d, IDC_PR_TYPE);
+        ASSERT_EQ(types->count(), 4);
+        EXPECT_EQ(types->currentText().toStdString(), "All information");
+        EXPECT_EQ(ControlAs<QLabel>(d, IDC_PR_FONT)->text().toStdString(), "System Font");
+        EXPECT_FALSE(Control(d, IDC_PR_SELECTIONS)->isEnabled());  // nothing selected
+        EXPECT_TRUE(ControlAs<QRadioButton>(d, IDC_PR_ALL)->isChecked());
+        Choose(types, "Phone Book");
+        Retype(Control(d, IDC_PR_HEADER), "Our Phones");
+        Click(d, IDC_PR_PAGE_NUMBERS);
+        Click(d, IDC_PR_SEPARATOR);
+        Choose(ControlAs<QComboBox>(d, IDC_PR_UNITS), "Centimeters");
+        Retype(Control(d, IDC_PR_LEFT), "2.54");
+        Retype(Control(d, IDC_PR_TOP), "1.27");
+        // The copies decide whether Print may be pressed.
+        Retype(Control(d, IDC_PR_COPIES), "");
+        EXPECT_FALSE(Control(d, IDOK)->isEnabled());
+        Retype(Control(d, IDC_PR_COPIES), "1");
+        EXPECT_TRUE(Control(d, IDOK)->isEnabled());
+        uitest::SaveScreenshot(d, "print_report");
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(prompt.Texts().empty());
+    // What was typed is kept with the Phone Book report of this database.
+    const MString phone = Section("Phone Book");
+    EXPECT_EQ(Ini(phone, "Header"), "Our Phones");
+    EXPECT_EQ(Ini(phone, "LeftMargin"), "2.54");
+    EXPECT_EQ(Ini(phone, "Units"), "Centimeters");
+    EXPECT_EQ(Ini(phone, "PageNumbers"), "Yes");
+    EXPECT_EQ(Ini(phone, "Separator"), "Yes");
+    EXPECT_EQ(Ini(MString("ORLO Telvan"), "LastReport"), "Phone Book");
+    EXPECT_EQ(Ini(MString("ORLO Telvan"), "Selections"), "No");
+
+    // The file: the header centred on top, the names one inch in, the page number, separators.
+    std::vector<PdfWord> words = PdfWords(pdf);
+    KeepForReview(pdf, "print_report");
+    const PdfWord* header = FindWord(words, "Our");
+    ASSERT_NE(header, nullptr);
+    EXPECT_NEAR(header->yMin, 50 * 0.72, 4.0);
+    const PdfWord* adams = FindWord(words, "Adams,");
+    ASSERT_NE(adams, nullptr);
+    EXPECT_NEAR(adams->xMin, 100 * 0.72, 1.0);
+    EXPECT_NE(FindWord(words, "-1-"), nullptr);
+    int separators = 0;
+    for (const PdfWord& w : words) separators += w.text.rfind("___", 0) == 0;
+    EXPECT_EQ(separators, 7);  // between the eight entries
+
+    // Reopened: the last report with its settings; another report shows its own (none yet).
+    APrintReportDialog again(nullptr, doc.get());
+    again.Target().SetPdfFile(QString::fromStdString(pdf));
+    uitest::RunModal([&] { return again.DoModal(); }, [&](QWidget* d) {
+        auto* types = ControlAs<QComboBox>(d, IDC_PR_TYPE);
+        EXPECT_EQ(types->currentText().toStdString(), "Phone Book");
+        EXPECT_EQ(ControlAs<QLineEdit>(d, IDC_PR_HEADER)->text().toStdString(), "Our Phones");
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PR_UNITS)->currentText().toStdString(), "Centimeters");
+        Choose(types, "Address Book");
+        EXPECT_EQ(ControlAs<QLineEdit>(d, IDC_PR_HEADER)->text().toStdString(), "");
+        EXPECT_EQ(ControlAs<QLineEdit>(d, IDC_PR_LEFT)->text().toStdString(), "0");
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PR_UNITS)->currentText().toStdString(), "Inches");
+        EXPECT_FALSE(ControlAs<QAbstractButton>(d, IDC_PR_PAGE_NUMBERS)->isChecked());
+        Click(d, IDCANCEL);
+    });
+}
+
+TEST_F(PrintReportDialogTest, ACancelledRunKeepsTheDialogOpenAndPrintsNothing) {
+    OpenWith(StandardContacts());
+    view->GetListBox().SetSel(1, true);
+    theIniFile.WriteBool("ORLO Telvan", "Selections", true);
+    APrintReportDialog dialog(nullptr, doc.get());
+    dialog.Target().SetPdfFile(QString::fromStdString(pdf));
+    bool stayedOpen = false;
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        // A selection and the stored choice: Selections.
+        EXPECT_TRUE(ControlAs<QRadioButton>(d, IDC_PR_SELECTIONS)->isChecked());
+        Click(d, IDC_PR_ALL);
+        Click(d, IDC_PR_ONE_PER_PAGE);
+        Retype(Control(d, IDC_PR_COPIES), "500");  // thousands of pages: time to cancel
+        Retype(Control(d, IDC_PR_HEADER), "Kept");
+        uitest::RunModal([&] { Click(d, IDOK); return 0; }, [&](QWidget* p) {
+            EXPECT_EQ(p->windowTitle().toStdString(), "Printing Report");
+            EXPECT_EQ(ControlAs<QLabel>(p, IDC_PRINTING_REPORT_TITLE)->text().toStdString(), "All information");
+            uitest::Pump(20);
+            uitest::SaveScreenshot(p, "printing_report");
+            Click(p, IDCANCEL);
+        });
+        stayedOpen = d->isVisible();
+        Click(d, IDCANCEL);
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(prompt.Texts().empty());
+    // The settings were written before the run.
+    EXPECT_EQ(Ini(Section("All information"), "Header"), "Kept");
+    EXPECT_EQ(Ini(MString("ORLO Telvan"), "Selections"), "No");
+}
+
+TEST_F(PrintReportDialogTest, TheChosenFontAndColourAreUsedAgainAfterReopening) {
+    OpenWith(StandardContacts());
+    {
+        APrintReportDialog dialog(nullptr, doc.get());
+        dialog.Target().SetPdfFile(QString::fromStdString(pdf));
+        uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+            uitest::RunModal([&] { Click(d, IDC_PR_FONT_BUTTON); return 0; }, [&](QWidget* f) {
+                auto* color = f->findChild<QComboBox*>(QStringLiteral("fontColor"));
+                ASSERT_NE(color, nullptr);
+                Choose(color, "Red");
+                uitest::SaveScreenshot(f, "report_font");
+                QTest::keyClick(f, Qt::Key_Return);
+            });
+            EXPECT_NE(ControlAs<QLabel>(d, IDC_PR_FONT)->text().toStdString(), "System Font");
+            Click(d, IDCANCEL);
+        });
+    }
+    // The font and its colour stay with the report although the dialog was cancelled.
+    APrintReportDialog reopened(nullptr, doc.get());
+    reopened.Target().SetPdfFile(QString::fromStdString(pdf));
+    uitest::RunModal([&] { return reopened.DoModal(); }, [&](QWidget* d) {
+        AReportRunSettings run = reopened.BuildRunSettings();
+        EXPECT_EQ(run.textColor, 0x0000FFu);
+        EXPECT_FALSE(run.font.IsDefault());
+        Click(d, IDCANCEL);
+    });
+}
+
+// The envelope dialogs, with a PDF printer kept in ORLOTVN.ENV.
+class EnvelopeDialogsTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        old = SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
+        const std::string path = theEnvelopeIni.GetFullPath();
+        for (const std::string& s : ReadProfileSections(path)) DeleteProfileSection(path, s);
+        APrintTarget target;
+        target.SetPdfFile(QString::fromStdString(pdf));
+        target.Store(&theEnvelopeIni, "ORLO Telvan");
+    }
+    void TearDown() override {
+        SetListLayoutFunctions(old);
+        ListTest::TearDown();
+    }
+    std::string Env(const char* section, const char* key) {
+        return ReadProfileString(theEnvelopeIni.GetFullPath(), section, key, "(none)");
+    }
+    // Types a layout into an open layout dialog.
+    void TypeLayout(QWidget* d, bool to, const QString& name, const QString& text, const QStringList& measures) {
+        auto* names = ControlAs<QComboBox>(d, to ? IDC_TO_NAME : IDC_FROM_NAME);
+        ASSERT_NE(names, nullptr);
+        Retype(names->lineEdit(), name);
+        if (!text.isNull()) {
+            auto* edit = Control(d, to ? IDC_TO_TEXT : IDC_FROM_TEXT);
+            Retype(edit, "");
+            const QStringList lines = text.split('\n');
+            for (int i = 0; i < lines.size(); ++i) {
+                if (i) QTest::keyClick(edit, Qt::Key_Return);
+                Type(edit, lines[i]);
+            }
+        }
+        const int ids[] = {to ? IDC_TO_LEFT : IDC_FROM_LEFT, to ? IDC_TO_TOP : IDC_FROM_TOP,
+                           to ? IDC_TO_WIDTH : IDC_FROM_WIDTH, to ? IDC_TO_HEIGHT : IDC_FROM_HEIGHT};
+        for (int i = 0; i < 4 && i < measures.size(); ++i) Retype(Control(d, ids[i]), measures[i]);
+    }
+    AListLayoutFunctions old;
+    std::string pdf = (dir / "envelopes.pdf").string();
+    MScriptedPrompt prompt;
+};
+
+TEST_F(EnvelopeDialogsTest, LayoutsTypedInTheirDialogsPrintATestEnvelopeAndAllEntries) {
+    OpenWith(StandardContacts());
+    APrintEnvelopesDialog dialog(nullptr, doc.get());
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        EXPECT_NE(ControlAs<QLabel>(d, IDC_PE_PRINTER)->toolTip().indexOf(QString::fromStdString(pdf)), -1);
+        EXPECT_FALSE(Control(d, IDC_PE_SELECTIONS)->isEnabled());
+        uitest::SaveScreenshot(d, "print_envelopes");
+        uitest::RunModal([&] { Click(d, IDC_PE_FROM); return 0; }, [&](QWidget* f) {
+            EXPECT_EQ(f->windowTitle().toStdString(), "From Address Layout");
+            TypeLayout(f, false, "Home", "Ann Adams\n1 Main St", {"0.25", "0.25", "3", "1"});
+            uitest::SaveScreenshot(f, "from_address_layout");
+            Click(f, IDC_FROM_OK);
+        });
+        uitest::RunModal([&] { Click(d, IDC_PE_TO); return 0; }, [&](QWidget* t) {
+            TypeLayout(t, true, "Names", "", {"4", "2", "4", "1.5"});
+            // The first field entry adds a line break, any other its tag.
+            auto* fields = ControlAs<QListWidget>(t, IDC_TO_FIELDS);
+            ASSERT_NE(fields, nullptr);
+            EXPECT_FALSE(Control(t, IDC_TO_ADD)->isEnabled());
+            const auto last = fields->findItems(QStringLiteral("Last"), Qt::MatchExactly);
+            ASSERT_FALSE(last.isEmpty());
+            QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(last[0]).center());
+            Click(t, IDC_TO_ADD);
+            EXPECT_EQ(ControlAs<QPlainTextEdit>(t, IDC_TO_TEXT)->toPlainText().toStdString(), "[LAST]");
+            Choose(ControlAs<QComboBox>(t, IDC_TO_JUSTIFICATION), "CENTER");
+            uitest::SaveScreenshot(t, "to_address_layout");
+            Click(t, IDC_TO_OK);
+        });
+        // The test envelope: entry 1 only, and the dialog stays open.
+        uitest::RunModal([&] { Click(d, IDC_PE_TEST); return 0; }, [&](QWidget* p) {
+            EXPECT_EQ(p->windowTitle().toStdString(), "Printing Envelopes");
+            uitest::SaveScreenshot(p, "printing_envelopes");
+        });
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(PdfPages(pdf), 1);
+        KeepForReview(pdf, "test_envelope");
+        std::vector<PdfWord> words = PdfWords(pdf);
+        ASSERT_NE(FindWord(words, "Adams"), nullptr);
+        EXPECT_NE(FindWord(words, "Ann"), nullptr);
+        EXPECT_EQ(FindWord(words, "Baker"), nullptr);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(PdfPages(pdf), 8);
+    KeepForReview(pdf, "envelopes");
+    const PdfWord* zimmer = FindWord(PdfWords(pdf), "Zimmer");
+    ASSERT_NE(zimmer, nullptr);
+    EXPECT_EQ(zimmer->page, 8);
+    EXPECT_NEAR((zimmer->xMin + zimmer->xMax) / 2, 600 * 0.72, 1.5);  // centred in its block
+    EXPECT_EQ(Env("ORLO Telvan", "LastToAddress"), "Names");
+    EXPECT_EQ(Env("To Addresses-Names", "Justification"), "CENTER");
+    EXPECT_EQ(Env("To Addresses", "0"), "Names");
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(EnvelopeDialogsTest, RefusedLayoutsAreNotListedAndErasePicksTheNext) {
+    AEnvelopeLayoutInput keep{"Keep", "x", "Inches", "1", "1", "2", "1", "LEFT"};
+    ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kTo, keep, ""));
+    theEnvelopeIni.WriteString("To Addresses", "0", "Keep");
+    AEnvelopeLayoutDialog dialog(nullptr, AEnvelopeSide::kTo, nullptr);
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_TO_NAME)->currentText().toStdString(), "Keep");
+        EXPECT_EQ(ControlAs<QLineEdit>(d, IDC_TO_WIDTH)->text().toStdString(), "2");
+        // A width of 0: refused, the width gets the focus, nothing is listed.
+        TypeLayout(d, true, "Thin", "[LAST]", {"1", "1", "0", "1"});
+        Click(d, IDC_TO_OK);
+        EXPECT_EQ(d->focusWidget(), Control(d, IDC_TO_WIDTH));
+        // An empty measure keeps OK off.
+        Retype(Control(d, IDC_TO_HEIGHT), "");
+        EXPECT_FALSE(Control(d, IDC_TO_OK)->isEnabled());
+        // A text longer than a run can merge.
+        auto* text = ControlAs<QPlainTextEdit>(d, IDC_TO_TEXT);
+        text->selectAll();
+        QTest::keyClick(text, Qt::Key_Delete);
+        text->insertPlainText(QString(kEnvelopeTextSize + 10, QLatin1Char('y')));
+        TypeLayout(d, true, "Long", QString(), {"1", "1", "2", "1"});
+        Click(d, IDC_TO_OK);
+        EXPECT_TRUE(d->isVisible());
+        // Erase asks first, then shows the next layout (none is left here).
+        prompt.QueueAnswer(IDOK);
+        Retype(ControlAs<QComboBox>(d, IDC_TO_NAME)->lineEdit(), "Keep");
+        Click(d, IDC_TO_ERASE);
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_TO_NAME)->count(), 0);
+        Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(prompt.Texts().size(), 3u);
+    EXPECT_EQ(prompt.Texts()[0], "The Width should not be zero.");
+    EXPECT_EQ(prompt.Texts()[1], FindResourceString(IDS_ENVELOPE_TEXT_TOO_LONG));
+    EXPECT_EQ(Env("To Addresses", "0"), "(none)");
+    EXPECT_EQ(Env("To Addresses-Thin", "Width"), "(none)");
+    EXPECT_EQ(Env("To Addresses-Keep", "Width"), "(none)");
+}
+
+TEST_F(EnvelopeDialogsTest, ACancelledRunKeepsTheDialogOpenAndPrintsNothing) {
+    OpenWith(StandardContacts());
+    AEnvelopeLayoutInput names{"Names", "[LAST]", "Inches", "4", "2", "4", "1.5", "LEFT"};
+    ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kTo, names, ""));
+    APrintEnvelopesDialog dialog(nullptr, doc.get());
+    bool stayedOpen = false;
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        Retype(Control(d, IDC_PE_COPIES), "0");
+        EXPECT_FALSE(Control(d, IDOK)->isEnabled());
+        EXPECT_FALSE(Control(d, IDC_PE_TEST)->isEnabled());
+        Retype(Control(d, IDC_PE_COPIES), "900");  // thousands of envelopes: time to cancel
+        uitest::RunModal([&] { Click(d, IDOK); return 0; }, [&](QWidget* p) {
+            uitest::Pump(10);
+            Click(p, IDCANCEL);
+        });
+        stayedOpen = d->isVisible();
+        Click(d, IDCANCEL);
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+}  // namespace
