@@ -1,6 +1,9 @@
 #include "printing/ui/AFontChoice.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -35,6 +38,8 @@ QColor ToQColor(uint32_t c) {
 }  // namespace
 
 bool RunFontAndColorDialog(QWidget* parent, QFont& font, uint32_t& color) {
+    // Without a style name the dialog may pick a face's first style (an oblique one) for it.
+    if (font.styleName().isEmpty()) font.setStyleName(QFontDatabase::styleString(font));
     QFontDialog dialog(font, parent);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     auto* box = new QComboBox(&dialog);
@@ -56,10 +61,16 @@ bool RunFontAndColorDialog(QWidget* parent, QFont& font, uint32_t& color) {
     box->setCurrentIndex(current);
     auto* label = new QLabel(QString::fromUtf8(FindResourceString(IDS_FONT_COLOR)), &dialog);
     label->setBuddy(box);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        // The colour row goes above the OK and Cancel buttons.
+        if (buttons) grid->removeWidget(buttons);
         const int row = grid->rowCount();
-        grid->addWidget(label, row, 0);
-        grid->addWidget(box, row, 1, 1, grid->columnCount() > 1 ? grid->columnCount() - 1 : 1);
+        auto* line = new QHBoxLayout;
+        line->addWidget(label);
+        line->addWidget(box, 1);
+        grid->addLayout(line, row, 0, 1, grid->columnCount());
+        if (buttons) grid->addWidget(buttons, row + 1, 0, 1, grid->columnCount());
     } else if (QLayout* layout = dialog.layout()) {
         layout->addWidget(label);
         layout->addWidget(box);
