@@ -39,7 +39,14 @@ QColor ToQColor(uint32_t c) {
 
 bool RunFontAndColorDialog(QWidget* parent, QFont& font, uint32_t& color) {
     // Without a style name the dialog may pick a face's first style (an oblique one) for it.
-    if (font.styleName().isEmpty()) font.setStyleName(QFontDatabase::styleString(font));
+    if (font.styleName().isEmpty()) {
+        for (const QString& style : QFontDatabase::styles(font.family()))
+            if (QFontDatabase::italic(font.family(), style) == font.italic() &&
+                QFontDatabase::weight(font.family(), style) == static_cast<int>(font.weight())) {
+                font.setStyleName(style);
+                break;
+            }
+    }
     QFontDialog dialog(font, parent);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     auto* box = new QComboBox(&dialog);
