@@ -1,0 +1,123 @@
+// Envelope layout files (ORLOTVN.ENV may be edited by hand or come from another machine) and the
+// report settings of the program INI file: the layouts the envelope run prints, every listed
+// layout as its dialog loads and checks it, an envelope drawn from them, and a report laid out
+// on pages from the stored settings with lines taken from the same bytes.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "foundation/MIniFile.h"
+#include "foundation/MStringArray.h"
+#include "platform/PrivateProfile.h"
+#include "printing/AEnvelopeJob.h"
+#include "printing/AEnvelopeLayout.h"
+#include "printing/APrintReport.h"
+#include "printing/AReportFormat.h"
+#include "printing/AReportJob.h"
+
+namespace {
+std::string g_dir;
+
+void RemoveDirectory() {
+    for (const char* f : {"/fuzz.env", "/.fuzz.env.lock"}) std::remove((g_dir + f).c_str());
+    ::rmdir(g_dir.c_str());
+}
+
+std::string FilePath() {
+    if (g_dir.empty()) {
+        const char* tmp = ::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlotvn-env-fuzz-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return {};
+        g_dir = pattern;
+        std::atexit(RemoveDirectory);
+    }
+    return g_dir + "/fuzz.env";
+}
+
+// Counts what would be drawn; widths of seven units per byte; a bounded number of pages.
+class CountingSurface : public APrintSurface {
+public:
+    bool StartDoc(std::string_view) override { return true; }
+    bool StartPage() override { return ++pages < 2000; }
+    bool EndPage() override { return true; }
+    bool EndDoc() override { return true; }
+    void AbortDoc() override {}
+    bool SetCopyCount(int) override { return false; }
+    std::string DeviceName() const override { return "fuzz"; }
+    int PageWidth() const override { return 850; }
+    int PageHeight() const override { return 1100; }
+    void SelectFont(const APrintFont* font) override { big = font && font->pointSize > 200; }
+    void SetTextColor(uint32_t) override {}
+    void DrawRectangle(int, int, int, int) override {}
+    void DrawTextLine(int, int, std::string_view text) override { drawn += text.size(); }
+    int TextWidth(std::string_view text) override { return static_cast<int>(text.size()) * 7; }
+    int LineHeight() override { return big ? 600 : 17; }
+    int pages = 0;
+    size_t drawn = 0;
+    bool big = false;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = FilePath();
+    if (path.empty()) return 0;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    theEnvelopeIni.SetPath(path);
+    theIniFile.SetPath(path);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    // The layouts chosen last, as the run reads them, on one envelope.
+    AEnvelopePage page;
+    page.SetBlocks(ReadEnvelopeBlock(AEnvelopeSide::kFrom), ReadEnvelopeBlock(AEnvelopeSide::kTo));
+    page.SetTest(size % 2 == 0);
+    CountingSurface envelope;
+    (void)page.PrintEnvelope(envelope, text.substr(0, 500));
+
+    // Every listed layout, as its dialog loads and checks it.
+    for (AEnvelopeSide side : {AEnvelopeSide::kFrom, AEnvelopeSide::kTo}) {
+        int n = 0;
+        for (const std::string& key : ReadProfileKeys(path, EnvelopeListSection(side))) {
+            if (++n > 4) break;
+            AEnvelopeLayoutInput in = LoadEnvelopeLayout(side, ReadProfileString(path, EnvelopeListSection(side), key, ""));
+            (void)CheckEnvelopeLayout(side, in);
+        }
+    }
+
+    // A report with the stored settings of the first section, its lines from the bytes.
+    std::vector<std::string> sections = ReadProfileSections(path);
+    AReportRunSettings run;
+    if (!sections.empty()) {
+        const MString section(sections.front());
+        ApplyPageSettings(AReportPageSettings::Load(section), run);
+        ReadReportFont(section, run.font, run.textColor);
+    }
+    run.reportType = size % 3 == 0 ? kReportAllInformationLabels : kReportAllInformation;
+    run.continuous = size % 5 != 0;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size() && lines.size() < 200) {
+        size_t end = text.find('|', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    AReportJob job(run, ReadyLinesCallback(lines));
+    CountingSurface surface;
+    if (job.Start(surface)) {
+        int steps = 0;
+        while (job.Step())
+            if (++steps > 10) __builtin_trap();  // one entry: the run must end
+        (void)job.Finish(false);
+        if (job.PagePrinter() && job.PagePrinter()->LinesPerPage() < 1) __builtin_trap();
+    }
+    return 0;
+}
