@@ -274,11 +274,9 @@ TEST_F(EnvelopeDialogsTest, LayoutsTypedInTheirDialogsPrintATestEnvelopeAndAllEn
             uitest::SaveScreenshot(t, "to_address_layout");
             Click(t, IDC_TO_OK);
         });
-        // The test envelope: entry 1 only, and the dialog stays open.
-        uitest::RunModal([&] { Click(d, IDC_PE_TEST); return 0; }, [&](QWidget* p) {
-            EXPECT_EQ(p->windowTitle().toStdString(), "Printing Envelopes");
-            uitest::SaveScreenshot(p, "printing_envelopes");
-        });
+        // The test envelope: entry 1 only, and the dialog stays open. (One envelope prints
+        // before a script could see its progress dialog: the click returns when it is done.)
+        Click(d, IDC_PE_TEST);
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(PdfPages(pdf), 1);
         KeepForReview(pdf, "test_envelope");
@@ -352,7 +350,9 @@ TEST_F(EnvelopeDialogsTest, ACancelledRunKeepsTheDialogOpenAndPrintsNothing) {
         EXPECT_FALSE(Control(d, IDC_PE_TEST)->isEnabled());
         Retype(Control(d, IDC_PE_COPIES), "900");  // thousands of envelopes: time to cancel
         uitest::RunModal([&] { Click(d, IDOK); return 0; }, [&](QWidget* p) {
+            EXPECT_EQ(p->windowTitle().toStdString(), "Printing Envelopes");
             uitest::Pump(10);
+            uitest::SaveScreenshot(p, "printing_envelopes");
             Click(p, IDCANCEL);
         });
         stayedOpen = d->isVisible();
