@@ -37,6 +37,9 @@ public:
     // Shows a record; false when it cannot be read.
     virtual bool ShowRecord(double id, bool focus) = 0;
     virtual void OnUpdate(int hint) = 0;
+    // Reads the shown record again with the database's current type names (after they were
+    // renamed, deleted or reordered).
+    virtual void ReloadRecord() {}
 };
 
 // What the document needs of the main window and the application; the program's window
@@ -131,6 +134,7 @@ public:
     void OnIntegrityTest();
     void OnFileAdminister();
     void OnFileStatus();
+    void OnOptions();
     void OnFileImport();
     // The end of Choose List View, after its dialog wrote the chosen type's settings: re-sorts
     // and refills for the chosen type (1-7); the categories are those chosen for type 3.

@@ -93,6 +93,7 @@ bool ADatabaseDoc::HandlesCommand(int id) const {
     case kCmdFileStatus:
     case kCmdFileImport:
     case kCmdHotkeyClipboardLayouts:
+    case kCmdOptions:
     case kCmdSaveCheck: return true;
     default: return IsPrintCommand(id) && thePrinting && thePrinting->HasCommand(id);
     }
@@ -115,6 +116,12 @@ bool ADatabaseDoc::IsCommandEnabled(int id) const {
     case kCmdHotkeyClipboardLayouts: return rule && m_dialogs && m_dialogs->HasClipboardLayouts();
     case kCmdFileAdminister:
         return state.open && rights.CanAdminister() && m_dialogs && m_dialogs->HasFileSecurity();
+    case kCmdOptions: {
+        bool anyPage = false;
+        for (int feature = 25; feature <= 30; ++feature) anyPage = anyPage || rights.IsFeatureEnabled(feature);
+        return rule && state.open && state.recordWindow && !rights.IsReadOnly() && anyPage && m_dialogs &&
+               m_dialogs->HasOptions();
+    }
     default: return rule;
     }
 }
@@ -134,6 +141,7 @@ bool ADatabaseDoc::OnCommand(int id) {
     case kCmdFileStatus: OnFileStatus(); break;
     case kCmdFileImport: OnFileImport(); break;
     case kCmdHotkeyClipboardLayouts: m_dialogs->RunClipboardLayouts(*this); break;
+    case kCmdOptions: OnOptions(); break;
     case kCmdSaveCheck: SaveModified(); break;
     default:
         if (IsPrintCommand(id) && thePrinting) thePrinting->RunCommand(id, *this);
@@ -224,6 +232,15 @@ void ADatabaseDoc::OnFileStatus() {
     if (!m_dialogs || !m_listDb || !m_dialogs->HasDatabaseStatus()) return;
     m_dialogs->RunDatabaseStatus(*m_listDb);
     m_host->UpdateTitle();
+}
+
+void ADatabaseDoc::OnOptions() {
+    if (!m_dialogs || !m_listDb || !m_recordDb || !m_dialogs->HasOptions() || !SaveModified()) return;
+    m_dialogs->RunOptions(*m_listDb);
+    m_host->RepaintMainWindow();
+    // Types may be gone with their numbers, names renamed or merged: the windows read again.
+    UpdateAllViews(kHintListChanged);
+    if (m_recordView) m_recordView->ReloadRecord();
 }
 
 void ADatabaseDoc::OnFileAdminister() {

@@ -47,6 +47,9 @@ public:
     // The file security dialog of a secured database for the current user.
     virtual bool HasFileSecurity() const { return false; }
     virtual void RunFileSecurity(int32_t fileId, int32_t userId) { (void)fileId; (void)userId; }
+    // The Options sheet on the list database, for the current user's rights.
+    virtual bool HasOptions() const { return false; }
+    virtual void RunOptions(ADatabase& database) { (void)database; }
     // The Import dialog; true when it ended with its Import button.
     virtual bool HasImport() const { return false; }
     virtual bool RunImport(const AImportRequest& request) { (void)request; return false; }

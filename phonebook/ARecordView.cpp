@@ -346,6 +346,11 @@ void ARecordView::RefreshRecord() {
     }
 }
 
+void ARecordView::ReloadRecord() {
+    if (!m_database || m_currentId == 0) return;
+    if (ReadRecord(static_cast<double>(m_currentId))) FillControls();
+}
+
 bool ARecordView::ReadRecord(double id) { return m_database && m_database->ReadRecord(*m_record, id); }
 
 // ---- pages -------------------------------------------------------------------------------------

@@ -217,6 +217,7 @@ public:
 
     // ---- edit cycle ----
     bool ShowRecord(double id, bool focus) override;
+    void ReloadRecord() override;
     bool SaveRecord(bool notify, bool force, bool askAlways, bool cancelAllowed);
     bool SaveBeforeClose();
     bool OnQueryEndSession();

@@ -22,6 +22,8 @@ QString StringFromTable(int id) {
 MPropertyPage::MPropertyPage(int templateId, int captionId)
     : MDialog(templateId, nullptr), m_caption(StringFromTable(captionId)) {
     setWindowFlags(Qt::Widget);
+    // Without a string the page's title is its layout's caption.
+    if (captionId == 0 && Template()) m_caption = QString::fromStdString(Template()->caption);
 }
 
 MPropertyPage::MPropertyPage(const QString& caption) : MDialog(nullptr), m_caption(caption) {

@@ -18,7 +18,8 @@ class QPushButton;
 class MPropertyPage : public MDialog {
     Q_OBJECT
 public:
-    // The page on the resource layout `templateId` with the string-table caption `captionId`.
+    // The page on the resource layout `templateId` with the string-table caption `captionId`
+    // (0: the layout's own caption).
     MPropertyPage(int templateId, int captionId);
     // A page on a layout built in code (CreateTemplate / AddTemplateItem) and a caption.
     explicit MPropertyPage(const QString& caption);

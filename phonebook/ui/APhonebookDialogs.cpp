@@ -4,6 +4,8 @@
 #include "phonebook/ui/AChooseListViewDialog.h"
 #include "shell/ui/AAdminDialogs.h"
 #include "shell/ui/ANewDatabaseDialog.h"
+#include "shell/ui/AOptionsPropertySheet.h"
+#include "database/ADBFileSet.h"
 #include "platform/Services.h"
 #include "platform/ui/HelpService.h"
 #include "resources/resource_ids.h"
@@ -57,6 +59,11 @@ void APhonebookDialogs::RunIntegrityTest(ADBFileSet& files) {
 void APhonebookDialogs::RunDatabaseStatus(ADatabase& database) {
     ADatabaseStatusDialog dialog(&database, m_parent);
     dialog.DoModal();
+}
+
+void APhonebookDialogs::RunOptions(ADatabase& database) {
+    AOptionsPropertySheet sheet(m_parent, &database, &CurrentRights());
+    sheet.DoModal();
 }
 
 int APhonebookDialogs::RunChooseListView(ADatabaseDoc& document, const MStringArray& all, MStringArray& chosen) {

@@ -20,6 +20,8 @@ public:
     void RunIntegrityTest(ADBFileSet& files) override;
     bool HasDatabaseStatus() const override { return true; }
     void RunDatabaseStatus(ADatabase& database) override;
+    bool HasOptions() const override { return true; }
+    void RunOptions(ADatabase& database) override;
     bool HasChooseListView() const override { return true; }
     int RunChooseListView(ADatabaseDoc& document, const MStringArray& all, MStringArray& chosen) override;
 

@@ -35,6 +35,8 @@ public:
         return Next(path);
     }
     bool HasFileSecurity() const override { return withSecurity; }
+    bool HasOptions() const override { return withOptions; }
+    void RunOptions(ADatabase& database) override { optionsOn.push_back(&database); }
     void RunFileSecurity(int32_t fileId, int32_t userId) override { security.push_back({fileId, userId}); }
 
     bool Next(MString& path) {
@@ -49,6 +51,8 @@ public:
     std::vector<int> titles;
     std::vector<uint32_t> helps;
     bool withSecurity = false;
+    bool withOptions = false;
+    std::vector<ADatabase*> optionsOn;
     std::vector<std::pair<int32_t, int32_t>> security;
 };
 
@@ -216,14 +220,15 @@ TEST_F(DocumentFileCommandsTest, CommandsWhoseDialogsAreMissingStayDisabled) {
         {kCmdFileClose, true},      {kCmdFileDelete, true},      {kCmdFileRebuildIndexes, true},
         {kCmdSaveCheck, true},      {kCmdIntegrityTest, false},  {kCmdFileStatus, false},
         {kCmdFileAdminister, false}, {kCmdFileImport, false}, {kCmdHotkeyClipboardLayouts, false},
+        {kCmdOptions, false},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(doc->HandlesCommand(c.id)) << c.id;
         EXPECT_EQ(doc->IsCommandEnabled(c.id), c.enabled) << c.id;
     }
-    // Printing, exchange and options are not the document's in this build.
+    // Printing and exchange are not the document's in this build.
     for (int id : {kCmdFilePrint, kCmdFilePrintLabels, kCmdFileExport, kCmdFileBackup,
-                   kCmdFileRestore, kCmdOptions, kCmdListView, kCmd1308}) {
+                   kCmdFileRestore, kCmdListView, kCmd1308}) {
         EXPECT_FALSE(doc->HandlesCommand(id)) << id;
         EXPECT_FALSE(doc->OnCommand(id)) << id;
     }
@@ -237,6 +242,25 @@ TEST_F(DocumentFileCommandsTest, CommandsWhoseDialogsAreMissingStayDisabled) {
     EXPECT_FALSE(doc->IsCommandEnabled(kCmdFileNew));
     EXPECT_FALSE(doc->IsCommandEnabled(kCmdFileDelete));
     EXPECT_TRUE(doc->IsCommandEnabled(kCmdFileOpen));
+}
+
+TEST_F(DocumentFileCommandsTest, OptionsRunsOnTheListDatabaseForWritersWithOneOfItsFeatures) {
+    dialogs.withOptions = true;
+    ASSERT_TRUE(doc->IsCommandEnabled(kCmdOptions));
+    EXPECT_TRUE(doc->OnCommand(kCmdOptions));
+    ASSERT_EQ(dialogs.optionsOn.size(), 1u);
+    EXPECT_EQ(dialogs.optionsOn[0], doc->GetListDatabase());
+
+    // Any one of the six pages is enough; none leaves the command off.
+    for (int feature = 25; feature <= 30; ++feature) rights.SetFeature(feature, feature == 29 ? 1 : 0);
+    EXPECT_TRUE(doc->IsCommandEnabled(kCmdOptions));
+    rights.SetFeature(29, 0);
+    EXPECT_FALSE(doc->IsCommandEnabled(kCmdOptions));
+    rights.SetAll();
+    rights.SetReadOnly(true);
+    EXPECT_FALSE(doc->IsCommandEnabled(kCmdOptions));
+    EXPECT_TRUE(doc->OnCommand(kCmdOptions));
+    EXPECT_EQ(dialogs.optionsOn.size(), 1u) << "a disabled command does not run";
 }
 
 // Print dialogs that record the commands they ran; they offer Print Labels only.
