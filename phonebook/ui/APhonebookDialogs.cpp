@@ -1,5 +1,6 @@
 #include "phonebook/ui/APhonebookDialogs.h"
 
+#include "database/ui/ASecurityDialogs.h"
 #include "foundation/ui/MFileDialog.h"
 #include "phonebook/ui/AChooseListViewDialog.h"
 #include "shell/ui/AAdminDialogs.h"
@@ -58,6 +59,12 @@ void APhonebookDialogs::RunIntegrityTest(ADBFileSet& files) {
 
 void APhonebookDialogs::RunDatabaseStatus(ADatabase& database) {
     ADatabaseStatusDialog dialog(&database, m_parent);
+    dialog.DoModal();
+}
+
+void APhonebookDialogs::RunFileSecurity(int32_t fileId, int32_t userId) {
+    AFileSecurityDialog dialog(m_parent, fileId, userId);
+    dialog.LockFileName();
     dialog.DoModal();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs of the document's File commands on the screen: New Database with its
-// description, the file dialogs, Integrity Test and Database Status. The file security dialog
-// is not part of this build, so Administer stays disabled.
+// description, the file dialogs, Integrity Test, Database Status, the file security dialog of
+// Administer and the Options sheet.
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +20,8 @@ public:
     void RunIntegrityTest(ADBFileSet& files) override;
     bool HasDatabaseStatus() const override { return true; }
     void RunDatabaseStatus(ADatabase& database) override;
+    bool HasFileSecurity() const override { return true; }
+    void RunFileSecurity(int32_t fileId, int32_t userId) override;
     bool HasOptions() const override { return true; }
     void RunOptions(ADatabase& database) override;
     bool HasChooseListView() const override { return true; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "database/ADBFileSet.h"
+#include "database/ui/ASecurityDialogs.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
@@ -222,6 +223,11 @@ bool ATelvanApp::OnApplicationCommand(int commandId) {
         case ID_FILE_OPEN: OnFileOpen(); return true;
         case ID_FILE_DELETE: OnFileDelete(); return true;
         case ID_FILE_REBUILD_INDEXES: OnFileRebuildIndexes(); return true;
+        case ID_SECURITY_STATUS: {
+            ASecurityStatusDialog dialog(m_frame.get());
+            dialog.DoModal();
+            return true;
+        }
         default: return false;
     }
 }

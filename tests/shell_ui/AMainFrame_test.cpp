@@ -57,10 +57,10 @@ TEST_F(FrameTest, CommandsOfLaterWindowsStayOffAndTheFramesOwnWork) {
     frame.show();
     // Windows that belong to later parts are not offered.
     for (int id : {ID_FILE_PRINT_LABELS, ID_LIST_FIND, ID_RECORD_NEW, ID_DIAL_PAD,
-                   ID_MODEM_SETTINGS, ID_FILE_IMPORT, ID_SECURITY_STATUS, ID_HELP_NEWSLETTER})
+                   ID_MODEM_SETTINGS, ID_FILE_IMPORT, ID_HELP_NEWSLETTER})
         EXPECT_FALSE(Enabled(frame, id)) << id;
     for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_DELETE, ID_FILE_REBUILD_INDEXES, ID_APP_EXIT,
-                   ID_FILE_PREFERENCES, ID_VIEW_TOOLBARS, ID_APP_ABOUT})
+                   ID_FILE_PREFERENCES, ID_VIEW_TOOLBARS, ID_APP_ABOUT, ID_SECURITY_STATUS})
         EXPECT_TRUE(Enabled(frame, id)) << id;
     // Split and tiling need both panes.
     EXPECT_FALSE(Enabled(frame, ID_WINDOW_SPLIT));
