@@ -40,6 +40,9 @@ public:
     // at that status.
     AArchiveStatus Next(MRecord& record);
     uint16_t GetVersion() const { return m_version; }
+    // How far the records have been read, in bytes from the start; the status of the last read.
+    size_t GetPosition() const { return m_archive.GetPosition(); }
+    AArchiveStatus GetStatus() const { return m_status; }
 
 private:
     ARecordArchive m_archive;

@@ -136,6 +136,9 @@ public:
     void OnFileStatus();
     void OnOptions();
     void OnFileImport();
+    void OnFileExport();
+    void OnFileBackup();
+    void OnFileRestore();
     // The end of Choose List View, after its dialog wrote the chosen type's settings: re-sorts
     // and refills for the chosen type (1-7); the categories are those chosen for type 3.
     void ApplyListViewChoice(int type, const MStringArray* categories);

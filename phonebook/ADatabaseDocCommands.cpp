@@ -7,6 +7,7 @@
 #include "database/ADatabase.h"
 #include "database/ADBOrderRecord.h"
 #include "database/AImportFieldNames.h"
+#include "phonebook/ADatabaseView.h"
 #include "database/ASecurityTables.h"
 #include "database/AUserRights.h"
 #include "foundation/MIniFile.h"
@@ -94,6 +95,9 @@ bool ADatabaseDoc::HandlesCommand(int id) const {
     case kCmdFileImport:
     case kCmdHotkeyClipboardLayouts:
     case kCmdOptions:
+    case kCmdFileExport:
+    case kCmdFileBackup:
+    case kCmdFileRestore:
     case kCmdSaveCheck: return true;
     default: return IsPrintCommand(id) && thePrinting && thePrinting->HasCommand(id);
     }
@@ -114,6 +118,9 @@ bool ADatabaseDoc::IsCommandEnabled(int id) const {
     case kCmdFileStatus: return rule && m_dialogs && m_dialogs->HasDatabaseStatus();
     case kCmdFileImport: return rule && m_dialogs && m_dialogs->HasImport();
     case kCmdHotkeyClipboardLayouts: return rule && m_dialogs && m_dialogs->HasClipboardLayouts();
+    case kCmdFileExport: return rule && m_dialogs && m_dialogs->HasExport();
+    case kCmdFileBackup:
+    case kCmdFileRestore: return rule && m_dialogs && m_dialogs->HasBackup();
     case kCmdFileAdminister:
         return state.open && rights.CanAdminister() && m_dialogs && m_dialogs->HasFileSecurity();
     case kCmdOptions: {
@@ -142,6 +149,9 @@ bool ADatabaseDoc::OnCommand(int id) {
     case kCmdFileImport: OnFileImport(); break;
     case kCmdHotkeyClipboardLayouts: m_dialogs->RunClipboardLayouts(*this); break;
     case kCmdOptions: OnOptions(); break;
+    case kCmdFileExport: OnFileExport(); break;
+    case kCmdFileBackup: OnFileBackup(); break;
+    case kCmdFileRestore: OnFileRestore(); break;
     case kCmdSaveCheck: SaveModified(); break;
     default:
         if (IsPrintCommand(id) && thePrinting) thePrinting->RunCommand(id, *this);
@@ -311,4 +321,34 @@ void ADatabaseDoc::OnFileImport() {
     if (!m_dialogs->RunImport(request)) return;
     UpdateAllViews(kHintRecordsInserted);
     if (entriesBefore > 0 && imported.GetCount() < kImportIdLimit - 1) SelectRecords(imported);
+}
+
+void ADatabaseDoc::OnFileExport() {
+    if (!m_dialogs || !m_listDb || !SaveModified()) return;
+    // The field names are the data exchange's to build: the dialog builds them from the
+    // document's telephone and user field types.
+    AExportRequest request;
+    request.document = this;
+    request.database = m_listDb.get();
+    m_dialogs->RunExport(request);
+}
+
+void ADatabaseDoc::OnFileBackup() {
+    if (!m_dialogs || !m_listDb || !SaveModified()) return;
+    MString path;
+    bool selectionsOnly = false;
+    if (!m_dialogs->ChooseBackupFile(path, selectionsOnly)) return;
+    // An existing file is replaced only once the new backup is complete, so it is not
+    // deleted here.
+    if (FileExists(path) && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
+    m_host->RepaintMainWindow();
+    if (m_listView) m_listView->WriteBackupFile(path.GetText(), selectionsOnly);
+}
+
+void ADatabaseDoc::OnFileRestore() {
+    if (!m_dialogs || !m_listDb || !SaveModified()) return;
+    MString path;
+    if (!m_dialogs->ChooseRestoreFile(path)) return;
+    m_host->RepaintMainWindow();
+    RestoreFromFile(path.GetText());
 }

@@ -841,39 +841,6 @@ void ADatabaseView::SelectRecordList(const ADBKeyList& ids) {
     SyncRecordWindow();
 }
 
-bool ADatabaseView::ReadBackupFile(const char* path) {
-    if (!m_database || !path) return false;
-    if (m_database->GetRecordCount() != 0) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ShowPrompt(MString(IDS_CANNOT_OPEN_FILE).View(), MB_OK | MB_ICONEXCLAMATION, path);
-        return false;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ABackupArchiveReader reader(bytes);
-    AProgress progress(true, IDS_LOADING_RECORDS);
-    ADBKeyList restored;
-    MRecord record;
-    for (;;) {
-        AArchiveStatus status = reader.Next(record);
-        if (status == AArchiveStatus::NewerVersion) {
-            progress.Close();
-            ShowPrompt(MString(IDS_ARCHIVE_NEWER_VERSION).View(), MB_OK | MB_ICONEXCLAMATION, path);
-            return false;
-        }
-        if (status != AArchiveStatus::Ok) break;
-        bool added = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
-        if (!added) return false;
-        restored.Add(ADBKeyRecord(record.GetId()));
-    }
-    progress.SetPercent(100);
-    if (restored.GetCount() > 0) {
-        Refill(false, true);
-        SelectRecordList(restored);
-    }
-    return true;
-}
-
 void ADatabaseView::RemoveRecordEntry(double id) {
     int count = m_list.GetRowCount();
     int found = -1;

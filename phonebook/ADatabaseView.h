@@ -7,6 +7,7 @@
 // (status line, caption, alphabet bar, timers, popups, dialogs) goes through its host.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "foundation/CalTime.h"
 #include "foundation/MString.h"
@@ -55,6 +56,13 @@ public:
     // Without a window every step runs at once.
     virtual bool RunStepJob(AStepJob& job, const char* caption, const char* text);
     virtual bool ClipboardHasRecords() { return false; }
+    // The record clipboard: puts a block there (false when the clipboard refuses it), or takes
+    // the block that is there (false when there is none).
+    virtual bool SetRecordClipboard(const std::string& block) { (void)block; return false; }
+    virtual bool GetRecordClipboard(std::string& block) { (void)block; return false; }
+    // The Restore dialog: 1 add all, 2 replace matching, 3 ignore matching, 0 cancelled.
+    // Without a window nobody is asked and nothing is restored into a database with records.
+    virtual int ChooseRestoreMode() { return 0; }
 };
 
 class ADatabaseView {
@@ -135,11 +143,22 @@ public:
     // ---- entry services ----
     bool ShowRecord(double id, bool select);
     void SelectRecordList(const ADBKeyList& ids);
-    // Adds the records of a backup file to the list database, refills and selects them; true
-    // when the file was read to its end (a file that breaks off inside a record ends there).
-    // Only an empty database is restored here: choosing how records meet stored ones is the
-    // Restore command's.
+    // Restores a backup file into the list database: into an empty one every record is added;
+    // otherwise the host asks whether to add all, replace matching or ignore matching records.
+    // Refills and selects the restored records; true when the file was read to its end. A
+    // damaged file restores the whole records before the damage and says so.
     bool ReadBackupFile(const char* path);
+    // Writes the selected (or all) records to a backup file: the number written, 0 when the
+    // file could not be made. The old file is replaced only once the new one is complete.
+    int WriteBackupFile(const char* path, bool selectionsOnly);
+    // Copy Record(s) and Paste Record(s) through the host's record clipboard.
+    void OnListCopyRecords();
+    void OnListPasteRecords();
+    // The record clipboard block of the selected records; false (with its message shown) when
+    // nothing can be copied.
+    bool BuildRecordClipboardData(std::string& block);
+    // Adds the records of a block as new records; the number pasted.
+    int PasteRecordClipboardData(const std::string& block);
     void RemoveRecordEntry(double id);
     int FindListIndex(double id, int start);
     void PinEntries(bool selectedOnly);

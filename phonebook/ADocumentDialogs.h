@@ -25,6 +25,15 @@ struct AImportRequest {
 };
 inline constexpr int kImportIdLimit = 201;
 
+// What the Export command hands its dialog: every field name a column may take (the export
+// field table's names, then "Phone: " names with their " Ext" forms, then "Field: " names),
+// the document and the List window's record-access object.
+struct AExportRequest {
+    const MStringArray* names = nullptr;
+    ADatabaseDoc* document = nullptr;
+    ADatabase* database = nullptr;
+};
+
 class ADocumentDialogs {
 public:
     virtual ~ADocumentDialogs() = default;
@@ -56,6 +65,13 @@ public:
     // The Hotkey & Clipboard Layouts dialog for the document.
     virtual bool HasClipboardLayouts() const { return false; }
     virtual void RunClipboardLayouts(ADatabaseDoc& document) { (void)document; }
+    // Backup As (a file and whether only the selected records go) and the restore file.
+    virtual bool HasBackup() const { return false; }
+    virtual bool ChooseBackupFile(MString& path, bool& selectionsOnly) { (void)path; (void)selectionsOnly; return false; }
+    virtual bool ChooseRestoreFile(MString& path) { (void)path; return false; }
+    // The Export dialog; true when an export ran to its end.
+    virtual bool HasExport() const { return false; }
+    virtual bool RunExport(const AExportRequest& request) { (void)request; return false; }
     // The Choose List View dialog: it stores the choice in the database's settings and answers
     // the chosen list type (1-7), 0 when cancelled; `chosen` comes in with the categories chosen
     // before and leaves with those chosen for type 3.

@@ -1,6 +1,7 @@
 #include "exchange/ui/AExchangeDialogs.h"
 
 #include "exchange/ui/AClipboardLayoutsDialog.h"
+#include "exchange/ui/AExportDialog.h"
 #include "exchange/ui/AImportDialog.h"
 #include "platform/Services.h"
 
@@ -12,4 +13,15 @@ bool AExchangeDialogs::RunImport(const AImportRequest& request) {
 void AExchangeDialogs::RunClipboardLayouts(ADatabaseDoc& document) {
     AHotkeyClipboardLayoutsDialog dialog(&document, Parent());
     dialog.DoModal();
+}
+
+bool AExchangeDialogs::RunExport(const AExportRequest& request) {
+    MStringArray names;
+    if (request.names) {
+        for (int i = 0; i < request.names->GetSize(); ++i) names.Add(new MString(*request.names->GetStringAt(i)));
+    } else {
+        BuildExchangeFieldNames(request.document, names);
+    }
+    AExportDialog dialog(nullptr, names, request.document, request.database);
+    return dialog.DoModal() == IDOK;
 }

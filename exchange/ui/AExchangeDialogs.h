@@ -10,4 +10,6 @@ public:
     bool RunImport(const AImportRequest& request) override;
     bool HasClipboardLayouts() const override { return true; }
     void RunClipboardLayouts(ADatabaseDoc& document) override;
+    bool HasExport() const override { return true; }
+    bool RunExport(const AExportRequest& request) override;
 };

@@ -1,6 +1,9 @@
 #include "phonebook/ui/AListPane.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QFontDialog>
@@ -24,7 +27,9 @@
 #include "database/ADBFileSet.h"
 #include "database/AUserRights.h"
 #include "phonebook/ui/AAssignCategoriesDialog.h"
+#include "phonebook/ui/ARecordTransferDialogs.h"
 #include "phonebook/ui/AReplaceDialog.h"
+#include "shell/ASettingsUpgrade.h"
 #include "phonebook/ui/ASelectRangeDialog.h"
 #include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Services.h"
@@ -60,8 +65,8 @@ const MenuItem kPopupItems[] = {
     {kCmdListSelectAll, "Select &All", true},
     {kCmdListDeselectAll, "De&select All", true},
     {0, nullptr, true},
-    {kCmdCopyRecords, "Copy &Record(s)", false},
-    {kCmdPasteRecords, "&Paste Record(s)", false},
+    {kCmdCopyRecords, "Copy &Record(s)", true},
+    {kCmdPasteRecords, "&Paste Record(s)", true},
     {kCmdListDeleteSelections, "&Delete Selections...", true},
 };
 
@@ -392,6 +397,8 @@ void AListPane::RunCommand(int id) {
     case kCmdCopyAddresses:
         if (m_view.IsCommandEnabled(id)) ADatabaseView::theAddressCopy(m_view);
         break;
+    case kCmdCopyRecords: m_view.OnListCopyRecords(); break;
+    case kCmdPasteRecords: m_view.OnListPasteRecords(); break;
     default: break;
     }
     viewport()->update();
@@ -505,3 +512,29 @@ void AListPane::OnTopIndex(int row) {
     UpdateScrollRange();
     verticalScrollBar()->setValue(row);
 }
+
+// ---- the record clipboard and the Restore question ----
+
+bool AListPane::ClipboardHasRecords() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasFormat(QString::fromStdString(GetRecordClipboardFormat()));
+}
+
+bool AListPane::SetRecordClipboard(const std::string& block) {
+    auto* data = new QMimeData;
+    data->setData(QString::fromStdString(GetRecordClipboardFormat()), QByteArray(block.data(), static_cast<qsizetype>(block.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+    return true;
+}
+
+bool AListPane::GetRecordClipboard(std::string& block) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QString type = QString::fromStdString(GetRecordClipboardFormat());
+    if (!data || !data->hasFormat(type)) return false;
+    // Another program's bytes: the reader checks every length against them.
+    const QByteArray bytes = data->data(type);
+    block.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return true;
+}
+
+int AListPane::ChooseRestoreMode() { return RunRestoreDialog(this); }

@@ -70,6 +70,10 @@ public:
     bool EditLocateText(MString& text) override;
     bool RunSelectRange(int count, int& from, int& to, bool& keep) override;
     bool RunStepJob(AStepJob& job, const char* caption, const char* text) override;
+    bool ClipboardHasRecords() override;
+    bool SetRecordClipboard(const std::string& block) override;
+    bool GetRecordClipboard(std::string& block) override;
+    int ChooseRestoreMode() override;
 
     // ---- AListBoxObserver ----
     void OnRowsReset() override;

@@ -3,6 +3,7 @@
 #include "database/ui/ASecurityDialogs.h"
 #include "foundation/ui/MFileDialog.h"
 #include "phonebook/ui/AChooseListViewDialog.h"
+#include "phonebook/ui/ARecordTransferDialogs.h"
 #include "shell/ui/AAdminDialogs.h"
 #include "shell/ui/ANewDatabaseDialog.h"
 #include "shell/ui/AOptionsPropertySheet.h"
@@ -49,6 +50,19 @@ bool APhonebookDialogs::ChooseSaveAsPath(const MString& fileName, MString& path)
     MString extension(IDS_DB_EXTENSION), filter(IDS_DB_FILTER);
     MFileDialog dialog(false, extension.GetText(), fileName.GetText(), filter.GetText(), m_parent);
     dialog.SetHelpContext(kHelpSaveAs, 0, HELP_CONTEXT);
+    return Run(dialog, path);
+}
+
+bool APhonebookDialogs::ChooseBackupFile(MString& path, bool& selectionsOnly) {
+    ABackupFileDialog dialog(m_parent);
+    if (!Run(dialog, path)) return false;
+    selectionsOnly = dialog.GetSelectionsOnly();
+    return true;
+}
+
+bool APhonebookDialogs::ChooseRestoreFile(MString& path) {
+    MFileDialog dialog(true, "tvb", "", MString(IDS_FILTER_BACKUP).GetText(), m_parent);
+    dialog.SetHelpContext(3570, 0, HELP_CONTEXT);
     return Run(dialog, path);
 }
 

@@ -16,6 +16,9 @@ public:
     bool ChooseNewDatabase(const MString& folder, MString& path, MString& description) override;
     bool ChooseDatabase(int titleId, const MString& folder, uint32_t helpContext, MString& path) override;
     bool ChooseSaveAsPath(const MString& fileName, MString& path) override;
+    bool HasBackup() const override { return true; }
+    bool ChooseBackupFile(MString& path, bool& selectionsOnly) override;
+    bool ChooseRestoreFile(MString& path) override;
     bool HasIntegrityTest() const override { return true; }
     void RunIntegrityTest(ADBFileSet& files) override;
     bool HasDatabaseStatus() const override { return true; }

@@ -41,7 +41,7 @@ bool IsListViewCommand(int id) {
 }
 
 // Commands whose windows belong to other parts of the program and are not in this build.
-bool IsListCommandBuilt(int id) { return id != kCmdCopyRecords && id != kCmdPasteRecords; }
+bool IsListCommandBuilt(int id) { (void)id; return true; }
 
 // The List window's dialog commands that the main window rules by feature rights alone.
 bool IsListDialogCommand(int id) {

@@ -1,0 +1,391 @@
+// Whole records leaving and entering the List window's database: backup files, restore in its
+// three modes, and the record clipboard (Copy Record(s), Paste Record(s)).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/ABackupArchive.h"
+#include "database/ADBFileSet.h"
+#include "database/ADBOrderRecord.h"
+#include "database/ADatabase.h"
+#include "database/ARecordArchive.h"
+#include "database/MRecord.h"
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ADatabaseView.h"
+#include "platform/Services.h"
+#include "phonebook/ARecordView.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+class AProgress {
+public:
+    AProgress(bool show, int firstLineId, const std::string& secondLine = {}) : m_show(show) {
+        if (m_show) TheProgressService().Start(MString(IDS_PRODUCT_NAME).View(), MString(firstLineId).View(), secondLine, false);
+    }
+    ~AProgress() { Close(); }
+    void SetPercent(int percent) {
+        if (m_show && percent != m_percent) TheProgressService().SetPercent(percent);
+        m_percent = percent;
+    }
+    void Close() {
+        if (m_show) TheProgressService().Finish();
+        m_show = false;
+    }
+
+private:
+    bool m_show;
+    int m_percent = -1;
+};
+
+void Exclaim(const std::string& text, const std::string& caption = {}) {
+    ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION, caption.empty() ? MString(IDS_PRODUCT_NAME).View() : caption);
+}
+
+std::string Format(int id, long a, long b = 0) {
+    char text[1024];
+    std::snprintf(text, sizeof text, MString(id).GetText(), a, b);
+    return text;
+}
+
+// A file's bytes mapped for reading; empty when the file is empty.
+class AMappedFile {
+public:
+    ~AMappedFile() {
+        if (m_data) munmap(m_data, m_size);
+    }
+    // False when the file cannot be opened; `error` is set when it opened but cannot be read.
+    bool Open(const char* path, bool& error) {
+        error = false;
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            error = true;
+            return true;
+        }
+        m_size = static_cast<size_t>(st.st_size);
+        if (m_size > 0) {
+            void* data = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data == MAP_FAILED) {
+                error = true;
+                m_size = 0;
+            } else {
+                m_data = data;
+                madvise(m_data, m_size, MADV_SEQUENTIAL);
+            }
+        }
+        close(fd);
+        return true;
+    }
+    std::string_view Bytes() const { return {static_cast<const char*>(m_data), m_data ? m_size : 0}; }
+
+private:
+    void* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+// The backup written beside its target under a temporary name, renamed over it when complete.
+class ABackupOutput {
+public:
+    ~ABackupOutput() { Discard(); }
+    bool Create(const std::string& path) {
+        m_path = path;
+        std::filesystem::path target(path);
+        std::string dir = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
+        std::string pattern = dir + "/." + target.filename().string() + ".XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        m_fd = mkstemp(name.data());
+        if (m_fd < 0) return false;
+        m_temp = name.data();
+        mode_t mask = umask(0);
+        umask(mask);
+        struct stat st {};
+        fchmod(m_fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
+        return true;
+    }
+    bool Write(std::string_view bytes) {
+        m_buffer.append(bytes);
+        return m_buffer.size() < 64 * 1024 || Flush();
+    }
+    bool Complete() {
+        bool ok = Flush() && fsync(m_fd) == 0;
+        ok = close(m_fd) == 0 && ok;
+        m_fd = -1;
+        ok = ok && std::rename(m_temp.c_str(), m_path.c_str()) == 0;
+        if (ok) m_temp.clear();
+        return ok;
+    }
+    void Discard() {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+        if (!m_temp.empty()) unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+
+private:
+    bool Flush() {
+        size_t done = 0;
+        while (done < m_buffer.size()) {
+            ssize_t n = write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        m_buffer.clear();
+        return true;
+    }
+    std::string m_path, m_temp, m_buffer;
+    int m_fd = -1;
+};
+
+}  // namespace
+
+int ADatabaseView::WriteBackupFile(const char* path, bool selectionsOnly) {
+    if (!m_database || !path) {
+        Exclaim(MString(IDS_INSUFFICIENT_MEMORY).ToStdString());
+        return 0;
+    }
+    if (m_document && !m_document->SaveModified()) return 0;
+    AWaitCursor wait;
+    ABackupOutput out;
+    if (!out.Create(path)) {
+        Exclaim(MString(IDS_CANNOT_OPEN_FILE).ToStdString(), path);
+        return 0;
+    }
+    AProgress progress(true, IDS_STORING_RECORDS, path);
+    const int n = selectionsOnly ? m_list.GetRowCount() : static_cast<int>(m_database->GetRecordCount());
+    bool ok = true;
+    {
+        ARecordArchive header;
+        header.WriteUInt16(kRecordArchiveVersion);
+        ok = out.Write(header.GetBytes());
+    }
+    int written = 0, unread = 0;
+    MRecord record;
+    for (int i = 0; i < n && ok; ++i) {
+        double id = 0.0;
+        if (selectionsOnly) {
+            // Caption rows have no record and are not counted.
+            if (m_list.GetSel(i)) id = m_list.GetItemRecordId(i, true);
+        } else if (m_database->GoToPosition(static_cast<uint32_t>(i) + 1)) {
+            id = m_database->GetCurrentId();
+        } else {
+            ++unread;
+        }
+        if (id != 0.0) {
+            record.Reset();
+            if (m_database->ReadRecord(record, id)) {
+                ARecordArchive archive;
+                record.Serialize(archive);
+                ok = out.Write(archive.GetBytes());
+                ++written;
+            } else {
+                ++unread;
+            }
+        }
+        progress.SetPercent(static_cast<int>((static_cast<long long>(i) + 1) * 100 / n));
+    }
+    if (!ok || !out.Complete()) {
+        progress.Close();
+        out.Discard();
+        // The old file, when there was one, is as it was.
+        Exclaim(MString(IDS_WRITE_ERROR).ToStdString(), path);
+        return 0;
+    }
+    progress.Close();
+    // Records that vanished or broke meanwhile are not in the backup: that is said.
+    if (unread > 0) Exclaim(Format(IDS_BACKUP_NOT_READ, unread, written), path);
+    return written;
+}
+
+bool ADatabaseView::ReadBackupFile(const char* path) {
+    if (!m_database || !path) return false;
+    if (m_document && !m_document->SaveModified()) return false;
+    AWaitCursor wait;
+    AMappedFile file;
+    bool readError = false;
+    if (!file.Open(path, readError)) {
+        Exclaim(MString(IDS_CANNOT_OPEN_FILE).ToStdString(), path);
+        return false;
+    }
+    if (readError) {
+        Exclaim(MString(IDS_READ_ERROR).ToStdString(), path);
+        return false;
+    }
+    const std::string_view bytes = file.Bytes();
+    // An empty file holds nothing to restore and is no error.
+    if (bytes.empty()) return true;
+    ABackupArchiveReader reader(bytes);
+    if (reader.GetVersion() > kRecordArchiveVersion) {
+        Exclaim(MString(IDS_ARCHIVE_NEWER_VERSION).ToStdString(), path);
+        return false;
+    }
+    int mode = 1;
+    if (m_database->GetRecordCount() != 0) {
+        mode = m_host->ChooseRestoreMode();
+        if (mode < 1 || mode > 3) return false;
+    }
+
+    AProgress progress(true, IDS_LOADING_RECORDS);
+    ADBKeyList restored(true);
+    MRecord record;
+    long count = 0;
+    bool stopped = false;
+    for (;;) {
+        AArchiveStatus status = reader.Next(record);
+        if (status != AArchiveStatus::Ok) {
+            if (status == AArchiveStatus::Damaged) {
+                progress.Close();
+                Exclaim(Format(IDS_BACKUP_DAMAGED, count, count), path);
+            }
+            break;
+        }
+        ++count;
+        double stored = 0.0;
+        int sameStamp = 0;
+        if (mode != 1) stored = static_cast<double>(static_cast<int64_t>(m_database->FindMatchingRecord(record, &sameStamp)));
+        bool add = mode == 1 || stored == 0.0;
+        bool ok = true;
+        if (!add && mode == 2 && !sameStamp) {
+            // Replace: the stored record stays locked from the check until it is written.
+            if (!m_database->SeekId(stored)) {
+                progress.SetPercent(static_cast<int>(reader.GetPosition() * 100 / bytes.size()));
+                continue;
+            }
+            int answer = IDYES;
+            while (!m_database->LockCurrent()) {
+                MString name;
+                if (ARecordView::theDisplayName) ARecordView::theDisplayName(record, name);
+                else name = record.GetLastName();
+                char text[2048];
+                std::snprintf(text, sizeof text, MString(IDS_RECORD_LOCKED_RETRY).GetText(), name.GetText(),
+                              m_database->GetLockOwner().GetText());
+                answer = ShowPrompt(text, MB_YESNOCANCEL | MB_ICONQUESTION, MString(IDS_PRODUCT_NAME).View());
+                m_host->RepaintMainWindow();
+                if (answer != IDYES) break;
+                if (!m_database->SeekId(stored)) {
+                    answer = IDNO;
+                    break;
+                }
+            }
+            if (answer == IDCANCEL) {
+                stopped = true;
+                break;
+            }
+            if (answer == IDYES) {
+                record.SetId(stored);
+                ok = m_database->UpdateRecord(record);
+                if (ok) {
+                    m_list.DropCachedRecord(stored);
+                    restored.Add(ADBKeyRecord(stored));
+                } else {
+                    m_database->Unlock();
+                }
+            }
+        } else if (add) {
+            ok = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
+            if (ok) restored.Add(ADBKeyRecord(record.GetId()));
+        }
+        if (!ok) {
+            progress.Close();
+            Exclaim(Format(IDS_RESTORE_STOPPED, count, count - 1), path);
+            stopped = true;
+            break;
+        }
+        progress.SetPercent(static_cast<int>(reader.GetPosition() * 100 / bytes.size()));
+    }
+    if (stopped) return false;
+    progress.SetPercent(100);
+    progress.Close();
+    if (restored.GetCount() > 0) {
+        Refill(false, true);
+        SelectRecordList(restored);
+    }
+    return reader.GetStatus() == AArchiveStatus::End;
+}
+
+bool ADatabaseView::BuildRecordClipboardData(std::string& block) {
+    block.clear();
+    const int selected = m_list.GetSelectedCount();
+    if (selected > ARecordClipboardWriter::kMaxRecords) {
+        Exclaim(MString(IDS_TOO_MANY_RECORDS).ToStdString());
+        return false;
+    }
+    if (!m_database) return false;
+    AWaitCursor wait;
+    ARecordClipboardWriter writer;
+    MRecord record;
+    long unread = 0;
+    for (int i = 0; i < m_list.GetRowCount(); ++i) {
+        if (!m_list.GetSel(i)) continue;
+        double id = m_list.GetItemRecordId(i, true);
+        if (id == 0.0) continue;  // a caption row
+        record.Reset();
+        if (!m_database->ReadRecord(record, id) || !writer.Add(record)) {
+            ++unread;
+            continue;
+        }
+    }
+    // Nothing is left out without a word: the count of what was copied is said.
+    if (unread > 0) Exclaim(Format(IDS_COPY_NOT_READ, unread, writer.GetCount()));
+    if (writer.GetCount() == 0) return false;
+    block = writer.GetBytes();
+    return true;
+}
+
+void ADatabaseView::OnListCopyRecords() {
+    if (m_document && !m_document->SaveModified()) return;
+    std::string block;
+    if (!BuildRecordClipboardData(block)) return;
+    if (!m_host->SetRecordClipboard(block)) Exclaim(MString(IDS_INSUFFICIENT_MEMORY).ToStdString());
+}
+
+int ADatabaseView::PasteRecordClipboardData(const std::string& block) {
+    if (!m_database) return 0;
+    ARecordClipboardReader reader(block);
+    const int count = reader.GetCount();
+    // The count byte is signed: 0 or above 127 is nothing to paste.
+    if (count <= 0 || count > 127) return 0;
+    AProgress progress(count > 1, IDS_PASTING_RECORDS);
+    ADBKeyList pasted(true);
+    MRecord record;
+    int done = 0;
+    bool damaged = false;
+    for (;;) {
+        AArchiveStatus status = reader.Next(record);
+        if (status == AArchiveStatus::Damaged) damaged = true;
+        if (status != AArchiveStatus::Ok) break;
+        bool ok = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
+        if (!ok) break;
+        pasted.Add(ADBKeyRecord(record.GetId()));
+        ++done;
+        progress.SetPercent(done * 100 / count);
+    }
+    progress.Close();
+    if (done > 0) {
+        Refill(false, true);
+        SelectRecordList(pasted);
+    }
+    if (damaged) Exclaim(Format(IDS_CLIPBOARD_DAMAGED, done));
+    else if (done < count) Exclaim(Format(IDS_RESTORE_STOPPED, done + 1, done));
+    return done;
+}
+
+void ADatabaseView::OnListPasteRecords() {
+    if (m_document && !m_document->SaveModified()) return;
+    AWaitCursor wait;
+    std::string block;
+    if (!m_host->GetRecordClipboard(block)) return;
+    PasteRecordClipboardData(block);
+}

@@ -1,0 +1,304 @@
+// Whole records through backup files and the record clipboard on a real phone database:
+// backups of all or the selected records read back into a fresh database, files of each
+// version and a refused newer one, the three restore modes with a record another program
+// holds, damaged files and blocks, and the copy limit.
+#include <gtest/gtest.h>
+
+#include "database/ABackupArchive.h"
+#include "database/ARecordArchive.h"
+#include "tests/phonebook/ListTestSupport.h"
+#define ORLOTVN_LOCK_HOLDER_ELSEWHERE
+#include "tests/phonebook/LockHolderChild.h"
+
+namespace {
+
+class TransferHost : public RecordingListHost {
+public:
+    int ChooseRestoreMode() override {
+        ++modeAsked;
+        return mode;
+    }
+    bool SetRecordClipboard(const std::string& block) override {
+        clipboard = block;
+        return true;
+    }
+    bool GetRecordClipboard(std::string& block) override {
+        block = clipboard;
+        return !clipboard.empty();
+    }
+    int mode = 0;
+    int modeAsked = 0;
+    std::string clipboard;
+};
+
+// One record in the archive layout of `version`, as older programs wrote it.
+std::string HandRecord(int version, const char* last, const char* first = "Ann", const char* company = "Acme") {
+    ARecordArchive a;
+    a.WriteDouble(77.0);
+    a.WriteString(first);
+    a.WriteString("");
+    a.WriteString(last);
+    a.WriteString("Dr.");
+    if (version > 100) a.WriteString("Jr.");
+    if (version > 101) a.WriteString("someone");
+    a.WriteString("Restored");  // title
+    a.WriteString(company);
+    for (int i = 0; i < 5; ++i) a.WriteString("");   // addresses, descriptions
+    a.WriteString("Springfield");
+    for (int i = 0; i < 11; ++i) a.WriteString("");  // cities, states, zips, countries
+    a.WriteInt32(0);        // record date
+    a.WriteInt32(0);        // last call
+    a.WriteUInt16(0);       // call length
+    a.WriteUInt16(2);       // call count
+    a.WriteInt32(0);        // next call
+    a.WriteUInt16(5);       // flags
+    a.WriteString("note");
+    a.WriteString("");
+    a.WriteUInt16(1);
+    a.WriteString("Golf");
+    a.WriteUInt16(1);
+    a.WriteString("Office");
+    a.WriteString("555-0100");
+    a.WriteString("12");
+    a.WriteUInt16(1);
+    a.WriteUInt16(0);
+    a.WriteUInt16(0);
+    a.WriteUInt16(1);
+    a.WriteString("Birthday");
+    a.WriteString("1 May");
+    a.WriteUInt16(0);
+    if (version >= 102) {
+        a.WriteUInt16(0);
+        a.WriteUInt16(0);
+    }
+    return a.TakeBytes();
+}
+
+std::string Version(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+class RecordTransferTest : public ListTest {
+protected:
+    static std::vector<TestContact> Contacts() {
+        return {
+            {"Alabama", "Ann", "Acme", {"A"}, 0},
+            {"Baker", "Bob", "", {}, 0},
+            {"Clark", "Cid", "Acme", {"B"}, 0},
+        };
+    }
+    void SetUp() override {
+        ListTest::SetUp();
+        OpenWith(Contacts());
+        view->SetHost(&transfer);
+    }
+    void TearDown() override {
+        holder.Release();
+        second.reset();
+        ListTest::TearDown();
+    }
+    // A second, empty database in its own document and List view.
+    ADatabaseView& Fresh() {
+        secondPath = Create("Second.db");
+        secondDoc = std::make_unique<ADatabaseDoc>();
+        second = std::make_unique<ADatabaseView>();
+        second->SetHost(&secondHost);
+        second->OnInitialUpdate(secondDoc.get());
+        EXPECT_TRUE(secondDoc->OpenDatabase(secondPath.c_str(), nullptr, false));
+        return *second;
+    }
+    std::vector<std::string> Names(ADatabase& db) {
+        std::vector<std::string> names;
+        for (uint32_t p = 1; p <= db.GetRecordCount(); ++p) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            EXPECT_TRUE(db.GoToPosition(p) && db.ReadRecord(r, db.GetCurrentId()));
+            names.push_back(std::string(r.GetLastName()) + "/" + r.GetTitle());
+        }
+        return names;
+    }
+    std::string Write(const std::string& bytes) {
+        std::string p = (dir / "hand.tvb").string();
+        testsupport::WriteFile(p, bytes);
+        return p;
+    }
+    void Hold(const std::string& name) { holder.Start("record", path, (dir / "net").string(), ids[name]); }
+
+    TransferHost transfer, secondHost;
+    std::string secondPath;
+    std::unique_ptr<ADatabaseDoc> secondDoc;
+    std::unique_ptr<ADatabaseView> second;
+    LockHolder holder{dir / "signals"};
+    MScriptedPrompt prompt;
+};
+
+TEST_F(RecordTransferTest, ABackupOfAllOrTheSelectedRecordsRestoresIntoAnEmptyDatabase) {
+    const std::string all = (dir / "all.tvb").string();
+    testsupport::WriteFile(all, "an older backup");
+    EXPECT_EQ(view->WriteBackupFile(all.c_str(), false), 3);
+    EXPECT_EQ(testsupport::ReadFile(all).substr(0, 2), Version(102));
+    view->GetListBox().SetSel(-1, false);
+    view->GetListBox().SetSel(0, true);
+    view->GetListBox().SetSel(2, true);
+    const std::string some = (dir / "some.tvb").string();
+    EXPECT_EQ(view->WriteBackupFile(some.c_str(), true), 2);
+
+    ADatabaseView& fresh = Fresh();
+    EXPECT_TRUE(fresh.ReadBackupFile(all.c_str()));
+    EXPECT_EQ(secondHost.modeAsked, 0);  // an empty database is not asked
+    EXPECT_EQ(Names(*fresh.GetListDatabase()), (std::vector<std::string>{"Alabama/", "Baker/", "Clark/"}));
+    // The restored records are selected in the refilled list.
+    EXPECT_EQ(fresh.GetListBox().GetSelectedCount(), 3);
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ADatabase& db = *fresh.GetListDatabase();
+    ASSERT_TRUE(db.GoToPosition(1) && db.ReadRecord(r, db.GetCurrentId()));
+    EXPECT_STREQ(r.GetCompany(), "Acme");
+    ASSERT_EQ(r.GetCategoryCount(), 1);
+    EXPECT_STREQ(r.GetCategory(0), "A");
+
+    // The selected records only; and restoring twice adds them again (mode add all).
+    secondHost.mode = 1;
+    EXPECT_TRUE(fresh.ReadBackupFile(some.c_str()));
+    EXPECT_EQ(secondHost.modeAsked, 1);
+    EXPECT_EQ(Names(db), (std::vector<std::string>{"Alabama/", "Alabama/", "Baker/", "Clark/", "Clark/"}));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(RecordTransferTest, FilesOfEachVersionRestoreAndANewerOneIsRefused) {
+    ADatabaseView& fresh = Fresh();
+    secondHost.mode = 1;
+    for (int version : {100, 101, 102}) {
+        SCOPED_TRACE(version);
+        EXPECT_TRUE(fresh.ReadBackupFile(Write(Version(version) + HandRecord(version, "Zed")).c_str()));
+        ADatabase& db = *fresh.GetListDatabase();
+        ASSERT_TRUE(db.GoToPosition(db.GetRecordCount()));
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db.ReadRecord(r, db.GetCurrentId()));
+        EXPECT_STREQ(r.GetLastName(), "Zed");
+        EXPECT_STREQ(r.GetSuffix(), version > 100 ? "Jr." : "");
+        EXPECT_STREQ(r.GetCity(0), "Springfield");
+        EXPECT_EQ(r.GetCallCount(), 2);
+        EXPECT_EQ(r.GetPhoneNumber(0).ToStdString(), "555-0100");
+        EXPECT_EQ(r.GetUserFieldText(0).ToStdString(), "1 May");
+        EXPECT_NE(r.GetId(), 77.0);
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
+    prompt.QueueAnswer(IDOK);
+    EXPECT_FALSE(fresh.ReadBackupFile(Write(Version(103) + HandRecord(102, "New")).c_str()));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "The file was created by a newer version of Telvan, and cannot be read by this version.");
+    EXPECT_EQ(fresh.GetListDatabase()->GetRecordCount(), 3u);
+    // An empty file holds nothing and is said to be nothing.
+    EXPECT_TRUE(fresh.ReadBackupFile(Write("").c_str()));
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+}
+
+TEST_F(RecordTransferTest, RestoreModesMeetMatchingRecordsAsChosen) {
+    // Alabama matches a stored record (with another record date); Zed matches none.
+    const std::string file = Write(Version(102) + HandRecord(102, "Alabama") + HandRecord(102, "Zed"));
+    struct Case {
+        int mode;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {3, {"Alabama/", "Baker/", "Clark/", "Zed/Restored"}},
+        {2, {"Alabama/Restored", "Baker/", "Clark/", "Zed/Restored"}},
+        {0, {"Alabama/Restored", "Baker/", "Clark/", "Zed/Restored"}},  // cancelled
+        {1, {"Alabama/Restored", "Alabama/Restored", "Baker/", "Clark/", "Zed/Restored", "Zed/Restored"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        transfer.mode = c.mode;
+        EXPECT_EQ(view->ReadBackupFile(file.c_str()), c.mode != 0);
+        EXPECT_EQ(Names(*view->GetListDatabase()), c.names);
+    }
+    // The replaced record kept its id.
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ASSERT_TRUE(view->GetListDatabase()->ReadRecord(r, ids["Alabama"]));
+    EXPECT_STREQ(r.GetTitle(), "Restored");
+    // A replace that finds the same record with the same date changes nothing.
+    transfer.mode = 2;
+    const std::string same = (dir / "same.tvb").string();
+    view->GetListBox().SetSel(-1, false);
+    view->GetListBox().SetSel(view->FindListIndex(ids["Baker"], 0), true);
+    ASSERT_EQ(view->WriteBackupFile(same.c_str(), true), 1);
+    view->GetListBox().SetSel(-1, false);
+    EXPECT_TRUE(view->ReadBackupFile(same.c_str()));
+    EXPECT_EQ(view->GetListDatabase()->GetRecordCount(), 6u);
+    EXPECT_EQ(view->GetListBox().GetSelectedCount(), 0);
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(RecordTransferTest, ARecordHeldElsewhereIsAskedForAndSkippedOrStops) {
+    const std::string file = Write(Version(102) + HandRecord(102, "Baker", "Bob", "") + HandRecord(102, "Zed"));
+    Hold("Baker");
+    transfer.mode = 2;
+    for (int answer : {IDNO, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        prompt.QueueAnswer(answer);
+        EXPECT_EQ(view->ReadBackupFile(file.c_str()), answer == IDNO);
+    }
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_NE(prompt.Texts()[0].find("cannot be modified because it is currently locked by"), std::string::npos);
+    // No: Baker stays as stored and Zed is added; Cancel stops before Zed.
+    EXPECT_EQ(Names(*view->GetListDatabase()), (std::vector<std::string>{"Alabama/", "Baker/", "Clark/", "Zed/Restored"}));
+}
+
+TEST_F(RecordTransferTest, ADamagedBackupRestoresTheWholeRecordsBeforeTheDamageAndSaysSo) {
+    const std::string whole = Version(101) + HandRecord(101, "One") + HandRecord(101, "Two");
+    ADatabaseView& fresh = Fresh();
+    prompt.QueueAnswer(IDOK);
+    EXPECT_FALSE(fresh.ReadBackupFile(Write(whole.substr(0, whole.size() - 5)).c_str()));
+    EXPECT_EQ(Names(*fresh.GetListDatabase()), (std::vector<std::string>{"One/Restored"}));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind("The file is damaged after record 1.", 0), 0u);
+}
+
+TEST_F(RecordTransferTest, CopiedRecordsPasteAsNewRecordsAndTheLimitIsSaid) {
+    view->GetListBox().SetSel(-1, false);
+    view->GetListBox().SetSel(0, true);
+    view->GetListBox().SetSel(1, true);
+    view->OnListCopyRecords();
+    ASSERT_FALSE(transfer.clipboard.empty());
+    EXPECT_EQ(transfer.clipboard[0], 2);
+    view->OnListPasteRecords();
+    ADatabase& db = *view->GetListDatabase();
+    EXPECT_EQ(Names(db), (std::vector<std::string>{"Alabama/", "Alabama/", "Baker/", "Baker/", "Clark/"}));
+    EXPECT_EQ(view->GetListBox().GetSelectedCount(), 2);
+    EXPECT_EQ(view->FindListIndex(ids["Alabama"], 0) >= 0, true);
+    EXPECT_TRUE(prompt.Texts().empty());
+
+    // A damaged block pastes the whole records before the damage and says so.
+    std::string block = transfer.clipboard;
+    transfer.clipboard = block.substr(0, block.size() - 3);
+    prompt.QueueAnswer(IDOK);
+    view->OnListPasteRecords();
+    EXPECT_EQ(db.GetRecordCount(), 6u);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind("The records on the clipboard are damaged after record 1.", 0), 0u);
+
+    // More than 100 selected rows: nothing is copied, and that is said.
+    for (int i = 0; i < 96; ++i) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName(("Many" + std::to_string(i)).c_str());
+        ASSERT_TRUE(db.AddRecord(r));
+    }
+    view->Refill(false, false);
+    view->GetListBox().SetSel(-1, true);
+    ASSERT_EQ(view->GetListBox().GetSelectedCount(), 102);
+    transfer.clipboard.clear();
+    prompt.QueueAnswer(IDOK);
+    view->OnListCopyRecords();
+    EXPECT_TRUE(transfer.clipboard.empty());
+    EXPECT_EQ(prompt.Texts().back().rfind("Too many records are selected!", 0), 0u);
+    // One fewer than that and all 100 go.
+    view->GetListBox().SetSel(0, false);
+    view->GetListBox().SetSel(1, false);
+    view->OnListCopyRecords();
+    ASSERT_FALSE(transfer.clipboard.empty());
+    EXPECT_EQ(static_cast<unsigned char>(transfer.clipboard[0]), 100u);
+}
+
+}  // namespace
