@@ -221,14 +221,14 @@ TEST_F(DocumentFileCommandsTest, CommandsWhoseDialogsAreMissingStayDisabled) {
         {kCmdSaveCheck, true},      {kCmdIntegrityTest, false},  {kCmdFileStatus, false},
         {kCmdFileAdminister, false}, {kCmdFileImport, false}, {kCmdHotkeyClipboardLayouts, false},
         {kCmdOptions, false},
+        {kCmdFileExport, false},    {kCmdFileBackup, false},    {kCmdFileRestore, false},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(doc->HandlesCommand(c.id)) << c.id;
         EXPECT_EQ(doc->IsCommandEnabled(c.id), c.enabled) << c.id;
     }
-    // Printing and exchange are not the document's in this build.
-    for (int id : {kCmdFilePrint, kCmdFilePrintLabels, kCmdFileExport, kCmdFileBackup,
-                   kCmdFileRestore, kCmdListView, kCmd1308}) {
+    // Printing is not the document's in this build.
+    for (int id : {kCmdFilePrint, kCmdFilePrintLabels, kCmdListView, kCmd1308}) {
         EXPECT_FALSE(doc->HandlesCommand(id)) << id;
         EXPECT_FALSE(doc->OnCommand(id)) << id;
     }

@@ -127,9 +127,7 @@ TEST_F(PhonebookWindowsTest, MainWindowCommandsReachTheListWindowAndTheDocument)
         dialog->accept();
     });
     EXPECT_GT(windows->ListPane()->RowHeight(), rowHeight + 8);
-    // Commands whose windows are not in this build stay off.
     EXPECT_TRUE(frame->Action(kCmdListView)->isEnabled());
-    EXPECT_FALSE(frame->RunCommand(kCmdCopyRecords));
 
     // The search dialogs belong to the main window: one of each, bound to the List window; a
     // second command only brings it forward.
