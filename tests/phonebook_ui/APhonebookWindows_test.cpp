@@ -259,9 +259,13 @@ TEST_F(PhonebookWindowsTest, PanesAreNotClosedButTheListWindowsCloseClosesTheDat
     EXPECT_EQ(frame->RecordPane(), nullptr);
 
     // Ctrl+W in the List window closes as well. A second restore into the database that now
-    // holds records is not done: how restored records meet stored ones is Restore's question.
+    // holds records asks how restored records meet stored ones; Cancel restores nothing.
     ASSERT_TRUE(windows->OpenDocument(samplePath, "", false));
-    EXPECT_FALSE(windows->RestoreFromFile(SampleBackup().string()));
+    bool restored = uitest::RunModal([&] { return windows->RestoreFromFile(SampleBackup().string()) ? 1 : 0; },
+                                     [](QWidget* d) { uitest::Click(d, IDCANCEL); });
+    EXPECT_FALSE(restored);
+    frame->activateWindow();
+    uitest::Pump();
     windows->ListPane()->setFocus();
     uitest::Key(windows->ListPane(), Qt::Key_W, Qt::ControlModifier);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
