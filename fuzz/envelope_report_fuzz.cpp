@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/FuzzTempFile.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MStringArray.h"
 #include "platform/PrivateProfile.h"
@@ -20,24 +21,6 @@
 #include "printing/AReportJob.h"
 
 namespace {
-std::string g_dir;
-
-void RemoveDirectory() {
-    for (const char* f : {"/fuzz.env", "/.fuzz.env.lock"}) std::remove((g_dir + f).c_str());
-    ::rmdir(g_dir.c_str());
-}
-
-std::string FilePath() {
-    if (g_dir.empty()) {
-        const char* tmp = ::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlotvn-env-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data())) return {};
-        g_dir = pattern;
-        std::atexit(RemoveDirectory);
-    }
-    return g_dir + "/fuzz.env";
-}
-
 // Counts what would be drawn; widths of seven units per byte; a bounded number of pages.
 class CountingSurface : public APrintSurface {
 public:
@@ -63,14 +46,8 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = FilePath();
-    if (path.empty()) return 0;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
-        return 0;
-    }
+    const std::string path = fuzzsupport::PrivateFile("env", "fuzz.env");
+    if (!fuzzsupport::WriteInput(path, data, size)) return 0;
     theEnvelopeIni.SetPath(path);
     theIniFile.SetPath(path);
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -9,31 +9,13 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/FuzzTempFile.h"
 #include "foundation/MIniFile.h"
 #include "printing/ALabelSheet.h"
 #include "printing/APrintSurface.h"
 #include "printing/DrawWrappedText.h"
 
 namespace {
-std::string g_dir;
-
-void RemoveDirectory() {
-    std::remove((g_dir + "/fuzz.lbl").c_str());
-    std::remove((g_dir + "/.fuzz.lbl.lock").c_str());
-    ::rmdir(g_dir.c_str());
-}
-
-std::string FilePath() {
-    if (g_dir.empty()) {
-        const char* tmp = ::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlotvn-lbl-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data())) return {};
-        g_dir = pattern;
-        std::atexit(RemoveDirectory);
-    }
-    return g_dir + "/fuzz.lbl";
-}
-
 // Counts what would be drawn; widths of one unit per byte.
 class CountingSurface : public APrintSurface {
 public:
@@ -58,14 +40,8 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = FilePath();
-    if (path.empty()) return 0;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
-        return 0;
-    }
+    const std::string path = fuzzsupport::PrivateFile("lbl", "fuzz.lbl");
+    if (!fuzzsupport::WriteInput(path, data, size)) return 0;
     MIniFile file(path);
     const std::string text(reinterpret_cast<const char*>(data), size);
     int sheets = 0;
