@@ -62,7 +62,8 @@ int ExportFormatCode(const std::string& text) {
 
 const std::vector<std::string>& LibraryExportFormats() {
     // The formats libvivode32.so writes correctly, each checked against an independent reader.
-    static const std::vector<std::string> formats = {};
+    static const std::vector<std::string> formats = {"DBF4", "DIF", "SYLK", "WKQ",  "WKS",  "WK1",  "WK3",
+                                                     "WK4",  "WR1", "XLS2", "XLS3", "XLS4", "XLS5"};
     return formats;
 }
 

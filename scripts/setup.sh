@@ -11,7 +11,8 @@ packages=(
   fonts-dejavu-core poppler-utils dbus dbus-x11 xvfb xauth
   libxcb1-dev libxcb-xtest0-dev shared-mime-info libglib2.0-bin
   clang libclang-rt-14-dev
-  libfreexl-dev libshp-dev libwps-dev librevenge-dev libwps-tools
+  libfreexl-dev libshp-dev libwps-dev librevenge-dev libwps-tools libgsf-1-dev
+  python3-xlrd python3-dbfread
 )
 
 missing=()

@@ -127,4 +127,19 @@ std::unique_ptr<ACellReader> MakeDifReader();
 AProbe ProbeSylk(std::string_view head, std::string_view extension);
 std::unique_ptr<ACellReader> MakeSylkReader();
 
+// Writer factories each write_<fmt>.cpp provides to the registry.
+std::unique_ptr<ACellWriter> MakeDbfWriter();
+std::unique_ptr<ACellWriter> MakeDifWriter();
+std::unique_ptr<ACellWriter> MakeSylkWriter();
+std::unique_ptr<ACellWriter> MakeWksWriter();
+std::unique_ptr<ACellWriter> MakeWk1Writer();
+std::unique_ptr<ACellWriter> MakeWr1Writer();
+std::unique_ptr<ACellWriter> MakeWkqWriter();
+std::unique_ptr<ACellWriter> MakeWk3Writer();
+std::unique_ptr<ACellWriter> MakeWk4Writer();
+std::unique_ptr<ACellWriter> MakeXls2Writer();
+std::unique_ptr<ACellWriter> MakeXls3Writer();
+std::unique_ptr<ACellWriter> MakeXls4Writer();
+std::unique_ptr<ACellWriter> MakeXls5Writer();
+
 }  // namespace cellfile

@@ -1,6 +1,6 @@
 // The formats the library knows, in the order a file's content is tried against them. A
 // format that is written but not read has no probe; one that is read but not written has no
-// writer. The export side adds its writers here.
+// writer.
 #include <algorithm>
 #include <cstdio>
 
@@ -15,8 +15,20 @@ const std::vector<ACellFormat>& Formats() {
         {"XLS", ProbeXls, MakeXlsReader, nullptr},
         {"DBF", ProbeDbf, MakeDbfReader, nullptr},
         {"WK", ProbeLotus, MakeLotusReader, nullptr},
-        {"DIF", ProbeDif, MakeDifReader, nullptr},
-        {"SYLK", ProbeSylk, MakeSylkReader, nullptr},
+        {"DIF", ProbeDif, MakeDifReader, MakeDifWriter},
+        {"SYLK", ProbeSylk, MakeSylkReader, MakeSylkWriter},
+        // Written only: each is read by the reader of its family above.
+        {"DBF4", nullptr, nullptr, MakeDbfWriter},
+        {"WKS", nullptr, nullptr, MakeWksWriter},
+        {"WK1", nullptr, nullptr, MakeWk1Writer},
+        {"WR1", nullptr, nullptr, MakeWr1Writer},
+        {"WKQ", nullptr, nullptr, MakeWkqWriter},
+        {"WK3", nullptr, nullptr, MakeWk3Writer},
+        {"WK4", nullptr, nullptr, MakeWk4Writer},
+        {"XLS2", nullptr, nullptr, MakeXls2Writer},
+        {"XLS3", nullptr, nullptr, MakeXls3Writer},
+        {"XLS4", nullptr, nullptr, MakeXls4Writer},
+        {"XLS5", nullptr, nullptr, MakeXls5Writer},
     };
     return formats;
 }
