@@ -102,16 +102,97 @@ void ATabbedListBox::DrawItem(const MDrawItem& item) {
     EndDrawItem();
 }
 
+// ---- ACodeListPage ---------------------------------------------------------------------------
+
+ACodeListPage::ACodeListPage(int templateId, int titleId, Ids ids) : MPropertyPage(templateId, titleId), m_ids(ids) {
+    UseItemClass<ATabbedListBox>(ids.list);
+}
+
+ACodeListPage::~ACodeListPage() = default;
+
+ATabbedListBox* ACodeListPage::List() const { return Item<ATabbedListBox>(m_ids.list); }
+
+int ACodeListPage::CurrentRow() const {
+    ATabbedListBox* list = List();
+    return list ? list->currentRow() : -1;
+}
+
+void ACodeListPage::Wire() {
+    if (ATabbedListBox* list = List()) {
+        list->SetTabStop(MDialogUnits::ForWidget(this).baseX * 30 / 4);
+        connect(list, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
+        connect(list, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
+    }
+    auto button = [this](int id, std::function<void()> handler) {
+        if (auto* b = Item<QAbstractButton>(id)) connect(b, &QAbstractButton::clicked, this, std::move(handler));
+    };
+    button(m_ids.add, [this] { OnAdd(); });
+    button(m_ids.edit, [this] { OnEdit(); });
+    button(m_ids.remove, [this] { OnDelete(); });
+    Fill();
+}
+
+void ACodeListPage::Fill() {
+    ATabbedListBox* list = List();
+    if (!list) return;
+    list->clear();
+    for (int i = 0; i < Count(); ++i) list->addItem(Line(i));
+    UpdateButtons();
+}
+
+void ACodeListPage::UpdateButtons() {
+    ATabbedListBox* list = List();
+    const bool selected = list && list->currentRow() >= 0 && list->currentItem() && list->currentItem()->isSelected();
+    EnableItem(m_ids.edit, selected);
+    EnableItem(m_ids.remove, selected);
+}
+
+void ACodeListPage::ShowAdded(int index) {
+    if (index < 0) return;
+    WaitCursor wait;
+    List()->insertItem(index, Line(index));
+    List()->setCurrentRow(index);
+    UpdateButtons();
+    SaveTable();
+}
+
+void ACodeListPage::ReplaceRow(int row, const std::function<int()>& addNew, const std::function<int()>& restoreOld) {
+    ATabbedListBox* list = List();
+    WaitCursor wait;
+    RemoveEntry(row);
+    delete list->takeItem(row);
+    int index = addNew();
+    if (index < 0) index = restoreOld();
+    if (index >= 0) {
+        list->insertItem(index, Line(index));
+        list->setCurrentRow(index);
+    }
+    SaveTable();
+    UpdateButtons();
+}
+
+void ACodeListPage::OnDelete() {
+    const int row = CurrentRow();
+    if (row < 0) return;
+    if (!ConfirmDelete()) return;
+    WaitCursor wait;
+    RemoveEntry(row);
+    SaveTable();
+    delete List()->takeItem(row);
+    List()->setCurrentRow(-1);
+    UpdateButtons();
+}
+
 // ---- ACodesPage ------------------------------------------------------------------------------
 
 ACodesPage::ACodesPage(Kind kind)
-    : MPropertyPage(IDD_CODES_PAGE, kind == Kind::Area ? IDS_CODES_AREA : IDS_CODES_COUNTRY), m_kind(kind) {
-    UseItemClass<ATabbedListBox>(IDC_CODES_LIST);
-}
+    : ACodeListPage(IDD_CODES_PAGE, kind == Kind::Area ? IDS_CODES_AREA : IDS_CODES_COUNTRY,
+                    {IDC_CODES_LIST, IDC_CODES_ADD, IDC_CODES_EDIT, IDC_CODES_DELETE}),
+      m_kind(kind) {}
 
 ACodesPage::~ACodesPage() = default;
 
-ATabbedListBox* ACodesPage::List() const { return Item<ATabbedListBox>(IDC_CODES_LIST); }
+int ACodesPage::Count() const { return m_table->GetCount(); }
 
 QString ACodesPage::Line(int index) const {
     const AIniRecord* record = m_table->GetAt(index);
@@ -128,34 +209,8 @@ bool ACodesPage::OnInitDialog() {
         connect(sort, &QCheckBox::clicked, this, [this] { OnSort(); });
     }
     m_table->SetSortByText(byText);
-    if (ATabbedListBox* list = List()) {
-        list->SetTabStop(MDialogUnits::ForWidget(this).baseX * 30 / 4);
-        connect(list, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
-        connect(list, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
-    }
-    auto button = [this](int id, void (ACodesPage::*handler)()) {
-        if (auto* b = Item<QAbstractButton>(id)) connect(b, &QAbstractButton::clicked, this, handler);
-    };
-    button(IDC_CODES_ADD, &ACodesPage::OnAdd);
-    button(IDC_CODES_EDIT, &ACodesPage::OnEdit);
-    button(IDC_CODES_DELETE, &ACodesPage::OnDelete);
-    Fill();
+    Wire();
     return true;
-}
-
-void ACodesPage::Fill() {
-    ATabbedListBox* list = List();
-    if (!list) return;
-    list->clear();
-    for (int i = 0; i < m_table->GetCount(); ++i) list->addItem(Line(i));
-    UpdateButtons();
-}
-
-void ACodesPage::UpdateButtons() {
-    ATabbedListBox* list = List();
-    const bool selected = list && list->currentRow() >= 0 && list->currentItem() && list->currentItem()->isSelected();
-    EnableItem(IDC_CODES_EDIT, selected);
-    EnableItem(IDC_CODES_DELETE, selected);
 }
 
 void ACodesPage::OnSort() {
@@ -172,62 +227,41 @@ void ACodesPage::OnAdd() {
         return !d.EditText(IDC_CODES_ADD_CODE).isEmpty() && !d.EditText(IDC_CODES_ADD_TEXT).isEmpty();
     });
     if (dialog.DoModal() != IDOK) return;
-    const int index = m_table->Add(AIniRecord(dialog.code.toUtf8().constData(), dialog.text.toUtf8().constData()));
-    if (index < 0) return;
-    WaitCursor wait;
-    List()->insertItem(index, Line(index));
-    List()->setCurrentRow(index);
-    UpdateButtons();
-    m_table->Save();
+    ShowAdded(m_table->Add(AIniRecord(dialog.code.toUtf8().constData(), dialog.text.toUtf8().constData())));
 }
 
 void ACodesPage::OnEdit() {
-    ATabbedListBox* list = List();
-    const int row = list ? list->currentRow() : -1;
+    const int row = CurrentRow();
     if (row < 0) return;
     ACodeEntryDialog dialog(this, IDD_CODES_EDIT, IDC_CODES_EDIT_CODE, IDC_CODES_EDIT_TEXT,
                             [](ACodeEntryDialog& d) { return !d.EditText(IDC_CODES_EDIT_TEXT).isEmpty(); });
-    SplitLine(list->item(row)->text(), dialog.code, dialog.text);
+    SplitLine(List()->item(row)->text(), dialog.code, dialog.text);
     if (dialog.DoModal() != IDOK) return;
     const AIniRecord replacement(dialog.code.toUtf8().constData(), dialog.text.toUtf8().constData());
-    // The entry goes only once its replacement can be stored: a refused text keeps the old one.
     MObjectHandle keep(m_table->GetAt(row)->Copy());
-    WaitCursor wait;
-    m_table->RemoveAt(row);
-    delete list->takeItem(row);
-    int index = m_table->Add(replacement);
-    if (index < 0) index = m_table->Add(*static_cast<AIniRecord*>(keep.Get()));
-    if (index >= 0) {
-        list->insertItem(index, Line(index));
-        list->setCurrentRow(index);
-    }
-    m_table->Save();
-    UpdateButtons();
+    ReplaceRow(
+        row, [&] { return m_table->Add(replacement); },
+        [&] { return m_table->Add(*static_cast<AIniRecord*>(keep.Get())); });
 }
 
-void ACodesPage::OnDelete() {
-    ATabbedListBox* list = List();
-    const int row = list ? list->currentRow() : -1;
-    if (row < 0) return;
-    if (ShowPrompt(MString(IDS_CODES_ASK_DELETE).View(), MB_YESNO) != IDYES) return;
-    WaitCursor wait;
-    m_table->RemoveAt(row);
-    m_table->Save();
-    delete list->takeItem(row);
-    list->setCurrentRow(-1);
-    UpdateButtons();
-}
+bool ACodesPage::ConfirmDelete() { return ShowPrompt(MString(IDS_CODES_ASK_DELETE).View(), MB_YESNO) == IDYES; }
+
+void ACodesPage::RemoveEntry(int index) { m_table->RemoveAt(index); }
+
+void ACodesPage::SaveTable() { m_table->Save(); }
 
 // ---- ADialingCodesPage -----------------------------------------------------------------------
 
-ADialingCodesPage::ADialingCodesPage(const MIniFile& ini) : MPropertyPage(IDD_DIAL_CODES_PAGE, IDS_CODES_DIALING), m_ini(ini) {
+ADialingCodesPage::ADialingCodesPage(const MIniFile& ini)
+    : ACodeListPage(IDD_DIAL_CODES_PAGE, IDS_CODES_DIALING,
+                    {IDC_DIALCODES_LIST, IDC_DIALCODES_ADD, IDC_DIALCODES_EDIT, IDC_DIALCODES_DELETE}),
+      m_ini(ini) {
     m_ini.SetRefCount(0);
-    UseItemClass<ATabbedListBox>(IDC_DIALCODES_LIST);
 }
 
 ADialingCodesPage::~ADialingCodesPage() = default;
 
-ATabbedListBox* ADialingCodesPage::List() const { return Item<ATabbedListBox>(IDC_DIALCODES_LIST); }
+int ADialingCodesPage::Count() const { return m_table->GetCount(); }
 
 QString ADialingCodesPage::Line(int index) const {
     const AIniDialCodeRecord* record = m_table->GetAt(index);
@@ -238,83 +272,39 @@ bool ADialingCodesPage::OnInitDialog() {
     MPropertyPage::OnInitDialog();
     m_table = std::make_unique<ADialCodeTable>(m_ini, GetDialCodeSectionName().GetText());
     m_table->Sort();
-    if (ATabbedListBox* list = List()) {
-        list->SetTabStop(MDialogUnits::ForWidget(this).baseX * 30 / 4);
-        connect(list, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
-        connect(list, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
-    }
-    auto button = [this](int id, void (ADialingCodesPage::*handler)()) {
-        if (auto* b = Item<QAbstractButton>(id)) connect(b, &QAbstractButton::clicked, this, handler);
-    };
-    button(IDC_DIALCODES_ADD, &ADialingCodesPage::OnAdd);
-    button(IDC_DIALCODES_EDIT, &ADialingCodesPage::OnEdit);
-    button(IDC_DIALCODES_DELETE, &ADialingCodesPage::OnDelete);
-    Fill();
+    Wire();
     return true;
-}
-
-void ADialingCodesPage::Fill() {
-    ATabbedListBox* list = List();
-    if (!list) return;
-    list->clear();
-    for (int i = 0; i < m_table->GetCount(); ++i) list->addItem(Line(i));
-    UpdateButtons();
-}
-
-void ADialingCodesPage::UpdateButtons() {
-    ATabbedListBox* list = List();
-    const bool selected = list && list->currentRow() >= 0;
-    EnableItem(IDC_DIALCODES_EDIT, selected);
-    EnableItem(IDC_DIALCODES_DELETE, selected);
 }
 
 void ADialingCodesPage::OnAdd() {
     ACodeEntryDialog dialog(this, IDD_DIALCODE_ADD, IDC_DIALCODE_ADD_CODE, IDC_DIALCODE_ADD_VALUE,
                             [](ACodeEntryDialog& d) { return !d.EditText(IDC_DIALCODE_ADD_CODE).isEmpty(); });
     if (dialog.DoModal() != IDOK) return;
-    const int index = m_table->Add(AIniDialCodeRecord(dialog.code.toUpper().toUtf8().constData(),
-                                                      dialog.text.toUpper().toUtf8().constData()));
-    if (index < 0) return;
-    WaitCursor wait;
-    List()->insertItem(index, Line(index));
-    List()->setCurrentRow(index);
-    UpdateButtons();
-    m_table->Save();
+    ShowAdded(m_table->Add(AIniDialCodeRecord(dialog.code.toUpper().toUtf8().constData(),
+                                              dialog.text.toUpper().toUtf8().constData())));
 }
 
 void ADialingCodesPage::OnEdit() {
-    ATabbedListBox* list = List();
-    const int row = list ? list->currentRow() : -1;
+    const int row = CurrentRow();
     if (row < 0) return;
     ACodeEntryDialog dialog(this, IDD_DIALCODE_EDIT, IDC_DIALCODE_EDIT_CODE, IDC_DIALCODE_EDIT_VALUE,
                             [](ACodeEntryDialog&) { return true; });
-    SplitLine(list->item(row)->text(), dialog.code, dialog.text);
+    SplitLine(List()->item(row)->text(), dialog.code, dialog.text);
     if (dialog.DoModal() != IDOK) return;
-    WaitCursor wait;
     const AIniDialCodeRecord replacement(dialog.code.toUtf8().constData(), dialog.text.toUpper().toUtf8().constData());
-    m_table->RemoveAt(row);
-    delete list->takeItem(row);
-    const int index = m_table->Add(replacement);
-    if (index >= 0) {
-        list->insertItem(index, Line(index));
-        list->setCurrentRow(index);
-    }
-    m_table->Save();
-    UpdateButtons();
+    MObjectHandle keep(m_table->GetAt(row)->Copy());
+    ReplaceRow(
+        row, [&] { return m_table->Add(replacement); },
+        [&] { return m_table->Add(*static_cast<AIniDialCodeRecord*>(keep.Get())); });
 }
 
-void ADialingCodesPage::OnDelete() {
-    ATabbedListBox* list = List();
-    const int row = list ? list->currentRow() : -1;
-    if (row < 0) return;
-    if (ShowPrompt(MString(IDS_CODES_ASK_DELETE).View(), MB_YESNO, GetDialCodeSectionName().View()) != IDYES) return;
-    WaitCursor wait;
-    m_table->RemoveAt(row);
-    m_table->Save();
-    delete list->takeItem(row);
-    list->setCurrentRow(-1);
-    UpdateButtons();
+bool ADialingCodesPage::ConfirmDelete() {
+    return ShowPrompt(MString(IDS_CODES_ASK_DELETE).View(), MB_YESNO, GetDialCodeSectionName().View()) == IDYES;
 }
+
+void ADialingCodesPage::RemoveEntry(int index) { m_table->RemoveAt(index); }
+
+void ADialingCodesPage::SaveTable() { m_table->Save(); }
 
 // ---- MCodesPropertySheet ---------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // The codes sheet: the area codes and country codes the person keeps for reference (in the
 // codes file) and the dialing codes, the person's own replacements in numbers (in the program's
 // settings). Every change is written at once; the sheet's OK and Cancel undo nothing.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,45 @@ private:
     int m_tabStop = 60;
 };
 
+// What the three code pages share: a two-column list with Add, Edit and Delete, every change
+// stored at once.
+class ACodeListPage : public MPropertyPage {
+    Q_OBJECT
+public:
+    struct Ids {
+        int list, add, edit, remove;
+    };
+    ACodeListPage(int templateId, int titleId, Ids ids);
+    ~ACodeListPage() override;
+
+protected:
+    // Connects the list and the buttons and fills the list; called once the table is loaded.
+    void Wire();
+    void Fill();
+    void UpdateButtons();
+    ATabbedListBox* List() const;
+    int CurrentRow() const;
+    // Shows the entry just added at `index` (nothing when the table refused it).
+    void ShowAdded(int index);
+    // Replaces the entry at `row` by what `addNew` stores; when the table refuses it, `restoreOld`
+    // puts the old entry back, so a refused edit never loses the entry.
+    void ReplaceRow(int row, const std::function<int()>& addNew, const std::function<int()>& restoreOld);
+
+    virtual int Count() const = 0;
+    virtual QString Line(int index) const = 0;
+    virtual void OnAdd() = 0;
+    virtual void OnEdit() = 0;
+    virtual bool ConfirmDelete() = 0;
+    virtual void RemoveEntry(int index) = 0;
+    virtual void SaveTable() = 0;
+
+private:
+    void OnDelete();
+    Ids m_ids;
+};
+
 // Area Codes or Country Codes.
-class ACodesPage : public MPropertyPage {
+class ACodesPage : public ACodeListPage {
     Q_OBJECT
 public:
     enum class Kind { Area, Country };
@@ -35,21 +73,21 @@ public:
     ACodeTable* Table() const { return m_table.get(); }
 
 private:
-    void Fill();
-    void UpdateButtons();
-    void OnAdd();
-    void OnEdit();
-    void OnDelete();
+    int Count() const override;
+    QString Line(int index) const override;
+    void OnAdd() override;
+    void OnEdit() override;
+    bool ConfirmDelete() override;
+    void RemoveEntry(int index) override;
+    void SaveTable() override;
     void OnSort();
-    ATabbedListBox* List() const;
-    QString Line(int index) const;
 
     Kind m_kind;
     std::unique_ptr<ACodeTable> m_table;
 };
 
 // Dialing Codes.
-class ADialingCodesPage : public MPropertyPage {
+class ADialingCodesPage : public ACodeListPage {
     Q_OBJECT
 public:
     explicit ADialingCodesPage(const MIniFile& ini);
@@ -57,13 +95,13 @@ public:
     bool OnInitDialog() override;
 
 private:
-    void Fill();
-    void UpdateButtons();
-    void OnAdd();
-    void OnEdit();
-    void OnDelete();
-    ATabbedListBox* List() const;
-    QString Line(int index) const;
+    int Count() const override;
+    QString Line(int index) const override;
+    void OnAdd() override;
+    void OnEdit() override;
+    bool ConfirmDelete() override;
+    void RemoveEntry(int index) override;
+    void SaveTable() override;
 
     MIniFile m_ini;
     std::unique_ptr<ADialCodeTable> m_table;
