@@ -88,6 +88,26 @@ void Report(int code, long value) {
     if (g_errorHandler) g_errorHandler(code, value);
 }
 
+// Reads the flags and letter of one directive after its '%': "l" (long) or "o" (ordinal), not
+// both, then the letter. On a clash or a format that ends, `bad` is the offending character.
+bool ReadDirective(const char*& f, bool& lng, bool& ord, char& d, long& bad) {
+    while (*f == 'l' || *f == 'o') {
+        if ((*f == 'l' && ord) || (*f == 'o' && lng)) {
+            bad = *f;
+            return false;
+        }
+        (*f == 'l' ? lng : ord) = true;
+        ++f;
+    }
+    d = *f;
+    if (d == 0) {
+        bad = 0;
+        return false;
+    }
+    ++f;
+    return true;
+}
+
 std::string_view Text(int index) {
     if (index < 0 || index >= static_cast<int>(timestrings::kCount)) {
         Report(kCalErrInternal, index);
@@ -584,20 +604,11 @@ struct CalTimeFormatter {
             }
             ++f;
             bool lng = false, ord = false;
-            while (*f == 'l' || *f == 'o') {
-                if ((*f == 'l' && ord) || (*f == 'o' && lng)) {
-                    Fail(kCalErrDirective, *f);
-                    return false;
-                }
-                (*f == 'l' ? lng : ord) = true;
-                ++f;
-            }
-            char d = *f;
-            if (d == 0) {
-                Fail(kCalErrDirective, 0);
+            char d = 0;
+            if (long bad = 0; !ReadDirective(f, lng, ord, d, bad)) {
+                Fail(kCalErrDirective, bad);
                 return false;
             }
-            ++f;
             bool ok;
             switch (d) {
             case '%': ok = Put("%"); break;
@@ -774,20 +785,11 @@ struct CalTimeParser {
             }
             ++f;
             bool lng = false, ord = false;
-            while (*f == 'l' || *f == 'o') {
-                if ((*f == 'l' && ord) || (*f == 'o' && lng)) {
-                    Report(kCalErrDirective, *f);
-                    return false;
-                }
-                (*f == 'l' ? lng : ord) = true;
-                ++f;
-            }
-            char d = *f;
-            if (d == 0) {
-                Report(kCalErrDirective, 0);
+            char d = 0;
+            if (long bad = 0; !ReadDirective(f, lng, ord, d, bad)) {
+                Report(kCalErrDirective, bad);
                 return false;
             }
-            ++f;
             int v = 0;
             switch (d) {
             case '%':
