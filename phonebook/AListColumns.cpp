@@ -1,6 +1,8 @@
 #include "phonebook/AListColumns.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
@@ -154,10 +156,31 @@ void AListColumns::Layout(int width) {
         m_column2Start = width / 3;
         m_column3Start = 2 * (width / 3);
     }
-    if (m_column2Start < m_minimumColumn) {
+    if (m_column2Start < GetScaledMinimumColumn()) {
         m_column2Start = width;
         m_column3Start = 2 * width;
     }
+}
+
+void AListColumns::SetCharacterWidths(int rowFont, int smallFont) {
+    m_rowCharWidth = rowFont;
+    m_smallCharWidth = smallFont;
+    Layout(m_width);
+}
+
+int AListColumns::GetScaledMinimumColumn() const {
+    if (m_rowCharWidth <= 0 || m_smallCharWidth <= 0 || m_rowCharWidth == m_smallCharWidth) return m_minimumColumn;
+    // A stored value from the settings file: kept within what a window can be wide.
+    const long long scaled = static_cast<long long>(m_minimumColumn) * m_rowCharWidth / m_smallCharWidth;
+    return static_cast<int>(std::clamp<long long>(scaled, -1000000, 1000000));
+}
+
+int AListColumns::GetWidestSingleColumn() const {
+    const long long minimum = GetScaledMinimumColumn();
+    long long widest = std::numeric_limits<int>::max();
+    if (IsNamed(m_names[2])) widest = 3 * minimum - 1;
+    else if (IsNamed(m_names[1])) widest = 2 * minimum - 1;
+    return static_cast<int>(std::clamp<long long>(widest, -1, std::numeric_limits<int>::max()));
 }
 
 bool AListColumns::GetNamedText(MRecord& record, const MString& name, MString& text) {

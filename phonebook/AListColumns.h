@@ -61,6 +61,14 @@ public:
     void SetListIndent(bool indent) { m_listIndent = indent; }
     int GetMinimumColumn() const { return m_minimumColumn; }
     void SetMinimumColumn(int pixels) { m_minimumColumn = pixels; }
+    // The rows' average character width against that of the list's own small font:
+    // "MinimumColumn" counts pixels of that font, so a larger chosen font needs as many more
+    // pixels before a second column leaves the first one room. Both 0 or equal: as stored.
+    void SetCharacterWidths(int rowFont, int smallFont);
+    // The minimum column in pixels of the rows' font.
+    int GetScaledMinimumColumn() const;
+    // The widest client width at which only column 1 shows (INT_MAX when no other is named).
+    int GetWidestSingleColumn() const;
 
 private:
     void Resolve(int sortIndex);
@@ -73,6 +81,8 @@ private:
     bool m_needsAddresses = false;
     bool m_listIndent = true;
     int m_minimumColumn = 75;
+    int m_rowCharWidth = 0;
+    int m_smallCharWidth = 0;
     int m_column2Start = 0;
     int m_column3Start = 0;
     int m_width = 0;

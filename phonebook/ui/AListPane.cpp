@@ -45,6 +45,16 @@ MProfileFont& NamesListFont() {
     return font;
 }
 
+// The rows' font when none is chosen: the small bold font.
+QFont SmallBoldRowFont() {
+    QFont font("DejaVu Sans", 8);
+    font.setBold(true);
+    return font;
+}
+
+// A last and first name side by side, in average characters of the rows' font.
+constexpr int kNameCharacters = 28;
+
 struct MenuItem {
     int id;
     const char* text;
@@ -151,12 +161,14 @@ void AListPane::SetupFont() {
         font.setBold(stored.GetLogFont().lfWeight >= 600);
         font.setItalic(stored.GetLogFont().lfItalic != 0);
     } else {
-        font = QFont("DejaVu Sans", 8);
-        font.setBold(true);
+        font = SmallBoldRowFont();
     }
     m_font = font;
     QFontMetrics metrics(m_font);
     m_rowHeight = metrics.ascent() + metrics.descent() + 2;
+    m_view.GetListBox().GetColumns().SetCharacterWidths(MDialogUnits::ForFont(m_font).baseX,
+                                                        MDialogUnits::ForFont(SmallBoldRowFont()).baseX);
+    updateGeometry();
     m_view.GetListBox().ForgetLastDrawn();
     UpdateScrollRange();
     viewport()->update();
@@ -179,6 +191,17 @@ void AListPane::ChooseFont() {
         NamesListFont().Clear();
     }
     SetupFont();
+}
+
+QSize AListPane::sizeHint() const {
+    // Room for a last and first name in the rows' own font, past the record rows' indent; but
+    // no wider than the columns leave the first one alone (with or without the scroll bar), so
+    // that a second column does not cut the names it made room for.
+    const int scrollBar = verticalScrollBar()->sizeHint().width();
+    int text = kNameCharacters * MDialogUnits::ForFont(m_font).baseX + 8;
+    const int single = m_view.GetListBox().GetColumns().GetWidestSingleColumn() - scrollBar;
+    if (single >= text * 3 / 4) text = std::min(text, single);
+    return {text + scrollBar + 2 * frameWidth(), QAbstractScrollArea::sizeHint().height()};
 }
 
 int AListPane::VisibleRows() const { return qMax(1, viewport()->height() / qMax(1, m_rowHeight)); }

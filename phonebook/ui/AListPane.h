@@ -41,6 +41,8 @@ public:
     // The Font... command.
     void ChooseFont();
     int RowHeight() const { return m_rowHeight; }
+    // Wide enough for a last and first name in the rows' font.
+    QSize sizeHint() const override;
     const QFont& RowFont() const { return m_font; }
     int VisibleRows() const;
     // Paints the list into an image (for the window's picture in tests and the benchmark).

@@ -46,9 +46,9 @@ namespace {
 
 const char* Product() { return FindResourceString(IDS_PRODUCT_NAME); }
 
-// The List window's width side by side when none is stored, in dialog units: room for a last
-// and first name in the List window's bold font (15, a width for the narrow fonts of old
-// desktops, cut most names short).
+// The List window's width side by side when none is stored and the pane names none of its own,
+// in dialog base units: room for a last and first name (15, a width for the narrow fonts of old
+// desktops, cut most names short). The List window asks for room in its rows' own font.
 constexpr int kListPaneUnits = 28;
 
 QString Str(int id) {
@@ -493,12 +493,25 @@ void AMainFrame::ApplyPaneSizes() {
     m_panes->setOrientation(stacked ? Qt::Vertical : Qt::Horizontal);
     m_panes->setHandleWidth(stacked ? std::max(2, units.baseY / 4) : std::max(2, units.baseX / 2));
     int size = stacked ? MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_Y, units.baseY * 50 / 8).Get()
-                       : MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_X, kListPaneUnits * units.baseX).Get();
+                       : MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_X, DefaultListWidth(units.baseX)).Get();
     int total = stacked ? m_panes->height() : m_panes->width();
     int rest = stacked ? style()->pixelMetric(QStyle::PM_TitleBarHeight) : style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
     APaneLayout layout = LayoutPanes({0, 0, total, total}, stacked, size, m_panes->handleWidth(), std::max(rest, 16));
     int first = stacked ? layout.list.Height() : layout.list.Width();
+    // The List window keeps its width (or height) when the main window changes size; the
+    // Record window takes the rest, as the panes were laid out.
+    if (m_panes->count() == 2) {
+        m_panes->setStretchFactor(0, 0);
+        m_panes->setStretchFactor(1, 1);
+    }
     m_panes->setSizes({std::max(first, 0), std::max(total - first - m_panes->handleWidth(), 0)});
+}
+
+int AMainFrame::DefaultListWidth(int baseX) const {
+    const int wanted = m_listPane ? m_listPane->sizeHint().width() : 0;
+    if (wanted <= 0) return kListPaneUnits * baseX;
+    const auto* host = qobject_cast<const QFrame*>(m_listHost.data());
+    return wanted + (host ? 2 * host->frameWidth() : 0);
 }
 
 void AMainFrame::OnDividerMoved() {

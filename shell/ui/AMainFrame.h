@@ -134,6 +134,8 @@ private:
     void UpdatePanes();
     QWidget* HostPane(QWidget* pane, QPointer<QWidget>& host);
     void ReleasePane(QPointer<QWidget>& pane, QPointer<QWidget>& host);
+    // The List window's width side by side when none is stored: what the pane asks for.
+    int DefaultListWidth(int baseX) const;
     void ApplyPaneSizes();
     void OnDividerMoved();
     QWidget* FocusedEdit() const;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include "foundation/CalTime.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MDilIndicators.h"
 #include "foundation/ui/MEdit.h"
@@ -24,6 +25,21 @@ QLabel* Pane(QWidget* parent, Qt::Alignment alignment) {
 QString StringText(int id) {
     const char* text = id ? FindResourceString(id) : nullptr;
     return text ? QString::fromUtf8(text) : QString();
+}
+
+// The clock's width: its 8 base units, or more when the widest time of the day with its AM or PM
+// text (as the international settings write them) would not fit there. The clock drops the AM/PM
+// text from a time that does not fit, and a 12-hour time without it is ambiguous.
+int ClockWidth(const QFont& font, int baseWidth) {
+    const QFontMetrics metrics(font);
+    const CalTime today;
+    int widest = 0;
+    for (int hour = 0; hour < 24; ++hour) {
+        const CalTime time(0, 58, hour, today.GetDay(), today.GetMonth(), today.GetYear());
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(time.Format("%T %p"))));
+    }
+    // The indicator keeps 11 pixels of its width for its frame; a little air on both sides.
+    return std::max(baseWidth, widest + 11 + 6);
 }
 
 }  // namespace
@@ -101,7 +117,7 @@ void AStatusBar::resizeEvent(QResizeEvent*) {
     const int top = 1;
     const int h = height() - top;
     int dateWidth = 21 * units.baseX;
-    int timeWidth = 8 * units.baseX;
+    int timeWidth = ClockWidth(font(), 8 * units.baseX);
     m_date->setGeometry(0, top, dateWidth, h);
     m_time->setGeometry(dateWidth, top, timeWidth, h);
     m_message->setGeometry(dateWidth + timeWidth, top, std::max(0, width() - dateWidth - timeWidth), h);

@@ -1,5 +1,6 @@
 #include "shell/ui/ATelvanApp.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTimer>
 #include <filesystem>
@@ -77,11 +78,32 @@ bool ATelvanApp::ShowSplash() {
     m_splash->show();
     m_splash->repaint();
     m_splashTick.start();
-    QTimer::singleShot(kSplashIdleMs, this, [this] { RemoveSplash(); });
+    // The splash goes when the program has nothing to do after its time, not in the middle of
+    // a long start (the sample database being made, a large database opened): the event loop
+    // about to wait is that idle moment. A loop that merely lets events through while it works
+    // never waits.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        disconnect(m_idleWatch);
+        m_idleWatch = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnIdle(); });
+    }
+    // Wakes a waiting loop once the time has passed, so that it comes back to wait.
+    QTimer::singleShot(m_splashTime + 1, this, [] {});
     return true;
 }
 
+void ATelvanApp::OnIdle() {
+    if (!m_splash) {
+        disconnect(m_idleWatch);
+        return;
+    }
+    if (m_splashTick.elapsed() <= m_splashTime) return;
+    disconnect(m_idleWatch);
+    // Not inside the dispatcher's own call: removing a window sends events of its own.
+    QTimer::singleShot(0, this, [this] { RemoveSplash(); });
+}
+
 void ATelvanApp::RemoveSplash() {
+    disconnect(m_idleWatch);
     ASplashDialog* splash = m_splash.data();
     if (!splash) return;
     // Forgotten before it goes: the widget's last events reach this object's event filter

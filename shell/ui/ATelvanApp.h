@@ -1,7 +1,7 @@
 #pragma once
 // The application object: runs the start-up sequence with the real engine session and the
-// program's windows, removes the splash screen on the first key or mouse press or 5000 ms after
-// it appeared, and cleans up at the end.
+// program's windows, removes the splash screen on the first key or mouse press or at the first
+// idle moment more than 5000 ms after it appeared, and cleans up at the end.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -31,6 +31,8 @@ public:
 
     AMainFrame* MainFrame() const { return m_frame.get(); }
     ASplashDialog* Splash() const { return m_splash; }
+    // How long the splash stays at least before an idle moment removes it (tests shorten it).
+    void SetSplashTime(int milliseconds) { m_splashTime = milliseconds; }
     AStartup& Startup() { return m_startup; }
     const std::string& DdeTopic() const { return m_ddeTopic; }
 
@@ -66,6 +68,8 @@ protected:
 
 private:
     void RepaintMainWindow();
+    // The event loop is about to wait: the splash goes once its time has passed.
+    void OnIdle();
     // After an open: "ListActivate" makes the List window the active one, then "MDIZoomed"
     // maximises the active pane again.
     void ApplyPaneSettings();
@@ -74,6 +78,8 @@ private:
     std::unique_ptr<AMainFrame> m_frame;
     QPointer<ASplashDialog> m_splash;
     QElapsedTimer m_splashTick;
+    int m_splashTime = kSplashIdleMs;
+    QMetaObject::Connection m_idleWatch;
     std::string m_ddeTopic;
 };
 

@@ -328,6 +328,40 @@ TEST(StatusBar, DateAndTimeTakeTheFormOfTheInternationalSettings) {
     MIniFile("orlo.ini").WriteString("ORLO", "DateApp", "");
 }
 
+// The clock shows the whole time with its AM or PM text in the main window's information line,
+// whatever those texts are; a 24-hour clock has none.
+TEST(StatusBar, TheClockHasRoomForItsAmAndPmTexts) {
+    struct Case {
+        const char* hour24;
+        const char* am;
+        const char* pm;
+        int hour;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"0", nullptr, nullptr, 14, "2:05 PM"},
+        {"0", nullptr, nullptr, 10, "10:05 AM"},
+        {"0", "vorm.", "nachm.", 22, "10:05 nachm."},
+        {"1", "", "", 23, "23:05"},
+    };
+    for (const Case& c : cases) {
+        theWinIni.DeleteSection("Intl");
+        theWinIni.WriteString("Intl", "iTime", c.hour24);
+        if (c.am) theWinIni.WriteString("Intl", "s1159", c.am);
+        if (c.pm) theWinIni.WriteString("Intl", "s2359", c.pm);
+        CalTimeIniChanged("Intl");
+        MScriptedClock clock(CalTime(0, 5, c.hour, 13, 12, 1998, 0, 0).GetTime());
+        AMainFrame frame;
+        frame.resize(800, 600);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_NE(frame.StatusBar(), nullptr);
+        EXPECT_EQ(frame.StatusBar()->TimeText().trimmed().toStdString(), c.shown) << c.shown;
+    }
+    theWinIni.DeleteSection("Intl");
+    CalTimeIniChanged("Intl");
+}
+
 TEST(StatusBar, SecondHintReplacesTheFirstAndTheMessageStays) {
     QWidget host;
     AStatusBar* bar = CreateStatusBar(&host);

@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QLineEdit>
 #include <filesystem>
 #include <vector>
@@ -174,6 +177,36 @@ TEST(AppSplash, TheSplashIsForgottenBeforeItIsTornDown) {
     EXPECT_EQ(app.Splash(), nullptr);
     ASSERT_FALSE(watch.heldDuringTeardown.empty());
     for (bool held : watch.heldDuringTeardown) EXPECT_FALSE(held);
+}
+
+// The splash stays while the start is busy, however long that takes, and goes at the first
+// moment after its time that the program waits for something to do: not while its time runs,
+// not in the middle of work that lets events through.
+TEST(AppSplash, TheSplashGoesAtTheFirstIdleMomentAfterItsTime) {
+    constexpr int kTime = 300;
+    ATelvanApp app;
+    app.SetSplashTime(kTime);
+    QElapsedTimer shown;
+    ASSERT_TRUE(app.ShowSplash());
+    shown.start();
+    QPointer<ASplashDialog> splash = app.Splash();
+    {
+        QEventLoop idle;
+        QTimer::singleShot(20, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    if (shown.elapsed() < kTime) {
+        EXPECT_NE(app.Splash(), nullptr) << "gone before its time";
+    }
+    // A long piece of work that lets events through, well past the time.
+    while (shown.elapsed() < kTime + 300) QApplication::processEvents();
+    EXPECT_NE(app.Splash(), nullptr) << "gone in the middle of the work";
+    QEventLoop idle;
+    QObject::connect(splash.data(), &QObject::destroyed, &idle, &QEventLoop::quit);
+    QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_EQ(app.Splash(), nullptr);
+    EXPECT_TRUE(splash.isNull());
 }
 
 }  // namespace

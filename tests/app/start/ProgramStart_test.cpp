@@ -25,6 +25,9 @@
 #include "exchange/ImportFieldTable.h"
 #include "foundation/MIniFile.h"
 #include "phonebook/AListColumns.h"
+#include "phonebook/APhonebookSettings.h"
+#include "foundation/MProfile.h"
+#include "foundation/ui/MDialogBuilder.h"
 #include "phonebook/ARecordView.h"
 #include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
@@ -225,6 +228,78 @@ TEST_F(ProgramStartTest, TheFirstListWindowShowsTheSampleNamesWholeUnderTheProgr
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.pixelColor(4, 32), QColor(0x1f, 0x4e, 0x79));
     EXPECT_EQ(icon.pixelColor(28, 48), QColor(0xfa, 0xf8, 0xf0));
+}
+
+// After a restart with a chosen List font the List window takes its measure from that font: its
+// rows are as high as the font's text, it starts wide enough for the sample's names in it, and
+// a second column starts only where the first has room for as many of its characters as the
+// small font would have.
+TEST_F(ProgramStartTest, AfterARestartTheListWindowTakesItsMeasureFromTheChosenFont) {
+    MIniFile("ORLOTVN.INI").DeleteKey("ORLO Telvan", "ResizeX");
+    {
+        Run run;
+        RunModals([&] { run.started = run.app.InitInstance({}); }, {ClickOk});
+        ASSERT_TRUE(run.started);
+    }
+    struct Case {
+        const char* face;
+        int points;
+        bool bold;
+    };
+    // The first has none chosen: the small bold font.
+    const Case cases[] = {
+        {nullptr, 0, false}, {"DejaVu Sans", 14, true}, {"DejaVu Serif", 20, false}, {"DejaVu Sans Mono", 11, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.face ? c.face : "small bold") << " " << c.points);
+        if (!c.face) {
+            MProfileFont(&theIniFile, ListProductSection().GetText(), "NamesListFont").Clear();
+        } else {
+            // Stored as the Font command stores it.
+            QFont chosen(QString::fromUtf8(c.face), c.points);
+            chosen.setBold(c.bold);
+            MLogFont log;
+            qstrncpy(log.lfFaceName, c.face, sizeof log.lfFaceName);
+            log.lfHeight = -QFontMetrics(chosen).height();
+            log.lfWeight = c.bold ? 700 : 400;
+            MProfileFont stored(&theIniFile, ListProductSection().GetText(), "NamesListFont");
+            ASSERT_TRUE(stored.Set(log, 0, c.bold ? "Bold" : "Regular", c.points));
+        }
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({}));
+        ASSERT_TRUE(run.HasPanes());
+        AMainFrame* frame = run.app.MainFrame();
+        frame->resize(1400, 900);
+        uitest::Pump(100);
+        auto* list = frame->ListPane()->findChild<AListPane*>();
+        ASSERT_NE(list, nullptr);
+        if (c.face) {
+            EXPECT_EQ(list->RowFont().family().toStdString(), c.face);
+        }
+        const QFontMetrics metrics(list->RowFont());
+        EXPECT_GE(list->RowHeight(), metrics.ascent() + metrics.descent());
+        ADatabaseListBox& rows = list->View().GetListBox();
+        ASSERT_GE(rows.GetRowCount(), 20);
+        int widest = 0;
+        QString widestName;
+        for (int row = 0; row < rows.GetRowCount(); ++row) {
+            MString t[3];
+            rows.GetRowTexts(row, t[0], t[1], t[2]);
+            const QString name = QString::fromUtf8(t[0].GetText());
+            if (metrics.horizontalAdvance(name) > widest) widest = metrics.horizontalAdvance(name), widestName = name;
+        }
+        const int width = list->viewport()->width();
+        EXPECT_GE(width, rows.GetTextIndent() + widest) << widestName.toStdString();
+        EXPECT_LT(list->width(), frame->width() / 2);
+        AListColumns& columns = rows.GetColumns();
+        columns.Layout(width);
+        EXPECT_EQ(columns.GetScaledMinimumColumn(),
+                  columns.GetMinimumColumn() * MDialogUnits::ForFont(list->RowFont()).baseX /
+                      MDialogUnits::ForFont(QFont(QStringLiteral("DejaVu Sans"), 8, QFont::Bold)).baseX);
+        // No second column cuts the names.
+        EXPECT_GE(columns.GetColumn2Start(), rows.GetTextIndent() + widest) << widestName.toStdString();
+        uitest::SaveScreenshot(frame, std::string("shell_list_font_") + (c.face ? c.face : "default") + "_" +
+                                          std::to_string(c.points));
+    }
 }
 
 // After an open the panes come back as they were left: "ListActivate" gives the List window
