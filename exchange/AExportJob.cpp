@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "database/ADatabase.h"
 #include "database/MRecord.h"
@@ -63,9 +65,29 @@ int MakeTempBeside(const std::string& path, std::string& temp) {
     return fd;
 }
 
+// The field table's names and the column prefixes, looked up in the string table once: a
+// run asks for them for every column of every record.
+struct AColumnNames {
+    std::vector<std::pair<std::string, int>> fields;  // name, field type
+    std::string phone, extension, field;
+};
+
+const AColumnNames& ColumnNames() {
+    static const AColumnNames names = [] {
+        AColumnNames n;
+        for (const AExportFieldEntry* row = theExportFieldTable; row->type != 0; ++row)
+            n.fields.emplace_back(Text(row->id), row->type);
+        n.phone = Text(IDS_PREFIX_PHONE);
+        n.extension = Text(IDS_SUFFIX_EXT);
+        n.field = Text(IDS_PREFIX_FIELD);
+        return n;
+    }();
+    return names;
+}
+
 int FieldTypeOf(const std::string& column) {
-    for (const AExportFieldEntry* row = theExportFieldTable; row->type != 0; ++row)
-        if (column == Text(row->id)) return row->type;
+    for (const auto& [name, type] : ColumnNames().fields)
+        if (column == name) return type;
     return 0;
 }
 
@@ -101,7 +123,9 @@ std::string AExportJob::ColumnText(const std::string& column, MRecord& record) {
         GetRecordFieldText(type, record, text, second);
         return text.ToStdString();
     }
-    const std::string phone = Text(IDS_PREFIX_PHONE), ext = Text(IDS_SUFFIX_EXT), field = Text(IDS_PREFIX_FIELD);
+    const std::string& phone = ColumnNames().phone;
+    const std::string& ext = ColumnNames().extension;
+    const std::string& field = ColumnNames().field;
     if (column.compare(0, phone.size(), phone) == 0) {
         std::string type = column.substr(phone.size());
         bool extension = type.size() >= ext.size() && type.compare(type.size() - ext.size(), ext.size(), ext) == 0;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "exchange/AImportExportDll.h"
 #include "exchange/AImportSetup.h"
 #include "exchange/ui/AExchangeDialogs.h"
 #include "exchange/ui/AExportDialog.h"
@@ -245,6 +246,54 @@ TEST_F(ExportDialogTest, AnExistingFileIsAppendedToReplacedOrLeftAlone) {
     ASSERT_FALSE(prompt.Texts().empty());
     EXPECT_EQ(prompt.Texts().back(), "This file already exists.  Do you want to replace it?");
     EXPECT_EQ(testsupport::ReadFile(merge), "old");
+}
+
+TEST_F(ExportDialogTest, ALibraryFormatIsChosenWithTheKeyboardAndItsFileReadsBack) {
+    const std::string out = (dir / "people.xls").string();
+    std::string count;
+    AExchangeDialogs dialogs;
+    bool ok = uitest::RunModal([&] { return dialogs.RunExport(request) ? 1 : 0; }, [&](QWidget* d) {
+        auto* formats = uitest::ControlAs<QComboBox>(d, IDC_EXPORT_FORMAT);
+        // With the library loaded every format it writes is offered, Excel 5.x last.
+        EXPECT_EQ(formats->count(), 17);
+        formats->setFocus();
+        uitest::Key(formats, Qt::Key_End);
+        EXPECT_EQ(formats->currentText(), "XLS-Microsoft Excel 5.x");
+        uitest::SaveScreenshot(d, "export-dialog-xls");
+        // "All Fields" is the layout at first use: the file name is all that is missing.
+        uitest::Type(uitest::ControlAs<QLineEdit>(d, IDC_EXPORT_FILE), QString::fromStdString(out));
+        uitest::Click(uitest::Control(d, IDC_EXPORT_NAMES));
+        WatchStatus(false, &count);
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_TRUE(ok);
+    // The names row and the two records.
+    EXPECT_EQ(count, "3");
+    // The first row names the columns, the records follow in the list's order; read back by
+    // the library's own reader.
+    AImportExportDll reader;
+    uint32_t handle = 0;
+    ASSERT_TRUE(reader.SysInit(0) && reader.FileOpenRead(&handle, out.c_str(), 0, 0));
+    int32_t rows = 0;
+    int16_t columns = 0, sheets = 0;
+    ASSERT_TRUE(reader.FileGetActiveSize(handle, &rows, &columns, &sheets));
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(columns, names.GetSize());
+    auto cell = [&](int32_t row, int16_t column) {
+        char buffer[256] = {};
+        return reader.FileSetCursor(handle, row, column, 0) && reader.FileCellGetAsString(handle, buffer, sizeof buffer)
+                   ? std::string(buffer)
+                   : std::string("?");
+    };
+    EXPECT_EQ(cell(0, 0), names.GetStringAt(0)->ToStdString());
+    int last = -1;
+    for (int16_t c = 0; c < columns; ++c)
+        if (names.GetStringAt(c)->ToStdString() == "Last") last = c;
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(cell(1, static_cast<int16_t>(last)), "Kay, Jr");
+    EXPECT_EQ(cell(2, static_cast<int16_t>(last)), "Lee");
+    reader.FileClose(handle);
+    reader.SysExit(0);
 }
 
 }  // namespace

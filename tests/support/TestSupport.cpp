@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -52,8 +54,18 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
 }
 
 pid_t StartChildTest(const std::string& test, const std::vector<std::string>& env) {
+    // A name given in `env` replaces this process's value: the C library's getenv takes the
+    // first entry of a name, so both would leave the child with the old one.
+    auto given = [&](const char* entry) {
+        std::string_view e(entry);
+        std::string_view name = e.substr(0, e.find('='));
+        for (const std::string& g : env)
+            if (std::string_view(g).substr(0, g.find('=')) == name) return true;
+        return false;
+    };
     std::vector<std::string> all;
-    for (char** e = environ; *e; ++e) all.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        if (!given(*e)) all.emplace_back(*e);
     all.insert(all.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (std::string& s : all) envp.push_back(s.data());

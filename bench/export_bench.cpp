@@ -1,0 +1,293 @@
+// Exporting, backing up and restoring whole contacts (names, two addresses, a note, three
+// telephone numbers, two user fields, two categories), beside raw SQLite reading the same rows
+// (the contact row, then its numbers, user fields and categories with their type names); the
+// ratios to the raw read and the memory after a tenth and after all contacts are printed at
+// the end.
+//
+// The number of contacts is 100,000, or $ORLOTVN_EXPORT_BENCH_COUNT. An Excel 5.x sheet holds
+// 16,384 rows, so the .xls export runs on 16,000 contacts (or the number given, when smaller)
+// and is compared with the raw read of as many. Each run is timed once (a whole run is the
+// unit).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "bench/BenchContacts.h"
+#include "bench/BenchRatio.h"
+#include "bench/BenchWorkspace.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "exchange/AExportJob.h"
+#include "exchange/AImportExportDll.h"
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ADatabaseView.h"
+#include "phonebook/AListCache.h"
+#include "platform/TextCase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Count() {
+    if (const char* env = std::getenv("ORLOTVN_EXPORT_BENCH_COUNT"); env && *env) {
+        int n = std::atoi(env);
+        if (n > 0) return n;
+    }
+    return 100000;
+}
+
+struct Workspace : BenchWorkspace {
+    Workspace() : BenchWorkspace("orlotvn-exportbench") { rights.SetAll(); }
+};
+
+Workspace& TheWorkspace() {
+    static Workspace ws;
+    return ws;
+}
+
+std::string Source(int count) { return CachedDatabase("whole-v1", count, benchcontacts::FillWhole); }
+
+long StatusKilobytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return 0;
+}
+
+std::map<std::string, std::map<int, long>> g_heap;
+
+void Done(benchmark::State& state, const char* name, int count) {
+    g_heap[name][count] = StatusKilobytes("RssAnon");
+    state.counters["contacts/s"] =
+        benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+const std::vector<std::string> kColumns = {"First",         "Last",          "Company",        "Address",
+                                           "City",          "Zip/Postal Code", "Country",      "Phone: Office",
+                                           "Phone: Home",   "Phone: Mobile", "Field: Internet", "Category",
+                                           "First Note"};
+
+int XlsCount() { return std::min(Count(), 16000); }
+
+// The export run as the Export Status window drives it, one record per step.
+void Export(benchmark::State& state, int format, const char* file, const char* name) {
+    const int count = static_cast<int>(state.range(0));
+    TheWorkspace();
+    const std::string db = Source(count);
+    const std::string out = (TheWorkspace().dir / file).string();
+    for (auto _ : state) {
+        ADBFileSet files(db.c_str());
+        ADatabase database(files);
+        if (!database.Open() || !database.SetOrder(0, true)) {
+            state.SkipWithError("cannot open the database");
+            return;
+        }
+        int total = 0;
+        AExportReader reader = MakeListExportReader(nullptr, &database, false, total);
+        AExportJob job(theExportLibrary, out, format, kExportFieldNames | kExportRemoveCrLf, false, kColumns,
+                       AExportSettings{}, total, reader);
+        if (!job.Start()) {
+            state.SkipWithError("the run does not start");
+            return;
+        }
+        while (job.Step()) {
+        }
+        // The names row is counted among the rows of a library format.
+        const int rows = count + (FindExportFormat(format)->library ? 1 : 0);
+        if (job.End() != AExportJob::AEnd::kFinished || job.RowsWritten() != rows) {
+            state.SkipWithError("the run did not finish");
+            return;
+        }
+    }
+    Done(state, name, count);
+}
+
+void BM_ExportCsv(benchmark::State& state) { Export(state, kExportCsv, "out.csv", "export csv"); }
+// Excel 5.x through the library (BIFF5 in an OLE2 compound file).
+void BM_ExportXls(benchmark::State& state) {
+    theExportLibrary.SysInit(0);
+    Export(state, kExportXls5, "out.xls", "export xls");
+    theExportLibrary.SysExit(0);
+}
+
+struct View {
+    ADatabaseDoc doc;
+    ADatabaseView view;
+    explicit View(const std::string& path) {
+        ClearListCache();
+        view.OnInitialUpdate(&doc);
+        doc.OpenDatabase(path.c_str(), nullptr, false);
+    }
+};
+
+// One backup per size: the restore of a size reads the backup of as many contacts.
+std::string BackupFile(int count) { return (TheWorkspace().dir / ("all" + std::to_string(count) + ".tvb")).string(); }
+
+void BM_Backup(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    TheWorkspace();
+    const std::string db = Source(count);
+    for (auto _ : state) {
+        View v(db);
+        if (v.view.WriteBackupFile(BackupFile(count).c_str(), false) != count) {
+            state.SkipWithError("records missing");
+            return;
+        }
+    }
+    Done(state, "backup", count);
+}
+
+void BM_Restore(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Workspace& ws = TheWorkspace();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path folder = ws.dir / ("restore" + std::to_string(count) + "-" + std::to_string(round++));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::string path = (folder / "Restore.db").string();
+        {
+            ADBFileSet files(path.c_str());
+            if (!files.Create()) {
+                state.SkipWithError("cannot make the database");
+                return;
+            }
+        }
+        state.ResumeTiming();
+        {
+            View v(path);
+            if (!v.view.ReadBackupFile(BackupFile(count).c_str()) ||
+                v.view.GetListDatabase()->GetRecordCount() != static_cast<uint32_t>(count)) {
+                state.SkipWithError("records missing");
+                return;
+            }
+        }
+        state.PauseTiming();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+    }
+    Done(state, "restore", count);
+}
+
+int Collate(void*, int la, const void* a, int lb, const void* b) {
+    return Utf8CompareNoCase(std::string_view(static_cast<const char*>(a), size_t(la)),
+                             std::string_view(static_cast<const char*>(b), size_t(lb)));
+}
+
+// Raw SQLite reading every contact whole in name order: the row's texts, then its numbers,
+// user fields and categories with their type names.
+void BM_RawRead(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    TheWorkspace();
+    const std::string path = Source(count);
+    for (auto _ : state) {
+        ADBFileSet files(path.c_str());
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(files.GetContactsPath().GetText(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_create_collation(db, "TVNOCASE", SQLITE_UTF8, nullptr, Collate);
+        auto attach = [&](const MString& file, const char* as) {
+            std::string sql = "ATTACH '" + file.ToStdString() + "' AS " + as;
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        };
+        attach(files.GetPhonePath(), "ph");
+        attach(files.GetPhoneTypePath(), "pt");
+        attach(files.GetFieldPath(), "fd");
+        attach(files.GetFieldTypePath(), "ft");
+        attach(files.GetCategoryLinkPath(), "ln");
+        attach(files.GetCategoryPath(), "ct");
+        sqlite3_stmt *rows = nullptr, *phones = nullptr, *fields = nullptr, *links = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, "
+                           "f19 FROM main.data ORDER BY f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE "
+                           "TVNOCASE, f1",
+                           -1, &rows, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT p.f2, p.f3, p.f4, p.f5, p.f6, p.f7, t.f2 FROM ph.data p LEFT JOIN pt.data t ON "
+                           "t.f1 = p.f2 WHERE p.f1 = ?1 ORDER BY p.f1, p.f2",
+                           -1, &phones, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT u.f2, u.f3, u.f4, t.f2 FROM fd.data u LEFT JOIN ft.data t ON t.f1 = u.f2 WHERE "
+                           "u.f1 = ?1 ORDER BY u.f1, u.f2",
+                           -1, &fields, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT c.f2 FROM ln.data l JOIN ct.data c ON c.f1 = l.f2 WHERE l.f1 = ?1 ORDER BY "
+                           "l.f1, l.f2",
+                           -1, &links, nullptr);
+        if (!rows || !phones || !fields || !links) {
+            state.SkipWithError("raw: cannot prepare");
+            return;
+        }
+        long read = 0;
+        auto texts = [](sqlite3_stmt* st, int from) {
+            for (int c = from; c < sqlite3_column_count(st); ++c) {
+                const void* p = sqlite3_column_blob(st, c);
+                std::string t = p ? std::string(static_cast<const char*>(p), size_t(sqlite3_column_bytes(st, c))) : "";
+                benchmark::DoNotOptimize(t.data());
+            }
+        };
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            texts(rows, 1);
+            double id = sqlite3_column_double(rows, 0);
+            for (sqlite3_stmt* st : {phones, fields, links}) {
+                sqlite3_bind_double(st, 1, id);
+                while (sqlite3_step(st) == SQLITE_ROW) texts(st, 0);
+                sqlite3_reset(st);
+            }
+            ++read;
+        }
+        for (sqlite3_stmt* s : {rows, phones, fields, links}) sqlite3_finalize(s);
+        sqlite3_close(db);
+        if (read != count) {
+            state.SkipWithError("raw: rows missing");
+            return;
+        }
+    }
+    Done(state, "raw read", count);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(Count() / 10)->Arg(Count())->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void XlsSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(XlsCount() / 10)->Arg(XlsCount())->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_RawRead)->Apply(Sizes);
+BENCHMARK(BM_RawRead)->Apply(XlsSizes);
+BENCHMARK(BM_ExportCsv)->Apply(Sizes);
+BENCHMARK(BM_ExportXls)->Apply(XlsSizes);
+BENCHMARK(BM_Backup)->Apply(Sizes);
+BENCHMARK(BM_Restore)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto at = [&](const char* name, int count) {
+        return reporter.times["BM_" + std::string(name) + "/" + std::to_string(count) + "/iterations:1/real_time"];
+    };
+    double raw = at("RawRead", Count());
+    for (const char* name : {"ExportCsv", "Backup", "Restore"})
+        if (raw > 0) std::printf("%s / raw read (%d): %.2fx\n", name, Count(), at(name, Count()) / raw);
+    if (double rawXls = at("RawRead", XlsCount()); rawXls > 0)
+        std::printf("ExportXls / raw read (%d): %.2fx\n", XlsCount(), at("ExportXls", XlsCount()) / rawXls);
+    for (auto& [name, sizes] : g_heap) {
+        std::printf("%s heap kB:", name.c_str());
+        for (auto& [count, kb] : sizes) std::printf("  %d: %ld", count, kb);
+        std::printf("\n");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
