@@ -117,6 +117,19 @@ std::string Utf8ToLower(std::string_view text) { return Map(text, FoldLower); }
 int Utf8CompareNoCase(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
+        // Two ASCII bytes fold as the decoding below would fold them, without decoding: the
+        // indexes compare names this way at every write, and names are mostly ASCII.
+        const unsigned char ba = static_cast<unsigned char>(a[i]), bb = static_cast<unsigned char>(b[j]);
+        if ((ba | bb) < 0x80) {
+            if (ba != bb) {
+                const unsigned ua = (ba >= 'a' && ba <= 'z') ? ba - 32u : ba;
+                const unsigned ub = (bb >= 'a' && bb <= 'z') ? bb - 32u : bb;
+                if (ua != ub) return ua < ub ? -1 : 1;
+            }
+            ++i;
+            ++j;
+            continue;
+        }
         size_t si = i, sj = j;
         char32_t ca = Utf8Decode(a, i);
         char32_t cb = Utf8Decode(b, j);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/TextCase.h"
 
@@ -28,6 +29,39 @@ TEST(TextCase, ComparesWithoutCaseAndSortsBracketAfterZ) {
     EXPECT_LT(Utf8CompareNoCase("ab", "abc"), 0);
     EXPECT_GT(Utf8CompareNoCase("[", "z"), 0);  // upper-case folding: 'Z' (0x5A) < '[' (0x5B)
     EXPECT_LT(Utf8CompareNoCase("Zebra", "Ära"), 0);
+}
+
+// Every index keeps its rows in this order: the comparison must answer as folding each
+// character on its own does, also where ASCII and other characters, letters that fold to
+// ASCII ("ı", "ſ") and invalid bytes meet.
+TEST(TextCase, ComparisonAnswersAsFoldingEachCharacterDoes) {
+    auto folded = [](std::string_view s) {
+        std::vector<char32_t> out;
+        for (size_t pos = 0; pos < s.size();) {
+            size_t start = pos;
+            char32_t cp = Utf8Decode(s, pos);
+            if (pos - start == 1 && cp >= 0x80) {
+                out.push_back(0x110000 + cp);
+                continue;
+            }
+            std::string up = Utf8ToUpper(s.substr(start, pos - start));
+            size_t k = 0;
+            out.push_back(Utf8Decode(up, k));
+        }
+        return out;
+    };
+    const std::vector<std::string> texts = {
+        "", "a", "A", "z", "[", "_", "~", "abc", "ABD", "ab", "Adams10", "adams9", "Müller", "MULLER", "müller",
+        "ıx", "IX", "ſa", "SA", "sa", "a\xff", "A\xfe", "\xc3", "\xc3\xa4", "Ä", "ä", "Zebra", "Ära", "a b", "a\tb",
+    };
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            std::vector<char32_t> fa = folded(a), fb = folded(b);
+            int want = fa < fb ? -1 : (fb < fa ? 1 : 0);
+            int got = Utf8CompareNoCase(a, b);
+            EXPECT_EQ(got < 0 ? -1 : (got > 0 ? 1 : 0), want) << '"' << a << "\" vs \"" << b << '"';
+        }
+    }
 }
 
 TEST(TextCase, InvalidBytesPassThroughAndCountAsOneCharacter) {
