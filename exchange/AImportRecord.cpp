@@ -76,7 +76,7 @@ int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std:
     }
     long id = 0;
     if (ImportRecord(&id, codes, columns, m_names, m_database, m_undefinedToNotes)) {
-        m_held.push_back({codes, columns, id});
+        Hold(codes, columns, id);
         if (m_held.size() >= kImportGroupRecords || std::chrono::steady_clock::now() - m_groupStart >= kImportGroupTime)
             m_lost = Finish();
         return m_lost == 0 ? 1 : 0;
@@ -85,7 +85,7 @@ int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std:
     // everything is written again singly, the refused record last.
     m_database.EndBulk(false);
     m_inGroup = false;
-    m_held.push_back({codes, columns, 0});
+    Hold(codes, columns, 0);
     m_lost = WriteSingly();
     return m_lost == 0 ? 1 : 0;
 }
@@ -94,19 +94,57 @@ long AImportBatch::Finish() {
     if (!m_inGroup) return 0;
     m_inGroup = false;
     if (m_database.EndBulk(true)) {
-        for (const Held& h : m_held) Added(h.id);
-        m_held.clear();
+        for (const HeldRecord& h : m_held) Added(h.id);
+        ClearHeld();
         return 0;
     }
     return WriteSingly();
 }
 
+void AImportBatch::Hold(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns, long id) {
+    if (m_heldCodes.empty() || m_heldCodes.back() != codes) m_heldCodes.push_back(codes);
+    HeldRecord h;
+    h.firstColumn = m_heldEnds.size();
+    h.columns = static_cast<uint32_t>(columns.size());
+    h.codes = static_cast<uint32_t>(m_heldCodes.size() - 1);
+    h.id = id;
+    for (const std::string& c : columns) {
+        m_heldText += c;
+        m_heldEnds.push_back(m_heldText.size());
+    }
+    m_held.push_back(h);
+}
+
+void AImportBatch::ClearHeld() {
+    // The buffers keep their room for the next group: a run reuses them instead of growing
+    // them anew every group.
+    m_held.clear();
+    m_heldText.clear();
+    m_heldEnds.clear();
+    m_heldCodes.clear();
+}
+
 long AImportBatch::WriteSingly() {
-    std::vector<Held> held;
+    std::vector<HeldRecord> held;
     held.swap(m_held);
+    std::string text;
+    text.swap(m_heldText);
+    std::vector<size_t> ends;
+    ends.swap(m_heldEnds);
+    std::vector<std::vector<uint16_t>> codes;
+    codes.swap(m_heldCodes);
+    std::vector<std::string> columns;
     for (size_t i = 0; i < held.size(); ++i) {
+        const HeldRecord& h = held[i];
+        columns.clear();
+        size_t from = h.firstColumn ? ends[h.firstColumn - 1] : 0;
+        for (uint32_t c = 0; c < h.columns; ++c) {
+            size_t to = ends[h.firstColumn + c];
+            columns.emplace_back(text, from, to - from);
+            from = to;
+        }
         long id = 0;
-        if (!ImportRecord(&id, held[i].codes, held[i].columns, m_names, m_database, m_undefinedToNotes))
+        if (!ImportRecord(&id, codes[h.codes], columns, m_names, m_database, m_undefinedToNotes))
             return static_cast<long>(held.size() - i);
         Added(id);
     }

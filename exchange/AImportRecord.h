@@ -21,13 +21,15 @@ int ImportRecord(long* newId, const std::vector<uint16_t>& codes, const std::vec
 
 // The records of an import run written in groups, each group in one transaction (bulk mode):
 // a transaction per record would sync the disk several times for every record. A group ends
-// after kImportGroupRecords records or kImportGroupTime, so other users wait for the database's
-// write lock only briefly and a cancelled run keeps what it imported. Nothing is lost to the
-// grouping: a record the database refuses inside a group takes the group back, the records
-// before it are written again one by one and the refused one is tried once more on its own;
-// a group whose commit fails is written again the same way. The ids of the records go to
-// `onAdded` once they are written for good.
-inline constexpr size_t kImportGroupRecords = 2000;
+// after kImportGroupTime, so other users wait for the database's write lock only briefly and a
+// cancelled run keeps what it imported, or after kImportGroupRecords records, which bounds the
+// copies the group keeps. Every commit writes each changed page of the contact table's indexes
+// twice (journal and file), and in a large database a group touches most of them: the fewer
+// commits, the less of that. Nothing is lost to the grouping: a record the database refuses
+// inside a group takes the group back, the records before it are written again one by one and
+// the refused one is tried once more on its own; a group whose commit fails is written again
+// the same way. The ids of the records go to `onAdded` once they are written for good.
+inline constexpr size_t kImportGroupRecords = 10000;
 inline constexpr std::chrono::milliseconds kImportGroupTime{1000};
 
 class AImportBatch {
@@ -50,11 +52,17 @@ public:
     long Finish();
 
 private:
-    struct Held {
-        std::vector<uint16_t> codes;
-        std::vector<std::string> columns;
+    // A record of the open group, kept to write it again on its own: its columns' texts lie
+    // end to end in m_heldText (one allocation for the group instead of one per column), and
+    // its column codes are the group's list `codes` (a run hands the same list every time).
+    struct HeldRecord {
+        size_t firstColumn = 0;  // into m_heldEnds
+        uint32_t columns = 0;
+        uint32_t codes = 0;  // into m_heldCodes
         long id = 0;
     };
+    void Hold(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns, long id);
+    void ClearHeld();
     // Writes the held records one by one in their own transactions; returns how many of them,
     // from the first refused one, were not written.
     long WriteSingly();
@@ -64,7 +72,10 @@ private:
     const MStringArray& m_names;
     bool m_undefinedToNotes;
     IdSink m_onAdded;
-    std::vector<Held> m_held;
+    std::vector<HeldRecord> m_held;
+    std::string m_heldText;
+    std::vector<size_t> m_heldEnds;  // end of each held column in m_heldText
+    std::vector<std::vector<uint16_t>> m_heldCodes;
     bool m_inGroup = false;
     long m_lost = 0;
     std::chrono::steady_clock::time_point m_groupStart;

@@ -198,4 +198,52 @@ TEST_F(ImportRunTest, GroupedWritesKeepEveryRecordBeforeARefusalAndNothingOfIt) 
     EXPECT_EQ(db->GetRecordCount(), 3u);
 }
 
+// A group taken back by a refusal is written again from the copies it kept: every record gets
+// its own columns under its own column codes (a run may hand another list midway), blank
+// columns and a blank record included.
+TEST_F(ImportRunTest, RecordsWrittenAgainAfterARefusalKeepTheirOwnColumnsAndCodes) {
+    {
+        ACategoryTable categories(StandardDatabase(), *files);
+        ASSERT_TRUE(categories.Open());
+        ASSERT_TRUE(categories.WriteRow(32767, "FULL"));
+        categories.Close();
+    }
+    const std::vector<uint16_t> firstLast = {Code("First"), Code("Last"), Code("Category")};
+    const std::vector<uint16_t> lastFirst = {Code("Last"), Code("First"), Code("Category")};
+    struct Row {
+        const std::vector<uint16_t>* codes;
+        std::vector<std::string> columns;
+        const char* first;  // as read back; nullptr: nothing written
+        const char* last;
+    };
+    const Row rows[] = {
+        {&firstLast, {"Ann", "Lee", "FULL"}, "Ann", "Lee"},
+        {&lastFirst, {"Kay", "Bob", ""}, "Bob", "Kay"},
+        {&firstLast, {"", "", ""}, nullptr, nullptr},
+        {&firstLast, {"", "Orr"}, "", "Orr"},
+        {&lastFirst, {"Fay", "Di", "FULL"}, "Di", "Fay"},
+    };
+    std::vector<long> ids;
+    AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+    for (const Row& r : rows) ASSERT_EQ(batch.Add(*r.codes, r.columns), 1);
+    EXPECT_TRUE(ids.empty()) << "written before the group ends";
+    // A new category cannot be numbered: the group goes back and is written again singly.
+    EXPECT_EQ(batch.Add(firstLast, {"Cy", "Orr", "NEWNAME"}), 0);
+    EXPECT_EQ(batch.LastLost(), 1);
+    ASSERT_EQ(ids.size(), 4u);
+    size_t next = 0;
+    for (const Row& r : rows) {
+        if (!r.first) continue;
+        SCOPED_TRACE(r.last);
+        MRecord read;
+        read.SetIgnoreRights(1);
+        ASSERT_TRUE(db->ReadRecord(read, static_cast<double>(ids[next++])));
+        EXPECT_STREQ(read.GetFirstName(), r.first);
+        EXPECT_STREQ(read.GetLastName(), r.last);
+        EXPECT_EQ(read.GetCategoryCount(), r.columns.size() > 2 && !r.columns[2].empty() ? 1 : 0);
+    }
+    EXPECT_EQ(db->GetRecordCount(), 4u);
+    EXPECT_EQ(batch.Finish(), 0);
+}
+
 }  // namespace
