@@ -273,6 +273,7 @@ Table::~Table() { FinalizeAll(); }
 
 void Table::FinalizeAll() {
     versionStatement = nullptr;
+    insertStatement = nullptr;
     for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
     statements.clear();
 }

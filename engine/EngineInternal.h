@@ -161,6 +161,9 @@ struct Table {
     unsigned char commitStamp[16] = {};
     int64_t schemaVersion = -1;
     std::unordered_map<std::string, sqlite3_stmt*> statements;
+    // The row insert, one of `statements`, kept at hand: an import inserts rows one after the
+    // other and would otherwise build and look up its text every time.
+    sqlite3_stmt* insertStatement = nullptr;
     // Cursor SQL by index and range shape; dropped whenever the schema is read again.
     std::unordered_map<std::string, std::shared_ptr<const CursorSql>> cursorSql;
     std::map<int, OrderCache> orders;  // by index id, -1 = physical order

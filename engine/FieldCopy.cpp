@@ -115,12 +115,12 @@ void StoreValue(const Table& t, void* buf, size_t f, const Value& v) {
     }
 }
 
-void BindValue(sqlite3_stmt* st, int at, const Value& v) {
+void BindValue(sqlite3_stmt* st, int at, const Value& v, sqlite3_destructor_type keep) {
     switch (v.kind) {
     case Value::Int: sqlite3_bind_int64(st, at, v.i); break;
     case Value::Real: sqlite3_bind_double(st, at, v.d); break;
-    case Value::Text: sqlite3_bind_text(st, at, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
-    case Value::Bytes: sqlite3_bind_blob(st, at, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
+    case Value::Text: sqlite3_bind_text(st, at, v.s.data(), int(v.s.size()), keep); break;
+    case Value::Bytes: sqlite3_bind_blob(st, at, v.s.data(), int(v.s.size()), keep); break;
     case Value::Null: sqlite3_bind_null(st, at); break;
     }
 }

@@ -59,6 +59,23 @@ DbiResult NextAutoInc(Table& t, const FieldInfo& f, int64_t* out) {
 }
 
 
+// The statement inserting a row with every field, prepared once per field list.
+sqlite3_stmt* InsertStatement(Table& t) {
+    if (t.insertStatement) {
+        sqlite3_reset(t.insertStatement);
+        return t.insertStatement;
+    }
+    std::string sql = "INSERT INTO " + t.schema + ".data(_blank";
+    std::string vals = "?1";
+    for (size_t f = 0; f < t.fields.size(); ++f) {
+        sql += ", " + t.fields[f].column;
+        vals += ", ?" + std::to_string(f + 2);
+    }
+    sql += ") VALUES(" + vals + ")";
+    t.insertStatement = t.Prepare(sql);
+    return t.insertStatement;
+}
+
 }  // namespace
 
 DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
@@ -69,13 +86,6 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
     Table& t = *c->table;
     const uint64_t before = t.Stamp();
     RowImage img = ImageOf(*c, buf, true);
-    std::string sql = "INSERT INTO " + t.schema + ".data(_blank";
-    std::string vals = "?1";
-    for (size_t f = 0; f < t.fields.size(); ++f) {
-        sql += ", " + t.fields[f].column;
-        vals += ", ?" + std::to_string(f + 2);
-    }
-    sql += ") VALUES(" + vals + ")";
     std::unique_ptr<WriteScope> scope;
     if (t.hasAutoInc || (t.rowCounter && !InTransaction(t))) {
         scope = std::make_unique<WriteScope>(t, t.hasAutoInc);
@@ -93,12 +103,15 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
             }
         }
     }
-    sqlite3_stmt* st = t.Prepare(sql);
+    sqlite3_stmt* st = InsertStatement(t);
     if (!st) return kDbiStorageError;
+    // Every parameter is bound anew; the texts are the image's own, alive until the step is
+    // done, and unbound before they go.
     sqlite3_bind_int64(st, 1, int64_t(img.blank));
-    for (size_t f = 0; f < t.fields.size(); ++f) BindValue(st, int(f) + 2, img.values[f]);
+    for (size_t f = 0; f < t.fields.size(); ++f) BindValue(st, int(f) + 2, img.values[f], SQLITE_STATIC);
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     if (rc != SQLITE_DONE) {
         DbiResult r = MapSqlite(rc, t.conn, t.path);
         return r;
@@ -113,7 +126,7 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
     }
     t.Touch();
     OrdersTakeWrite(t, before, rid, &img.values, false);
-    c->row = img.values;
+    c->row = std::move(img.values);
     c->rowBlank = img.blank;
     c->rowRid = rid;
     c->rowStamp = t.Stamp();
