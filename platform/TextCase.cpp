@@ -155,6 +155,8 @@ size_t Utf8Length(std::string_view text) {
 }
 
 size_t Utf8PrefixBytes(std::string_view text, size_t maxChars) {
+    // Every character takes a byte at least: a text of no more bytes than that fits whole.
+    if (text.size() <= maxChars) return text.size();
     size_t n = 0, pos = 0;
     while (pos < text.size() && n < maxChars) {
         Utf8Decode(text, pos);

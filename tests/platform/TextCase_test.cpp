@@ -78,4 +78,11 @@ TEST(TextCase, PrefixNeverSplitsACharacter) {
     EXPECT_EQ(Utf8PrefixBytes(s, 2), 3u);
     EXPECT_EQ(Utf8PrefixBytes(s, 4), 10u);
     EXPECT_EQ(Utf8PrefixBytes(s, 99), s.size());
+    // At and around the number of bytes: as many characters as bytes, or fewer.
+    EXPECT_EQ(Utf8PrefixBytes(s, 5), s.size());
+    EXPECT_EQ(Utf8PrefixBytes(s, s.size()), s.size());
+    EXPECT_EQ(Utf8PrefixBytes("abc", 3), 3u);
+    EXPECT_EQ(Utf8PrefixBytes("abc", 2), 2u);
+    EXPECT_EQ(Utf8PrefixBytes("a\xc3", 1), 1u);
+    EXPECT_EQ(Utf8PrefixBytes("a\xc3", 2), 2u);
 }
