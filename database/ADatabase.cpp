@@ -745,7 +745,7 @@ bool ADatabase::BeginBulk() {
     m_bulk = true;
     m_bulkLastId = 0.0;
     m_bulkIdPending = false;
-    for (auto& cache : m_bulkNames) cache.clear();
+    ForgetBulkNames();
     return true;
 }
 
@@ -765,7 +765,7 @@ bool ADatabase::EndBulk(bool commit) {
     }
     m_bulk = false;
     m_bulkIdPending = false;
-    for (auto& cache : m_bulkNames) cache.clear();
+    ForgetBulkNames();
     --g_transactionDepth;
     LookupsChanged();
     DbiResult r = DbiEndTran(StandardDatabase(), 0, commit ? kDbiTranCommit : kDbiTranAbort);
@@ -1007,11 +1007,23 @@ int16_t ADatabase::NextCategoryNumber() { return NextLookupNumber(Family::Catego
 int16_t ADatabase::NextPhoneTypeNumber() { return NextLookupNumber(Family::PhoneType); }
 int16_t ADatabase::NextFieldTypeNumber() { return NextLookupNumber(Family::FieldType); }
 
+void ADatabase::ForgetBulkNames() {
+    for (auto& cache : m_bulkNames) cache.clear();
+    for (auto& cache : m_bulkGivenNames) cache.clear();
+}
+
 int16_t ADatabase::AddLookup(Family f, const char* name) {
+    // An import names the same few types and categories in every record.
+    const std::string_view given(name ? name : "");
+    auto& known = m_bulkGivenNames[static_cast<int>(f)];
+    if (m_bulk) {
+        if (auto it = known.find(given); it != known.end()) return it->second;
+    }
     Transaction transaction(true);
     if (!transaction.Ok()) return NotFound(f);
     int16_t n = DrawLookup(f, name);
     if (n == NotFound(f) || !transaction.Commit()) return NotFound(f);
+    if (m_bulk) known.emplace(given, n);
     return n;
 }
 
@@ -1049,7 +1061,7 @@ int16_t ADatabase::AddPhoneType(const char* name) { return AddLookup(Family::Pho
 int16_t ADatabase::AddFieldType(const char* name) { return AddLookup(Family::FieldType, name); }
 
 bool ADatabase::RenameLookupRow(Family f, int16_t number, const char* newName) {
-    for (auto& cache : m_bulkNames) cache.clear();
+    ForgetBulkNames();
     LookupWrite write;
     std::unique_ptr<ALookupTable> t = PrivateLookup(f);
     if (!t->Open() || !t->SetRangeByType(number)) return false;
@@ -1065,7 +1077,7 @@ bool ADatabase::RenameLookupRow(Family f, int16_t number, const char* newName) {
 }
 
 bool ADatabase::RenameCategory(const char* oldName, const char* newName) {
-    for (auto& cache : m_bulkNames) cache.clear();
+    ForgetBulkNames();
     LookupWrite write;
     int16_t a = FindCategory(oldName);
     int16_t b = FindCategory(newName);
@@ -1128,7 +1140,7 @@ bool ADatabase::RenameFieldType(const char* oldName, const char* newName) {
 }
 
 bool ADatabase::DeleteLookup(Family f, int16_t number) {
-    for (auto& cache : m_bulkNames) cache.clear();
+    ForgetBulkNames();
     LookupWrite write;
     Transaction transaction(!m_bulk);
     if (!transaction.Ok()) return false;

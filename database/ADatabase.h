@@ -226,4 +226,8 @@ private:
     double m_bulkLastId = 0.0;
     bool m_bulkIdPending = false;
     std::map<std::string, int16_t> m_bulkNames[3];
+    // In bulk mode also the numbers of the names as callers gave them, found without folding
+    // or cutting them again; dropped with m_bulkNames.
+    std::map<std::string, int16_t, std::less<>> m_bulkGivenNames[3];
+    void ForgetBulkNames();
 };

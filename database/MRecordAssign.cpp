@@ -412,13 +412,18 @@ bool MRecord::SetFieldByName(const char* name, const char* value, bool append) {
         return true;
     }
 
-    const MString phonePrefix(static_cast<int>(IDS_PREFIX_PHONE));
-    const MString fieldPrefix(static_cast<int>(IDS_PREFIX_FIELD));
-    if (fieldName.starts_with(phonePrefix.View())) {
-        string_view typeName = fieldName.substr(phonePrefix.GetLength());
-        const MString ext(static_cast<int>(IDS_SUFFIX_EXT));
-        bool isExtension = typeName.ends_with(ext.View());
-        if (isExtension) typeName.remove_suffix(ext.GetLength());
+    // The resource texts themselves, read in place: an import asks for them at every column.
+    auto text = [](long id) {
+        const char* t = FindResourceString(id);
+        return string_view(t ? t : "");
+    };
+    const string_view phonePrefix = text(IDS_PREFIX_PHONE);
+    const string_view fieldPrefix = text(IDS_PREFIX_FIELD);
+    if (!phonePrefix.empty() && fieldName.starts_with(phonePrefix)) {
+        string_view typeName = fieldName.substr(phonePrefix.size());
+        const string_view ext = text(IDS_SUFFIX_EXT);
+        bool isExtension = !ext.empty() && typeName.ends_with(ext);
+        if (isExtension) typeName.remove_suffix(ext.size());
         std::string type(typeName);
         int i = m_phones.FindByName(type.c_str());
         APhoneRecord entry = i >= 0 ? *m_phones.GetAt(i) : APhoneRecord(-1, type.c_str(), 0, 0, 0, "", "");
@@ -426,8 +431,8 @@ bool MRecord::SetFieldByName(const char* name, const char* value, bool append) {
         m_phones.AddOrReplace(entry);
         return true;
     }
-    if (fieldName.starts_with(fieldPrefix.View())) {
-        std::string type(fieldName.substr(fieldPrefix.GetLength()));
+    if (!fieldPrefix.empty() && fieldName.starts_with(fieldPrefix)) {
+        std::string type(fieldName.substr(fieldPrefix.size()));
         int i = m_fields.FindByName(type.c_str());
         AFieldRecord entry(-1, type.c_str(), 0, "");
         if (i >= 0) GetUserField(i, entry);

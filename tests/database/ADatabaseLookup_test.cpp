@@ -180,6 +180,35 @@ TEST_F(LookupTest, BulkAddsLandTogetherOrNotAtAll) {
     EXPECT_EQ(list.GetCount(), 20);
 }
 
+// In bulk mode the number of a name is kept as the name was given: the same name in another
+// case finds the same row, and an abandoned group takes its new names and what was kept of
+// them back, so the next group numbers them anew.
+TEST_F(LookupTest, NamesKeptInBulkGoWithAnAbandonedGroup) {
+    auto add = [&](const char* type) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Bulk");
+        r.GetPhoneList().AddOrReplace(APhoneRecord(-1, type, 0, 0, 0, "555-9", ""));
+        EXPECT_TRUE(db->AddRecord(r));
+        return static_cast<int16_t>(r.GetPhoneList().GetAt(0)->m_type);
+    };
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        ASSERT_TRUE(db->BeginBulk());
+        int16_t telex = add("Telex");
+        EXPECT_GT(telex, 6);
+        EXPECT_EQ(add("Telex"), telex);
+        EXPECT_EQ(add("TELEX"), telex);
+        EXPECT_EQ(add("Office"), 0);
+        ASSERT_TRUE(db->EndBulk(commit));
+        EXPECT_EQ(db->FindPhoneType("telex"), commit ? telex : -1);
+    }
+    ASSERT_TRUE(db->BeginBulk());
+    EXPECT_EQ(add("Telex"), db->FindPhoneType("Telex")) << "a name kept by a committed group is still its row's";
+    ASSERT_TRUE(db->EndBulk(true));
+    EXPECT_EQ(db->GetRecordCount(), 5u);
+}
+
 TEST_F(LookupTest, KeptNamesFollowWritesOfThisProcessAndAbandonedAdds) {
     // Lookup files last written long ago, so that what is read of them may be kept.
     auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
