@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,11 @@
 #include "resources/resource_ids.h"
 
 namespace {
+
+// A restore's added records land in groups of at most this many, or of what was added in this
+// time: a group holds the database's write lock while it is open.
+constexpr size_t kRestoreGroupRecords = 500;
+constexpr std::chrono::seconds kRestoreGroupTime{1};
 
 class AProgress {
 public:
@@ -242,9 +249,46 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
     MRecord record;
     long count = 0;
     bool stopped = false;
+    // Added records land in groups of one transaction each (a transaction per record would
+    // cost a disk flush per record); a record that is replaced is written alone, under its
+    // lock, after the group before it has landed. A group that cannot land whole is dropped
+    // and the file is read again from the group's first record, every record then written
+    // on its own, so that what fails is still said for the record that fails.
+    std::optional<ABackupArchiveReader> source(std::in_place, bytes);
+    bool grouping = true;
+    bool inGroup = false;
+    long groupFirst = 0;  // the records read before the group began
+    std::vector<double> groupIds;
+    std::chrono::steady_clock::time_point groupStart;
+    auto restartAlone = [&] {
+        source.emplace(bytes);
+        for (long i = 0; i < groupFirst; ++i) source->Next(record);
+        count = groupFirst;
+        grouping = false;
+        groupIds.clear();
+    };
+    // Lands the group; false when it could not (then the file is read again from its start).
+    auto landGroup = [&] {
+        if (!inGroup) return true;
+        inGroup = false;
+        if (m_database->EndBulk(true)) {
+            for (double id : groupIds) restored.Add(ADBKeyRecord(id));
+            groupIds.clear();
+            return true;
+        }
+        restartAlone();
+        return false;
+    };
     for (;;) {
-        AArchiveStatus status = reader.Next(record);
+        if (inGroup && (groupIds.size() >= kRestoreGroupRecords ||
+                        std::chrono::steady_clock::now() - groupStart >= kRestoreGroupTime) &&
+            !landGroup()) {
+            continue;
+        }
+        AArchiveStatus status = source->Next(record);
         if (status != AArchiveStatus::Ok) {
+            // What was restored before the end or the damage lands before it is said.
+            if (!landGroup()) continue;
             if (status == AArchiveStatus::Damaged) {
                 progress.Close();
                 Exclaim(Format(IDS_BACKUP_DAMAGED, count, count), path);
@@ -258,9 +302,11 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         bool add = mode == 1 || stored == 0.0;
         bool ok = true;
         if (!add && mode == 2 && !sameStamp) {
-            // Replace: the stored record stays locked from the check until it is written.
+            // Replace: the group before lands first; the stored record stays locked from the
+            // check until it is written.
+            if (!landGroup()) continue;
             if (!m_database->SeekId(stored)) {
-                progress.SetPercent(static_cast<int>(reader.GetPosition() * 100 / bytes.size()));
+                progress.SetPercent(static_cast<int>(source->GetPosition() * 100 / bytes.size()));
                 continue;
             }
             int answer = IDYES;
@@ -294,8 +340,23 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                 }
             }
         } else if (add) {
+            if (grouping && !inGroup && m_database->BeginBulk()) {
+                inGroup = true;
+                groupFirst = count - 1;
+                groupStart = std::chrono::steady_clock::now();
+            }
             ok = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
-            if (ok) restored.Add(ADBKeyRecord(record.GetId()));
+            if (ok && inGroup) {
+                groupIds.push_back(record.GetId());
+            } else if (ok) {
+                restored.Add(ADBKeyRecord(record.GetId()));
+            } else if (inGroup) {
+                // The group goes back whole; its records are written again one by one.
+                m_database->EndBulk(false);
+                inGroup = false;
+                restartAlone();
+                continue;
+            }
         }
         if (!ok) {
             progress.Close();
@@ -303,7 +364,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
             stopped = true;
             break;
         }
-        progress.SetPercent(static_cast<int>(reader.GetPosition() * 100 / bytes.size()));
+        progress.SetPercent(static_cast<int>(source->GetPosition() * 100 / bytes.size()));
     }
     if (stopped) return false;
     progress.SetPercent(100);
@@ -312,7 +373,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         Refill(false, true);
         SelectRecordList(restored);
     }
-    return reader.GetStatus() == AArchiveStatus::End;
+    return source->GetStatus() == AArchiveStatus::End;
 }
 
 bool ADatabaseView::BuildRecordClipboardData(std::string& block) {

@@ -4,6 +4,8 @@
 // holds, damaged files and blocks, and the copy limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/ABackupArchive.h"
 #include "database/ARecordArchive.h"
 #include "tests/phonebook/ListTestSupport.h"
@@ -253,6 +255,35 @@ TEST_F(RecordTransferTest, ADamagedBackupRestoresTheWholeRecordsBeforeTheDamageA
     EXPECT_EQ(Names(*fresh.GetListDatabase()), (std::vector<std::string>{"One/Restored"}));
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0].rfind("The file is damaged after record 1.", 0), 0u);
+}
+
+TEST_F(RecordTransferTest, ALargeRestoreLandsInGroupsAroundAReplacedRecordUpToTheDamage) {
+    // More records than one group holds on each side of a record that replaces a stored one,
+    // then a damaged record.
+    std::string file = Version(102);
+    std::vector<std::string> names;
+    for (int i = 0; i < 1200; ++i) names.push_back("Many" + std::to_string(10000 + i));
+    for (int i = 0; i < 600; ++i) file += HandRecord(102, names[static_cast<size_t>(i)].c_str());
+    file += HandRecord(102, "Baker", "Bob", "");
+    for (int i = 600; i < 1200; ++i) file += HandRecord(102, names[static_cast<size_t>(i)].c_str());
+    const std::string last = HandRecord(102, "Broken");
+    file += last.substr(0, last.size() - 5);
+    transfer.mode = 2;
+    prompt.QueueAnswer(IDOK);
+    EXPECT_FALSE(view->ReadBackupFile(Write(file).c_str()));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind("The file is damaged after record 1201.", 0), 0u);
+    ADatabase& db = *view->GetListDatabase();
+    EXPECT_EQ(db.GetRecordCount(), 1203u);
+    // Every restored record is selected, the replaced one among them, with its id kept.
+    EXPECT_EQ(view->GetListBox().GetSelectedCount(), 1201);
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ASSERT_TRUE(db.ReadRecord(r, ids["Baker"]));
+    EXPECT_STREQ(r.GetTitle(), "Restored");
+    const std::vector<std::string> stored = Names(db);
+    for (const std::string& name : {names.front(), names[599], names[600], names.back()})
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), name + "/Restored"), 1) << name;
 }
 
 TEST_F(RecordTransferTest, CopiedRecordsPasteAsNewRecordsAndTheLimitIsSaid) {
