@@ -168,16 +168,46 @@ private:
             head = Record(0x0009, Le16(0x0002) + Le16(0x0010)) + Record(0x0042, Le16(1252)) + Record(0x0000, area);
             break;
         case 3:
-            head = Record(0x0209, Le16(0x0000) + Le16(0x0010) + Le16(0)) + Record(0x0042, Le16(1252)) +
+            head = Record(0x0209, Le16(0x0000) + Le16(0x0010) + Le16(0)) + Record(0x0042, Le16(1252)) + Formats34() +
                    Record(0x0200, area + Le16(0));
             break;
         case 4:
-            head = Record(0x0409, Le16(0x0000) + Le16(0x0010) + Le16(0)) + Record(0x0042, Le16(1252)) +
+            head = Record(0x0409, Le16(0x0000) + Le16(0x0010) + Le16(0)) + Record(0x0042, Le16(1252)) + Formats34() +
                    Record(0x0200, area + Le16(0));
             break;
         default: head = Workbook5() + Sheet5(area); break;
         }
         return m_sink->Write(head);
+    }
+
+    // The font and the formats of a 3.x or 4.x worksheet: FONT 0 (Arial, 10 points), the
+    // number format "General", the style formats XF 0-14 and the cell format XF 15 that every
+    // LABEL names.
+    std::string Formats34() const {
+        const std::string face = "Arial";
+        std::string out = Record(0x0231, Le16(200) + Le16(0) + Le16(0x7FFF) +
+                                             std::string(1, static_cast<char>(face.size())) + face);
+        // FORMAT 0: "General", the number format every XF names.
+        const std::string general = std::string(1, 7) + "General";
+        out += m_version == 3 ? Record(0x001E, general) : Record(0x041E, Le16(0) + general);
+        for (int i = 0; i < 16; ++i) {
+            const bool style = i < 15;
+            std::string xf(2, '\0');  // font 0, number format 0 (General)
+            if (m_version == 3) {
+                // locked (and a style), no attributes of its own / all its own, parent Normal
+                xf += std::string(1, style ? '\x05' : '\x01');
+                xf += std::string(1, style ? '\0' : '\xF8');
+                xf += Le16(style ? 0xFFF0 : 0x0000);
+            } else {
+                xf += Le16(style ? 0xFFF5 : 0x0001);
+                xf += std::string(1, '\x20');  // general, at the bottom
+                xf += std::string(1, style ? '\0' : '\xF8');
+            }
+            xf += Le16(0xCE00);  // no pattern, automatic colours
+            xf += std::string(4, '\0');  // no borders
+            out += Record(m_version == 3 ? 0x0243 : 0x0443, xf);
+        }
+        return out;
     }
 
     // The workbook part of a BIFF5 file, ending with its EOF; the sheet's BOF follows it.
