@@ -2,7 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScreen>
+#include <QSplitter>
+#include <QTreeView>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -102,7 +108,53 @@ void MFileDialog::accept() {
 
 void MFileDialog::showEvent(QShowEvent* event) {
     QFileDialog::showEvent(event);
+    if (!m_columnsFitted) {
+        m_columnsFitted = true;
+        FitColumns();
+    }
     CenterWindowOverParent(this, true);
+}
+
+void MFileDialog::FitColumns() {
+    // The toolkit's dialog opens with columns that cut a file's size, type and date short
+    // ("28....KiB") and places whose names it cuts; the dialog grows by what they lack.
+    int grow = 0;
+    if (auto* view = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        const QFontMetrics metrics(view->font());
+        const QString samples[] = {
+            QString(), QLocale().formattedDataSize(1023 * 1024 + 900), QStringLiteral("SQLite3 database"),
+            QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QLocale::ShortFormat)};
+        for (int column = 1; column < 4 && column < header->count(); ++column) {
+            const int wanted = metrics.horizontalAdvance(samples[column]) + 3 * metrics.averageCharWidth();
+            if (header->sectionSize(column) < wanted) header->resizeSection(column, wanted);
+        }
+        // The columns side by side, without a scroll bar.
+        grow += std::max(0, header->length() - view->viewport()->width());
+    }
+    auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* places = findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    if (splitter && places && places->model() && splitter->count() == 2) {
+        const QFontMetrics metrics(places->font());
+        int widest = 0;
+        for (int row = 0; row < places->model()->rowCount(); ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(places->model()->index(row, 0).data().toString()));
+        // The icon, the item's margins and the frame beside the text.
+        const int wanted = widest + places->iconSize().width() + 8 * metrics.averageCharWidth();
+        QList<int> sizes = splitter->sizes();
+        if (sizes.size() == 2 && sizes[0] < wanted) {
+            grow += wanted - sizes[0];
+            sizes[0] = wanted;
+            splitter->setSizes(sizes);
+            // What the dialog grows by goes to the file list.
+            splitter->setStretchFactor(0, 0);
+            splitter->setStretchFactor(1, 1);
+        }
+    }
+    if (grow <= 0) return;
+    int width = this->width() + grow;
+    if (QScreen* screen = this->screen()) width = std::min(width, screen->availableGeometry().width());
+    resize(width, height());
 }
 
 void MFileDialog::keyPressEvent(QKeyEvent* event) {

@@ -44,6 +44,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Gives the file list's size, type and date columns and the places beside it room for
+    // their texts (once, before the first show).
+    void FitColumns();
+    bool m_columnsFitted = false;
     QString m_initialDir;
     QString m_overwriteQuestion;
     std::uint32_t m_helpContext = 0;

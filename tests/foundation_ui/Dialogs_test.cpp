@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
@@ -392,6 +397,34 @@ TEST(MFileDialog, AsksBeforeAnExistingFileIsTaken) {
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(prompt.Requests().size(), 2u);
+}
+
+// A file's name, size, type and date show side by side without a scroll bar, and the places
+// beside the list show their names whole.
+TEST(MFileDialog, ShowsEveryColumnAndPlaceWhole) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "Phone book of the club.db", std::string(30000, 'x'));
+    MFileDialog open(true, "db", nullptr, "Phone books (*.db)|*.db|", nullptr);
+    open.SetInitialDir(QString::fromStdString(dir.str()));
+    uitest::RunModal([&] { return open.DoModal(); }, [&](QWidget* dlg) {
+        uitest::Pump(50);
+        auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_LE(view->header()->length(), view->viewport()->width());
+        const QFontMetrics metrics(view->font());
+        const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QLocale::ShortFormat);
+        EXPECT_GE(view->header()->sectionSize(3), metrics.horizontalAdvance(date));
+        auto* places = dlg->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(places, nullptr);
+        for (int row = 0; row < places->model()->rowCount(); ++row) {
+            const QModelIndex place = places->model()->index(row, 0);
+            const QString name = place.data().toString();
+            EXPECT_GE(places->viewport()->width(), metrics.horizontalAdvance(name) + places->iconSize().width())
+                << name.toStdString();
+        }
+        uitest::SaveScreenshot(dlg, "file_dialog_columns");
+        uitest::Key(dlg, Qt::Key_Escape);
+    });
 }
 
 TEST(MSelectDirectoryDialog, OkTakesTheFolderShownAndCancelLeavesTheCallersFolder) {

@@ -132,6 +132,36 @@ TEST_F(FrameTest, BarSwitchesAreStoredAndHintsShowForFiveSeconds) {
     EXPECT_NE(next.Toolbar(), nullptr);
 }
 
+// The information line is the window's bottom strip, whatever bars were switched off and on:
+// nothing lies under it or over it.
+TEST_F(FrameTest, TheInformationLineIsTheBottomStripOfTheWindow) {
+    AMainFrame frame;
+    frame.resize(800, 600);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto check = [&](const char* state) {
+        SCOPED_TRACE(state);
+        uitest::Pump(20);
+        AStatusBar* bar = frame.StatusBar();
+        ASSERT_NE(bar, nullptr);
+        const QRect line(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
+        EXPECT_EQ(line.bottom(), frame.height() - 1);
+        EXPECT_EQ(line.width(), frame.width());
+        for (int x : {2, frame.width() / 2, frame.width() - 3}) {
+            QWidget* at = frame.childAt(x, line.center().y());
+            EXPECT_TRUE(at == bar || bar->isAncestorOf(at)) << x << " " << (at ? at->metaObject()->className() : "nothing");
+        }
+    };
+    check("as started");
+    ASSERT_TRUE(frame.RunCommand(ID_VIEW_STATUS_BAR));
+    ASSERT_TRUE(frame.RunCommand(ID_VIEW_STATUS_BAR));
+    check("information line off and on");
+    ASSERT_TRUE(frame.RunCommand(ID_VIEW_ALPHABET_BAR));
+    check("alphabet bar off");
+    ASSERT_TRUE(frame.RunCommand(ID_VIEW_ALPHABET_BAR));
+    check("alphabet bar on again");
+}
+
 TEST_F(FrameTest, AlphabetButtonFollowsTheLettersPlace) {
     theWinIni.WriteInt("intl", "iCountry", 49);
     AMainFrame frame;
