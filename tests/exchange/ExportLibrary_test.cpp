@@ -254,6 +254,24 @@ TEST_F(ExportLibrary, TextsKeepTheLettersTheFormatsCodePageHolds) {
     EXPECT_EQ(ReadOurs(path), (Rows{{"First", "Last", "Company"}, {greek.first, "Lee"}}));
 }
 
+TEST_F(ExportLibrary, TinySheetsAreStillTakenForTheirKind) {
+    // A reader takes a Lotus-family file for one only when a few records follow its start: a
+    // sheet of one cell, or of none, is still read as a sheet.
+    for (int format : {kExportWks, kExportWk1, kExportWkq, kExportWk3, kExportWk4}) {
+        for (int records : {0, 1}) {
+            SCOPED_TRACE(std::to_string(format) + " " + std::to_string(records));
+            const std::string path = (dir / ("tiny" + std::to_string(format) + "-" + std::to_string(records))).string();
+            AExportJob job(theExportLibrary, path, format, kExportRemoveCrLf, false, {"Last"}, AExportSettings{},
+                           records, ReaderOf(kContacts));
+            ASSERT_TRUE(job.Start());
+            while (job.Step()) {}
+            ASSERT_EQ(job.End(), AExportJob::AEnd::kFinished);
+            EXPECT_NE(Output("wks2csv '" + path + "' 2>/dev/null"), "") << "wks2csv refused the file";
+            EXPECT_EQ(ReadWks2csv(path), records ? Rows{{"Lee"}} : Rows{});
+        }
+    }
+}
+
 TEST_F(ExportLibrary, AnAreaTheFormatCannotHoldIsRefusedAtTheStart) {
     // A Lotus 1-2-3 1.x sheet holds 2,048 rows, an Excel 2.x-5.x sheet 16,384: more records do
     // not fit and nothing is cut.
