@@ -1,14 +1,8 @@
 // The orlotvn program.
 #include <QApplication>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #include "database/ADatabase.h"
@@ -32,6 +26,7 @@
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
+#include "shell/ui/AStopSignals.h"
 #include "shell/ui/ATelvanApp.h"
 #include "telephony/ui/ATelephonyCommands.h"
 
@@ -50,15 +45,6 @@ void PrintHelp() {
         "  -T TOPIC     serve TOPIC as an extra scripting topic\n"
         "  --version    print the version and exit\n"
         "  --help       print this help and exit\n");
-}
-
-// SIGTERM and SIGINT close the main window as the Exit command does, so the settings are
-// written and the engine stops cleanly.
-int theSignalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    char c = 1;
-    [[maybe_unused]] ssize_t n = write(theSignalPipe[1], &c, 1);
 }
 
 }  // namespace
@@ -99,31 +85,10 @@ int main(int argc, char** argv) {
     // A database path given while the program runs already opens there.
     if (int handedOver = 0; HandOverToRunningProgram(words, handedOver)) return handedOver;
 
-    // SIGTERM and SIGINT close the main window as the Exit command does. One that comes while
-    // the program is still starting cancels the questions of the start as they come, and the
-    // program ends once the start is over.
-    QPointer<AMainFrame> signalledFrame;
-    bool endAfterStart = false;
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, theSignalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(theSignalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&signalledFrame, &endAfterStart] {
-            char c;
-            [[maybe_unused]] ssize_t n = read(theSignalPipe[0], &c, 1);
-            if (signalledFrame) {
-                signalledFrame->close();
-                return;
-            }
-            if (endAfterStart) return;
-            endAfterStart = true;
-            auto* closer = new QTimer(qApp);
-            QObject::connect(closer, &QTimer::timeout, closer, [] {
-                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-            });
-            closer->start(50);
-        });
-        std::signal(SIGTERM, OnSignal);
-        std::signal(SIGINT, OnSignal);
-    }
+    // SIGTERM and SIGINT close the main window as the Exit command does (a command running then
+    // ends first). One that comes while the program is still starting cancels the questions of
+    // the start as they come, and the program ends once the start is over.
+    AStopSignals stopSignals;
 
     // The phone book's document and windows: the start opens the database through them.
     APhonebookWindows windows;
@@ -153,8 +118,7 @@ int main(int argc, char** argv) {
     ATelephonyCommands telephony(theIniFile);
     telephony.Install(frame);
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
-    signalledFrame = frame;
-    if (endAfterStart) frame->close();
+    stopSignals.SetFrame(frame);
     int result = app.exec();
     windows.CloseDocument();
     application.ExitInstance();

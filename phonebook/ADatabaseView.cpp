@@ -25,7 +25,9 @@
 
 namespace {
 
-// A progress window through the platform's progress service, closed when it goes.
+// A progress window through the platform's progress service, closed when it goes. The loops
+// that show one stop when the program's end is asked meanwhile: the list is left as far as it
+// got, and the program ends once the command has returned.
 class AProgress {
 public:
     AProgress(bool show, int firstLineId) : m_show(show) {
@@ -252,7 +254,7 @@ void ADatabaseView::FillCategoryList() {
     if (mode == "Summary") {
         ADBOrderList list;
         MString caption;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && !ProgramEndRequested(); ++i) {
             progress.SetLine(name(i));
             progress.SetPercent(i * 90 / n);
             m_database->GetCategoryRecords(name(i), list);
@@ -274,7 +276,7 @@ void ADatabaseView::FillCategoryList() {
             m_database->GetCategoryRecords(name(0), list);
             caption = name(0);
         }
-        for (int j = 1; j < n; ++j) {
+        for (int j = 1; j < n && !ProgramEndRequested(); ++j) {
             progress.SetLine(name(j));
             progress.SetPercent(j * 100 / n);
             int16_t number = m_database->FindCategory(name(j));
@@ -290,7 +292,7 @@ void ADatabaseView::FillCategoryList() {
         SortResultList(list, true);
         m_list.AddGroup(caption.GetText(), list);
     } else {
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && !ProgramEndRequested(); ++i) {
             progress.SetLine(name(i));
             progress.SetPercent(i * 100 / n);
             ADBOrderList list;
@@ -309,7 +311,7 @@ void ADatabaseView::BuildReorderedList(ADBOrderList& list, bool selectionsOnly) 
     m_host->EnableMainWindow(false);
     AProgress progress(true, IDS_SORTING_RECORDS);
     int count = m_list.GetRowCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !ProgramEndRequested(); ++i) {
         if (selectionsOnly && !m_list.GetSel(i)) continue;
         double id = m_list.GetItemRecordId(i);
         if (id == 0.0) continue;
@@ -327,7 +329,7 @@ void ADatabaseView::SortResultList(ADBOrderList& list, bool showProgress) {
     m_host->EnableMainWindow(false);
     AProgress progress(showProgress, IDS_SORTING_RECORDS);
     int count = list.GetCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !ProgramEndRequested(); ++i) {
         progress.SetPercent(i * 90 / count);
         ADBOrderRecord* entry = list.GetAt(i);
         if (m_database->GoToId(entry->m_id)) entry->m_key2 = static_cast<int32_t>(m_database->GetPosition());
@@ -827,7 +829,7 @@ void ADatabaseView::SelectRecordList(const ADBKeyList& ids) {
     m_current = -1;
     m_list.SetRedraw(false);
     int n = ids.GetCount();
-    for (int k = n - 1; k >= 0; --k) {
+    for (int k = n - 1; k >= 0 && !ProgramEndRequested(); --k) {
         int index = FindListIndex(ids.GetAt(k)->m_id, 0);
         if (index >= 0) {
             m_list.SetSel(index, true);

@@ -84,6 +84,10 @@ Slot<MProgressService, DefaultProgress> theProgress;
 Slot<MIdleService, DefaultIdle> theIdle;
 Slot<MClockService, SystemClock> theClock;
 
+int theLongCommands = 0;
+bool theEndRequested = false;
+std::function<void()> theEndResume;
+
 }  // namespace
 
 std::vector<int> PromptButtons(unsigned style) {
@@ -109,6 +113,15 @@ MPromptService* SetPromptService(MPromptService* service) { return thePrompt.set
 
 int ShowPrompt(std::string_view text, unsigned style, std::string_view caption,
                uint32_t helpContext) {
+    if (theEndRequested) {
+        // The program is ending under a command: nobody is asked, and the answer is the one
+        // that does least (Cancel, No or Abort where offered).
+        const std::vector<int> answers = PromptButtons(style);
+        for (int least : {IDCANCEL, IDNO, IDABORT})
+            for (int a : answers)
+                if (a == least) return a;
+        return PromptDefaultAnswer(style);
+    }
     MPromptRequest request;
     request.text = text;
     request.caption = caption.empty() ? kDefaultPromptCaption : caption;
@@ -131,3 +144,34 @@ MClockService& TheClockService() { return theClock.get(); }
 MClockService* SetClockService(MClockService* service) { return theClock.set(service); }
 
 uint32_t GetTickCount() { return TheClockService().TickCount(); }
+
+// ---- long commands and the end of the program ---------------------------------------------
+
+MLongCommand::MLongCommand() { ++theLongCommands; }
+
+MLongCommand::~MLongCommand() {
+    if (--theLongCommands > 0 || !theEndResume) return;
+    std::function<void()> resume = std::move(theEndResume);
+    theEndResume = nullptr;
+    resume();
+}
+
+int MLongCommand::Running() { return theLongCommands; }
+
+bool ProgramEndRequested() { return theEndRequested; }
+
+void ForgetProgramEnd() {
+    theEndRequested = false;
+    theEndResume = nullptr;
+}
+
+bool DeferProgramEnd(std::function<void()> resume) {
+    if (theLongCommands == 0) {
+        theEndRequested = false;
+        theEndResume = nullptr;
+        return false;
+    }
+    theEndRequested = true;
+    theEndResume = std::move(resume);
+    return true;
+}

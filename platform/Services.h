@@ -9,6 +9,7 @@
 // one installed before; nullptr puts the default back.
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,34 @@ public:
 };
 MIdleService& TheIdleService();
 MIdleService* SetIdleService(MIdleService* service);
+
+// ---- long commands and the end of the program ---------------------------------------------
+// A command that lets events through while it works (a progress display, a job's dialog, a
+// question, a search that pumps between steps) holds an MLongCommand for as long as it runs.
+// The end of the program asked meanwhile (the main window closed, a signal) must not free the
+// document or its windows under that command: the end is put off, the running commands see
+// ProgramEndRequested() and end as cancelled (a question takes its Cancel or No answer, a
+// dialog its Cancel), and the end is asked again once the last one has returned.
+class MLongCommand {
+public:
+    MLongCommand();
+    ~MLongCommand();
+    MLongCommand(const MLongCommand&) = delete;
+    MLongCommand& operator=(const MLongCommand&) = delete;
+    // How many are running (nested ones count each).
+    static int Running();
+};
+
+// True from a put-off end until it is asked again: long commands stop at their next step and
+// ask nothing more.
+bool ProgramEndRequested();
+// Asked by whoever ends the program. False when no long command runs: the end goes on now,
+// and any earlier put-off end is settled. Otherwise true: the end is put off and `resume` is
+// called once the last running command has returned (it should post the end to the event
+// loop, not carry it out inside the returning command's caller).
+bool DeferProgramEnd(std::function<void()> resume);
+// The window that put its end off is gone: nothing is waiting to end any more.
+void ForgetProgramEnd();
 
 // ---- clock -------------------------------------------------------------------------------
 struct MZoneInfo {

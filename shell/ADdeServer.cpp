@@ -8,6 +8,7 @@
 #include "database/AUserRights.h"
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
+#include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ASettingsUpgrade.h"
@@ -201,7 +202,11 @@ ADdeExecuteResult ADdeServer::Execute(const std::string& sender, std::string_vie
     // a command that changed the document or the list would pull them from under the dialog.
     if (m_running > 0 && which != kHangUp && which != kExit) return result;
     ++m_running;
-    result.positive = RunCommand(which, text, args);
+    {
+        // The program's end (its window closed, a signal) waits for the command too.
+        MLongCommand running;
+        result.positive = RunCommand(which, text, args);
+    }
     --m_running;
     if (m_running == 0 && m_exitPending) {
         m_exitPending = false;

@@ -51,6 +51,9 @@ void MDialog::OnHelp() {
 
 int MDialog::DoModal() {
     setResult(IDCANCEL);
+    // The program is ending under the command that asks: the dialog is cancelled unseen.
+    if (ProgramEndRequested()) return IDCANCEL;
+    MLongCommand running;
     return exec();
 }
 

@@ -331,7 +331,10 @@ void ATableSearchDialog::OnOK() {
     if (job.Start()) {
         setEnabled(false);
         int step = 0;
-        while (job.Step()) {
+        // Events run between steps: the document stays while the search does, and the
+        // program's end waits for it (it stops at once then).
+        MLongCommand running;
+        while (!ProgramEndRequested() && job.Step()) {
             if (indicator && (++step & 63) == 0) {
                 indicator->SetPercent(static_cast<unsigned>(job.GetPercent()), false, false);
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -27,6 +27,8 @@ bool AStepJobDialog::OnInitDialog() {
 }
 
 void AStepJobDialog::RunStep() {
+    // The program's end waits for the job, which stops as if cancelled.
+    if (ProgramEndRequested()) m_running = false;
     bool more = m_running && m_job.Step();
     if (auto* bar = Item<MDil>(IDC_DELSEL_PROGRESS)) bar->SetPercent(static_cast<unsigned>(m_job.GetPercent()), true, false);
     if (!more || !m_running) {

@@ -75,6 +75,7 @@ std::unique_ptr<QMessageBox> MQtPromptService::MakeBox(const MPromptRequest& req
 }
 
 int MQtPromptService::Prompt(const MPromptRequest& request) {
+    MLongCommand asking;
     std::unique_ptr<QMessageBox> box = MakeBox(request);
     box->exec();
     QAbstractButton* clicked = box->clickedButton();
@@ -94,7 +95,11 @@ void MQtProgressService::Start(std::string_view title, std::string_view line1, s
                                bool cancelAllowed) {
     Finish();
     m_cancelled = false;
+    m_cancelAllowed = cancelAllowed;
+    m_running = std::make_unique<MLongCommand>();
     auto* w = new QDialog(QApplication::activeWindow());
+    // Not one of the dialogs an ending program cancels: the command behind it is asked to stop.
+    w->setProperty("orlotvnProgress", true);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle(title.empty() ? Q(kDefaultPromptCaption) : Q(title));
     w->setWindowModality(Qt::ApplicationModal);
@@ -130,21 +135,26 @@ void MQtProgressService::SetPercent(int percent) {
 
 bool MQtProgressService::Cancelled() {
     QApplication::processEvents();
-    return m_cancelled;
+    return m_cancelled || (m_cancelAllowed && ProgramEndRequested());
 }
 
 void MQtProgressService::Finish() {
     if (m_window) m_window->close();
     m_window = nullptr;
+    m_running.reset();
 }
 
-void MQtIdleService::PumpPending() { QApplication::processEvents(QEventLoop::AllEvents); }
+void MQtIdleService::PumpPending() {
+    MLongCommand pumping;
+    QApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void MQtIdleService::PumpFor(uint32_t milliseconds) {
     if (milliseconds == 0) {
         PumpPending();
         return;
     }
+    MLongCommand pumping;
     // Events keep flowing while the time runs out; nothing spins.
     QEventLoop loop;
     QTimer::singleShot(std::chrono::milliseconds(milliseconds), &loop, &QEventLoop::quit);

@@ -43,6 +43,9 @@ private:
     QLabel* m_lines[2] = {nullptr, nullptr};
     QProgressBar* m_bar = nullptr;
     bool m_cancelled = false;
+    bool m_cancelAllowed = false;
+    // Events run while the display is up: the command showing it is a long one.
+    std::unique_ptr<MLongCommand> m_running;
 };
 
 class MQtIdleService final : public MIdleService {

@@ -142,7 +142,7 @@ void AIntegrityTestDialog::OnRunTests() {
         if (progress) progress->SetProgress(done, total, false);
         // Cancel is seen here.
         QCoreApplication::processEvents();
-        return !m_cancelRequested;
+        return !m_cancelRequested && !ProgramEndRequested();
     };
     m_outcome = test.Run();
     m_finished = true;

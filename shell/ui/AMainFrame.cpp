@@ -187,6 +187,8 @@ AMainFrame::AMainFrame() {
 
 AMainFrame::~AMainFrame() {
     m_destroying = true;
+    // A close put off for a running command will not come back to this window.
+    ForgetProgramEnd();
     TheHotKeyManager().RemoveWindowHotKeys(this);
     if (qApp) qApp->removeEventFilter(this);
 }
@@ -661,6 +663,8 @@ bool AMainFrame::RunCommand(int commandId) {
 // ---- commands -----------------------------------------------------------------------------
 
 void AMainFrame::OnCommand(int id) {
+    // Closing the main window waits until the command has returned.
+    MLongCommand running;
     ACommandUpdate rule = FrameCommandUpdate(id, CurrentState());
     if (rule.delegate != ACommandUpdate::Delegate::None) {
         ACommandTarget* view = rule.delegate == ACommandUpdate::Delegate::ListView ? m_listTarget : m_recordTarget;
@@ -822,6 +826,22 @@ bool AMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AMainFrame::closeEvent(QCloseEvent* event) {
+    // A command that lets events through may be running under this event (a long list fill,
+    // a find, a question): the document and its windows stay until it has returned. It is
+    // asked to stop, its dialogs are cancelled, and the close comes again after it.
+    if (!m_destroying && DeferProgramEnd([frame = QPointer<AMainFrame>(this)] {
+            if (frame) QMetaObject::invokeMethod(frame.data(), &QWidget::close, Qt::QueuedConnection);
+        })) {
+        event->ignore();
+        if (!m_endDialogCloser.isActive()) {
+            m_endDialogCloser.setInterval(20);
+            connect(&m_endDialogCloser, &QTimer::timeout, this, &AMainFrame::CloseDialogsOfEndingCommands,
+                    Qt::UniqueConnection);
+            m_endDialogCloser.start();
+        }
+        return;
+    }
+    m_endDialogCloser.stop();
     if (!m_destroying && !QueryCloseTargets()) {
         event->ignore();
         return;
@@ -830,6 +850,17 @@ void AMainFrame::closeEvent(QCloseEvent* event) {
     m_destroying = true;
     emit frameClosing();
     event->accept();
+}
+
+void AMainFrame::CloseDialogsOfEndingCommands() {
+    if (!ProgramEndRequested()) {
+        m_endDialogCloser.stop();
+        return;
+    }
+    // Closed as with Escape: each answers as cancelled. A progress window is left to its
+    // command, which sees the end asked and stops.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && !modal->property("orlotvnProgress").toBool()) modal->close();
 }
 
 void AMainFrame::resizeEvent(QResizeEvent* event) {

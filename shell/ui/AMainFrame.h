@@ -162,6 +162,9 @@ private:
     QTimer m_copyForDialTimer;    // timer 1
     QTimer m_dialClipboardTimer;  // timer 2
     QTimer m_activateTimer;       // timer 3
+    // While the close waits for a running command: cancels the dialogs that command has up.
+    QTimer m_endDialogCloser;
+    void CloseDialogsOfEndingCommands();
     DialRoutine m_dialRoutine;
     std::function<void()> m_hangUpRoutine;
     std::map<int, std::function<bool(int)>> m_commandHandlers;

@@ -1,0 +1,70 @@
+#include "shell/ui/AStopSignals.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "shell/ui/AMainFrame.h"
+
+namespace {
+
+// Written from the handler, read by the event loop; one pair for the process.
+int theSignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const int saved = errno;
+    char c = 1;
+    // A full pipe already holds a wake-up: the byte may be dropped.
+    [[maybe_unused]] ssize_t n = write(theSignalPipe[1], &c, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+AStopSignals::AStopSignals(QObject* parent) : QObject(parent) {
+    if (theSignalPipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, theSignalPipe) != 0) return;
+    // Neither end may block: not the handler, and not the loop reading what is there.
+    for (int fd : theSignalPipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_notifier = new QSocketNotifier(theSignalPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { OnSignal(); });
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+AStopSignals::~AStopSignals() {
+    if (!m_notifier) return;
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+void AStopSignals::SetFrame(AMainFrame* frame) {
+    m_frame = frame;
+    if (m_startCloser) m_startCloser->stop();
+    if (m_frame && m_endAfterStart) m_frame->close();
+}
+
+void AStopSignals::OnSignal() {
+    char bytes[64];
+    while (read(theSignalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (m_frame) {
+        m_frame->close();
+        return;
+    }
+    if (m_endAfterStart) return;
+    m_endAfterStart = true;
+    m_startCloser = new QTimer(this);
+    connect(m_startCloser, &QTimer::timeout, this, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    m_startCloser->start(50);
+}

@@ -1,0 +1,219 @@
+// The end of the program while a long command runs in a nested event loop: the main window's
+// close, File Exit and SIGTERM (through the program's own signal handling) during a category
+// list and during a find. The command must finish first, stopping as if cancelled, and only
+// then may the document and its windows go; the close then goes on by itself.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "database/ADBEngine.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/ADatabaseUi.h"
+#include "database/MRecord.h"
+#include "exchange/ImportFieldTable.h"
+#include "foundation/MIniFile.h"
+#include "phonebook/AListColumns.h"
+#include "phonebook/AListCommands.h"
+#include "phonebook/ARecordView.h"
+#include "phonebook/ui/AFindDialogs.h"
+#include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "phonebook/ui/AStepJobDialog.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "platform/ScriptedServices.h"
+#include "platform/ui/QtServices.h"
+#include "printing/AReportFormat.h"
+#include "printing/RecordFieldText.h"
+#include "resources/resource_ids.h"
+#include "shell/ADocumentManager.h"
+#include "shell/AStartup.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/AStopSignals.h"
+#include "shell/ui/ATelvanApp.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCategories = 40;
+
+class ProgramEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove(RegistryFilePath());
+        fs::remove(SettingsFilePath("IDAPI.CFG"));
+        fs::remove(SettingsFilePath("ORLOTVN.INI"));
+        fs::create_directories(dir / "net");
+        {
+            ADBEngine engine;
+            ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
+        }
+        MIniFile ini("ORLOTVN.INI");
+        ini.WriteBool("ORLO Telvan", "Splash560", true);
+        InstallImportFieldTable();
+        oldFieldText = SetListFieldTextProvider(GetRecordFieldText);
+        oldDisplayName = ARecordView::theDisplayName;
+        ARecordView::theDisplayName = AppendRecordDisplayName;
+    }
+    void TearDown() override {
+        SetListFieldTextProvider(oldFieldText);
+        ARecordView::theDisplayName = oldDisplayName;
+    }
+
+    // The program as main() makes it: its services, the phone book windows, the application,
+    // and the main window's close ending the document.
+    struct Run {
+        MQtServices services;
+        APhonebookWindows windows;
+        ATelvanApp app;
+        Run() { SetDocumentManager(&windows); }
+        ~Run() {
+            app.ExitInstance();
+            windows.CloseDocument();
+            SetDocumentManager(nullptr);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+
+    // A database of `kCategories` categories with a contact in each, opened in `run`.
+    void OpenDatabaseWithCategories(Run& run) {
+        const std::string path = (dir / ("Clubs" + std::to_string(++m_databases) + ".db")).string();
+        {
+            ADatabaseUi* ui = SetDatabaseUi(nullptr);
+            ADBFileSet files(path.c_str(), "Clubs");
+            ASSERT_TRUE(files.Create());
+            SetDatabaseUi(ui);
+            ADatabase db(files);
+            ASSERT_TRUE(db.Open());
+            for (int c = 0; c < kCategories; ++c) {
+                const std::string category = "CLUB" + std::to_string(c);
+                ASSERT_NE(db.AddCategory(category.c_str()), 0);
+                for (const char* last : {"Adams"}) {
+                    MRecord r;
+                    r.SetIgnoreRights(1);
+                    r.SetLastName((last + std::to_string(c)).c_str());
+                    r.AddCategory(category.c_str());
+                    ASSERT_TRUE(db.AddRecord(r));
+                }
+            }
+        }
+        ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
+        ASSERT_EQ(run.windows.DocumentPath(), path);
+    }
+
+    static AListPane* List(Run& run) {
+        QWidget* host = run.app.MainFrame()->ListPane();
+        return host ? host->findChild<AListPane*>() : nullptr;
+    }
+
+    testsupport::TempDir dir{"orlotvn-end"};
+    int m_databases = 0;
+    MScriptedPrompt prompt;
+    AFieldTextProvider oldFieldText = nullptr;
+    decltype(ARecordView::theDisplayName) oldDisplayName = nullptr;
+};
+
+// Waits (events flowing) until `done` holds or 10 s have passed.
+bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) uitest::Pump(5);
+    return done();
+}
+
+TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
+    enum class How { WindowClose, FileExit, Signal };
+    enum class Command { CategoryList, Find };
+    struct Case {
+        const char* what;
+        How how;
+        Command command;
+    };
+    const Case cases[] = {
+        {"the main window closed during the category list", How::WindowClose, Command::CategoryList},
+        {"File Exit during the category list", How::FileExit, Command::CategoryList},
+        {"SIGTERM during the category list", How::Signal, Command::CategoryList},
+        {"SIGTERM during a find", How::Signal, Command::Find},
+        {"the main window closed during a find", How::WindowClose, Command::Find},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({"-e"}));
+        OpenDatabaseWithCategories(run);
+        if (HasFatalFailure()) return;
+        AMainFrame* frame = run.app.MainFrame();
+        AStopSignals stopSignals;
+        ASSERT_TRUE(stopSignals.IsInstalled());
+        stopSignals.SetFrame(frame);
+        AListPane* list = List(run);
+        ASSERT_NE(list, nullptr);
+
+        bool commandReturned = false, closing = false, closedUnderTheCommand = false;
+        QObject::connect(frame, &AMainFrame::frameClosing, [&] {
+            closing = true;
+            closedUnderTheCommand = !commandReturned;
+        });
+        auto askToEnd = [&] {
+            switch (c.how) {
+                case How::WindowClose: frame->close(); break;
+                case How::FileExit: frame->RunCommand(ID_APP_EXIT); break;
+                case How::Signal: std::raise(SIGTERM); break;
+            }
+        };
+
+        if (c.command == Command::CategoryList) {
+            // The end is asked as soon as the list lets events through.
+            QTimer::singleShot(0, frame, askToEnd);
+            ASSERT_TRUE(frame->RunCommand(kCmdViewAllCategories));
+            commandReturned = true;
+            // It stopped early: far fewer than one group per category.
+            EXPECT_LT(list->View().GetListBox().GetRowCount(), kCategories);
+        } else {
+            ASSERT_TRUE(frame->RunCommand(kCmdListFind));
+            AListSearchDialog* find = run.windows.FindDialog();
+            ASSERT_NE(find, nullptr);
+            uitest::Type(uitest::Control(find, IDC_FIND_TEXT), "a");
+            // The end is asked once the find's worker dialog is up.
+            bool asked = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!asked && qobject_cast<AStepJobDialog*>(QApplication::activeModalWidget())) {
+                    asked = true;
+                    askToEnd();
+                }
+            });
+            poll.start(0);
+            uitest::Click(find, IDC_FIND_ALL);
+            commandReturned = true;
+            poll.stop();
+            EXPECT_TRUE(asked);
+            // Cancelled: the contacts it would have found (every one has an "a") are not all
+            // selected.
+            EXPECT_LT(list->View().GetListBox().GetSelectedCount(), kCategories);
+        }
+        // Nothing went while the command ran; the database is still open.
+        EXPECT_FALSE(closing);
+        EXPECT_FALSE(run.windows.DocumentPath().empty());
+        // The close comes again by itself once the command has returned.
+        EXPECT_TRUE(WaitFor([&] { return closing; }));
+        EXPECT_FALSE(closedUnderTheCommand);
+        EXPECT_TRUE(run.windows.DocumentPath().empty());
+        EXPECT_FALSE(ProgramEndRequested());
+        EXPECT_EQ(MLongCommand::Running(), 0);
+    }
+    // Nothing was asked while the program ended.
+    for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
+}
+
+}  // namespace
