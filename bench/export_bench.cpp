@@ -9,6 +9,7 @@
 // and is compared with the raw read of as many. Each run is timed once (a whole run is the
 // unit).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -66,6 +67,8 @@ long StatusKilobytes(const char* key) {
 std::map<std::string, std::map<int, long>> g_heap;
 
 void Done(benchmark::State& state, const char* name, int count) {
+    // Freed memory the allocator keeps for later is not memory the run holds.
+    malloc_trim(0);
     g_heap[name][count] = StatusKilobytes("RssAnon");
     state.counters["contacts/s"] =
         benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
