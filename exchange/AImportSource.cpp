@@ -160,9 +160,9 @@ bool AImportSource::ReadAt(uint64_t offset, void* into, size_t n) {
 
 std::string AImportSource::Decode1252(const std::string& bytes) const { return Cp1252ToUtf8(bytes); }
 
-std::string AImportSource::Decode(const std::string& bytes) {
+std::string AImportSource::Decode(std::string bytes) {
     if (m_charset == AImportCharset::kOem) return CodePageToUtf8(bytes, MCodePage::kOem850);
-    if (m_sawUtf8Bom) return IsValidUtf8(bytes) ? bytes : Cp1252ToUtf8(bytes);
+    if (m_sawUtf8Bom) return IsValidUtf8(bytes) ? std::move(bytes) : Cp1252ToUtf8(bytes);
     // Without a signature: UTF-8 as long as every record is; once one is not, the file is
     // Windows-1252 from there on.
     if (!m_notUtf8 && IsValidUtf8(bytes)) return bytes;
@@ -192,7 +192,8 @@ bool AImportSource::ReadRecord(long index, std::vector<std::string>& columns) {
 // record. However long a line is, it is one record.
 bool AImportSource::ReadDelimited(char separator, std::vector<std::string>& columns) {
     if (Position() >= m_length) return false;
-    std::vector<std::string> raw;
+    // The fields go to `columns` as read and are decoded there once the record is whole.
+    std::vector<std::string>& raw = columns;
     std::string field;
     bool quoted = false;     // the field began with a quote and is still open
     bool wasQuoted = false;  // the field began with a quote
@@ -216,6 +217,7 @@ bool AImportSource::ReadDelimited(char separator, std::vector<std::string>& colu
         c = getc_unlocked(m_file);
         if (c == EOF) break;
         if (++total > kMaxRecordBytes) {
+            columns.clear();
             return Damage("too long");
         }
         if (quoted) {
@@ -253,7 +255,7 @@ bool AImportSource::ReadDelimited(char separator, std::vector<std::string>& colu
     }
     // The last field counts only when it holds something (or was quoted).
     if (!field.empty() || wasQuoted) endField();
-    for (std::string& f : raw) columns.push_back(Decode(f));
+    for (std::string& f : columns) f = Decode(std::move(f));
     return true;
 }
 

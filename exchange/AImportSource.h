@@ -80,7 +80,7 @@ private:
     bool ReadLibraryRow(long row, std::vector<std::string>& columns);
     bool ReadAt(uint64_t offset, void* into, size_t n);
     bool Damage(const std::string& why);
-    std::string Decode(const std::string& bytes);
+    std::string Decode(std::string bytes);
     std::string Decode1252(const std::string& bytes) const;
 
     AImportExportDll& m_library;
