@@ -524,8 +524,15 @@ MString ADBTable::FitText(uint16_t field, const char* text) const {
 bool ADBTable::PutText(uint16_t field, const char* text, void* buffer) {
     if (!buffer) buffer = m_record;
     if (field == 0 || !buffer || !m_cursor || !text) return false;
+    const bool localize = theDBEngine && theDBEngine->IsLocalize();
+    if (!localize && field <= m_fields.size() && m_fields[field - 1].units1 != 0) {
+        // A text that fits its field goes in as it is, without a copy.
+        std::string_view view(text);
+        if (Utf8PrefixBytes(view, m_fields[field - 1].units1) == view.size())
+            return Check(4063, DbiPutField(m_cursor, field, buffer, text));
+    }
     MString fitted = FitText(field, text);
-    if (theDBEngine && theDBEngine->IsLocalize()) {
+    if (localize) {
         DbiObjHandle driver = nullptr;
         if (!Check(4072, DbiGetLdObj(m_cursor, &driver))) return false;
         std::vector<char> converted(static_cast<size_t>(fitted.GetLength()) + 1, 0);

@@ -412,16 +412,17 @@ bool MRecord::SetFieldByName(const char* name, const char* value, bool append) {
         return true;
     }
 
-    // The resource texts themselves, read in place: an import asks for them at every column.
+    // The resource texts themselves, found once and read in place: an import asks for them at
+    // every column.
     auto text = [](long id) {
         const char* t = FindResourceString(id);
         return string_view(t ? t : "");
     };
-    const string_view phonePrefix = text(IDS_PREFIX_PHONE);
-    const string_view fieldPrefix = text(IDS_PREFIX_FIELD);
+    static const string_view phonePrefix = text(IDS_PREFIX_PHONE);
+    static const string_view fieldPrefix = text(IDS_PREFIX_FIELD);
+    static const string_view ext = text(IDS_SUFFIX_EXT);
     if (!phonePrefix.empty() && fieldName.starts_with(phonePrefix)) {
         string_view typeName = fieldName.substr(phonePrefix.size());
-        const string_view ext = text(IDS_SUFFIX_EXT);
         bool isExtension = !ext.empty() && typeName.ends_with(ext);
         if (isExtension) typeName.remove_suffix(ext.size());
         std::string type(typeName);
