@@ -22,14 +22,16 @@ int ImportRecord(long* newId, const std::vector<uint16_t>& codes, const std::vec
 // The records of an import run written in groups, each group in one transaction (bulk mode):
 // a transaction per record would sync the disk several times for every record. A group ends
 // after kImportGroupTime, so other users wait for the database's write lock only briefly and a
-// cancelled run keeps what it imported, or after kImportGroupRecords records, which bounds the
-// copies the group keeps. Every commit writes each changed page of the contact table's indexes
-// twice (journal and file), and in a large database a group touches most of them: the fewer
-// commits, the less of that. Nothing is lost to the grouping: a record the database refuses
+// cancelled run keeps what it imported, or after kImportGroupRecords records or
+// kImportGroupBytes of column text, which bound the copies the group keeps whatever the file
+// holds. Every commit writes each changed page of the contact table's indexes twice (journal
+// and file), and in a large database a group touches most of them: the fewer commits, the less
+// of that. Nothing is lost to the grouping: a record the database refuses
 // inside a group takes the group back, the records before it are written again one by one and
 // the refused one is tried once more on its own; a group whose commit fails is written again
 // the same way. The ids of the records go to `onAdded` once they are written for good.
-inline constexpr size_t kImportGroupRecords = 10000;
+inline constexpr size_t kImportGroupRecords = 20000;
+inline constexpr size_t kImportGroupBytes = 16u << 20;
 inline constexpr std::chrono::milliseconds kImportGroupTime{1000};
 
 class AImportBatch {

@@ -246,4 +246,22 @@ TEST_F(ImportRunTest, RecordsWrittenAgainAfterARefusalKeepTheirOwnColumnsAndCode
     EXPECT_EQ(batch.Finish(), 0);
 }
 
+// However long a file's records are, a group keeps copies of no more than about
+// kImportGroupBytes of them: past that it is written and the next group starts.
+TEST_F(ImportRunTest, AGroupOfLongRecordsIsWrittenOnceItsCopiesPassTheirBound) {
+    const std::vector<uint16_t> codes = {Code("Last"), kImportColumnUnattached};
+    const std::string filler(kImportGroupBytes / 3 + 1, 'x');  // dropped: attached to nothing
+    std::vector<long> ids;
+    AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+    for (const char* last : {"Ames", "Bell"}) ASSERT_EQ(batch.Add(codes, {last, filler}), 1);
+    EXPECT_TRUE(ids.empty());
+    ASSERT_EQ(batch.Add(codes, {"Cole", filler}), 1);
+    EXPECT_EQ(ids.size(), 3u) << "the group is written at the record that passed the bound";
+    ASSERT_EQ(batch.Add(codes, {"Dahl", ""}), 1);
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(batch.Finish(), 0);
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(db->GetRecordCount(), 4u);
+}
+
 }  // namespace
