@@ -340,6 +340,17 @@ bool ADBTable::SetToCursor(ADBTable* other) {
     return TransferFields(true);
 }
 
+bool ADBTable::Reread() {
+    if (!IsReady()) return false;
+    DbiResult r = DbiGetRecord(m_cursor, kDbiNoLock, m_record, nullptr);
+    if (r == kDbiRecordDeleted || r == kDbiBof || r == kDbiEof || r == kDbiNoCurrentRecord) {
+        m_lastCallOk = false;
+        return false;
+    }
+    if (!Check(4003, r)) return false;
+    return TransferFields(true);
+}
+
 // ---- changing rows -----------------------------------------------------------------------------
 bool ADBTable::BeginInsert() {
     if (!IsReady() || m_editState != kBrowse) return false;

@@ -72,6 +72,9 @@ public:
     bool Next(int* atEnd = nullptr);
     bool Prior();
     bool SetToCursor(ADBTable* other);
+    // Reads the current row again (unchanged rows come from the engine's row cache); false,
+    // quietly, when it is gone.
+    bool Reread();
 
     bool BeginInsert();
     bool LockRow();

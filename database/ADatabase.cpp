@@ -404,6 +404,8 @@ bool ADatabase::ReadMainFields(MRecord& record, double id) {
     if (m_keyCursor->IsRowLocked()) {
         // This object holds the record: its key cursor stands on it already.
         if (!m_sorted->SetToCursor(m_keyCursor.get())) return false;
+    } else if (m_sorted->m_id == id && m_sorted->Reread() && m_sorted->m_id == id) {
+        // A walk in the view's order stands on the record already: no seek by id.
     } else {
         if (!m_keyCursor->SeekId(id) || m_keyCursor->m_id != id) return false;
         // The BLOBs are read from the sorted cursor's row: a failed move must stop the read.

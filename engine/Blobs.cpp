@@ -31,7 +31,11 @@ DbiResult DbiOpenBlob(DbiCurHandle cursor, void* buf, uint16_t fieldNum, DbiOpen
     Blob blob;
     blob.writable = mode == kDbiReadWrite;
     int64_t rid = BufferRid(buf);
-    if (rid != 0) {
+    const size_t index = size_t(fieldNum) - 1;
+    if (rid != 0 && c->rowRid == rid && c->rowStamp == c->table->Stamp() && index < c->row.size()) {
+        // The cursor's row, read since the last change, holds the BLOB.
+        blob.data = c->row[index].s;
+    } else if (rid != 0) {
         Table& t = *c->table;
         sqlite3_stmt* st = t.Prepare("SELECT " + f->column + " FROM " + t.schema + ".data WHERE rid = ?1");
         if (!st) return kDbiStorageError;

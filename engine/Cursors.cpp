@@ -454,13 +454,11 @@ DbiResult Step(Cursor& c, bool forward) {
                 if (DbiResult r = GrowOrder(c, *oc, !forward, forward ? to : oc->total - to + 1)) return r;
                 if (t.Stamp() != stamp) oc->Reset(~0ull);
             }
-            if (oc->stamp == stamp && oc->RidAt(to, &rid)) {
-                bool found = false;
-                if (DbiResult r = FetchByRid(c, rid, &found)) return r;
-                if (found) {
-                    PlaceOnRow(c);
-                    return kDbiOk;
-                }
+            // A row read ahead is taken as it is; otherwise the rows that follow in the index
+            // are read a batch at a time below, not one query per row.
+            if (oc->stamp == stamp && oc->RidAt(to, &rid) && RowReadAhead(c, rid)) {
+                PlaceOnRow(c);
+                return kDbiOk;
             }
         }
     }

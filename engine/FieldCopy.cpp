@@ -156,7 +156,14 @@ void ReadRow(const Table& t, sqlite3_stmt* st, std::vector<Value>& row, uint64_t
             v.s.assign(b ? static_cast<const char*>(b) : "", size_t(sqlite3_column_bytes(st, col)));
             break;
         }
-        default: v.kind = Value::Null; break;  // BLOBs are read through DbiOpenBlob
+        case kFldBlob: {
+            // Kept with the row, so that opening the BLOB of a row just read needs no query.
+            const void* b = sqlite3_column_blob(st, col);
+            v.kind = b ? Value::Bytes : Value::Null;
+            v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_column_bytes(st, col)) : 0);
+            break;
+        }
+        default: v.kind = Value::Null; break;
         }
     }
 }

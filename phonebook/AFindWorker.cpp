@@ -36,7 +36,11 @@ bool AFindWorker::Start() {
     const bool newList = Scope(AFindSpec::kNewList);
     if (Scope(AFindSpec::kEntireDatabase)) {
         m_total = m_end = static_cast<int>(m_database.GetRecordCount());
-        m_database.GoFirst();
+        m_walkPos = 0;
+        if (m_database.GoFirst()) {
+            m_walkPos = 1;
+            m_walkId = m_database.GetCurrentId();
+        }
     } else if (Scope(AFindSpec::kSelections)) {
         m_total = m_list.GetSelectedCount();
         m_end = m_list.GetRowCount();
@@ -61,10 +65,17 @@ bool AFindWorker::Start() {
 double AFindWorker::PickCandidate(int& where) {
     where = m_position;
     if (Scope(AFindSpec::kEntireDatabase)) {
-        if (m_position >= m_end || !m_database.GoToPosition(static_cast<uint32_t>(m_position) + 1)) {
-            return 0.0;
+        if (m_position >= m_end) return 0.0;
+        const uint32_t want = static_cast<uint32_t>(m_position) + 1;
+        // The cursor may have been moved by the window between steps: then it goes to the
+        // position by number.
+        if (m_walkPos != want || m_walkId == 0.0 || m_database.GetCurrentId() != m_walkId) {
+            m_walkPos = 0;
+            if (!m_database.GoToPosition(want)) return 0.0;
+            m_walkPos = want;
+            m_walkId = m_database.GetCurrentId();
         }
-        return m_database.GetCurrentId();
+        return m_walkId;
     }
     if (Scope(AFindSpec::kSelections)) {
         // Unselected rows are passed over without counting.
@@ -102,6 +113,17 @@ bool AFindWorker::Load(double id) {
 }
 
 bool AFindWorker::Step() {
+    if (!Scope(AFindSpec::kEntireDatabase)) return StepOne();
+    // A scan of the whole database takes a run of records per step: the dialog still sees
+    // progress and Cancel many times a second.
+    constexpr int kRecordsPerStep = 64;
+    for (int i = 0; i < kRecordsPerStep; ++i) {
+        if (!StepOne()) return false;
+    }
+    return true;
+}
+
+bool AFindWorker::StepOne() {
     if (m_count >= m_total) return false;
     int where = 0;
     const double id = PickCandidate(where);
@@ -135,6 +157,12 @@ bool AFindWorker::Step() {
     }
     ++m_count;
     ++m_position;
+    if (Scope(AFindSpec::kEntireDatabase) && m_walkPos == static_cast<uint32_t>(m_position) && m_position < m_end) {
+        // On to the next record in the view's order.
+        const bool moved = m_database.GetCurrentId() == m_walkId && m_database.MoveNext();
+        m_walkPos = moved ? m_walkPos + 1 : 0;
+        m_walkId = moved ? m_database.GetCurrentId() : 0.0;
+    }
     if (found && Scope(AFindSpec::kFindNext)) {
         m_spec.m_resumeListPos = m_position;
         m_spec.m_resumeFieldPos = 0;

@@ -40,6 +40,14 @@ private:
     // rows that are passed over (and counts those that count).
     double PickCandidate(int& where);
     bool Load(double id);
+    // One record: the body of a step.
+    bool StepOne();
+
+    // A scan of the whole database walks the view's order with the database's cursor: it
+    // stands on position m_walkPos (1-based; 0 when unknown), the record m_walkId, unless
+    // somebody else moved it meanwhile.
+    uint32_t m_walkPos = 0;
+    double m_walkId = 0.0;
 
     ADatabase& m_database;
     ADatabaseListBox& m_list;

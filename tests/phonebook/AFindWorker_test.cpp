@@ -1,6 +1,9 @@
 // The find worker and the DDE server's view of the List window, on a real phone database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "database/ADBOrderRecord.h"
 #include "database/AFindSpec.h"
 #include "database/MRecord.h"
@@ -113,6 +116,78 @@ TEST_F(FindWorkerTest, FindNextWalksTheMatchesInListOrder) {
         EXPECT_EQ(spec.m_resumeListPos, RowOf(walked.back()) + 1);
     }
     EXPECT_EQ(walked, (Names{"Miller", "Morris"}));
+}
+
+// A whole-database scan walks the view's order a run of records per step; the List window may
+// move the same database's cursor between steps, and a record may change meanwhile.
+class FindWalkTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        std::vector<TestContact> contacts;
+        names.reserve(kCount);
+        for (int i = 0; i < kCount; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "N%03d%s", i, i % 3 == 0 ? "x" : "");
+            names.emplace_back(name);
+        }
+        for (int i = 0; i < kCount; ++i) {
+            contacts.push_back({names[i].c_str(), "F", "", i % 3 == 0 ? std::vector<const char*>{"Xray"}
+                                                                       : std::vector<const char*>{"Other"}, 0});
+        }
+        OpenWith(contacts);
+    }
+    static constexpr int kCount = 150;
+    std::vector<std::string> names;
+};
+
+TEST_F(FindWalkTest, ScanSurvivesCursorMovesAndChangesBetweenSteps) {
+    // The last name is read from the record's row, the categories alone from their table.
+    struct Case {
+        const char* name;
+        int32_t code;
+        int moveTo;  // position the cursor is moved to between steps; 0: left alone
+        bool changeRecord;
+    } cases[] = {{"undisturbed", kLastName, 0, false},     {"moved to the start", kLastName, 1, false},
+                 {"moved ahead", kLastName, 120, false},   {"record changed", kLastName, 0, true},
+                 {"categories, moved", kCategory, 1, false}, {"categories, moved ahead", kCategory, 120, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AFindSpec spec;
+        spec.SetFindText("x");
+        spec.m_fieldCode = c.code;
+        spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kNewList;
+        spec.m_resumeListPos = -1;
+        ADBOrderList results;
+        ADatabase& db = *view->GetListDatabase();
+        AFindWorker worker(db, view->GetListBox(), spec, results);
+        ASSERT_TRUE(worker.Start());
+        int steps = 0;
+        while (worker.Step()) {
+            ++steps;
+            if (c.moveTo) {
+                ASSERT_TRUE(db.GoToPosition(static_cast<uint32_t>(c.moveTo)));
+            }
+            if (c.changeRecord) {
+                // The record the scan comes to next keeps its name and gains a first name.
+                MRecord r;
+                ASSERT_TRUE(db.ReadRecord(r, ids[names[std::min(kCount - 1, 64 * steps + 1)]]));
+                r.SetIgnoreRights(1);
+                r.SetFirstName("Changed");
+                ASSERT_TRUE(db.UpdateRecord(r));
+            }
+        }
+        EXPECT_GE(steps, 1);  // more records than one step takes
+        EXPECT_EQ(worker.GetPercent(), 100);
+        std::vector<std::string> expected;
+        for (int i = 0; i < kCount; i += 3) expected.push_back(names[i]);
+        ASSERT_EQ(results.GetCount(), static_cast<int>(expected.size()));
+        for (int i = 0; i < results.GetCount(); ++i) {
+            EXPECT_EQ(NameOf(results.GetAt(i)->m_id), expected[i]);
+            // Each match carries its position in the view's order.
+            EXPECT_EQ(results.GetAt(i)->m_key2, 3 * i);
+        }
+    }
 }
 
 // The server's record commands, list commands and find over the real document and List view.
