@@ -121,8 +121,8 @@ TEST_F(ListTest, CallsListTakesTheDateRangeWithItsLastDayWhole) {
     SetDatabaseString(kListDateThru, "1/1/2002");
     doc->ReloadListView(kHintListChanged);
     ASSERT_EQ(prompt.Texts().size(), 1u);
-    // It names no command the person cannot reach.
-    EXPECT_EQ(prompt.Texts()[0], "No records were found for the selected call date range.  The list shows all records.");
+    // It names the command that chooses the range (View... of the View menu and the List window).
+    EXPECT_EQ(prompt.Texts()[0], "No records were found for the selected call date range.  Use the List View command to select the date range.");
     EXPECT_EQ(view->GetListType(), kListAll);
     EXPECT_EQ(GetDatabaseInt(kListViewType, 0), kListAll);
     EXPECT_EQ(Rows().size(), 8u);
