@@ -166,12 +166,18 @@ AMainFrame::AMainFrame() {
     MDialogUnits units = MDialogUnits::ForWidget(this);
     int width = MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_WIDTH, 78 * units.baseX * 2).Get();
     int height = MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_HEIGHT, 25 * units.baseY * 2).Get();
-    resize(std::max(width, 320), std::max(height, 240));
     MScreenMetrics screen;
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         screen.width = s->geometry().width();
         screen.height = s->geometry().height();
+        // Never larger than the screen's free room with the window's title bar and frame: on a
+        // small screen the information line and the Record window's right side would be off it.
+        const QRect room = s->availableGeometry();
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        width = std::min(width, room.width() - 2 * border);
+        height = std::min(height, room.height() - style()->pixelMetric(QStyle::PM_TitleBarHeight) - 2 * border);
     }
+    resize(std::max(width, 320), std::max(height, 240));
     MProfileWindowPos pos(&theIniFile, IDS_PRODUCT_NAME);
     int left = pos.GetLeft(screen);
     int top = pos.GetTop(screen);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QAction>
 #include <QImage>
 #include <QApplication>
@@ -160,6 +163,28 @@ TEST_F(FrameTest, TheInformationLineIsTheBottomStripOfTheWindow) {
     check("alphabet bar off");
     ASSERT_TRUE(frame.RunCommand(ID_VIEW_ALPHABET_BAR));
     check("alphabet bar on again");
+}
+
+// The main window opens no larger than the screen, with its size from the settings or without
+// one, so that its information line and the Record window's right side are on the screen.
+TEST_F(FrameTest, TheWindowFitsTheScreen) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int stored : {0, 4000}) {
+        SCOPED_TRACE(stored);
+        if (stored) {
+            theIniFile.WriteInt("ORLO Telvan", "Width", stored);
+            theIniFile.WriteInt("ORLO Telvan", "Height", stored);
+        }
+        AMainFrame frame;
+        EXPECT_LE(frame.width(), room.width());
+        EXPECT_LE(frame.height(), room.height());
+        EXPECT_GE(frame.width(), 320);
+    }
+    // A smaller stored size stays as it is.
+    theIniFile.WriteInt("ORLO Telvan", "Width", 500);
+    theIniFile.WriteInt("ORLO Telvan", "Height", 400);
+    AMainFrame frame;
+    EXPECT_EQ(frame.size(), QSize(500, 400));
 }
 
 TEST_F(FrameTest, AlphabetButtonFollowsTheLettersPlace) {
