@@ -59,9 +59,16 @@ std::vector<std::string> CutTexts(QWidget* dialog) {
         QString text;
         int needed = 0;
         if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (label->wordWrap() || label->text().isEmpty() || label->pixmap().isNull() == false) continue;
-            if (label->textFormat() == Qt::RichText) continue;
+            if (label->text().isEmpty() || !label->pixmap().isNull() || label->textFormat() == Qt::RichText) continue;
             text = label->text();
+            if (label->wordWrap()) {
+                // A text that wraps must have the lines it needs at its width.
+                const int lines = label->heightForWidth(label->width());
+                if (lines > label->height() + 1)
+                    cut.push_back(text.toStdString() + " (" + std::to_string(label->height()) + " high < " +
+                                  std::to_string(lines) + ")");
+                continue;
+            }
             needed = label->minimumSizeHint().width();
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (button->text().isEmpty()) continue;
