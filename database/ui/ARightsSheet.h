@@ -17,8 +17,7 @@ struct ARightsRow {
     int number;
 };
 
-// The Features list, in its order: line i switches feature kFeatureRows[i].number. (Four texts
-// keep ids of their own because the telephony strings hold 20720 and 20722-20724.)
+// The Features list, in its order: line i switches feature kFeatureRows[i].number.
 inline constexpr ARightsRow kFeatureRows[] = {
     {20709, 0},
     {20708, 1},
@@ -35,12 +34,12 @@ inline constexpr ARightsRow kFeatureRows[] = {
     {20719, 12},
     {20783, 13},
     {20784, 14},
-    {20890, 15},
+    {20720, 15},
     {20721, 16},
     {20785, 17},
-    {20892, 18},
-    {20893, 19},
-    {20894, 20},
+    {20722, 18},
+    {20723, 19},
+    {20724, 20},
     {20725, 21},
     {20726, 22},
     {20727, 23},

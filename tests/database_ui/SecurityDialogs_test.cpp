@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <set>
 
 #include "database/ASecurityAdmin.h"
 #include "database/ASecurityTables.h"
@@ -398,4 +399,28 @@ TEST_F(SecurityDialogsTest, AUserWhoIsNotTheAdministratorIsToldAndNothingIsSaved
     ASSERT_TRUE(files.Open(0));
     ASSERT_TRUE(files.FindById(fileId));
     EXPECT_STREQ(files.m_description.GetText(), "Phones");
+}
+
+// The Features and Fields lists name each line by a string of its own: no text is missing or
+// shown twice, and the lines whose ids other strings once held read as they should.
+TEST(RightsTables, EveryLineHasItsOwnText) {
+    std::set<std::string> features, fields;
+    for (const ARightsRow& row : kFeatureRows) {
+        const char* text = FindResourceString(row.textId);
+        ASSERT_NE(text, nullptr) << row.textId;
+        EXPECT_TRUE(features.insert(text).second) << text;
+    }
+    for (const ARightsRow& row : kFieldRows) {
+        const char* text = FindResourceString(row.textId);
+        ASSERT_NE(text, nullptr) << row.textId;
+        EXPECT_TRUE(fields.insert(text).second) << text;
+    }
+    EXPECT_EQ(features.size(), 80u);
+    EXPECT_EQ(fields.size(), 33u);
+    const std::pair<int, const char*> moved[] = {
+        {15, "File: Status"}, {16, "File: Preferences"}, {18, "Edit: Cut"}, {19, "Edit: Copy"}, {20, "Edit: Copy Address(es)"}};
+    for (const auto& [position, text] : moved) {
+        EXPECT_EQ(kFeatureRows[position].number, position);
+        EXPECT_STREQ(FindResourceString(kFeatureRows[position].textId), text);
+    }
 }
