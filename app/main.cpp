@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     // The print dialogs of the document's print commands.
     APrintCommands printCommands;
     SetDocumentPrinting(&printCommands);
+    AListPrintCommand listPrinting;
+    SetListPrinting(&listPrinting);
     // Questions, beeps, progress and event pumping on the desktop; global hot keys on X11.
     MQtServices services;
     MX11HotKeyBackend::InstallForProgram();

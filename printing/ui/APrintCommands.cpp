@@ -4,6 +4,7 @@
 
 #include "phonebook/AListCommands.h"
 #include "phonebook/ARecordView.h"
+#include "printing/AReportJob.h"
 #include "printing/APrintReport.h"
 #include "printing/ui/APrintEnvelopesDialog.h"
 #include "printing/ui/APrintLabelsDialog.h"
@@ -57,4 +58,24 @@ void APrintCommands::PrintRecord(ARecordView& view) {
     target.Load(nullptr, nullptr);
     const AReportRunSettings run = RecordReportSettings(view.GetCaptionText(false).ToStdString());
     RunReportWithProgress(QApplication::activeWindow(), target, run, RecordReportCallback(view));
+}
+
+namespace {
+constexpr int kFileMargin = 25;  // hundredths of an inch
+}
+
+void AListPrintCommand::PrintLines(QWidget* parent, const std::string& title, const std::vector<std::string>& lines) {
+    APrintTarget standard;
+    if (!m_target) standard.Load(nullptr, nullptr);
+    AReportRunSettings run;
+    run.title = title;
+    run.header = title;
+    run.pageNumbers = true;
+    run.expectedEntries = 1;
+    const APrintTarget& target = m_target ? *m_target : standard;
+    // The lists have no margins of their own: a printer places them inside its printable
+    // area, but a PDF file's page has none, so a file gets the usual quarter inch all round
+    // instead of text on the paper's edge.
+    if (target.IsPdfFile()) run.leftMargin = run.topMargin = run.rightMargin = run.bottomMargin = kFileMargin;
+    RunReportWithProgress(parent, target, run, ReadyLinesCallback(lines));
 }

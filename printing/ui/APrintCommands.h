@@ -3,9 +3,12 @@
 // object of this class at start (SetDocumentPrinting). Print (1224) runs the Print Report
 // dialog, Print Labels (1225) the Print Labels dialog, Print Preview (1308) previews the report
 // the Print Report dialog would print, and the Record window's Print record (1253) prints the
-// shown record, Print Envelopes (1237) runs the Print Envelopes dialog.
+// shown record, Print Envelopes (1237) runs the Print Envelopes dialog. The Options pages' Print
+// buttons print their lists through AListPrintCommand, installed the same way (SetListPrinting).
 #include "phonebook/ADocumentPrinting.h"
+#include "shell/ui/AListPrinting.h"
 
+class APrintTarget;
 class QWidget;
 
 class APrintCommands : public ADocumentPrinting {
@@ -13,4 +16,18 @@ public:
     bool HasCommand(int commandId) const override;
     void RunCommand(int commandId, ADatabaseDoc& document) override;
     void PrintRecord(ARecordView& view) override;
+};
+
+// A ready list of lines as a report: the list's title as the document's name and page header,
+// page numbers on, no margins of its own (a quarter inch on a PDF file's page); the report
+// run's progress dialog with Cancel.
+class AListPrintCommand : public AListPrinting {
+public:
+    void PrintLines(QWidget* parent, const std::string& title, const std::vector<std::string>& lines) override;
+    // The printer to print on instead of the desktop's default (null: the default again); the
+    // caller keeps it alive while it is set.
+    void SetTarget(const APrintTarget* target) { m_target = target; }
+
+private:
+    const APrintTarget* m_target = nullptr;
 };

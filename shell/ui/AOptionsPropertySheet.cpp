@@ -14,6 +14,7 @@
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/AWordList.h"
+#include "shell/ui/AListPrinting.h"
 #include "shell/ui/ATextEntryDialog.h"
 
 namespace {
@@ -79,14 +80,28 @@ const ATypeListPage::Ids kPhoneTypeIds = {
     IDC_PHONE_TYPE_UP, IDC_PHONE_TYPE_DOWN, IDC_PHONE_TYPE_PRINT, 3370, IDS_KEY_PHONE_ORDER,
     IDS_ADD_PHONE_TYPE, IDS_ENTER_NEW_PHONE_TYPE, IDS_PHONE_TYPE_EXISTS_ADD,
     IDS_CHANGE_PHONE_TYPE, IDS_REPLACE_PHONE_TYPE, IDS_PHONE_TYPE_UNCHANGED, IDS_PHONE_TYPE_EXISTS_CHANGE,
-    IDS_DELETE_PHONE_TYPE, IDS_ASK_DELETE_PHONE_TYPE, IDS_CAUTION_DELETE_PHONE_TYPE};
+    IDS_DELETE_PHONE_TYPE, IDS_ASK_DELETE_PHONE_TYPE, IDS_CAUTION_DELETE_PHONE_TYPE, IDS_PRINT_PHONE_TYPES};
 
 const ATypeListPage::Ids kFieldTypeIds = {
     IDD_FIELDS_PAGE, IDC_FIELD_TYPE_LIST, IDC_FIELD_TYPE_ADD, IDC_FIELD_TYPE_CHANGE, IDC_FIELD_TYPE_DELETE,
     IDC_FIELD_TYPE_UP, IDC_FIELD_TYPE_DOWN, IDC_FIELD_TYPE_PRINT, 3520, IDS_KEY_FIELD_ORDER,
     IDS_ADD_FIELD_TYPE, IDS_ENTER_NEW_FIELD_TYPE, IDS_FIELD_TYPE_EXISTS_ADD,
     IDS_CHANGE_FIELD_TYPE, IDS_REPLACE_FIELD_TYPE, IDS_FIELD_TYPE_UNCHANGED, IDS_FIELD_TYPE_EXISTS_CHANGE,
-    IDS_DELETE_FIELD_TYPE, IDS_ASK_DELETE_FIELD_TYPE, IDS_CAUTION_DELETE_FIELD_TYPE};
+    IDS_DELETE_FIELD_TYPE, IDS_ASK_DELETE_FIELD_TYPE, IDS_CAUTION_DELETE_FIELD_TYPE, IDS_PRINT_FIELD_TYPES};
+
+// The list's items in their order.
+std::vector<std::string> Items(const MListBox* list) {
+    std::vector<std::string> items;
+    for (int i = 0; list && i < list->count(); ++i) items.push_back(Std(list->item(i)->text()));
+    return items;
+}
+
+// The Print buttons print through the report run when the program has installed it.
+bool CanPrint() { return GetListPrinting() != nullptr; }
+
+void PrintList(QWidget* page, int titleId, const std::vector<std::string>& lines) {
+    if (AListPrinting* printing = GetListPrinting()) printing->PrintLines(page, FindResourceString(titleId), lines);
+}
 
 std::vector<std::string> Texts(const MStringArray& array) {
     std::vector<std::string> texts;
@@ -123,6 +138,7 @@ bool ATypeListPage::OnInitDialog() {
     ConnectButton(this, m_ids.remove, [this] { OnDelete(); });
     ConnectButton(this, m_ids.up, [this] { OnMove(-1); });
     ConnectButton(this, m_ids.down, [this] { OnMove(1); });
+    ConnectButton(this, m_ids.print, [this] { OnPrint(); });
     UpdateButtons();
     SetHelpContext(m_ids.help, 1);
     return true;
@@ -139,8 +155,7 @@ void ATypeListPage::UpdateButtons() {
     // The order is a setting, so read-only users may change it.
     EnableItem(m_ids.up, selected > 0);
     EnableItem(m_ids.down, selected >= 0 && selected < count - 1);
-    // Printing goes through the report job, which this build does not have yet.
-    EnableItem(m_ids.print, false);
+    EnableItem(m_ids.print, count > 0 && CanPrint());
 }
 
 int16_t ATypeListPage::Find(const std::string& name) {
@@ -225,6 +240,12 @@ void ATypeListPage::OnMove(int step) {
     UpdateButtons();
 }
 
+void ATypeListPage::OnPrint() {
+    MListBox* list = List();
+    if (!list || list->count() == 0) return;
+    PrintList(this, m_ids.printTitle, Items(list));
+}
+
 bool ATypeListPage::ExchangeData(bool save) {
     if (!save) return true;
     MListBox* list = List();
@@ -258,6 +279,7 @@ bool ACategoriesPage::OnInitDialog() {
     ConnectButton(this, IDC_CATEGORY_ADD, [this] { OnAdd(); });
     ConnectButton(this, IDC_CATEGORY_CHANGE, [this] { OnChange(); });
     ConnectButton(this, IDC_CATEGORY_DELETE, [this] { OnDelete(); });
+    ConnectButton(this, IDC_CATEGORY_PRINT, [this] { OnPrint(); });
     UpdateButtons();
     SetHelpContext(kHelpCategories, 1);
     return true;
@@ -269,8 +291,8 @@ void ACategoriesPage::UpdateButtons() {
     EnableItem(IDC_CATEGORY_ADD, writable);
     EnableItem(IDC_CATEGORY_CHANGE, writable && selected);
     EnableItem(IDC_CATEGORY_DELETE, writable && selected);
-    // Printing goes through the report job, which this build does not have yet.
-    EnableItem(IDC_CATEGORY_PRINT, false);
+    MListBox* list = List();
+    EnableItem(IDC_CATEGORY_PRINT, list && list->count() > 0 && CanPrint());
 }
 
 namespace {
@@ -343,6 +365,12 @@ void ACategoriesPage::OnDelete() {
     UpdateButtons();
 }
 
+void ACategoriesPage::OnPrint() {
+    MListBox* list = List();
+    if (!list || list->count() == 0) return;
+    PrintList(this, IDS_PRINT_CATEGORIES, Items(list));
+}
+
 // ---- word lists -------------------------------------------------------------------------------
 
 AWordListPage::AWordListPage(int listId) : MPropertyPage(IDD_WORD_LIST_PAGE, listId), m_listId(listId) {}
@@ -354,8 +382,8 @@ bool AWordListPage::OnInitDialog() {
         edit->moveCursor(QTextCursor::End);
     }
     ConnectButton(this, IDC_WORD_LIST_CLEAR, [this] { OnClear(); });
-    // Printing goes through the report job, which this build does not have yet.
-    EnableItem(IDC_WORD_LIST_PRINT, false);
+    ConnectButton(this, IDC_WORD_LIST_PRINT, [this] { OnPrint(); });
+    EnableItem(IDC_WORD_LIST_PRINT, CanPrint());
     SetHelpContext(kHelpWordList, 1);
     return true;
 }
@@ -374,6 +402,8 @@ bool AWordListPage::ExchangeData(bool save) {
 void AWordListPage::OnClear() {
     if (auto* edit = Item<MEditMLE>(IDC_WORD_LIST_EDIT)) edit->setPlainText(QString());
 }
+
+void AWordListPage::OnPrint() { PrintList(this, m_listId, Lines()); }
 
 // ---- the sheet --------------------------------------------------------------------------------
 

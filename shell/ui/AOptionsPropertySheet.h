@@ -32,6 +32,7 @@ public:
     void OnChange();
     void OnDelete();
     void OnMove(int step);
+    void OnPrint();
 
     // The control, string and help numbers that tell the two pages apart.
     struct Ids {
@@ -41,6 +42,7 @@ public:
         int addCaption, addLabel, existsOnAdd;
         int changeCaption, changeLabel, unchanged, existsOnChange;
         int deleteCaption, deleteLabel, caution;
+        int printTitle;
     };
 
 private:
@@ -78,6 +80,7 @@ public:
     void OnAdd();
     void OnChange();
     void OnDelete();
+    void OnPrint();
 
 private:
     ADatabase* m_database = nullptr;
@@ -95,6 +98,8 @@ public:
     bool OnInitDialog() override;
     bool ExchangeData(bool save) override;
     void OnClear();
+    // Prints the edit's lines as the list would keep them, without saving them.
+    void OnPrint();
 
 private:
     // The edit's lines as the list keeps them.
