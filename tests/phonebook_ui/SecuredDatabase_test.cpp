@@ -1,0 +1,390 @@
+// The Options sheet and security administration as a user meets them in the main window, on a
+// database without security and on a secured one: File > Administer places the database under
+// security and sets its password, which the next opening asks for; Security Status says what the
+// program knows; Edit > Options shows the pages the user's assignment grants and changes the
+// records that use the types and categories; rights edited in the rights sheet decide what the
+// user may do once the database is opened again.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <map>
+
+#include "database/ASecurityAdmin.h"
+#include "database/ASecurityTables.h"
+#include "database/ui/ARightsSheet.h"
+#include "database/ui/ASecurityDialogs.h"
+#include "database/ui/ASecurityGrids.h"
+#include "foundation/ui/MListBox.h"
+#include "phonebook/AListCommands.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "printing/RecordFieldText.h"
+#include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/AOptionsPropertySheet.h"
+#include "shell/ui/AProgramDatabaseUi.h"
+#include "tests/database/DbTestSupport.h"
+#include "tests/phonebook/ListTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+void Retype(QWidget* dialog, int id, const QString& text) {
+    auto* edit = uitest::ControlAs<QLineEdit>(dialog, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setFocus();
+    edit->selectAll();
+    uitest::Key(edit, Qt::Key_Delete);
+    uitest::Type(edit, text);
+}
+
+void ClickItem(QListWidget* list, const QString& text) {
+    auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(found.first()).center());
+}
+
+void ShowTab(QTabWidget* tabs, QWidget* page) {
+    const int index = tabs->indexOf(page);
+    ASSERT_GE(index, 0);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(index).center());
+}
+
+// Presses `button` on `page`, which opens the text entry; `typed` replaces its text (nothing
+// typed when null) and OK closes it.
+void Enter(QWidget* page, int button, const char* typed) {
+    uitest::RunModal(
+        [&] {
+            uitest::Click(page, button);
+            return 0;
+        },
+        [&](QWidget* d) {
+            if (typed) Retype(d, IDC_TEXT_ENTRY_EDIT, QString::fromUtf8(typed));
+            uitest::Click(d, IDOK);
+        });
+}
+
+std::vector<std::string> TabTitles(QTabWidget* tabs) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < tabs->count(); ++i) titles.push_back(tabs->tabText(i).trimmed().toStdString());
+    return titles;
+}
+
+}  // namespace
+
+class SecuredDatabaseTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        ASSERT_TRUE(CreateSecurityTables());
+        oldText = SetListFieldTextProvider(GetRecordFieldText);
+        frame = std::make_unique<AMainFrame>();
+        frame->resize(900, 560);
+        frame->show();
+        windows = std::make_unique<APhonebookWindows>(frame.get());
+        SetDocumentManager(windows.get());
+        path = Create();
+        {
+            ADBFileSet files(path.c_str());
+            ADatabase db(files);
+            ASSERT_TRUE(db.Open());
+            MRecord r;
+            dbtest::FillRecord(r, "Adams");
+            ASSERT_TRUE(db.AddRecord(r));
+            recordId = r.GetId();
+        }
+        me = GetOrCreateUserId(nullptr);
+        bob = GetOrCreateUserId("bob");
+        ASSERT_NE(me, 0);
+        // The program's own database windows: the password dialog when a database asks for one.
+        databaseUi = std::make_unique<AProgramDatabaseUi>();
+        databaseUi->SetMainFrame(frame.get());
+    }
+    void TearDown() override {
+        windows.reset();
+        frame.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        databaseUi.reset();
+        SetListFieldTextProvider(oldText);
+        ListTest::TearDown();
+    }
+
+    // Opens the database in the main window; `password` is typed when the database asks for
+    // one.
+    bool Open(const char* password = nullptr) {
+        bool asked = false;
+        bool opened = false;
+        if (password) {
+            uitest::RunModal([&] { return (opened = windows->OpenDocument(path, "", false)) ? 1 : 0; },
+                             [&](QWidget* d) {
+                                 asked = true;
+                                 Retype(d, IDC_PASSWORD_EDIT, QString::fromUtf8(password));
+                                 uitest::Click(d, IDOK);
+                             });
+            EXPECT_TRUE(asked) << "the password was asked";
+        } else {
+            opened = windows->OpenDocument(path, "", false);
+        }
+        uitest::Pump();
+        return opened;
+    }
+    void Close() {
+        windows->CloseDocument();
+        uitest::Pump();
+    }
+    bool Enabled(int id) {
+        frame->UpdateCommands();
+        QAction* action = frame->Action(id);
+        return action && action->isEnabled();
+    }
+    // Runs the menu command, whose window `script` answers.
+    void Command(int id, const std::function<void(QWidget*)>& script) {
+        uitest::RunModal([&] { return frame->RunCommand(id) ? 1 : 0; }, script, 30000);
+    }
+    std::map<int, std::string> SecurityStatus() {
+        std::map<int, std::string> shown;
+        ASecurityStatusDialog dialog(frame.get());
+        uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+            for (int id = IDC_STATUS_SECURITY; id <= IDC_STATUS_PASSWORD; ++id)
+                shown[id] = uitest::ControlAs<QLabel>(d, id)->text().toStdString();
+            uitest::Click(d, IDOK);
+        });
+        return shown;
+    }
+    std::vector<std::string> PhoneTypesOfRecord() {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        EXPECT_TRUE(db.Open());
+        MRecord r;
+        r.SetIgnoreRights(1);
+        EXPECT_TRUE(db.ReadRecord(r, recordId));
+        std::vector<std::string> types;
+        for (int i = 0; i < r.GetPhoneList().GetCount(); ++i) {
+            MString name;
+            db.GetPhoneTypeName(static_cast<int16_t>(r.GetPhoneList().GetAt(i)->m_type), name);
+            types.push_back(name.ToStdString());
+        }
+        return types;
+    }
+    std::vector<std::string> CategoriesOfRecord() {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        EXPECT_TRUE(db.Open());
+        MRecord r;
+        r.SetIgnoreRights(1);
+        EXPECT_TRUE(db.ReadRecord(r, recordId));
+        std::vector<std::string> names;
+        for (int i = 0; i < r.GetCategoryCount(); ++i) names.push_back(r.GetCategory(i));
+        return names;
+    }
+    // Places the database under security with the user as its administrator.
+    int32_t Secure() {
+        ASecuredFileTable files;
+        EXPECT_TRUE(files.Open(0));
+        EXPECT_TRUE(files.BeginInsert());
+        files.m_path = path.c_str();
+        files.m_owner = me;
+        EXPECT_TRUE(files.Post());
+        const int32_t id = files.m_id;
+        files.Close();
+        EXPECT_EQ(SetDatabaseSecurityId(id, 560, path.c_str()), id);
+        EXPECT_TRUE(GrantAdministrator(id, me));
+        return id;
+    }
+
+    AFieldTextProvider oldText = nullptr;
+    std::unique_ptr<AMainFrame> frame;
+    std::unique_ptr<AProgramDatabaseUi> databaseUi;
+    std::unique_ptr<APhonebookWindows> windows;
+    std::string path;
+    double recordId = 0;
+    int32_t me = 0, bob = 0;
+    MScriptedPrompt prompt;
+};
+
+TEST_F(SecuredDatabaseTest, AdministerSecuresAnOpenDatabaseAndItsPasswordIsAskedAtTheNextOpening) {
+    ASSERT_TRUE(Open());
+    std::map<int, std::string> before = SecurityStatus();
+    EXPECT_EQ(before[IDC_STATUS_FILE_ID], "0");
+    EXPECT_EQ(before[IDC_STATUS_PASSWORD], "No");
+
+    // Options works on the database as it is: a telephone type added through the sheet.
+    ASSERT_TRUE(Enabled(kCmdOptions));
+    Command(kCmdOptions, [&](QWidget* d) {
+        auto* sheet = qobject_cast<AOptionsPropertySheet*>(d);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->Tabs()->count(), 6);
+        Enter(sheet->PhoneTypesPage(), IDC_PHONE_TYPE_ADD, "Boat");
+        sheet->Button(IDOK)->click();
+    });
+
+    // Administer: the question, then the file security dialog, where the password is set.
+    ASSERT_TRUE(Enabled(kCmdFileAdminister));
+    prompt.QueueAnswer(IDYES);
+    QString caption;
+    Command(kCmdFileAdminister, [&](QWidget* d) {
+        caption = d->windowTitle();
+        Retype(d, IDC_FILESEC_DESCRIPTION, "Team phones");
+        Retype(d, IDC_FILESEC_PASSWORD, "open sesame");
+        Retype(d, IDC_FILESEC_CONFIRM, "open sesame");
+        uitest::SaveScreenshot(d, "administer_new_file");
+        uitest::Click(d, IDOK);
+    });
+    ASSERT_FALSE(prompt.Texts().empty());
+    EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_ASK_ADMINISTER));
+    EXPECT_EQ(caption.toStdString(), "Edit File - " + path);
+    const int32_t fileId = GetDatabaseSecurityId(path.c_str());
+    ASSERT_NE(fileId, 0);
+    EXPECT_TRUE(VerifyFilePassword(fileId, "OPEN SESAME"));
+    EXPECT_TRUE(IsFileAdministrator(fileId));
+    std::map<int, std::string> after = SecurityStatus();
+    EXPECT_EQ(after[IDC_STATUS_FILE_ID], std::to_string(fileId));
+    EXPECT_EQ(after[IDC_STATUS_PASSWORD], "Yes");
+    EXPECT_EQ(after[IDC_STATUS_ACCESS], "Admin");
+
+    // The next opening asks for the password; the type added before is still there.
+    Close();
+    ASSERT_TRUE(Open("open sesame"));
+    EXPECT_TRUE(Enabled(kCmdOptions));
+    Command(kCmdOptions, [&](QWidget* d) {
+        auto* sheet = qobject_cast<AOptionsPropertySheet*>(d);
+        ASSERT_NE(sheet, nullptr);
+        auto items = sheet->PhoneTypesPage()->List()->findItems("Boat", Qt::MatchExactly);
+        EXPECT_EQ(items.size(), 1);
+        sheet->Button(IDCANCEL)->click();
+    });
+    // A wrong password keeps the database closed.
+    Close();
+    prompt.QueueAnswer(IDOK);
+    EXPECT_FALSE(Open("open says me"));
+    EXPECT_EQ(prompt.Texts().back(), FindResourceString(IDS_INCORRECT_PASSWORD));
+}
+
+TEST_F(SecuredDatabaseTest, OnASecuredDatabaseOptionsShowsTheGrantedPagesAndChangesTheRecordsThatUseThem) {
+    const int32_t fileId = Secure();
+    // Bob administers the file; the user keeps full access without the Fields and Salutations
+    // pages.
+    ASSERT_EQ(AddAssignments(fileId, {bob}), ASecurityResult::Done);
+    ASSERT_EQ(SetAssignmentRights(fileId, bob, kAccessAdministrator, nullptr, nullptr), ASecurityResult::Done);
+    uint8_t features[128];
+    std::fill(std::begin(features), std::end(features), 1);
+    features[27] = 0;
+    features[30] = 0;
+    ASSERT_EQ(SetAssignmentRights(fileId, me, kAccessFull, features, nullptr), ASecurityResult::Done);
+
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(Enabled(kCmdFileAdminister)) << "not an administrator of this file";
+    ASSERT_TRUE(Enabled(kCmdOptions));
+    std::vector<std::string> titles;
+    prompt.QueueAnswer(IDOK);  // the caution before deleting a telephone type
+    prompt.QueueAnswer(IDOK);  // merge WORK into FRIENDS
+    Command(kCmdOptions, [&](QWidget* d) {
+        auto* sheet = qobject_cast<AOptionsPropertySheet*>(d);
+        ASSERT_NE(sheet, nullptr);
+        titles = TabTitles(sheet->Tabs());
+        // Telephone types: one renamed, one deleted, one moved to the top.
+        ATypeListPage* types = sheet->PhoneTypesPage();
+        ClickItem(types->List(), "Office");
+        Enter(types, IDC_PHONE_TYPE_CHANGE, "Desk");
+        ClickItem(types->List(), "Mobile");
+        Enter(types, IDC_PHONE_TYPE_DELETE, nullptr);
+        ClickItem(types->List(), "Home");
+        uitest::Click(types, IDC_PHONE_TYPE_UP);
+        // Categories: one added, WORK merged into FRIENDS.
+        ACategoriesPage* categories = sheet->CategoriesPage();
+        ShowTab(sheet->Tabs(), categories);
+        Enter(categories, IDC_CATEGORY_ADD, "travel");
+        ClickItem(categories->List(), "WORK");
+        Enter(categories, IDC_CATEGORY_CHANGE, "FRIENDS");
+        uitest::SaveScreenshot(sheet, "options_secured_categories");
+        sheet->Button(IDOK)->click();
+    });
+    EXPECT_EQ(titles, (std::vector<std::string>{"Telephone Types", "Categories", "Titles", "Companies"}));
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_CAUTION_DELETE_PHONE_TYPE));
+    EXPECT_EQ(prompt.Texts()[1], FindResourceString(IDS_ASK_MERGE_CATEGORY));
+    EXPECT_EQ(PhoneTypesOfRecord(), (std::vector<std::string>{"Desk", "Home"}));
+    EXPECT_EQ(CategoriesOfRecord(), std::vector<std::string>{"FRIENDS"});
+    MStringHandle order(theIniFile.GetString(theDatabaseSection.GetText(), "PhoneOrder", ""));
+    EXPECT_EQ(order->ToStdString().rfind("Home,Desk,", 0), 0u) << order->ToStdString();
+
+    // Read only: no Options at all.
+    Close();
+    EXPECT_FALSE(IsFileAdministrator(fileId));
+    {
+        ARightsTable table;
+        ASSERT_TRUE(table.FindAssignment(fileId, me));
+        ASSERT_TRUE(table.LockRow());
+        table.m_accessRights = kAccessReadOnly;
+        ASSERT_TRUE(table.Post());
+    }
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(Enabled(kCmdOptions));
+    EXPECT_EQ(SecurityStatus()[IDC_STATUS_ACCESS], "Read Only");
+}
+
+TEST_F(SecuredDatabaseTest, RightsEditedThroughAdministerTakeEffectWhenTheDatabaseIsOpenedAgain) {
+    const int32_t fileId = Secure();
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Enabled(kCmdFileAdminister));
+    // File > Administer > Permissions > the user's row: "Edit: Telephone Types" switched off.
+    const QString meName = QString::fromStdString(SecurityUserName().ToStdString());
+    Command(kCmdFileAdminister, [&](QWidget* d) {
+        uitest::RunModal(
+            [&] {
+                uitest::Click(d, IDC_FILESEC_PERMISSIONS);
+                return 0;
+            },
+            [&](QWidget* p) {
+                auto* grid = uitest::ControlAs<APrmsnGridControl>(p, IDC_PERM_GRID);
+                ASSERT_NE(grid, nullptr);
+                ASSERT_EQ(grid->model()->rowCount(), 1);
+                const QModelIndex cell = grid->model()->index(0, 1);
+                EXPECT_EQ(cell.data().toString(), meName);
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+                uitest::RunModal(
+                    [&] {
+                        uitest::Click(p, IDC_PERM_RIGHTS);
+                        return 0;
+                    },
+                    [&](QWidget* s) {
+                        auto* sheet = qobject_cast<ARightsSheet*>(s);
+                        ASSERT_NE(sheet, nullptr);
+                        ShowTab(sheet->Tabs(), sheet->FeaturesPage());
+                        QListWidget* features = sheet->FeaturesPage()->List();
+                        ClickItem(features, "Edit: Telephone Types");
+                        EXPECT_FALSE(features->item(26)->isSelected());
+                        sheet->Button(IDOK)->click();
+                    },
+                    30000);
+                uitest::Click(p, IDOK);
+            },
+            30000);
+        uitest::Click(d, IDOK);
+    });
+    for (const std::string& text : prompt.Texts()) ADD_FAILURE() << text;
+    ARightsTable table;
+    ASSERT_TRUE(table.FindAssignment(fileId, me));
+    EXPECT_EQ(table.m_features[26], 0);
+    EXPECT_EQ(table.m_features[25], 1);
+
+    Close();
+    ASSERT_TRUE(Open());
+    std::vector<std::string> titles;
+    Command(kCmdOptions, [&](QWidget* d) {
+        auto* sheet = qobject_cast<AOptionsPropertySheet*>(d);
+        ASSERT_NE(sheet, nullptr);
+        titles = TabTitles(sheet->Tabs());
+        sheet->Button(IDCANCEL)->click();
+    });
+    EXPECT_EQ(titles, (std::vector<std::string>{"Fields", "Categories", "Salutations", "Titles", "Companies"}));
+}
