@@ -175,6 +175,21 @@ protected:
         }
         return types;
     }
+    std::vector<std::string> FieldTypesOfRecord() {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        EXPECT_TRUE(db.Open());
+        MRecord r;
+        r.SetIgnoreRights(1);
+        EXPECT_TRUE(db.ReadRecord(r, recordId));
+        std::vector<std::string> types;
+        for (int i = 0; i < r.GetFieldList().GetCount(); ++i) {
+            MString name;
+            db.GetFieldTypeName(static_cast<int16_t>(r.GetFieldList().GetAt(i)->m_type), name);
+            types.push_back(name.ToStdString());
+        }
+        return types;
+    }
     std::vector<std::string> CategoriesOfRecord() {
         ADBFileSet files(path.c_str());
         ADatabase db(files);
@@ -379,12 +394,36 @@ TEST_F(SecuredDatabaseTest, RightsEditedThroughAdministerTakeEffectWhenTheDataba
 
     Close();
     ASSERT_TRUE(Open());
+    // The pages left still work on the secured database: a field type the record uses is
+    // renamed, another deleted, one moved up, and a title typed into its word list.
     std::vector<std::string> titles;
+    theIniFile.DeleteSection("Titles");
+    prompt.QueueAnswer(IDOK);  // the caution before deleting a field type
     Command(kCmdOptions, [&](QWidget* d) {
         auto* sheet = qobject_cast<AOptionsPropertySheet*>(d);
         ASSERT_NE(sheet, nullptr);
         titles = TabTitles(sheet->Tabs());
-        sheet->Button(IDCANCEL)->click();
+        ATypeListPage* fields = sheet->FieldsPage();
+        ASSERT_NE(fields, nullptr);
+        ShowTab(sheet->Tabs(), fields);
+        ClickItem(fields->List(), "Birthday");
+        Enter(fields, IDC_FIELD_TYPE_CHANGE, "Anniversary");
+        ClickItem(fields->List(), "Internet");
+        Enter(fields, IDC_FIELD_TYPE_DELETE, nullptr);
+        ClickItem(fields->List(), "CompuServe");
+        uitest::Click(fields, IDC_FIELD_TYPE_UP);
+        ShowTab(sheet->Tabs(), sheet->TitlesPage());
+        QWidget* edit = uitest::Control(sheet->TitlesPage(), IDC_WORD_LIST_EDIT);
+        ASSERT_NE(edit, nullptr);
+        uitest::Type(edit, QStringLiteral("Engineer"));
+        sheet->Button(IDOK)->click();
     });
     EXPECT_EQ(titles, (std::vector<std::string>{"Fields", "Categories", "Salutations", "Titles", "Companies"}));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_CAUTION_DELETE_FIELD_TYPE));
+    EXPECT_EQ(FieldTypesOfRecord(), std::vector<std::string>{"Anniversary"});
+    MStringHandle order(theIniFile.GetString(theDatabaseSection.GetText(), "FieldOrder", ""));
+    EXPECT_EQ(order->ToStdString(), "CompuServe,Anniversary,");
+    MStringHandle title(theIniFile.GetString("Titles", "0", ""));
+    EXPECT_EQ(title->ToStdString(), "Engineer");
 }
