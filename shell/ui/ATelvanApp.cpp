@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <filesystem>
 
@@ -121,6 +122,17 @@ bool ATelvanApp::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::NonClientAreaMouseButtonPress:
                 if (watched != m_splash.data()) QTimer::singleShot(0, this, [this] { RemoveSplash(); });
                 break;
+            case QEvent::Show: {
+                // A dialog or question that comes up while the splash shows (a password, whether
+                // to create the database) would lie under it: the splash goes first.
+                auto* window = qobject_cast<QWidget*>(watched);
+                if (window && window != m_splash.data() && window->isWindow() &&
+                    (qobject_cast<QDialog*>(window) || window->windowModality() != Qt::NonModal)) {
+                    m_splash->hide();
+                    QTimer::singleShot(0, this, [this] { RemoveSplash(); });
+                }
+                break;
+            }
             default: break;
         }
     }

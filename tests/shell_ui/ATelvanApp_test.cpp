@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDialog>
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -177,6 +178,28 @@ TEST(AppSplash, TheSplashIsForgottenBeforeItIsTornDown) {
     EXPECT_EQ(app.Splash(), nullptr);
     ASSERT_FALSE(watch.heldDuringTeardown.empty());
     for (bool held : watch.heldDuringTeardown) EXPECT_FALSE(held);
+}
+
+// A dialog that comes up while the splash shows (a question of the start) never lies under it:
+// the splash goes as the dialog appears.
+TEST(AppSplash, TheSplashGivesWayToADialog) {
+    ATelvanApp app;
+    qApp->installEventFilter(&app);
+    ASSERT_TRUE(app.ShowSplash());
+    bool splashShownWithDialog = true;
+    uitest::RunModal(
+        [&] {
+            QDialog question;
+            return question.exec();
+        },
+        [&](QWidget* dialog) {
+            splashShownWithDialog = app.Splash() && app.Splash()->isVisible();
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+    EXPECT_FALSE(splashShownWithDialog);
+    uitest::Pump(0);
+    EXPECT_EQ(app.Splash(), nullptr);
+    qApp->removeEventFilter(&app);
 }
 
 // The splash stays while the start is busy, however long that takes, and goes at the first

@@ -248,7 +248,12 @@ TEST_F(WindowPictures, EveryWindowAndDialogAtASmallAndALargeScreenSize) {
         // answered with OK.
         ProgramRun run;
         const int started = uitest::RunModal([&] { return run.Start({}) ? 1 : 0; },
-                                             [](QWidget* indexes) { uitest::Click(indexes, IDOK); });
+                                             [](QWidget* indexes) {
+                                                 uitest::SaveScreenshot(indexes, "window_first_start_select_indexes");
+                                                 for (const std::string& text : CutTexts(indexes))
+                                                     ADD_FAILURE() << "Select Indexes: cut short: " << text;
+                                                 uitest::Click(indexes, IDOK);
+                                             });
         ASSERT_EQ(started, 1);
     }
     const std::string sample = AStartup::SampleDatabasePath();
