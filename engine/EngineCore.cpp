@@ -349,7 +349,7 @@ void Table::WatchFile() {
 uint64_t Table::Stamp() {
     // A transaction of the handle's connection holds every attached file against other
     // writers from its start to its end, so their version, once read inside it, stands.
-    const bool held = !privateConn && db && db->inTransaction;
+    const bool held = !privateConn && db && (db->inTransaction || db->readsHeld);
     if (held && dataVersion != -1 && stampedInTransaction == db->transactionSerial) return changeGen;
     // Outside a transaction, a commit stamp unchanged since the version was read says nobody
     // committed meanwhile. A commit in progress (its stamp written, its journal not yet gone)
@@ -426,6 +426,13 @@ DbiResult Database::Exec(const std::string& sql, sqlite3* c) {
     return kDbiOk;
 }
 
+void Database::EndReadHold() {
+    if (!readsHeld) return;
+    readsHeld = false;
+    // Nothing was written under it: the end only lets the locks go.
+    if (Exec("COMMIT") != kDbiOk) Exec("ROLLBACK");
+}
+
 DbiResult Database::Acquire(const std::string& path, Table** out) {
     *out = nullptr;
     struct stat st = {};
@@ -445,6 +452,8 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
         ReleaseIdle(path);
     }
     if (!exists) return Fail(kDbiNoSuchTable, path);
+    // A file joins the connection only outside a transaction.
+    EndReadHold();
     auto table = std::make_unique<Table>();
     table->device = uint64_t(st.st_dev);
     table->inode = uint64_t(st.st_ino);
@@ -520,6 +529,7 @@ int Database::AttachedCount() {
 
 void Database::ReleaseIdle(const std::string& onlyPath) {
     if (inTransaction) return;
+    EndReadHold();
     // A file SQLite would not let go of before (a statement still read it) is let go now; left
     // attached, it would take a place of the connection for good, while no table counts it.
     std::vector<std::string> retry;

@@ -72,6 +72,7 @@ public:
     // only the table written (the handle's other tables stay free for other programs).
     explicit WriteScope(Table& t, bool readsFirst = true) : m_t(t) {
         m_nested = t.db->inTransaction && !t.privateConn;
+        if (!t.privateConn) t.db->EndReadHold();
         m_ok = t.db->Exec(m_nested ? "SAVEPOINT w" : readsFirst ? "BEGIN IMMEDIATE" : "BEGIN", t.conn) == kDbiOk;
     }
     bool ok() const { return m_ok; }

@@ -204,6 +204,10 @@ struct Database {
     bool inTransaction = false;
     DbiTranHandle transactionId = 0;
     uint64_t transactionSerial = 0;  // counts every transaction begun on the connection
+    // A read transaction of the connection held across statements (DbiHoldReads); every
+    // write, transaction, attach or detach ends it first.
+    bool readsHeld = false;
+    void EndReadHold();
 
     // The table of a file, attached on first use. Fails with kDbiNoSuchTable or
     // kDbiNotOurTable.

@@ -274,4 +274,11 @@ DBI_API DbiResult DbiGetErrorContext(int16_t context, char* text);           // 
 // together or not at all, also across tables and when the process dies meanwhile.
 DBI_API DbiResult DbiBeginTran(DbiDbHandle db, DbiTranHandle* transaction);
 DBI_API DbiResult DbiEndTran(DbiDbHandle db, DbiTranHandle transaction, DbiTranEnd end);
+// A run of reads on a database handle under one read lock per table file instead of one per
+// statement, until released. Other programs still read and may prepare a write meanwhile;
+// their commit waits for the release, and the next read after it waits for their commit, so
+// a holder releases at least every second. A write, transaction or table operation of this
+// handle releases the hold first. Inside a transaction it does nothing.
+DBI_API DbiResult DbiHoldReads(DbiDbHandle db);
+DBI_API DbiResult DbiReleaseReads(DbiDbHandle db);
 }

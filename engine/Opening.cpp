@@ -165,6 +165,7 @@ DbiResult DbiCloseDatabase(DbiDbHandle* handle) {
     Database* db = CheckDb(*handle);
     if (!db) return Fail(kDbiInvalidHandle);
     for (Cursor* c : std::vector<Cursor*>(db->cursors.begin(), db->cursors.end())) DestroyCursor(c);
+    db->EndReadHold();
     if (db->inTransaction) {
         db->Exec("ROLLBACK");
         db->inTransaction = false;

@@ -92,6 +92,7 @@ DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* de
     ENGINE_ENTRY;
     Database* db = CheckDb(dbh);
     if (!db) return Fail(kDbiInvalidHandle);
+    db->EndReadHold();
     if (!desc) return Fail(kDbiInvalidParam);
     if (DbiResult r = CheckFields(*desc)) return r;
     std::string path = CanonicalPath(desc->tableName);
@@ -173,6 +174,7 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
     if (!desc || descCount != 1) return Fail(kDbiInvalidParam);
     if (!desc->pack) return Fail(kDbiNotSupported, desc->tableName);
     if (db->inTransaction) return Fail(kDbiTransactionActive, desc->tableName);
+    db->EndReadHold();
     std::string path = CanonicalPath(desc->tableName);
     LockRegistry& locks = TheEngine().locks;
     bool exclusive = false;
@@ -255,6 +257,7 @@ DbiResult DbiCopyTable(DbiDbHandle dbh, bool overwrite, const char* source, cons
     ENGINE_ENTRY;
     Database* db = CheckDb(dbh);
     if (!db) return Fail(kDbiInvalidHandle);
+    db->EndReadHold();
     if (!source || !destination) return Fail(kDbiInvalidParam);
     std::string src = CanonicalPath(source), dst = CanonicalPath(destination);
     if (!FileExists(src)) return Fail(kDbiNoSuchTable, src);
@@ -295,6 +298,7 @@ DbiResult DbiDeleteTable(DbiDbHandle dbh, const char* path, const char*) {
     ENGINE_ENTRY;
     Database* db = CheckDb(dbh);
     if (!db) return Fail(kDbiInvalidHandle);
+    db->EndReadHold();
     if (!path) return Fail(kDbiInvalidParam);
     std::string p = CanonicalPath(path);
     if (!FileExists(p)) return Fail(kDbiNoSuchTable, p);

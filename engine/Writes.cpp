@@ -81,6 +81,7 @@ sqlite3_stmt* InsertStatement(Table& t) {
 DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
+    if (!c->table->privateConn) c->db->EndReadHold();
     if (!buf) return Fail(kDbiInvalidParam);
     if (c->readOnly) return Fail(kDbiTableReadOnly, c->table->path);
     Table& t = *c->table;
@@ -139,6 +140,7 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
 DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
+    if (!c->table->privateConn) c->db->EndReadHold();
     if (!buf) return Fail(kDbiInvalidParam);
     if (c->pos.kind != Position::On) return Fail(kDbiNoCurrentRecord, c->table->path);
     Table& t = *c->table;
@@ -182,6 +184,7 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
 DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
+    if (!c->table->privateConn) c->db->EndReadHold();
     if (c->pos.kind != Position::On) return Fail(kDbiNoCurrentRecord, c->table->path);
     Table& t = *c->table;
     int64_t rid = c->pos.rid;
@@ -225,10 +228,32 @@ DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     Database* db = CheckDb(dbh);
     if (!db) return Fail(kDbiInvalidHandle);
     if (db->inTransaction) return Fail(kDbiTransactionActive);
+    db->EndReadHold();
     if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;
     db->inTransaction = true;
     ++db->transactionSerial;
     if (transaction) *transaction = ++db->transactionId;
+    return kDbiOk;
+}
+
+DbiResult DbiHoldReads(DbiDbHandle dbh) {
+    ENGINE_ENTRY;
+    Database* db = CheckDb(dbh);
+    if (!db) return Fail(kDbiInvalidHandle);
+    if (db->inTransaction || db->readsHeld) return kDbiOk;
+    // Deferred: each file is locked for reading at its first read, as a statement would.
+    if (DbiResult r = db->Exec("BEGIN")) return r;
+    db->readsHeld = true;
+    // The versions read under the hold stand until it ends.
+    ++db->transactionSerial;
+    return kDbiOk;
+}
+
+DbiResult DbiReleaseReads(DbiDbHandle dbh) {
+    ENGINE_ENTRY;
+    Database* db = CheckDb(dbh);
+    if (!db) return Fail(kDbiInvalidHandle);
+    db->EndReadHold();
     return kDbiOk;
 }
 

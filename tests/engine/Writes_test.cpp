@@ -1,6 +1,7 @@
-// Row writes: auto-increment numbers, changes that move a row, read-only cursors, and
-// transactions across tables.
+// Row writes: auto-increment numbers, changes that move a row, read-only cursors,
+// transactions across tables, and reads held across statements.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "tests/engine/EngineFixture.h"
 
@@ -80,5 +81,85 @@ TEST_F(EngineTest, TransactionsSpanTablesAllOrNothing) {
     ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
     EXPECT_EQ(Cur(other, p).All(), (Ids{2}));
     EXPECT_EQ(Cur(other, q).All(), (Ids{2}));
+    DbiCloseDatabase(&other);
+}
+
+// Reads held across statements: another connection's commit waits for the release, this
+// handle's own writes, transactions and newly opened tables end the hold first and land on
+// their own, and what others committed before a new hold is seen under it.
+TEST_F(EngineTest, HeldReadsKeepOtherCommitsOutUntilReleasedAndEndAtOwnWrites) {
+    std::string p = People();
+    Cur a(db, p);
+    ASSERT_EQ(a.Insert(1, "a"), kDbiOk);
+    ASSERT_EQ(a.Insert(2, "b"), kDbiOk);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(p.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(raw, 0);
+    // Whether another connection could commit now: the lock a commit needs, at once.
+    auto rawWrite = [&] {
+        int rc = sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc;
+    };
+    auto rawCount = [&] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT count(*) FROM data", -1, &st, nullptr);
+        int n = st && sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+
+    EXPECT_EQ(DbiHoldReads(nullptr), kDbiInvalidHandle);
+    ASSERT_EQ(DbiHoldReads(db), kDbiOk);
+    ASSERT_EQ(DbiHoldReads(db), kDbiOk);  // held already
+    EXPECT_EQ(a.All(), (Ids{1, 2}));
+    EXPECT_EQ(rawWrite(), SQLITE_BUSY);
+    EXPECT_EQ(rawCount(), 2);  // others still read
+    ASSERT_EQ(DbiReleaseReads(db), kDbiOk);
+    EXPECT_EQ(rawWrite(), SQLITE_OK);
+    EXPECT_EQ(DbiReleaseReads(db), kDbiOk);  // nothing held
+
+    // A write of the handle under a hold is committed at once, and the hold is gone.
+    ASSERT_EQ(DbiHoldReads(db), kDbiOk);
+    EXPECT_EQ(a.Count(), 2u);
+    ASSERT_EQ(a.Insert(3, "c"), kDbiOk);
+    EXPECT_EQ(rawCount(), 3);
+    EXPECT_EQ(rawWrite(), SQLITE_OK);
+
+    // Rows another handle committed between two holds are seen under the second.
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    ASSERT_EQ(DbiHoldReads(db), kDbiOk);
+    EXPECT_EQ(a.All(), (Ids{1, 2, 3}));
+    ASSERT_EQ(DbiReleaseReads(db), kDbiOk);
+    ASSERT_EQ(Cur(other, p).Insert(4, "d"), kDbiOk);
+    ASSERT_EQ(DbiHoldReads(db), kDbiOk);
+    EXPECT_EQ(a.All(), (Ids{1, 2, 3, 4}));
+    EXPECT_EQ(a.Count(), 4u);
+
+    // A transaction begun under a hold ends it; a hold asked for inside one changes nothing.
+    DbiTranHandle t = 0;
+    ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+    ASSERT_EQ(DbiHoldReads(db), kDbiOk);
+    ASSERT_EQ(a.Insert(5, "e"), kDbiOk);
+    ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    EXPECT_EQ(rawCount(), 5);
+    EXPECT_EQ(rawWrite(), SQLITE_OK);
+
+    // A table opened under a hold joins the handle and takes writes.
+    std::string q = Path("OTHER.DB");
+    ASSERT_EQ(CreatePeople(db, q), kDbiOk);
+    ASSERT_EQ(DbiHoldReads(db), kDbiOk);
+    EXPECT_EQ(a.Count(), 5u);
+    Cur b(db, q);
+    ASSERT_EQ(b.open, kDbiOk);
+    ASSERT_EQ(b.Insert(1, "x"), kDbiOk);
+    EXPECT_EQ(Cur(other, q).All(), (Ids{1}));
+    ASSERT_EQ(DbiHoldReads(db), kDbiOk);
+    EXPECT_EQ(b.All(), (Ids{1}));
+    EXPECT_EQ(a.Count(), 5u);
+    ASSERT_EQ(DbiReleaseReads(db), kDbiOk);
+    EXPECT_EQ(rawWrite(), SQLITE_OK);
+    sqlite3_close(raw);
     DbiCloseDatabase(&other);
 }
