@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -140,6 +141,34 @@ private:
     bool m_active = false;
     DbiTranHandle m_handle = 0;
 };
+
+// ---- bulk reads --------------------------------------------------------------------------------
+int g_bulkReads = 0;
+bool g_readsHeld = false;
+std::chrono::steady_clock::time_point g_readsSince;
+// Another program's commit waits for the hold to end: at most this long.
+constexpr auto kLongestReadHold = std::chrono::milliseconds(500);
+
+void ReleaseReads() {
+    if (!g_readsHeld) return;
+    g_readsHeld = false;
+    DbiReleaseReads(StandardDatabase());
+}
+
+// Called before each whole-record read: takes the hold while a bulk read runs, and gives it
+// up once it has been held long enough (the next read takes it again, after the commits that
+// waited for it). A write transaction of this process has ended it already.
+void HoldReads() {
+    if (g_bulkReads == 0 || g_transactionDepth > 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (g_readsHeld && now - g_readsSince >= kLongestReadHold) ReleaseReads();
+    if (!g_readsHeld) {
+        g_readsSince = now;
+        g_readsHeld = true;
+    }
+    // Taken again at once when a write of this process ended it; nothing when held.
+    if (DbiHoldReads(StandardDatabase()) != kDbiOk) g_readsHeld = false;
+}
 
 // A counter row is held only for the moment of one write; another user's hold is waited out
 // for a short while instead of failing at once.
@@ -391,10 +420,25 @@ uint32_t ADatabase::Locate(const char* text) {
 }
 
 // ---- reading -----------------------------------------------------------------------------------
+ABulkReads::ABulkReads() { ++g_bulkReads; }
+
+ABulkReads::~ABulkReads() {
+    if (--g_bulkReads == 0) ReleaseReads();
+}
+
 bool ADatabase::ReadRecord(MRecord& record, double id) {
     MRecordIgnoreRights ignore(record);
-    return ReadMainFields(record, id) && ReadAddresses(record) && ReadNotes(record) &&
-           ReadPhoneNumbers(record) && ReadFields(record) && ReadCategories(record);
+    HoldReads();
+    auto read = [&] {
+        return ReadMainFields(record, id) && ReadAddresses(record) && ReadNotes(record) &&
+               ReadPhoneNumbers(record) && ReadFields(record) && ReadCategories(record);
+    };
+    if (read()) return true;
+    if (!g_readsHeld) return false;
+    // A table another program was committing to just as the hold began is read again
+    // after the hold is given up.
+    ReleaseReads();
+    return read();
 }
 
 bool ADatabase::ReadMainFields(MRecord& record, double id) {

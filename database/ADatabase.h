@@ -49,6 +49,19 @@ inline constexpr int kEditViewing = 0;
 inline constexpr int kEditNew = 1;
 inline constexpr int kEditExisting = 2;
 
+// While one lives, whole-record reads of this process (ADatabase::ReadRecord) run under one
+// engine read hold instead of taking each table file's lock and checking the file again for
+// every statement. The hold is given up every half second, so that other programs' commits
+// wait no longer than that, and whenever this process writes. Loops reading many records
+// (export, backup, copy) keep one for their run and end it when the run ends.
+class ABulkReads {
+public:
+    ABulkReads();
+    ~ABulkReads();
+    ABulkReads(const ABulkReads&) = delete;
+    ABulkReads& operator=(const ABulkReads&) = delete;
+};
+
 class ADatabase : public ARecordLookup {
 public:
     explicit ADatabase(ADBFileSet& files);

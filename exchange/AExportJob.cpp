@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -256,6 +257,8 @@ bool AExportJob::Flush() {
 bool AExportJob::Step() {
     if (m_end != AEnd::kRunning || !m_started) return false;
     if (m_stepped >= m_total) {
+        // The reader's hold on the database ends with the reading.
+        m_reader = nullptr;
         if (Complete()) m_end = AEnd::kFinished;
         return false;
     }
@@ -376,6 +379,7 @@ void AExportJob::Discard() {
 
 void AExportJob::Fail(const std::string& message) {
     m_end = AEnd::kFailed;
+    m_reader = nullptr;
     m_endMessage = message;
     Discard();
 }
@@ -383,6 +387,7 @@ void AExportJob::Fail(const std::string& message) {
 void AExportJob::Cancel() {
     if (m_end != AEnd::kRunning) return;
     m_end = AEnd::kCancelled;
+    m_reader = nullptr;
     Discard();
 }
 
@@ -392,23 +397,25 @@ int AExportJob::Percent() const {
 }
 
 AExportReader MakeListExportReader(ADatabaseDoc* document, ADatabase* database, bool selectionsOnly, int& total) {
+    // Every record of the run is read under one hold, until the job lets go of its reader.
+    auto reads = std::make_shared<ABulkReads>();
     if (selectionsOnly && document) {
         total = document->GetListSelCount();
-        return [document](int position, MRecord& record) {
+        return [document, reads](int position, MRecord& record) {
             ADatabaseView* view = document->GetListView();
             return view && view->ReadListRecord(true, position, record) ? 1 : 0;
         };
     }
     if (database) {
         total = static_cast<int>(std::min<uint32_t>(database->GetRecordCount(), 0x7FFFFFFF));
-        return [database](int position, MRecord& record) {
+        return [database, reads](int position, MRecord& record) {
             if (!database->GoToPosition(static_cast<uint32_t>(position))) return 0;
             double id = database->GetCurrentId();
             return id != 0.0 && database->ReadRecord(record, id) ? 1 : 0;
         };
     }
     total = document ? document->GetListItemCount() : 0;
-    return [document](int position, MRecord& record) {
+    return [document, reads](int position, MRecord& record) {
         ADatabaseView* view = document ? document->GetListView() : nullptr;
         return view && view->ReadListRecord(false, position, record) ? 1 : 0;
     };

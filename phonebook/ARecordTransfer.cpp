@@ -180,6 +180,7 @@ int ADatabaseView::WriteBackupFile(const char* path, bool selectionsOnly) {
     }
     int written = 0, unread = 0;
     MRecord record;
+    ABulkReads reads;
     for (int i = 0; i < n && ok; ++i) {
         double id = 0.0;
         if (selectionsOnly) {
@@ -388,6 +389,7 @@ bool ADatabaseView::BuildRecordClipboardData(std::string& block) {
     ARecordClipboardWriter writer;
     MRecord record;
     long unread = 0;
+    ABulkReads reads;
     for (int i = 0; i < m_list.GetRowCount(); ++i) {
         if (!m_list.GetSel(i)) continue;
         double id = m_list.GetItemRecordId(i, true);

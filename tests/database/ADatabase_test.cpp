@@ -1,6 +1,7 @@
 // Whole contacts through the record-access object: add, read, update, delete, reopen; ids,
 // locks, order and positions; writes that land whole or not at all.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "database/ADetailTables.h"
 #include "database/ASecurityTables.h"
@@ -362,4 +363,62 @@ TEST_F(DbTest, PositionsFollowOrderAndDirection) {
     MRecord adams;
     ASSERT_TRUE(db.ReadRecord(adams, 1.0));
     EXPECT_FALSE(db.FindPreviousLetter(adams, letter));
+}
+
+// A bulk read keeps other programs' commits out only while it runs (nested runs end with the
+// outermost), reads whole records under its hold, and a write of this process in the middle
+// of it lands at once on its own.
+TEST_F(DbTest, BulkReadsHoldTheFilesOnlyWhileTheyRunAndOwnWritesLandAtOnce) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    MRecord a, b;
+    dbtest::FillRecord(a, "Abel", 1);
+    dbtest::FillRecord(b, "Baker", 2);
+    ASSERT_TRUE(db.AddRecord(a));
+    ASSERT_TRUE(db.AddRecord(b));
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(files.GetContactsPath().GetText(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(raw, 0);
+    // Whether another program could commit now: the lock a commit needs, at once.
+    auto othersCommit = [&] {
+        int rc = sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc == SQLITE_OK;
+    };
+    auto storedRows = [&] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT count(*) FROM data", -1, &st, nullptr);
+        int n = st && sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    {
+        ABulkReads outer;
+        EXPECT_TRUE(othersCommit());  // nothing read yet
+        MRecord seen;
+        ASSERT_TRUE(db.ReadRecord(seen, a.GetId()));
+        ExpectWholeRecord(seen, "Abel", 1);
+        EXPECT_FALSE(othersCommit());
+        {
+            ABulkReads inner;
+            ASSERT_TRUE(db.ReadRecord(seen, b.GetId()));
+            ExpectWholeRecord(seen, "Baker", 2);
+        }
+        EXPECT_FALSE(othersCommit());
+
+        MRecord c;
+        dbtest::FillRecord(c, "Cole", 3);
+        ASSERT_TRUE(db.AddRecord(c));
+        EXPECT_EQ(storedRows(), 3);
+        EXPECT_TRUE(othersCommit());
+        ASSERT_TRUE(db.ReadRecord(seen, c.GetId()));
+        ExpectWholeRecord(seen, "Cole", 3);
+        EXPECT_FALSE(db.ReadRecord(seen, 999999.0));  // a missing record is still missing
+        ASSERT_TRUE(db.ReadRecord(seen, b.GetId()));
+        EXPECT_FALSE(othersCommit());
+    }
+    EXPECT_TRUE(othersCommit());
+    sqlite3_close(raw);
 }
