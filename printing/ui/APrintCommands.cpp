@@ -12,6 +12,22 @@
 #include "printing/ui/APrintReportDialog.h"
 #include "printing/ui/APrintTarget.h"
 
+APrintCommands::APrintCommands() = default;
+
+APrintCommands::~APrintCommands() {
+    if (m_programPrinter) APrintTarget::SetProgramPrinter(nullptr);
+}
+
+bool APrintCommands::RunPrintSetup(QWidget* parent) {
+    // The dialog starts on the printer chosen before, else on the default one.
+    auto chosen = std::make_unique<APrintTarget>();
+    chosen->Load(nullptr, nullptr);
+    if (!chosen->RunSetupDialog(parent, nullptr, nullptr)) return false;
+    APrintTarget::SetProgramPrinter(chosen.get());
+    m_programPrinter = std::move(chosen);
+    return true;
+}
+
 bool APrintCommands::HasCommand(int commandId) const {
     switch (commandId) {
         case kCmdFilePrint:

@@ -5,6 +5,8 @@
 // the Print Report dialog would print, and the Record window's Print record (1253) prints the
 // shown record, Print Envelopes (1237) runs the Print Envelopes dialog. The Options pages' Print
 // buttons print their lists through AListPrintCommand, installed the same way (SetListPrinting).
+#include <memory>
+
 #include "phonebook/ADocumentPrinting.h"
 #include "shell/ui/AListPrinting.h"
 
@@ -13,9 +15,17 @@ class QWidget;
 
 class APrintCommands : public ADocumentPrinting {
 public:
+    APrintCommands();
+    ~APrintCommands() override;
+    // File > Print Setup: the desktop's print dialog in setup mode; on OK its printer and
+    // settings serve every print that keeps no printer of its own, until the program ends.
+    bool RunPrintSetup(QWidget* parent);
     bool HasCommand(int commandId) const override;
     void RunCommand(int commandId, ADatabaseDoc& document) override;
     void PrintRecord(ARecordView& view) override;
+
+private:
+    std::unique_ptr<APrintTarget> m_programPrinter;
 };
 
 // A ready list of lines as a report: the list's title as the document's name and page header,

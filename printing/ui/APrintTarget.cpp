@@ -19,6 +19,8 @@ namespace {
 
 constexpr char kPdfDriver[] = "PDF";
 
+const APrintTarget* theProgramPrinter = nullptr;
+
 QString Q(const MString& s) { return QString::fromUtf8(s.GetText()); }
 
 bool SavePrinter(MIniFile* file, const char* section) { return file && file->GetBool(section, "SavePrinter", true); }
@@ -99,6 +101,14 @@ void APrintTarget::Load(MIniFile* file, const char* section) {
             return;
         }
     }
+    // The printer of Print Setup, while it is still there.
+    if (theProgramPrinter && theProgramPrinter != this &&
+        (theProgramPrinter->IsPdfFile() ||
+         !QPrinterInfo::printerInfo(Q(Parse(theProgramPrinter->m_spec).GetDevice())).isNull())) {
+        m_spec = theProgramPrinter->m_spec;
+        m_devMode = theProgramPrinter->m_devMode;
+        return;
+    }
     // The desktop's default printer, else a PDF file in the home folder.
     QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (!info.isNull()) {
@@ -109,6 +119,8 @@ void APrintTarget::Load(MIniFile* file, const char* section) {
         SetPdfFile(QDir::home().filePath(QStringLiteral("orlotvn.pdf")));
     }
 }
+
+void APrintTarget::SetProgramPrinter(const APrintTarget* target) { theProgramPrinter = target; }
 
 void APrintTarget::Store(MIniFile* file, const char* section) const {
     if (!SavePrinter(file, section)) return;

@@ -28,8 +28,13 @@ public:
     ~APrintTarget();
 
     // Reads the kept printer of `section` in `file` (when "SavePrinter" says so); without one,
-    // the desktop's default printer, else a PDF file in the home folder.
+    // the printer chosen with File > Print Setup in this run, else the desktop's default
+    // printer, else a PDF file in the home folder.
     void Load(MIniFile* file, const char* section);
+    // The printer of File > Print Setup: what a print without a kept printer of its own uses,
+    // for as long as the program runs (null: the desktop's default again). The caller keeps it
+    // alive while it is set.
+    static void SetProgramPrinter(const APrintTarget* target);
     // Writes "Printer" and "PrinterMode" when "SavePrinter" is Yes.
     void Store(MIniFile* file, const char* section) const;
 
