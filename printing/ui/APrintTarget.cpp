@@ -1,6 +1,8 @@
 #include "printing/ui/APrintTarget.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -181,6 +183,10 @@ bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* s
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    // The dialog chooses a printer here and prints nothing: it says so in its title and button.
+    dialog.setWindowTitle(QString::fromUtf8(FindResourceString(IDS_CMDNAME_57606)));
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
     if (dialog.exec() != QDialog::Accepted) return false;
     if (printer->outputFormat() == QPrinter::PdfFormat) {
         SetPdfFile(printer->outputFileName());
