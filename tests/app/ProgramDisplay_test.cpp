@@ -295,7 +295,10 @@ TEST_F(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
         // The records are restored while a progress window shows; then the main window is
         // the only one.
         for (int i = 0; i < 150 && x->Windows().size() > 1; ++i) std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(x->Windows().size(), 1u) << "a window besides the main window stayed open";
+        std::string others;
+        for (xcb_window_t window : x->Windows())
+            if (window != main) others += " \"" + x->Title(window) + "\"";
+        EXPECT_EQ(x->Windows().size(), 1u) << "a window besides the main window stayed open:" << others;
         std::this_thread::sleep_for(300ms);
         shot = screen->grabWindow(0).toImage();
         fs::create_directories(ORLOTVN_TEST_SCREENSHOT_DIR);
