@@ -180,6 +180,11 @@ void BM_Restore(benchmark::State& state) {
         state.ResumeTiming();
     }
     Done(state, "restore", count);
+    // The program's idle time lets go of the tables no window uses any more, and with them
+    // their page caches (each bounded by the engine's cache size, whatever the records).
+    DbiUseIdleTime();
+    malloc_trim(0);
+    g_heap["restore, then idle"][count] = StatusKilobytes("RssAnon");
 }
 
 int Collate(void*, int la, const void* a, int lb, const void* b) {

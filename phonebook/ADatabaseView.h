@@ -5,6 +5,7 @@
 // Select Range and Delete Selections, and offers the entry services through which the
 // document, the DDE server, export and the Record window reach list rows. What needs a window
 // (status line, caption, alphabet bar, timers, popups, dialogs) goes through its host.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -148,6 +149,9 @@ public:
     // Refills and selects the restored records; true when the file was read to its end. A
     // damaged file restores the whole records before the damage and says so.
     bool ReadBackupFile(const char* path);
+    // The most added records a restore lands in one transaction (a group also lands after a
+    // second); a group holds the database's write lock while it is open.
+    void SetRestoreGroupRecords(size_t records) { m_restoreGroupRecords = records > 0 ? records : 1; }
     // Writes the selected (or all) records to a backup file: the number written, 0 when the
     // file could not be made. The old file is replaced only once the new one is complete.
     int WriteBackupFile(const char* path, bool selectionsOnly);
@@ -208,6 +212,7 @@ private:
 
     AListViewHost m_defaultHost;
     AListViewHost* m_host = &m_defaultHost;
+    size_t m_restoreGroupRecords = 20000;
     ADatabaseDoc* m_document = nullptr;
     ADatabase* m_database = nullptr;
     ADatabaseListBox m_list;

@@ -28,9 +28,9 @@
 
 namespace {
 
-// A restore's added records land in groups of at most this many, or of what was added in this
-// time: a group holds the database's write lock while it is open.
-constexpr size_t kRestoreGroupRecords = 500;
+// A restore's added records land in groups of what was added in this time, or of fewer when the
+// view's record bound is met first: a group holds the database's write lock while it is open,
+// and each commit flushes every table file.
 constexpr std::chrono::seconds kRestoreGroupTime{1};
 
 class AProgress {
@@ -281,7 +281,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         return false;
     };
     for (;;) {
-        if (inGroup && (groupIds.size() >= kRestoreGroupRecords ||
+        if (inGroup && (groupIds.size() >= m_restoreGroupRecords ||
                         std::chrono::steady_clock::now() - groupStart >= kRestoreGroupTime) &&
             !landGroup()) {
             continue;

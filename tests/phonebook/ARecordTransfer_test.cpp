@@ -269,6 +269,7 @@ TEST_F(RecordTransferTest, ALargeRestoreLandsInGroupsAroundAReplacedRecordUpToTh
     const std::string last = HandRecord(102, "Broken");
     file += last.substr(0, last.size() - 5);
     transfer.mode = 2;
+    view->SetRestoreGroupRecords(500);
     prompt.QueueAnswer(IDOK);
     EXPECT_FALSE(view->ReadBackupFile(Write(file).c_str()));
     ASSERT_EQ(prompt.Texts().size(), 1u);
