@@ -78,7 +78,7 @@ int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std:
     if (ImportRecord(&id, codes, columns, m_names, m_database, m_undefinedToNotes)) {
         Hold(codes, columns, id);
         if (m_held.size() >= kImportGroupRecords || m_heldText.size() >= kImportGroupBytes ||
-            std::chrono::steady_clock::now() - m_groupStart >= kImportGroupTime)
+            std::chrono::steady_clock::now() - m_groupStart >= m_groupTime)
             m_lost = Finish();
         return m_lost == 0 ? 1 : 0;
     }

@@ -52,6 +52,9 @@ public:
     // Writes the open group: 0 when every record was written, else how many of the last
     // records handed to Add were not (counted from the first one the database refused).
     long Finish();
+    // How long a group may stay open (kImportGroupTime unless set): tests that count records
+    // per group set it long, so a slow machine does not end a group early.
+    void SetGroupTime(std::chrono::milliseconds time) { m_groupTime = time; }
 
 private:
     // A record of the open group, kept to write it again on its own: its columns' texts lie
@@ -81,4 +84,5 @@ private:
     bool m_inGroup = false;
     long m_lost = 0;
     std::chrono::steady_clock::time_point m_groupStart;
+    std::chrono::milliseconds m_groupTime = kImportGroupTime;
 };

@@ -225,6 +225,7 @@ TEST_F(ImportRunTest, RecordsWrittenAgainAfterARefusalKeepTheirOwnColumnsAndCode
     };
     std::vector<long> ids;
     AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+    batch.SetGroupTime(std::chrono::hours(1));
     for (const Row& r : rows) ASSERT_EQ(batch.Add(*r.codes, r.columns), 1);
     EXPECT_TRUE(ids.empty()) << "written before the group ends";
     // A new category cannot be numbered: the group goes back and is written again singly.
@@ -253,6 +254,7 @@ TEST_F(ImportRunTest, AGroupOfLongRecordsIsWrittenOnceItsCopiesPassTheirBound) {
     const std::string filler(kImportGroupBytes / 3 + 1, 'x');  // dropped: attached to nothing
     std::vector<long> ids;
     AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+    batch.SetGroupTime(std::chrono::hours(1));
     for (const char* last : {"Ames", "Bell"}) ASSERT_EQ(batch.Add(codes, {last, filler}), 1);
     EXPECT_TRUE(ids.empty());
     ASSERT_EQ(batch.Add(codes, {"Cole", filler}), 1);
