@@ -29,6 +29,7 @@
 // wider than the file system's time steps, so that a later write always shows as a new time.
 struct ALookupRows {
     bool valid = false;
+    uint64_t checkedInHold = 0;  // the read hold in which the file was last looked at
     uint64_t changes = 0;
     struct stat file {};
     std::vector<std::pair<int16_t, MString>> rows;
@@ -145,6 +146,7 @@ private:
 // ---- bulk reads --------------------------------------------------------------------------------
 int g_bulkReads = 0;
 bool g_readsHeld = false;
+uint64_t g_holdSerial = 0;  // numbers the holds taken
 std::chrono::steady_clock::time_point g_readsSince;
 // Another program's commit waits for the hold to end: at most this long.
 constexpr auto kLongestReadHold = std::chrono::milliseconds(500);
@@ -165,6 +167,7 @@ void HoldReads() {
     if (!g_readsHeld) {
         g_readsSince = now;
         g_readsHeld = true;
+        ++g_holdSerial;
     }
     // Taken again at once when a write of this process ended it; nothing when held.
     if (DbiHoldReads(StandardDatabase()) != kDbiOk) g_readsHeld = false;
@@ -426,6 +429,14 @@ ABulkReads::~ABulkReads() {
     if (--g_bulkReads == 0) ReleaseReads();
 }
 
+void ABulkReads::Hold() { HoldReads(); }
+
+bool ABulkReads::Release() {
+    const bool held = g_readsHeld;
+    ReleaseReads();
+    return held;
+}
+
 bool ADatabase::ReadRecord(MRecord& record, double id) {
     MRecordIgnoreRights ignore(record);
     HoldReads();
@@ -486,6 +497,10 @@ const std::vector<std::pair<int16_t, MString>>* ADatabase::LookupRows(Family f) 
     ALookupTable* t = LookupTable(f);
     if (!t || !t->IsOpen()) return nullptr;
     ALookupRows& cache = m_shared->lookupRows[static_cast<int>(f)];
+    // Within one read hold (at most half a second) the names, once checked, stand.
+    if (g_readsHeld && cache.valid && cache.checkedInHold == g_holdSerial && cache.changes == g_lookupChanges) {
+        return &cache.rows;
+    }
     struct stat file {};
     bool known = ::stat(t->GetPath().GetText(), &file) == 0;
     if (cache.valid && known && cache.changes == g_lookupChanges && SameFile(cache.file, file)) return &cache.rows;
@@ -496,6 +511,7 @@ const std::vector<std::pair<int16_t, MString>>* ADatabase::LookupRows(Family f) 
     cache.valid = known && SettledSince(file.st_mtim);
     cache.changes = g_lookupChanges;
     cache.file = file;
+    cache.checkedInHold = g_readsHeld ? g_holdSerial : 0;
     return &cache.rows;
 }
 

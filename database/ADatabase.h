@@ -60,6 +60,11 @@ public:
     ~ABulkReads();
     ABulkReads(const ABulkReads&) = delete;
     ABulkReads& operator=(const ABulkReads&) = delete;
+    // Takes the hold for the reads that follow, while one lives (ReadRecord takes it itself).
+    static void Hold();
+    // Gives the hold up; true when there was one, so that a read that failed under it is
+    // worth one more try.
+    static bool Release();
 };
 
 class ADatabase : public ARecordLookup {

@@ -71,7 +71,9 @@ double AFindWorker::PickCandidate(int& where) {
         // position by number.
         if (m_walkPos != want || m_walkId == 0.0 || m_database.GetCurrentId() != m_walkId) {
             m_walkPos = 0;
-            if (!m_database.GoToPosition(want)) return 0.0;
+            if (!m_database.GoToPosition(want) && (!ABulkReads::Release() || !m_database.GoToPosition(want))) {
+                return 0.0;
+            }
             m_walkPos = want;
             m_walkId = m_database.GetCurrentId();
         }
@@ -93,6 +95,13 @@ double AFindWorker::PickCandidate(int& where) {
 }
 
 bool AFindWorker::Load(double id) {
+    ABulkReads::Hold();
+    if (LoadOnce(id)) return true;
+    // A table another program was committing to as the hold began is read again without it.
+    return ABulkReads::Release() && LoadOnce(id);
+}
+
+bool AFindWorker::LoadOnce(double id) {
     const int32_t code = m_spec.m_fieldCode;
     if (code == kCodeWholeRecord) return m_database.ReadRecord(m_record, id);
     if (code == kCodeCategory || code == kCodeAllPhones || code == kCodeAllFields ||
@@ -114,10 +123,10 @@ bool AFindWorker::Load(double id) {
 
 bool AFindWorker::Step() {
     if (!Scope(AFindSpec::kEntireDatabase)) return StepOne();
-    // A scan of the whole database takes a run of records per step: the dialog still sees
-    // progress and Cancel many times a second.
-    constexpr int kRecordsPerStep = 64;
-    for (int i = 0; i < kRecordsPerStep; ++i) {
+    // A scan of the whole database takes a run of records per step, read under one hold of
+    // the tables' read locks.
+    ABulkReads bulk;
+    for (int i = 0; i < m_runLength; ++i) {
         if (!StepOne()) return false;
     }
     return true;

@@ -33,6 +33,9 @@ public:
     bool SelectionChanged() const { return m_selectionChanged; }
     // True when the last step of a Find Next found its record.
     bool FoundNext() const { return m_foundNext; }
+    // How many records a step of a whole-database scan takes (at least one); the default
+    // keeps a step to a few milliseconds, so that progress and Cancel still show at once.
+    void SetRunLength(int records) { m_runLength = records > 0 ? records : 1; }
 
 private:
     bool Scope(uint16_t flag) const { return (m_spec.m_flags & flag) != 0; }
@@ -40,12 +43,14 @@ private:
     // rows that are passed over (and counts those that count).
     double PickCandidate(int& where);
     bool Load(double id);
+    bool LoadOnce(double id);
     // One record: the body of a step.
     bool StepOne();
 
     // A scan of the whole database walks the view's order with the database's cursor: it
     // stands on position m_walkPos (1-based; 0 when unknown), the record m_walkId, unless
     // somebody else moved it meanwhile.
+    int m_runLength = 256;
     uint32_t m_walkPos = 0;
     double m_walkId = 0.0;
 

@@ -138,6 +138,7 @@ protected:
         OpenWith(contacts);
     }
     static constexpr int kCount = 150;
+    static constexpr int kRun = 64;  // records per step
     std::vector<std::string> names;
 };
 
@@ -161,6 +162,7 @@ TEST_F(FindWalkTest, ScanSurvivesCursorMovesAndChangesBetweenSteps) {
         ADBOrderList results;
         ADatabase& db = *view->GetListDatabase();
         AFindWorker worker(db, view->GetListBox(), spec, results);
+        worker.SetRunLength(kRun);
         ASSERT_TRUE(worker.Start());
         int steps = 0;
         while (worker.Step()) {
@@ -171,7 +173,7 @@ TEST_F(FindWalkTest, ScanSurvivesCursorMovesAndChangesBetweenSteps) {
             if (c.changeRecord) {
                 // The record the scan comes to next keeps its name and gains a first name.
                 MRecord r;
-                ASSERT_TRUE(db.ReadRecord(r, ids[names[std::min(kCount - 1, 64 * steps + 1)]]));
+                ASSERT_TRUE(db.ReadRecord(r, ids[names[std::min(kCount - 1, kRun * steps + 1)]]));
                 r.SetIgnoreRights(1);
                 r.SetFirstName("Changed");
                 ASSERT_TRUE(db.UpdateRecord(r));
