@@ -44,6 +44,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
 #include "telephony/ui/ATelephonyCommands.h"
+#include "tests/app/ProgramTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -131,18 +132,7 @@ struct ProgramRun {
 class WindowPictures : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::remove(RegistryFilePath());
-        fs::remove(SettingsFilePath("IDAPI.CFG"));
-        fs::remove(SettingsFilePath("ORLOTVN.INI"));
-        fs::remove(AStartup::SampleDatabasePath());
-        fs::remove_all(SettingsFilePath("orlotvn"));
-        fs::create_directories(dir / "net");
-        {
-            ADBEngine engine;
-            ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
-        }
-        MIniFile ini("ORLOTVN.INI");
-        ini.WriteBool("ORLO Telvan", "Splash560", true);
+        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
         InstallImportFieldTable();
         oldFieldText = SetListFieldTextProvider(GetRecordFieldText);
         oldLayouts = SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});

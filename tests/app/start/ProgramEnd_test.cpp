@@ -38,6 +38,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStopSignals.h"
 #include "shell/ui/ATelvanApp.h"
+#include "tests/app/ProgramTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -50,16 +51,7 @@ constexpr int kCategories = 40;
 class ProgramEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::remove(RegistryFilePath());
-        fs::remove(SettingsFilePath("IDAPI.CFG"));
-        fs::remove(SettingsFilePath("ORLOTVN.INI"));
-        fs::create_directories(dir / "net");
-        {
-            ADBEngine engine;
-            ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
-        }
-        MIniFile ini("ORLOTVN.INI");
-        ini.WriteBool("ORLO Telvan", "Splash560", true);
+        ASSERT_TRUE(FreshProgramSettings(dir / "net", false));
         InstallImportFieldTable();
         oldFieldText = SetListFieldTextProvider(GetRecordFieldText);
         oldDisplayName = ARecordView::theDisplayName;

@@ -42,6 +42,7 @@
 #include "shell/AStartup.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
+#include "tests/app/ProgramTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -100,18 +101,8 @@ std::string Setting(const char* key) {
 class ProgramStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::remove(RegistryFilePath());
-        fs::remove(SettingsFilePath("IDAPI.CFG"));
-        fs::remove(SettingsFilePath("ORLOTVN.INI"));
-        fs::remove(AStartup::SampleDatabasePath());
-        fs::remove_all(SettingsFilePath("orlotvn"));
-        fs::create_directories(dir / "net");
-        {
-            ADBEngine engine;
-            ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
-        }
+        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
         MIniFile ini("ORLOTVN.INI");
-        ini.WriteBool("ORLO Telvan", "Splash560", true);
         ini.WriteInt("ORLO Telvan", "ResizeX", 380);  // room for the List window's names
         InstallImportFieldTable();
         oldFieldText = SetListFieldTextProvider(GetRecordFieldText);
