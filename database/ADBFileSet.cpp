@@ -532,6 +532,16 @@ bool ADBFileSet::Rebuild() {
         Progress progress(m_path, MString(IDS_REBUILDING_PRIMARY));
         progress.Percent(5);
         DbiDbHandle db = StandardDatabase();
+        // Contacts sharing a record number (their unique index lost) would fail the index
+        // built again below: asked to fix, the rebuild gives them numbers of their own first.
+        if (fix) {
+            const ASharedNumbers shared = CheckSharedContactNumbers(db, *this, true);
+            if (shared.renumbered > 0) {
+                MString text;
+                text.Format(MString(IDS_DUPLICATE_NUMBERS_FIXED).GetText(), shared.renumbered);
+                ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+            }
+        }
         ARecordTable contacts(db, *this);
         outcome = contacts.Pack();
         if (outcome) {

@@ -40,6 +40,60 @@ bool ARecordKeyTable::SeekId(double id) {
     return Next();
 }
 
+// ---- record numbers shared by contacts ---------------------------------------------------------
+ASharedNumbers CheckSharedContactNumbers(DbiDbHandle db, const ADBFileSet& files, bool renumber,
+                                         const std::function<bool(uint32_t, uint32_t)>& onRow) {
+    // The highest number counting on from which still gives a new number (2^53 - 1).
+    constexpr double kLastUsableId = 9007199254740991.0;
+    ASharedNumbers outcome;
+    ARecordKeyTable contacts(db, files);
+    if (!contacts.Open()) return outcome;
+    const uint32_t total = contacts.GetRecordCount();
+    uint32_t done = 0;
+    // In number order, a shared number shows as a run of equal numbers.
+    struct Shared {
+        double id;
+        long extra;
+    };
+    std::vector<Shared> shared;
+    double last = 0;
+    bool first = true;
+    double highest = 0;
+    while (contacts.Next()) {
+        const double id = contacts.m_id;
+        if (!first && id == last) {
+            if (shared.empty() || shared.back().id != id) shared.push_back({id, 0});
+            ++shared.back().extra;
+            ++outcome.shared;
+        }
+        if (id <= kLastUsableId && id > highest) highest = id;
+        first = false;
+        last = id;
+        if (onRow && !onRow(++done, total)) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+    }
+    if (!renumber) return outcome;
+    // Each extra contact of a shared number is found again (the first of the number, then the
+    // next) and moved to a number of its own; the walk above is over, so no cursor stands on a
+    // row whose key changes.
+    for (const Shared& s : shared) {
+        for (long n = 0; n < s.extra; ++n) {
+            if (!contacts.SeekId(s.id) || !contacts.Next() || contacts.m_id != s.id) break;
+            if (!(highest + 1.0 <= kLastUsableId) || !contacts.LockRow()) break;
+            contacts.m_id = highest + 1.0;
+            if (!contacts.Post()) {
+                contacts.Cancel();
+                break;
+            }
+            highest += 1.0;
+            ++outcome.renumbered;
+        }
+    }
+    return outcome;
+}
+
 // ---- rows of a contact -------------------------------------------------------------------------
 bool AContactDetailTable::KeyBuffers() {
     if (m_keysFor != m_cursor || m_lowKey.empty() || m_highKey.empty()) {

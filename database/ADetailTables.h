@@ -3,6 +3,7 @@
 // telephone numbers, user fields and category links of each contact, and the three lookup
 // tables (telephone types, user-field types, categories), each with its counter row.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "database/ADBTable.h"
@@ -23,6 +24,20 @@ public:
 
     double m_id = 0;
 };
+
+// Contacts that share their record number with an earlier one, as a file whose unique index of
+// numbers was lost can hold them: every read, change and lock by such a number is ambiguous.
+// Walks the contacts in number order counting every contact after the first of its number
+// (`onRow` after each contact; false stops the walk). With `renumber` each of them then gets a
+// new number after the highest usable one in use: no row is deleted, and the telephone
+// numbers, user fields and categories of a shared number stay with its first contact.
+struct ASharedNumbers {
+    long shared = 0;
+    long renumbered = 0;
+    bool cancelled = false;
+};
+ASharedNumbers CheckSharedContactNumbers(DbiDbHandle db, const ADBFileSet& files, bool renumber,
+                                         const std::function<bool(uint32_t done, uint32_t total)>& onRow = {});
 
 // Rows that belong to one contact (telephone numbers, user fields, category links): Id, Type.
 class AContactDetailTable : public ADBTable {

@@ -27,6 +27,18 @@ int IndexFlags(const DbiIndexDesc& ix) {
     return (primary ? 1 : 0) | (ix.unique || primary ? 2 : 0) | (ix.caseInsensitive && !primary ? 4 : 0);
 }
 
+// Whether the file holds the SQL index `name` (a damaged file may have lost one it describes).
+bool SqlIndexExists(Database&, sqlite3* conn, const std::string& schema, const std::string& name) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn, ("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'index' AND name = ?1").c_str(), -1,
+                           &st, nullptr) != SQLITE_OK)
+        return true;
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+}
+
 // Builds an index on a table; `fields` describes the table.
 DbiResult CreateIndex(Database& db, sqlite3* conn, const std::string& schema, const std::string& path,
                       const std::vector<FieldInfo>& fields, const DbiIndexDesc& ix) {
@@ -189,7 +201,8 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
             r = db->Exec("VACUUM " + t->schema, t->conn);
             for (const IndexInfo& ix : t->indexes) {
                 if (r != kDbiOk) break;
-                r = db->Exec("REINDEX " + t->schema + "." + ix.sqlName, t->conn);
+                if (SqlIndexExists(*db, t->conn, t->schema, ix.sqlName))
+                    r = db->Exec("REINDEX " + t->schema + "." + ix.sqlName, t->conn);
             }
         } else {
             // VACUUM attaches a copy of its own beside the table: on a shared connection with
@@ -202,6 +215,19 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
                 if (r == kDbiOk) r = db->Exec("REINDEX", c);
                 sqlite3_close_v2(c);
             }
+        }
+        // An index the table describes but the file lost is made anew (a unique one over rows
+        // that share a key is refused as a key violation).
+        bool made = false;
+        for (const IndexInfo& ix : t->indexes) {
+            if (r != kDbiOk) break;
+            if (SqlIndexExists(*db, t->conn, t->schema, ix.sqlName)) continue;
+            r = CreateIndex(*db, t->conn, t->schema, t->path, t->fields, ix.desc);
+            made = true;
+        }
+        if (made) {
+            t->FinalizeAll();
+            t->LoadSchema();
         }
         t->Touch();
     }

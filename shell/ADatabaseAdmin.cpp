@@ -36,6 +36,15 @@ bool AIntegrityTest::Continue(uint32_t done, uint32_t total, Outcome& outcome) {
     return !outcome.cancelled;
 }
 
+void AIntegrityTest::CheckContactNumbers(Outcome& outcome) {
+    if (onCheck) onCheck(IDS_CHECK_CONTACT_NUMBERS);
+    const ASharedNumbers shared = CheckSharedContactNumbers(
+        Database(), *m_files, m_fix, [&](uint32_t done, uint32_t total) { return Continue(done, total, outcome); });
+    outcome.found += shared.shared;
+    outcome.duplicates = shared.shared;
+    outcome.renumbered = shared.renumbered;
+}
+
 template <typename Detail>
 void AIntegrityTest::CheckContacts(int textId, Outcome& outcome) {
     if (onCheck) onCheck(textId);
@@ -99,6 +108,7 @@ void AIntegrityTest::CheckTypes(int textId, Outcome& outcome) {
 AIntegrityTest::Outcome AIntegrityTest::Run() {
     Outcome outcome;
     if (!m_files) return outcome;
+    CheckContactNumbers(outcome);
     CheckContacts<APhoneTable>(IDS_CHECK_PHONES, outcome);
     CheckTypes<APhoneTable, APhoneTypeTable>(IDS_CHECK_PHONE_TYPES, outcome);
     CheckContacts<AFieldTable>(IDS_CHECK_FIELDS, outcome);

@@ -1,14 +1,19 @@
 #pragma once
 // The database administration work behind the Integrity Test dialog, apart from any window:
-// the six checks for detail rows that point at nothing, with their repairs.
+// contacts that share a record number, and the six checks for detail rows that point at
+// nothing, with their repairs.
 #include <cstdint>
 #include <functional>
 
 class ADBFileSet;
 
-// The integrity test of one database. Each check scans one detail table: telephone numbers,
-// user fields and category links whose contact is gone, and type numbers missing from their
-// lookup table. Without repairs a check stops at its first finding; with repairs a row of a
+// The integrity test of one database. The first check walks the contacts by record number:
+// two contacts with one number (a damaged file whose unique index was lost) make every read,
+// change and lock by that number ambiguous. The others each scan one detail table: telephone
+// numbers, user fields and category links whose contact is gone, and type numbers missing from
+// their lookup table. Without repairs a check stops at its first finding; with repairs each
+// contact after the first of a shared number gets a new number after the highest in use (no
+// row is deleted; the detail rows of that number stay with its first contact), a row of a
 // missing contact is deleted and a missing type gets a row named "orphan<number>".
 class AIntegrityTest {
 public:
@@ -18,6 +23,10 @@ public:
         long orphans = 0;
         // Faulty rows seen (with repairs also those whose repair failed).
         long found = 0;
+        // Contacts that share their record number with an earlier one (every one of them is
+        // counted, also in `found`), and those of them given a number of their own.
+        long duplicates = 0;
+        long renumbered = 0;
         bool cancelled = false;
     };
     // A check begins: the string id of its text.
@@ -30,6 +39,7 @@ public:
     Outcome Run();
 
 private:
+    void CheckContactNumbers(Outcome& outcome);
     template <typename Detail>
     void CheckContacts(int textId, Outcome& outcome);
     template <typename Detail, typename Lookup>

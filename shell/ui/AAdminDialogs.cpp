@@ -160,11 +160,15 @@ void AIntegrityTestDialog::OnRunTests() {
         if (auto* button = Item<QAbstractButton>(IDCANCEL)) button->setText(Str(IDS_OK_BUTTON));
         return;
     }
-    if (m_fix) {
-        ShowPrompt(Str(IDS_ORPHANS_FIXED).replace(QStringLiteral("%ld"), QString::number(m_outcome.orphans)).toStdString(),
+    auto count = [](int id, long n) { return Str(id).replace(QStringLiteral("%ld"), QString::number(n)).toStdString(); };
+    if (m_outcome.duplicates > 0)
+        ShowPrompt(m_fix ? count(IDS_DUPLICATE_NUMBERS_FIXED, m_outcome.renumbered) : count(IDS_DUPLICATE_NUMBERS_FOUND, m_outcome.duplicates),
                    MB_OK | MB_ICONEXCLAMATION);
-    } else {
-        ShowPrompt(FindResourceString(IDS_FIX_ORPHANS_FOUND), MB_OK | MB_ICONEXCLAMATION);
+    if (m_outcome.found > m_outcome.duplicates) {
+        if (m_fix)
+            ShowPrompt(count(IDS_ORPHANS_FIXED, m_outcome.orphans), MB_OK | MB_ICONEXCLAMATION);
+        else
+            ShowPrompt(FindResourceString(IDS_FIX_ORPHANS_FOUND), MB_OK | MB_ICONEXCLAMATION);
     }
     EndDialog(IDCANCEL);
 }

@@ -1,13 +1,19 @@
-// The integrity test over a real phone database with detail rows of a deleted contact and a
-// telephone type missing from its table.
+// The integrity test over a real phone database with detail rows of a deleted contact, a
+// telephone type missing from its table, and contacts stored twice under one record number.
 #include "shell/ADatabaseAdmin.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "database/ADatabaseUi.h"
 #include "database/ADetailTables.h"
+#include "platform/Paths.h"
+#include "platform/ScriptedServices.h"
 #include "resources/resource_ids.h"
 #include "tests/database/DbTestSupport.h"
 
@@ -49,6 +55,37 @@ protected:
             ASSERT_TRUE(phones.Post());
         }
     }
+    // Baker is stored three times and Clark twice under their numbers, as in a file whose
+    // unique index of record numbers was lost.
+    void StoreContactsTwice() {
+        DbiUseIdleTime();
+        const std::string contacts = JoinPath(files->GetSubDirectory().View(), ARecordTable::kFileName);
+        const std::string baker = std::to_string(ids[1]), clark = std::to_string(ids[2]);
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(contacts.c_str(), &s), SQLITE_OK);
+        // The text indexes name this collation; any order will do for changing the file.
+        sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr, [](void*, int la, const void* a, int lb, const void* b) {
+            int n = std::memcmp(a, b, size_t(std::min(la, lb)));
+            return n ? n : la - lb;
+        });
+        const std::string sql = "DROP INDEX x0; CREATE TEMP TABLE t AS SELECT * FROM data WHERE f1 IN (" + baker + ", " + clark +
+                                "); INSERT INTO t SELECT * FROM data WHERE f1 = " + baker +
+                                "; UPDATE t SET rid = NULL; INSERT INTO data SELECT * FROM t";
+        char* err = nullptr;
+        const int rc = sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &err);
+        const std::string message = err ? err : "";
+        sqlite3_free(err);
+        sqlite3_close(s);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
+    }
+    // The record numbers of the contact table, in number order.
+    std::vector<double> ContactNumbers() {
+        ARecordKeyTable keys(Handle(), *files);
+        EXPECT_TRUE(keys.Open());
+        std::vector<double> numbers;
+        while (numbers.size() < 100 && keys.Next()) numbers.push_back(keys.m_id);
+        return numbers;
+    }
     template <typename Table>
     uint32_t Rows() {
         Table table(Handle(), *files);
@@ -69,7 +106,7 @@ TEST_F(IntegrityTest, CleanDatabaseHasNothingToReportAndEveryCheckRuns) {
     EXPECT_EQ(outcome.orphans, 0);
     EXPECT_EQ(outcome.found, 0);
     EXPECT_FALSE(outcome.cancelled);
-    EXPECT_EQ(checks, (std::vector<int>{IDS_CHECK_PHONES, IDS_CHECK_PHONE_TYPES, IDS_CHECK_FIELDS,
+    EXPECT_EQ(checks, (std::vector<int>{IDS_CHECK_CONTACT_NUMBERS, IDS_CHECK_PHONES, IDS_CHECK_PHONE_TYPES, IDS_CHECK_FIELDS,
                                         IDS_CHECK_FIELD_TYPES, IDS_CHECK_CATEGORIES, IDS_CHECK_CATEGORY_TYPES}));
     EXPECT_EQ(AIntegrityTest(nullptr, true).Run().orphans, 0);
 }
@@ -123,14 +160,102 @@ TEST_F(IntegrityTest, CancelStopsTheRunAndTheRemainingChecksReadNoRows) {
     AIntegrityTest test(files.get(), true);
     int rows = 0;
     int checks = 0;
-    test.onCheck = [&](int) { ++checks; };
-    test.onRow = [&](uint32_t, uint32_t) { return ++rows < 1; };
+    int current = 0;
+    test.onCheck = [&](int id) {
+        ++checks;
+        current = id;
+    };
+    // Cancel comes at the first row of the telephone numbers' check.
+    test.onRow = [&](uint32_t, uint32_t) { return current != IDS_CHECK_PHONES || ++rows < 1; };
     AIntegrityTest::Outcome outcome = test.Run();
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(rows, 1);
-    EXPECT_EQ(checks, 6);
+    EXPECT_EQ(checks, 7);
     // The first row (one of Adams's numbers) was repaired before the stop; no more.
     EXPECT_EQ(Rows<APhoneTable>(), phones - 1);
+}
+
+TEST_F(IntegrityTest, ContactsSharingARecordNumberAreCountedAndGivenNumbersOfTheirOwn) {
+    StoreContactsTwice();
+    if (HasFatalFailure()) return;
+    const std::vector<double> before = ContactNumbers();
+    ASSERT_EQ(before.size(), 7u);
+    const uint32_t phones = Rows<APhoneTable>();
+
+    // Without repairs: every contact after the first of its number is counted; nothing moves.
+    AIntegrityTest::Outcome outcome = AIntegrityTest(files.get(), false).Run();
+    EXPECT_EQ(outcome.duplicates, 3);
+    EXPECT_EQ(outcome.found, 3);
+    EXPECT_EQ(outcome.renumbered, 0);
+    EXPECT_EQ(ContactNumbers(), before);
+
+    // With repairs: the extra ones get numbers after the highest; no contact and no detail
+    // row goes, and Baker's number still reads Baker with his telephone numbers.
+    outcome = AIntegrityTest(files.get(), true).Run();
+    EXPECT_EQ(outcome.duplicates, 3);
+    EXPECT_EQ(outcome.renumbered, 3);
+    const std::vector<double> after = ContactNumbers();
+    EXPECT_EQ(after, (std::vector<double>{ids[0], ids[1], ids[2], ids[3], ids[3] + 1, ids[3] + 2, ids[3] + 3}));
+    EXPECT_EQ(Rows<APhoneTable>(), phones);
+    EXPECT_EQ(AIntegrityTest(files.get(), false).Run().found, 0);
+    ADatabase db(*files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.GetRecordCount(), 7u);
+    std::set<std::string> names;
+    for (double id : after) {
+        MRecord r;
+        ASSERT_TRUE(db.ReadRecord(r, id)) << id;
+        names.insert(r.GetLastName());
+        if (id == ids[1]) {
+            EXPECT_EQ(r.GetPhoneList().GetCount(), 3);
+        }
+        if (id > ids[3]) {
+            EXPECT_EQ(r.GetPhoneList().GetCount(), 0);
+        }
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Adams", "Baker", "Clark", "Dunn"}));
+    // The next contact follows the new numbers.
+    MRecord r;
+    dbtest::FillRecord(r, "Evans");
+    ASSERT_TRUE(db.AddRecord(r));
+    EXPECT_EQ(r.GetId(), ids[3] + 4);
+}
+
+// File Rebuild Indexes with "fix orphan records", as the report of shared numbers advises: the
+// rebuild goes through and its repairs give the contacts numbers of their own.
+TEST_F(IntegrityTest, RebuildWithRepairsGivesContactsSharingANumberTheirOwn) {
+    StoreContactsTwice();
+    if (HasFatalFailure()) return;
+    struct RepairingUi : ADatabaseUi {
+        bool ChooseIndexes(int32_t&, bool, bool& fix) override {
+            fix = true;
+            return true;
+        }
+        void RunIntegrityTest(ADBFileSet& files) override { outcome = AIntegrityTest(&files, true).Run(); }
+        AIntegrityTest::Outcome outcome;
+    } ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    MScriptedPrompt prompt;
+    EXPECT_TRUE(RebuildIndexes(path.c_str()));
+    SetDatabaseUi(previous);
+    // The rebuild numbered them before building the index of numbers again, and said so; the
+    // repairs after it found nothing more.
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind("3 contacts that shared their record number", 0), 0u) << prompt.Texts()[0];
+    EXPECT_EQ(ui.outcome.found, 0);
+    EXPECT_EQ(ContactNumbers(), (std::vector<double>{ids[0], ids[1], ids[2], ids[3], ids[3] + 1, ids[3] + 2, ids[3] + 3}));
+    // The unique index of numbers is back in the file.
+    DbiUseIdleTime();
+    const std::string contacts = JoinPath(files->GetSubDirectory().View(), ARecordTable::kFileName);
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(contacts.c_str(), &s), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(s, "SELECT sql FROM sqlite_master WHERE name = 'x0'", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(s);
+    EXPECT_NE(sql.find("UNIQUE"), std::string::npos) << sql;
 }
 
 // As the program does it, again and again in one run: a new database, opened, its indexes

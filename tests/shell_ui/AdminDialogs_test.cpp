@@ -2,6 +2,10 @@
 // repairing), the database status with its description, the password and index questions the
 // database files ask through the program's windows, the New database dialog and File Delete.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -9,6 +13,8 @@
 #include <QTimer>
 
 #include "database/ADetailTables.h"
+#include "database/ARecordTable.h"
+#include "platform/Paths.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/AFrameRules.h"
@@ -106,6 +112,51 @@ TEST_F(AdminTest, IntegrityTestReportsOrRepairsAndCloses) {
     EXPECT_EQ(prompt.Texts()[1], "7 orphan records were fixed.");
 
     // Nothing left: with repairs the dialog just beeps and closes.
+    AIntegrityTestDialog again(files.get(), true);
+    EXPECT_EQ(RunSelfClosing(again), IDCANCEL);
+    EXPECT_EQ(prompt.Texts().size(), 2u);
+}
+
+TEST_F(AdminTest, IntegrityTestSaysHowManyContactsShareARecordNumberAndRepairsThem) {
+    // Baker stored three times under his number, as in a file whose unique index was lost.
+    {
+        ADatabase db(*files);
+        ASSERT_TRUE(db.Open());
+        for (const char* name : {"Adams", "Baker"}) {
+            MRecord r;
+            dbtest::FillRecord(r, name);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+    }
+    DbiUseIdleTime();
+    const std::string contacts = JoinPath(files->GetSubDirectory().View(), ARecordTable::kFileName);
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(contacts.c_str(), &s), SQLITE_OK);
+    // The text indexes name this collation; any order will do for changing the file.
+    sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr, [](void*, int la, const void* a, int lb, const void* b) {
+        int n = std::memcmp(a, b, size_t(std::min(la, lb)));
+        return n ? n : la - lb;
+    });
+    const int rc = sqlite3_exec(s,
+                                "DROP INDEX x0; CREATE TEMP TABLE t AS SELECT * FROM data WHERE f1 = 2; INSERT INTO t "
+                                "SELECT * FROM t; UPDATE t SET rid = NULL; INSERT INTO data SELECT * FROM t",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(s);
+    ASSERT_EQ(rc, SQLITE_OK);
+
+    AIntegrityTestDialog check(files.get(), false);
+    EXPECT_EQ(RunSelfClosing(check), IDCANCEL);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "2 contacts share their record number with another contact.  Choose File Rebuild "
+                                 "Indexes, then select fix orphan records to give each its own number.");
+    AIntegrityTestDialog fix(files.get(), true);
+    EXPECT_EQ(RunSelfClosing(fix), IDCANCEL);
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[1].rfind("2 contacts that shared their record number with another were given numbers "
+                                      "of their own.", 0),
+              0u)
+        << prompt.Texts()[1];
+    // Nothing left to report.
     AIntegrityTestDialog again(files.get(), true);
     EXPECT_EQ(RunSelfClosing(again), IDCANCEL);
     EXPECT_EQ(prompt.Texts().size(), 2u);
