@@ -12,6 +12,7 @@
 #include "exchange/AExportFormat.h"
 #include "exchange/AImportExportDll.h"
 #include "exchange/AImportSetup.h"
+#include "exchange/ui/ALayoutCombo.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MDil.h"
@@ -212,20 +213,7 @@ void AExportDialog::ChooseLayout() {
 }
 
 void AExportDialog::EraseLayout() {
-    auto* combo = Item<MComboBox>(IDC_EXPORT_LAYOUT);
-    const std::string name = LayoutText();
-    if (!combo || name.empty()) return;
-    if (ShowPrompt(MString(IDS_REMOVE_ITEM_ASK).View(), MB_OKCANCEL | MB_ICONQUESTION, name) != IDOK) return;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemText(i).startsWith(Q(name), Qt::CaseInsensitive)) {
-            combo->removeItem(i);
-            break;
-        }
-    }
-    EraseImportLayout(name);
-    combo->setCurrentIndex(-1);
-    combo->setEditText(QString());
-    combo->SaveItems(&theIniFile, Text(IDS_KEY_IMPORT_LAYOUTS).c_str());
+    if (!EraseLayoutInCombo(Item<MComboBox>(IDC_EXPORT_LAYOUT), LayoutText())) return;
     ChooseLayout();
 }
 

@@ -16,6 +16,7 @@
 #include "exchange/AImportExportDll.h"
 #include "exchange/AImportRecord.h"
 #include "exchange/AImportSetup.h"
+#include "exchange/ui/ALayoutCombo.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MStringArray.h"
 #include "foundation/ui/MComboBox.h"
@@ -327,20 +328,7 @@ void AImportDialog::ChooseLayout() {
 }
 
 void AImportDialog::EraseLayout() {
-    auto* combo = Item<MComboBox>(IDC_IMPORT_LAYOUT);
-    const std::string name = LayoutText();
-    if (!combo || name.empty()) return;
-    if (ShowPrompt(MString(IDS_REMOVE_ITEM_ASK).View(), MB_OKCANCEL | MB_ICONQUESTION, name) != IDOK) return;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemText(i).startsWith(Q(name), Qt::CaseInsensitive)) {
-            combo->removeItem(i);
-            break;
-        }
-    }
-    EraseImportLayout(name);
-    combo->setCurrentIndex(-1);
-    combo->setEditText(QString());
-    combo->SaveItems(&theIniFile, Setting(IDS_KEY_IMPORT_LAYOUTS).c_str());
+    if (!EraseLayoutInCombo(Item<MComboBox>(IDC_IMPORT_LAYOUT), LayoutText())) return;
     EnableItem(IDC_IMPORT_ERASE, false);
     ApplyLayout("");
     RebuildSourceList();

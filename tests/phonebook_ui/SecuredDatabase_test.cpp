@@ -6,6 +6,8 @@
 // user may do once the database is opened again.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -160,46 +162,44 @@ protected:
         });
         return shown;
     }
-    std::vector<std::string> PhoneTypesOfRecord() {
+    // Reads the test record as stored and answers what `names` makes of it.
+    std::vector<std::string> OfRecord(const std::function<std::vector<std::string>(ADatabase&, MRecord&)>& names) {
         ADBFileSet files(path.c_str());
         ADatabase db(files);
         EXPECT_TRUE(db.Open());
         MRecord r;
         r.SetIgnoreRights(1);
         EXPECT_TRUE(db.ReadRecord(r, recordId));
-        std::vector<std::string> types;
-        for (int i = 0; i < r.GetPhoneList().GetCount(); ++i) {
-            MString name;
-            db.GetPhoneTypeName(static_cast<int16_t>(r.GetPhoneList().GetAt(i)->m_type), name);
-            types.push_back(name.ToStdString());
-        }
-        return types;
+        return names(db, r);
+    }
+    std::vector<std::string> PhoneTypesOfRecord() {
+        return OfRecord([](ADatabase& db, MRecord& r) {
+            std::vector<std::string> types;
+            for (int i = 0; i < r.GetPhoneList().GetCount(); ++i) {
+                MString name;
+                db.GetPhoneTypeName(static_cast<int16_t>(r.GetPhoneList().GetAt(i)->m_type), name);
+                types.push_back(name.ToStdString());
+            }
+            return types;
+        });
     }
     std::vector<std::string> FieldTypesOfRecord() {
-        ADBFileSet files(path.c_str());
-        ADatabase db(files);
-        EXPECT_TRUE(db.Open());
-        MRecord r;
-        r.SetIgnoreRights(1);
-        EXPECT_TRUE(db.ReadRecord(r, recordId));
-        std::vector<std::string> types;
-        for (int i = 0; i < r.GetFieldList().GetCount(); ++i) {
-            MString name;
-            db.GetFieldTypeName(static_cast<int16_t>(r.GetFieldList().GetAt(i)->m_type), name);
-            types.push_back(name.ToStdString());
-        }
-        return types;
+        return OfRecord([](ADatabase& db, MRecord& r) {
+            std::vector<std::string> types;
+            for (int i = 0; i < r.GetFieldList().GetCount(); ++i) {
+                MString name;
+                db.GetFieldTypeName(static_cast<int16_t>(r.GetFieldList().GetAt(i)->m_type), name);
+                types.push_back(name.ToStdString());
+            }
+            return types;
+        });
     }
     std::vector<std::string> CategoriesOfRecord() {
-        ADBFileSet files(path.c_str());
-        ADatabase db(files);
-        EXPECT_TRUE(db.Open());
-        MRecord r;
-        r.SetIgnoreRights(1);
-        EXPECT_TRUE(db.ReadRecord(r, recordId));
-        std::vector<std::string> names;
-        for (int i = 0; i < r.GetCategoryCount(); ++i) names.push_back(r.GetCategory(i));
-        return names;
+        return OfRecord([](ADatabase&, MRecord& r) {
+            std::vector<std::string> names;
+            for (int i = 0; i < r.GetCategoryCount(); ++i) names.push_back(r.GetCategory(i));
+            return names;
+        });
     }
     // Places the database under security with the user as its administrator.
     int32_t Secure() {
