@@ -90,19 +90,7 @@ void ARecordPickerList::scrollContentsBy(int, int) { viewport()->update(); }
 
 void ARecordPickerList::MoveCaret(int row, Qt::KeyboardModifiers modifiers) {
     if (row < 0 || row >= m_list.GetRowCount()) return;
-    if (modifiers & Qt::ShiftModifier) {
-        if (m_anchor < 0) m_anchor = m_list.GetCaretIndex() >= 0 ? m_list.GetCaretIndex() : row;
-        if (!(modifiers & Qt::ControlModifier)) m_list.SetSel(-1, false);
-        for (int i = qMin(m_anchor, row); i <= qMax(m_anchor, row); ++i) m_list.SetSel(i, true);
-    } else if (modifiers & Qt::ControlModifier) {
-        m_list.SetSel(row, !m_list.GetSel(row));
-        m_anchor = row;
-    } else {
-        m_list.SetSel(-1, false);
-        m_list.SetSel(row, true);
-        m_anchor = row;
-    }
-    m_list.SetCaretIndex(row);
+    SelectForCaret(m_list, m_anchor, row, modifiers);
     const int top = verticalScrollBar()->value();
     if (row < top) ScrollToTop(row);
     else if (row >= top + VisibleRows()) ScrollToTop(row - VisibleRows() + 1);

@@ -217,6 +217,22 @@ void AListPane::UpdateScrollRange() {
     verticalScrollBar()->setRange(0, qMax(0, rows - VisibleRows()));
 }
 
+void SelectForCaret(ADatabaseListBox& list, int& anchor, int row, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & Qt::ShiftModifier) {
+        if (anchor < 0) anchor = list.GetCaretIndex() >= 0 ? list.GetCaretIndex() : row;
+        if (!(modifiers & Qt::ControlModifier)) list.SetSel(-1, false);
+        for (int i = qMin(anchor, row); i <= qMax(anchor, row); ++i) list.SetSel(i, true);
+    } else if (modifiers & Qt::ControlModifier) {
+        list.SetSel(row, !list.GetSel(row));
+        anchor = row;
+    } else {
+        list.SetSel(-1, false);
+        list.SetSel(row, true);
+        anchor = row;
+    }
+    list.SetCaretIndex(row);
+}
+
 void PaintListRows(QPainter& painter, ADatabaseListBox& list, const QPalette& pal, int first, int rowHeight, QSize area,
                    bool focused) {
     const int width = area.width();
@@ -286,19 +302,7 @@ void AListPane::EnsureVisible(int row) {
 void AListPane::MoveCaret(int row, Qt::KeyboardModifiers modifiers) {
     ADatabaseListBox& list = m_view.GetListBox();
     if (row < 0 || row >= list.GetRowCount()) return;
-    if (modifiers & Qt::ShiftModifier) {
-        if (m_anchor < 0) m_anchor = list.GetCaretIndex() >= 0 ? list.GetCaretIndex() : row;
-        if (!(modifiers & Qt::ControlModifier)) list.SetSel(-1, false);
-        for (int i = qMin(m_anchor, row); i <= qMax(m_anchor, row); ++i) list.SetSel(i, true);
-    } else if (modifiers & Qt::ControlModifier) {
-        list.SetSel(row, !list.GetSel(row));
-        m_anchor = row;
-    } else {
-        list.SetSel(-1, false);
-        list.SetSel(row, true);
-        m_anchor = row;
-    }
-    list.SetCaretIndex(row);
+    SelectForCaret(list, m_anchor, row, modifiers);
     list.GetSelectedCount();  // captions never stay selected
     EnsureVisible(row);
     viewport()->update();

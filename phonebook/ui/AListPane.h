@@ -21,6 +21,11 @@ class QPainter;
 void PaintListRows(QPainter& painter, ADatabaseListBox& list, const QPalette& palette, int first, int rowHeight,
                    QSize area, bool focused);
 
+// Moves the caret of `list` to `row` and changes the selection as a click or a caret key with
+// these modifiers does in an extended-selection list: Shift spans from the anchor, Ctrl
+// toggles one row, neither selects that row alone. `anchor` is the span's fixed end.
+void SelectForCaret(ADatabaseListBox& list, int& anchor, int row, Qt::KeyboardModifiers modifiers);
+
 inline constexpr int kListBoxControlId = 1273;
 inline constexpr int kTimerSelection = 12;
 inline constexpr int kTimerIdle = 16;
