@@ -96,6 +96,23 @@ std::vector<uint8_t> ADBTable::AllocRecordBuffer(DbiCurHandle cursor) {
     return buffer;
 }
 
+bool ADBTable::SameFields(const void* a, const void* b) {
+    if (!m_cursor || !a || !b) return false;
+    for (const DbiFieldDesc& f : m_fields) {
+        if (f.type == kFldBlob) continue;
+        // Each value as the engine hands it out; what follows a text's end stays zero.
+        size_t room = std::max<size_t>({DbiTextBytes(f.units1) + 1, f.units1, 16});
+        std::vector<uint8_t> x(room, 0), y(room, 0);
+        bool blankX = false, blankY = false;
+        if (!Check(4033, DbiGetField(m_cursor, f.fieldNum, a, x.data(), &blankX)) ||
+            !Check(4033, DbiGetField(m_cursor, f.fieldNum, b, y.data(), &blankY))) {
+            return false;
+        }
+        if (blankX != blankY || (!blankX && x != y)) return false;
+    }
+    return true;
+}
+
 bool ADBTable::FreeRecordBuffer() {
     m_buffer.clear();
     m_buffer.shrink_to_fit();

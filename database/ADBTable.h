@@ -36,6 +36,7 @@ public:
     DbiDbHandle GetDatabase() const { return m_db; }
     DbiCurHandle GetCursor() const { return m_cursor; }
     void* GetRecordBuffer() const { return m_record; }
+    size_t GetRecordSize() const { return m_record ? m_buffer.size() : 0; }
     bool LastCallOk() const { return m_lastCallOk; }
     int GetEditState() const { return m_editState; }
 
@@ -81,6 +82,10 @@ public:
     bool Post();
     void Cancel();
     bool Delete();
+
+    // Whether two record buffers of this table hold the same value, or both none, in every
+    // field but the BLOBs.
+    bool SameFields(const void* a, const void* b);
 
     // A new zeroed record buffer of the cursor's size (engine-initialised), or empty.
     std::vector<uint8_t> AllocRecordBuffer(DbiCurHandle cursor);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -643,8 +644,116 @@ bool ADatabase::ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
     return true;
 }
 
+namespace {
+// Fills the members of one row of a detail table.
+using RowFill = std::function<void()>;
+
+// The rows a write of record `id` gives each detail table, in the order they are written.
+std::vector<RowFill> PhoneRows(APhoneTable& t, MRecord& record, const std::vector<int16_t>& types, double id) {
+    std::vector<RowFill> rows;
+    APhoneRecordList& list = record.GetPhoneList();
+    for (int i = 0; i < list.GetCount() && i < static_cast<int>(types.size()); ++i) {
+        if (types[i] < 0) continue;
+        rows.push_back([&t, item = list.GetAt(i), type = types[i], id] {
+            t.TransferRecord(*item, false);
+            t.m_id = id;
+            t.m_type = type;
+        });
+    }
+    return rows;
+}
+
+std::vector<RowFill> FieldRows(AFieldTable& t, MRecord& record, const std::vector<int16_t>& types, double id) {
+    std::vector<RowFill> rows;
+    AFieldRecordList& list = record.GetFieldList();
+    for (int i = 0; i < list.GetCount() && i < static_cast<int>(types.size()); ++i) {
+        if (types[i] < 0) continue;
+        rows.push_back([&t, item = list.GetAt(i), type = types[i], id] {
+            t.TransferRecord(*item, false);
+            t.m_id = id;
+            t.m_type = type;
+        });
+    }
+    return rows;
+}
+
+std::vector<RowFill> LinkRows(ACategoryLinkTable& t, const std::vector<int16_t>& categories, double id) {
+    std::vector<RowFill> rows;
+    for (int16_t n : categories) {
+        rows.push_back([&t, n, id] {
+            t.m_id = id;
+            t.m_type = n;
+        });
+    }
+    return rows;
+}
+
+bool InsertRows(ADBTable& t, const std::vector<RowFill>& rows) {
+    for (const RowFill& fill : rows) {
+        if (!t.BeginInsert()) {
+            t.Cancel();
+            return false;
+        }
+        fill();
+        if (!t.Post()) {
+            t.Cancel();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `t` holds for record `id` exactly `rows` (in any order), each compared field by field
+// as the engine would store it. Nothing is written; false also when a read fails.
+bool HoldsRows(AContactDetailTable& t, double id, const std::vector<RowFill>& rows) {
+    const size_t size = t.GetRecordSize();
+    if (size == 0) return false;
+    std::vector<std::vector<uint8_t>> wanted;
+    for (const RowFill& fill : rows) {
+        if (!t.BeginInsert()) {
+            t.Cancel();
+            return false;
+        }
+        fill();
+        bool put = t.TransferFields(false);
+        const auto* buffer = static_cast<const uint8_t*>(t.GetRecordBuffer());
+        if (put) wanted.emplace_back(buffer, buffer + size);
+        t.Cancel();
+        if (!put) return false;
+    }
+    if (!t.SetRangeById(id, id)) return false;
+    size_t stored = 0;
+    std::vector<bool> matched(wanted.size(), false);
+    while (t.Next()) {
+        if (t.m_id != id) continue;
+        if (++stored > wanted.size()) return false;
+        bool found = false;
+        for (size_t i = 0; i < wanted.size() && !found; ++i) {
+            if (!matched[i] && t.SameFields(wanted[i].data(), t.GetRecordBuffer())) matched[i] = found = true;
+        }
+        if (!found) return false;
+    }
+    return stored == wanted.size();
+}
+}  // namespace
+
+bool ADatabase::LeaveUnchanged(MRecord& record, const std::vector<int16_t>& phoneTypes,
+                               const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories,
+                               ADetailWrites* which) {
+    const double id = record.GetId();
+    APhoneTable& phones = *m_shared->phones;
+    AFieldTable& fields = *m_shared->fields;
+    ACategoryLinkTable& links = *m_shared->links;
+    if (!phones.IsOpen() || !fields.IsOpen() || !links.IsOpen()) return true;
+    which->phones = !HoldsRows(phones, id, PhoneRows(phones, record, phoneTypes, id));
+    which->fields = !HoldsRows(fields, id, FieldRows(fields, record, fieldTypes, id));
+    which->links = !HoldsRows(links, id, LinkRows(links, categories, id));
+    return true;
+}
+
 bool ADatabase::WriteRows(MRecord& record, const std::vector<int16_t>& phoneTypes,
-                          const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories) {
+                          const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories,
+                          ADetailWrites which) {
     double id = record.GetId();
     if (!m_sorted->BeginInsert()) {
         m_sorted->Cancel();
@@ -656,54 +765,14 @@ bool ADatabase::WriteRows(MRecord& record, const std::vector<int16_t>& phoneType
         return false;
     }
     Step(3);
-    APhoneTable* phones = m_shared->phones.get();
-    APhoneRecordList& phoneList = record.GetPhoneList();
-    for (int i = 0; i < phoneList.GetCount() && i < static_cast<int>(phoneTypes.size()); ++i) {
-        if (phoneTypes[i] < 0) continue;
-        if (!phones->BeginInsert()) {
-            phones->Cancel();
-            return false;
-        }
-        phones->TransferRecord(*phoneList.GetAt(i), false);
-        phones->m_id = id;
-        phones->m_type = phoneTypes[i];
-        if (!phones->Post()) {
-            phones->Cancel();
-            return false;
-        }
-    }
+    APhoneTable& phones = *m_shared->phones;
+    if (which.phones && !InsertRows(phones, PhoneRows(phones, record, phoneTypes, id))) return false;
     Step(4);
-    AFieldTable* fields = m_shared->fields.get();
-    AFieldRecordList& fieldList = record.GetFieldList();
-    for (int i = 0; i < fieldList.GetCount() && i < static_cast<int>(fieldTypes.size()); ++i) {
-        if (fieldTypes[i] < 0) continue;
-        if (!fields->BeginInsert()) {
-            fields->Cancel();
-            return false;
-        }
-        fields->TransferRecord(*fieldList.GetAt(i), false);
-        fields->m_id = id;
-        fields->m_type = fieldTypes[i];
-        if (!fields->Post()) {
-            fields->Cancel();
-            return false;
-        }
-    }
+    AFieldTable& fields = *m_shared->fields;
+    if (which.fields && !InsertRows(fields, FieldRows(fields, record, fieldTypes, id))) return false;
     Step(5);
-    ACategoryLinkTable* links = m_shared->links.get();
-    for (int16_t n : categories) {
-        if (!links->BeginInsert()) {
-            links->Cancel();
-            return false;
-        }
-        links->m_id = id;
-        links->m_type = n;
-        if (!links->Post()) {
-            links->Cancel();
-            return false;
-        }
-    }
-    return true;
+    ACategoryLinkTable& links = *m_shared->links;
+    return !which.links || InsertRows(links, LinkRows(links, categories, id));
 }
 
 bool ADatabase::DeleteDetailRows(AContactDetailTable& table, double id) {
@@ -715,11 +784,11 @@ bool ADatabase::DeleteDetailRows(AContactDetailTable& table, double id) {
     return true;
 }
 
-bool ADatabase::DeleteRows(double id) {
-    if (!DeleteDetailRows(*m_shared->phones, id)) return false;
+bool ADatabase::DeleteRows(double id, ADetailWrites which) {
+    if (which.phones && !DeleteDetailRows(*m_shared->phones, id)) return false;
     Step(1);
-    if (!DeleteDetailRows(*m_shared->fields, id)) return false;
-    if (!DeleteDetailRows(*m_shared->links, id)) return false;
+    if (which.fields && !DeleteDetailRows(*m_shared->fields, id)) return false;
+    if (which.links && !DeleteDetailRows(*m_shared->links, id)) return false;
     Step(2);
     return m_keyCursor->Delete();
 }
@@ -768,8 +837,13 @@ bool ADatabase::UpdateRecord(MRecord& record) {
     {
         Transaction transaction(!m_bulk);
         std::vector<int16_t> phoneTypes, fieldTypes, categories;
+        // The contact row is written every time (it keeps the time of the change); a detail
+        // table whose rows stay as they are is left alone, so that the commit reaches no more
+        // table files than the change needs.
+        ADetailWrites which;
         ok = transaction.Ok() && ResolveItems(record, phoneTypes, fieldTypes, categories) &&
-             DeleteRows(id) && WriteRows(record, phoneTypes, fieldTypes, categories);
+             LeaveUnchanged(record, phoneTypes, fieldTypes, categories, &which) && DeleteRows(id, which) &&
+             WriteRows(record, phoneTypes, fieldTypes, categories, which);
         if (ok) {
             Step(6);
             ok = transaction.Commit();

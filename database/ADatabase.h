@@ -67,6 +67,13 @@ public:
     static bool Release();
 };
 
+// The detail tables of a contact that a write rewrites (all of them unless told).
+struct ADetailWrites {
+    bool phones = true;
+    bool fields = true;
+    bool links = true;
+};
+
 class ADatabase : public ARecordLookup {
 public:
     explicit ADatabase(ADBFileSet& files);
@@ -219,8 +226,14 @@ private:
     bool ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
                       std::vector<int16_t>& fieldTypes, std::vector<int16_t>& categories);
     bool WriteRows(MRecord& record, const std::vector<int16_t>& phoneTypes,
-                   const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories);
-    bool DeleteRows(double id);
+                   const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories,
+                   ADetailWrites which = {});
+    // Leaves out of `which` each detail table that holds for the record exactly the rows
+    // WriteRows would write into it.
+    bool LeaveUnchanged(MRecord& record, const std::vector<int16_t>& phoneTypes,
+                        const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories,
+                        ADetailWrites* which);
+    bool DeleteRows(double id, ADetailWrites which = {});
     bool DeleteDetailRows(AContactDetailTable& table, double id);
     bool ReopenSorted();
     uint32_t ViewPosition(uint32_t seq);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <random>
+#include <thread>
 
 #include "database/ADetailTables.h"
 #include "database/ASecurityTables.h"
@@ -28,6 +30,29 @@ pid_t StartChild(const std::string& role, const std::string& db, const std::stri
 }
 
 std::filesystem::path g_signals;
+
+// Save v of the saving child: every save gives the names version v; every save not a multiple
+// of three the office number too, and every third one (v % 3 == 2) also a user field and the
+// categories. Each kind of save commits a different set of table files.
+void SaveVersion(MRecord& r, int v) {
+    const std::string text = "v" + std::to_string(v);
+    r.SetIgnoreRights(1);
+    r.SetLastName(text.c_str());
+    if (v % 3 == 0) return;
+    r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 1, 0, 0, text.c_str(), ""));
+    if (v % 3 == 1) return;
+    r.GetFieldList().AddOrReplace(AFieldRecord(0, "Birthday", 0, text.c_str()));
+    r.RemoveAllCategories();
+    r.AddCategory(text.c_str());
+}
+
+// The version of the last save up to v that wrote a part of the kinds `kinds` (v % 3 values).
+int LastVersionOfKind(int v, std::initializer_list<int> kinds) {
+    for (; v > 0; --v) {
+        if (std::find(kinds.begin(), kinds.end(), v % 3) != kinds.end()) return v;
+    }
+    return 0;
+}
 
 void StopInTheMiddle(int step) {
     if (step != 4) return;
@@ -66,6 +91,14 @@ TEST(DbChild, DISABLED_Run) {
         ASSERT_TRUE(db.RenamePhoneType("Office", "Desk"));
         ASSERT_TRUE(db.RenameCategory("WORK", "JOB"));
         Touch(g_signals / "renamed");
+    } else if (std::string(role) == "saveforever") {
+        // Goes on from the version the record holds, until it is killed.
+        for (int v = std::atoi(r.GetLastName() + 1) + 1;; ++v) {
+            ASSERT_TRUE(db.ReadRecord(r, 1.0));
+            SaveVersion(r, v);
+            ASSERT_TRUE(db.UpdateRecord(r));
+            if (v % 3 == 2) Touch(g_signals / "saved");
+        }
     } else if (std::string(role) == "kill") {
         ADatabase::theWriteStepHook = StopInTheMiddle;
         r.SetIgnoreRights(1);
@@ -180,4 +213,51 @@ TEST_F(DbProcessTest, AKilledUpdateLeavesTheOldRecordWhole) {
     // The dead process's lock is gone with it.
     EXPECT_TRUE(db.LockRecord(1.0));
     EXPECT_TRUE(db.Unlock());
+}
+
+TEST_F(DbProcessTest, ASaverKilledAtAnyTimeLeavesEachRecordAsOneSaveLeftIt) {
+    // Saves that write one, two or all of a record's table files, each killed at a random
+    // moment: every part of the record must come from the same save.
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        ASSERT_TRUE(db.ReadRecord(r, 1.0));
+        SaveVersion(r, 0);
+        ASSERT_TRUE(db.UpdateRecord(r));
+    }
+    std::mt19937 random(2468);
+    int last = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(signals / "saved");
+        pid_t child = StartChild("saveforever", path, netDir, signals.string());
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(WaitForFile(signals / "saved"));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+        kill(child, SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(WaitChild(child)));
+
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        EXPECT_EQ(db.GetRecordCount(), 1u);
+        MRecord r;
+        ASSERT_TRUE(db.ReadRecord(r, 1.0));
+        r.SetIgnoreRights(1);
+        ASSERT_EQ(r.GetLastName()[0], 'v');
+        int v = std::atoi(r.GetLastName() + 1);
+        EXPECT_GT(v, last);
+        last = v;
+        std::string phone = "v" + std::to_string(LastVersionOfKind(v, {1, 2}));
+        std::string field = "v" + std::to_string(LastVersionOfKind(v, {2}));
+        ASSERT_EQ(r.GetPhoneCount(), 3);
+        EXPECT_EQ(r.GetPhoneList().GetAt(r.GetPhoneList().FindByType(0))->m_number.ToStdString(), phone);
+        ASSERT_EQ(r.GetUserFieldCount(), 2);
+        EXPECT_EQ(r.GetFieldList().GetAt(r.GetFieldList().FindByType(0))->m_value.ToStdString(), field);
+        ASSERT_EQ(r.GetCategoryCount(), 1);
+        EXPECT_EQ(std::string(r.GetCategory(0)), "V" + field.substr(1));
+        EXPECT_STREQ(r.GetSecondNote(), "Second note\nwith two lines");
+    }
 }
