@@ -2,7 +2,8 @@
 // telephone numbers, two user fields, two categories), beside raw SQLite reading the same rows
 // (the contact row, then its numbers, user fields and categories with their type names); the
 // ratios to the raw read and the memory after a tenth and after all contacts are printed at
-// the end.
+// the end. The restore is also set beside raw SQLite reading the same rows and writing them
+// into tables with the phone database's indexes (BenchRawTables.h).
 //
 // The number of contacts is 100,000, or $ORLOTVN_EXPORT_BENCH_COUNT. An Excel 5.x sheet holds
 // 16,384 rows, so the .xls export runs on 16,000 contacts (or the number given, when smaller)
@@ -22,6 +23,7 @@
 
 #include "bench/BenchContacts.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchRawTables.h"
 #include "bench/BenchWorkspace.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
@@ -263,6 +265,93 @@ void BM_RawRead(benchmark::State& state) {
     Done(state, "raw read", count);
 }
 
+// Raw SQLite restoring: every contact read whole in name order as above (without the type
+// names: the rows keep their type numbers) and written with its numbers, user fields and
+// category links under a new number, in one transaction, into the tables of
+// BenchRawTables.h. The restore reads a backup file instead, and looks its type names up.
+void BM_RawRestore(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Workspace& ws = TheWorkspace();
+    const std::string path = Source(count);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string target = (ws.dir / ("rawrestore" + std::to_string(round++) + ".db")).string();
+        fs::remove(target);
+        state.ResumeTiming();
+        ADBFileSet files(path.c_str());
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(files.GetContactsPath().GetText(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_create_collation(db, "TVNOCASE", SQLITE_UTF8, nullptr, Collate);
+        auto attach = [&](const MString& file, const char* as) {
+            std::string sql = "ATTACH '" + file.ToStdString() + "' AS " + as;
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        };
+        attach(files.GetPhonePath(), "ph");
+        attach(files.GetFieldPath(), "fd");
+        attach(files.GetCategoryLinkPath(), "ln");
+        sqlite3* out = nullptr;
+        if (!benchraw::CreateTables(target, &out)) {
+            state.SkipWithError("raw: cannot make the tables");
+            return;
+        }
+        sqlite3_stmt *rows = nullptr, *phones = nullptr, *fields = nullptr, *links = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, "
+                           "f19 FROM main.data ORDER BY f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE "
+                           "TVNOCASE, f1",
+                           -1, &rows, nullptr);
+        sqlite3_prepare_v2(db, "SELECT f1, f2, f3, f4, f5, f6, f7 FROM ph.data WHERE f1 = ?1 ORDER BY f1, f2", -1,
+                           &phones, nullptr);
+        sqlite3_prepare_v2(db, "SELECT f1, f2, f3, f4 FROM fd.data WHERE f1 = ?1 ORDER BY f1, f2", -1, &fields,
+                           nullptr);
+        sqlite3_prepare_v2(db, "SELECT f1, f2 FROM ln.data WHERE f1 = ?1 ORDER BY f1, f2", -1, &links, nullptr);
+        sqlite3_stmt *contactIn = nullptr, *phoneIn = nullptr, *fieldIn = nullptr, *linkIn = nullptr;
+        sqlite3_prepare_v2(out, benchraw::kContactInsert, -1, &contactIn, nullptr);
+        sqlite3_prepare_v2(out, benchraw::kPhoneInsert, -1, &phoneIn, nullptr);
+        sqlite3_prepare_v2(out, benchraw::kFieldInsert, -1, &fieldIn, nullptr);
+        sqlite3_prepare_v2(out, benchraw::kCategoryInsert, -1, &linkIn, nullptr);
+        if (!rows || !phones || !fields || !links || !contactIn || !phoneIn || !fieldIn || !linkIn) {
+            state.SkipWithError("raw: cannot prepare");
+            return;
+        }
+        sqlite3_exec(out, "BEGIN", nullptr, nullptr, nullptr);
+        long written = 0;
+        bool failed = false;
+        // The row's columns from `from` on go to the insert's parameters from 2 on, after the
+        // new number.
+        auto copy = [&](sqlite3_stmt* in, sqlite3_stmt* to, double id) {
+            sqlite3_bind_double(to, 1, id);
+            for (int c = 1; c < sqlite3_column_count(in); ++c) sqlite3_bind_value(to, c + 1, sqlite3_column_value(in, c));
+            failed = sqlite3_step(to) != SQLITE_DONE || failed;
+            sqlite3_reset(to);
+        };
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            const double id = static_cast<double>(++written);
+            const double old = sqlite3_column_double(rows, 0);
+            copy(rows, contactIn, id);
+            const std::pair<sqlite3_stmt*, sqlite3_stmt*> details[] = {{phones, phoneIn}, {fields, fieldIn}, {links, linkIn}};
+            for (auto [from, to] : details) {
+                sqlite3_bind_double(from, 1, old);
+                while (sqlite3_step(from) == SQLITE_ROW) copy(from, to, id);
+                sqlite3_reset(from);
+            }
+        }
+        failed = sqlite3_exec(out, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK || failed;
+        for (sqlite3_stmt* st : {rows, phones, fields, links, contactIn, phoneIn, fieldIn, linkIn}) sqlite3_finalize(st);
+        sqlite3_close(db);
+        sqlite3_close(out);
+        state.PauseTiming();
+        fs::remove(target);
+        state.ResumeTiming();
+        if (written != count || failed) {
+            state.SkipWithError(failed ? "raw: a row was refused" : "raw: rows missing");
+            return;
+        }
+    }
+    Done(state, "raw restore", count);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(Count() / 10)->Arg(Count())->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -276,6 +365,7 @@ BENCHMARK(BM_ExportCsv)->Apply(Sizes);
 BENCHMARK(BM_ExportXls)->Apply(XlsSizes);
 BENCHMARK(BM_Backup)->Apply(Sizes);
 BENCHMARK(BM_Restore)->Apply(Sizes);
+BENCHMARK(BM_RawRestore)->Apply(Sizes);
 
 }  // namespace
 
@@ -289,6 +379,9 @@ int main(int argc, char** argv) {
     double raw = at("RawRead", Count());
     for (const char* name : {"ExportCsv", "Backup", "Restore"})
         if (raw > 0) std::printf("%s / raw read (%d): %.2fx\n", name, Count(), at(name, Count()) / raw);
+    if (double rawRestore = at("RawRestore", Count()); rawRestore > 0)
+        std::printf("Restore / raw restore, the same rows read and written (%d): %.2fx\n", Count(),
+                    at("Restore", Count()) / rawRestore);
     if (double rawXls = at("RawRead", XlsCount()); rawXls > 0)
         std::printf("ExportXls / raw read (%d): %.2fx\n", XlsCount(), at("ExportXls", XlsCount()) / rawXls);
     for (auto& [name, sizes] : g_heap) {

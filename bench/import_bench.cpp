@@ -1,9 +1,8 @@
 // Importing a comma separated file of contacts (three telephone numbers, two user fields, a
 // category and a note each) into a new phone database through the import run (the reader, the
 // record conversion by field name and the database), beside raw SQLite reading the same file
-// and inserting the same rows in one transaction into tables of the same shape (a contact
-// table with a name index, numbers, user fields and categories keyed by contact), in one run;
-// the ratio and the peak memory are printed at the end.
+// and inserting the same rows in one transaction into tables with the same indexes
+// (BenchRawTables.h), in one run; the ratio and the peak memory are printed at the end.
 //
 // The number of contacts is 100,000, or $ORLOTVN_IMPORT_BENCH_COUNT. The import run is timed
 // once per size (a whole run is the unit). Memory is read after importing a tenth of the
@@ -15,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchRawTables.h"
 #include "bench/BenchWorkspace.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
@@ -200,73 +201,93 @@ void SplitLine(const std::string& line, std::vector<std::string>& out) {
     }
 }
 
-// Raw SQLite: the same file read line by line, the same rows in one transaction.
+// Raw SQLite: the same file read line by line, the same rows in one transaction, into the
+// tables of BenchRawTables.h. The database's type numbers are constants here: looking the
+// names up is work only the program does.
 void BM_Import_Raw(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Workspace& ws = TheWorkspace();
     const std::string source = SourceFile(count);
+    const double now = static_cast<double>(std::time(nullptr));
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string path = (ws.dir / ("raw-" + std::to_string(count) + "-" + std::to_string(round++) + ".db")).string();
         state.ResumeTiming();
         sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
-        Exec(db,
-             "CREATE TABLE contacts(id INTEGER PRIMARY KEY, first TEXT, last TEXT, company TEXT, address TEXT,"
-             " city TEXT, state TEXT, zip TEXT, note TEXT);"
-             "CREATE INDEX contacts_name ON contacts(last, first);"
-             "CREATE TABLE phones(contact INTEGER, type TEXT, number TEXT);"
-             "CREATE INDEX phones_contact ON phones(contact);"
-             "CREATE TABLE fields(contact INTEGER, type TEXT, value TEXT);"
-             "CREATE INDEX fields_contact ON fields(contact);"
-             "CREATE TABLE categories(contact INTEGER, name TEXT);"
-             "CREATE INDEX categories_contact ON categories(contact);");
+        if (!benchraw::CreateTables(path, &db)) {
+            state.SkipWithError("raw: cannot make the tables");
+            return;
+        }
         sqlite3_stmt *contact = nullptr, *phone = nullptr, *field = nullptr, *category = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO contacts(first,last,company,address,city,state,zip,note)"
-                           " VALUES(?,?,?,?,?,?,?,?)",
-                           -1, &contact, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO phones VALUES(?,?,?)", -1, &phone, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO fields VALUES(?,?,?)", -1, &field, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO categories VALUES(?,?)", -1, &category, nullptr);
+        sqlite3_prepare_v2(db, benchraw::kContactInsert, -1, &contact, nullptr);
+        sqlite3_prepare_v2(db, benchraw::kPhoneInsert, -1, &phone, nullptr);
+        sqlite3_prepare_v2(db, benchraw::kFieldInsert, -1, &field, nullptr);
+        sqlite3_prepare_v2(db, benchraw::kCategoryInsert, -1, &category, nullptr);
+        if (!contact || !phone || !field || !category) {
+            state.SkipWithError("raw: cannot prepare");
+            return;
+        }
         Exec(db, "BEGIN");
         std::ifstream in(source, std::ios::binary);
         std::string line;
         std::vector<std::string> col;
         long rows = 0;
+        bool failed = false;
+        auto step = [&](sqlite3_stmt* st) {
+            failed = sqlite3_step(st) != SQLITE_DONE || failed;
+            sqlite3_reset(st);
+        };
+        auto text = [](sqlite3_stmt* st, int n, const std::string& t) {
+            sqlite3_bind_text(st, n, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        };
+        const std::string none;
         while (std::getline(in, line)) {
             SplitLine(line, col);
             if (col.size() < static_cast<size_t>(kColumns)) continue;
-            const int contactColumns[] = {0, 1, 2, 3, 4, 5, 6, 13};
-            for (int k = 0; k < 8; ++k) sqlite3_bind_text(contact, k + 1, col[contactColumns[k]].c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(contact);
-            sqlite3_reset(contact);
-            sqlite3_int64 id = sqlite3_last_insert_rowid(db);
-            const char* phoneTypes[] = {"Office", "Home", "Mobile"};
+            const double id = static_cast<double>(rows + 1);
+            // id, salutation, first, middle, last, title, company, address, city, state, zip,
+            // country, last call, call length, call count, next call, record date, flags, notes
+            sqlite3_bind_double(contact, 1, id);
+            text(contact, 2, none);
+            text(contact, 3, col[0]);
+            text(contact, 4, none);
+            text(contact, 5, col[1]);
+            text(contact, 6, none);
+            text(contact, 7, col[2]);
+            sqlite3_bind_blob(contact, 8, col[3].data(), static_cast<int>(col[3].size()), SQLITE_TRANSIENT);
+            text(contact, 9, col[4]);
+            text(contact, 10, col[5]);
+            text(contact, 11, col[6]);
+            text(contact, 12, none);
+            for (int k = 13; k <= 16; ++k) sqlite3_bind_int(contact, k, 0);
+            sqlite3_bind_double(contact, 17, now);
+            sqlite3_bind_int(contact, 18, 0);
+            sqlite3_bind_blob(contact, 19, col[13].data(), static_cast<int>(col[13].size()), SQLITE_TRANSIENT);
+            step(contact);
             for (int k = 0; k < 3; ++k) {
-                sqlite3_bind_int64(phone, 1, id);
-                sqlite3_bind_text(phone, 2, phoneTypes[k], -1, SQLITE_STATIC);
-                sqlite3_bind_text(phone, 3, col[7 + k].c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_step(phone);
-                sqlite3_reset(phone);
+                sqlite3_bind_double(phone, 1, id);
+                sqlite3_bind_int(phone, 2, k + 1);
+                text(phone, 3, col[7 + k]);
+                sqlite3_bind_int(phone, 4, 0);
+                text(phone, 5, none);
+                sqlite3_bind_int(phone, 6, 0);
+                sqlite3_bind_int(phone, 7, 0);
+                step(phone);
             }
-            const char* fieldTypes[] = {"Birthday", "Internet"};
             for (int k = 0; k < 2; ++k) {
-                sqlite3_bind_int64(field, 1, id);
-                sqlite3_bind_text(field, 2, fieldTypes[k], -1, SQLITE_STATIC);
-                sqlite3_bind_text(field, 3, col[10 + k].c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_step(field);
-                sqlite3_reset(field);
+                sqlite3_bind_double(field, 1, id);
+                sqlite3_bind_int(field, 2, k + 1);
+                text(field, 3, col[10 + k]);
+                sqlite3_bind_int(field, 4, 0);
+                step(field);
             }
-            sqlite3_bind_int64(category, 1, id);
-            sqlite3_bind_text(category, 2, col[12].c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(category);
-            sqlite3_reset(category);
+            sqlite3_bind_double(category, 1, id);
+            sqlite3_bind_int(category, 2, col[12] == "FRIENDS" ? 1 : 2);
+            step(category);
             ++rows;
         }
-        Exec(db, "COMMIT");
+        failed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK || failed;
         sqlite3_finalize(contact);
         sqlite3_finalize(phone);
         sqlite3_finalize(field);
@@ -275,8 +296,8 @@ void BM_Import_Raw(benchmark::State& state) {
         state.PauseTiming();
         fs::remove(path);
         state.ResumeTiming();
-        if (rows != count) {
-            state.SkipWithError("rows missing");
+        if (rows != count || failed) {
+            state.SkipWithError(failed ? "raw: a row was refused" : "rows missing");
             return;
         }
     }

@@ -1,0 +1,75 @@
+#pragma once
+// Raw SQLite tables that keep what a phone database keeps, for the benchmarks that compare
+// writing contacts through the program with raw SQLite writing the same rows: every contact
+// column, the contact table's unique number index and its eight sort orders (texts compared
+// without case by the comparison the database registers), and the numbers, user fields and
+// category links, each unique by contact and type with an index by type. The four tables lie
+// in one file with the journal, sync and page cache settings of each of the database's table
+// files.
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/TextCase.h"
+
+namespace benchraw {
+
+inline int Collate(void*, int la, const void* a, int lb, const void* b) {
+    return Utf8CompareNoCase(std::string_view(static_cast<const char*>(a), size_t(la)),
+                             std::string_view(static_cast<const char*>(b), size_t(lb)));
+}
+
+// The contact columns in the order of the insert below (after the number).
+inline constexpr const char* kContactInsert =
+    "INSERT INTO contacts(id,salutation,first,middle,last,title,company,address,city,state,zip,country,lastcall,"
+    "calllength,callcount,nextcall,recorddate,flags,notes) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+inline constexpr const char* kPhoneInsert =
+    "INSERT INTO phones(contact,type,number,flags,extension,prefix,suffix) VALUES(?,?,?,?,?,?,?)";
+inline constexpr const char* kFieldInsert = "INSERT INTO fields(contact,type,value,flags) VALUES(?,?,?,?)";
+inline constexpr const char* kCategoryInsert = "INSERT INTO categories(contact,category) VALUES(?,?)";
+
+// Opens a new file at `path` with the tables; false when SQLite refuses any of it.
+inline bool CreateTables(const std::string& path, sqlite3** out) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_create_collation(db, "TVNOCASE", SQLITE_UTF8, nullptr, Collate);
+    std::string schema =
+        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-16384;"
+        "CREATE TABLE contacts(rid INTEGER PRIMARY KEY, id REAL, salutation TEXT, first TEXT, middle TEXT,"
+        " last TEXT, title TEXT, company TEXT, address BLOB, city TEXT, state TEXT, zip TEXT, country TEXT,"
+        " lastcall REAL, calllength INTEGER, callcount INTEGER, nextcall REAL, recorddate REAL, flags INTEGER,"
+        " notes BLOB);"
+        "CREATE UNIQUE INDEX contacts_id ON contacts(id);";
+    // The sort orders: each leads with its own column, then the name and the number.
+    const char* const leads[] = {"", "zip", "recorddate", "country", "company", "title", "lastcall", "nextcall"};
+    for (int k = 0; k < 8; ++k) {
+        const std::string lead = leads[k];
+        const bool text = lead == "zip" || lead == "country" || lead == "company" || lead == "title";
+        schema += "CREATE INDEX contacts_" + std::to_string(k) + " ON contacts(" +
+                  (lead.empty() ? "" : lead + (text ? " COLLATE TVNOCASE, " : ", ")) +
+                  "last COLLATE TVNOCASE, first COLLATE TVNOCASE, middle COLLATE TVNOCASE, id);";
+    }
+    schema +=
+        "CREATE TABLE phones(rid INTEGER PRIMARY KEY, contact REAL, type INTEGER, number TEXT, flags INTEGER,"
+        " extension TEXT, prefix INTEGER, suffix INTEGER);"
+        "CREATE UNIQUE INDEX phones_contact ON phones(contact, type);"
+        "CREATE INDEX phones_type ON phones(type);"
+        "CREATE TABLE fields(rid INTEGER PRIMARY KEY, contact REAL, type INTEGER, value TEXT, flags INTEGER);"
+        "CREATE UNIQUE INDEX fields_contact ON fields(contact, type);"
+        "CREATE INDEX fields_type ON fields(type);"
+        "CREATE TABLE categories(rid INTEGER PRIMARY KEY, contact REAL, category INTEGER);"
+        "CREATE UNIQUE INDEX categories_contact ON categories(contact, category);"
+        "CREATE INDEX categories_category ON categories(category);";
+    if (sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    *out = db;
+    return true;
+}
+
+}  // namespace benchraw
