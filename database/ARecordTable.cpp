@@ -218,7 +218,9 @@ bool ARecordTable::TransferRecord(MRecord& record, bool toRecord, bool withBlobs
         m_nextCall = record.GetNextCall();
         m_callLength = static_cast<int16_t>(record.GetCallLength() & 0xFFFF);
         m_callCount = static_cast<int16_t>(record.GetCallCount());
-        m_recordDate = static_cast<double>(CalTime().GetTime());
+        // The clock's seconds as they are: going through the local calendar and back would
+        // have the C library read the zone file again for every record written.
+        m_recordDate = static_cast<double>(TheClockService().Now());
         m_firstNote = record.GetFirstNote();
         m_secondNote = record.GetSecondNote();
         m_userText = record.GetUserText();

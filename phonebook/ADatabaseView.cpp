@@ -829,7 +829,27 @@ void ADatabaseView::SelectRecordList(const ADBKeyList& ids) {
     m_current = -1;
     m_list.SetRedraw(false);
     int n = ids.GetCount();
+    // A list of every record, as many as the ids (each id once, every one just written): a
+    // restore or import into an empty database selects the whole list, which needs no
+    // lookup per record; only the first id's row is looked up, for the caret.
+    if (n > 0 && m_listType == kListAll && m_database && n == m_list.GetRowCount() &&
+        static_cast<uint32_t>(n) == m_database->GetRecordCount()) {
+        m_list.SetSel(-1, true);
+        int index = FindListIndex(ids.GetAt(0)->m_id, 0);
+        if (index >= 0) {
+            m_list.SetCaretIndex(index);
+            m_list.SetTopIndex(index);
+            m_current = index;
+        }
+        progress.SetPercent(100);
+        m_list.SetRedraw(true);
+        SyncRecordWindow();
+        return;
+    }
+    // The lookups read under one engine read hold instead of one lock per statement.
+    ABulkReads reads;
     for (int k = n - 1; k >= 0 && !ProgramEndRequested(); --k) {
+        ABulkReads::Hold();
         int index = FindListIndex(ids.GetAt(k)->m_id, 0);
         if (index >= 0) {
             m_list.SetSel(index, true);

@@ -49,7 +49,45 @@ void ExpectWholeRecord(MRecord& r, const std::string& last, int n = 0) {
     EXPECT_STREQ(r.GetCategory(1), "WORK");
 }
 
+// The system's clock with a time of our choosing, in force while the object lives.
+class FixedClock : public MClockService {
+public:
+    FixedClock() : system(&TheClockService()) { previous = SetClockService(this); }
+    ~FixedClock() override { SetClockService(previous); }
+    int64_t now = 0;
+    int64_t Now() override { return now; }
+    MZoneInfo ZoneAt(int64_t t) override { return system->ZoneAt(t); }
+    std::tm ToLocal(int64_t t) override { return system->ToLocal(t); }
+    int64_t MakeLocal(std::tm& local) override { return system->MakeLocal(local); }
+    uint32_t TickCount() override { return system->TickCount(); }
+    MClockService* system;
+    MClockService* previous;
+};
+
 }  // namespace
+
+TEST_F(DbTest, EveryWriteStampsTheRecordWithTheTimeOfTheWrite) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    FixedClock clock;
+    // A summer and a winter time, so that a zone's daylight saving cannot hide a slip.
+    for (int64_t at : {int64_t{1720000123}, int64_t{1734000077}}) {
+        clock.now = at;
+        MRecord r;
+        dbtest::FillRecord(r, "Stamp");
+        r.SetRecordDate(5);
+        ASSERT_TRUE(db.AddRecord(r));
+        MRecord back;
+        ASSERT_TRUE(db.ReadRecord(back, r.GetId()));
+        EXPECT_EQ(back.GetRecordDate(), at);
+        clock.now = at + 3600;
+        ASSERT_TRUE(db.UpdateRecord(back));
+        ASSERT_TRUE(db.ReadRecord(back, r.GetId()));
+        EXPECT_EQ(back.GetRecordDate(), at + 3600);
+    }
+}
 
 TEST_F(DbTest, WholeRecordSurvivesAddReadUpdateReopenAndDelete) {
     std::string path = Create();
