@@ -426,6 +426,67 @@ DbiResult Database::Exec(const std::string& sql, sqlite3* c) {
     return kDbiOk;
 }
 
+namespace {
+// Sets a file's journal mode; false when SQLite keeps another one.
+bool SetJournalMode(sqlite3_stmt* st, const char* mode) {
+    bool set = st && sqlite3_step(st) == SQLITE_ROW &&
+               sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), mode) == 0;
+    sqlite3_reset(st);
+    return set;
+}
+}  // namespace
+
+DbiResult Database::Commit() {
+    // SQLite counts every file a transaction holds for writing, and a commit of more than one
+    // makes, syncs and deletes a super-journal, with directory syncs, even when only one of
+    // them changed (a transaction begun for writing holds every attached file). A file held
+    // without changes has nothing to journal: its journal goes to memory for the commit, which
+    // leaves it out. SQLite refuses that for a file with changes, which keeps its journal on
+    // disk and its place in the super-journal, so the commit stays all-or-nothing across the
+    // files it changes.
+    std::vector<std::pair<std::string, Table*>> quiet;
+    auto leaveOut = [&](const std::string& schema, Table* t) {
+        const std::string sql = "PRAGMA " + schema + ".journal_mode=MEMORY";
+        sqlite3_stmt* st = nullptr;
+        if (t) {
+            st = t->Prepare(sql);
+        } else if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            st = nullptr;
+        }
+        if (SetJournalMode(st, "memory")) quiet.emplace_back(schema, t);
+        if (!t) sqlite3_finalize(st);
+    };
+    leaveOut("main", nullptr);
+    for (auto& [path, t] : tables) {
+        if (!t->privateConn) leaveOut(t->schema, t.get());
+    }
+    DbiResult r = Exec("COMMIT");
+    if (r != kDbiOk) Exec("ROLLBACK");
+    for (const auto& [schema, t] : quiet) {
+        const std::string sql = "PRAGMA " + schema + ".journal_mode=DELETE";
+        if (!t || !SetJournalMode(t->Prepare(sql), "delete")) journalsInMemory.push_back(schema);
+    }
+    DbiResult back = journalsInMemory.empty() ? kDbiOk : JournalsOnDisk();
+    return r != kDbiOk ? r : back;
+}
+
+DbiResult Database::JournalsOnDisk() {
+    // Only a transaction still open can keep a file from its journal: SQLite changes the mode
+    // of a file without changes at once.
+    // A file detached meanwhile is set again when it joins.
+    std::vector<std::string> left;
+    for (const std::string& schema : journalsInMemory) {
+        sqlite3_stmt* st = nullptr;
+        std::string sql = "PRAGMA " + schema + ".journal_mode=DELETE";
+        if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && !SetJournalMode(st, "delete")) {
+            left.push_back(schema);
+        }
+        sqlite3_finalize(st);
+    }
+    journalsInMemory.swap(left);
+    return journalsInMemory.empty() ? kDbiOk : Fail(kDbiStorageError, {}, "journal mode");
+}
+
 void Database::EndReadHold() {
     if (!readsHeld) return;
     readsHeld = false;

@@ -73,12 +73,16 @@ public:
     explicit WriteScope(Table& t, bool readsFirst = true) : m_t(t) {
         m_nested = t.db->inTransaction && !t.privateConn;
         if (!t.privateConn) t.db->EndReadHold();
+        // Every file of the handle's connection is held for writing from its start.
+        m_holdsAll = readsFirst && !m_nested && !t.privateConn;
+        if (!t.privateConn && !t.db->journalsInMemory.empty() && t.db->JournalsOnDisk() != kDbiOk) return;
         m_ok = t.db->Exec(m_nested ? "SAVEPOINT w" : readsFirst ? "BEGIN IMMEDIATE" : "BEGIN", t.conn) == kDbiOk;
     }
     bool ok() const { return m_ok; }
     DbiResult Commit() {
         m_done = true;
         if (m_nested) return m_t.db->Exec("RELEASE w", m_t.conn);
+        if (m_holdsAll) return m_t.db->Commit();
         DbiResult r = m_t.db->Exec("COMMIT", m_t.conn);
         if (r != kDbiOk) m_t.db->Exec("ROLLBACK", m_t.conn);
         return r;
@@ -95,6 +99,7 @@ public:
 private:
     Table& m_t;
     bool m_nested = false;
+    bool m_holdsAll = false;
     bool m_ok = false;
     bool m_done = false;
 };

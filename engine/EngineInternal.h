@@ -224,6 +224,12 @@ struct Database {
     // Schemas whose detach SQLite refused: gone from `tables`, still attached.
     std::vector<std::string> leftAttached;
     DbiResult Exec(const std::string& sql, sqlite3* conn = nullptr);
+    // Commits the connection's transaction, or rolls it back when the commit fails; the files
+    // it holds without having changed them are left out of the commit (EngineCore.cpp).
+    DbiResult Commit();
+    // Files whose journal mode a commit could not set back: no write runs until it is.
+    std::vector<std::string> journalsInMemory;
+    DbiResult JournalsOnDisk();
 };
 
 // Where a cursor stands: before the first row, after the last, on a row, or in the gap just

@@ -229,6 +229,7 @@ DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     if (!db) return Fail(kDbiInvalidHandle);
     if (db->inTransaction) return Fail(kDbiTransactionActive);
     db->EndReadHold();
+    if (!db->journalsInMemory.empty() && db->JournalsOnDisk() != kDbiOk) return kDbiStorageError;
     if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;
     db->inTransaction = true;
     ++db->transactionSerial;
@@ -267,8 +268,11 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
         for (auto& [path, t] : db->tables) {
             if (r == kDbiOk && InTransaction(*t) && t->pendingRows != 0) r = WriteRowCount(*t, t->pendingRows);
         }
-        if (r == kDbiOk) r = db->Exec("COMMIT");
-        if (r != kDbiOk) db->Exec("ROLLBACK");
+        if (r == kDbiOk) {
+            r = db->Commit();
+        } else {
+            db->Exec("ROLLBACK");
+        }
     } else {
         r = db->Exec("ROLLBACK");
     }

@@ -221,6 +221,47 @@ TEST_F(EngineProcessTest, WriterKilledMidRecordLeavesOldOrNewNeverAMix) {
     EXPECT_GT(lastVersion, 0);
 }
 
+TEST_F(EngineProcessTest, WriterKilledInCommitsOfSomeOfItsTablesLeavesEachAsOneCommitLeftIt) {
+    // Transactions that hold three tables and change one, two or all of them.
+    std::string dirName = dir.str();
+    for (const char* name : {"A.DB", "B.DB", "C.DB"}) {
+        ASSERT_EQ(CreatePeople(db, Path(name), true, name[0] == 'B'), kDbiOk);
+    }
+    {
+        Cur a(db, Path("A.DB")), b(db, Path("B.DB")), c(db, Path("C.DB"));
+        ASSERT_EQ(a.Insert(1, "v0"), kDbiOk);
+        ASSERT_EQ(c.Insert(1, "v0"), kDbiOk);
+        for (int16_t n = 0; n < 3; ++n) ASSERT_EQ(b.Insert(1, "v0", "", n), kDbiOk);
+    }
+    // The version of the last commit up to v that changed a table written when v % 3 is `from`
+    // or more.
+    auto lastOf = [](int v, int from) {
+        while (v > 0 && v % 3 < from) --v;
+        return "v" + std::to_string(v);
+    };
+    std::mt19937 random(97531);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Peer peer;
+            StartPeer(peer);
+            peer.Send("writeforeverpartly " + dirName, false);
+            ASSERT_EQ(peer.Read(), "ok started");
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+            peer.Kill();
+        }
+        Cur a(db, Path("A.DB")), b(db, Path("B.DB")), c(db, Path("C.DB"));
+        ASSERT_EQ(a.Next(), kDbiOk);
+        ASSERT_EQ(c.Next(), kDbiOk);
+        int v = std::atoi(a.Text(kLast).c_str() + 1);
+        EXPECT_GE(v, 1);
+        EXPECT_EQ(c.Text(kLast), lastOf(v, 1));
+        std::vector<std::string> details;
+        while (b.Next() == kDbiOk) details.push_back(b.Text(kLast));
+        EXPECT_EQ(details, std::vector<std::string>(3, lastOf(v, 2)));
+    }
+}
+
 TEST_F(EngineProcessTest, ACommitsJournalsLiveBesideTheTablesAndADeadWritersAreClearedAway) {
     // The writer's private directory is a temporary directory that a reboot empties.
     std::string tables = Path("tables");

@@ -84,6 +84,43 @@ TEST_F(EngineTest, TransactionsSpanTablesAllOrNothing) {
     DbiCloseDatabase(&other);
 }
 
+// A transaction holds every table of the handle but commits only those it changed; the others
+// must journal on disk again at their next change.
+TEST_F(EngineTest, TablesATransactionLeftUnchangedJournalTheirNextChangesOnDisk) {
+    std::string p = People(), q = Path("OTHER.DB");
+    ASSERT_EQ(CreatePeople(db, q), kDbiOk);
+    Cur a(db, p), b(db, q);
+    auto journalOf = [](const std::string& table) { return std::filesystem::exists(table + "-journal"); };
+    enum How { kCommit, kAbort, kOwn };
+    const std::pair<const char*, How> firsts[] = {
+        {"a committed transaction", kCommit},
+        {"an abandoned one", kAbort},
+        // A numbered row takes every table of the handle for the write, as a transaction does.
+        {"a numbered row outside a transaction", kOwn},
+    };
+    double id = 0;
+    for (const auto& [what, how] : firsts) {
+        SCOPED_TRACE(what);
+        DbiTranHandle t = 0;
+        if (how != kOwn) {
+            ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        }
+        ASSERT_EQ(a.Insert(++id, "x"), kDbiOk);
+        if (how != kOwn) {
+            ASSERT_EQ(DbiEndTran(db, t, how == kCommit ? kDbiTranCommit : kDbiTranAbort), kDbiOk);
+        }
+
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        ASSERT_EQ(b.Insert(++id, "y"), kDbiOk);
+        EXPECT_TRUE(journalOf(q));
+        EXPECT_FALSE(journalOf(p));
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+        EXPECT_FALSE(journalOf(q));
+    }
+    EXPECT_EQ(a.Count(), 2u);
+    EXPECT_EQ(b.Count(), 3u);
+}
+
 // Reads held across statements: another connection's commit waits for the release, this
 // handle's own writes, transactions and newly opened tables end the hold first and land on
 // their own, and what others committed before a new hold is seen under it.

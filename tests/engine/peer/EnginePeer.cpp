@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -28,17 +29,28 @@ void Reply(DbiResult r, const std::string& extra = {}) {
     }
 }
 
-// Writes version v of record 1 across three tables in one transaction, for ever.
-[[noreturn]] void WriteForever(const std::string& dir) {
+// Writes version v of record 1 across three tables in one transaction, for ever. `partly`:
+// version v writes A alone when v % 3 == 0, A and C when v % 3 == 1, all three when v % 3 == 2;
+// the others stay attached and held by the transaction.
+[[noreturn]] void WriteForever(const std::string& dir, bool partly) {
     Cur a(g_db, dir + "/A.DB"), b(g_db, dir + "/B.DB"), c(g_db, dir + "/C.DB");
-    for (int v = 1;; ++v) {
+    // Partly: goes on from the version A holds.
+    int first = 1;
+    if (partly && a.Next() == kDbiOk) first = std::atoi(a.Text(kLast).c_str() + 1) + 1;
+    for (int v = first;; ++v) {
         std::string text = "v" + std::to_string(v);
         DbiTranHandle t = 0;
         if (DbiBeginTran(g_db, &t) != kDbiOk) _exit(3);
         for (Cur* one : {&a, &c}) {
+            if (partly && one == &c && v % 3 == 0) continue;
             if (one->SeekId(1) != kDbiOk || one->Next() != kDbiOk) _exit(4);
             DbiPutField(one->h, kLast, one->b(), text.c_str());
             if (DbiModifyRecord(one->h, one->b(), false) != kDbiOk) _exit(5);
+        }
+        if (partly && v % 3 != 2) {
+            if (DbiEndTran(g_db, t, kDbiTranCommit) != kDbiOk) _exit(8);
+            if (v == first) std::cout << "ok started" << std::endl;
+            continue;
         }
         std::vector<char> key(b.buf.size());
         DbiInitRecord(b.h, key.data());
@@ -53,7 +65,7 @@ void Reply(DbiResult r, const std::string& extra = {}) {
             if (b.Insert(1, text, "", n) != kDbiOk) _exit(7);
         }
         if (DbiEndTran(g_db, t, kDbiTranCommit) != kDbiOk) _exit(8);
-        if (v == 1) std::cout << "ok started" << std::endl;
+        if (v == first) std::cout << "ok started" << std::endl;
     }
 }
 
@@ -114,10 +126,10 @@ int main() {
             Reply(DbiBeginTran(g_db, &t));
         } else if (cmd == "commit") {
             Reply(DbiEndTran(g_db, 0, kDbiTranCommit));
-        } else if (cmd == "writeforever") {
+        } else if (cmd == "writeforever" || cmd == "writeforeverpartly") {
             std::string dir;
             in >> dir;
-            WriteForever(dir);
+            WriteForever(dir, cmd == "writeforeverpartly");
         } else if (cmd == "quit") {
             break;
         } else {
