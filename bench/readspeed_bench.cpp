@@ -12,10 +12,11 @@
 //   statements;
 // - sequence-number positioning in name order at 1,000, 100,000 and 1,000,000 contacts, cold
 //   (the database opened just before) and right after one saved record;
-// - disk syncs (fsync and fdatasync, counted in this process) per saved record: a changed
-//   contact with three numbers, two user fields and two categories saved through ADatabase,
-//   and raw SQLite writing the same rows in one transaction (journal DELETE, synchronous FULL,
-//   the four tables in one file).
+// - disk syncs (fsync and fdatasync, counted in this process) per saved record: a contact with
+//   three numbers, two user fields and two categories whose title changes, saved through
+//   ADatabase (which writes the contact row alone), and raw SQLite writing all of its rows in
+//   one transaction (journal DELETE, synchronous FULL, the four tables in one file); the saves
+//   that change other tables are counted by bench/saves_bench.
 //
 // The data sets are made once and kept (see CachedDatabase in bench/BenchWorkspace.h).
 #include <benchmark/benchmark.h>
@@ -563,7 +564,7 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "position after a write, 100,000 vs 1,000", "BM_SeqNoAfterWrite/100000" + it20,
                "BM_SeqNoAfterWrite/1000" + it20, 2);
     if (g_rawSyncs > 0) {
-        std::printf("%-48s %12.1f vs %12.1f: ratio %7.2f (goal 2x: %s)\n", "disk syncs per saved record",
+        std::printf("%-48s %12.1f vs %12.1f: ratio %7.2f (goal 2x: %s)\n", "disk syncs, a save of the title",
                     g_engineSyncs, g_rawSyncs, g_engineSyncs / g_rawSyncs,
                     g_engineSyncs <= 2 * g_rawSyncs ? "met" : "NOT met");
     }
