@@ -47,12 +47,12 @@ std::string Join(const std::vector<std::string>& parts, const char* suffix) {
 
 // Rows after (or before) a key, one index seek per key level: the first level that has a
 // row wins.
-std::string StepSql(const Cursor& c, bool forward, bool inclusive, const std::string& limit = "1") {
+std::string StepSql(const Cursor& c, bool forward, bool inclusive, const std::string& limit, const std::string& select) {
     std::vector<std::string> keys = KeyExprs(c);
     size_t n = keys.size();
     keys.push_back("rid");
     std::string from = " FROM " + c.table->schema + ".data WHERE ";
-    std::string cols = c.table->ColumnList();
+    std::string cols = select.empty() ? c.table->ColumnList() : select;
     std::string sql;
     for (size_t j = n + 1; j-- > 0;) {
         std::string cond;
@@ -260,6 +260,7 @@ DbiResult LoadWholeOrder(Cursor& c, OrderCache& oc) {
     if (!c.ranged) {
         c.table->count = oc.total;
         c.table->countStamp = stamp;
+        MarksFromWholeOrder(c, oc);
     }
     return kDbiOk;
 }
@@ -304,7 +305,17 @@ constexpr uint32_t kLongestOrderEnd = 1024;
 DbiResult GrowOrder(Cursor& c, OrderCache& oc, bool fromEnd, uint64_t need) {
     size_t have = fromEnd ? oc.tail.size() : oc.head.size();
     uint64_t want = std::max<uint64_t>({need, 2 * have, kFirstOrderChunk});
-    if (want > kLongestOrderEnd || (oc.totalKnown && 2 * want >= oc.total)) return LoadWholeOrder(c, oc);
+    if (want > kLongestOrderEnd || (oc.totalKnown && 2 * want >= oc.total)) {
+        // In a long order the marks read the block of rows that holds the position instead.
+        bool done = false;
+        if (!fromEnd || oc.totalKnown) {
+            uint64_t pos = fromEnd ? uint64_t(oc.total) + 1 - need : need;
+            if (pos >= 1 && pos <= 0xFFFFFFFFull) {
+                if (DbiResult r = MarkedBlockAt(c, oc, uint32_t(pos), &done)) return r;
+            }
+        }
+        return done ? kDbiOk : LoadWholeOrder(c, oc);
+    }
     return LoadOrderEnd(c, oc, fromEnd, uint32_t(want - have));
 }
 
@@ -350,6 +361,9 @@ DbiResult PositionOfRow(Cursor& c, int64_t rid, uint32_t* pos) {
     if (oc.stamp != stamp) oc.Reset(stamp);
     *pos = oc.PositionOf(rid);
     if (*pos != 0 || oc.complete) return kDbiOk;
+    bool done = false;
+    if (DbiResult r = MarkedBlockOf(c, oc, rid, pos, &done)) return r;
+    if (done) return kDbiOk;
     if (DbiResult r = LoadWholeOrder(c, oc)) return r;
     *pos = oc.PositionOf(rid);
     return kDbiOk;

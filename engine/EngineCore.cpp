@@ -149,7 +149,7 @@ DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** 
         sqlite3_close_v2(c);
         return r;
     }
-    sqlite3_busy_timeout(c, 10000);
+    sqlite3_busy_timeout(c, kBusyWaitMs);
     sqlite3_extended_result_codes(c, 1);
     sqlite3_create_collation_v2(c, "TVNOCASE", SQLITE_UTF8, nullptr, CollateNoCase, nullptr);
     *conn = c;
@@ -167,6 +167,15 @@ void OrderCache::Reset(uint64_t newStamp) {
     sparse.clear();
     edits.clear();
     added.clear();
+    middle.clear();
+}
+
+void OrderCache::AddMiddle(uint32_t first, std::vector<int64_t> rids) {
+    // A few runs are kept (a screen may span two blocks, a walk goes back and forth); then
+    // they start again. They are looked through rather than indexed: a run is read for one
+    // position, and indexing it would cost more than the reads it serves.
+    if (middle.size() >= 8) middle.clear();
+    middle[first] = std::move(rids);
 }
 
 uint32_t OrderCache::PositionOf(int64_t rid) const {
@@ -182,7 +191,13 @@ uint32_t OrderCache::PositionOf(int64_t rid) const {
         auto at = sparse.find(rid);
         pos = at == sparse.end() ? 0 : at->second;
     }
-    if (pos == 0) return 0;
+    if (pos == 0) {
+        for (const auto& [first, run] : middle) {
+            auto found = std::find(run.begin(), run.end(), rid);
+            if (found != run.end()) return first + uint32_t(found - run.begin());
+        }
+        return 0;
+    }
     for (size_t e = from; e < edits.size(); ++e) {
         if (edits[e].added) {
             if (pos >= edits[e].pos) ++pos;
@@ -252,7 +267,12 @@ bool OrderCache::RidAt(uint32_t pos, int64_t* rid) const {
         *rid = tail[total - pos];
         return true;
     }
-    return false;
+    auto run = middle.upper_bound(pos);
+    if (run == middle.begin()) return false;
+    --run;
+    if (pos - run->first >= run->second.size()) return false;
+    *rid = run->second[pos - run->first];
+    return true;
 }
 
 // ---- tables ---------------------------------------------------------------------------------

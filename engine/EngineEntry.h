@@ -38,6 +38,18 @@ const char* IndexDescProblem(const DbiIndexDesc& ix, const std::vector<FieldInfo
 DbiResult CheckFields(const DbiTableDesc& d);
 
 // ---- cursors and positions (Cursors.cpp) -----------------------------------------------------
+// The key expressions of the cursor's index, with their collations.
+std::vector<std::string> KeyExprs(const Cursor& c);
+// Rows after (or before) a key and row id bound as ?1.., the row id last; `select` the
+// columns read (all when empty).
+std::string StepSql(const Cursor& c, bool forward, bool inclusive, const std::string& limit = "1",
+                    const std::string& select = {});
+// The parameter number of a batch's size in the stepping SQL.
+int BatchParameter(const Cursor& c);
+std::string SqlShape(const Cursor& c);
+void BuildSql(Cursor& c);
+DbiResult RunRow(Cursor& c, sqlite3_stmt* st, bool* found);
+DbiResult CountRows(Cursor& c, uint64_t stamp, uint32_t* count);
 // Resolves an index by name or number; nullptr with *physical for the physical order.
 DbiResult ResolveIndex(Table& t, const char* name, uint16_t id, const IndexInfo** out, bool* physical);
 void SetIndex(Cursor& c, const IndexInfo* ix);
@@ -52,6 +64,38 @@ DbiResult CurrentRow(Cursor& c);
 // was deleted; `moved`: it was in the orders before). Orders are read again when another
 // connection's commit came in between.
 void OrdersTakeWrite(Table& t, uint64_t before, int64_t rid, const std::vector<Value>* row, bool moved);
+
+// ---- position marks (OrderMarks.cpp) ---------------------------------------------------------
+// A cursor of no range standing for the order of `indexId` (-1: physical) of `t`, to read
+// rows without touching a caller's cursor; false when the index is gone.
+bool OrderProbe(Table& t, int indexId, Cursor* probe);
+// Far from both ends of a long order: the block of rows holding position `pos` (1-based) read
+// into `oc` with the marks, *done false when there are none to trust (the caller reads the
+// whole order, which makes them).
+DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done);
+// The same for the position of a row: *pos 0 when the row is not in the table.
+DbiResult MarkedBlockOf(Cursor& c, OrderCache& oc, int64_t rid, uint32_t* pos, bool* done);
+// After the whole order was read: makes and keeps marks of it where there are none to trust.
+void MarksFromWholeOrder(Cursor& c, const OrderCache& oc);
+// A row write moves the kept marks on, inside the write's transaction: MarksBeforeWrite before
+// the row's statement (where the row stood, for a change or delete), MarksAfterWrite after
+// it (`row`: its values now, nullptr when deleted; `changed`: a row was written). Marks that
+// cannot be moved on are dropped, never left wrong; the write itself goes on either way.
+struct MarkedRow {
+    int indexId = -1;
+    size_t block = 0;
+    bool placed = false;  // the row stood in `block`
+    std::vector<Value> key;
+};
+void MarksBeforeWrite(Table& t, uint64_t before, int64_t rid, bool existing, std::vector<MarkedRow>* rows);
+void MarksAfterWrite(Table& t, uint64_t before, int64_t rid, std::vector<MarkedRow>& rows,
+                     const std::vector<Value>* row, bool changed);
+// Whether the table's file keeps marks a write must move on (read inside the write).
+bool HasKeptMarks(Table& t);
+// The handle's transaction ends: marks it moved on are written before its commit (false on
+// failure), and stand for the stamp after it, or are read again after a rollback.
+bool MarksBeforeCommit(Table& t);
+void MarksAfterTransaction(Table& t, uint64_t was, bool committed);
 
 // Whether a write to the table is part of the handle's open transaction.
 inline bool InTransaction(const Table& t) { return t.db->inTransaction && !t.privateConn; }

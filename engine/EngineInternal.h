@@ -88,8 +88,10 @@ struct IndexInfo {
 
 // Ordered row ids of one index order (optionally limited to a range), valid for one stamp.
 // Rows are numbered from both ends without reading the whole order: the first rows and the
-// last rows are loaded in growing chunks as positions near either end are asked for; a
-// position in the middle, or the number of a row not loaded, loads the whole order once.
+// last rows are loaded in growing chunks as positions near either end are asked for. A
+// position in the middle of a long order, or the number of a row not loaded, reads the block
+// of the order's position marks that holds it (see OrderMarks); without marks to trust, or in
+// a short order, the whole order is loaded once (and marks are made of it).
 // A whole order takes the rows this process writes in place (Insert, Remove), so a write
 // does not cost a reload: the row-to-position index keeps the positions it was built with,
 // and the edits since then move them on when a position is asked for, until there are
@@ -113,6 +115,10 @@ struct OrderCache {
     // Rows added since the index was built: their position then and how many edits came
     // before them.
     std::unordered_map<int64_t, std::pair<uint32_t, uint32_t>> added;
+    // Runs of rows read away from both ends (one block of the position marks each), by the
+    // position of their first row; indexed like the ends.
+    std::map<uint32_t, std::vector<int64_t>> middle;
+    void AddMiddle(uint32_t first, std::vector<int64_t> rids);
     void Reset(uint64_t newStamp);
     uint32_t PositionOf(int64_t rid) const;     // 1-based; 0 when absent
     bool RidAt(uint32_t pos, int64_t* rid) const;  // false when not loaded
@@ -123,6 +129,37 @@ struct OrderCache {
     bool Insert(uint32_t pos, int64_t rid);
     bool Remove(int64_t rid);
 };
+
+// Position marks of one index order (or the physical order), which number its rows without
+// reading it whole. The order is cut into blocks of consecutive rows; a block is known by the
+// row id of its first row (the first block starts where the order starts) and by how many rows
+// it holds, so a position is the rows of the blocks before it plus a step into one block. The
+// file keeps them (table _order) and every write of the engine moves them on in the same
+// commit; a counter that triggers in the file raise at every change of a row (_ordergen) tells
+// marks another program left behind from marks that agree with the rows.
+struct OrderMarks {
+    uint64_t stamp = ~0ull;  // the change generation they were read or kept for
+    bool valid = false;      // false: none that can be trusted at that stamp
+    bool built = false;      // made from the whole order at that stamp (tried once)
+    int64_t gen = 0;         // the file's change counter they agree with
+    std::vector<int64_t> start;  // start[0] is 0: the first block starts the order
+    std::vector<uint32_t> count;
+    bool dirty = false;      // moved on inside the handle's transaction, written at its commit
+    uint32_t writes = 0;     // writes of the open transaction that moved them
+    uint64_t Total() const {
+        uint64_t n = 0;
+        for (uint32_t k : count) n += k;
+        return n;
+    }
+};
+// Build blocks this long; a block past twice as long is cut in two, neighbours that hold no
+// more together are joined.
+inline constexpr uint32_t kMarkRows = 128;
+// Orders up to this long are read whole instead.
+inline constexpr uint32_t kMarkedOrder = 2048;
+// The kept form of marks: false (and nothing kept) when the bytes are not sound marks.
+bool ParseOrderMarks(const void* data, size_t size, std::vector<int64_t>* start, std::vector<uint32_t>* count);
+std::string FormatOrderMarks(const std::vector<int64_t>& start, const std::vector<uint32_t>& count);
 
 // The SQL texts a cursor runs on one index with one range shape.
 struct CursorSql {
@@ -167,6 +204,11 @@ struct Table {
     // Cursor SQL by index and range shape; dropped whenever the schema is read again.
     std::unordered_map<std::string, std::shared_ptr<const CursorSql>> cursorSql;
     std::map<int, OrderCache> orders;  // by index id, -1 = physical order
+    bool orderTable = false;           // the file has the tables of position marks
+    std::map<int, OrderMarks> marks;   // by index id, -1 = physical order
+    // The indexes with kept marks, as read inside the handle's transaction with this serial.
+    std::vector<int> markedIndexes;
+    uint64_t markedInTransaction = 0;
     // Rows read ahead of a walk by sequence numbers, by row id, valid for one stamp: a walk
     // reads them a batch at a time instead of one query (and one file lock) per row.
     struct KeptRow {
@@ -321,6 +363,9 @@ std::string DefaultUserName();
 // of this machine that died (Scratch.cpp).
 DbiResult OpenScratch(const std::string& dir, std::string* path, sqlite3** conn);
 void ClearDeadScratch(const std::string& dir);
+
+// How long a statement waits for another program's lock on a file.
+inline constexpr int kBusyWaitMs = 10000;
 
 inline constexpr int32_t kAppId = 0x4F54564E;  // marks a file as one of our tables
 inline constexpr int kFormatVersion = 1;

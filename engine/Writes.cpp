@@ -88,10 +88,12 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
     const uint64_t before = t.Stamp();
     RowImage img = ImageOf(*c, buf, true);
     std::unique_ptr<WriteScope> scope;
-    if (t.hasAutoInc || (t.rowCounter && !InTransaction(t))) {
-        scope = std::make_unique<WriteScope>(t, t.hasAutoInc);
+    if (t.hasAutoInc || ((t.rowCounter || t.orderTable) && !InTransaction(t))) {
+        scope = std::make_unique<WriteScope>(t, t.hasAutoInc || t.orderTable);
         if (!scope->ok()) return Fail(kDbiBusy, t.path);
     }
+    std::vector<MarkedRow> marked;
+    MarksBeforeWrite(t, before, 0, false, &marked);
     if (t.hasAutoInc) {
         for (size_t f = 0; f < t.fields.size(); ++f) {
             const FieldInfo& fi = t.fields[f];
@@ -119,6 +121,7 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
     }
     int64_t rid = sqlite3_last_insert_rowid(t.conn);
     if (DbiResult r = CountWrite(t, 1)) return r;
+    MarksAfterWrite(t, before, rid, marked, &img.values, true);
     if (scope) {
         if (DbiResult r = scope->Commit()) {
             if (InTransaction(t) && t.rowCounter) --t.pendingRows;
@@ -148,6 +151,14 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
     if (DbiResult r = TestWritable(*c, rid)) return r;
     const uint64_t before = t.Stamp();
     RowImage img = ImageOf(*c, buf, false);
+    // With position marks the change and their move are one commit.
+    std::unique_ptr<WriteScope> scope;
+    if (t.orderTable && !InTransaction(t)) {
+        scope = std::make_unique<WriteScope>(t, true);
+        if (!scope->ok()) return Fail(kDbiBusy, t.path);
+    }
+    std::vector<MarkedRow> marked;
+    MarksBeforeWrite(t, before, rid, true, &marked);
     std::string sql = "UPDATE " + t.schema + ".data SET _blank = ?1";
     for (size_t f = 0; f < t.fields.size(); ++f) {
         if (t.fields[f].desc.type == kFldBlob &&
@@ -166,6 +177,10 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
     bool changed = sqlite3_changes(t.conn) > 0;
+    MarksAfterWrite(t, before, rid, marked, &img.values, changed);
+    if (scope) {
+        if (DbiResult r = scope->Commit()) return r;
+    }
     t.Touch();
     if (freeLock && c->locks.erase(rid)) TheEngine().locks.UnlockRow(t.path, rid, c);
     if (!changed) {
@@ -191,10 +206,12 @@ DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
     if (DbiResult r = TestWritable(*c, rid)) return r;
     const uint64_t before = t.Stamp();
     std::unique_ptr<WriteScope> scope;
-    if (t.rowCounter && !InTransaction(t)) {
-        scope = std::make_unique<WriteScope>(t, false);
+    if ((t.rowCounter || t.orderTable) && !InTransaction(t)) {
+        scope = std::make_unique<WriteScope>(t, t.orderTable);
         if (!scope->ok()) return Fail(kDbiBusy, t.path);
     }
+    std::vector<MarkedRow> marked;
+    MarksBeforeWrite(t, before, rid, true, &marked);
     sqlite3_stmt* st = t.Prepare("DELETE FROM " + t.schema + ".data WHERE rid = ?1");
     if (!st) return kDbiStorageError;
     sqlite3_bind_int64(st, 1, rid);
@@ -203,6 +220,7 @@ DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
     if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
     bool deleted = sqlite3_changes(t.conn) > 0;
     if (DbiResult r = CountWrite(t, deleted ? -1 : 0)) return r;
+    MarksAfterWrite(t, before, rid, marked, nullptr, deleted);
     if (scope) {
         if (DbiResult r = scope->Commit()) return r;
     }
@@ -267,6 +285,7 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
     if (end == kDbiTranCommit) {
         for (auto& [path, t] : db->tables) {
             if (r == kDbiOk && InTransaction(*t) && t->pendingRows != 0) r = WriteRowCount(*t, t->pendingRows);
+            if (r == kDbiOk && InTransaction(*t)) MarksBeforeCommit(*t);
         }
         if (r == kDbiOk) {
             r = db->Commit();
@@ -282,6 +301,7 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
         t->pendingRows = 0;
         uint64_t was = t->changeGen;
         t->Touch();
+        if (!t->privateConn) MarksAfterTransaction(*t, was, committed);
         // A commit leaves the orders as the transaction's writes made them. Another
         // connection's commit after the last look still shows at the next one (the version
         // read then differs) and every order is read again.

@@ -1,0 +1,567 @@
+// Position marks: numbering the rows of a long index order without reading it whole, kept in
+// the table's file and moved on by every write in the write's own commit. Nothing of them is
+// trusted that the rows do not bear out: kept bytes are checked whole, every block read is
+// checked against its neighbours, and a counter the file's triggers raise at every change of a
+// row tells marks that a write left behind. What fails a check is made anew from the order.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/EngineEntry.h"
+#include "engine/FieldCopy.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr uint32_t kMarksMagic = 0x314B4D4F;  // "OMK1"
+constexpr size_t kMarksHeader = 16;           // magic, number of blocks, checksum
+constexpr size_t kMarkEntry = 12;             // first row id (8), rows (4)
+constexpr size_t kMostBlocks = size_t(1) << 24;
+// A transaction that writes more rows than this drops the marks of its tables instead of moving
+// them on (an import); they are made anew at the next position that needs them.
+constexpr uint32_t kMostTransactionWrites = 64;
+
+uint64_t Checksum(const unsigned char* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+uint64_t Get(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes; i-- > 0;) v = (v << 8) | p[i];
+    return v;
+}
+
+void Put(std::string& s, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+// Statements a position or a write of the marks runs; failures count as "no marks".
+bool StepOne(sqlite3_stmt* st, bool* row) {
+    int rc = sqlite3_step(st);
+    *row = rc == SQLITE_ROW;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+bool ReadGen(Table& t, int64_t* gen) {
+    sqlite3_stmt* st = t.Prepare("SELECT n FROM " + t.schema + "._ordergen");
+    bool row = false;
+    bool ok = st && StepOne(st, &row) && row && sqlite3_column_type(st, 0) == SQLITE_INTEGER;
+    if (ok) *gen = sqlite3_column_int64(st, 0);
+    if (st) sqlite3_reset(st);
+    return ok;
+}
+
+// Reads the kept marks of the probe's order as they stand in the file.
+void LoadMarks(Table& t, Cursor& probe, uint64_t stamp, OrderMarks& m) {
+    m = OrderMarks{};
+    m.stamp = stamp;
+    if (!t.orderTable) return;
+    sqlite3_stmt* st = t.Prepare("SELECT o.shape, o.marks, o.kept, g.n FROM " + t.schema + "._order o, " + t.schema +
+                                 "._ordergen g WHERE o.ix = ?1");
+    if (!st) return;
+    sqlite3_bind_int(st, 1, probe.indexId);
+    bool row = false;
+    if (StepOne(st, &row) && row) {
+        const unsigned char* shape = sqlite3_column_text(st, 0);
+        bool sameShape = shape && SqlShape(probe) == reinterpret_cast<const char*>(shape);
+        bool agree = sqlite3_column_type(st, 2) == SQLITE_INTEGER && sqlite3_column_type(st, 3) == SQLITE_INTEGER &&
+                     sqlite3_column_int64(st, 2) == sqlite3_column_int64(st, 3);
+        if (sameShape && agree && sqlite3_column_type(st, 1) == SQLITE_BLOB &&
+            ParseOrderMarks(sqlite3_column_blob(st, 1), size_t(sqlite3_column_bytes(st, 1)), &m.start, &m.count)) {
+            m.gen = sqlite3_column_int64(st, 3);
+            m.valid = true;
+        }
+    }
+    sqlite3_reset(st);
+    if (!m.valid) {
+        m.start.clear();
+        m.count.clear();
+    }
+}
+
+// The marks of the cursor's order at `stamp`, when there are any to trust and they number
+// exactly the rows of the table.
+OrderMarks* MarksFor(Cursor& probe, uint64_t stamp, uint32_t total) {
+    Table& t = *probe.table;
+    OrderMarks& m = t.marks[probe.indexId];
+    if (m.stamp != stamp) LoadMarks(t, probe, stamp, m);
+    if (m.valid && m.Total() != total) m.valid = false;
+    return m.valid ? &m : nullptr;
+}
+
+// The key of the stored row `rid` in the probe's order; false when there is no such row.
+DbiResult StoredKey(Cursor& probe, int64_t rid, std::vector<Value>* key, bool* found) {
+    sqlite3_stmt* st = probe.table->Prepare(probe.sql->byRid);
+    if (!st) return kDbiStorageError;
+    sqlite3_bind_int64(st, 1, rid);
+    if (DbiResult r = RunRow(probe, st, found)) return r;
+    if (*found) *key = KeyOfRow(probe, probe.row);
+    return kDbiOk;
+}
+
+// Up to `n` row ids of the order from the first row of block `block` on.
+DbiResult ReadRids(Cursor& probe, const OrderMarks& m, size_t block, uint32_t n, std::vector<int64_t>* rids, bool* sound) {
+    Table& t = *probe.table;
+    rids->clear();
+    *sound = true;
+    sqlite3_stmt* st = nullptr;
+    if (block == 0) {
+        st = t.Prepare(probe.sql->order + " LIMIT ?1");
+        if (!st) return kDbiStorageError;
+        sqlite3_bind_int64(st, 1, n);
+    } else {
+        std::vector<Value> key;
+        bool found = false;
+        if (DbiResult r = StoredKey(probe, m.start[block], &key, &found)) return r;
+            if (!found) {
+            *sound = false;  // a block starts at a row that is not there
+            return kDbiOk;
+        }
+        st = t.Prepare(StepSql(probe, true, true, "?" + std::to_string(BatchParameter(probe)), "rid"));
+        if (!st) return kDbiStorageError;
+        int at = 1;
+        for (const Value& v : key) BindValue(st, at++, v);
+        sqlite3_bind_int64(st, at, m.start[block]);
+        sqlite3_bind_int64(st, BatchParameter(probe), n);
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) rids->push_back(sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? kDbiOk : MapSqlite(rc, t.conn, t.path);
+}
+
+// Reads block `block` and checks it against the marks: it starts at its first row, holds its
+// number of rows, and the next block's first row (or the order's end) follows.
+DbiResult ReadBlock(Cursor& probe, const OrderMarks& m, size_t block, std::vector<int64_t>* rids, bool* sound) {
+    uint32_t n = m.count[block];
+    if (DbiResult r = ReadRids(probe, m, block, n + 1, rids, sound)) return r;
+    if (!*sound) return kDbiOk;
+    bool last = block + 1 == m.start.size();
+    *sound = (block == 0 || (!rids->empty() && (*rids)[0] == m.start[block])) &&
+             (last ? rids->size() == n : rids->size() == size_t(n) + 1 && (*rids)[n] == m.start[block + 1]);
+    rids->resize(std::min<size_t>(rids->size(), n));
+    return kDbiOk;
+}
+
+// Where a key and row id go among the blocks: the last block whose first row is not after them,
+// found with one row read per halving. False in *sound when a block's first row is not there.
+DbiResult BlockOf(Cursor& probe, const OrderMarks& m, const std::vector<Value>& key, int64_t rid, size_t* block,
+                  bool* sound) {
+    Table& t = *probe.table;
+    *block = 0;
+    *sound = true;
+    if (m.start.size() <= 1) return kDbiOk;
+    // (keys, rid) of the row read <= the ones bound, level by level, with the index's collations.
+    std::vector<std::string> keys = KeyExprs(probe);
+    const std::string ridParam = "?" + std::to_string(keys.size() + 1);
+    std::string cond = "rid <= " + ridParam;
+    for (size_t i = keys.size(); i-- > 0;) {
+        std::string p = "?" + std::to_string(i + 1);
+        cond = "(" + keys[i] + " < " + p + " OR (" + keys[i] + " = " + p + " AND " + cond + "))";
+    }
+    sqlite3_stmt* st = t.Prepare("SELECT " + cond + " FROM " + t.schema + ".data WHERE rid = ?" +
+                                 std::to_string(keys.size() + 2));
+    if (!st) return kDbiStorageError;
+    size_t lo = 0, hi = m.start.size() - 1;  // block lo starts at or before the row; the answer is in [lo, hi]
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo + 1) / 2;
+        sqlite3_reset(st);
+        int at = 1;
+        for (const Value& v : key) BindValue(st, at++, v);
+        sqlite3_bind_int64(st, at++, rid);
+        sqlite3_bind_int64(st, at, m.start[mid]);
+        int rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW || sqlite3_column_type(st, 0) != SQLITE_INTEGER) {
+            sqlite3_reset(st);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
+            *sound = false;
+            return kDbiOk;
+        }
+        bool notAfter = sqlite3_column_int(st, 0) != 0;
+        sqlite3_reset(st);
+        if (notAfter) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    *block = lo;
+    return kDbiOk;
+}
+
+// Writes marks (and the change counter they agree with) inside the open write.
+bool WriteMarks(Table& t, int indexId, const std::string& shape, const OrderMarks& m) {
+    sqlite3_stmt* st = t.Prepare("INSERT OR REPLACE INTO " + t.schema + "._order(ix, shape, marks, kept) VALUES(?1, ?2, ?3, ?4)");
+    if (!st) return false;
+    std::string bytes = FormatOrderMarks(m.start, m.count);
+    sqlite3_bind_int(st, 1, indexId);
+    sqlite3_bind_text(st, 2, shape.data(), int(shape.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 4, m.gen);
+    bool row = false;
+    bool ok = StepOne(st, &row);
+    sqlite3_reset(st);
+    return ok;
+}
+
+void DeleteMarks(Table& t, int indexId) {
+    sqlite3_stmt* st = t.Prepare("DELETE FROM " + t.schema + "._order WHERE ix = ?1");
+    if (!st) return;
+    sqlite3_bind_int(st, 1, indexId);
+    bool row = false;
+    StepOne(st, &row);
+    sqlite3_reset(st);
+}
+
+// The tables and triggers that keep marks, made once in a file that has none.
+bool MakeOrderTables(Table& t) {
+    const std::string& s = t.schema;
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + s +
+                      "._order(ix INTEGER PRIMARY KEY, shape TEXT NOT NULL, marks BLOB NOT NULL, kept INTEGER NOT NULL);"
+                      "CREATE TABLE IF NOT EXISTS " + s + "._ordergen(n INTEGER NOT NULL);"
+                      "INSERT INTO " + s + "._ordergen SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM " + s + "._ordergen);";
+    for (const char* what : {"INSERT", "UPDATE", "DELETE"}) {
+        sql += "CREATE TRIGGER IF NOT EXISTS " + s + "._order_" + what + " AFTER " + what +
+               " ON data BEGIN UPDATE _ordergen SET n = n + 1; END;";
+    }
+    if (t.db->Exec(sql, t.conn) != kDbiOk) return false;
+    t.orderTable = true;
+    // The schema changed through this connection: not a change of another program's.
+    sqlite3_stmt* st = t.Prepare("PRAGMA " + s + ".schema_version");
+    bool row = false;
+    if (st && StepOne(st, &row) && row) t.schemaVersion = sqlite3_column_int64(st, 0);
+    if (st) sqlite3_reset(st);
+    return true;
+}
+
+// Keeps marks made from the whole order read at m.stamp, in a write of their own (or inside the
+// handle's transaction). Nothing is waited for: with another program writing, they are made
+// again another time.
+bool KeepMarks(Table& t, Cursor& probe, OrderMarks& m) {
+    sqlite3_busy_timeout(t.conn, 0);
+    bool kept = false;
+    {
+        WriteScope scope(t, true);
+        if (scope.ok() && t.Stamp() == m.stamp && (t.orderTable || MakeOrderTables(t)) && ReadGen(t, &m.gen) &&
+            WriteMarks(t, probe.indexId, SqlShape(probe), m)) {
+            kept = scope.Commit() == kDbiOk;
+        }
+    }
+    sqlite3_busy_timeout(t.conn, kBusyWaitMs);
+    return kept;
+}
+
+// Drops a row from the marks; false when they do not agree with it (the caller drops them).
+bool TakeOut(Cursor& probe, OrderMarks& m, const MarkedRow& old, int64_t rid) {
+    size_t i = old.block;
+    if (i >= m.count.size() || m.count[i] == 0) return false;
+    --m.count[i];
+    if (i > 0 && m.start[i] == rid) {
+        if (m.count[i] == 0) {
+            m.start.erase(m.start.begin() + long(i));
+            m.count.erase(m.count.begin() + long(i));
+            return true;
+        }
+        // The block now starts at the row after the one that left: the first row past its old
+        // key (which may be the row itself, moved on within the block).
+        Table& t = *probe.table;
+        sqlite3_stmt* st = t.Prepare(probe.sql->next);
+        if (!st) return false;
+        int at = 1;
+        for (const Value& v : old.key) BindValue(st, at++, v);
+        sqlite3_bind_int64(st, at, rid);
+        bool found = false;
+        if (RunRow(probe, st, &found) != kDbiOk || !found) return false;
+        if (i + 1 < m.start.size() && probe.rowRid == m.start[i + 1]) return false;
+        m.start[i] = probe.rowRid;
+    }
+    // Neighbours that together hold no more than a built block are joined.
+    if (i > 0 && m.count[i - 1] + m.count[i] <= kMarkRows) {
+        m.count[i - 1] += m.count[i];
+        m.start.erase(m.start.begin() + long(i));
+        m.count.erase(m.count.begin() + long(i));
+    } else if (i + 1 < m.count.size() && m.count[i] + m.count[i + 1] <= kMarkRows) {
+        m.count[i] += m.count[i + 1];
+        m.start.erase(m.start.begin() + long(i + 1));
+        m.count.erase(m.count.begin() + long(i + 1));
+    }
+    return true;
+}
+
+// Adds a row to the marks; a block grown past twice its built length is cut in two.
+bool PutIn(Cursor& probe, OrderMarks& m, const std::vector<Value>& key, int64_t rid) {
+    size_t i = 0;
+    bool sound = true;
+    if (BlockOf(probe, m, key, rid, &i, &sound) != kDbiOk || !sound) return false;
+    ++m.count[i];
+    if (m.count[i] <= 2 * kMarkRows) return true;
+    uint32_t half = m.count[i] / 2;
+    std::vector<int64_t> rids;
+    if (ReadRids(probe, m, i, half + 1, &rids, &sound) != kDbiOk || !sound || rids.size() != size_t(half) + 1) return false;
+    m.start.insert(m.start.begin() + long(i + 1), rids[half]);
+    m.count.insert(m.count.begin() + long(i + 1), m.count[i] - half);
+    m.count[i] = half;
+    return true;
+}
+
+}  // namespace
+
+namespace eng {
+
+bool ParseOrderMarks(const void* data, size_t size, std::vector<int64_t>* start, std::vector<uint32_t>* count) {
+    start->clear();
+    count->clear();
+    if (!data || size < kMarksHeader) return false;
+    const auto* p = static_cast<const unsigned char*>(data);
+    if (Get(p, 4) != kMarksMagic) return false;
+    uint64_t n = Get(p + 4, 4);
+    if (n == 0 || n > kMostBlocks || (size - kMarksHeader) % kMarkEntry != 0 || (size - kMarksHeader) / kMarkEntry != n) {
+        return false;
+    }
+    if (Get(p + 8, 8) != Checksum(p + kMarksHeader, size - kMarksHeader)) return false;
+    uint64_t total = 0;
+    start->reserve(size_t(n));
+    count->reserve(size_t(n));
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* e = p + kMarksHeader + i * kMarkEntry;
+        auto first = int64_t(Get(e, 8));
+        auto rows = uint32_t(Get(e + 8, 4));
+        // The first block starts the order; every other starts at a row of its own and none
+        // is longer than a block grows before it is cut.
+        if ((i == 0 && first != 0) || (i > 0 && rows == 0) || rows > 2 * kMarkRows) break;
+        total += rows;
+        start->push_back(first);
+        count->push_back(rows);
+    }
+    if (start->size() != n || total > 0xFFFFFFFFull) {
+        start->clear();
+        count->clear();
+        return false;
+    }
+    return true;
+}
+
+std::string FormatOrderMarks(const std::vector<int64_t>& start, const std::vector<uint32_t>& count) {
+    std::string entries;
+    entries.reserve(start.size() * kMarkEntry);
+    for (size_t i = 0; i < start.size() && i < count.size(); ++i) {
+        Put(entries, uint64_t(start[i]), 8);
+        Put(entries, count[i], 4);
+    }
+    std::string out;
+    Put(out, kMarksMagic, 4);
+    Put(out, entries.size() / kMarkEntry, 4);
+    Put(out, Checksum(reinterpret_cast<const unsigned char*>(entries.data()), entries.size()), 8);
+    return out + entries;
+}
+
+bool OrderProbe(Table& t, int indexId, Cursor* probe) {
+    probe->table = &t;
+    probe->db = t.db;
+    const IndexInfo* ix = indexId >= 0 ? t.FindIndex(nullptr, uint16_t(indexId), false) : nullptr;
+    if (indexId >= 0 && !ix) return false;
+    probe->indexId = indexId;
+    if (ix) probe->index = ix->desc;
+    BuildSql(*probe);
+    return true;
+}
+
+DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done) {
+    *done = false;
+    if (c.ranged || pos == 0) return kDbiOk;
+    Table& t = *c.table;
+    uint32_t total = 0;
+    if (DbiResult r = CountRows(c, oc.stamp, &total)) return r;
+    if (total <= kMarkedOrder || pos > total) return kDbiOk;
+    Cursor probe;
+    if (!OrderProbe(t, c.indexId, &probe)) return kDbiOk;
+    OrderMarks* m = MarksFor(probe, oc.stamp, total);
+    if (!m) return kDbiOk;
+    uint32_t first = 1;
+    size_t block = 0;
+    while (block + 1 < m->count.size() && pos >= first + m->count[block]) first += m->count[block++];
+    std::vector<int64_t> rids;
+    bool sound = false;
+    if (DbiResult r = ReadBlock(probe, *m, block, &rids, &sound)) return r;
+    if (!sound) {
+        m->valid = false;  // made anew from the whole order the caller reads now
+        return kDbiOk;
+    }
+    oc.total = total;
+    oc.totalKnown = true;
+    oc.AddMiddle(first, std::move(rids));
+    *done = true;
+    return kDbiOk;
+}
+
+DbiResult MarkedBlockOf(Cursor& c, OrderCache& oc, int64_t rid, uint32_t* pos, bool* done) {
+    *done = false;
+    *pos = 0;
+    if (c.ranged) return kDbiOk;
+    Table& t = *c.table;
+    uint32_t total = 0;
+    if (DbiResult r = CountRows(c, oc.stamp, &total)) return r;
+    if (total <= kMarkedOrder) return kDbiOk;
+    Cursor probe;
+    if (!OrderProbe(t, c.indexId, &probe)) return kDbiOk;
+    OrderMarks* m = MarksFor(probe, oc.stamp, total);
+    if (!m) return kDbiOk;
+    std::vector<Value> key;
+    bool found = false;
+    if (DbiResult r = StoredKey(probe, rid, &key, &found)) return r;
+    if (!found) {
+        *done = true;  // not in the table
+        return kDbiOk;
+    }
+    size_t block = 0;
+    bool sound = false;
+    if (DbiResult r = BlockOf(probe, *m, key, rid, &block, &sound)) return r;
+    std::vector<int64_t> rids;
+    if (sound) {
+        if (DbiResult r = ReadBlock(probe, *m, block, &rids, &sound)) return r;
+    }
+    auto at = std::find(rids.begin(), rids.end(), rid);
+    if (!sound || at == rids.end()) {
+        m->valid = false;
+        return kDbiOk;
+    }
+    uint32_t first = 1;
+    for (size_t i = 0; i < block; ++i) first += m->count[i];
+    *pos = first + uint32_t(at - rids.begin());
+    oc.total = total;
+    oc.totalKnown = true;
+    oc.AddMiddle(first, std::move(rids));
+    *done = true;
+    return kDbiOk;
+}
+
+void MarksFromWholeOrder(Cursor& c, const OrderCache& oc) {
+    if (c.ranged || !oc.complete || oc.total <= kMarkedOrder) return;
+    Table& t = *c.table;
+    Cursor probe;
+    if (!OrderProbe(t, c.indexId, &probe)) return;
+    OrderMarks& m = t.marks[c.indexId];
+    if (m.stamp == oc.stamp && (m.valid || m.built)) return;
+    m = OrderMarks{};
+    m.stamp = oc.stamp;
+    m.built = true;
+    for (size_t i = 0; i < oc.head.size(); i += kMarkRows) {
+        m.start.push_back(i == 0 ? 0 : oc.head[i]);
+        m.count.push_back(uint32_t(std::min<size_t>(kMarkRows, oc.head.size() - i)));
+    }
+    m.valid = KeepMarks(t, probe, m);
+    if (!m.valid) {
+        m.start.clear();
+        m.count.clear();
+    }
+}
+
+bool HasKeptMarks(Table& t) {
+    if (!t.orderTable) return false;
+    const bool inTransaction = InTransaction(t);
+    if (!inTransaction || t.markedInTransaction != t.db->transactionSerial) {
+        t.markedIndexes.clear();
+        sqlite3_stmt* st = t.Prepare("SELECT ix FROM " + t.schema + "._order");
+        if (!st) return false;
+        while (sqlite3_step(st) == SQLITE_ROW) t.markedIndexes.push_back(sqlite3_column_int(st, 0));
+        sqlite3_reset(st);
+        t.markedInTransaction = inTransaction ? t.db->transactionSerial : 0;
+    }
+    return !t.markedIndexes.empty();
+}
+
+void MarksBeforeWrite(Table& t, uint64_t before, int64_t rid, bool existing, std::vector<MarkedRow>* rows) {
+    rows->clear();
+    if (!HasKeptMarks(t)) return;
+    std::vector<int> dropped;
+    for (int indexId : t.markedIndexes) {
+        Cursor probe;
+        OrderMarks& m = t.marks[indexId];
+        bool keep = OrderProbe(t, indexId, &probe);
+        if (keep && m.stamp != before) LoadMarks(t, probe, before, m);
+        keep = keep && m.valid && (!InTransaction(t) || ++m.writes <= kMostTransactionWrites);
+        MarkedRow row;
+        row.indexId = indexId;
+        if (keep && existing) {
+            bool found = false, sound = false;
+            keep = StoredKey(probe, rid, &row.key, &found) == kDbiOk && found &&
+                   BlockOf(probe, m, row.key, rid, &row.block, &sound) == kDbiOk && sound;
+            row.placed = true;
+        }
+        if (!keep) {
+            m.valid = false;
+            DeleteMarks(t, indexId);
+            dropped.push_back(indexId);
+            continue;
+        }
+        rows->push_back(std::move(row));
+    }
+    for (int indexId : dropped) std::erase(t.markedIndexes, indexId);
+}
+
+void MarksAfterWrite(Table& t, uint64_t before, int64_t rid, std::vector<MarkedRow>& rows, const std::vector<Value>* row,
+                     bool changed) {
+    if (rows.empty()) return;
+    int64_t gen = 0;
+    const bool counted = ReadGen(t, &gen);
+    for (MarkedRow& mr : rows) {
+        OrderMarks& m = t.marks[mr.indexId];
+        Cursor probe;
+        bool ok = m.valid && counted && OrderProbe(t, mr.indexId, &probe);
+        if (ok && changed) {
+            // Exactly this write changed a row since the marks last agreed with the file.
+            ok = gen == m.gen + 1 && (!mr.placed || TakeOut(probe, m, mr, rid)) &&
+                 (!row || PutIn(probe, m, KeyOfRow(probe, *row), rid));
+            m.gen = gen;
+        }
+        if (ok && changed) {
+            if (InTransaction(t)) {
+                m.dirty = true;
+            } else {
+                ok = WriteMarks(t, mr.indexId, SqlShape(probe), m);
+            }
+        }
+        if (!ok) {
+            m.valid = false;
+            m.dirty = false;
+            DeleteMarks(t, mr.indexId);
+            std::erase(t.markedIndexes, mr.indexId);
+            continue;
+        }
+        // They stand for the table as this write leaves it (the caller counts it next).
+        m.stamp = before + 1;
+    }
+}
+
+bool MarksBeforeCommit(Table& t) {
+    for (auto& [indexId, m] : t.marks) {
+        if (!m.dirty) continue;
+        m.dirty = false;
+        Cursor probe;
+        if (!m.valid || !OrderProbe(t, indexId, &probe) || !WriteMarks(t, indexId, SqlShape(probe), m)) {
+            m.valid = false;
+            DeleteMarks(t, indexId);
+        }
+    }
+    return true;
+}
+
+void MarksAfterTransaction(Table& t, uint64_t was, bool committed) {
+    t.markedInTransaction = 0;
+    for (auto& [indexId, m] : t.marks) {
+        m.dirty = false;
+        m.writes = 0;
+        if (committed && m.stamp == was) {
+            m.stamp = t.changeGen;
+        } else {
+            m.stamp = ~0ull;
+        }
+    }
+}
+
+}  // namespace eng

@@ -1,0 +1,237 @@
+// Position marks as a table file keeps them. A sound table long enough to be numbered through
+// marks is made once; each input then takes the place of its name order's marks, as anyone with
+// the file can write them, and the table is used through the engine: numbers asked for in the
+// middle and at both ends, the number of a row reached by a seek, and one change of a row that
+// the marks must follow. The first byte picks the form of the rest:
+//   0: the rest is the kept bytes as they are;
+//   1: the rest is the blocks (first row id 8 bytes, rows 4 bytes, little-endian), given a
+//      sound header and checksum, so the fuzzer reaches the checks past them.
+// Whatever the marks say, a number must lead to a row of the table or to the end.
+#include <dlfcn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/IdapiTypes.h"
+
+namespace {
+
+constexpr int kRows = 2200;
+
+struct Entries {
+    void* lib = ::dlopen("libidapi32.so", RTLD_NOW | RTLD_NOLOAD);
+    decltype(&::DbiBeginTran) DbiBeginTran = Get<decltype(&::DbiBeginTran)>("DbiBeginTran");
+    decltype(&::DbiCloseCursor) DbiCloseCursor = Get<decltype(&::DbiCloseCursor)>("DbiCloseCursor");
+    decltype(&::DbiCreateTable) DbiCreateTable = Get<decltype(&::DbiCreateTable)>("DbiCreateTable");
+    decltype(&::DbiEndTran) DbiEndTran = Get<decltype(&::DbiEndTran)>("DbiEndTran");
+    decltype(&::DbiExit) DbiExit = Get<decltype(&::DbiExit)>("DbiExit");
+    decltype(&::DbiGetCursorProps) DbiGetCursorProps = Get<decltype(&::DbiGetCursorProps)>("DbiGetCursorProps");
+    decltype(&::DbiGetField) DbiGetField = Get<decltype(&::DbiGetField)>("DbiGetField");
+    decltype(&::DbiGetRecord) DbiGetRecord = Get<decltype(&::DbiGetRecord)>("DbiGetRecord");
+    decltype(&::DbiGetRecordCount) DbiGetRecordCount = Get<decltype(&::DbiGetRecordCount)>("DbiGetRecordCount");
+    decltype(&::DbiGetNextRecord) DbiGetNextRecord = Get<decltype(&::DbiGetNextRecord)>("DbiGetNextRecord");
+    decltype(&::DbiGetSeqNo) DbiGetSeqNo = Get<decltype(&::DbiGetSeqNo)>("DbiGetSeqNo");
+    decltype(&::DbiInitFn) DbiInitFn = Get<decltype(&::DbiInitFn)>("DbiInitFn");
+    decltype(&::DbiInitRecord) DbiInitRecord = Get<decltype(&::DbiInitRecord)>("DbiInitRecord");
+    decltype(&::DbiInsertRecord) DbiInsertRecord = Get<decltype(&::DbiInsertRecord)>("DbiInsertRecord");
+    decltype(&::DbiModifyRecord) DbiModifyRecord = Get<decltype(&::DbiModifyRecord)>("DbiModifyRecord");
+    decltype(&::DbiOpenDatabase) DbiOpenDatabase = Get<decltype(&::DbiOpenDatabase)>("DbiOpenDatabase");
+    decltype(&::DbiOpenTable) DbiOpenTable = Get<decltype(&::DbiOpenTable)>("DbiOpenTable");
+    decltype(&::DbiPutField) DbiPutField = Get<decltype(&::DbiPutField)>("DbiPutField");
+    decltype(&::DbiSetPrivateDir) DbiSetPrivateDir = Get<decltype(&::DbiSetPrivateDir)>("DbiSetPrivateDir");
+    decltype(&::DbiSetToSeqNo) DbiSetToSeqNo = Get<decltype(&::DbiSetToSeqNo)>("DbiSetToSeqNo");
+    decltype(&::DbiUseIdleTime) DbiUseIdleTime = Get<decltype(&::DbiUseIdleTime)>("DbiUseIdleTime");
+
+    template <typename F>
+    F Get(const char* name) {
+        if (!lib) std::abort();
+        void* f = ::dlsym(lib, name);
+        if (!f) std::abort();
+        return reinterpret_cast<F>(f);
+    }
+};
+Entries E;
+
+DbiCurHandle Open(DbiDbHandle db, const std::string& path, uint16_t index) {
+    DbiCurHandle c = nullptr;
+    if (E.DbiOpenTable(db, path.c_str(), "PARADOX", nullptr, nullptr, index, kDbiReadWrite, kDbiShared, kDbiXltField,
+                       false, nullptr, &c) != kDbiOk) {
+        return nullptr;
+    }
+    return c;
+}
+
+struct Setup {
+    std::string dir, cfg, path;
+    std::string sound;  // the bytes of the table with sound marks
+    DbiDbHandle db = nullptr;
+
+    Setup() {
+        char tmpl[] = "/tmp/orlotvn-marks-fuzz-XXXXXX";
+        if (!::mkdtemp(tmpl)) std::abort();
+        dir = tmpl;
+        std::string net = dir + "/net";
+        ::mkdir(net.c_str(), 0700);
+        cfg = dir + "/IDAPI.CFG";
+        std::ofstream(cfg) << "[\\DRIVERS\\PARADOX\\INIT]\nNET DIR=" << net << "\n";
+        DbiEnv env;
+        env.configFile = cfg.c_str();
+        env.userName = "fuzz";
+        if (E.DbiInitFn(kDbiInterfaceVersion, &env) != kDbiOk) std::abort();
+        E.DbiSetPrivateDir(dir.c_str());
+        if (E.DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db) != kDbiOk) std::abort();
+        path = dir + "/TABLE.DB";
+        MakeSound();
+    }
+
+    ~Setup() {
+        E.DbiExit();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    void MakeSound() {
+        DbiFieldDesc fields[2];
+        std::snprintf(fields[0].name, sizeof fields[0].name, "Id");
+        fields[0].type = kFldFloat;
+        std::snprintf(fields[1].name, sizeof fields[1].name, "Name");
+        fields[1].type = kFldZString;
+        fields[1].units1 = 20;
+        DbiIndexDesc ix[2];
+        ix[0].primary = ix[0].unique = true;
+        ix[0].keyFieldCount = 1;
+        ix[0].keyFields[0] = 1;
+        std::snprintf(ix[1].name, sizeof ix[1].name, "IndexName");
+        ix[1].indexId = 1;
+        ix[1].caseInsensitive = true;
+        ix[1].keyFieldCount = 2;
+        ix[1].keyFields[0] = 2;
+        ix[1].keyFields[1] = 1;
+        DbiTableDesc d;
+        std::snprintf(d.tableName, sizeof d.tableName, "%s", path.c_str());
+        d.fieldCount = 2;
+        d.fields = fields;
+        d.indexCount = 2;
+        d.indexes = ix;
+        if (E.DbiCreateTable(db, true, &d) != kDbiOk) std::abort();
+        DbiCurHandle c = Open(db, path, 1);
+        if (!c) std::abort();
+        DbiCursorProps props;
+        E.DbiGetCursorProps(c, &props);
+        std::vector<uint8_t> rec(props.recordBufferSize);
+        DbiTranHandle t = 0;
+        E.DbiBeginTran(db, &t);
+        for (int i = 1; i <= kRows; ++i) {
+            E.DbiInitRecord(c, rec.data());
+            double id = i;
+            char name[8];
+            std::snprintf(name, sizeof name, "N%03d", (i * 37) % 500);
+            E.DbiPutField(c, 1, rec.data(), &id);
+            E.DbiPutField(c, 2, rec.data(), name);
+            E.DbiInsertRecord(c, kDbiNoLock, rec.data());
+        }
+        E.DbiEndTran(db, t, kDbiTranCommit);
+        // A number in the middle makes the marks the file keeps.
+        if (E.DbiSetToSeqNo(c, kRows / 2) != kDbiOk) std::abort();
+        E.DbiCloseCursor(&c);
+        E.DbiUseIdleTime();
+        std::ifstream in(path, std::ios::binary);
+        sound.assign(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string Wrapped(const uint8_t* entries, size_t size) {
+    auto put = [](std::string& s, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    size -= size % 12;
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) {
+        h ^= entries[i];
+        h *= 1099511628211ull;
+    }
+    std::string out;
+    put(out, 0x314B4D4F, 4);
+    put(out, size / 12, 4);
+    put(out, h, 8);
+    return out + std::string(reinterpret_cast<const char*>(entries), size);
+}
+
+// Puts the marks in place of the sound ones, agreeing with the file's change counter.
+void PutMarks(const std::string& path, const std::string& marks) {
+    sqlite3* s = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(s, "UPDATE _order SET marks = ?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_blob(st, 1, marks.data(), int(marks.size()), SQLITE_TRANSIENT);
+            sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(s);
+}
+
+// The row a cursor stands on must be one the table holds.
+void CheckRow(DbiCurHandle c, std::vector<uint8_t>& rec) {
+    if (E.DbiGetRecord(c, kDbiNoLock, rec.data(), nullptr) != kDbiOk) return;
+    double id = 0;
+    bool blank = false;
+    E.DbiGetField(c, 1, rec.data(), &id, &blank);
+    if (id < 1 || id > kRows) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup setup;
+    if (size == 0 || size > (1u << 16)) return 0;
+    WriteFile(setup.path, setup.sound);
+    ::unlink((setup.path + "-journal").c_str());
+    PutMarks(setup.path, data[0] == 1 ? Wrapped(data + 1, size - 1)
+                                      : std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    DbiCurHandle c = Open(setup.db, setup.path, 1);
+    if (c) {
+        DbiCursorProps props;
+        E.DbiGetCursorProps(c, &props);
+        std::vector<uint8_t> rec(props.recordBufferSize);
+        uint32_t count = 0, seq = 0;
+        E.DbiGetRecordCount(c, &count);
+        for (uint32_t at : {count / 2, count / 3, 2 * count / 3, 1u, count, count + 1}) {
+            if (at == 0) continue;
+            DbiResult r = E.DbiSetToSeqNo(c, at);
+            if (r == kDbiOk) {
+                CheckRow(c, rec);
+                // The row's number is the number it was reached by.
+                if (E.DbiGetSeqNo(c, &seq) == kDbiOk && seq != at) __builtin_trap();
+            } else if (at <= count && r == kDbiEof) {
+                __builtin_trap();  // a number within the count has a row
+            }
+        }
+        // A change of a row the marks must follow, then a number again.
+        if (E.DbiSetToSeqNo(c, count / 2 + 1) == kDbiOk && E.DbiGetRecord(c, kDbiNoLock, rec.data(), nullptr) == kDbiOk) {
+            E.DbiPutField(c, 2, rec.data(), "N250");
+            E.DbiModifyRecord(c, rec.data(), true);
+            if (E.DbiSetToSeqNo(c, count / 2) == kDbiOk) CheckRow(c, rec);
+        }
+        E.DbiCloseCursor(&c);
+    }
+    E.DbiUseIdleTime();
+    return 0;
+}

@@ -1,0 +1,366 @@
+// Position marks of long orders: numbers read through them agree with the rows after every kind
+// of write (this handle's, another handle's, inside transactions kept or taken back, a program
+// writing the file behind the engine), and marks the file holds that disagree with its rows are
+// never believed: they are made anew from the order.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "tests/engine/EngineFixture.h"
+
+using namespace enginetest;
+using Ids = std::vector<double>;
+
+namespace {
+
+constexpr int kRows = 2300;  // long enough to be numbered through marks
+
+int Upper(void*, int la, const void* a, int lb, const void* b) {
+    int n = std::memcmp(a, b, size_t(std::min(la, lb)));
+    return n ? n : la - lb;
+}
+
+// Runs SQL on a table file behind the engine's back (names in these tests are upper case, so
+// a binary order serves for the name index).
+void Behind(const std::string& path, const std::string& sql) {
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &s), SQLITE_OK);
+    sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr, Upper);
+    char* err = nullptr;
+    int rc = sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &err);
+    std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(s);
+    ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+// The marks the file keeps for the name index: first row ids and row counts of the blocks, and
+// whether they agree with the file's change counter; empty when there are none.
+struct Kept {
+    std::vector<int64_t> start;
+    std::vector<uint32_t> count;
+    bool agree = false;
+};
+
+uint64_t Fnv(const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char ch : bytes) {
+        h ^= ch;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+Kept ReadKept(const std::string& path) {
+    Kept k;
+    sqlite3* s = nullptr;
+    sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(s, "SELECT o.marks, o.kept = g.n FROM _order o, _ordergen g WHERE o.ix = 1", -1, &st,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, 0));
+        size_t n = size_t(sqlite3_column_bytes(st, 0));
+        auto get = [&](size_t at, int bytes) {
+            uint64_t v = 0;
+            for (int i = bytes; i-- > 0;) v = (v << 8) | p[at + size_t(i)];
+            return v;
+        };
+        for (size_t at = 16; p && at + 12 <= n; at += 12) {
+            k.start.push_back(int64_t(get(at, 8)));
+            k.count.push_back(uint32_t(get(at + 8, 4)));
+        }
+        k.agree = sqlite3_column_int(st, 1) == 1;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(s);
+    return k;
+}
+
+// The kept form of marks, written behind the engine (with a sound checksum unless told).
+std::string Format(const std::vector<int64_t>& start, const std::vector<uint32_t>& count, bool soundSum = true) {
+    auto put = [](std::string& s, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    std::string entries;
+    for (size_t i = 0; i < start.size(); ++i) {
+        put(entries, uint64_t(start[i]), 8);
+        put(entries, count[i], 4);
+    }
+    std::string out;
+    put(out, 0x314B4D4F, 4);
+    put(out, start.size(), 4);
+    put(out, Fnv(entries) + (soundSum ? 0 : 1), 8);
+    return out + entries;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string h;
+    for (unsigned char ch : bytes) {
+        h += digits[ch >> 4];
+        h += digits[ch & 15];
+    }
+    return h;
+}
+
+class OrderMarksTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        path = People();
+        Cur w(db, path);
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        for (int i = 1; i <= kRows; ++i) {
+            rows[i] = Name();
+            ASSERT_EQ(w.Insert(i, rows[i]), kDbiOk);
+        }
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+        nextId = kRows + 1;
+    }
+
+    // Few names, so that many rows share a key and block edges fall among equal names.
+    std::string Name() {
+        std::string n = "N";
+        n += char('A' + random() % 26);
+        n += char('A' + random() % 4);
+        return n;
+    }
+
+    Ids ModelOrder() const {
+        std::vector<std::pair<std::string, double>> sorted;
+        for (auto& [id, last] : rows) sorted.emplace_back(last, id);
+        std::sort(sorted.begin(), sorted.end());
+        Ids order;
+        for (auto& [last, id] : sorted) order.push_back(id);
+        return order;
+    }
+
+    // Every row at its number and every number of its row, through a handle of its own
+    // (numbers read from the file, as after opening) or through `c`; middle numbers are asked
+    // for first, so they are not reached by a walk from either end.
+    void Check(const char* what, Cur* c = nullptr) {
+        SCOPED_TRACE(what);
+        DbiDbHandle fresh = nullptr;
+        std::unique_ptr<Cur> own;
+        if (!c) {
+            ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &fresh), kDbiOk);
+            own = std::make_unique<Cur>(fresh, path, "IndexName", 1);
+            c = own.get();
+        }
+        Ids order = ModelOrder();
+        const auto n = uint32_t(order.size());
+        ASSERT_EQ(c->Count(), n);
+        std::vector<uint32_t> asked;
+        for (uint32_t at : {n / 2, n / 3, 2 * n / 3, n / 2 + 1}) asked.push_back(at);
+        for (uint32_t at = 1; at <= n; ++at) asked.push_back(at);
+        for (uint32_t at : asked) {
+            ASSERT_EQ(DbiSetToSeqNo(c->h, at), kDbiOk) << at;
+            ASSERT_EQ(DbiGetRecord(c->h, kDbiNoLock, c->b(), nullptr), kDbiOk) << at;
+            ASSERT_EQ(c->Id(), order[at - 1]) << at;
+        }
+        EXPECT_EQ(DbiSetToSeqNo(c->h, n + 1), kDbiEof);
+        // The number of a row reached by a seek, without a number asked for before.
+        for (uint32_t at : {n / 2, n / 5, 4 * n / 5}) {
+            Cur probe(c == own.get() ? fresh : db, path, "IndexName", 1);
+            ASSERT_EQ(probe.Next(), kDbiOk);
+            ASSERT_EQ(DbiSwitchToIndex(&probe.h, nullptr, nullptr, 0, false), kDbiOk);
+            ASSERT_EQ(probe.SeekId(order[at - 1]), kDbiOk);
+            ASSERT_EQ(probe.Next(), kDbiOk);
+            ASSERT_EQ(DbiSwitchToIndex(&probe.h, "IndexName", nullptr, 1, true), kDbiOk);
+            uint32_t seq = 0;
+            ASSERT_EQ(DbiGetSeqNo(probe.h, &seq), kDbiOk);
+            EXPECT_EQ(seq, at);
+        }
+        own.reset();
+        if (fresh) {
+            EXPECT_EQ(DbiCloseDatabase(&fresh), kDbiOk);
+        }
+    }
+
+    double Pick() {
+        auto it = rows.begin();
+        std::advance(it, long(random() % rows.size()));
+        return it->first;
+    }
+
+    // One write of `w`: an add, a rename or a delete, chosen at random.
+    void Write(Cur& w, int kind = -1) {
+        switch (kind >= 0 ? kind : int(random() % 3)) {
+        case 0: {
+            double id = nextId++;
+            rows[id] = Name();
+            ASSERT_EQ(w.Insert(id, rows[id]), kDbiOk);
+            break;
+        }
+        case 1: {
+            double id = Pick();
+            rows[id] = Name();
+            ASSERT_EQ(w.SeekId(id), kDbiOk);
+            ASSERT_EQ(w.Next(), kDbiOk);
+            ASSERT_EQ(DbiPutField(w.h, kLast, w.b(), rows[id].c_str()), kDbiOk);
+            ASSERT_EQ(DbiModifyRecord(w.h, w.b(), false), kDbiOk);
+            break;
+        }
+        default: {
+            double id = Pick();
+            rows.erase(id);
+            ASSERT_EQ(w.SeekId(id), kDbiOk);
+            ASSERT_EQ(w.Next(), kDbiOk);
+            ASSERT_EQ(DbiDeleteRecord(w.h, nullptr), kDbiOk);
+            break;
+        }
+        }
+    }
+
+    std::mt19937 random{31};
+    std::string path;
+    std::map<double, std::string> rows;  // id -> last name
+    double nextId = 1;
+};
+
+}  // namespace
+
+// The first number away from both ends makes the marks and keeps them; then writes of every
+// kind move them on, and numbers read through them, cold or by a handle that stays open, agree
+// with the rows.
+TEST_F(OrderMarksTest, NumbersAgreeWithTheRowsAfterEveryKindOfWrite) {
+    EXPECT_TRUE(ReadKept(path).start.empty());
+    Check("made from the whole order");
+    Kept made = ReadKept(path);
+    ASSERT_GT(made.start.size(), 10u);
+    EXPECT_TRUE(made.agree);
+
+    Cur w(db, path);
+    Cur c(db, path, "IndexName", 1);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        Write(w, round % 3);
+        Check("alone, open handle", &c);
+    }
+    Check("alone, read from the file");
+    EXPECT_TRUE(ReadKept(path).agree);
+
+    // Rows piling up in one place cut their block in two; removing them joins blocks again.
+    for (int part = 0; part < 5; ++part) {
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        for (int k = 0; k < 60; ++k) {
+            double id = nextId++;
+            rows[id] = "NM";
+            ASSERT_EQ(w.Insert(id, rows[id]), kDbiOk);
+        }
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    }
+    Kept grown = ReadKept(path);
+    EXPECT_TRUE(grown.agree);
+    EXPECT_GT(grown.start.size(), made.start.size());
+    Check("after blocks were cut", &c);
+    Check("after blocks were cut, from the file");
+    for (int part = 0; part < 5; ++part) {
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        for (int k = 0; k < 60; ++k) Write(w, 2);
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    }
+    EXPECT_TRUE(ReadKept(path).agree);
+    Check("after many deletes, from the file");
+
+    // A transaction taken back leaves the marks as they were.
+    Kept before = ReadKept(path);
+    {
+        std::map<double, std::string> keep = rows;
+        double keepNext = nextId;
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        for (int k = 0; k < 6; ++k) Write(w);
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranAbort), kDbiOk);
+        rows = keep;
+        nextId = keepNext;
+    }
+    EXPECT_EQ(ReadKept(path).count, before.count);
+    Check("taken back", &c);
+
+    // Another handle's writes move the marks on as well.
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    {
+        Cur theirs(other, path);
+        for (int k = 0; k < 6; ++k) Write(theirs, k % 3);
+    }
+    ASSERT_EQ(DbiCloseDatabase(&other), kDbiOk);
+    EXPECT_TRUE(ReadKept(path).agree);
+    Check("another handle's writes", &c);
+
+    // An import-sized transaction drops them instead; the next number makes them anew.
+    {
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        for (int k = 0; k < 100; ++k) Write(w);
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    }
+    EXPECT_TRUE(ReadKept(path).start.empty());
+    Check("after a long transaction", &c);
+    EXPECT_TRUE(ReadKept(path).agree);
+}
+
+// Compacting the table (as rebuilding its indexes does) drops its marks, whatever they say; the
+// next number in the middle makes them anew.
+TEST_F(OrderMarksTest, CompactingMakesTheMarksAnew) {
+    Check("made");
+    ASSERT_FALSE(ReadKept(path).start.empty());
+    DbiTableDesc d;
+    std::strcpy(d.tableName, path.c_str());
+    d.pack = true;
+    ASSERT_EQ(DbiDoRestructure(db, 1, &d, nullptr, nullptr, nullptr, false), kDbiOk);
+    EXPECT_TRUE(ReadKept(path).start.empty());
+    Check("after compacting");
+    EXPECT_TRUE(ReadKept(path).agree);
+}
+
+// Marks the file holds that disagree with its rows, whatever their damage, are never believed:
+// numbers still agree with the rows, and the marks are made anew.
+TEST_F(OrderMarksTest, MarksThatDisagreeWithTheRowsAreMadeAnew) {
+    Check("made");
+    const Kept sound = ReadKept(path);
+    ASSERT_GT(sound.start.size(), 4u);
+    const std::string set = "UPDATE _order SET marks = X'";
+    // Damage among the blocks that number the middle, which no walk from either end reaches.
+    const size_t mid = sound.start.size() / 2;
+    std::vector<uint32_t> shifted = sound.count;
+    shifted[mid] += 5;
+    shifted[mid + 1] -= 5;
+    std::vector<int64_t> gone = sound.start;
+    gone[mid] = 999999;
+    std::vector<uint32_t> longer = sound.count;
+    longer.back() += 1;
+    struct Case {
+        const char* what;
+        std::string sql;
+    } cases[] = {
+        {"a row written behind the engine",
+         "UPDATE data SET f2 = 'NA' WHERE rid = (SELECT rid FROM data ORDER BY rid DESC LIMIT 1)"},
+        {"bytes changed", set + Hex(Format(sound.start, sound.count, false)) + "'"},
+        {"cut short", "UPDATE _order SET marks = substr(marks, 1, 20)"},
+        {"rows moved between blocks", set + Hex(Format(sound.start, shifted)) + "'"},
+        {"a block starting at a row that is not there", set + Hex(Format(gone, sound.count)) + "'"},
+        {"more rows than the table holds", set + Hex(Format(sound.start, longer)) + "'"},
+        {"marks of another index", "UPDATE _order SET shape = '0c,1'"},
+        {"not marks at all", "UPDATE _order SET marks = 'text'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Behind(path, c.sql);
+        if (std::string(c.what) == "a row written behind the engine") {
+            rows[std::prev(rows.end())->first] = "NA";
+        }
+        Check("cold");
+        Kept now = ReadKept(path);
+        EXPECT_TRUE(now.agree);
+        EXPECT_FALSE(now.start.empty());
+    }
+}
