@@ -333,12 +333,21 @@ void BM_StepWhole_Raw(benchmark::State& state) {
 
 // ---- positioning ---------------------------------------------------------------------------
 // Cold: the database opened anew before each position (the process keeps the tables it read,
-// so the first position pays for the order). After a write: one contact read and saved again
-// (changed) before each position, once the order was read.
+// so the first position pays for what it reads of the order). After a write: one contact read
+// and saved again (changed) before each position, once the order was read. The first position
+// in the middle of a long table file ever made keeps the file's position marks (one whole read
+// of the order); that is done once before timing, as any earlier use of the file would have.
+void MakePositionMarks(ADBFileSet& files, int count) {
+    ADatabase db(files);
+    db.Open();
+    db.GoToPosition(uint32_t(count / 2));
+}
+
 void BM_SeqNoCold(benchmark::State& state) {
     int count = int(state.range(0));
     std::string path = NameDatabase(count);
     ADBFileSet files(path.c_str());
+    MakePositionMarks(files, count);
     std::mt19937 random(9);
     for (auto _ : state) {
         state.PauseTiming();

@@ -5,7 +5,9 @@
 // the marks must follow. The first byte picks the form of the rest:
 //   0: the rest is the kept bytes as they are;
 //   1: the rest is the blocks (first row id 8 bytes, rows 4 bytes, little-endian), given a
-//      sound header and checksum, so the fuzzer reaches the checks past them.
+//      sound header and checksum, so the fuzzer reaches the checks past them;
+//   2: the rest is laid over the sound blocks (each byte mixed into one of theirs), given a
+//      sound header and checksum: marks nearly right, as a fault in moving them on would leave.
 // Whatever the marks say, a number must lead to a row of the table or to the end.
 #include <dlfcn.h>
 #include <sqlite3.h>
@@ -74,6 +76,7 @@ DbiCurHandle Open(DbiDbHandle db, const std::string& path, uint16_t index) {
 struct Setup {
     std::string dir, cfg, path;
     std::string sound;  // the bytes of the table with sound marks
+    std::string blocks;  // its marks' blocks
     DbiDbHandle db = nullptr;
 
     Setup() {
@@ -147,6 +150,16 @@ struct Setup {
         E.DbiUseIdleTime();
         std::ifstream in(path, std::ios::binary);
         sound.assign(std::istreambuf_iterator<char>(in), {});
+        sqlite3* s = nullptr;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(s, "SELECT marks FROM _order", -1, &st, nullptr) != SQLITE_OK ||
+            sqlite3_step(st) != SQLITE_ROW || sqlite3_column_bytes(st, 0) <= 16) {
+            std::abort();
+        }
+        blocks.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)) + 16, size_t(sqlite3_column_bytes(st, 0)) - 16);
+        sqlite3_finalize(st);
+        sqlite3_close(s);
     }
 };
 
@@ -204,8 +217,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 16)) return 0;
     WriteFile(setup.path, setup.sound);
     ::unlink((setup.path + "-journal").c_str());
-    PutMarks(setup.path, data[0] == 1 ? Wrapped(data + 1, size - 1)
-                                      : std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    std::string marks;
+    if (data[0] == 2) {
+        std::string blocks = setup.blocks;
+        for (size_t i = 1; i < size; ++i) blocks[(i * 131) % blocks.size()] ^= char(data[i]);
+        marks = Wrapped(reinterpret_cast<const uint8_t*>(blocks.data()), blocks.size());
+    } else if (data[0] == 1) {
+        marks = Wrapped(data + 1, size - 1);
+    } else {
+        marks.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+    }
+    PutMarks(setup.path, marks);
     DbiCurHandle c = Open(setup.db, setup.path, 1);
     if (c) {
         DbiCursorProps props;
