@@ -107,6 +107,7 @@ void BuildSql(Cursor& c) {
     sql->nextMany = StepSql(c, true, false, many);
     sql->nextInclMany = StepSql(c, true, true, many);
     sql->priorMany = StepSql(c, false, false, many);
+    sql->ridsFrom = StepSql(c, true, true, many, "rid");
     sql->count = "SELECT count(*)" + from + where;
     sql->order = "SELECT rid" + from + where + " ORDER BY " + Join(keys, "");
     sql->orderBack = "SELECT rid" + from + where + " ORDER BY " + Join(keys, " DESC");

@@ -167,6 +167,9 @@ struct CursorSql {
     // The same steps reading a batch of rows (the batch size bound last, as parameter
     // key fields + 4).
     std::string firstMany, lastMany, nextMany, nextInclMany, priorMany;
+    // Row ids only, from a key on (inclusive), as many as the batch parameter says: a block of
+    // the position marks.
+    std::string ridsFrom;
 };
 
 // One table file as seen through one database handle.

@@ -122,7 +122,7 @@ DbiResult ReadRids(Cursor& probe, const OrderMarks& m, size_t block, uint32_t n,
             *sound = false;  // a block starts at a row that is not there
             return kDbiOk;
         }
-        st = t.Prepare(StepSql(probe, true, true, "?" + std::to_string(BatchParameter(probe)), "rid"));
+        st = t.Prepare(probe.sql->ridsFrom);
         if (!st) return kDbiStorageError;
         int at = 1;
         for (const Value& v : key) BindValue(st, at++, v);

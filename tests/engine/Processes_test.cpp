@@ -1,13 +1,16 @@
 // Two processes on one table: row locks with the holder's name, locks of a process that died,
-// tables in use, rows another process committed, and a writer killed in the middle of a
-// record written across three tables.
+// tables in use, rows another process committed (and the numbers of a long list after them),
+// and a writer killed in the middle of a record written across three tables.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -325,4 +328,85 @@ TEST_F(EngineProcessTest, ACommitsJournalsLiveBesideTheTablesAndADeadWritersAreC
         }
         DbiCloseDatabase(&other);
     }
+}
+
+// Numbers in the middle of a long list, read through the position marks its file keeps, follow
+// the adds and renames of another process, alone and in a transaction, both in a cursor that
+// stays open and in one opened afterwards.
+TEST_F(EngineProcessTest, NumbersOfALongListFollowAnotherProcesssWrites) {
+    std::string p = People();
+    std::map<double, std::string> rows;
+    auto name = [](int i) {
+        char text[8];
+        std::snprintf(text, sizeof text, "N%04d", (i * 37) % 2000);
+        return std::string(text);
+    };
+    {
+        Cur w(db, p);
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        for (int i = 1; i <= 2300; ++i) {
+            rows[i] = name(i);
+            ASSERT_EQ(w.Insert(i, rows[i]), kDbiOk);
+        }
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    }
+    auto check = [&](Cur& c, const char* what) {
+        SCOPED_TRACE(what);
+        std::vector<std::pair<std::string, double>> sorted;
+        for (auto& [id, last] : rows) sorted.emplace_back(last, id);
+        std::sort(sorted.begin(), sorted.end());
+        const auto n = uint32_t(sorted.size());
+        ASSERT_EQ(c.Count(), n);
+        std::vector<uint32_t> asked{n / 2, n / 3, 2 * n / 3};
+        for (uint32_t at = 1; at <= n; ++at) asked.push_back(at);
+        for (uint32_t at : asked) {
+            ASSERT_EQ(DbiSetToSeqNo(c.h, at), kDbiOk) << at;
+            ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk) << at;
+            ASSERT_EQ(c.Id(), sorted[at - 1].second) << at;
+        }
+    };
+    Cur c(db, p, "IndexName", 1);
+    check(c, "marks made");
+    Peer peer;
+    StartPeer(peer);
+    ASSERT_EQ(peer.Send("open " + p), "ok");
+    // Rows added and moved in the middle, where the marks number them.
+    for (int k = 0; k < 20; ++k) {
+        double id = 3000 + k;
+        rows[id] = "N1000";
+        ASSERT_EQ(peer.Send("insert " + std::to_string(int(id)) + " N1000"), "ok");
+    }
+    rows[5] = "N0001";
+    ASSERT_EQ(peer.Send("rename 5 N0001"), "ok");
+    // The other process moved the marks on with its writes: they still agree with the file.
+    auto agree = [&] {
+        sqlite3* s = nullptr;
+        sqlite3_stmt* st = nullptr;
+        bool yes = sqlite3_open_v2(p.c_str(), &s, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                   sqlite3_prepare_v2(s, "SELECT o.kept = g.n FROM _order o, _ordergen g WHERE o.ix = 1", -1, &st,
+                                      nullptr) == SQLITE_OK &&
+                   sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+        sqlite3_finalize(st);
+        sqlite3_close(s);
+        return yes;
+    };
+    EXPECT_TRUE(agree());
+    check(c, "open cursor, the other's writes");
+    ASSERT_EQ(peer.Send("begin"), "ok");
+    for (int k = 0; k < 10; ++k) {
+        double id = 4000 + k;
+        rows[id] = "N0999";
+        ASSERT_EQ(peer.Send("insert " + std::to_string(int(id)) + " N0999"), "ok");
+    }
+    ASSERT_EQ(peer.Send("commit"), "ok");
+    EXPECT_TRUE(agree());
+    check(c, "open cursor, the other's transaction");
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    {
+        Cur fresh(other, p, "IndexName", 1);
+        check(fresh, "opened afterwards");
+    }
+    EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
 }
