@@ -138,31 +138,32 @@ void MRecord::Serialize(ARecordArchive& ar) {
     // Loading takes the whole record, each text through its setter so that the limits apply.
     MRecordIgnoreRights scope(*this, 1);
     const uint16_t v = m_archiveVersion;
-    auto text = [&ar]() { return MString(ar.ReadString()); };
+    // Each text is read into one string and handed to its setter as it is, without a copy.
+    auto text = [&ar]() { return ar.ReadString(); };
     ar.ReadDouble();  // a loaded record gets a new id when it is stored
     m_id = 0.0;
-    SetFirstName(text().GetText());
-    SetMiddleName(text().GetText());
-    SetLastName(text().GetText());
-    SetSalutation(text().GetText());
-    if (v > 100) SetSuffix(text().GetText());
+    SetFirstName(text().c_str());
+    SetMiddleName(text().c_str());
+    SetLastName(text().c_str());
+    SetSalutation(text().c_str());
+    if (v > 100) SetSuffix(text().c_str());
     if (v >= 102) ar.ReadString();  // the user text stays with the database it came from
-    SetTitle(text().GetText());
-    SetCompany(text().GetText());
-    for (int a = 0; a < 3; ++a) SetAddress(a, text().GetText());
-    for (int d = 0; d < 2; ++d) SetAddressDescription(d, text().GetText());
-    for (int a = 0; a < 3; ++a) SetCity(a, text().GetText());
-    for (int a = 0; a < 3; ++a) SetState(a, text().GetText());
-    for (int a = 0; a < 3; ++a) SetZip(a, text().GetText());
-    for (int a = 0; a < 3; ++a) SetCountry(a, text().GetText());
+    SetTitle(text().c_str());
+    SetCompany(text().c_str());
+    for (int a = 0; a < 3; ++a) SetAddress(a, text().c_str());
+    for (int d = 0; d < 2; ++d) SetAddressDescription(d, text().c_str());
+    for (int a = 0; a < 3; ++a) SetCity(a, text().c_str());
+    for (int a = 0; a < 3; ++a) SetState(a, text().c_str());
+    for (int a = 0; a < 3; ++a) SetZip(a, text().c_str());
+    for (int a = 0; a < 3; ++a) SetCountry(a, text().c_str());
     m_recordDate = ar.ReadInt32();
     m_lastCall = ar.ReadInt32();
     m_callLength = ar.ReadUInt16();
     m_callCount = ar.ReadUInt16();
     m_nextCall = ar.ReadInt32();
     m_flags = ar.ReadUInt16();
-    SetFirstNote(text().GetText());
-    SetSecondNote(text().GetText());
+    SetFirstNote(text().c_str());
+    SetSecondNote(text().c_str());
     std::vector<std::string> categories;
     for (int i = 0, c = ar.ReadUInt16(); i < c; ++i) {
         std::string name(RecordText::CutChars(ar.ReadString(), kCategoryLimit));
@@ -171,24 +172,23 @@ void MRecord::Serialize(ARecordArchive& ar) {
     AddCategories(m_categories, categories);
     std::vector<APhoneRecord> phones;
     for (int i = 0, p = ar.ReadUInt16(); i < p; ++i) {
-        MString name = text();
-        MString number = text();
-        MString extension = text();
+        std::string name = text();
+        std::string number = text();
+        std::string extension = text();
         int16_t flags = ar.ReadInt16();
         int16_t prefix = ar.ReadInt16();
         int16_t suffix = ar.ReadInt16();
-        phones.emplace_back(-1, name.GetText(), flags, prefix, suffix, number.GetText(),
-                            extension.GetText());
+        phones.emplace_back(-1, name.c_str(), flags, prefix, suffix, number.c_str(), extension.c_str());
     }
     AddOrReplaceAll(m_phones, phones, [](const APhoneRecord& e) {
         return e.m_number.IsEmpty() && e.m_extension.IsEmpty();
     });
     std::vector<AFieldRecord> fields;
     for (int i = 0, f = ar.ReadUInt16(); i < f; ++i) {
-        MString name = text();
-        MString value = text();
+        std::string name = text();
+        std::string value = text();
         int16_t flags = ar.ReadInt16();
-        fields.emplace_back(-1, name.GetText(), flags, value.GetText());
+        fields.emplace_back(-1, name.c_str(), flags, value.c_str());
     }
     AddOrReplaceAll(m_fields, fields, [](const AFieldRecord& e) { return e.m_value.IsEmpty(); });
     if (v >= 102) {

@@ -64,10 +64,18 @@ std::string CodePageToUtf8(std::string_view bytes, MCodePage codePage) {
     const Table& t = TableFor(codePage);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (char c : bytes) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x80 && t.toUnicode[b] == b) out += c;
-        else Utf8Append(out, t.toUnicode[b]);
+    // Runs of bytes that stand for themselves go over whole; the others one by one.
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t run = i;
+        while (run < bytes.size()) {
+            unsigned char b = static_cast<unsigned char>(bytes[run]);
+            if (b >= 0x80 || t.toUnicode[b] != b) break;
+            ++run;
+        }
+        out.append(bytes.data() + i, run - i);
+        if (run < bytes.size()) Utf8Append(out, t.toUnicode[static_cast<unsigned char>(bytes[run++])]);
+        i = run;
     }
     return out;
 }
