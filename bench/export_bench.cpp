@@ -67,11 +67,15 @@ long StatusKilobytes(const char* key) {
 }
 
 std::map<std::string, std::map<int, long>> g_heap;
+// Of the heap, what SQLite holds: mostly the page caches of the table files still open, each
+// bounded by the engine's cache size whatever the number of records.
+std::map<std::string, std::map<int, long>> g_sqlite;
 
 void Done(benchmark::State& state, const char* name, int count) {
     // Freed memory the allocator keeps for later is not memory the run holds.
     malloc_trim(0);
     g_heap[name][count] = StatusKilobytes("RssAnon");
+    g_sqlite[name][count] = static_cast<long>(sqlite3_memory_used() / 1024);
     state.counters["contacts/s"] =
         benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -187,6 +191,7 @@ void BM_Restore(benchmark::State& state) {
     DbiUseIdleTime();
     malloc_trim(0);
     g_heap["restore, then idle"][count] = StatusKilobytes("RssAnon");
+    g_sqlite["restore, then idle"][count] = static_cast<long>(sqlite3_memory_used() / 1024);
 }
 
 int Collate(void*, int la, const void* a, int lb, const void* b) {
@@ -386,7 +391,7 @@ int main(int argc, char** argv) {
         std::printf("ExportXls / raw read (%d): %.2fx\n", XlsCount(), at("ExportXls", XlsCount()) / rawXls);
     for (auto& [name, sizes] : g_heap) {
         std::printf("%s heap kB:", name.c_str());
-        for (auto& [count, kb] : sizes) std::printf("  %d: %ld", count, kb);
+        for (auto& [count, kb] : sizes) std::printf("  %d: %ld (SQLite %ld)", count, kb, g_sqlite[name][count]);
         std::printf("\n");
     }
     benchmark::Shutdown();
