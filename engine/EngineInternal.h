@@ -146,6 +146,9 @@ struct OrderMarks {
     std::vector<uint32_t> count;
     bool dirty = false;      // moved on inside the handle's transaction, written at its commit
     uint32_t writes = 0;     // writes of the open transaction that moved them
+    // The kept form in the pieces the file holds it in (the first in _order, the rest in
+    // _orderpart), as last read or written: a write rewrites only the pieces that changed.
+    std::vector<std::string> pieces;
     uint64_t Total() const {
         uint64_t n = 0;
         for (uint32_t k : count) n += k;

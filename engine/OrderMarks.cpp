@@ -56,6 +56,17 @@ bool ReadGen(Table& t, int64_t* gen) {
     return ok;
 }
 
+// The kept form is stored in pieces of this many bytes, so that a write that changes the number
+// of rows of one block rewrites two small pieces (the first holds the checksum), not all.
+constexpr size_t kPieceBytes = 512;
+// A file holds no more pieces than marks of the most blocks need.
+constexpr size_t kMostPieces = (kMarksHeader + kMostBlocks * kMarkEntry) / kPieceBytes + 1;
+
+std::string Blob(sqlite3_stmt* st, int column) {
+    const void* b = sqlite3_column_blob(st, column);
+    return b ? std::string(static_cast<const char*>(b), size_t(sqlite3_column_bytes(st, column))) : std::string();
+}
+
 // Reads the kept marks of the probe's order as they stand in the file.
 void LoadMarks(Table& t, Cursor& probe, uint64_t stamp, OrderMarks& m) {
     m = OrderMarks{};
@@ -66,21 +77,43 @@ void LoadMarks(Table& t, Cursor& probe, uint64_t stamp, OrderMarks& m) {
     if (!st) return;
     sqlite3_bind_int(st, 1, probe.indexId);
     bool row = false;
+    bool agree = false;
     if (StepOne(st, &row) && row) {
         const unsigned char* shape = sqlite3_column_text(st, 0);
         bool sameShape = shape && SqlShape(probe) == reinterpret_cast<const char*>(shape);
-        bool agree = sqlite3_column_type(st, 2) == SQLITE_INTEGER && sqlite3_column_type(st, 3) == SQLITE_INTEGER &&
-                     sqlite3_column_int64(st, 2) == sqlite3_column_int64(st, 3);
-        if (sameShape && agree && sqlite3_column_type(st, 1) == SQLITE_BLOB &&
-            ParseOrderMarks(sqlite3_column_blob(st, 1), size_t(sqlite3_column_bytes(st, 1)), &m.start, &m.count)) {
+        agree = sameShape && sqlite3_column_type(st, 2) == SQLITE_INTEGER &&
+                sqlite3_column_type(st, 3) == SQLITE_INTEGER &&
+                sqlite3_column_int64(st, 2) == sqlite3_column_int64(st, 3) &&
+                sqlite3_column_type(st, 1) == SQLITE_BLOB && size_t(sqlite3_column_bytes(st, 1)) <= kPieceBytes;
+        if (agree) {
             m.gen = sqlite3_column_int64(st, 3);
-            m.valid = true;
+            m.pieces.push_back(Blob(st, 1));
         }
     }
     sqlite3_reset(st);
+    if (agree) {
+        // The other pieces follow in their order, each full but the last; any gap, or a piece
+        // too long, leaves the whole not sound marks.
+        st = t.Prepare("SELECT part, bytes FROM " + t.schema + "._orderpart WHERE ix = ?1 ORDER BY part");
+        if (st) sqlite3_bind_int(st, 1, probe.indexId);
+        int rc = SQLITE_ERROR;
+        while (st && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            bool fits = sqlite3_column_type(st, 0) == SQLITE_INTEGER &&
+                        sqlite3_column_int64(st, 0) == int64_t(m.pieces.size()) &&
+                        sqlite3_column_type(st, 1) == SQLITE_BLOB && size_t(sqlite3_column_bytes(st, 1)) <= kPieceBytes &&
+                        m.pieces.back().size() == kPieceBytes && m.pieces.size() < kMostPieces;
+            if (!fits) break;
+            m.pieces.push_back(Blob(st, 1));
+        }
+        if (st) sqlite3_reset(st);
+        std::string whole;
+        for (const std::string& piece : m.pieces) whole += piece;
+        m.valid = rc == SQLITE_DONE && ParseOrderMarks(whole.data(), whole.size(), &m.start, &m.count);
+    }
     if (!m.valid) {
         m.start.clear();
         m.count.clear();
+        m.pieces.clear();
     }
 }
 
@@ -194,28 +227,54 @@ DbiResult BlockOf(Cursor& probe, const OrderMarks& m, const std::vector<Value>& 
     return kDbiOk;
 }
 
-// Writes marks (and the change counter they agree with) inside the open write.
-bool WriteMarks(Table& t, int indexId, const std::string& shape, const OrderMarks& m) {
-    sqlite3_stmt* st = t.Prepare("INSERT OR REPLACE INTO " + t.schema + "._order(ix, shape, marks, kept) VALUES(?1, ?2, ?3, ?4)");
-    if (!st) return false;
-    std::string bytes = FormatOrderMarks(m.start, m.count);
-    sqlite3_bind_int(st, 1, indexId);
-    sqlite3_bind_text(st, 2, shape.data(), int(shape.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(st, 3, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 4, m.gen);
+bool RunBound(sqlite3_stmt* st) {
     bool row = false;
-    bool ok = StepOne(st, &row);
-    sqlite3_reset(st);
+    bool ok = st && StepOne(st, &row);
+    if (st) sqlite3_reset(st);
     return ok;
 }
 
-void DeleteMarks(Table& t, int indexId) {
-    sqlite3_stmt* st = t.Prepare("DELETE FROM " + t.schema + "._order WHERE ix = ?1");
-    if (!st) return;
+// Writes marks (and the change counter they agree with) inside the open write: the pieces
+// that differ from those the file holds.
+bool WriteMarks(Table& t, int indexId, const std::string& shape, OrderMarks& m) {
+    const std::string bytes = FormatOrderMarks(m.start, m.count);
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < bytes.size(); at += kPieceBytes) pieces.push_back(bytes.substr(at, kPieceBytes));
+    sqlite3_stmt* st = t.Prepare("INSERT OR REPLACE INTO " + t.schema + "._order(ix, shape, marks, kept) VALUES(?1, ?2, ?3, ?4)");
+    if (!st) return false;
     sqlite3_bind_int(st, 1, indexId);
-    bool row = false;
-    StepOne(st, &row);
-    sqlite3_reset(st);
+    sqlite3_bind_text(st, 2, shape.data(), int(shape.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, pieces[0].data(), int(pieces[0].size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 4, m.gen);
+    if (!RunBound(st)) return false;
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        if (i < m.pieces.size() && m.pieces[i] == pieces[i]) continue;
+        st = t.Prepare("INSERT OR REPLACE INTO " + t.schema + "._orderpart(ix, part, bytes) VALUES(?1, ?2, ?3)");
+        if (!st) return false;
+        sqlite3_bind_int(st, 1, indexId);
+        sqlite3_bind_int64(st, 2, int64_t(i));
+        sqlite3_bind_blob(st, 3, pieces[i].data(), int(pieces[i].size()), SQLITE_TRANSIENT);
+        if (!RunBound(st)) return false;
+    }
+    if (m.pieces.empty() || m.pieces.size() > pieces.size()) {
+        // Pieces past the end (all of them when what the file holds is not known).
+        st = t.Prepare("DELETE FROM " + t.schema + "._orderpart WHERE ix = ?1 AND part >= ?2");
+        if (!st) return false;
+        sqlite3_bind_int(st, 1, indexId);
+        sqlite3_bind_int64(st, 2, int64_t(pieces.size()));
+        if (!RunBound(st)) return false;
+    }
+    m.pieces = std::move(pieces);
+    return true;
+}
+
+void DeleteMarks(Table& t, int indexId) {
+    for (const char* table : {"_order", "_orderpart"}) {
+        sqlite3_stmt* st = t.Prepare("DELETE FROM " + t.schema + "." + table + " WHERE ix = ?1");
+        if (!st) continue;
+        sqlite3_bind_int(st, 1, indexId);
+        RunBound(st);
+    }
 }
 
 // The tables and triggers that keep marks, made once in a file that has none.
@@ -224,6 +283,8 @@ bool MakeOrderTables(Table& t) {
     std::string sql = "CREATE TABLE IF NOT EXISTS " + s +
                       "._order(ix INTEGER PRIMARY KEY, shape TEXT NOT NULL, marks BLOB NOT NULL, kept INTEGER NOT NULL);"
                       "CREATE TABLE IF NOT EXISTS " + s + "._ordergen(n INTEGER NOT NULL);"
+                      "CREATE TABLE IF NOT EXISTS " + s +
+                      "._orderpart(ix INTEGER NOT NULL, part INTEGER NOT NULL, bytes BLOB NOT NULL, PRIMARY KEY(ix, part));"
                       "INSERT INTO " + s + "._ordergen SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM " + s + "._ordergen);";
     for (const char* what : {"INSERT", "UPDATE", "DELETE"}) {
         sql += "CREATE TRIGGER IF NOT EXISTS " + s + "._order_" + what + " AFTER " + what +

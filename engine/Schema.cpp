@@ -187,8 +187,8 @@ DbiResult Table::LoadSchema() {
     rc = prep("SELECT count(*) FROM " + s + ".sqlite_master WHERE type = 'table' AND name = '_count'");
     rowCounter = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
     // Position marks kept by the file, which every write then moves on.
-    rc = prep("SELECT count(*) FROM " + s + ".sqlite_master WHERE type = 'table' AND name IN ('_order', '_ordergen')");
-    orderTable = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 2;
+    rc = prep("SELECT count(*) FROM " + s + ".sqlite_master WHERE type = 'table' AND name IN ('_order', '_ordergen', '_orderpart')");
+    orderTable = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 3;
     rc = prep("PRAGMA " + s + ".schema_version");
     if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) schemaVersion = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);

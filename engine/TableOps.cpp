@@ -199,7 +199,7 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
         // Position marks are made anew from the order afterwards, so compacting (and the
         // rebuilding of indexes that comes with it) also mends marks nothing else showed wrong.
         t->Stamp();  // marks another handle made since the table joined
-        if (t->orderTable) db->Exec("DELETE FROM " + t->schema + "._order", t->conn);
+        if (t->orderTable) db->Exec("DELETE FROM " + t->schema + "._order; DELETE FROM " + t->schema + "._orderpart", t->conn);
         t->marks.clear();
         t->FinalizeAll();
         if (t->privateConn || db->AttachedCount() < sqlite3_limit(db->conn, SQLITE_LIMIT_ATTACHED, -1)) {
@@ -277,7 +277,9 @@ DbiResult DbiAddIndex(DbiDbHandle dbh, DbiCurHandle cursor, const char* path, co
     if (r == kDbiOk) r = CreateIndex(*db, t->conn, t->schema, t->path, t->fields, *index);
     // Marks of an index built anew are made anew from its order.
     if (r == kDbiOk && t->orderTable) {
-        r = db->Exec("DELETE FROM " + t->schema + "._order WHERE ix = " + std::to_string(index->indexId), t->conn);
+        const std::string which = " WHERE ix = " + std::to_string(index->indexId);
+        r = db->Exec("DELETE FROM " + t->schema + "._order" + which + "; DELETE FROM " + t->schema + "._orderpart" + which,
+                     t->conn);
     }
     if (r == kDbiOk) r = scope.Commit();
     t->marks.erase(index->indexId);

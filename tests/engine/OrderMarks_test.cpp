@@ -54,29 +54,35 @@ uint64_t Fnv(const std::string& bytes) {
     return h;
 }
 
-Kept ReadKept(const std::string& path) {
+// The kept bytes: the first piece in _order, the others in _orderpart.
+Kept ReadKept(const std::string& path, size_t* pieces = nullptr) {
     Kept k;
     sqlite3* s = nullptr;
     sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(s, "SELECT o.marks, o.kept = g.n FROM _order o, _ordergen g WHERE o.ix = 1", -1, &st,
-                           nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, 0));
-        size_t n = size_t(sqlite3_column_bytes(st, 0));
-        auto get = [&](size_t at, int bytes) {
-            uint64_t v = 0;
-            for (int i = bytes; i-- > 0;) v = (v << 8) | p[at + size_t(i)];
-            return v;
-        };
-        for (size_t at = 16; p && at + 12 <= n; at += 12) {
-            k.start.push_back(int64_t(get(at, 8)));
-            k.count.push_back(uint32_t(get(at + 8, 4)));
+    std::string bytes;
+    if (pieces) *pieces = 0;
+    if (sqlite3_prepare_v2(s,
+                           "SELECT o.marks, o.kept = g.n FROM _order o, _ordergen g WHERE o.ix = 1 UNION ALL "
+                           "SELECT bytes, 0 FROM (SELECT bytes FROM _orderpart WHERE ix = 1 ORDER BY part)",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        for (bool first = true; sqlite3_step(st) == SQLITE_ROW; first = false) {
+            if (first) k.agree = sqlite3_column_int(st, 1) == 1;
+            bytes.append(static_cast<const char*>(sqlite3_column_blob(st, 0)), size_t(sqlite3_column_bytes(st, 0)));
+            if (pieces) ++*pieces;
         }
-        k.agree = sqlite3_column_int(st, 1) == 1;
     }
     sqlite3_finalize(st);
     sqlite3_close(s);
+    auto get = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = n; i-- > 0;) v = (v << 8) | uint8_t(bytes[at + size_t(i)]);
+        return v;
+    };
+    for (size_t at = 16; at + 12 <= bytes.size(); at += 12) {
+        k.start.push_back(int64_t(get(at, 8)));
+        k.count.push_back(uint32_t(get(at + 8, 4)));
+    }
     return k;
 }
 
@@ -362,5 +368,35 @@ TEST_F(OrderMarksTest, MarksThatDisagreeWithTheRowsAreMadeAnew) {
         Kept now = ReadKept(path);
         EXPECT_TRUE(now.agree);
         EXPECT_FALSE(now.start.empty());
+    }
+}
+
+// Marks of a longer list are kept in several pieces; a write rewrites the pieces it changes and
+// a piece missing or out of place leaves marks that are made anew.
+TEST_F(OrderMarksTest, MarksInSeveralPiecesFollowWritesAndAreMadeAnewWhenOneIsMissing) {
+    {
+        Cur w(db, path);
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        for (int k = 0; k < 4000; ++k) Write(w, 0);
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    }
+    Check("made");
+    size_t pieces = 0;
+    Kept made = ReadKept(path, &pieces);
+    EXPECT_GE(pieces, 2u);
+    EXPECT_TRUE(made.agree);
+    Cur w(db, path);
+    for (int k = 0; k < 9; ++k) Write(w, k % 3);
+    Kept moved = ReadKept(path, &pieces);
+    EXPECT_TRUE(moved.agree);
+    EXPECT_GE(pieces, 2u);
+    Check("after writes, from the file");
+    for (const char* damage : {"DELETE FROM _orderpart WHERE part = 1", "UPDATE _orderpart SET part = part + 5"}) {
+        SCOPED_TRACE(damage);
+        Behind(path, damage);
+        Check("cold");
+        EXPECT_TRUE(ReadKept(path, &pieces).agree);
+        EXPECT_GE(pieces, 2u);
     }
 }
