@@ -170,16 +170,27 @@ DbiResult ReadRids(Cursor& probe, const OrderMarks& m, size_t block, uint32_t n,
 
 // Reads block `block` and checks it against the marks: it starts at its first row, holds its
 // number of rows, and the next block's first row (or the order's end) follows.
-DbiResult ReadBlock(Cursor& probe, const OrderMarks& m, size_t block, std::vector<int64_t>* rids, bool* sound) {
-    uint32_t n = m.count[block];
-    if (DbiResult r = ReadRids(probe, m, block, n + 1, rids, sound)) return r;
+// The same for the blocks from `block` up to (not including) `end`, in one read: each block's
+// first row stands where the rows before it say.
+DbiResult ReadBlock(Cursor& probe, const OrderMarks& m, size_t block, std::vector<int64_t>* rids, bool* sound,
+                    size_t end = 0) {
+    end = std::clamp<size_t>(end, block + 1, m.start.size());
+    uint64_t n = 0;
+    for (size_t b = block; b < end; ++b) n += m.count[b];
+    if (DbiResult r = ReadRids(probe, m, block, uint32_t(n + 1), rids, sound)) return r;
     if (!*sound) return kDbiOk;
-    bool last = block + 1 == m.start.size();
+    bool last = end == m.start.size();
     *sound = (block == 0 || (!rids->empty() && (*rids)[0] == m.start[block])) &&
-             (last ? rids->size() == n : rids->size() == size_t(n) + 1 && (*rids)[n] == m.start[block + 1]);
+             (last ? rids->size() == n : rids->size() == n + 1 && (*rids)[n] == m.start[end]);
+    for (size_t b = block + 1, at = m.count[block]; *sound && b < end; at += m.count[b++]) {
+        *sound = at < rids->size() && (*rids)[at] == m.start[b];
+    }
     rids->resize(std::min<size_t>(rids->size(), n));
     return kDbiOk;
 }
+
+// A walk by numbers (or along the rows) reads this many blocks at a time.
+constexpr size_t kWalkBlocks = 8;
 
 // Where a key and row id go among the blocks: the last block whose first row is not after them,
 // found with one row read per halving. False in *sound when a block's first row is not there.
@@ -304,6 +315,8 @@ bool MakeOrderTables(Table& t) {
 // handle's transaction). Nothing is waited for: with another program writing, they are made
 // again another time.
 bool KeepMarks(Table& t, Cursor& probe, OrderMarks& m) {
+    // A run of reads under one hold (a find, an export) is not broken up for them.
+    if (!t.privateConn && t.db->readsHeld) return false;
     sqlite3_busy_timeout(t.conn, 0);
     bool kept = false;
     {
@@ -446,9 +459,16 @@ DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done) {
     uint32_t first = 1;
     size_t block = 0;
     while (block + 1 < m->count.size() && pos >= first + m->count[block]) first += m->count[block++];
+    // A walk goes on into the blocks that follow in its direction: they are read with this one.
+    size_t end = block + 1;
+    if (c.lastSeqNo != 0 && pos == c.lastSeqNo + 1) {
+        end = block + kWalkBlocks;
+    } else if (c.lastSeqNo != 0 && pos + 1 == c.lastSeqNo) {
+        for (size_t back = 1; back < kWalkBlocks && block > 0; ++back) first -= m->count[--block];
+    }
     std::vector<int64_t> rids;
     bool sound = false;
-    if (DbiResult r = ReadBlock(probe, *m, block, &rids, &sound)) return r;
+    if (DbiResult r = ReadBlock(probe, *m, block, &rids, &sound, end)) return r;
     if (!sound) {
         m->valid = false;  // made anew from the whole order the caller reads now
         return kDbiOk;

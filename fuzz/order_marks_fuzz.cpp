@@ -7,7 +7,9 @@
 //   1: the rest is the blocks (first row id 8 bytes, rows 4 bytes, little-endian), given a
 //      sound header and checksum, so the fuzzer reaches the checks past them;
 //   2: the rest is laid over the sound blocks (each byte mixed into one of theirs), given a
-//      sound header and checksum: marks nearly right, as a fault in moving them on would leave.
+//      sound header and checksum: marks nearly right, as a fault in moving them on would leave;
+//   3: the sound marks stay, and the rest is a further piece of them (table _orderpart): the
+//      first byte its number, the others its bytes.
 // Whatever the marks say, a number must lead to a row of the table or to the end.
 #include <dlfcn.h>
 #include <sqlite3.h>
@@ -187,13 +189,16 @@ std::string Wrapped(const uint8_t* entries, size_t size) {
     return out + std::string(reinterpret_cast<const char*>(entries), size);
 }
 
-// Puts the marks in place of the sound ones, agreeing with the file's change counter.
-void PutMarks(const std::string& path, const std::string& marks) {
+// Puts the marks in place of the sound ones (or a piece of them beside), agreeing with the
+// file's change counter.
+void PutMarks(const std::string& path, const std::string& marks, int piece) {
     sqlite3* s = nullptr;
     if (sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(s, "UPDATE _order SET marks = ?1", -1, &st, nullptr) == SQLITE_OK) {
+        const char* sql = piece < 0 ? "UPDATE _order SET marks = ?1" : "INSERT INTO _orderpart(ix, part, bytes) VALUES(1, ?2, ?1)";
+        if (sqlite3_prepare_v2(s, sql, -1, &st, nullptr) == SQLITE_OK) {
             sqlite3_bind_blob(st, 1, marks.data(), int(marks.size()), SQLITE_TRANSIENT);
+            if (piece >= 0) sqlite3_bind_int(st, 2, piece);
             sqlite3_step(st);
         }
         sqlite3_finalize(st);
@@ -218,7 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFile(setup.path, setup.sound);
     ::unlink((setup.path + "-journal").c_str());
     std::string marks;
-    if (data[0] == 2) {
+    int piece = -1;
+    if (data[0] == 3 && size >= 2) {
+        piece = data[1];
+        marks.assign(reinterpret_cast<const char*>(data + 2), size - 2);
+    } else if (data[0] == 2) {
         std::string blocks = setup.blocks;
         for (size_t i = 1; i < size; ++i) blocks[(i * 131) % blocks.size()] ^= char(data[i]);
         marks = Wrapped(reinterpret_cast<const uint8_t*>(blocks.data()), blocks.size());
@@ -227,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         marks.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     }
-    PutMarks(setup.path, marks);
+    PutMarks(setup.path, marks, piece);
     DbiCurHandle c = Open(setup.db, setup.path, 1);
     if (c) {
         DbiCursorProps props;
