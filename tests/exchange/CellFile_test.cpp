@@ -117,6 +117,94 @@ TEST_F(CellFile, ReadsTextFormatsOfOurOwn) {
     }
 }
 
+// Workbooks made to make the spreadsheet library read past its buffers: each is derived from
+// the tests' own workbook. Run under the address sanitizer, this test would stop at the first
+// over-read that reached this process. Whatever such a file yields, opening and walking it
+// ends and the valid workbook beside them still reads whole.
+TEST_F(CellFile, CraftedWorkbooksDoNotReachThisProcess) {
+    const std::string valid = testsupport::ReadFile(testsupport::FixturesDir() / "cellfile" / "contacts.xls");
+    ASSERT_GE(valid.size(), 1024u);
+    auto u16 = [](const std::string& b, size_t at) {
+        return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+    };
+    auto put16 = [](std::string& b, size_t at, uint16_t v) { b.replace(at, 2, Le16(v)); };
+    // The first directory sector of the compound file: (start + 1) * sector size.
+    ASSERT_EQ(u16(valid, 30), 9) << "a workbook of 512-byte sectors";
+    const size_t directory = (static_cast<size_t>(u16(valid, 48)) + 1) * 512;
+    auto nameLength = [&](int entry) { return directory + static_cast<size_t>(entry) * 128 + 64; };
+    ASSERT_LE(nameLength(3) + 2, valid.size());
+    // A number-format record (type 0x041E): index, character count, flags, characters.
+    const size_t format = valid.find(std::string("\x1E\x04", 2));
+    ASSERT_NE(format, std::string::npos);
+    ASSERT_LT(u16(valid, format + 2), 64) << "the record found is a number format";
+
+    const Rows contacts = ReadAll(dll, (testsupport::FixturesDir() / "cellfile" / "contacts.xls").string());
+    ASSERT_EQ(contacts.size(), 3u);
+    enum class Ends { kRefused, kRead, kEitherWay };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Ends ends;
+        Rows rows;  // what kRead gives
+    };
+    std::vector<Case> cases;
+    {
+        std::string b = valid;
+        put16(b, nameLength(0), 0xFFFF);
+        cases.push_back({"root entry's name far longer than an entry", b, Ends::kRefused, {}});
+    }
+    {
+        std::string b = valid;
+        put16(b, nameLength(3), 65);
+        cases.push_back({"last entry of the sector one byte too long", b, Ends::kRefused, {}});
+    }
+    {
+        std::string b = valid;
+        put16(b, format + 6, 0xFFFF);
+        b[format + 8] = '\x01';  // two-byte characters: twice the bytes again
+        // Whether the library refuses it or gives what it read, only a process of its own saw it.
+        cases.push_back({"number format claiming more characters than its record", b, Ends::kEitherWay, {}});
+    }
+    {
+        // A bare Excel 4 stream whose text claims more than its record holds, named .xls: only
+        // the program's own reader of bare streams looks at it, and keeps what the record holds.
+        std::string b = BiffRecord(0x0409, Le16(0) + Le16(0x10) + Le16(0)) +
+                        BiffRecord(0x0204, Cell(0, 0, false) + Le16(0xFFFF) + "Ann") + BiffRecord(0x000A, "");
+        cases.push_back({"bare stream with a text longer than its record", b, Ends::kRead, {{"Ann"}}});
+    }
+    {
+        std::string b = valid;
+        put16(b, nameLength(3), 64);
+        cases.push_back({"an entry's name using all of its 64 bytes", b, Ends::kRead, contacts});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / "crafted.xls").string();
+        WriteFile(path, c.bytes);
+        uint32_t handle = 0;
+        const bool opened = dll.FileOpenRead(&handle, path.c_str(), 0, 0) != 0;
+        if (opened) {
+            int32_t rows = 0;
+            int16_t columns = 0, sheets = 0;
+            char cell[256];
+            if (dll.FileGetActiveSize(handle, &rows, &columns, &sheets)) {
+                for (int32_t r = 0; r < rows && r < 100; ++r) {
+                    for (int16_t col = 0; col < columns; ++col) {
+                        if (dll.FileSetCursor(handle, r, col, 0)) dll.FileCellGetAsString(handle, cell, sizeof cell);
+                    }
+                }
+            }
+            dll.FileClose(handle);
+        }
+        if (c.ends == Ends::kRead) {
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(ReadAll(dll, path), c.rows);
+        } else if (c.ends == Ends::kRefused) {
+            EXPECT_FALSE(opened);
+        }
+    }
+}
+
 TEST_F(CellFile, RefusesWhatItCannotRead) {
     std::string path = (dir / "plain.txt").string();
     WriteFile(path, "just some text\n");
