@@ -158,6 +158,19 @@ MLongCommand::~MLongCommand() {
 
 int MLongCommand::Running() { return theLongCommands; }
 
+namespace {
+int theScriptCommands = 0;
+}  // namespace
+
+MScriptCommand::MScriptCommand() { ++theScriptCommands; }
+MScriptCommand::~MScriptCommand() { --theScriptCommands; }
+bool MScriptCommand::Running() { return theScriptCommands > 0; }
+
+bool PromptOnlyInforms(unsigned style) {
+    const std::vector<int> buttons = PromptButtons(style);
+    return buttons.size() == 1 && buttons[0] == IDOK;
+}
+
 bool ProgramEndRequested() { return theEndRequested; }
 
 void ForgetProgramEnd() {

@@ -149,6 +149,24 @@ bool DeferProgramEnd(std::function<void()> resume);
 // The window that put its end off is gone: nothing is waiting to end any more.
 void ForgetProgramEnd();
 
+// ---- commands another program waits for -------------------------------------------------
+// A command sent by another program (a script on the desktop bus) holds an MScriptCommand
+// while it runs; that program waits for the command's answer. A message that only informs (OK
+// is its one button) must not hold that answer up until somebody at the screen, if anybody,
+// closes it: the prompt service then shows it without waiting and answers OK at once, and the
+// box stays up until it is closed. A question still waits, since its answer decides what the
+// command does.
+class MScriptCommand {
+public:
+    MScriptCommand();
+    ~MScriptCommand();
+    MScriptCommand(const MScriptCommand&) = delete;
+    MScriptCommand& operator=(const MScriptCommand&) = delete;
+    static bool Running();
+};
+// True for a style whose one button is OK: a message that asks nothing.
+bool PromptOnlyInforms(unsigned style);
+
 // ---- clock -------------------------------------------------------------------------------
 struct MZoneInfo {
     int32_t secondsEast = 0;  // local time minus UTC, DST included

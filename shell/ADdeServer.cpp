@@ -205,6 +205,7 @@ ADdeExecuteResult ADdeServer::Execute(const std::string& sender, std::string_vie
     {
         // The program's end (its window closed, a signal) waits for the command too.
         MLongCommand running;
+        MScriptCommand scripted;
         result.positive = RunCommand(which, text, args);
     }
     --m_running;
@@ -493,6 +494,7 @@ ADdeRequestResult ADdeServer::Request(const std::string& sender, std::string_vie
     const MString text = TrimDdeCommand(item);
     MString args;
     const int which = MatchDdeKeyword(text, kItems, kItemCount, &args);
+    MScriptCommand scripted;
     if (which >= 0) result.hasData = AnswerItem(which, text, args, result.text);
     return result;
 }

@@ -74,9 +74,22 @@ std::unique_ptr<QMessageBox> MQtPromptService::MakeBox(const MPromptRequest& req
     return box;
 }
 
+MQtPromptService::~MQtPromptService() {
+    for (const QPointer<QMessageBox>& box : m_shown) delete box.data();
+}
+
 int MQtPromptService::Prompt(const MPromptRequest& request) {
-    MLongCommand asking;
     std::unique_ptr<QMessageBox> box = MakeBox(request);
+    if (MScriptCommand::Running() && PromptOnlyInforms(request.style)) {
+        // The script has its answer now; the person reads the message and closes it later.
+        std::erase_if(m_shown, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+        m_shown.emplace_back(box.release());
+        return IDOK;
+    }
+    MLongCommand asking;
     box->exec();
     QAbstractButton* clicked = box->clickedButton();
     if (clicked && clicked->property("orlotvnAnswer").isValid()) return clicked->property("orlotvnAnswer").toInt();

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Services.h"
 #include "platform/ui/HelpService.h"
@@ -18,9 +19,15 @@ class QMessageBox;
 
 class MQtPromptService final : public MPromptService {
 public:
+    // Message boxes still up that were shown without waiting go with the service.
+    ~MQtPromptService() override;
     int Prompt(const MPromptRequest& request) override;
     // The message box a request is shown in (not run): tests look at it.
     static std::unique_ptr<QMessageBox> MakeBox(const MPromptRequest& request);
+
+private:
+    // Messages shown during another program's command, not waited for (MScriptCommand).
+    std::vector<QPointer<QMessageBox>> m_shown;
 };
 
 class MQtBeepService final : public MBeepService {

@@ -5,7 +5,8 @@
 // caller's connection, whose unique bus name stands for the client: only the client of the open
 // conversation is served, anyone else is told the server is busy. The reply to a call leaves
 // when its command has finished, including any dialog the command runs; while that dialog is up
-// further calls are served. A client that leaves the bus ends its conversation: its record lock
+// further calls are served. A message that only informs (a damaged file, a refused lock) does
+// not hold the reply up: it stays on the screen while the client has its answer. A client that leaves the bus ends its conversation: its record lock
 // is released and its record buffer dropped.
 //
 // The shell's topic "SYSTEM" needs no conversation: its "[open("path")]" opens a database in

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
+#include <optional>
 
 #include "platform/ui/QtServices.h"
 #include "tests/support/UiTestSupport.h"
@@ -68,6 +71,65 @@ TEST(QtServices, PromptAnswersTheButtonPressedAndShowsHelpWithoutClosing) {
     answer = uitest::RunModal([] { return ShowPrompt("Go on?", MB_YESNOCANCEL); },
                               [](QWidget* box) { uitest::Key(box, Qt::Key_Escape); });
     EXPECT_EQ(answer, IDCANCEL);
+}
+
+TEST(QtServices, DuringAnotherProgramsCommandAMessageIsShownWithoutWaitingAndAQuestionWaits) {
+    MQtServices services;
+    struct Case {
+        const char* what;
+        bool scripted;  // shown while another program's command runs
+        unsigned style;
+        bool waits;     // for the button pressed
+    } cases[] = {
+        {"a message of a command of this program's own", false, MB_OK | MB_ICONEXCLAMATION, true},
+        {"a message during a script's command", true, MB_OK | MB_ICONEXCLAMATION, false},
+        {"a question during a script's command", true, MB_YESNO | MB_ICONQUESTION, true},
+        {"OK or Cancel during a script's command", true, MB_OKCANCEL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ask = [&] {
+            std::optional<MScriptCommand> scripted;
+            if (c.scripted) scripted.emplace();
+            return ShowPrompt("The table file is damaged.", c.style);
+        };
+        const int answer = PromptButtons(c.style).back();
+        if (c.waits) {
+            EXPECT_EQ(uitest::RunModal(ask, [&](QWidget* box) { uitest::Click(ButtonWithAnswer(box, answer)); }), answer);
+            continue;
+        }
+        // The answer comes at once; the box stays in front of the person until closed. (A box
+        // that waits is closed after a while, so that the fault fails the test, not hangs it.)
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            ADD_FAILURE() << "the message waited for its button";
+            if (auto* waiting = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) waiting->reject();
+        });
+        guard.start(5000);
+        EXPECT_EQ(ask(), IDOK);
+        guard.stop();
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "The table file is damaged.");
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        QPointer<QMessageBox> shown = box;
+        uitest::Click(ButtonWithAnswer(box, IDOK));
+        uitest::Pump();
+        EXPECT_TRUE(shown.isNull());
+    }
+    // One still up when the program ends goes with it.
+    QPointer<QWidget> left;
+    {
+        MQtServices ending;
+        {
+            MScriptCommand scripted;
+            ShowPrompt("Left up.");
+        }
+        left = QApplication::activeModalWidget();
+        ASSERT_FALSE(left.isNull());
+    }
+    EXPECT_TRUE(left.isNull());
 }
 
 TEST(QtServices, ProgressWindowShowsLinesPercentAndCancel) {

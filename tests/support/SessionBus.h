@@ -3,15 +3,14 @@
 // parallel (each test case is a process of its own), so they cannot share the session bus of
 // dbus-run-session: each starts a private dbus-daemon, points DBUS_SESSION_BUS_ADDRESS (and so
 // every program it starts) at it, and stops it at its end. Without dbus-daemon these tests
-// fail, saying so; they never skip. Call before the first use of the session bus.
+// fail, saying so; they never skip. Call before the first use of the session bus. The daemon
+// ends with the test process, also when that crashes.
 #include <csignal>
 #include <cstdlib>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -25,24 +24,45 @@ public:
     }
     // The bus address, or "" with `error` set.
     std::string Start(std::string& error) {
+        // The daemon's path is found first: between fork and exec only plain system calls.
+        std::string daemon;
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        for (size_t start = 0; start <= dirs.size() && daemon.empty();) {
+            size_t end = dirs.find(':', start);
+            if (end == std::string::npos) end = dirs.size();
+            const std::string candidate = dirs.substr(start, end - start) + "/dbus-daemon";
+            if (end > start && access(candidate.c_str(), X_OK) == 0) daemon = candidate;
+            start = end + 1;
+        }
+        if (daemon.empty()) {
+            error = "dbus-daemon could not be started (is the dbus package installed?)";
+            return {};
+        }
         int out[2];
         if (pipe(out) != 0) {
             error = "no pipe";
             return {};
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-        const int failed = posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr,
-                                        const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (failed != 0) {
-            m_pid = -1;
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            // A test that crashes never runs the destructor: the daemon goes with it all the
+            // same, instead of holding the test's output open (which a test runner takes for
+            // a test that never ends).
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
+            dup2(out[1], 1);
             close(out[0]);
-            error = "dbus-daemon could not be started (is the dbus package installed?)";
+            close(out[1]);
+            const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+            execv(daemon.c_str(), const_cast<char**>(argv));
+            _exit(127);
+        }
+        close(out[1]);
+        if (m_pid < 0) {
+            close(out[0]);
+            error = "dbus-daemon could not be started (no process)";
             return {};
         }
         std::string address;

@@ -5,6 +5,7 @@
 // converses; a client killed in the middle of an edit, whose lock goes with it; a second start
 // of the program handing its file to the first; and the exit.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -12,12 +13,15 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
+#include "database/ARecordTable.h"
 #include "foundation/MIniFile.h"
 #include "shell/ADdeBusNames.h"
 #include "tests/support/SessionBus.h"
@@ -299,6 +303,39 @@ TEST_F(DdeClientTest, AnEditsBufferStaysWithTheDatabaseItWasReadFrom) {
     answered += editor.readAllStandardOutput().toStdString();
     EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
     EXPECT_EQ(answered, "551\n" + database + "\n");
+}
+
+TEST_F(DdeClientTest, ADamagedDatabaseIsRefusedAtOnceAndTheProgramGoesOn) {
+    // The contact table's 16-bit call count described as 4096 bytes of the file's choosing.
+    const std::string damaged = (dir / "Damaged.db").string();
+    MakeDatabase(damaged);
+    {
+        const ADBFileSet files(damaged.c_str());
+        const std::string table = (fs::path(files.GetSubDirectory().GetText()) / ARecordTable::kFileName).string();
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(table.c_str(), &s), SQLITE_OK);
+        // The text indexes name this collation; any order will do for changing the file.
+        sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr,
+                                 [](void*, int la, const void* a, int lb, const void* b) {
+                                     const int n = std::memcmp(a, b, size_t(std::min(la, lb)));
+                                     return n ? n : la - lb;
+                                 });
+        const int rc = sqlite3_exec(s, "UPDATE _fields SET type = 9, units1 = 4096 WHERE num = 15",
+                                    nullptr, nullptr, nullptr);
+        sqlite3_close(s);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    // The program shows its message on the screen, where nobody may be to close it: the
+    // script has its negative answer meanwhile, twice over.
+    for (int i = 0; i < 2; ++i) {
+        const ClientRun run = Client({"[OPEN(" + QString::fromStdString(damaged) + ")]"});
+        EXPECT_EQ(run.exitCode, 1) << "no answer while the message is up: " << run.err;
+    }
+    ASSERT_EQ(program->state(), QProcess::Running);
+    const ClientRun run = Client({"[OPEN(" + db + ")]", "[ADDNEW]", "[SET(Last,Quinn)]", "[UPDATE(]",
+                                  "[GETCOUNT(ALL)]", "[GETDATABASENAME("});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "1\n" + database + "\n");
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+// Damaged phone databases opened by a script: the program (its windows, its engine, its message
+// boxes and its DDE service on a private session bus, in this process) driven by the real
+// command-line client. A table file whose descriptions the program cannot trust is refused with
+// the damaged report and a negative answer; the message stays on the screen for the person while
+// the script already has its answer, and the program goes on. Damaged rows open: contacts
+// sharing a record number are each counted once, a wrong stored count is counted again, an id
+// past the usable range is reported.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "database/ADBEngine.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/ADatabaseUi.h"
+#include "database/ADetailTables.h"
+#include "database/ARecordTable.h"
+#include "database/MRecord.h"
+#include "exchange/ImportFieldTable.h"
+#include "foundation/MIniFile.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "platform/ScriptedServices.h"
+#include "platform/ui/QtServices.h"
+#include "shell/ADocumentManager.h"
+#include "shell/ui/ADdeBus.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/ATelvanApp.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ClientRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// The message boxes on the screen.
+std::vector<QMessageBox*> MessageBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes.push_back(box);
+    return boxes;
+}
+
+// The real command-line client; events run meanwhile so that this process serves it. A
+// message box that holds the client's answer up is closed after a while, so that the fault
+// fails the test instead of hanging it.
+ClientRun RunClient(const QStringList& args) {
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        for (QMessageBox* box : MessageBoxes()) {
+            ADD_FAILURE() << "the client waited for a message box: " << box->text().toStdString();
+            box->reject();
+        }
+    });
+    watchdog.start(10000);
+    process.start(QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string()), args);
+    loop.exec();
+    ClientRun run;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+void Tamper(const std::string& path, const std::string& sql) {
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &s), SQLITE_OK);
+    // The text indexes name this collation; any order will do for changing the file.
+    sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr, [](void*, int la, const void* a, int lb, const void* b) {
+        int n = std::memcmp(a, b, size_t(std::min(la, lb)));
+        return n ? n : la - lb;
+    });
+    char* err = nullptr;
+    const int rc = sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &err);
+    const std::string message = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(s);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+class ProgramDdeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << "no session bus: " << error;
+        fs::remove(RegistryFilePath());
+        fs::remove(SettingsFilePath("IDAPI.CFG"));
+        fs::remove(SettingsFilePath("ORLOTVN.INI"));
+        fs::create_directories(dir / "net");
+        {
+            ADBEngine engine;
+            ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
+        }
+        MIniFile("ORLOTVN.INI").WriteBool("ORLO Telvan", "Splash560", true);
+        InstallImportFieldTable();
+    }
+
+    // A database with the contacts Smith and Jones, made while the program runs.
+    std::string MakeDatabase(const std::string& name) {
+        const std::string path = (dir / name).string();
+        ADatabaseUi* ui = SetDatabaseUi(nullptr);
+        ADBFileSet files(path.c_str(), "Scripted");
+        EXPECT_TRUE(files.Create());
+        SetDatabaseUi(ui);
+        ADatabase db(files);
+        EXPECT_TRUE(db.Open());
+        for (const char* last : {"Smith", "Jones"}) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(last);
+            EXPECT_TRUE(db.AddRecord(r));
+        }
+        return path;
+    }
+
+    testsupport::TempDir dir{"orlotvn-dde-open"};
+    // The program's own services: its message boxes are real ones.
+    MQtServices services;
+};
+
+TEST_F(ProgramDdeTest, AScriptsOpenOfADamagedTableIsRefusedAndTheProgramGoesOn) {
+    APhonebookWindows windows;
+    SetDocumentManager(&windows);
+    ATelvanApp app;
+    ASSERT_TRUE(app.InitInstance({"-e"}));
+    ADdeService dde(app);
+    ASSERT_TRUE(dde.Start()) << "the DDE bus name is already owned on this bus";
+
+    struct Case {
+        const char* what;
+        const char* sql;      // on the contact table
+        int exitCode;         // of the client
+        const char* answer;   // its output
+        const char* message;  // in the one message box shown, or nullptr for none
+    };
+    const Case cases[] = {
+        {"a 16-bit field turned into 4096 bytes of the file's choosing",
+         "UPDATE _fields SET type = 9, units1 = 4096 WHERE num = 15; UPDATE data SET f15 = randomblob(4096)", 1, "",
+         "The table file is damaged"},
+        {"an unknown field type", "UPDATE _fields SET type = 99 WHERE num = 2", 1, "", "The table file is damaged"},
+        {"a key field out of range", "UPDATE _indexes SET keys = '99' WHERE num = 0", 1, "",
+         "The table file is damaged"},
+        {"a key list of NULL", "UPDATE _indexes SET keys = NULL WHERE num = 0", 1, "", "The table file is damaged"},
+        {"more fields than the engine supports",
+         "INSERT INTO _fields SELECT num + 100, 'X' || num, 5, 0, 0, 0 FROM _fields; "
+         "INSERT INTO _fields SELECT num + 200, 'Y' || num, 5, 0, 0, 0 FROM _fields",
+         1, "", "The table file is damaged"},
+        // Damaged rows are no reason to refuse: each contact is counted once, the walk ends.
+        {"contacts stored twice under their numbers",
+         "DROP INDEX x0; CREATE TEMP TABLE t AS SELECT * FROM data; UPDATE t SET rid = NULL; INSERT INTO data SELECT * FROM t",
+         0, "4\n", nullptr},
+        {"a stored row count of a thousand", "UPDATE _count SET n = 1000", 0, "2\n", nullptr},
+        {"a contact id of 1e308", "UPDATE data SET f1 = 1e308 WHERE f1 = 2", 0, "2\n", "too large"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = MakeDatabase("Damaged" + std::to_string(++n) + ".db");
+        DbiUseIdleTime();
+        ADBFileSet files(path.c_str());
+        Tamper(JoinPath(files.GetSubDirectory().View(), ARecordTable::kFileName), c.sql);
+        const ClientRun run = RunClient({"[OPEN(" + QString::fromStdString(path) + ")]", "[GETCOUNT(ALL)]"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, c.answer);
+        // The script has its answer while the person is still told, once.
+        const std::vector<QMessageBox*> boxes = MessageBoxes();
+        if (c.message) {
+            ASSERT_EQ(boxes.size(), 1u);
+            const std::string text = boxes[0]->text().toStdString();
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+            QPointer<QMessageBox> box = boxes[0];
+            if (n == 1) uitest::SaveScreenshot(box, "dde_open_damaged_message");
+            uitest::Click(box->button(QMessageBox::Ok));
+            uitest::Pump();
+            EXPECT_TRUE(box.isNull() || !box->isVisible());
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes[0]->text().toStdString();
+        }
+        if (c.exitCode != 0) {
+            EXPECT_NE(windows.DocumentPath(), path);
+        } else {
+            EXPECT_EQ(windows.DocumentPath(), path);
+        }
+        ASSERT_NE(app.MainFrame(), nullptr);
+    }
+    // The program still serves a sound database.
+    const std::string sound = MakeDatabase("Sound.db");
+    const ClientRun run = RunClient({"[OPEN(" + QString::fromStdString(sound) + ")]", "[GETCOUNT(ALL)]"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "2\n");
+
+    app.ExitInstance();
+    windows.CloseDocument();
+    SetDocumentManager(nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
