@@ -558,6 +558,14 @@ bool HasKeptMarks(Table& t) {
 
 void MarksBeforeWrite(Table& t, uint64_t before, int64_t rid, bool existing, std::vector<MarkedRow>* rows) {
     rows->clear();
+    if (!t.orderTable) return;
+    // The marks are read before the row is written: the file is taken for writing first (that
+    // file alone, not every file of the handle), so that no other program's write can come in
+    // between and the write cannot be refused for a lock held while reading.
+    if (!InTransaction(t)) {
+        sqlite3_stmt* st = t.Prepare("UPDATE " + t.schema + "._ordergen SET n = n WHERE 0");
+        if (!RunBound(st)) return;  // the row's write reports the lock
+    }
     if (!HasKeptMarks(t)) return;
     std::vector<int> dropped;
     for (int indexId : t.markedIndexes) {

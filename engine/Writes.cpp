@@ -89,7 +89,7 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
     RowImage img = ImageOf(*c, buf, true);
     std::unique_ptr<WriteScope> scope;
     if (t.hasAutoInc || ((t.rowCounter || t.orderTable) && !InTransaction(t))) {
-        scope = std::make_unique<WriteScope>(t, t.hasAutoInc || t.orderTable);
+        scope = std::make_unique<WriteScope>(t, t.hasAutoInc);
         if (!scope->ok()) return Fail(kDbiBusy, t.path);
     }
     std::vector<MarkedRow> marked;
@@ -154,7 +154,7 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
     // With position marks the change and their move are one commit.
     std::unique_ptr<WriteScope> scope;
     if (t.orderTable && !InTransaction(t)) {
-        scope = std::make_unique<WriteScope>(t, true);
+        scope = std::make_unique<WriteScope>(t, false);
         if (!scope->ok()) return Fail(kDbiBusy, t.path);
     }
     std::vector<MarkedRow> marked;
@@ -207,7 +207,7 @@ DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
     const uint64_t before = t.Stamp();
     std::unique_ptr<WriteScope> scope;
     if ((t.rowCounter || t.orderTable) && !InTransaction(t)) {
-        scope = std::make_unique<WriteScope>(t, t.orderTable);
+        scope = std::make_unique<WriteScope>(t, false);
         if (!scope->ok()) return Fail(kDbiBusy, t.path);
     }
     std::vector<MarkedRow> marked;
