@@ -120,7 +120,6 @@ void Recover(const std::string& super) {
 
 void ClearDeadScratch(const std::string& dir) {
     std::string host = HostTag();
-    std::vector<std::string> dead;
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -129,14 +128,18 @@ void ClearDeadScratch(const std::string& dir) {
         }
         ::closedir(d);
     }
+    // Super-journals first, while their owner's scratch file still marks them as a dead
+    // process's. One kept earlier because a table's journal still named it has outlived its
+    // scratch file: it is looked at again on every pass, by the owner its name carries.
     for (const std::string& name : names) {
-        if (Dead(ScratchOwner(name, host))) dead.push_back(name);
-    }
-    for (const std::string& base : dead) {
-        for (const std::string& name : names) {
-            if (name.compare(0, base.size() + 3, base + "-mj") == 0) Recover(JoinPath(dir, name));
+        const size_t super = name.find(".tmp-mj");
+        if (super != std::string::npos && Dead(ScratchOwner(name.substr(0, super + 4), host))) {
+            Recover(JoinPath(dir, name));
         }
-        std::string path = JoinPath(dir, base);
+    }
+    for (const std::string& name : names) {
+        if (!Dead(ScratchOwner(name, host))) continue;
+        std::string path = JoinPath(dir, name);
         ::unlink((path + "-journal").c_str());
         ::unlink(path.c_str());
     }

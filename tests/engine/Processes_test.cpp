@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "tests/engine/EngineFixture.h"
@@ -289,8 +290,10 @@ TEST_F(EngineProcessTest, ACommitsJournalsLiveBesideTheTablesAndADeadWritersAreC
         return names;
     };
     std::mt19937 random(4321);
+    std::set<std::string> earlierWriters;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
+        std::string thisWriter;
         {
             Peer peer;
             ASSERT_EQ(peer.Send("start " + cfg + " bob " + temp), "ok");
@@ -316,17 +319,20 @@ TEST_F(EngineProcessTest, ACommitsJournalsLiveBesideTheTablesAndADeadWritersAreC
             std::vector<std::string> details;
             while (b.Next() == kDbiOk) details.push_back(b.Text(kLast));
             EXPECT_EQ(details, std::vector<std::string>(3, version));
-            // The dead writer's scratch file is gone; its super-journal stays only while a table's
-            // journal still names it (SQLite removes it once that table has rolled back).
+            // The dead writer's scratch file is gone. A super-journal of the commit it died in
+            // may stay while a table's journal still names it, but no longer than until the
+            // next handle's pass: nothing of a writer of an earlier round is left.
             std::string mine = "-" + std::to_string(::getpid()) + "-";
             for (const std::string& n : scratchFiles(tables)) {
-                bool scratch = n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0;
-                if (scratch) {
-                    EXPECT_NE(n.find(mine), std::string::npos) << n;
-                }
+                if (n.find(mine) != std::string::npos) continue;
+                EXPECT_NE(n.find(".tmp-mj"), std::string::npos) << "a dead writer's scratch file is left: " << n;
+                const std::string owner = n.substr(0, n.find(".tmp"));
+                EXPECT_EQ(earlierWriters.count(owner), 0u) << n;
+                thisWriter = owner;
             }
         }
         DbiCloseDatabase(&other);
+        if (!thisWriter.empty()) earlierWriters.insert(thisWriter);
     }
 }
 

@@ -187,5 +187,15 @@ TEST_F(EngineTest, DamagedRowsNeitherLoopNorHide) {
         ASSERT_EQ(DbiGetSeqNo(r.h, &last), kDbiOk);
         EXPECT_EQ(last, c.ids.size());
         EXPECT_EQ(DbiSetToSeqNo(r.h, uint32_t(c.ids.size() + 1)), kDbiEof);
+        // The count was not only right for this open: the file keeps it mended.
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(p.c_str(), &s, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(s, "SELECT n FROM _count", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int64(st, 0), int64_t(c.ids.size()));
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(s);
     }
 }
