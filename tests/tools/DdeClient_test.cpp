@@ -336,6 +336,11 @@ TEST_F(DdeClientTest, ADamagedDatabaseIsRefusedAtOnceAndTheProgramGoesOn) {
                                   "[GETCOUNT(ALL)]", "[GETDATABASENAME("});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "1\n" + database + "\n");
+    // The messages still up go with the program when it is stopped.
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(15000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
 }
 
 }  // namespace
