@@ -202,6 +202,48 @@ TEST_F(ImportDialogTest, CancelStopsTheRunAndKeepsWhatWasImported) {
     }
 }
 
+// An Excel workbook through the import library, whose spreadsheet library reads it in a child
+// process of this windowed one: chosen by its format, picked, attached and imported.
+TEST_F(ImportDialogTest, AnExcelWorkbookImportsThroughTheLibrary) {
+    const std::string xls = (dir / "contacts.xls").string();
+    testsupport::WriteFile(xls, testsupport::ReadFile(testsupport::FixturesDir() / "cellfile" / "contacts.xls"));
+    AExchangeDialogs dialogs;
+    std::string count;
+    bool ok = uitest::RunModal([&] { return dialogs.RunImport(request) ? 1 : 0; }, [&](QWidget* d) {
+        auto* formats = uitest::ControlAs<QComboBox>(d, IDC_IMPORT_FORMAT);
+        formats->setFocus();
+        QTest::keyClick(formats, Qt::Key_X);
+        ASSERT_EQ(formats->currentText(), "XLS-Microsoft Excel");
+        PickFile(d, xls);
+        auto* columns = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_COLUMNS);
+        auto* fields = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_FIELDS);
+        ASSERT_GE(columns->count(), 2);
+        EXPECT_EQ(columns->item(0)->text(), "Ann | ");
+        const char* targets[] = {"First", "Last"};
+        for (int c = 0; c < 2; ++c) {
+            ClickRow(columns, c);
+            ClickRow(fields, RowOf(fields, targets[c]));
+            uitest::Click(d, IDC_IMPORT_ATTACH);
+        }
+        uitest::Click(d, IDC_IMPORT_NEXT);
+        EXPECT_EQ(columns->item(0)->text(), "Bob | First");
+        uitest::Type(uitest::ControlAs<QComboBox>(d, IDC_IMPORT_LAYOUT)->lineEdit(), "Workbook");
+        uitest::SaveScreenshot(d, "import-dialog-xls");
+        uitest::RunModal([&] {
+            uitest::Click(d, IDOK);
+            return 0;
+        }, [&](QWidget* status) { ScriptStatus(status, false, &count); });
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(count, "3");
+    ASSERT_EQ(ids.GetCount(), 3);
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ASSERT_TRUE(db->ReadRecord(r, ids.GetAt(0)->m_id));
+    EXPECT_STREQ(r.GetFirstName(), "Ann");
+    EXPECT_STREQ(r.GetLastName(), "Lee");
+}
+
 TEST_F(ImportDialogTest, ImportWithoutAFileAsksForOne) {
     AExchangeDialogs dialogs;
     bool ok = uitest::RunModal([&] { return dialogs.RunImport(request) ? 1 : 0; }, [&](QWidget* d) {
