@@ -724,6 +724,7 @@ DbiResult DbiSetToSeqNo(DbiCurHandle cursor, uint32_t seqNo) {
     const bool walk = c->lastSeqNo != 0 && (seqNo == c->lastSeqNo + 1 || seqNo + 1 == c->lastSeqNo);
     const bool down = seqNo + 1 == c->lastSeqNo;
     c->lastSeqNo = seqNo;
+    c->walkLength = walk ? c->walkLength + 1 : 0;
     if (walk && !RowReadAhead(*c, rid)) {
         std::vector<int64_t> rids;
         int64_t next = 0;

@@ -312,6 +312,7 @@ struct Cursor {
     uint64_t rowStamp = ~0ull;
     int64_t rowRid = 0;
     uint32_t lastSeqNo = 0;  // the last position set by number, to tell a walk
+    uint32_t walkLength = 0;  // positions set one after the other up to lastSeqNo
     // Rows the last step's query read past the row it stepped to, in its direction: the next
     // steps take them while the cursor stands on the row they follow and nothing changed.
     std::vector<std::pair<int64_t, Table::KeptRow>> ahead;

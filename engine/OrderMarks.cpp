@@ -459,11 +459,13 @@ DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done) {
     uint32_t first = 1;
     size_t block = 0;
     while (block + 1 < m->count.size() && pos >= first + m->count[block]) first += m->count[block++];
-    // A walk goes on into the blocks that follow in its direction: they are read with this one.
+    // A long walk goes on into the blocks that follow in its direction: they are read with this
+    // one (a screen of rows that only crosses into the next block reads that one alone).
     size_t end = block + 1;
-    if (c.lastSeqNo != 0 && pos == c.lastSeqNo + 1) {
+    const bool longWalk = c.lastSeqNo != 0 && c.walkLength >= kMarkRows;
+    if (longWalk && pos == c.lastSeqNo + 1) {
         end = block + kWalkBlocks;
-    } else if (c.lastSeqNo != 0 && pos + 1 == c.lastSeqNo) {
+    } else if (longWalk && pos + 1 == c.lastSeqNo) {
         for (size_t back = 1; back < kWalkBlocks && block > 0; ++back) first -= m->count[--block];
     }
     std::vector<int64_t> rids;
