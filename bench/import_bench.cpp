@@ -125,7 +125,7 @@ void BM_Import(benchmark::State& state) {
     MStringArray names;
     std::vector<uint16_t> codes;
     for (int c = 0; c < kColumns; ++c) {
-        names.Add(new MString(kColumnFields[c]));
+        names.AddString(kColumnFields[c]);
         codes.push_back(static_cast<uint16_t>(c));
     }
     int round = 0;

@@ -72,13 +72,13 @@ int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std:
             return ok;
         }
         m_inGroup = true;
-        m_groupStart = std::chrono::steady_clock::now();
+        m_groupStart = m_clock();
     }
     long id = 0;
     if (ImportRecord(&id, codes, columns, m_names, m_database, m_undefinedToNotes)) {
         Hold(codes, columns, id);
         if (m_held.size() >= kImportGroupRecords || m_heldText.size() >= kImportGroupBytes ||
-            std::chrono::steady_clock::now() - m_groupStart >= m_groupTime)
+            m_clock() - m_groupStart >= kImportGroupTime)
             m_lost = Finish();
         return m_lost == 0 ? 1 : 0;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ADatabase;
@@ -52,9 +53,11 @@ public:
     // Writes the open group: 0 when every record was written, else how many of the last
     // records handed to Add were not (counted from the first one the database refused).
     long Finish();
-    // How long a group may stay open (kImportGroupTime unless set): tests that count records
-    // per group set it long, so a slow machine does not end a group early.
-    void SetGroupTime(std::chrono::milliseconds time) { m_groupTime = time; }
+    // Where a group's age is read (the steady clock unless set). A test sets a clock it moves
+    // by hand, so that where a group ends depends on the records alone, not on how fast the
+    // machine wrote them.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
     // A record of the open group, kept to write it again on its own: its columns' texts lie
@@ -84,5 +87,5 @@ private:
     bool m_inGroup = false;
     long m_lost = 0;
     std::chrono::steady_clock::time_point m_groupStart;
-    std::chrono::milliseconds m_groupTime = kImportGroupTime;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
 };

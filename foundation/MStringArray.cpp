@@ -10,6 +10,13 @@
 
 MStringArray::~MStringArray() = default;
 
+int MStringArray::AddString(const MString& text) {
+    MString* s = new (std::nothrow) MString(text);
+    if (!s) ThrowMemoryException();
+    MStringHandle hold(s);
+    return Add(s);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Text members of MArray: they treat the elements as MStrings.
 

@@ -13,6 +13,9 @@ public:
 
     // The string at `index`, or null outside the array or for a null element.
     MString* GetStringAt(int index) const noexcept { return static_cast<MString*>(GetAt(index)); }
+    // Adds a new string equal to `text` and returns its index. The array holds the new
+    // string's only reference: Add(new MString(...)) would leave the creator's one behind.
+    int AddString(const MString& text);
 };
 
 class MStringArrayHandle : public MTypedHandle<MStringArray, MArrayHandle> {

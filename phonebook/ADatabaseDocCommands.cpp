@@ -297,17 +297,17 @@ void ADatabaseDoc::OnFileImport() {
     // telephone type its number and extension names, then each user field type.
     MStringArray names;
     for (const AImportFieldEntry* row = GetImportFieldTable(); row && row->id != 0; ++row)
-        names.Add(new MString(static_cast<int>(row->id)));
+        names.AddString(MString(static_cast<int>(row->id)));
     MStringArray phoneTypes, fieldTypes;
     GetPhoneTypeNames(&phoneTypes);
     GetFieldTypeNames(&fieldTypes);
     const MString phone(IDS_PREFIX_PHONE), ext(IDS_SUFFIX_EXT), field(IDS_PREFIX_FIELD);
     for (int i = 0; i < phoneTypes.GetSize(); ++i) {
         MString name = phone + *phoneTypes.GetStringAt(i);
-        names.Add(new MString(name));
-        names.Add(new MString(name + ext));
+        names.AddString(name);
+        names.AddString(name + ext);
     }
-    for (int i = 0; i < fieldTypes.GetSize(); ++i) names.Add(new MString(field + *fieldTypes.GetStringAt(i)));
+    for (int i = 0; i < fieldTypes.GetSize(); ++i) names.AddString(field + *fieldTypes.GetStringAt(i));
     std::vector<uint16_t> columnMap;
     for (int i = 0; i < names.GetSize(); ++i) columnMap.push_back(static_cast<uint16_t>(i));
 

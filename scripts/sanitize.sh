@@ -12,8 +12,9 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLOTVN_
   -DORLOTVN_SANITIZE=ON -DORLOTVN_BUILD_UI="${SANITIZE_UI:-ON}" -DORLOTVN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$jobs"
 # Leaks are reported too; the suppressions name only libraries outside this project, each with
-# the report that showed it.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
+# the report that showed it. The faults of third-party readers on crafted files, which the fuzz
+# run meets too, are listed once, in fuzz/asan-suppressions.txt.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:suppressions=$PWD/fuzz/asan-suppressions.txt}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitizer-suppressions.txt:print_suppressions=0}
 export QT_QPA_PLATFORM=offscreen

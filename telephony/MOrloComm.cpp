@@ -504,7 +504,7 @@ void MOrloComm::WriteTraceFile() {
     for (const auto& line : m_trace) {
         std::string_view text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-        lines.Add(new MString(text));
+        lines.AddString(text);
     }
     MProfileList list(&file, MString(IDS_COMM_TRACE_SECTION).GetText());
     list.Set(&lines);

@@ -18,7 +18,7 @@ void AExchangeDialogs::RunClipboardLayouts(ADatabaseDoc& document) {
 bool AExchangeDialogs::RunExport(const AExportRequest& request) {
     MStringArray names;
     if (request.names) {
-        for (int i = 0; i < request.names->GetSize(); ++i) names.Add(new MString(*request.names->GetStringAt(i)));
+        for (int i = 0; i < request.names->GetSize(); ++i) names.AddString(*request.names->GetStringAt(i));
     } else {
         BuildExchangeFieldNames(request.document, names);
     }

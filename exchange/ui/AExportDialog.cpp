@@ -46,7 +46,7 @@ void Exclaim(int id, const std::string& caption = {}) {
 
 void BuildExchangeFieldNames(ADatabaseDoc* document, MStringArray& names) {
     for (const AExportFieldEntry* row = theExportFieldTable; row->type != 0; ++row)
-        names.Add(new MString(row->id));
+        names.AddString(MString(row->id));
     if (!document) return;
     MStringArray phoneTypes, fieldTypes;
     document->GetPhoneTypeNames(&phoneTypes);
@@ -54,10 +54,10 @@ void BuildExchangeFieldNames(ADatabaseDoc* document, MStringArray& names) {
     const MString phone(IDS_PREFIX_PHONE), ext(IDS_SUFFIX_EXT), field(IDS_PREFIX_FIELD);
     for (int i = 0; i < phoneTypes.GetSize(); ++i) {
         MString name = phone + *phoneTypes.GetStringAt(i);
-        names.Add(new MString(name));
-        names.Add(new MString(name + ext));
+        names.AddString(name);
+        names.AddString(name + ext);
     }
-    for (int i = 0; i < fieldTypes.GetSize(); ++i) names.Add(new MString(field + *fieldTypes.GetStringAt(i)));
+    for (int i = 0; i < fieldTypes.GetSize(); ++i) names.AddString(field + *fieldTypes.GetStringAt(i));
 }
 
 // ---- the dialog ------------------------------------------------------------------------------

@@ -30,8 +30,8 @@ protected:
         // The field-name list of the Import command: the table's names, then "Phone: "
         // names with their " Ext" forms, then "Field: " names.
         for (const AImportFieldEntry* row = theImportFieldTable; row->id != 0; ++row)
-            { const char* n = FindResourceString(row->id); names.Add(new MString(n)); }
-        for (const char* n : {"Phone: Office", "Phone: Office Ext", "Field: Birthday"}) names.Add(new MString(n));
+            { const char* n = FindResourceString(row->id); names.AddString(n); }
+        for (const char* n : {"Phone: Office", "Phone: Office Ext", "Field: Birthday"}) names.AddString(n);
     }
     void TearDown() override {
         db.reset();
@@ -44,6 +44,11 @@ protected:
         ADD_FAILURE() << name;
         return kImportColumnUnattached;
     }
+    // A batch's clock that moves only when the test moves it.
+    AImportBatch::Clock StoppedClock() {
+        return [this] { return now; };
+    }
+    std::chrono::steady_clock::time_point now {};
     std::string path;
     std::unique_ptr<ADBFileSet> files;
     std::unique_ptr<ADatabase> db;
@@ -166,6 +171,7 @@ TEST_F(ImportRunTest, GroupedWritesKeepEveryRecordBeforeARefusalAndNothingOfIt) 
     std::vector<long> ids;
     {
         AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+        batch.SetClock(StoppedClock());
         AImportJob job(source, codes, batch);
         ASSERT_TRUE(job.Start());
         while (job.Step()) {
@@ -187,6 +193,7 @@ TEST_F(ImportRunTest, GroupedWritesKeepEveryRecordBeforeARefusalAndNothingOfIt) 
     ids.clear();
     {
         AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+        batch.SetClock(StoppedClock());
         AImportJob job(source, codes, batch);
         ASSERT_TRUE(job.Start());
         ASSERT_TRUE(job.Step());
@@ -225,7 +232,7 @@ TEST_F(ImportRunTest, RecordsWrittenAgainAfterARefusalKeepTheirOwnColumnsAndCode
     };
     std::vector<long> ids;
     AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
-    batch.SetGroupTime(std::chrono::hours(1));
+    batch.SetClock(StoppedClock());
     for (const Row& r : rows) ASSERT_EQ(batch.Add(*r.codes, r.columns), 1);
     EXPECT_TRUE(ids.empty()) << "written before the group ends";
     // A new category cannot be numbered: the group goes back and is written again singly.
@@ -254,7 +261,7 @@ TEST_F(ImportRunTest, AGroupOfLongRecordsIsWrittenOnceItsCopiesPassTheirBound) {
     const std::string filler(kImportGroupBytes / 3 + 1, 'x');  // dropped: attached to nothing
     std::vector<long> ids;
     AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
-    batch.SetGroupTime(std::chrono::hours(1));
+    batch.SetClock(StoppedClock());
     for (const char* last : {"Ames", "Bell"}) ASSERT_EQ(batch.Add(codes, {last, filler}), 1);
     EXPECT_TRUE(ids.empty());
     ASSERT_EQ(batch.Add(codes, {"Cole", filler}), 1);
@@ -264,6 +271,30 @@ TEST_F(ImportRunTest, AGroupOfLongRecordsIsWrittenOnceItsCopiesPassTheirBound) {
     EXPECT_EQ(batch.Finish(), 0);
     EXPECT_EQ(ids.size(), 4u);
     EXPECT_EQ(db->GetRecordCount(), 4u);
+}
+
+// A group open for kImportGroupTime is written at the next record, which ends it; the
+// record after that opens a new group.
+TEST_F(ImportRunTest, AGroupIsWrittenOnceItHasBeenOpenItsTime) {
+    using std::chrono::milliseconds;
+    const std::vector<uint16_t> codes = {Code("Last")};
+    std::vector<long> ids;
+    AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+    batch.SetClock(StoppedClock());
+    ASSERT_EQ(batch.Add(codes, {"Ames"}), 1);
+    now += kImportGroupTime - milliseconds(1);
+    ASSERT_EQ(batch.Add(codes, {"Bell"}), 1);
+    EXPECT_TRUE(ids.empty()) << "written before the group's time was up";
+    now += milliseconds(1);
+    ASSERT_EQ(batch.Add(codes, {"Cole"}), 1);
+    EXPECT_EQ(ids.size(), 3u) << "the group is written at the record that found its time up";
+    ASSERT_EQ(batch.Add(codes, {"Dahl"}), 1);
+    now += kImportGroupTime - milliseconds(1);
+    ASSERT_EQ(batch.Add(codes, {"Eng"}), 1);
+    EXPECT_EQ(ids.size(), 3u) << "the next group's time counts from its own first record";
+    EXPECT_EQ(batch.Finish(), 0);
+    EXPECT_EQ(ids.size(), 5u);
+    EXPECT_EQ(db->GetRecordCount(), 5u);
 }
 
 }  // namespace

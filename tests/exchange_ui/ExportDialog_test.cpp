@@ -91,8 +91,8 @@ protected:
         }
         ASSERT_TRUE(db->SetOrder(0, true));
         BuildExchangeFieldNames(nullptr, names);
-        names.Add(new MString("Phone: Office"));
-        names.Add(new MString("Phone: Office Ext"));
+        names.AddString("Phone: Office");
+        names.AddString("Phone: Office Ext");
         request.names = &names;
         request.database = db.get();
     }

@@ -69,9 +69,9 @@ protected:
         db = std::make_unique<ADatabase>(*files);
         ASSERT_TRUE(db->Open());
         for (const AImportFieldEntry* row = theImportFieldTable; row->id != 0; ++row)
-            names.Add(new MString(FindResourceString(row->id)));
-        names.Add(new MString("Phone: Office"));
-        names.Add(new MString("Phone: Office Ext"));
+            names.AddString(FindResourceString(row->id));
+        names.AddString("Phone: Office");
+        names.AddString("Phone: Office Ext");
         for (int i = 0; i < names.GetSize(); ++i) columnMap.push_back(static_cast<uint16_t>(i));
         request.names = &names;
         request.columnMap = &columnMap;
