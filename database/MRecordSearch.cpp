@@ -154,46 +154,45 @@ public:
         return SameNameNoCase(DisplayName(c, false), m_fieldName);
     }
 
-    // The text examined for a candidate, as the guarded getters show it; false when the
-    // candidate is not examined at all.
-    bool Text(const Candidate& c, ARecordLookup* database, MString& text) {
+    // The text examined for a candidate, as the guarded getters show it, where it lies (or in
+    // `scratch` when it is made for the call); null when the candidate is not examined at all.
+    // A search looks at every candidate of every record and copies none of them.
+    const MString* TextOf(const Candidate& c, ARecordLookup* database, MString& scratch) {
         switch (c.kind) {
         case Kind::Code:
             if (c.code == -1) {
-                if (!database) return false;
-                text = database->GetSortText(m_r);
-                return true;
+                if (!database) return nullptr;
+                scratch = database->GetSortText(m_r);
+                return &scratch;
             } else {
                 const MString* member = Member(c.code);
-                if (!member) return false;
-                text = m_r.Visible(FieldOfCode(c.code).right) ? *member : theEmptyString;
-                return true;
+                if (!member) return nullptr;
+                return m_r.Visible(FieldOfCode(c.code).right) ? member : &theEmptyString;
             }
-        case Kind::NoCategory: text = ""; return true;
-        case Kind::Category: text = m_r.GetCategory(c.index); return true;
+        case Kind::NoCategory: return &theEmptyString;
+        case Kind::Category: {
+            if (!m_r.Visible(kRightCategory)) return &theEmptyString;
+            const auto* name = static_cast<const MString*>(m_r.m_categories.GetAt(c.index));
+            return name ? name : &theEmptyString;
+        }
         case Kind::Phone: {
-            text = "";
-            if (!m_r.Visible(kRightPhoneNumbers)) return true;
+            if (!m_r.Visible(kRightPhoneNumbers)) return &theEmptyString;
             int i = m_r.m_phones.FindByName(TypeName(c).GetText());
-            if (i >= 0) text = m_r.m_phones.GetAt(i)->m_number;
-            return true;
+            return i >= 0 ? &m_r.m_phones.GetAt(i)->m_number : &theEmptyString;
         }
         case Kind::Extension: {
-            if (!m_r.Visible(kRightPhoneNumbers)) return false;
+            if (!m_r.Visible(kRightPhoneNumbers)) return nullptr;
             int i = m_r.m_phones.FindByName(TypeName(c).GetText());
-            if (i < 0 || m_r.m_phones.GetAt(i)->m_extension.IsEmpty()) return false;
-            text = m_r.m_phones.GetAt(i)->m_extension;
-            return true;
+            if (i < 0 || m_r.m_phones.GetAt(i)->m_extension.IsEmpty()) return nullptr;
+            return &m_r.m_phones.GetAt(i)->m_extension;
         }
         case Kind::UserField: {
-            text = "";
-            if (!m_r.Visible(kRightUserFields)) return true;
+            if (!m_r.Visible(kRightUserFields)) return &theEmptyString;
             int i = m_r.m_fields.FindByName(TypeName(c).GetText());
-            if (i >= 0) text = m_r.m_fields.GetAt(i)->m_value;
-            return true;
+            return i >= 0 ? &m_r.m_fields.GetAt(i)->m_value : &theEmptyString;
         }
         }
-        return false;
+        return nullptr;
     }
 
     MString* Member(int code) {
@@ -338,16 +337,17 @@ bool MRecord::FindText(ARecordLookup* database, const AFindSpec& spec, bool nega
     bool beginsWith = (spec.m_flags & AFindSpec::kBeginsWith) != 0;
     MRecordCandidates walker(*this, spec.m_fieldCode, spec.m_fieldName);
     bool found = false;
+    MString scratch;
     walker.Walk([&](const Candidate& c, int counter) {
         if (runningPos && counter < *runningPos) return false;
         if (!walker.Selected(c)) return false;
-        MString text;
-        if (!walker.Text(c, database, text)) return false;
+        const MString* text = walker.TextOf(c, database, scratch);
+        if (!text) return false;
         bool caseForThis = matchCase && c.kind != Kind::Category && c.kind != Kind::NoCategory;
-        int at = text.Search(spec.m_findText.GetText(), start, caseForThis, wholeWord, beginsWith);
+        int at = text->Search(spec.m_findText.GetText(), start, caseForThis, wholeWord, beginsWith);
         start = 0;
         if ((at >= 0) == negate) return false;
-        if (foundText) *foundText = text;
+        if (foundText) *foundText = *text;
         if (foundPos) *foundPos = negate ? -1 : at;
         if (fieldName) *fieldName = walker.DisplayName(c, true);
         if (runningPos) *runningPos = counter;

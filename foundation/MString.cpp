@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <typeinfo>
+#include <iterator>
 #include <vector>
 
 #include "platform/TextCase.h"
@@ -62,21 +63,6 @@ char32_t CharacterBefore(std::string_view text, size_t pos) {
     if (p == pos) return cp;
     return kRawByte + static_cast<unsigned char>(text[pos - 1]);
 }
-
-// A text split into comparable characters, remembering where each began.
-struct Characters {
-    std::vector<char32_t> chars;
-    std::vector<size_t> starts;  // one more than chars: the end of the text last
-
-    Characters(std::string_view text, bool fold) {
-        size_t pos = 0;
-        while (pos < text.size()) {
-            starts.push_back(pos);
-            chars.push_back(NextCharacter(text, pos, fold));
-        }
-        starts.push_back(text.size());
-    }
-};
 
 }  // namespace
 
@@ -373,27 +359,49 @@ int MString::Search(const char* text, int start, bool matchCase, bool wholeWord,
     if (matchCase && !wholeWord && !atStartOnly) return Find(text, start);
 
     // Character by character, so that upper-casing a letter whose capital takes another number
-    // of bytes never shifts the reported byte positions.
+    // of bytes never shifts the reported byte positions. The looked-for text is split once; the
+    // text is decoded where a match is tried, without building a copy of it (a find runs this
+    // on every field of every record).
     std::string_view hay = View();
-    Characters h(hay, !matchCase);
-    Characters n(text, !matchCase);
-    size_t m = n.chars.size();
-    for (size_t i = 0; i + m <= h.chars.size(); ++i) {
-        if (h.starts[i] < static_cast<size_t>(start)) continue;
-        bool match = true;
-        for (size_t k = 0; k < m && match; ++k) match = h.chars[i + k] == n.chars[k];
-        if (!match) continue;
-        size_t begin = h.starts[i], end = h.starts[i + m];
-        if (wholeWord) {
-            bool before = begin > 0 && IsAlphaNumeric(CharacterBefore(hay, begin));
-            size_t p = end;
-            bool after = end < hay.size() && IsAlphaNumeric(NextCharacter(hay, p, false));
-            if (before || after) {
-                if (atStartOnly) return -1;
-                continue;
+    const bool fold = !matchCase;
+    std::string_view what(text);
+    char32_t inPlace[64];
+    std::vector<char32_t> onHeap;
+    char32_t* want = inPlace;
+    size_t m = 0;
+    if (what.size() > std::size(inPlace)) {
+        onHeap.resize(what.size());
+        want = onHeap.data();
+    }
+    for (size_t p = 0; p < what.size();) want[m++] = NextCharacter(what, p, fold);
+
+    size_t begin = 0;
+    while (begin < hay.size()) {
+        size_t end = begin;
+        const char32_t first = NextCharacter(hay, end, fold);
+        const size_t nextStart = end;
+        if (begin >= static_cast<size_t>(start) && first == want[0]) {
+            bool match = true;
+            for (size_t k = 1; k < m && match; ++k) {
+                // Fewer characters left than looked for: no later start can match either.
+                if (end >= hay.size()) return -1;
+                match = NextCharacter(hay, end, fold) == want[k];
+            }
+            if (match) {
+                if (wholeWord) {
+                    bool before = begin > 0 && IsAlphaNumeric(CharacterBefore(hay, begin));
+                    size_t p = end;
+                    bool after = end < hay.size() && IsAlphaNumeric(NextCharacter(hay, p, false));
+                    if (before || after) {
+                        if (atStartOnly) return -1;
+                        begin = nextStart;
+                        continue;
+                    }
+                }
+                return atStartOnly && begin != 0 ? -1 : static_cast<int>(begin);
             }
         }
-        return atStartOnly && begin != 0 ? -1 : static_cast<int>(begin);
+        begin = nextStart;
     }
     return -1;
 }

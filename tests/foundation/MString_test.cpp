@@ -162,6 +162,20 @@ TEST(MString, Search) {
         {"ÉCOLE école", "école", 0, true, false, false, 7},
         // Upper-casing 'ı' (2 bytes) gives 'I' (1 byte): positions stay those of the text.
         {"ıı ab", "AB", 0, false, false, false, 5},
+        // A start inside a character counts from the next whole one.
+        {"éa éa", "éa", 1, false, false, false, 4},
+        // Bytes that are not UTF-8 match only themselves, and never a letter they might spell.
+        {"ab\xC3 x\xC3", "\xC3", 3, false, false, false, 5},
+        {"\xC3\x41", "\xC3\x41", 0, false, false, false, 0},
+        {"\xC3\x41", "A", 0, false, true, false, 1},
+        // Looked-for texts longer than the text, or than any short-text shortcut.
+        {"cat", "cats", 0, false, false, false, -1},
+        {"catcatca", "catcatcat", 0, false, false, false, -1},
+        {"x abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789 y",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 0, false, true, false, 2},
+        // A whole-word miss goes on to the next place.
+        {"cats cat", "cat", 0, false, true, false, 5},
+        {"cats", "cat", 0, false, true, false, -1},
     };
     for (const auto& c : cases) {
         MString s(c.text);
