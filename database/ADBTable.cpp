@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "database/ADBEngine.h"
 #include "database/ReportBdeError.h"
@@ -486,9 +488,20 @@ bool ADBTable::GetShort(uint16_t field, int16_t* out) {
 }
 
 bool ADBTable::GetString(uint16_t field, MString& out) {
-    out = "";
+    out = theEmptyString;
     if (field == 0 || field > m_fields.size() || !m_cursor || !m_record) return false;
-    std::vector<char> text(DbiTextBytes(m_fields[field - 1].units1) + 1, 0);
+    // Every text of every record read comes through here: a short field's text is taken on the
+    // stack.
+    const size_t size = DbiTextBytes(m_fields[field - 1].units1) + 1;
+    char onStack[1024];
+    std::vector<char> onHeap;
+    std::span<char> text(onStack, size);
+    if (size > sizeof onStack) {
+        onHeap.assign(size, 0);
+        text = onHeap;
+    } else {
+        std::memset(onStack, 0, size);
+    }
     bool blank = false;
     if (!Check(4064, DbiGetField(m_cursor, field, m_record, text.data(), &blank))) return false;
     if (blank) return true;
@@ -503,7 +516,7 @@ bool ADBTable::GetString(uint16_t field, MString& out) {
         out = converted.data();
         return true;
     }
-    out = text.data();
+    out = std::string_view(text.data(), strnlen(text.data(), text.size()));
     return true;
 }
 

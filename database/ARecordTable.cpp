@@ -106,7 +106,8 @@ void ARecordTable::ClearFields() {
                        &m_description2, &m_address2, &m_city2, &m_state2, &m_zip2, &m_country2,
                        &m_description3, &m_address3, &m_city3, &m_state3, &m_zip3, &m_country3,
                        &m_firstNote, &m_secondNote, &m_userText}) {
-        *s = "";
+        // Every move of the cursor comes here: an empty text is left as it is.
+        if (!s->IsEmpty()) *s = theEmptyString;
     }
     m_lastCall = m_nextCall = m_recordDate = 0;
     m_callLength = m_callCount = m_flags = 0;
