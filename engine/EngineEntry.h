@@ -57,6 +57,11 @@ std::vector<Value> KeyOfRow(const Cursor& c, const std::vector<Value>& row);
 // Stands the cursor on the row its row cache holds.
 void PlaceOnRow(Cursor& c);
 DbiResult FetchByRid(Cursor& c, int64_t rid, bool* found);
+// The key expressions of the cursor's index (with their collation), the condition of its
+// range (parameters after the key fields and the row id), and the binding of the range.
+std::vector<std::string> KeyExprs(const Cursor& c);
+std::string RangeCond(const Cursor& c, const std::vector<std::string>& keys, bool leadingAnd);
+void BindRange(const Cursor& c, sqlite3_stmt* st);
 // Makes sure the row cache holds the current row.
 DbiResult CurrentRow(Cursor& c);
 // After a write of this process to row `rid` has been counted (Touch): the whole orders the

@@ -281,4 +281,25 @@ DBI_API DbiResult DbiEndTran(DbiDbHandle db, DbiTranHandle transaction, DbiTranE
 // handle releases the hold first. Inside a transaction it does nothing.
 DBI_API DbiResult DbiHoldReads(DbiDbHandle db);
 DBI_API DbiResult DbiReleaseReads(DbiDbHandle db);
+
+// One field's stored value as a scan sees it: the bytes of a text (not terminated) or of a
+// BLOB or BYTES field, valid during the call only; a number field's value as a number (and no
+// bytes).
+struct DbiScanValue {
+    const char* data;
+    uint32_t size;
+    double number;
+};
+// Called for each row a scan reads, `row` counting from 0, with the values of the fields asked
+// for, in their order. It runs inside the engine and must not call it.
+typedef void (*DbiScanVisit)(void* context, uint32_t row, const DbiScanValue* values);
+// Reads on from the cursor's place in its order (from its first row when it stands before
+// them), forward or backward, up to `maxRows` rows, handing each one's values of `fields`
+// (1-based numbers, at most kDbiMaxScanFields) to `visit`, and leaves the cursor on the last
+// row read. *rowsRead receives how many were read: fewer than asked when the order ended,
+// and then the cursor is past its end. Only the fields asked for are read: a caller that
+// looks through a whole order for a few fields' texts reads those and not whole rows.
+inline constexpr uint16_t kDbiMaxScanFields = 16;
+DBI_API DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, const uint16_t* fields,
+                                uint32_t maxRows, DbiScanVisit visit, void* context, uint32_t* rowsRead);
 }

@@ -4,7 +4,8 @@
 //      as anyone with the file can), so the fuzzer reaches the checks past the file header.
 // The table is then opened through the engine and read the way callers read it: every field
 // into a destination of exactly the size the engine describes, BLOBs in bounded pieces, both
-// directions, counts and sequence numbers. Stepping must end within the rows the file holds.
+// directions, scans of a few fields, counts and sequence numbers. Stepping must end within the
+// rows the file holds.
 #include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -50,6 +51,8 @@ struct Entries {
     decltype(&::DbiPutBlob) DbiPutBlob = Get<decltype(&::DbiPutBlob)>("DbiPutBlob");
     decltype(&::DbiPutField) DbiPutField = Get<decltype(&::DbiPutField)>("DbiPutField");
     decltype(&::DbiSetPrivateDir) DbiSetPrivateDir = Get<decltype(&::DbiSetPrivateDir)>("DbiSetPrivateDir");
+    decltype(&::DbiScanFields) DbiScanFields = Get<decltype(&::DbiScanFields)>("DbiScanFields");
+    decltype(&::DbiSetToBegin) DbiSetToBegin = Get<decltype(&::DbiSetToBegin)>("DbiSetToBegin");
     decltype(&::DbiSetToEnd) DbiSetToEnd = Get<decltype(&::DbiSetToEnd)>("DbiSetToEnd");
     decltype(&::DbiSetToSeqNo) DbiSetToSeqNo = Get<decltype(&::DbiSetToSeqNo)>("DbiSetToSeqNo");
     decltype(&::DbiUseIdleTime) DbiUseIdleTime = Get<decltype(&::DbiUseIdleTime)>("DbiUseIdleTime");
@@ -246,6 +249,53 @@ void ReadFields(DbiCurHandle c, std::vector<uint8_t>& rec, const std::vector<Dbi
     }
 }
 
+struct Counted {
+    std::vector<uint16_t>* fields;
+    uint32_t visits;
+};
+
+// Every byte a scan hands over is looked at, within the size it gives.
+void TouchValues(void* context, uint32_t row, const DbiScanValue* values) {
+    auto* counted = static_cast<Counted*>(context);
+    if (row != counted->visits++) __builtin_trap();  // rows counted from 0, one by one
+    std::vector<uint16_t>* fields = counted->fields;
+    volatile unsigned sum = 0;
+    for (size_t i = 0; i < fields->size(); ++i) {
+        for (uint32_t k = 0; k < values[i].size; ++k) sum = sum + static_cast<unsigned char>(values[i].data[k]);
+    }
+}
+
+// Runs of a few rows with every field (as many as a scan takes), forward from the start and
+// backward from the end, as many rows as the file holds: no run hands over more rows than
+// asked. (A run goes on from the last row's stored key; an index whose order disagrees with
+// the collation, as a file written elsewhere may have, can give rows again, so callers bound
+// a scan by the number of rows, as the find does.)
+void Scan(DbiCurHandle c, size_t fieldCount, int64_t rows) {
+    std::vector<uint16_t> fields;
+    for (size_t i = 0; i < fieldCount && i < kDbiMaxScanFields; ++i) fields.push_back(uint16_t(i + 1));
+    if (fields.empty()) return;
+    for (bool forward : {true, false}) {
+        if (forward) {
+            E.DbiSetToBegin(c);
+        } else {
+            E.DbiSetToEnd(c);
+        }
+        int64_t read = 0;
+        for (int run = 0; run < 100; ++run) {
+            uint32_t got = 0;
+            Counted counted{&fields, 0};
+            if (E.DbiScanFields(c, forward, uint16_t(fields.size()), fields.data(), 3, TouchValues, &counted, &got) !=
+                    kDbiOk ||
+                got == 0) {
+                break;
+            }
+            if (got > 3 || counted.visits != got) __builtin_trap();  // more rows than asked or reported
+            read += got;
+            if (rows < 0 || read >= rows) break;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -284,6 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int back = 0; back < 200 && E.DbiGetPriorRecord(c, kDbiNoLock, rec.data(), nullptr) == kDbiOk; ++back) {
                 E.DbiGetSeqNo(c, &seq);
             }
+            Scan(c, descs.size(), rows);
             if (count > 0) E.DbiSetToSeqNo(c, count < 100 ? count : 100);
         }
         E.DbiCloseCursor(&c);

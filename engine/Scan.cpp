@@ -1,0 +1,161 @@
+// Scans: a run of rows in a cursor's order read for a few fields only, the cursor left on the
+// last one. A search through a whole table looks at one or two texts of every row; reading
+// each row whole, through the record buffer, costs several times the reading itself.
+#include <string>
+#include <vector>
+
+#include "engine/EngineEntry.h"
+#include "engine/FieldCopy.h"
+
+using namespace eng;
+
+namespace {
+
+// The query reading on from the cursor's place: the row id, then the fields asked for; the
+// key values are bound as the cursor's step queries bind them, the size of the run last.
+std::string ScanSql(const Cursor& c, bool forward, const std::string& columns, int* limitParameter) {
+    std::vector<std::string> keys = KeyExprs(c);
+    const size_t n = keys.size();
+    keys.push_back("rid");
+    *limitParameter = int(n) + 4;
+    const std::string limit = "?" + std::to_string(*limitParameter);
+    const std::string from = " FROM " + c.table->schema + ".data";
+    auto order = [&](size_t from) {
+        std::string s;
+        for (size_t i = from; i < keys.size(); ++i) s += (s.empty() ? "" : ", ") + keys[i] + (forward ? "" : " DESC");
+        return s;
+    };
+    const bool fromEnd = c.pos.kind == Position::Bof || c.pos.kind == Position::Eof;
+    if (fromEnd) {
+        std::string range = RangeCond(c, KeyExprs(c), false);
+        return "SELECT " + columns + from + (range.empty() ? "" : " WHERE " + range) + " ORDER BY " + order(0) +
+               " LIMIT " + limit;
+    }
+    // On a row: the rows after it. In the gap before a key (after a seek or a delete): going
+    // forward, the row of that key is the first; going backward, the row before it.
+    const bool inclusive = forward && c.pos.kind == Position::Before;
+    std::string sql;
+    for (size_t j = n + 1; j-- > 0;) {
+        std::string cond;
+        for (size_t i = 0; i < j; ++i) cond += keys[i] + " = ?" + std::to_string(i + 1) + " AND ";
+        const char* op = forward ? (inclusive && j == n ? " >= ?" : " > ?") : " < ?";
+        cond += keys[j] + op + std::to_string(j + 1);
+        cond += RangeCond(c, KeyExprs(c), true);
+        if (!sql.empty()) sql += " UNION ALL ";
+        sql += "SELECT * FROM (SELECT " + columns + from + " WHERE " + cond + " ORDER BY " + order(j) + " LIMIT " +
+               limit + ")";
+    }
+    return sql + " LIMIT " + limit;
+}
+
+}  // namespace
+
+DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, const uint16_t* fields,
+                        uint32_t maxRows, DbiScanVisit visit, void* context, uint32_t* rowsRead) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (rowsRead) *rowsRead = 0;
+    if (!visit || !rowsRead || !fields || fieldCount == 0 || fieldCount > kDbiMaxScanFields || maxRows == 0) {
+        return Fail(kDbiInvalidParam);
+    }
+    Table& t = *c->table;
+    // The row id, the key fields (the place the cursor is left on is the last row's stored key,
+    // as it is, so that the next run starts after it whatever the file holds), then the fields.
+    std::string columns = "rid";
+    const int keyCount = c->indexId >= 0 ? c->index.keyFieldCount : 0;
+    for (int k = 0; k < keyCount; ++k) {
+        const FieldInfo* f = FieldOf(*c, c->index.keyFields[k]);
+        if (!f) return Fail(kDbiInvalidParam, t.path);
+        columns += ", " + f->column;
+    }
+    enum Kind : uint8_t { Text, Binary, Number };
+    Kind kinds[kDbiMaxScanFields] = {};
+    for (uint16_t i = 0; i < fieldCount; ++i) {
+        const FieldInfo* f = FieldOf(*c, fields[i]);
+        if (!f) return Fail(kDbiInvalidParam, t.path);
+        columns += ", " + f->column;
+        const uint16_t type = f->desc.type;
+        kinds[i] = type == kFldBlob || type == kFldBytes                          ? Binary
+                   : type == kFldFloat || type == kFldInt16 || type == kFldInt32 ? Number
+                                                                                  : Text;
+    }
+    t.Stamp();
+    c->DropAhead();
+    // Past the end already: nothing more to read.
+    if ((forward && c->pos.kind == Position::Eof) || (!forward && c->pos.kind == Position::Bof)) return kDbiOk;
+    int limitParameter = 0;
+    sqlite3_stmt* st = t.Prepare(ScanSql(*c, forward, columns, &limitParameter));
+    if (!st) return kDbiStorageError;
+    if (c->pos.kind == Position::On || c->pos.kind == Position::Before) {
+        int at = 1;
+        for (const Value& v : c->pos.key) BindValue(st, at++, v);
+        sqlite3_bind_int64(st, at, c->pos.rid);
+    }
+    BindRange(*c, st);
+    sqlite3_bind_int64(st, limitParameter, maxRows);
+    DbiScanValue values[kDbiMaxScanFields];
+    uint32_t got = 0;
+    int64_t last = 0;
+    std::vector<Value> lastKey(static_cast<size_t>(keyCount));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        last = sqlite3_column_int64(st, 0);
+        if (got + 1 == maxRows) {
+            for (int k = 0; k < keyCount; ++k) {
+                Value& v = lastKey[size_t(k)];
+                const int col = k + 1;
+                switch (sqlite3_column_type(st, col)) {
+                case SQLITE_INTEGER: v.kind = Value::Int, v.i = sqlite3_column_int64(st, col); break;
+                case SQLITE_FLOAT: v.kind = Value::Real, v.d = sqlite3_column_double(st, col); break;
+                case SQLITE_TEXT: {
+                    const unsigned char* text = sqlite3_column_text(st, col);
+                    v.kind = Value::Text;
+                    v.s.assign(text ? reinterpret_cast<const char*>(text) : "", size_t(sqlite3_column_bytes(st, col)));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const void* bytes = sqlite3_column_blob(st, col);
+                    v.kind = Value::Bytes;
+                    v.s.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(sqlite3_column_bytes(st, col)));
+                    break;
+                }
+                default: v.kind = Value::Null; break;
+                }
+            }
+        }
+        for (uint16_t i = 0; i < fieldCount; ++i) {
+            const int col = keyCount + 1 + i;
+            values[i] = DbiScanValue{"", 0, 0.0};
+            if (kinds[i] == Number) {
+                values[i].number = sqlite3_column_double(st, col);
+                continue;
+            }
+            // The same bytes a whole row's read takes (FieldCopy.cpp ReadRow).
+            const void* p = kinds[i] == Binary ? sqlite3_column_blob(st, col)
+                                               : static_cast<const void*>(sqlite3_column_text(st, col));
+            const int size = p ? sqlite3_column_bytes(st, col) : 0;
+            if (p && size > 0) {
+                values[i].data = static_cast<const char*>(p);
+                values[i].size = uint32_t(size);
+            }
+        }
+        visit(context, got++, values);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
+    *rowsRead = got;
+    if (got < maxRows) {
+        // The order ended: the cursor is past it, as a step beyond the last row leaves it.
+        c->pos = Position{};
+        c->pos.kind = forward ? Position::Eof : Position::Bof;
+        if (got == 0) return kDbiOk;
+    }
+    if (got == maxRows) {
+        bool found = false;
+        if (DbiResult r = FetchByRid(*c, last, &found)) return r;
+        if (!found) return Fail(kDbiRecordDeleted, t.path);
+        PlaceOnRow(*c);
+        c->pos.key = std::move(lastKey);
+    }
+    return kDbiOk;
+}
