@@ -4,9 +4,12 @@
 //
 // - find over 100,000 contacts through the List window's find worker: a last-name word, a word
 //   in the notes, a whole-record find of a word no record holds (every field is looked at).
-//   Raw SQLite steps through the name index reading the same columns (for the whole record:
-//   the contact row, its telephone numbers, user fields and categories with their type names)
-//   and looks for the upper-cased word in each upper-cased text;
+//   Raw SQLite steps through the name index reading the columns the find looks at (the id and
+//   the last name; the id and the notes BLOB; for the whole record: the contact row, its
+//   telephone numbers, user fields and categories with their type names) and looks for the
+//   upper-cased word in each upper-cased text. For the last name and the notes both sides
+//   then read the contact row of each match whole (the find reads the record and searches it
+//   again as the Record window shows it; raw SQLite only reads the row by id);
 // - whole-record reads by id in random order, and stepping through every contact in company
 //   order backwards reading each whole; raw SQLite reads the same rows with prepared
 //   statements;
@@ -101,6 +104,8 @@ int Collate(void*, int la, const void* a, int lb, const void* b) {
 struct Raw {
     sqlite3* db = nullptr;
     sqlite3_stmt* byName = nullptr;   // every contact in name order: all columns
+    sqlite3_stmt* lastNames = nullptr;  // every contact in name order: id and last name
+    sqlite3_stmt* notes = nullptr;      // every contact in name order: id and notes
     sqlite3_stmt* byId = nullptr;     // one contact: all columns
     sqlite3_stmt* byCompanyBack = nullptr;
     sqlite3_stmt* phones = nullptr;   // numbers of an id with their type names
@@ -123,7 +128,10 @@ struct Raw {
         attach(files.GetCategoryPath(), "ct");
         const std::string all = "SELECT f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, "
                                 "f17, f18, f19 FROM main.data";
-        Prepare(all + " ORDER BY f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1", &byName);
+        const std::string nameOrder = " ORDER BY f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1";
+        Prepare(all + nameOrder, &byName);
+        Prepare("SELECT f1, f5 FROM main.data" + nameOrder, &lastNames);
+        Prepare("SELECT f1, f19 FROM main.data" + nameOrder, &notes);
         Prepare(all + " WHERE f1 = ?1", &byId);
         Prepare(all + " ORDER BY f7 COLLATE TVNOCASE DESC, f5 COLLATE TVNOCASE DESC, f3 COLLATE TVNOCASE DESC,"
                       " f4 COLLATE TVNOCASE DESC, f1 DESC",
@@ -138,7 +146,9 @@ struct Raw {
                 &links);
     }
     ~Raw() {
-        for (sqlite3_stmt* s : {byName, byId, byCompanyBack, phones, fields, links}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {byName, lastNames, notes, byId, byCompanyBack, phones, fields, links}) {
+            sqlite3_finalize(s);
+        }
         sqlite3_close(db);
     }
     void Prepare(const std::string& sql, sqlite3_stmt** st) {
@@ -231,13 +241,16 @@ void FindRaw(benchmark::State& state, const char* word, int32_t code, int expect
     std::string upper = Utf8ToUpper(word);
     for (auto _ : state) {
         int found = 0;
-        sqlite3_stmt* st = raw.byName;
+        sqlite3_stmt* st = code == kCodeLastName ? raw.lastNames : code == kCodeAllNotes ? raw.notes : raw.byName;
         while (sqlite3_step(st) == SQLITE_ROW) {
             bool hit = false;
-            if (code == kCodeLastName) {
-                hit = Holds(Text(st, 4), upper);
-            } else if (code == kCodeAllNotes) {
-                hit = Holds(Text(st, 18), upper);
+            if (code == kCodeLastName || code == kCodeAllNotes) {
+                hit = Holds(Text(st, 1), upper);
+                if (hit) {
+                    sqlite3_bind_double(raw.byId, 1, sqlite3_column_double(st, 0));
+                    if (sqlite3_step(raw.byId) == SQLITE_ROW) RawRow(raw.byId, {});
+                    sqlite3_reset(raw.byId);
+                }
             } else {
                 hit = RawRow(st, upper);
                 hit = RawDetails(raw, sqlite3_column_double(st, 0), upper) || hit;

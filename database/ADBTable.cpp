@@ -301,6 +301,11 @@ bool ADBTable::SetToBegin() {
     return Check(4065, DbiSetToBegin(m_cursor));
 }
 
+bool ADBTable::SetToEnd() {
+    if (m_rowLocked || !IsReady()) return false;
+    return Check(4065, DbiSetToEnd(m_cursor));
+}
+
 bool ADBTable::LastByKey() {
     if (m_rowLocked || !IsReady()) return false;
     if (!Check(4065, DbiSetToEnd(m_cursor))) return false;
@@ -368,6 +373,16 @@ bool ADBTable::Reread() {
     }
     if (!Check(4003, r)) return false;
     return TransferFields(true);
+}
+
+bool ADBTable::ScanFields(bool forward, const uint16_t* fields, uint16_t fieldCount, uint32_t maxRows,
+                          DbiScanVisit visit, void* context, uint32_t* rowsRead) {
+    *rowsRead = 0;
+    if (!m_open || m_rowLocked || !m_record) return false;
+    if (!Check(4022, DbiScanFields(m_cursor, forward, fieldCount, fields, maxRows, visit, context, rowsRead))) {
+        return false;
+    }
+    return *rowsRead < maxRows || Reread();
 }
 
 // ---- changing rows -----------------------------------------------------------------------------

@@ -64,6 +64,7 @@ public:
     uint32_t GetRecordCount();
     bool IsEmpty() { return GetRecordCount() == 0; }
     bool SetToBegin();
+    bool SetToEnd();
     // Reads the last row in index order without asking for sequence numbers.
     bool LastByKey();
     bool First() { return GoToSeqNo(1); }
@@ -76,6 +77,12 @@ public:
     // Reads the current row again (unchanged rows come from the engine's row cache); false,
     // quietly, when it is gone.
     bool Reread();
+    // Reads on from the current row in index order, forward or backward, up to `maxRows`
+    // rows, handing `visit` each one's stored values of `fields` (DbiScanFields); the cursor
+    // then stands on the last row read (its fields transferred), or past the end when fewer
+    // were read. *rowsRead receives how many.
+    bool ScanFields(bool forward, const uint16_t* fields, uint16_t fieldCount, uint32_t maxRows, DbiScanVisit visit,
+                    void* context, uint32_t* rowsRead);
 
     bool BeginInsert();
     bool LockRow();

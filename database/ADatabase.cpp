@@ -353,6 +353,15 @@ bool ADatabase::MoveNext() {
     return m_ascending ? m_sorted->Next() : m_sorted->Prior();
 }
 
+int ADatabase::ScanFields(bool fromStart, const uint16_t* fields, uint16_t fieldCount, uint32_t maxRows,
+                          DbiScanVisit visit, void* context) {
+    if (!CheckCursors()) return -1;
+    if (fromStart && !(m_ascending ? m_sorted->SetToBegin() : m_sorted->SetToEnd())) return -1;
+    uint32_t read = 0;
+    if (!m_sorted->ScanFields(m_ascending, fields, fieldCount, maxRows, visit, context, &read)) return -1;
+    return static_cast<int>(read);
+}
+
 bool ADatabase::MovePrevious() {
     if (IsEmpty()) return false;
     return m_ascending ? m_sorted->Prior() : m_sorted->Next();

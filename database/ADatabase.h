@@ -109,6 +109,12 @@ public:
     bool GoFirst();
     bool MoveNext();
     bool MovePrevious();
+    // Reads on in the view's order after the current record (from the first one when
+    // `fromStart`), up to `maxRows` records, handing `visit` each one's stored values of
+    // `fields` (ARecordTable field numbers) and nothing else; the current record is then the
+    // last one read. Returns how many were read (fewer when the order ended), -1 on failure.
+    int ScanFields(bool fromStart, const uint16_t* fields, uint16_t fieldCount, uint32_t maxRows, DbiScanVisit visit,
+                   void* context);
     bool IsAtFirstRow();
     bool IsAtLastRow();
     double GetCurrentId();

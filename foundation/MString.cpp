@@ -353,16 +353,24 @@ int MString::Find(const char* text, int start) const {
 
 int MString::Search(const char* text, int start, bool matchCase, bool wholeWord,
                     bool atStartOnly) const {
-    if (!text || start > m_length || start < 0) return -1;
-    if (m_length == 0) return *text ? -1 : 0;
+    return SearchIn(View(), text, start, matchCase, wholeWord, atStartOnly);
+}
+
+int MString::SearchIn(std::string_view hay, const char* text, int start, bool matchCase, bool wholeWord,
+                      bool atStartOnly) {
+    if (hay.size() > static_cast<size_t>(kMaxLength)) return -1;
+    if (!text || start > static_cast<int>(hay.size()) || start < 0) return -1;
+    if (hay.empty()) return *text ? -1 : 0;
     if (!*text) return -1;
-    if (matchCase && !wholeWord && !atStartOnly) return Find(text, start);
+    if (matchCase && !wholeWord && !atStartOnly) {
+        size_t hit = hay.find(text, static_cast<size_t>(start));
+        return hit == std::string_view::npos ? -1 : static_cast<int>(hit);
+    }
 
     // Character by character, so that upper-casing a letter whose capital takes another number
     // of bytes never shifts the reported byte positions. The looked-for text is split once; the
     // text is decoded where a match is tried, without building a copy of it (a find runs this
     // on every field of every record).
-    std::string_view hay = View();
     const bool fold = !matchCase;
     std::string_view what(text);
     char32_t inPlace[64];

@@ -86,6 +86,9 @@ public:
     // in either case (beyond ASCII too); `wholeWord` accepts a match only between characters
     // that are not letters or digits; `atStartOnly` accepts only a match at index 0.
     int Search(const char* text, int start, bool matchCase, bool wholeWord, bool atStartOnly) const;
+    // The same search in any bytes (up to kMaxLength of them).
+    static int SearchIn(std::string_view text, const char* what, int start, bool matchCase, bool wholeWord,
+                        bool atStartOnly);
 
     // Replaces every occurrence of `oldText`; returns how many. With `rescan` the inserted
     // text is searched again, so runs collapse ("--" -> "-" turns "a-----b" into "a-b").

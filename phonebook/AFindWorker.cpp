@@ -1,8 +1,14 @@
 #include "phonebook/AFindWorker.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+
+#include "database/ADBEngine.h"
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
 #include "phonebook/ADatabaseListBox.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -15,6 +21,51 @@ constexpr int32_t kCodeFirstNamed = 33;
 
 bool NeedsAddresses(int32_t code) { return code == 2 || code == 10 || (code >= 21 && code <= 32); }
 bool NeedsNotes(int32_t code) { return code >= 18 && code <= 20; }
+
+// The stored fields of the contact table a field code's texts come from; 0 fields when they
+// come from elsewhere (categories, telephone numbers, user fields, the sort text) or from all
+// of them. A text is its stored value cut, trimmed or left out (a hidden field, the last name
+// of a company-only contact): never anything the stored value does not hold.
+int StoredFieldsOf(int32_t code, uint16_t* out) {
+    using T = ARecordTable;
+    auto put = [&](std::initializer_list<uint16_t> fields) {
+        int n = 0;
+        for (uint16_t f : fields) out[n++] = f;
+        return n;
+    };
+    switch (code) {
+    case 1: return put({T::kSalutation});
+    case 3: return put({T::kFirstName, T::kMiddleName, T::kLastName});
+    case 4: return put({T::kFirstName, T::kMiddleName, T::kLastName, T::kCompany});
+    case 5: return put({T::kFirstName});
+    case 6: return put({T::kMiddleName});
+    case 7: return put({T::kLastName});
+    case 8: return put({T::kCompany});
+    case 9: return put({T::kTitle});
+    case 11: return put({T::kCity});
+    case 12: return put({T::kState});
+    case 13: return put({T::kZip});
+    case 14: return put({T::kCountry});
+    default: break;
+    }
+    // The suffix and every address but the first city, state, zip and country are chunks of
+    // the address BLOB; the notes are chunks of the notes BLOB.
+    if (NeedsAddresses(code)) return put({T::kAddress});
+    if (NeedsNotes(code)) return put({T::kNotes});
+    return 0;
+}
+
+// Whether a text is whole UTF-8 characters. A looked-for text that is gives the same
+// characters wherever it lies in a larger run of bytes, so a text stored among other bytes (a
+// chunk of a BLOB) that holds it shows it there too.
+bool WholeCharacters(std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t start = pos;
+        Utf8Decode(text, pos);
+        if (pos - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -37,7 +88,10 @@ bool AFindWorker::Start() {
     if (Scope(AFindSpec::kEntireDatabase)) {
         m_total = m_end = static_cast<int>(m_database.GetRecordCount());
         m_walkPos = 0;
-        if (m_database.GoFirst()) {
+        PlanScan();
+        if (m_scanFieldCount > 0) {
+            // The scan finds its own place.
+        } else if (m_database.GoFirst()) {
             m_walkPos = 1;
             m_walkId = m_database.GetCurrentId();
         }
@@ -126,10 +180,93 @@ bool AFindWorker::Step() {
     // A scan of the whole database takes a run of records per step, read under one hold of
     // the tables' read locks.
     ABulkReads bulk;
+    if (m_scanFieldCount > 0) return StepScan();
     for (int i = 0; i < m_runLength; ++i) {
         if (!StepOne()) return false;
     }
     return true;
+}
+
+void AFindWorker::PlanScan() {
+    m_scanFieldCount = 0;
+    m_scanId = 0.0;
+    const std::string_view text = m_spec.m_findText.View();
+    // A search for fields without the text, or for empty fields, looks at every record; texts
+    // the engine converts on their way out are not the stored bytes.
+    if (Scope(AFindSpec::kNegate) || text.empty() || !WholeCharacters(text) ||
+        (theDBEngine && theDBEngine->IsLocalize())) {
+        return;
+    }
+    uint16_t fields[4] = {};
+    const int n = StoredFieldsOf(m_spec.m_fieldCode, fields);
+    if (n == 0) return;
+    m_scanFields[0] = ARecordTable::kId;
+    for (int i = 0; i < n; ++i) m_scanFields[i + 1] = fields[i];
+    m_scanFieldCount = static_cast<uint16_t>(n + 1);
+}
+
+void AFindWorker::ScanVisit(void* context, uint32_t row, const DbiScanValue* values) {
+    auto* self = static_cast<AFindWorker*>(context);
+    const char* what = self->m_spec.m_findText.GetText();
+    for (uint16_t i = 1; i < self->m_scanFieldCount; ++i) {
+        // Letters in either case, anywhere: whatever the search's options, a record it finds
+        // holds the text so in its stored value.
+        if (MString::SearchIn(std::string_view(values[i].data, values[i].size), what, 0, false, false, false) >= 0) {
+            self->m_scanHits.emplace_back(row, values[0].number);
+            return;
+        }
+    }
+}
+
+bool AFindWorker::StepScan() {
+    if (m_count >= m_total || m_position >= m_end) return false;
+    const uint32_t run = static_cast<uint32_t>(std::min(m_runLength, m_end - m_position));
+    // The run starts after the record looked at last: the cursor stands on it unless
+    // somebody moved it meanwhile (or a record read for a match moved it).
+    auto scan = [&] {
+        m_scanHits.clear();
+        const bool fromStart = m_position == 0;
+        if (!fromStart && (m_scanId == 0.0 || m_database.GetCurrentId() != m_scanId) &&
+            !m_database.GoToPosition(static_cast<uint32_t>(m_position))) {
+            return -1;
+        }
+        return m_database.ScanFields(fromStart, m_scanFields, m_scanFieldCount, run, ScanVisit, this);
+    };
+    int read = scan();
+    // A table another program was committing to as the hold began is read again without it.
+    if (read < 0 && ABulkReads::Release()) read = scan();
+    if (read < 0) {
+        // The record by record walk takes over where the scan stands.
+        m_scanFieldCount = 0;
+        m_walkPos = 0;
+        return StepOne();
+    }
+    m_scanId = static_cast<uint32_t>(read) == run ? m_database.GetCurrentId() : 0.0;
+    for (const auto& [row, id] : m_scanHits) {
+        const int where = m_position + static_cast<int>(row);
+        if (id == 0.0 || !Load(id) ||
+            !m_record.FindText(&m_database, m_spec, false, 0, nullptr, nullptr, nullptr, nullptr)) {
+            continue;
+        }
+        const ADBOrderRecord entry(0, where, id);
+        if (Scope(AFindSpec::kKeepSelections)) {
+            m_results.AddOrReplace(entry);
+        } else {
+            m_results.Add(entry);
+        }
+        if (Scope(AFindSpec::kFindNext)) {
+            m_count += where + 1 - m_position;
+            m_position = where + 1;
+            m_spec.m_resumeListPos = m_position;
+            m_spec.m_resumeFieldPos = 0;
+            m_foundNext = true;
+            return false;
+        }
+    }
+    // Records that went since the find began leave places without one: they count as looked at.
+    m_count += static_cast<int>(run);
+    m_position += static_cast<int>(run);
+    return m_count < m_total;
 }
 
 bool AFindWorker::StepOne() {

@@ -7,8 +7,11 @@
 // as selections while the scan runs. A Find Next stops at the first match and leaves the
 // specification's resume position just after it.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "database/AFindSpec.h"
+#include "engine/IdapiTypes.h"
 #include "database/MRecord.h"
 #include "phonebook/ADeleteSelectionsJob.h"
 
@@ -46,6 +49,14 @@ private:
     bool LoadOnce(double id);
     // One record: the body of a step.
     bool StepOne();
+    // A whole-database find of a text that can only be in a few fields of the contact table
+    // first reads those fields' stored values for a run of records and looks for the text in
+    // them, so that only the records that may hold it are read and searched as usual (which
+    // has the last word). Chooses those fields at the start; none when the search cannot be
+    // told that way.
+    void PlanScan();
+    bool StepScan();
+    static void ScanVisit(void* context, uint32_t row, const DbiScanValue* values);
 
     // A scan of the whole database walks the view's order with the database's cursor: it
     // stands on position m_walkPos (1-based; 0 when unknown), the record m_walkId, unless
@@ -53,6 +64,12 @@ private:
     int m_runLength = 256;
     uint32_t m_walkPos = 0;
     double m_walkId = 0.0;
+    // The scan by stored values: the id field first, then the fields looked at; the records of
+    // the run that may match (their place in the run and id); the record last read by it.
+    uint16_t m_scanFields[5] = {};
+    uint16_t m_scanFieldCount = 0;
+    std::vector<std::pair<uint32_t, double>> m_scanHits;
+    double m_scanId = 0.0;
 
     ADatabase& m_database;
     ADatabaseListBox& m_list;

@@ -192,6 +192,129 @@ TEST_F(FindWalkTest, ScanSurvivesCursorMovesAndChangesBetweenSteps) {
     }
 }
 
+// A whole-database find of a few stored fields first looks for the text in those fields'
+// stored values and reads only the records that may hold it: it must find exactly what
+// reading every record finds, whatever the options, the field, the order and the run length.
+class FindScanTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        OpenWith({
+            {"Adams", "Ann", "", {}, 0},
+            {"\xC5\xBFmith", "Sam", "", {}, 0},  // a long s: its capital is a plain S
+            {"Baker", "Bob", "Smith & Co", {}, 0},
+            {"", "", "Smithers Inc", {}, 0},  // the last name's field holds the company
+            {"Clark", "Cid", "", {}, 0},
+            {"Miller", "Max", "", {}, 0},
+            {"Morris", "Mo", "", {}, 0},
+            {"Smithson", "Al", "", {}, 0},
+            {"Young", "Yul", "", {}, 0},
+        });
+        ADatabase& db = *view->GetListDatabase();
+        auto change = [&](const char* name, auto edit) {
+            MRecord r;
+            ASSERT_TRUE(db.ReadRecord(r, ids[name]));
+            r.SetIgnoreRights(1);
+            edit(r);
+            ASSERT_TRUE(db.UpdateRecord(r));
+        };
+        change("Baker", [](MRecord& r) { r.SetSecondNote("quartz deposit"); });
+        change("Clark", [](MRecord& r) { r.SetFirstNote("Quartzite and smith"); });
+        change("Miller", [](MRecord& r) { r.SetCity(1, "Smithville"); });
+        change("Morris", [](MRecord& r) { r.SetSuffix("SMITH"); });
+        change("Young", [](MRecord& r) { r.SetAddress(0, "1 Smith St"); });
+    }
+
+    // The matches by reading and searching every record in the view's order.
+    std::vector<std::pair<int, double>> EveryRecord(const AFindSpec& spec) {
+        ADatabase& db = *view->GetListDatabase();
+        std::vector<std::pair<int, double>> out;
+        MRecord r;
+        r.LoadTypeNames(db);
+        for (uint32_t pos = 1; pos <= db.GetRecordCount(); ++pos) {
+            EXPECT_TRUE(db.GoToPosition(pos));
+            const double id = db.GetCurrentId();
+            EXPECT_TRUE(db.ReadRecord(r, id));
+            if (r.FindText(&db, spec, (spec.m_flags & AFindSpec::kNegate) != 0, 0, nullptr, nullptr, nullptr, nullptr)) {
+                out.emplace_back(static_cast<int>(pos) - 1, id);
+            }
+        }
+        return out;
+    }
+
+    std::vector<std::pair<int, double>> Worker(AFindSpec spec, int run) {
+        ADBOrderList results;
+        AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
+        worker.SetRunLength(run);
+        if (worker.Start()) {
+            while (worker.Step()) {
+            }
+        }
+        EXPECT_EQ(worker.GetPercent(), 100);
+        std::vector<std::pair<int, double>> out;
+        for (int i = 0; i < results.GetCount(); ++i) out.emplace_back(results.GetAt(i)->m_key2, results.GetAt(i)->m_id);
+        return out;
+    }
+};
+
+TEST_F(FindScanTest, FindsWhatReadingEveryRecordFinds) {
+    constexpr uint16_t kCase = AFindSpec::kMatchCase, kWord = AFindSpec::kWholeWord, kStart = AFindSpec::kBeginsWith;
+    struct Case {
+        const char* text;
+        int32_t code;
+        uint16_t flags;
+        size_t atLeast;  // matches there must be, so that the case shows something
+    } cases[] = {
+        {"smith", 7, 0, 2},      {"SMITH", 7, 0, 2},  // the long s matches an S
+        {"Smith", 7, kCase, 1},  {"smith", 7, kWord, 1}, {"smith", 7, kStart, 2},
+        {"smith", 8, 0, 2},      {"smith", 4, 0, 4},     {"smith", 3, kWord | kStart, 1},
+        {"quartz", 18, 0, 2},    {"quartz", 19, kWord, 0}, {"QUARTZ", 20, 0, 1},
+        {"smith", 23, 0, 1},     {"smith", 2, kCase, 0}, {"smith", 10, kWord, 1},
+        {"!smith", 7, 0, 5},     // without the text: every record is read
+        {"zebra", 7, 0, 0},
+    };
+    for (bool ascending : {true, false}) {
+        doc->SetIndexListView(0, ascending);
+        for (const Case& c : cases) {
+            AFindSpec spec;
+            spec.SetFindText(c.text);
+            spec.m_fieldCode = c.code;
+            spec.m_flags |= c.flags | AFindSpec::kEntireDatabase | AFindSpec::kNewList;
+            spec.m_resumeListPos = -1;
+            const auto expected = EveryRecord(spec);
+            EXPECT_GE(expected.size(), c.atLeast) << c.text << " in field " << c.code;
+            for (int run : {1, 2, 4, 256}) {
+                EXPECT_EQ(Worker(spec, run), expected)
+                    << c.text << " in field " << c.code << ", run " << run << (ascending ? "" : ", descending");
+            }
+        }
+    }
+}
+
+TEST_F(FindScanTest, FindNextStopsAtEachMatchAndGoesOnAfterIt) {
+    AFindSpec spec;
+    spec.SetFindText("smith");
+    spec.m_fieldCode = 4;
+    spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kFindNext;
+    spec.m_resumeListPos = -1;
+    std::vector<std::pair<int, double>> walked;
+    for (int i = 0; i < 10; ++i) {
+        ADBOrderList results;
+        AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
+        worker.SetRunLength(3);
+        if (worker.Start()) {
+            while (worker.Step()) {
+            }
+        }
+        if (!worker.FoundNext()) break;
+        ASSERT_EQ(results.GetCount(), 1);
+        walked.emplace_back(results.GetAt(0)->m_key2, results.GetAt(0)->m_id);
+        EXPECT_EQ(spec.m_resumeListPos, walked.back().first + 1);
+    }
+    spec.m_flags &= static_cast<uint16_t>(~AFindSpec::kFindNext);
+    EXPECT_EQ(walked, EveryRecord(spec));
+}
+
 // The server's record commands, list commands and find over the real document and List view.
 class DdeAdapterTest : public FindWorkerTest, public ADdeFrame {
 protected:
