@@ -532,9 +532,11 @@ public:
     }
 };
 
-BENCHMARK(BM_FindLastName_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Both sides of a find of one field take the mean of three runs: the first reads the file
+// into the page caches.
+BENCHMARK(BM_FindLastName_Engine)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindLastName_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNotes_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNotes_Engine)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNotes_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindWhole_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -568,9 +570,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("\nEngine (through ADatabase / the find worker) vs raw SQLite on the same files, one run:\n");
     const std::string it1 = "/iterations:1", it3 = "/iterations:3";
-    PrintRatio(reporter, "find last-name word, 100,000 (ms)", "BM_FindLastName_Engine" + it1,
+    PrintRatio(reporter, "find last-name word, 100,000 (ms)", "BM_FindLastName_Engine" + it3,
                "BM_FindLastName_Raw" + it3, 2);
-    PrintRatio(reporter, "find word in notes, 100,000 (ms)", "BM_FindNotes_Engine" + it1, "BM_FindNotes_Raw" + it3, 2);
+    PrintRatio(reporter, "find word in notes, 100,000 (ms)", "BM_FindNotes_Engine" + it3, "BM_FindNotes_Raw" + it3, 2);
     PrintRatio(reporter, "whole-record find, 100,000 (ms)", "BM_FindWhole_Engine" + it1, "BM_FindWhole_Raw" + it3, 2);
     PrintRatio(reporter, "5,000 whole-record reads by id (ms)", "BM_ReadWhole_Engine" + it1,
                "BM_ReadWhole_Raw" + it3, 3);
