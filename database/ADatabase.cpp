@@ -657,24 +657,11 @@ namespace {
 // Fills the members of one row of a detail table.
 using RowFill = std::function<void()>;
 
-// The rows a write of record `id` gives each detail table, in the order they are written.
-std::vector<RowFill> PhoneRows(APhoneTable& t, MRecord& record, const std::vector<int16_t>& types, double id) {
+// The rows a write of record `id` gives a telephone or user-field table, in the order they are
+// written: one for each item whose type has a number.
+template <class Table, class List>
+std::vector<RowFill> DetailRows(Table& t, List& list, const std::vector<int16_t>& types, double id) {
     std::vector<RowFill> rows;
-    APhoneRecordList& list = record.GetPhoneList();
-    for (int i = 0; i < list.GetCount() && i < static_cast<int>(types.size()); ++i) {
-        if (types[i] < 0) continue;
-        rows.push_back([&t, item = list.GetAt(i), type = types[i], id] {
-            t.TransferRecord(*item, false);
-            t.m_id = id;
-            t.m_type = type;
-        });
-    }
-    return rows;
-}
-
-std::vector<RowFill> FieldRows(AFieldTable& t, MRecord& record, const std::vector<int16_t>& types, double id) {
-    std::vector<RowFill> rows;
-    AFieldRecordList& list = record.GetFieldList();
     for (int i = 0; i < list.GetCount() && i < static_cast<int>(types.size()); ++i) {
         if (types[i] < 0) continue;
         rows.push_back([&t, item = list.GetAt(i), type = types[i], id] {
@@ -754,8 +741,8 @@ bool ADatabase::LeaveUnchanged(MRecord& record, const std::vector<int16_t>& phon
     AFieldTable& fields = *m_shared->fields;
     ACategoryLinkTable& links = *m_shared->links;
     if (!phones.IsOpen() || !fields.IsOpen() || !links.IsOpen()) return true;
-    which->phones = !HoldsRows(phones, id, PhoneRows(phones, record, phoneTypes, id));
-    which->fields = !HoldsRows(fields, id, FieldRows(fields, record, fieldTypes, id));
+    which->phones = !HoldsRows(phones, id, DetailRows(phones, record.GetPhoneList(), phoneTypes, id));
+    which->fields = !HoldsRows(fields, id, DetailRows(fields, record.GetFieldList(), fieldTypes, id));
     which->links = !HoldsRows(links, id, LinkRows(links, categories, id));
     return true;
 }
@@ -775,10 +762,10 @@ bool ADatabase::WriteRows(MRecord& record, const std::vector<int16_t>& phoneType
     }
     Step(3);
     APhoneTable& phones = *m_shared->phones;
-    if (which.phones && !InsertRows(phones, PhoneRows(phones, record, phoneTypes, id))) return false;
+    if (which.phones && !InsertRows(phones, DetailRows(phones, record.GetPhoneList(), phoneTypes, id))) return false;
     Step(4);
     AFieldTable& fields = *m_shared->fields;
-    if (which.fields && !InsertRows(fields, FieldRows(fields, record, fieldTypes, id))) return false;
+    if (which.fields && !InsertRows(fields, DetailRows(fields, record.GetFieldList(), fieldTypes, id))) return false;
     Step(5);
     ACategoryLinkTable& links = *m_shared->links;
     return !which.links || InsertRows(links, LinkRows(links, categories, id));
