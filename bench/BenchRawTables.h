@@ -72,4 +72,30 @@ inline bool CreateTables(const std::string& path, sqlite3** out) {
     return true;
 }
 
+// A new file at `path` with the few columns and indexes a save writes, in the journal and sync
+// settings of every table file, for the benchmarks that count the disk syncs of one save.
+inline sqlite3* OpenSyncTables(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_create_collation(db, "TVNOCASE", SQLITE_UTF8, nullptr, Collate);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                 "CREATE TABLE contacts(rid INTEGER PRIMARY KEY, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11,"
+                 " f12, f13, f14, f15, f16, f17, f18, f19);"
+                 "CREATE UNIQUE INDEX c0 ON contacts(f1);"
+                 "CREATE INDEX c1 ON contacts(f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1);"
+                 "CREATE INDEX c2 ON contacts(f11 COLLATE TVNOCASE, f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE,"
+                 " f4 COLLATE TVNOCASE, f1);"
+                 "CREATE INDEX c6 ON contacts(f6 COLLATE TVNOCASE, f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE,"
+                 " f4 COLLATE TVNOCASE, f1);"
+                 "CREATE TABLE phones(rid INTEGER PRIMARY KEY, f1, f2, f3, f4, f5, f6, f7);"
+                 "CREATE UNIQUE INDEX p0 ON phones(f1, f2); CREATE INDEX p1 ON phones(f2);"
+                 "CREATE TABLE fields(rid INTEGER PRIMARY KEY, f1, f2, f3, f4);"
+                 "CREATE UNIQUE INDEX u0 ON fields(f1, f2); CREATE INDEX u1 ON fields(f2);"
+                 "CREATE TABLE links(rid INTEGER PRIMARY KEY, f1, f2);"
+                 "CREATE UNIQUE INDEX l0 ON links(f1, f2); CREATE INDEX l1 ON links(f2);",
+                 nullptr, nullptr, nullptr);
+    return db;
+}
+
 }  // namespace benchraw
