@@ -14,20 +14,7 @@
 #include <string_view>
 
 #include "foundation/MString.h"
-#include "platform/TextCase.h"
-
-namespace {
-
-bool WholeCharacters(std::string_view text) {
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t start = pos;
-        Utf8Decode(text, pos);
-        if (pos - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80) return false;
-    }
-    return true;
-}
-
-}  // namespace
+#include "platform/CodePage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
@@ -44,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (at < -1 || at > static_cast<int>(text.size())) __builtin_trap();
     if (at >= 0 && (at < start || (atStart && at != 0))) __builtin_trap();
 
-    if (what.empty() || !WholeCharacters(what)) return 0;
+    if (what.empty() || !IsValidUtf8(what)) return 0;
     const size_t from = text.empty() ? 0 : data[2] % (text.size() + 1);
     const std::string_view piece = text.substr(from, data[3]);
     if (MString::SearchIn(piece, what.c_str(), 0, matchCase, wholeWord, atStart) >= 0 &&

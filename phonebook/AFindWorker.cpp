@@ -8,7 +8,7 @@
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
 #include "phonebook/ADatabaseListBox.h"
-#include "platform/TextCase.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -53,18 +53,6 @@ int StoredFieldsOf(int32_t code, uint16_t* out) {
     if (NeedsAddresses(code)) return put({T::kAddress});
     if (NeedsNotes(code)) return put({T::kNotes});
     return 0;
-}
-
-// Whether a text is whole UTF-8 characters. A looked-for text that is gives the same
-// characters wherever it lies in a larger run of bytes, so a text stored among other bytes (a
-// chunk of a BLOB) that holds it shows it there too.
-bool WholeCharacters(std::string_view text) {
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t start = pos;
-        Utf8Decode(text, pos);
-        if (pos - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -192,8 +180,10 @@ void AFindWorker::PlanScan() {
     m_scanId = 0.0;
     const std::string_view text = m_spec.m_findText.View();
     // A search for fields without the text, or for empty fields, looks at every record; texts
-    // the engine converts on their way out are not the stored bytes.
-    if (Scope(AFindSpec::kNegate) || text.empty() || !WholeCharacters(text) ||
+    // the engine converts on their way out are not the stored bytes. A looked-for text of whole
+    // UTF-8 characters shows the same characters wherever it lies in a run of stored bytes (a
+    // chunk of a BLOB), so only such a text may be looked for in the stored values.
+    if (Scope(AFindSpec::kNegate) || text.empty() || !IsValidUtf8(text) ||
         (theDBEngine && theDBEngine->IsLocalize())) {
         return;
     }
