@@ -6,9 +6,7 @@
 // into a destination of exactly the size the engine describes, BLOBs in bounded pieces, both
 // directions, scans of a few fields, counts and sequence numbers. Stepping must end within the
 // rows the file holds.
-#include <dlfcn.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,89 +14,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/IdapiTypes.h"
+#include "fuzz/FuzzEngine.h"
 
 namespace {
 
-// The program's database layer forwards the same entry names to a library it loads itself;
-// this target calls the engine library linked into it, found by its file name.
-struct Entries {
-    void* lib = ::dlopen("libidapi32.so", RTLD_NOW | RTLD_NOLOAD);
-    decltype(&::DbiCloseCursor) DbiCloseCursor = Get<decltype(&::DbiCloseCursor)>("DbiCloseCursor");
-    decltype(&::DbiExit) DbiExit = Get<decltype(&::DbiExit)>("DbiExit");
-    decltype(&::DbiCreateTable) DbiCreateTable = Get<decltype(&::DbiCreateTable)>("DbiCreateTable");
-    decltype(&::DbiFreeBlob) DbiFreeBlob = Get<decltype(&::DbiFreeBlob)>("DbiFreeBlob");
-    decltype(&::DbiGetBlob) DbiGetBlob = Get<decltype(&::DbiGetBlob)>("DbiGetBlob");
-    decltype(&::DbiGetBlobSize) DbiGetBlobSize = Get<decltype(&::DbiGetBlobSize)>("DbiGetBlobSize");
-    decltype(&::DbiGetCursorProps) DbiGetCursorProps = Get<decltype(&::DbiGetCursorProps)>("DbiGetCursorProps");
-    decltype(&::DbiGetField) DbiGetField = Get<decltype(&::DbiGetField)>("DbiGetField");
-    decltype(&::DbiGetFieldDescs) DbiGetFieldDescs = Get<decltype(&::DbiGetFieldDescs)>("DbiGetFieldDescs");
-    decltype(&::DbiGetNextRecord) DbiGetNextRecord = Get<decltype(&::DbiGetNextRecord)>("DbiGetNextRecord");
-    decltype(&::DbiGetPriorRecord) DbiGetPriorRecord = Get<decltype(&::DbiGetPriorRecord)>("DbiGetPriorRecord");
-    decltype(&::DbiGetRecordCount) DbiGetRecordCount = Get<decltype(&::DbiGetRecordCount)>("DbiGetRecordCount");
-    decltype(&::DbiGetSeqNo) DbiGetSeqNo = Get<decltype(&::DbiGetSeqNo)>("DbiGetSeqNo");
-    decltype(&::DbiInitFn) DbiInitFn = Get<decltype(&::DbiInitFn)>("DbiInitFn");
-    decltype(&::DbiInitRecord) DbiInitRecord = Get<decltype(&::DbiInitRecord)>("DbiInitRecord");
-    decltype(&::DbiInsertRecord) DbiInsertRecord = Get<decltype(&::DbiInsertRecord)>("DbiInsertRecord");
-    decltype(&::DbiOpenBlob) DbiOpenBlob = Get<decltype(&::DbiOpenBlob)>("DbiOpenBlob");
-    decltype(&::DbiOpenDatabase) DbiOpenDatabase = Get<decltype(&::DbiOpenDatabase)>("DbiOpenDatabase");
-    decltype(&::DbiOpenTable) DbiOpenTable = Get<decltype(&::DbiOpenTable)>("DbiOpenTable");
-    decltype(&::DbiPutBlob) DbiPutBlob = Get<decltype(&::DbiPutBlob)>("DbiPutBlob");
-    decltype(&::DbiPutField) DbiPutField = Get<decltype(&::DbiPutField)>("DbiPutField");
-    decltype(&::DbiSetPrivateDir) DbiSetPrivateDir = Get<decltype(&::DbiSetPrivateDir)>("DbiSetPrivateDir");
-    decltype(&::DbiScanFields) DbiScanFields = Get<decltype(&::DbiScanFields)>("DbiScanFields");
-    decltype(&::DbiSetToBegin) DbiSetToBegin = Get<decltype(&::DbiSetToBegin)>("DbiSetToBegin");
-    decltype(&::DbiSetToEnd) DbiSetToEnd = Get<decltype(&::DbiSetToEnd)>("DbiSetToEnd");
-    decltype(&::DbiSetToSeqNo) DbiSetToSeqNo = Get<decltype(&::DbiSetToSeqNo)>("DbiSetToSeqNo");
-    decltype(&::DbiUseIdleTime) DbiUseIdleTime = Get<decltype(&::DbiUseIdleTime)>("DbiUseIdleTime");
+auto& E = fuzzsupport::Engine();
 
-    template <typename F>
-    F Get(const char* name) {
-        if (!lib) std::abort();
-        void* f = ::dlsym(lib, name);
-        if (!f) std::abort();
-        return reinterpret_cast<F>(f);
-    }
-};
-Entries E;
-
-struct Setup {
-    std::string dir;
-    std::string cfg;
+struct Setup : fuzzsupport::EngineWorkspace {
     std::string path;
     std::string sound;  // the bytes of a sound table
-    DbiDbHandle db = nullptr;
 
-    Setup() {
-        char tmpl[] = "/tmp/orlotvn-engine-fuzz-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        dir = tmpl;
-        std::string net = dir + "/net";
-        ::mkdir(net.c_str(), 0700);
-        cfg = dir + "/IDAPI.CFG";
-        std::ofstream(cfg) << "[\\DRIVERS\\PARADOX\\INIT]\nNET DIR=" << net << "\n";
-        DbiEnv env;
-        env.configFile = cfg.c_str();
-        env.userName = "fuzz";
-        if (DbiResult r = E.DbiInitFn(kDbiInterfaceVersion, &env)) {
-            std::fprintf(stderr, "engine start: %04X\n", unsigned(r));
-            std::abort();
-        }
-        E.DbiSetPrivateDir(dir.c_str());
-        if (E.DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db) != kDbiOk) std::abort();
+    Setup() : EngineWorkspace("engine") {
         path = dir + "/TABLE.DB";
         MakeSound();
-    }
-
-    ~Setup() {
-        E.DbiExit();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     void MakeSound() {
@@ -130,11 +62,8 @@ struct Setup {
         d.indexCount = 2;
         d.indexes = ix;
         if (E.DbiCreateTable(db, true, &d) != kDbiOk) std::abort();
-        DbiCurHandle c = nullptr;
-        if (E.DbiOpenTable(db, path.c_str(), "PARADOX", nullptr, nullptr, 0, kDbiReadWrite, kDbiShared, kDbiXltField,
-                         false, nullptr, &c) != kDbiOk) {
-            std::abort();
-        }
+        DbiCurHandle c = Open(path, 0);
+        if (!c) std::abort();
         DbiCursorProps props;
         E.DbiGetCursorProps(c, &props);
         std::vector<uint8_t> rec(props.recordBufferSize);

@@ -11,9 +11,7 @@
 //   3: the sound marks stay, and the rest is a further piece of them (table _orderpart): the
 //      first byte its number, the others its bytes.
 // Whatever the marks say, a number must lead to a row of the table or to the end.
-#include <dlfcn.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,88 +19,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/IdapiTypes.h"
+#include "fuzz/FuzzEngine.h"
 
 namespace {
 
 constexpr int kRows = 2200;
 
-struct Entries {
-    void* lib = ::dlopen("libidapi32.so", RTLD_NOW | RTLD_NOLOAD);
-    decltype(&::DbiBeginTran) DbiBeginTran = Get<decltype(&::DbiBeginTran)>("DbiBeginTran");
-    decltype(&::DbiCloseCursor) DbiCloseCursor = Get<decltype(&::DbiCloseCursor)>("DbiCloseCursor");
-    decltype(&::DbiCreateTable) DbiCreateTable = Get<decltype(&::DbiCreateTable)>("DbiCreateTable");
-    decltype(&::DbiEndTran) DbiEndTran = Get<decltype(&::DbiEndTran)>("DbiEndTran");
-    decltype(&::DbiExit) DbiExit = Get<decltype(&::DbiExit)>("DbiExit");
-    decltype(&::DbiGetCursorProps) DbiGetCursorProps = Get<decltype(&::DbiGetCursorProps)>("DbiGetCursorProps");
-    decltype(&::DbiGetField) DbiGetField = Get<decltype(&::DbiGetField)>("DbiGetField");
-    decltype(&::DbiGetRecord) DbiGetRecord = Get<decltype(&::DbiGetRecord)>("DbiGetRecord");
-    decltype(&::DbiGetRecordCount) DbiGetRecordCount = Get<decltype(&::DbiGetRecordCount)>("DbiGetRecordCount");
-    decltype(&::DbiGetNextRecord) DbiGetNextRecord = Get<decltype(&::DbiGetNextRecord)>("DbiGetNextRecord");
-    decltype(&::DbiGetSeqNo) DbiGetSeqNo = Get<decltype(&::DbiGetSeqNo)>("DbiGetSeqNo");
-    decltype(&::DbiInitFn) DbiInitFn = Get<decltype(&::DbiInitFn)>("DbiInitFn");
-    decltype(&::DbiInitRecord) DbiInitRecord = Get<decltype(&::DbiInitRecord)>("DbiInitRecord");
-    decltype(&::DbiInsertRecord) DbiInsertRecord = Get<decltype(&::DbiInsertRecord)>("DbiInsertRecord");
-    decltype(&::DbiModifyRecord) DbiModifyRecord = Get<decltype(&::DbiModifyRecord)>("DbiModifyRecord");
-    decltype(&::DbiOpenDatabase) DbiOpenDatabase = Get<decltype(&::DbiOpenDatabase)>("DbiOpenDatabase");
-    decltype(&::DbiOpenTable) DbiOpenTable = Get<decltype(&::DbiOpenTable)>("DbiOpenTable");
-    decltype(&::DbiPutField) DbiPutField = Get<decltype(&::DbiPutField)>("DbiPutField");
-    decltype(&::DbiSetPrivateDir) DbiSetPrivateDir = Get<decltype(&::DbiSetPrivateDir)>("DbiSetPrivateDir");
-    decltype(&::DbiSetToSeqNo) DbiSetToSeqNo = Get<decltype(&::DbiSetToSeqNo)>("DbiSetToSeqNo");
-    decltype(&::DbiUseIdleTime) DbiUseIdleTime = Get<decltype(&::DbiUseIdleTime)>("DbiUseIdleTime");
+auto& E = fuzzsupport::Engine();
 
-    template <typename F>
-    F Get(const char* name) {
-        if (!lib) std::abort();
-        void* f = ::dlsym(lib, name);
-        if (!f) std::abort();
-        return reinterpret_cast<F>(f);
-    }
-};
-Entries E;
-
-DbiCurHandle Open(DbiDbHandle db, const std::string& path, uint16_t index) {
-    DbiCurHandle c = nullptr;
-    if (E.DbiOpenTable(db, path.c_str(), "PARADOX", nullptr, nullptr, index, kDbiReadWrite, kDbiShared, kDbiXltField,
-                       false, nullptr, &c) != kDbiOk) {
-        return nullptr;
-    }
-    return c;
-}
-
-struct Setup {
-    std::string dir, cfg, path;
+struct Setup : fuzzsupport::EngineWorkspace {
+    std::string path;
     std::string sound;  // the bytes of the table with sound marks
     std::string blocks;  // its marks' blocks
-    DbiDbHandle db = nullptr;
 
-    Setup() {
-        char tmpl[] = "/tmp/orlotvn-marks-fuzz-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        dir = tmpl;
-        std::string net = dir + "/net";
-        ::mkdir(net.c_str(), 0700);
-        cfg = dir + "/IDAPI.CFG";
-        std::ofstream(cfg) << "[\\DRIVERS\\PARADOX\\INIT]\nNET DIR=" << net << "\n";
-        DbiEnv env;
-        env.configFile = cfg.c_str();
-        env.userName = "fuzz";
-        if (E.DbiInitFn(kDbiInterfaceVersion, &env) != kDbiOk) std::abort();
-        E.DbiSetPrivateDir(dir.c_str());
-        if (E.DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db) != kDbiOk) std::abort();
+    Setup() : EngineWorkspace("marks") {
         path = dir + "/TABLE.DB";
         MakeSound();
-    }
-
-    ~Setup() {
-        E.DbiExit();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     void MakeSound() {
@@ -129,7 +65,7 @@ struct Setup {
         d.indexCount = 2;
         d.indexes = ix;
         if (E.DbiCreateTable(db, true, &d) != kDbiOk) std::abort();
-        DbiCurHandle c = Open(db, path, 1);
+        DbiCurHandle c = Open(path, 1);
         if (!c) std::abort();
         DbiCursorProps props;
         E.DbiGetCursorProps(c, &props);
@@ -237,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         marks.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     }
     PutMarks(setup.path, marks, piece);
-    DbiCurHandle c = Open(setup.db, setup.path, 1);
+    DbiCurHandle c = setup.Open(setup.path, 1);
     if (c) {
         DbiCursorProps props;
         E.DbiGetCursorProps(c, &props);
