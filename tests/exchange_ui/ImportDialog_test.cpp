@@ -22,41 +22,16 @@
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "tests/database/DbTestSupport.h"
+#include "tests/exchange_ui/ExchangeDialogTest.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
 
-// A mouse click on one row of a list.
-void ClickRow(QListWidget* list, int row) {
-    ASSERT_NE(list, nullptr);
-    ASSERT_LT(row, list->count());
-    QRect r = list->visualItemRect(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-}
+using exchangetest::ClickRow;
+using exchangetest::RowOf;
 
-int RowOf(QListWidget* list, const QString& text) {
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == text) return i;
-    return -1;
-}
-
-// Clicks the run's button once it reads "Ok" (the run has ended), or Cancel at once.
 void ScriptStatus(QWidget* d, bool cancelAtOnce, std::string* count) {
-    auto* button = qobject_cast<QAbstractButton*>(uitest::Control(d, IDCANCEL));
-    ASSERT_NE(button, nullptr);
-    if (cancelAtOnce) {
-        uitest::Click(button);
-        return;
-    }
-    auto* watch = new QTimer(d);
-    QObject::connect(watch, &QTimer::timeout, d, [=] {
-        if (button->text() != "Ok") return;
-        watch->stop();
-        *count = qobject_cast<QLabel*>(uitest::Control(d, IDC_IMPORT_STATUS_COUNT))->text().toStdString();
-        uitest::SaveScreenshot(d, "import-status");
-        uitest::Click(button);
-    });
-    watch->start(10);
+    exchangetest::ScriptStatus(d, cancelAtOnce, count, IDC_IMPORT_STATUS_COUNT, "import-status");
 }
 
 class ImportDialogTest : public DbTest {
