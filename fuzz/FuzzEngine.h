@@ -103,6 +103,28 @@ struct EngineWorkspace {
     EngineWorkspace(const EngineWorkspace&) = delete;
     EngineWorkspace& operator=(const EngineWorkspace&) = delete;
 
+    // A new table `path` of `fields` (the first an Id, the second a Name), keyed by the Id, with a
+    // second, case-blind order "IndexName" by the Name and then the Id.
+    void CreateTable(const std::string& path, DbiFieldDesc* fields, uint16_t fieldCount) const {
+        DbiIndexDesc ix[2];
+        ix[0].primary = ix[0].unique = true;
+        ix[0].keyFieldCount = 1;
+        ix[0].keyFields[0] = 1;
+        std::snprintf(ix[1].name, sizeof ix[1].name, "IndexName");
+        ix[1].indexId = 1;
+        ix[1].caseInsensitive = true;
+        ix[1].keyFieldCount = 2;
+        ix[1].keyFields[0] = 2;
+        ix[1].keyFields[1] = 1;
+        DbiTableDesc d;
+        std::snprintf(d.tableName, sizeof d.tableName, "%s", path.c_str());
+        d.fieldCount = fieldCount;
+        d.fields = fields;
+        d.indexCount = 2;
+        d.indexes = ix;
+        if (Engine().DbiCreateTable(db, true, &d) != kDbiOk) std::abort();
+    }
+
     // `path` opened shared for reading and writing in the order of `index`; null when refused.
     DbiCurHandle Open(const std::string& path, uint16_t index) const {
         DbiCurHandle c = nullptr;

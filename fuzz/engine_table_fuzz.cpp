@@ -45,23 +45,7 @@ struct Setup : fuzzsupport::EngineWorkspace {
         DbiFieldDesc fields[] = {field("Id", kFldFloat, 0, 0),        field("Name", kFldZString, 0, 30),
                                  field("Count", kFldInt16, 0, 0),     field("Serial", kFldInt32, kFldSubAutoInc, 0),
                                  field("Notes", kFldBlob, kFldSubBinary, 0), field("Raw", kFldBytes, 0, 8)};
-        DbiIndexDesc ix[2];
-        ix[0].primary = ix[0].unique = true;
-        ix[0].keyFieldCount = 1;
-        ix[0].keyFields[0] = 1;
-        std::snprintf(ix[1].name, sizeof ix[1].name, "IndexName");
-        ix[1].indexId = 1;
-        ix[1].caseInsensitive = true;
-        ix[1].keyFieldCount = 2;
-        ix[1].keyFields[0] = 2;
-        ix[1].keyFields[1] = 1;
-        DbiTableDesc d;
-        std::snprintf(d.tableName, sizeof d.tableName, "%s", path.c_str());
-        d.fieldCount = 6;
-        d.fields = fields;
-        d.indexCount = 2;
-        d.indexes = ix;
-        if (E.DbiCreateTable(db, true, &d) != kDbiOk) std::abort();
+        CreateTable(path, fields, 6);
         DbiCurHandle c = Open(path, 0);
         if (!c) std::abort();
         DbiCursorProps props;
