@@ -359,6 +359,15 @@ void ADatabaseView::ShowFoundList(const ADBOrderList& list) {
     // Every found record stays selected, so that the next command acts on all of them.
     m_list.SetSel(-1, true);
     UpdateStatusText();
+    // The search emptied the Record window before it ran; it follows the first found record,
+    // which is the list's current entry now.
+    m_current = -1;
+    if (m_list.GetRowCount() > 0) {
+        m_list.SetTopIndex(0);
+        m_list.SetCaretIndex(0);
+        m_current = 0;
+    }
+    OnListSelChange();
 }
 
 CalTime ADatabaseView::ReadListDate(const char* key) {

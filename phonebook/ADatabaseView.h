@@ -98,7 +98,8 @@ public:
     // Shows a result list as a list of its own (type 5): the rows refilled without captions,
     // nothing selected but the first row (when there is one), which the Record window follows.
     void ShowResultList(const ADBOrderList& list);
-    // Shows a result list as a list of its own with every row selected (Find's new list).
+    // Shows a result list as a list of its own with every row selected (Find's new list); the
+    // first row is the current entry, which the Record window follows.
     void ShowFoundList(const ADBOrderList& list);
     static CalTime ReadListDate(const char* key);
     static void WriteListDate(const char* key, const CalTime& date);

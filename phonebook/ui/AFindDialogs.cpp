@@ -266,6 +266,13 @@ void AFindDialog::Search(bool findAll) {
             if (results.GetAt(i)->m_key2 == m_resume - 1) id = results.GetAt(i)->m_id;
         view->ShowRecord(id, choices.scope != AFindSpec::kSelections);
         if (document) document->ShowRecordInRecordWindow(id, false);
+    } else if (findAll && !choices.newList && results.GetCount() > 0) {
+        // The matches are marked in the list as it is. The search emptied the Record window
+        // before it ran: it shows the first match, which becomes the list's current entry.
+        const ADBOrderRecord* first = results.GetAt(0);
+        for (int i = 1; i < results.GetCount(); ++i)
+            if (results.GetAt(i)->m_key2 < first->m_key2) first = results.GetAt(i);
+        if (view->ShowRecord(first->m_id, false) && document) document->ShowRecordInRecordWindow(first->m_id, false);
     }
     if (results.GetCount() == 0 || (!findAll && !worker.FoundNext())) {
         // The next Find Next starts over.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QAbstractButton>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTest>
 #include <functional>
 
@@ -24,6 +26,8 @@
 #include "foundation/ui/MListBox.h"
 #include "foundation/ui/MToolBar.h"
 #include "phonebook/AListColumns.h"
+#include "phonebook/AListCommands.h"
+#include "phonebook/ui/AFindDialogs.h"
 #include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
 #include "phonebook/ui/ARecordPane.h"
@@ -171,6 +175,45 @@ protected:
         QTest::mouseClick(ListPane()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, row * h + h / 2));
         if (wait) uitest::Pump(400);
     }
+    std::vector<std::string> SelectedNames() {
+        std::vector<std::string> names;
+        ADatabaseListBox& list = ListPane()->View().GetListBox();
+        for (int i = 0; i < list.GetRowCount(); ++i)
+            if (list.GetSel(i)) names.push_back(NameOf(list.GetItemRecordId(i)));
+        return names;
+    }
+    // The Find dialog of the main window, with its text, scope and "Create new List" set as a
+    // person sets them; then Find All.
+    void FindAll(const QString& text, int scope, bool newList) {
+        if (!windows->FindDialog()) {
+            ASSERT_TRUE(frame->RunCommand(kCmdListFind));
+        }
+        QWidget* find = windows->FindDialog();
+        ASSERT_NE(find, nullptr);
+        uitest::Pump();
+        auto* edit = uitest::ControlAs<QLineEdit>(find, IDC_FIND_TEXT);
+        edit->selectAll();
+        uitest::Type(edit, text);
+        auto clickMark = [find](int id) {
+            QWidget* option = uitest::Control(find, id);
+            QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(6, option->height() / 2));
+        };
+        // The whole record, and none of the options a search before may have left on.
+        auto* field = uitest::ControlAs<QComboBox>(find, IDC_FIND_FIELD);
+        uitest::Type(field, "Whole Record");
+        ASSERT_EQ(field->currentText(), "Whole Record");
+        for (int id : {IDC_FIND_CASE, IDC_FIND_WHOLE, IDC_FIND_BEGINS, IDC_FIND_KEEP}) {
+            auto* option = uitest::ControlAs<QCheckBox>(find, id);
+            if (option->isEnabled() && option->isChecked()) clickMark(id);
+        }
+        clickMark(scope);
+        auto* box = uitest::ControlAs<QCheckBox>(find, IDC_FIND_NEWLIST);
+        if (box->isEnabled() && box->isChecked() != newList) clickMark(IDC_FIND_NEWLIST);
+        ASSERT_EQ(box->isChecked(), newList);
+        uitest::Click(find, IDC_FIND_ALL);
+        // The Record window follows the List window a quarter second later.
+        uitest::Pump(400);
+    }
     std::string StoredCity(const std::string& name) {
         MRecord r;
         r.SetIgnoreRights(1);
@@ -222,6 +265,42 @@ TEST_F(RecordWindowTest, FollowsTheListsCaretAndShowsEveryPage) {
     ASSERT_TRUE(frame->RunCommand(kCmdPageFirstNotes));
     EXPECT_EQ(Control(IDC_REC_FIRST_NOTE)->geometry(), Pane()->Page()->rect());
     EXPECT_EQ(ControlAs<QPlainTextEdit>(IDC_REC_FIRST_NOTE)->toPlainText(), "Call back about the order");
+}
+
+// Find All asks the Record window to save first, which leaves it on an empty new record; the
+// search's result puts a found record back there, whether the matches are marked in the list
+// as it is or make a new list.
+TEST_F(RecordWindowTest, FindAllShowsAFoundRecordInTheRecordWindow) {
+    Open();
+    ASSERT_EQ(Shown(), "Adams");
+    struct Case {
+        const char* text;
+        int scope;
+        bool newList;
+        std::vector<std::string> selected;
+        std::string shown;
+    } const cases[] = {
+        // "ba" is in Baker's name and in Clark's note: the first match in list order shows.
+        {"ba", IDC_FIND_CURRENT, false, {"Baker", "Clark"}, "Baker"},
+        {"ba", IDC_FIND_SELECTIONS, false, {"Baker", "Clark"}, "Baker"},
+        {"ba", IDC_FIND_CURRENT, true, {"Baker", "Clark"}, "Baker"},
+        // The whole database always makes a new list; its one record shows.
+        {"Clark", IDC_FIND_ENTIRE, true, {"Clark"}, "Clark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in scope " + std::to_string(c.scope));
+        ASSERT_TRUE(frame->RunCommand(kCmdViewByLastName));
+        uitest::Pump(400);
+        // Selections looks only at the selected rows: all of them.
+        ASSERT_TRUE(frame->RunCommand(kCmdListSelectAll));
+        FindAll(c.text, c.scope, c.newList);
+        EXPECT_EQ(SelectedNames(), c.selected);
+        EXPECT_EQ(Shown(), c.shown);
+        EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_LAST_NAME)->text().toStdString(), c.shown);
+        EXPECT_EQ(NameOf(ListPane()->View().GetCurrentRecordId()), c.shown);
+    }
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+    uitest::SaveScreenshot(frame.get(), "find_all_record_window");
 }
 
 TEST_F(RecordWindowTest, MainWindowCommandsEditSaveCancelDuplicateAndDelete) {
