@@ -251,6 +251,12 @@ void ADatabaseDoc::OnOptions() {
     // Types may be gone with their numbers, names renamed or merged: the windows read again.
     UpdateAllViews(kHintListChanged);
     if (m_recordView) m_recordView->ReloadRecord();
+    // The sheet began with the Record window's save, which left it on an empty new record; the
+    // List window kept its current record through the refill, and the Record window shows it.
+    if (m_listView && m_recordView) {
+        double id = m_listView->GetCurrentRecordId();
+        if (id > 0.0) ShowRecordInRecordWindow(id, false);
+    }
 }
 
 void ADatabaseDoc::OnFileAdminister() {

@@ -209,6 +209,12 @@ void ADatabaseListBox::SetSel(int row, bool select) {
     Repaint();
 }
 
+void ADatabaseListBox::SelectRows(const std::vector<int>& rows) {
+    for (int row : rows)
+        if (row >= 0 && row < GetRowCount()) m_selected[static_cast<size_t>(row)] = true;
+    Repaint();
+}
+
 int ADatabaseListBox::GetSelectedRow(int n) const {
     for (int i = 0; i < GetRowCount(); ++i) {
         if (m_selected[static_cast<size_t>(i)] && n-- == 0) return i;

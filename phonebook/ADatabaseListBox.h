@@ -91,6 +91,8 @@ public:
     void SetCaretIndex(int row);
     int GetTopIndex() const { return m_top; }
     void SetTopIndex(int row);
+    // Selects these rows (the others keep their state), with one repaint.
+    void SelectRows(const std::vector<int>& rows);
     // The index of the n-th (0-based) selected row, -1 when fewer are selected.
     int GetSelectedRow(int n) const;
     // While off, changes do not repaint; switching on repaints.

@@ -1,11 +1,14 @@
 #include "phonebook/ADatabaseView.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "database/ABackupArchive.h"
 #include "database/ADBFileSet.h"
@@ -121,22 +124,124 @@ void ADatabaseView::OnUpdate(int hint) {
     m_host->StopSelectionTimer();
     switch (hint) {
     case kHintRebind: Rebind(); break;
-    case kHintListChanged:
-        m_list.ReloadColumns();
-        Refill(false, true);
-        break;
-    case kHintRefillOnly: Refill(false, true); break;
+    case kHintListChanged: RefillKeepingSelection(true); break;
+    case kHintRefillOnly: RefillKeepingSelection(false); break;
     case kHintPinAll: PinEntries(false); break;
     case kHintPinSelected: PinEntries(true); break;
     case kHintRecordsInserted:
         if (m_listType == kListResorted || m_listType == kListSelections) {
             m_list.SetRedraw(true);
         } else {
-            Refill(false, true);
+            RefillKeepingSelection(false);
         }
         break;
     default: break;
     }
+}
+
+// A refill after the records or their types changed (Options, a save, Replace, an import)
+// shows the same list again: what the user selected, and the record the Record window and the
+// caret stand on, must not be lost with the old rows. A change of list type or order is
+// followed by its own selection steps, which replace what was kept.
+void ADatabaseView::RefillKeepingSelection(bool reloadColumns) {
+    int type = GetDatabaseInt(kListViewType, kListAll);
+    if (type < kListRolodex || type > kListQueue) type = kListAll;
+    if (type == kListQueue && m_listType == kListQueue) {
+        // Its entries stay as they are, and so does their selection.
+        Refill(false, true);
+        return;
+    }
+    AKeptSelection kept;
+    if (type == m_listType) kept = KeepSelection();
+    if (reloadColumns) m_list.ReloadColumns();
+    m_list.SetRedraw(false);
+    Refill(false, false);
+    RestoreSelection(kept);
+    m_list.SetRedraw(true);
+    UpdateStatusText();
+}
+
+ADatabaseView::AKeptSelection ADatabaseView::KeepSelection(bool wholeStaysWhole) {
+    AKeptSelection kept;
+    kept.listType = m_listType;
+    const int count = m_list.GetRowCount();
+    if (!m_database || count == 0) return kept;
+    const int selected = m_list.GetSelectedCount();
+    const int records = m_list.GetItemCount(true);
+    // A whole selection stays whole without reading the record of every row.
+    kept.all = wholeStaysWhole && selected > 0 && selected == records;
+    if (!kept.all && selected > 0) {
+        kept.selected.reserve(static_cast<size_t>(selected));
+        const bool positions = m_listType == kListRolodex || m_listType == kListAll || m_listType == kListCalls;
+        std::unordered_map<double, int> seen;
+        for (int i = 0; i < count; ++i) {
+            int nth = 0;
+            if (!positions) {
+                const AListRow* row = m_list.GetRow(i);
+                if (!row || row->kind != AListRow::kRecord) continue;
+                nth = seen[row->value]++;
+            }
+            if (!m_list.GetSel(i)) continue;
+            double id = m_list.GetItemRecordId(i);
+            if (id != 0.0) kept.selected.emplace_back(id, nth);
+        }
+    }
+    kept.caret = m_list.GetItemRecordId(m_list.GetCaretIndex());
+    kept.current = m_list.GetItemRecordId(m_current);
+    kept.top = m_list.GetItemRecordId(m_list.GetTopIndex());
+    return kept;
+}
+
+void ADatabaseView::RestoreSelection(const AKeptSelection& kept) {
+    m_current = -1;
+    const int count = m_list.GetRowCount();
+    if (!m_database || kept.listType != m_listType || count == 0) return;
+    // Lists of positions find a record's row by its place in the order; explicit lists by
+    // their rows (a record may stand in several category groups: each kept row takes one).
+    const bool positions = m_listType == kListRolodex || m_listType == kListAll || m_listType == kListCalls;
+    std::unordered_map<double, std::vector<int>> rowsOf;
+    if (!positions) {
+        for (int i = 0; i < count; ++i) {
+            const AListRow* row = m_list.GetRow(i);
+            if (row && row->kind == AListRow::kRecord) rowsOf[row->value].push_back(i);
+        }
+    }
+    // The record's nth row, or its last when it now has fewer.
+    auto rowOf = [&](double id, int nth) {
+        if (id == 0.0) return -1;
+        if (positions) {
+            if (!m_database->GoToId(id)) return -1;
+            const int64_t row = static_cast<int64_t>(m_database->GetPosition()) - 1 - m_list.GetPositionBase();
+            if (row < 0 || row >= count) return -1;
+            return m_list.GetItemRecordId(static_cast<int>(row)) == id ? static_cast<int>(row) : -1;
+        }
+        auto it = rowsOf.find(id);
+        if (it == rowsOf.end() || it->second.empty()) return -1;
+        return it->second[std::min(static_cast<size_t>(nth), it->second.size() - 1)];
+    };
+    if (kept.all) {
+        m_list.SetSel(-1, true);
+    } else if (!kept.selected.empty()) {
+        std::vector<int> rows;
+        rows.reserve(kept.selected.size());
+        for (const auto& [id, nth] : kept.selected) {
+            const int row = rowOf(id, nth);
+            if (row >= 0) rows.push_back(row);
+        }
+        m_list.SelectRows(rows);
+    }
+    // The caret, current and top entry of a record with several rows: its selected one.
+    auto entryOf = [&](double id) {
+        for (const auto& [kid, nth] : kept.selected)
+            if (kid == id) return rowOf(id, nth);
+        return rowOf(id, 0);
+    };
+    const int caret = entryOf(kept.caret);
+    const int current = entryOf(kept.current);
+    const int top = entryOf(kept.top);
+    if (caret >= 0) m_list.SetCaretIndex(caret);
+    if (top >= 0) m_list.SetTopIndex(top);
+    m_current = current;
 }
 
 void ADatabaseView::Rebind() {
@@ -397,6 +502,12 @@ void ADatabaseView::RecordChanged(double id, bool select) {
     int index = -1;
     m_list.SetRedraw(false);
     m_list.DropCachedRecord(id);
+    // Lists of positions are filled again below: the selection and the current entry go
+    // with their records, not with the rows they stood on.
+    const bool refills = m_listType == kListRolodex || m_listType == kListAll || m_listType == kListCalls;
+    AKeptSelection kept;
+    // A Rolodex page may change to another letter's, where a whole selection is not whole.
+    if (m_database && refills) kept = KeepSelection(m_listType != kListRolodex);
     if (m_database) {
         if (m_listType == kListRolodex) {
             MRecord record;
@@ -424,6 +535,7 @@ void ADatabaseView::RecordChanged(double id, bool select) {
                 index = FindListIndex(id, 0);
             }
         }
+        if (refills) RestoreSelection(kept);
     }
     if (select && index >= 0) {
         m_list.SetTopIndex(index);

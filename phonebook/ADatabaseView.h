@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/CalTime.h"
 #include "foundation/MString.h"
@@ -206,6 +208,24 @@ public:
     int FormatEnvelopeRecord(bool selectedOnly, int n, int size, MString& text);
 
 private:
+    // What a refill of the same list keeps: the selected records (or that every row was
+    // selected), and the records of the caret, the current and the top entry.
+    struct AKeptSelection {
+        int listType = 0;
+        bool all = false;
+        // Each selected record, and which of its rows it was (a record stands in as many
+        // category groups as it has of the chosen categories).
+        std::vector<std::pair<double, int>> selected;
+        double caret = 0.0;
+        double current = 0.0;
+        double top = 0.0;
+    };
+    // With wholeStaysWhole, a selection of every row is kept as such (the same records stay).
+    AKeptSelection KeepSelection(bool wholeStaysWhole = true);
+    // Selects again the kept records that are still in the list (when it is still the same list
+    // type) and puts the caret, the current and the top entry back on their records.
+    void RestoreSelection(const AKeptSelection& kept);
+    void RefillKeepingSelection(bool reloadColumns);
     void ShowCaretRecord(int caret, bool focus);
     void FillRolodexPage();
     bool FillCallRange();

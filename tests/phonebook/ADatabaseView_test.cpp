@@ -2,6 +2,8 @@
 // texts, selection and ranges, Locate and letters, the entry services, Delete Selections.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "database/AFindSpec.h"
 #include "foundation/MIniFile.h"
 #include "phonebook/ADeleteSelectionsJob.h"
@@ -286,6 +288,69 @@ TEST_F(ListTest, ChangedRecordMovesItsRolodexPage) {
     EXPECT_EQ(host.alphabet, 'B');
     EXPECT_EQ(Rows(), (Names{"Baker", "Adams"}));  // Adams now holds Bakewell
     EXPECT_EQ(SelectedRows(), (std::vector<int>{1}));
+}
+
+// Refills of the list shown (after a save, the Options sheet, Replace) keep the selected
+// records and the current entry on their records, wherever their rows went.
+TEST_F(ListTest, RefillsKeepTheSelectionOnItsRecords) {
+    OpenWith(StandardContacts());
+    auto rename = [this](const char* who, const char* last) {
+        MRecord r;
+        ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(r, ids[who]));
+        r.SetIgnoreRights(1);
+        r.SetLastName(last);
+        ASSERT_TRUE(doc->UpdateRecord(r, false));
+    };
+    auto selectedNames = [this] {
+        Names names;
+        for (int row : SelectedRows()) names.push_back(Rows()[static_cast<size_t>(row)]);
+        return names;
+    };
+    MStringArray chosen;
+    chosen.FindOrAddString("A", false);
+    chosen.FindOrAddString("B", false);
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::vector<int> select;  // rows; the last one is the current entry
+        std::function<void()> refill;
+        Names rows;
+        std::vector<int> selected;
+    } const cases[] = {
+        {"a save moves a line above the selection",
+         [&] { doc->SetIndexListView(0, true); },
+         {2, 4},
+         [&] { rename("Zimmer", "Able"); },
+         {"Zimmer", "Acme", "Adams", "Baker", "Clark", "Miller", "Morris", "Young"},
+         {3, 5}},
+        {"every row selected",
+         [&] { doc->SetIndexListView(0, true); },
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         [&] { doc->UpdateAllViews(kHintListChanged); },
+         {"Zimmer", "Acme", "Adams", "Baker", "Clark", "Miller", "Morris", "Young"},
+         {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"a record in two groups keeps the row that was selected",
+         [&] { doc->SetCategoryListView(0, chosen); },
+         {4, 5},
+         [&] { doc->UpdateAllViews(kHintListChanged); },
+         {"[A]", "Adams", "Baker", "[B]", "Adams", "Clark"},
+         {4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.show();
+        ADatabaseListBox& list = view->GetListBox();
+        list.SetSel(-1, false);
+        for (int row : c.select) list.SetSel(row, true);
+        view->ShowRecord(list.GetItemRecordId(c.select.back()), false);
+        const std::string current = Rows()[static_cast<size_t>(c.select.back())];
+        const Names before = selectedNames();
+        c.refill();
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(SelectedRows(), c.selected);
+        EXPECT_EQ(selectedNames(), before);
+        EXPECT_EQ(NameOf(view->GetCurrentRecordId()), current);
+    }
 }
 
 TEST_F(ListTest, ChangedNextCallLeavesTheCallsList) {

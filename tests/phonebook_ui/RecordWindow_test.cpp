@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "printing/RecordFieldText.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AMainFrame.h"
+#include "shell/ui/AOptionsPropertySheet.h"
 #include "shell/ui/AStatusBar.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook/LockHolderChild.h"
@@ -175,6 +177,14 @@ protected:
         QTest::mouseClick(ListPane()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, row * h + h / 2));
         if (wait) uitest::Pump(400);
     }
+    // A click on the row with Ctrl held: the row joins the selection and takes the caret.
+    void CtrlClickRow(const std::string& name) {
+        int row = RowOf(name);
+        ASSERT_GE(row, 0) << name;
+        int h = ListPane()->RowHeight();
+        QTest::mouseClick(ListPane()->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(20, row * h + h / 2));
+        uitest::Pump(400);
+    }
     std::vector<std::string> SelectedNames() {
         std::vector<std::string> names;
         ADatabaseListBox& list = ListPane()->View().GetListBox();
@@ -301,6 +311,40 @@ TEST_F(RecordWindowTest, FindAllShowsAFoundRecordInTheRecordWindow) {
     }
     EXPECT_EQ(prompt.Unexpected(), 0u);
     uitest::SaveScreenshot(frame.get(), "find_all_record_window");
+}
+
+// The List window's selection and the record it stands on outlive the refills that follow a
+// save (the one Find starts with) and the Options sheet.
+TEST_F(RecordWindowTest, TheListsSelectionOutlivesSavesAndTheOptionsSheet) {
+    Open();
+    ClickRow("Baker");
+    CtrlClickRow("Clark");
+    ASSERT_EQ(SelectedNames(), (std::vector<std::string>{"Baker", "Clark"}));
+    ASSERT_EQ(Shown(), "Clark");
+
+    // Options, closed with OK.
+    uitest::RunModal([&] { return frame->RunCommand(kCmdOptions) ? 1 : 0; }, [](QWidget* d) {
+        auto* sheet = qobject_cast<AOptionsPropertySheet*>(d);
+        ASSERT_NE(sheet, nullptr) << d->metaObject()->className();
+        uitest::Click(sheet->Button(IDOK));
+    });
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"Baker", "Clark"}));
+    EXPECT_EQ(NameOf(ListPane()->View().GetCurrentRecordId()), "Clark");
+    EXPECT_EQ(Shown(), "Clark");
+
+    // An edit of Clark, saved by the search in the selections before it runs: the save
+    // re-places Clark's line, and the search still looks at both selected records.
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    ASSERT_NE(city, nullptr);
+    city->selectAll();
+    uitest::Type(city, "Springdale");
+    prompt.QueueAnswer(IDYES);
+    FindAll("Spring", IDC_FIND_SELECTIONS, false);
+    EXPECT_EQ(StoredCity("Clark"), "Springdale");
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Save changes?"}));
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"Baker", "Clark"}));
+    EXPECT_EQ(Shown(), "Baker");
+    EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
 TEST_F(RecordWindowTest, MainWindowCommandsEditSaveCancelDuplicateAndDelete) {
