@@ -1,11 +1,16 @@
 #include "exchange/AImportRecord.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "database/ADatabase.h"
 #include "database/MRecord.h"
 #include "foundation/MString.h"
 #include "foundation/MStringArray.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -50,13 +55,62 @@ int ImportRecord(long* newId, const std::vector<uint16_t>& codes, const std::vec
 
 // ---- groups of records ----------------------------------------------------------------------
 
+namespace {
+
+// An unnamed file in the temporary directory, gone when closed; nullptr when none can be made.
+std::FILE* OpenScratchFile() {
+    const std::string dir = TempDirectory();
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without unnamed files: a named one, removed at once.
+        std::string pattern = dir + "/orlotvn-import-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(pattern.c_str());
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    // Copies are written a record at a time and read back only after a refusal.
+    std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+    return file;
+}
+
+bool PutWord(std::FILE* f, uint32_t v) {
+    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    return std::fwrite(b, 1, 4, f) == 4;
+}
+
+bool GetWord(std::FILE* f, uint32_t* v) {
+    unsigned char b[4];
+    if (std::fread(b, 1, 4, f) != 4) return false;
+    *v = b[0] | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+    return true;
+}
+
+}  // namespace
+
 AImportBatch::AImportBatch(ADatabase& database, const MStringArray& names, bool undefinedToNotes, IdSink onAdded)
     : m_database(database), m_names(names), m_undefinedToNotes(undefinedToNotes), m_onAdded(std::move(onAdded)) {}
 
-AImportBatch::~AImportBatch() { Finish(); }
+AImportBatch::~AImportBatch() {
+    Finish();
+    if (m_heldFile) std::fclose(m_heldFile);
+}
 
 void AImportBatch::Added(long id) {
     if (id != 0 && m_onAdded) m_onAdded(id);
+}
+
+int AImportBatch::AddAlone(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns) {
+    long id = 0;
+    int ok = ImportRecord(&id, codes, columns, m_names, m_database, m_undefinedToNotes);
+    if (ok) Added(id);
+    m_lost = ok ? 0 : 1;
+    return ok;
 }
 
 int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns) {
@@ -64,20 +118,29 @@ int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std:
     if (!m_inGroup) {
         // A database that cannot start a group (another transaction runs) takes the record
         // in a transaction of its own.
-        if (!m_database.BeginBulk()) {
-            long id = 0;
-            int ok = ImportRecord(&id, codes, columns, m_names, m_database, m_undefinedToNotes);
-            if (ok) Added(id);
-            m_lost = ok ? 0 : 1;
-            return ok;
-        }
+        if (!m_database.BeginBulk()) return AddAlone(codes, columns);
         m_inGroup = true;
         m_groupStart = m_clock();
     }
+    if (!Hold(codes, columns)) {
+        // Without its copy the record cannot join the group: the group is written now and the
+        // record on its own after it.
+        if (long lost = Finish()) {
+            m_lost = lost + 1;
+            return 0;
+        }
+        return AddAlone(codes, columns);
+    }
     long id = 0;
     if (ImportRecord(&id, codes, columns, m_names, m_database, m_undefinedToNotes)) {
-        Hold(codes, columns, id);
-        if (m_held.size() >= kImportGroupRecords || m_heldText.size() >= kImportGroupBytes ||
+        if (id != 0) {
+            if (!m_heldIds.empty() && m_heldIds.back().first + m_heldIds.back().second == id) {
+                ++m_heldIds.back().second;
+            } else {
+                m_heldIds.emplace_back(id, 1);
+            }
+        }
+        if (m_heldRecords >= kImportGroupRecords || m_heldText >= kImportGroupBytes ||
             m_clock() - m_groupStart >= kImportGroupTime)
             m_lost = Finish();
         return m_lost == 0 ? 1 : 0;
@@ -86,7 +149,6 @@ int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std:
     // everything is written again singly, the refused record last.
     m_database.EndBulk(false);
     m_inGroup = false;
-    Hold(codes, columns, 0);
     m_lost = WriteSingly();
     return m_lost == 0 ? 1 : 0;
 }
@@ -95,59 +157,83 @@ long AImportBatch::Finish() {
     if (!m_inGroup) return 0;
     m_inGroup = false;
     if (m_database.EndBulk(true)) {
-        for (const HeldRecord& h : m_held) Added(h.id);
+        for (const auto& [first, count] : m_heldIds)
+            for (long k = 0; k < count; ++k) Added(first + k);
         ClearHeld();
         return 0;
     }
     return WriteSingly();
 }
 
-void AImportBatch::Hold(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns, long id) {
+bool AImportBatch::Hold(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns) {
+    if (!m_heldFile && !(m_heldFile = OpenScratchFile())) return false;
+    if (columns.size() > UINT32_MAX) return false;
     if (m_heldCodes.empty() || m_heldCodes.back() != codes) m_heldCodes.push_back(codes);
-    HeldRecord h;
-    h.firstColumn = m_heldEnds.size();
-    h.columns = static_cast<uint32_t>(columns.size());
-    h.codes = static_cast<uint32_t>(m_heldCodes.size() - 1);
-    h.id = id;
-    for (const std::string& c : columns) {
-        m_heldText += c;
-        m_heldEnds.push_back(m_heldText.size());
+    bool written = PutWord(m_heldFile, static_cast<uint32_t>(m_heldCodes.size() - 1)) &&
+                   PutWord(m_heldFile, static_cast<uint32_t>(columns.size()));
+    uint64_t bytes = 8, text = 0;
+    for (size_t c = 0; written && c < columns.size(); ++c) {
+        const std::string& column = columns[c];
+        written = column.size() <= UINT32_MAX && PutWord(m_heldFile, static_cast<uint32_t>(column.size())) &&
+                  std::fwrite(column.data(), 1, column.size(), m_heldFile) == column.size();
+        bytes += 4 + column.size();
+        text += column.size();
     }
-    m_held.push_back(h);
+    if (!written) {
+        // What was written of this copy lies past the group's others, which are read back by
+        // their number: it is never read.
+        std::clearerr(m_heldFile);
+        return false;
+    }
+    ++m_heldRecords;
+    m_heldBytes += bytes;
+    m_heldText += text;
+    return true;
 }
 
 void AImportBatch::ClearHeld() {
-    // The buffers keep their room for the next group: a run reuses them instead of growing
-    // them anew every group.
-    m_held.clear();
-    m_heldText.clear();
-    m_heldEnds.clear();
+    // The next group writes its copies over these, from the start of the file.
+    m_heldRecords = 0;
+    m_heldBytes = m_heldText = 0;
     m_heldCodes.clear();
+    m_heldIds.clear();
+    if (m_heldFile) {
+        std::clearerr(m_heldFile);
+        std::rewind(m_heldFile);
+    }
 }
 
 long AImportBatch::WriteSingly() {
-    std::vector<HeldRecord> held;
-    held.swap(m_held);
-    std::string text;
-    text.swap(m_heldText);
-    std::vector<size_t> ends;
-    ends.swap(m_heldEnds);
+    const size_t held = m_heldRecords;
     std::vector<std::vector<uint16_t>> codes;
     codes.swap(m_heldCodes);
+    uint64_t left = m_heldBytes;
+    bool readable = m_heldFile && std::fflush(m_heldFile) == 0 && std::fseek(m_heldFile, 0, SEEK_SET) == 0;
+    long lost = 0;
     std::vector<std::string> columns;
-    for (size_t i = 0; i < held.size(); ++i) {
-        const HeldRecord& h = held[i];
-        columns.clear();
-        size_t from = h.firstColumn ? ends[h.firstColumn - 1] : 0;
-        for (uint32_t c = 0; c < h.columns; ++c) {
-            size_t to = ends[h.firstColumn + c];
-            columns.emplace_back(text, from, to - from);
-            from = to;
+    for (size_t i = 0; i < held; ++i) {
+        // A copy is read back only as far as the copies written: a file cut or changed behind
+        // the program's back loses the records from there on, never more than was written.
+        uint32_t codeList = 0, count = 0;
+        readable = readable && left >= 8 && GetWord(m_heldFile, &codeList) && GetWord(m_heldFile, &count) &&
+                   codeList < codes.size() && count <= (left - 8) / 4;
+        if (readable) left -= 8;
+        columns.resize(readable ? count : 0);
+        for (uint32_t c = 0; readable && c < count; ++c) {
+            uint32_t length = 0;
+            readable = left >= 4 && GetWord(m_heldFile, &length) && length <= left - 4;
+            if (!readable) break;
+            left -= 4 + uint64_t(length);
+            columns[c].resize(length);
+            readable = std::fread(columns[c].data(), 1, length, m_heldFile) == length;
         }
         long id = 0;
-        if (!ImportRecord(&id, codes[h.codes], columns, m_names, m_database, m_undefinedToNotes))
-            return static_cast<long>(held.size() - i);
+        if (!readable || !ImportRecord(&id, codes[codeList], columns, m_names, m_database, m_undefinedToNotes)) {
+            lost = static_cast<long>(held - i);
+            break;
+        }
         Added(id);
     }
-    return 0;
+    ClearHeld();
+    return lost;
 }

@@ -5,6 +5,7 @@
 // note when `undefinedToNotes` is set and is dropped otherwise.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -30,7 +31,10 @@ int ImportRecord(long* newId, const std::vector<uint16_t>& codes, const std::vec
 // of that. Nothing is lost to the grouping: a record the database refuses
 // inside a group takes the group back, the records before it are written again one by one and
 // the refused one is tried once more on its own; a group whose commit fails is written again
-// the same way. The ids of the records go to `onAdded` once they are written for good.
+// the same way. The copies for that lie in a scratch file in the temporary directory, not in
+// memory, so that what a run holds does not grow with its groups; where no scratch file can be
+// made or written, the group is written at once and the record goes in a transaction of its
+// own. The ids of the records go to `onAdded` once they are written for good.
 inline constexpr size_t kImportGroupRecords = 20000;
 inline constexpr size_t kImportGroupBytes = 16u << 20;
 inline constexpr std::chrono::milliseconds kImportGroupTime{1000};
@@ -60,30 +64,29 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
-    // A record of the open group, kept to write it again on its own: its columns' texts lie
-    // end to end in m_heldText (one allocation for the group instead of one per column), and
-    // its column codes are the group's list `codes` (a run hands the same list every time).
-    struct HeldRecord {
-        size_t firstColumn = 0;  // into m_heldEnds
-        uint32_t columns = 0;
-        uint32_t codes = 0;  // into m_heldCodes
-        long id = 0;
-    };
-    void Hold(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns, long id);
+    // Writes the record's copy after the group's others: the index of its column codes in
+    // m_heldCodes (a run hands the same list every time) and its columns, each with its
+    // length. False when the copy could not be written whole.
+    bool Hold(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns);
     void ClearHeld();
     // Writes the held records one by one in their own transactions; returns how many of them,
-    // from the first refused one, were not written.
+    // from the first refused one (or the first whose copy cannot be read back), were not written.
     long WriteSingly();
+    // A record outside any group, in a transaction of its own.
+    int AddAlone(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns);
     void Added(long id);
 
     ADatabase& m_database;
     const MStringArray& m_names;
     bool m_undefinedToNotes;
     IdSink m_onAdded;
-    std::vector<HeldRecord> m_held;
-    std::string m_heldText;
-    std::vector<size_t> m_heldEnds;  // end of each held column in m_heldText
+    std::FILE* m_heldFile = nullptr;  // made at the first group
+    size_t m_heldRecords = 0;
+    uint64_t m_heldBytes = 0;  // of the copies in m_heldFile, from its start
+    uint64_t m_heldText = 0;   // column text among them
     std::vector<std::vector<uint16_t>> m_heldCodes;
+    // The ids the group's records were given, as runs of consecutive ids (first, count).
+    std::vector<std::pair<long, long>> m_heldIds;
     bool m_inGroup = false;
     long m_lost = 0;
     std::chrono::steady_clock::time_point m_groupStart;

@@ -2,6 +2,9 @@
 // and the notes, the end of the data, a refused record and a damaged file.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -252,6 +255,51 @@ TEST_F(ImportRunTest, RecordsWrittenAgainAfterARefusalKeepTheirOwnColumnsAndCode
     }
     EXPECT_EQ(db->GetRecordCount(), 4u);
     EXPECT_EQ(batch.Finish(), 0);
+}
+
+// Where no scratch file can be made for a group's copies, each record is written on its own
+// at once: a refusal then takes back nothing written before it, and the run goes on.
+TEST_F(ImportRunTest, WithoutAScratchFileForCopiesEveryRecordIsWrittenOnItsOwn) {
+    {
+        ACategoryTable categories(StandardDatabase(), *files);
+        ASSERT_TRUE(categories.Open());
+        ASSERT_TRUE(categories.WriteRow(32767, "FULL"));
+        categories.Close();
+    }
+    testsupport::TempDir temp("import-noscratch");
+    struct TempDirSetting {
+        std::string was;
+        bool set;
+        explicit TempDirSetting(const std::string& dir) {
+            const char* old = std::getenv("TMPDIR");
+            set = old != nullptr;
+            was = old ? old : "";
+            setenv("TMPDIR", dir.c_str(), 1);
+        }
+        ~TempDirSetting() {
+            if (set) {
+                setenv("TMPDIR", was.c_str(), 1);
+            } else {
+                unsetenv("TMPDIR");
+            }
+        }
+    } missing((temp / "missing").string());
+    const std::vector<uint16_t> codes = {Code("First"), Code("Last"), Code("Category")};
+    std::vector<long> ids;
+    AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+    batch.SetClock(StoppedClock());
+    ASSERT_EQ(batch.Add(codes, {"Ann", "Lee", "FULL"}), 1);
+    EXPECT_EQ(ids.size(), 1u) << "a record without a copy waits for no group";
+    EXPECT_EQ(batch.Add(codes, {"Cy", "Orr", "NEWNAME"}), 0);
+    EXPECT_EQ(batch.LastLost(), 1);
+    ASSERT_EQ(batch.Add(codes, {"Di", "Fay", ""}), 1);
+    EXPECT_EQ(batch.Finish(), 0);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(db->GetRecordCount(), 2u);
+    MRecord read;
+    read.SetIgnoreRights(1);
+    ASSERT_TRUE(db->ReadRecord(read, static_cast<double>(ids[0])));
+    EXPECT_STREQ(read.GetLastName(), "Lee");
 }
 
 // However long a file's records are, a group keeps copies of no more than about
