@@ -4,14 +4,20 @@
 // and inserting the same rows in one transaction into tables with the same indexes
 // (BenchRawTables.h), in one run; the ratio and the peak memory are printed at the end.
 //
-// The number of contacts is 100,000, or $ORLOTVN_IMPORT_BENCH_COUNT. The import run is timed
-// once per size (a whole run is the unit). Memory is read after importing a tenth of the
-// contacts and after importing them all: the heap must stay alike (the file is streamed); the
-// peak resident size also counts the table files' pages the engine maps, which grow with the
-// database, not with the file.
+// The number of contacts is 100,000, or $ORLOTVN_IMPORT_BENCH_COUNT; the run is made with a
+// tenth of them too. The import run is timed once per size (a whole run is the unit). Memory is
+// measured during each run, from a start where the tables of earlier runs have been let go, and
+// looked at every 1,024 records: the peak of the heap the program holds apart from SQLite, the
+// peak of SQLite's own memory (its page caches, within the engine's budget for all files), the
+// peak of the anonymous resident size (heap and stacks), and the peak resident size, which also
+// counts the table files' pages the engine maps for reading (those grow with the database, not
+// with the file read, and the system takes them back when it needs them). Streaming shows as the
+// same first three peaks at both sizes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -26,6 +32,7 @@
 #include "bench/BenchWorkspace.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
+#include "engine/IdapiTypes.h"
 #include "exchange/AImportExportDll.h"
 #include "exchange/AImportJob.h"
 #include "exchange/AImportRecord.h"
@@ -102,7 +109,7 @@ std::string SourceFile(int count) {
 }
 
 // A line of /proc/self/status in kB: "VmHWM" (the peak, with the table files' pages the
-// engine maps), "RssAnon" (the heap and stacks now).
+// engine maps), "RssAnon" (the heap and stacks now, no file's pages).
 long StatusKilobytes(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -112,10 +119,42 @@ long StatusKilobytes(const char* key) {
     return 0;
 }
 
+// The heap in use now, SQLite's included.
+long HeapBytes() {
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<long>(m.uordblks + m.hblkhd);
+}
+
 struct Memory {
-    long peak, heap, sqlite;
+    long peak, anon, ownHeap, sqlite;  // kB
 };
-std::map<int, Memory> g_memoryAfter;
+std::map<int, Memory> g_memory;
+
+// Peaks of one run, from a start where nothing of earlier runs is held.
+class PeakWatch {
+public:
+    PeakWatch() {
+        // The idle time lets go of the tables of earlier runs, and with them their caches.
+        DbiUseIdleTime();
+        malloc_trim(0);
+        sqlite3_memory_highwater(1);
+        // Resets the peak resident size the kernel keeps (VmHWM).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        Sample();
+    }
+    void Sample() {
+        m_own = std::max(m_own, HeapBytes() - static_cast<long>(sqlite3_memory_used()));
+        m_anon = std::max(m_anon, StatusKilobytes("RssAnon"));
+    }
+    Memory Peaks() {
+        Sample();
+        return {StatusKilobytes("VmHWM"), m_anon, m_own / 1024, static_cast<long>(sqlite3_memory_highwater(0) / 1024)};
+    }
+
+private:
+    long m_own = 0;
+    long m_anon = 0;
+};
 
 // The import run as the Import dialog drives it, one record per step.
 void BM_Import(benchmark::State& state) {
@@ -129,8 +168,10 @@ void BM_Import(benchmark::State& state) {
         codes.push_back(static_cast<uint16_t>(c));
     }
     int round = 0;
+    Memory peaks{};
     for (auto _ : state) {
         state.PauseTiming();
+        PeakWatch watch;
         fs::path folder = ws.dir / ("import-" + std::to_string(count) + "-" + std::to_string(round++));
         fs::create_directories(folder);
         std::string dbPath = (folder / ("Import" + std::to_string(round) + ".db")).string();
@@ -161,7 +202,13 @@ void BM_Import(benchmark::State& state) {
                 state.SkipWithError("the run does not start");
                 return;
             }
-            while (job.Step()) {
+            // The heap is looked at every so many records, outside the timing: the look
+            // walks the allocator's lists and costs more than a record.
+            for (long step = 1; job.Step(); ++step) {
+                if (step % 1024 != 0) continue;
+                state.PauseTiming();
+                watch.Sample();
+                state.ResumeTiming();
             }
             done = job.Done();
             if (job.End() != AImportJob::AEnd::kEndOfData) {
@@ -170,6 +217,7 @@ void BM_Import(benchmark::State& state) {
             }
         }
         state.PauseTiming();
+        peaks = watch.Peaks();
         fs::remove_all(folder);
         state.ResumeTiming();
         if (done < count) {
@@ -177,10 +225,7 @@ void BM_Import(benchmark::State& state) {
             return;
         }
     }
-    // SQLite's page caches (bounded by the engine's cache size per table file) are part of
-    // the heap; the rest is the program's own.
-    g_memoryAfter[count] = {StatusKilobytes("VmHWM"), StatusKilobytes("RssAnon"),
-                            static_cast<long>(sqlite3_memory_used() / 1024)};
+    g_memory[count] = peaks;
     state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
                                                       benchmark::Counter::kIsRate);
 }
@@ -209,6 +254,9 @@ void BM_Import_Raw(benchmark::State& state) {
     Workspace& ws = TheWorkspace();
     const std::string source = SourceFile(count);
     const double now = static_cast<double>(std::time(nullptr));
+    // The caches of the import runs before are let go: the raw side does not pay for them.
+    DbiUseIdleTime();
+    malloc_trim(0);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -330,10 +378,10 @@ int main(int argc, char** argv) {
         if (ours != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
             std::printf("import of %d contacts: %.1fx raw SQLite (goal: within 4x)\n", n, ours->second / raw->second);
     }
-    for (const auto& [n, m] : g_memoryAfter)
-        std::printf("after importing %d contacts: peak resident %ld kB (mapped table pages included), heap %ld kB, "
-                    "of which SQLite's page caches %ld kB\n",
-                    n, m.peak, m.heap, m.sqlite);
+    for (const auto& [n, m] : g_memory)
+        std::printf("importing %d contacts: peak heap apart from SQLite %ld kB, peak of SQLite's memory %ld kB, "
+                    "peak anonymous resident %ld kB; peak resident %ld kB (the mapped table pages included)\n",
+                    n, m.ownHeap, m.sqlite, m.anon, m.peak);
     benchmark::Shutdown();
     return 0;
 }

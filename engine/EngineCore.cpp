@@ -571,8 +571,9 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
         // Rollback journals keep a write to several tables atomic (write-ahead logs would
         // not); commits reach the disk before they count.
         const std::string& s = table->schema;
-        r = Exec("PRAGMA " + s + ".journal_mode=DELETE; PRAGMA " + s + ".synchronous=FULL; PRAGMA " +
-                     s + ".cache_size=-16384; PRAGMA " + s + ".mmap_size=268435456",
+        r = Exec("PRAGMA " + s + ".journal_mode=DELETE; PRAGMA " + s + ".synchronous=FULL; PRAGMA " + s +
+                     ".cache_size=-" + std::to_string(kCacheBudgetBytes / 1024) + "; PRAGMA " + s +
+                     ".mmap_size=268435456",
                  table->conn);
         if (r == kDbiStorageError) r = Fail(kDbiNotOurTable, path);
         if (r == kDbiOk) r = table->CheckRowCount();

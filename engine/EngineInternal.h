@@ -356,8 +356,12 @@ struct Engine {
     LockRegistry locks;
     std::set<Database*> databases;
     std::set<Cursor*> configCursors;
+    bool budgetSet = false;  // the engine set SQLite's soft heap limit (see kCacheBudgetBytes)
 };
 Engine& TheEngine();
+// Sets SQLite's soft heap limit to kCacheBudgetBytes while a database of the engine has a
+// transaction open, and takes it away when none has; called wherever one begins or ends.
+void KeepWriteBudget();
 
 std::string CanonicalPath(const char* path);
 int CollateNoCase(void*, int la, const void* a, int lb, const void* b);
@@ -373,6 +377,15 @@ void ClearDeadScratch(const std::string& dir);
 
 // How long a statement waits for another program's lock on a file.
 inline constexpr int kBusyWaitMs = 10000;
+// SQLite's memory while the engine writes: from the start of a transaction of any of its
+// databases to the end of the last one, SQLite keeps all its memory together to this (its soft
+// heap limit, unless the program set one of its own). The page caches of every file then take
+// their least used pages for new ones instead of growing, and a transaction's changed pages past
+// it go to the file before the commit, so a long write (an import of any size) holds no more
+// than this however many files it writes; one file alone may use all of it. Reads go through
+// the mapped file and need little of it; outside the engine's transactions the process is left
+// as it was (a program's own use of SQLite is not held to the engine's budget).
+inline constexpr int64_t kCacheBudgetBytes = int64_t(8) << 20;
 
 inline constexpr int32_t kAppId = 0x4F54564E;  // marks a file as one of our tables
 inline constexpr int kFormatVersion = 1;

@@ -177,6 +177,7 @@ DbiResult DbiCloseDatabase(DbiDbHandle* handle) {
     ::unlink((db->scratchPath + "-journal").c_str());
     TheEngine().databases.erase(db);
     delete db;
+    KeepWriteBudget();
     *handle = nullptr;
     return kDbiOk;
 }

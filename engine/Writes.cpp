@@ -241,6 +241,21 @@ DbiResult DbiSaveChanges(DbiCurHandle cursor) {
 
 
 // ===== transactions ===========================================================================
+void eng::KeepWriteBudget() {
+    Engine& e = TheEngine();
+    bool writing = false;
+    for (const Database* db : e.databases) writing = writing || db->inTransaction;
+    if (writing && !e.budgetSet) {
+        // A limit the program set is its own to keep.
+        if (sqlite3_soft_heap_limit64(-1) != 0) return;
+        sqlite3_soft_heap_limit64(kCacheBudgetBytes);
+        e.budgetSet = true;
+    } else if (!writing && e.budgetSet) {
+        sqlite3_soft_heap_limit64(0);
+        e.budgetSet = false;
+    }
+}
+
 DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     ENGINE_ENTRY;
     Database* db = CheckDb(dbh);
@@ -250,6 +265,7 @@ DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     if (!db->journalsInMemory.empty() && db->JournalsOnDisk() != kDbiOk) return kDbiStorageError;
     if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;
     db->inTransaction = true;
+    KeepWriteBudget();
     ++db->transactionSerial;
     if (transaction) *transaction = ++db->transactionId;
     return kDbiOk;
@@ -296,6 +312,7 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
         r = db->Exec("ROLLBACK");
     }
     db->inTransaction = false;
+    KeepWriteBudget();
     const bool committed = end == kDbiTranCommit && r == kDbiOk;
     for (auto& [path, t] : db->tables) {
         t->pendingRows = 0;

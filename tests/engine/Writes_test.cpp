@@ -84,6 +84,43 @@ TEST_F(EngineTest, TransactionsSpanTablesAllOrNothing) {
     DbiCloseDatabase(&other);
 }
 
+// While any database of the engine writes in a transaction, SQLite's memory is held to the
+// engine's budget; outside them the process's own use of SQLite is not held, and a limit the
+// program set itself is left as it is.
+TEST_F(EngineTest, TransactionsHoldSqliteMemoryToTheBudgetOnlyWhileTheyRun) {
+    auto limit = [] { return sqlite3_soft_heap_limit64(-1); };
+    struct Reset {
+        ~Reset() { sqlite3_soft_heap_limit64(0); }
+    } reset;
+    std::string p = People();
+    Cur a(db, p);
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    ASSERT_EQ(limit(), 0);
+    DbiTranHandle t = 0, u = 0;
+    ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+    EXPECT_GT(limit(), 0);
+    ASSERT_EQ(a.Insert(1, "x"), kDbiOk);
+    ASSERT_EQ(DbiBeginTran(other, &u), kDbiOk);
+    ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    EXPECT_GT(limit(), 0) << "the other database still writes";
+    ASSERT_EQ(DbiEndTran(other, u, kDbiTranAbort), kDbiOk);
+    EXPECT_EQ(limit(), 0);
+    // A database closed in the middle of its transaction ends it.
+    ASSERT_EQ(DbiBeginTran(other, &u), kDbiOk);
+    EXPECT_GT(limit(), 0);
+    DbiCloseDatabase(&other);
+    EXPECT_EQ(limit(), 0);
+
+    const sqlite3_int64 own = sqlite3_int64(64) << 20;
+    sqlite3_soft_heap_limit64(own);
+    ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+    EXPECT_EQ(limit(), own);
+    ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    EXPECT_EQ(limit(), own);
+    EXPECT_EQ(a.All(), (Ids{1}));
+}
+
 // A transaction holds every table of the handle but commits only those it changed; the others
 // must journal on disk again at their next change.
 TEST_F(EngineTest, TablesATransactionLeftUnchangedJournalTheirNextChangesOnDisk) {
