@@ -1,4 +1,5 @@
 #include "database/ADatabase.h"
+#include "database/ATypeOrder.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -1330,20 +1331,14 @@ void ADatabase::GetTypeNames(Family f, MStringArray& names) {
         if (text) text->Release();
         cache.stale = false;
     }
-    std::string_view order = cache.text.View();
-    size_t start = 0;
-    while (start <= order.size()) {
-        size_t comma = order.find(',', start);
-        std::string part(order.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    for (const std::string& part : SplitTypeOrder(cache.text.View())) {
         auto it = std::find(collected.begin(), collected.end(), part);
-        if (!part.empty() && it != collected.end()) {
+        if (it != collected.end()) {
             MString* name = new MString(part.c_str());
             names.Add(name);
             name->Release();
             collected.erase(it);
         }
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
     }
     for (const std::string& rest : collected) {
         MString* name = new MString(rest.c_str());

@@ -5,6 +5,7 @@
 #include <QTabWidget>
 
 #include "database/ADatabase.h"
+#include "database/ATypeOrder.h"
 #include "database/AUserRights.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MStringArray.h"
@@ -250,8 +251,9 @@ bool ATypeListPage::ExchangeData(bool save) {
     if (!save) return true;
     MListBox* list = List();
     if (!list) return true;
-    std::string order;
-    for (int i = 0; i < list->count(); ++i) order += Std(list->item(i)->text()) + ",";
+    std::vector<std::string> names;
+    for (int i = 0; i < list->count(); ++i) names.push_back(Std(list->item(i)->text()));
+    const std::string order = JoinTypeOrder(names);
     theIniFile.WriteString(theDatabaseSection.GetText(), FindResourceString(m_ids.orderKey), order.c_str());
     if (m_kind == Kind::PhoneTypes) ADatabase::ResetPhoneOrder();
     else ADatabase::ResetFieldOrder();

@@ -129,6 +129,12 @@ TEST_F(LookupTest, TypeNamesFollowTheStoredOrderFirst) {
     EXPECT_STREQ(static_cast<MString*>(names.GetAt(0))->GetText(), "Other");
     db->GetFieldTypeNames(names);
     EXPECT_EQ(Names(names), (std::vector<std::string>{"Birthday", "CompuServe", "Internet"}));
+    // A type whose name holds a comma takes its place, and so do the names after it.
+    ASSERT_GT(db->AddFieldType("Web, work"), 0);
+    theIniFile.WriteString(path.c_str(), "FieldOrder", "Internet,,\"Web, work\",Birthday,");
+    ADatabase::ResetFieldOrder();
+    db->GetFieldTypeNames(names);
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"Internet", "Web, work", "Birthday", "CompuServe"}));
     theIniFile.DeleteSection(path.c_str());
 }
 

@@ -248,6 +248,36 @@ TEST_P(TypePagesTest, AddRenameDeleteAndReorderChangeTheDatabaseAndTheOrder) {
     EXPECT_EQ(std::find(used.begin(), used.end(), std::string(c.deleted)), used.end());
 }
 
+// A type name with a comma in it, typed and moved up a place: the order read back has it
+// where the list showed it, and the names after it keep their places too.
+TEST_P(TypePagesTest, ANameWithACommaKeepsItsPlaceInTheOrder) {
+    const TypePageCase& c = GetParam();
+    const bool phones = c.kind == ATypeListPage::Kind::PhoneTypes;
+    std::vector<std::string> shown;
+    int result = RunSheet(nullptr, [&](AOptionsPropertySheet& sheet) {
+        ATypeListPage* page = phones ? static_cast<ATypeListPage*>(sheet.PhoneTypesPage()) : sheet.FieldsPage();
+        ShowTab(sheet, page);
+        Enter(page, c.add, "Night, weekend");
+        EXPECT_EQ(page->List()->currentItem()->text().toStdString(), "Night, weekend");
+        uitest::Click(page, c.up);
+        shown = Items(page->List());
+        sheet.Button(IDOK)->click();
+    });
+    ASSERT_EQ(result, IDOK);
+    ASSERT_GE(shown.size(), 3u);
+    ASSERT_EQ(shown[shown.size() - 2], "Night, weekend");
+    MStringArray names;
+    if (phones) db->GetPhoneTypeNames(names);
+    else db->GetFieldTypeNames(names);
+    std::vector<std::string> read;
+    for (int i = 0; i < names.GetSize(); ++i) read.push_back(names.GetStringAt(i)->ToStdString());
+    EXPECT_EQ(read, shown);
+    // The other names are stored as they always were.
+    std::string order;
+    for (const auto& name : shown) order += name == "Night, weekend" ? ",\"Night, weekend\"," : name + ",";
+    EXPECT_EQ(IniValue(path.c_str(), c.orderKey), order);
+}
+
 TEST_P(TypePagesTest, MovingAndCancellingLeavesTheOrderAndAReadOnlyUserMayOnlyReorder) {
     const TypePageCase& c = GetParam();
     const bool phones = c.kind == ATypeListPage::Kind::PhoneTypes;
