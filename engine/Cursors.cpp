@@ -107,7 +107,32 @@ void BuildSql(Cursor& c) {
     sql->nextMany = StepSql(c, true, false, many);
     sql->nextInclMany = StepSql(c, true, true, many);
     sql->priorMany = StepSql(c, false, false, many);
-    sql->ridsFrom = StepSql(c, true, true, many, "rid");
+    // A block of the position marks, from (key, row id) on: the rows of that key from the row
+    // id on, then the rows of greater keys, each one seek of the index (the collation goes with
+    // the bound value, so that SQLite matches the comparison to the index). Two small
+    // statements, where the step statements' one seek per key level costs more to prepare than
+    // reading the block.
+    {
+        std::vector<std::string> cols, colls;
+        for (size_t i = 0; i + 1 < keys.size(); ++i) {
+            size_t space = keys[i].find(' ');
+            cols.push_back(keys[i].substr(0, space));
+            colls.push_back(space == std::string::npos ? "" : keys[i].substr(space));
+        }
+        std::string same, values;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const std::string p = "?" + std::to_string(i + 1);
+            same += cols[i] + " = " + p + colls[i] + " AND ";
+            values += (i ? ", " : "") + p + colls[i];
+        }
+        const std::string andRange = range.empty() ? "" : " AND " + range;
+        sql->ridsFrom = "SELECT rid" + from + " WHERE " + same + "rid >= ?" + std::to_string(cols.size() + 1) +
+                        andRange + " ORDER BY rid LIMIT " + many;
+        if (!cols.empty()) {
+            sql->ridsAfter = "SELECT rid" + from + " WHERE (" + Join(cols, "") + ") > (" + values + ")" + andRange +
+                             " ORDER BY " + Join(keys, "") + " LIMIT " + many;
+        }
+    }
     sql->count = "SELECT count(*)" + from + where;
     sql->order = "SELECT rid" + from + where + " ORDER BY " + Join(keys, "");
     sql->orderBack = "SELECT rid" + from + where + " ORDER BY " + Join(keys, " DESC");

@@ -170,9 +170,10 @@ struct CursorSql {
     // The same steps reading a batch of rows (the batch size bound last, as parameter
     // key fields + 4).
     std::string firstMany, lastMany, nextMany, nextInclMany, priorMany;
-    // Row ids only, from a key on (inclusive), as many as the batch parameter says: a block of
-    // the position marks.
-    std::string ridsFrom;
+    // Row ids only, as many as the batch parameter says: those of the key bound from the row id
+    // bound on, and those of the keys after it (empty on the physical order); together a block
+    // of the position marks.
+    std::string ridsFrom, ridsAfter;
 };
 
 // One table file as seen through one database handle.

@@ -151,16 +151,25 @@ DbiResult ReadRids(Cursor& probe, const OrderMarks& m, size_t block, uint32_t n,
         std::vector<Value> key;
         bool found = false;
         if (DbiResult r = StoredKey(probe, m.start[block], &key, &found)) return r;
-            if (!found) {
+        if (!found) {
             *sound = false;  // a block starts at a row that is not there
             return kDbiOk;
         }
-        st = t.Prepare(probe.sql->ridsFrom);
-        if (!st) return kDbiStorageError;
-        int at = 1;
-        for (const Value& v : key) BindValue(st, at++, v);
-        sqlite3_bind_int64(st, at, m.start[block]);
-        sqlite3_bind_int64(st, BatchParameter(probe), n);
+        // The rows of the first row's key from its row id on, then those of the keys after it.
+        for (const std::string* sql : {&probe.sql->ridsFrom, &probe.sql->ridsAfter}) {
+            if (sql->empty() || rids->size() >= n) break;
+            st = t.Prepare(*sql);
+            if (!st) return kDbiStorageError;
+            int at = 1;
+            for (const Value& v : key) BindValue(st, at++, v);
+            sqlite3_bind_int64(st, at, m.start[block]);
+            sqlite3_bind_int64(st, BatchParameter(probe), int64_t(n - rids->size()));
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) rids->push_back(sqlite3_column_int64(st, 0));
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
+        }
+        return kDbiOk;
     }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) rids->push_back(sqlite3_column_int64(st, 0));
