@@ -341,8 +341,9 @@ void BM_StepWhole_Raw(benchmark::State& state) {
 }
 
 // ---- positioning ---------------------------------------------------------------------------
-// Cold: the database opened anew before each position (the process keeps the tables it read,
-// so the first position pays for what it reads of the order). After a write: one contact read
+// Cold: the database closed, its table files let go (as the engine does in idle time) and the
+// database opened anew before each position, so that the position reads the order's marks and
+// prepares its statements as the first one of a newly started program does. After a write: one contact read
 // and saved again (changed) before each position, once the order was read. The first position
 // in the middle of a long table file ever made keeps the file's position marks (one whole read
 // of the order); that is done once before timing, as any earlier use of the file would have.
@@ -367,6 +368,7 @@ void BM_SeqNoCold(benchmark::State& state) {
         if (!db->GoToPosition(n) || db->GetCurrentId() == 0.0) state.SkipWithError("position");
         state.PauseTiming();
         db.reset();
+        files.UseIdleTime();
         state.ResumeTiming();
     }
 }
