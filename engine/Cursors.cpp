@@ -107,11 +107,12 @@ void BuildSql(Cursor& c) {
     sql->nextMany = StepSql(c, true, false, many);
     sql->nextInclMany = StepSql(c, true, true, many);
     sql->priorMany = StepSql(c, false, false, many);
-    // A block of the position marks, from (key, row id) on: the rows of that key from the row
-    // id on, then the rows of greater keys, each one seek of the index (the collation goes with
-    // the bound value, so that SQLite matches the comparison to the index). Two small
-    // statements, where the step statements' one seek per key level costs more to prepare than
-    // reading the block.
+    // A block of the position marks, from (key, row id) on: the rows of the same first key
+    // level from that key and row id on, then those of greater first key levels; each one seek
+    // of the index (the collation goes with the bound value, so that SQLite matches the
+    // comparison to the index), and the second, which reads most of the block, compares
+    // nothing per row. Two small statements, where the step statements' one seek per key level
+    // in one statement costs more to prepare than reading the block.
     {
         std::vector<std::string> cols, colls;
         for (size_t i = 0; i + 1 < keys.size(); ++i) {
@@ -119,18 +120,20 @@ void BuildSql(Cursor& c) {
             cols.push_back(keys[i].substr(0, space));
             colls.push_back(space == std::string::npos ? "" : keys[i].substr(space));
         }
-        std::string same, values;
-        for (size_t i = 0; i < cols.size(); ++i) {
-            const std::string p = "?" + std::to_string(i + 1);
-            same += cols[i] + " = " + p + colls[i] + " AND ";
-            values += (i ? ", " : "") + p + colls[i];
-        }
+        auto param = [&](size_t i) { return "?" + std::to_string(i + 1) + (i < colls.size() ? colls[i] : ""); };
         const std::string andRange = range.empty() ? "" : " AND " + range;
-        sql->ridsFrom = "SELECT rid" + from + " WHERE " + same + "rid >= ?" + std::to_string(cols.size() + 1) +
-                        andRange + " ORDER BY rid LIMIT " + many;
-        if (!cols.empty()) {
-            sql->ridsAfter = "SELECT rid" + from + " WHERE (" + Join(cols, "") + ") > (" + values + ")" + andRange +
-                             " ORDER BY " + Join(keys, "") + " LIMIT " + many;
+        const std::string ordered = andRange + " ORDER BY " + Join(keys, "") + " LIMIT " + many;
+        if (cols.empty()) {
+            sql->ridsFrom.push_back("SELECT rid" + from + " WHERE rid >= ?1" + ordered);
+        } else {
+            std::string later = "rid", values = param(cols.size());
+            for (size_t i = cols.size(); i-- > 1;) {
+                later = cols[i] + ", " + later;
+                values = param(i) + ", " + values;
+            }
+            sql->ridsFrom.push_back("SELECT rid" + from + " WHERE " + cols[0] + " = " + param(0) + " AND (" + later +
+                                    ") >= (" + values + ")" + ordered);
+            sql->ridsFrom.push_back("SELECT rid" + from + " WHERE " + cols[0] + " > " + param(0) + ordered);
         }
     }
     sql->count = "SELECT count(*)" + from + where;

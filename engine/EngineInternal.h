@@ -134,35 +134,51 @@ struct OrderCache {
 // reading it whole. The order is cut into blocks of consecutive rows; a block is known by the
 // row id of its first row (the first block starts where the order starts) and by how many rows
 // it holds, so a position is the rows of the blocks before it plus a step into one block. The
-// file keeps them (table _order) and every write of the engine moves them on in the same
-// commit; a counter that triggers in the file raise at every change of a row (_ordergen) tells
-// marks another program left behind from marks that agree with the rows.
+// file keeps them (tables _order and _orderpart) and every write of the engine moves them on in
+// the same commit; a counter that triggers in the file raise at every change of a row
+// (_ordergen) tells marks another program left behind from marks that agree with the rows.
+// The blocks are kept in pieces of kPieceBlocks, and a directory (in _order) holds the rows of
+// each piece and its checksum: a position reads the directory and the one piece it falls in,
+// so the cost of numbering a row grows with the log of the rows, not with the number of blocks.
 struct OrderMarks {
     uint64_t stamp = ~0ull;  // the change generation they were read or kept for
     bool valid = false;      // false: none that can be trusted at that stamp
     bool built = false;      // made from the whole order at that stamp (tried once)
     int64_t gen = 0;         // the file's change counter they agree with
+    // Every block; those of pieces not read yet hold zeros.
     std::vector<int64_t> start;  // start[0] is 0: the first block starts the order
     std::vector<uint32_t> count;
+    std::vector<uint32_t> pieceRows;  // rows of the blocks of each piece
+    std::vector<char> loaded;         // the piece's blocks are read (or made here)
+    // Checksums of the pieces as the file holds them, as last read or written (empty: not
+    // known): a write rewrites only the pieces that changed.
+    std::vector<uint64_t> keptSums;
     bool dirty = false;      // moved on inside the handle's transaction, written at its commit
     uint32_t writes = 0;     // writes of the open transaction that moved them
-    // The kept form in the pieces the file holds it in (the first in _order, the rest in
-    // _orderpart), as last read or written: a write rewrites only the pieces that changed.
-    std::vector<std::string> pieces;
     uint64_t Total() const {
         uint64_t n = 0;
-        for (uint32_t k : count) n += k;
+        for (uint32_t k : pieceRows) n += k;
         return n;
     }
 };
 // Build blocks this long; a block past twice as long is cut in two, neighbours that hold no
 // more together are joined.
-inline constexpr uint32_t kMarkRows = 128;
+inline constexpr uint32_t kMarkRows = 64;
+// Blocks per kept piece.
+inline constexpr size_t kPieceBlocks = 42;
 // Orders up to this long are read whole instead.
 inline constexpr uint32_t kMarkedOrder = 2048;
-// The kept form of marks: false (and nothing kept) when the bytes are not sound marks.
-bool ParseOrderMarks(const void* data, size_t size, std::vector<int64_t>* start, std::vector<uint32_t>* count);
-std::string FormatOrderMarks(const std::vector<int64_t>& start, const std::vector<uint32_t>& count);
+// The kept directory of marks: false (and nothing kept) when the bytes are not a sound one.
+// `blocks` is the number of blocks, `rows` and `sums` the rows and checksum of each piece.
+bool ParseOrderMarks(const void* data, size_t size, size_t* blocks, std::vector<uint32_t>* rows,
+                     std::vector<uint64_t>* sums);
+std::string FormatOrderMarks(size_t blocks, const std::vector<uint32_t>& rows, const std::vector<uint64_t>& sums);
+// One kept piece: the blocks from `first` on, checked against the directory's rows and
+// checksum of the piece; false when they are not sound.
+bool ParseMarkPiece(const void* data, size_t size, size_t first, size_t blocks, uint32_t rows, uint64_t sum,
+                    int64_t* start, uint32_t* count);
+std::string FormatMarkPiece(const int64_t* start, const uint32_t* count, size_t n);
+uint64_t MarksChecksum(const void* data, size_t n);
 
 // The SQL texts a cursor runs on one index with one range shape.
 struct CursorSql {
@@ -171,9 +187,8 @@ struct CursorSql {
     // key fields + 4).
     std::string firstMany, lastMany, nextMany, nextInclMany, priorMany;
     // Row ids only, as many as the batch parameter says: those of the key bound from the row id
-    // bound on, and those of the keys after it (empty on the physical order); together a block
-    // of the position marks.
-    std::string ridsFrom, ridsAfter;
+    // bound on, then those of the keys after it; run in turn, a block of the position marks.
+    std::vector<std::string> ridsFrom;
 };
 
 // One table file as seen through one database handle.

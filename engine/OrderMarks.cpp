@@ -1,7 +1,8 @@
 // Position marks: numbering the rows of a long index order without reading it whole, kept in
 // the table's file and moved on by every write in the write's own commit. Nothing of them is
-// trusted that the rows do not bear out: kept bytes are checked whole, every block read is
-// checked against its neighbours, and a counter the file's triggers raise at every change of a
+// trusted that the rows do not bear out: the kept directory and each piece read are checked
+// whole (a piece against the directory's checksum and rows), every block read is checked
+// against its neighbours, and a counter the file's triggers raise at every change of a
 // row tells marks that a write left behind. What fails a check is made anew from the order.
 #include <algorithm>
 #include <cstring>
@@ -13,22 +14,19 @@ using namespace eng;
 
 namespace {
 
-constexpr uint32_t kMarksMagic = 0x314B4D4F;  // "OMK1"
-constexpr size_t kMarksHeader = 16;           // magic, number of blocks, checksum
-constexpr size_t kMarkEntry = 12;             // first row id (8), rows (4)
+constexpr uint32_t kMarksMagic = 0x324B4D4F;  // "OMK2"
+constexpr size_t kMarksHeader = 16;           // magic, number of blocks, checksum of the pieces' entries
+constexpr size_t kPieceEntry = 12;            // a piece: rows (4), checksum of its bytes (8)
+constexpr size_t kMarkEntry = 12;             // a block: first row id (8), rows (4)
 constexpr size_t kMostBlocks = size_t(1) << 24;
+
+size_t PiecesOf(size_t blocks) { return (blocks + kPieceBlocks - 1) / kPieceBlocks; }
+size_t BlocksOfPiece(size_t blocks, size_t piece) {
+    return std::min(kPieceBlocks, blocks - std::min(blocks, piece * kPieceBlocks));
+}
 // A transaction that writes more rows than this drops the marks of its tables instead of moving
 // them on (an import); they are made anew at the next position that needs them.
 constexpr uint32_t kMostTransactionWrites = 64;
-
-uint64_t Checksum(const unsigned char* p, size_t n) {
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 uint64_t Get(const unsigned char* p, int bytes) {
     uint64_t v = 0;
@@ -56,18 +54,8 @@ bool ReadGen(Table& t, int64_t* gen) {
     return ok;
 }
 
-// The kept form is stored in pieces of this many bytes, so that a write that changes the number
-// of rows of one block rewrites two small pieces (the first holds the checksum), not all.
-constexpr size_t kPieceBytes = 512;
-// A file holds no more pieces than marks of the most blocks need.
-constexpr size_t kMostPieces = (kMarksHeader + kMostBlocks * kMarkEntry) / kPieceBytes + 1;
-
-std::string Blob(sqlite3_stmt* st, int column) {
-    const void* b = sqlite3_column_blob(st, column);
-    return b ? std::string(static_cast<const char*>(b), size_t(sqlite3_column_bytes(st, column))) : std::string();
-}
-
-// Reads the kept marks of the probe's order as they stand in the file.
+// Reads the kept directory of the probe's order's marks as it stands in the file; the pieces
+// are read as positions need them.
 void LoadMarks(Table& t, Cursor& probe, uint64_t stamp, OrderMarks& m) {
     m = OrderMarks{};
     m.stamp = stamp;
@@ -77,44 +65,77 @@ void LoadMarks(Table& t, Cursor& probe, uint64_t stamp, OrderMarks& m) {
     if (!st) return;
     sqlite3_bind_int(st, 1, probe.indexId);
     bool row = false;
-    bool agree = false;
+    size_t blocks = 0;
     if (StepOne(st, &row) && row) {
         const unsigned char* shape = sqlite3_column_text(st, 0);
         bool sameShape = shape && SqlShape(probe) == reinterpret_cast<const char*>(shape);
-        agree = sameShape && sqlite3_column_type(st, 2) == SQLITE_INTEGER &&
-                sqlite3_column_type(st, 3) == SQLITE_INTEGER &&
-                sqlite3_column_int64(st, 2) == sqlite3_column_int64(st, 3) &&
-                sqlite3_column_type(st, 1) == SQLITE_BLOB && size_t(sqlite3_column_bytes(st, 1)) <= kPieceBytes;
-        if (agree) {
-            m.gen = sqlite3_column_int64(st, 3);
-            m.pieces.push_back(Blob(st, 1));
-        }
+        m.valid = sameShape && sqlite3_column_type(st, 2) == SQLITE_INTEGER &&
+                  sqlite3_column_type(st, 3) == SQLITE_INTEGER &&
+                  sqlite3_column_int64(st, 2) == sqlite3_column_int64(st, 3) &&
+                  sqlite3_column_type(st, 1) == SQLITE_BLOB &&
+                  ParseOrderMarks(sqlite3_column_blob(st, 1), size_t(sqlite3_column_bytes(st, 1)), &blocks,
+                                  &m.pieceRows, &m.keptSums);
+        if (m.valid) m.gen = sqlite3_column_int64(st, 3);
     }
     sqlite3_reset(st);
-    if (agree) {
-        // The other pieces follow in their order, each full but the last; any gap, or a piece
-        // too long, leaves the whole not sound marks.
-        st = t.Prepare("SELECT part, bytes FROM " + t.schema + "._orderpart WHERE ix = ?1 ORDER BY part");
-        if (st) sqlite3_bind_int(st, 1, probe.indexId);
-        int rc = SQLITE_ERROR;
-        while (st && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-            bool fits = sqlite3_column_type(st, 0) == SQLITE_INTEGER &&
-                        sqlite3_column_int64(st, 0) == int64_t(m.pieces.size()) &&
-                        sqlite3_column_type(st, 1) == SQLITE_BLOB && size_t(sqlite3_column_bytes(st, 1)) <= kPieceBytes &&
-                        m.pieces.back().size() == kPieceBytes && m.pieces.size() < kMostPieces;
-            if (!fits) break;
-            m.pieces.push_back(Blob(st, 1));
+    if (m.valid) {
+        m.start.assign(blocks, 0);
+        m.count.assign(blocks, 0);
+        m.loaded.assign(m.pieceRows.size(), 0);
+    } else {
+        m.pieceRows.clear();
+        m.keptSums.clear();
+    }
+}
+
+// Reads the pieces that hold the blocks from `from` to `to` (both included) where not read yet;
+// false (and the marks no longer valid) when one is missing or not sound.
+bool LoadPieces(Cursor& probe, OrderMarks& m, size_t from, size_t to) {
+    if (!m.valid || m.start.empty()) return false;
+    Table& t = *probe.table;
+    const size_t blocks = m.start.size();
+    to = std::min(to, blocks - 1);
+    for (size_t p = from / kPieceBlocks; p <= to / kPieceBlocks; ++p) {
+        if (m.loaded[p]) continue;
+        sqlite3_stmt* st = t.Prepare("SELECT bytes FROM " + t.schema + "._orderpart WHERE ix = ?1 AND part = ?2");
+        bool ok = st && p < m.keptSums.size();
+        if (ok) {
+            sqlite3_bind_int(st, 1, probe.indexId);
+            sqlite3_bind_int64(st, 2, int64_t(p));
+            const size_t first = p * kPieceBlocks;
+            ok = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_BLOB &&
+                 ParseMarkPiece(sqlite3_column_blob(st, 0), size_t(sqlite3_column_bytes(st, 0)), first, blocks,
+                                m.pieceRows[p], m.keptSums[p], &m.start[first], &m.count[first]);
+            sqlite3_reset(st);
         }
-        if (st) sqlite3_reset(st);
-        std::string whole;
-        for (const std::string& piece : m.pieces) whole += piece;
-        m.valid = rc == SQLITE_DONE && ParseOrderMarks(whole.data(), whole.size(), &m.start, &m.count);
+        if (!ok) {
+            m.valid = false;
+            return false;
+        }
+        m.loaded[p] = 1;
     }
-    if (!m.valid) {
-        m.start.clear();
-        m.count.clear();
-        m.pieces.clear();
+    return true;
+}
+
+bool LoadAllPieces(Cursor& probe, OrderMarks& m) { return LoadPieces(probe, m, 0, m.start.size()); }
+
+// The rows of each piece read, after its blocks changed.
+void Recount(OrderMarks& m) {
+    for (size_t p = 0; p < m.pieceRows.size(); ++p) {
+        if (!m.loaded[p]) continue;
+        uint32_t rows = 0;
+        const size_t first = p * kPieceBlocks, n = BlocksOfPiece(m.count.size(), p);
+        for (size_t i = first; i < first + n; ++i) rows += m.count[i];
+        m.pieceRows[p] = rows;
     }
+}
+
+// After blocks were added or taken out (every piece read before): the pieces anew.
+void Repiece(OrderMarks& m) {
+    const size_t pieces = PiecesOf(m.start.size());
+    m.loaded.assign(pieces, 1);
+    m.pieceRows.assign(pieces, 0);
+    Recount(m);
 }
 
 // The marks of the cursor's order at `stamp`, when there are any to trust and they number
@@ -156,9 +177,9 @@ DbiResult ReadRids(Cursor& probe, const OrderMarks& m, size_t block, uint32_t n,
             return kDbiOk;
         }
         // The rows of the first row's key from its row id on, then those of the keys after it.
-        for (const std::string* sql : {&probe.sql->ridsFrom, &probe.sql->ridsAfter}) {
-            if (sql->empty() || rids->size() >= n) break;
-            st = t.Prepare(*sql);
+        for (const std::string& sql : probe.sql->ridsFrom) {
+            if (rids->size() >= n) break;
+            st = t.Prepare(sql);
             if (!st) return kDbiStorageError;
             int at = 1;
             for (const Value& v : key) BindValue(st, at++, v);
@@ -181,9 +202,13 @@ DbiResult ReadRids(Cursor& probe, const OrderMarks& m, size_t block, uint32_t n,
 // number of rows, and the next block's first row (or the order's end) follows.
 // The same for the blocks from `block` up to (not including) `end`, in one read: each block's
 // first row stands where the rows before it say.
-DbiResult ReadBlock(Cursor& probe, const OrderMarks& m, size_t block, std::vector<int64_t>* rids, bool* sound,
+DbiResult ReadBlock(Cursor& probe, OrderMarks& m, size_t block, std::vector<int64_t>* rids, bool* sound,
                     size_t end = 0) {
     end = std::clamp<size_t>(end, block + 1, m.start.size());
+    if (!LoadPieces(probe, m, block, end)) {
+        *sound = false;
+        return kDbiOk;
+    }
     uint64_t n = 0;
     for (size_t b = block; b < end; ++b) n += m.count[b];
     if (DbiResult r = ReadRids(probe, m, block, uint32_t(n + 1), rids, sound)) return r;
@@ -198,12 +223,12 @@ DbiResult ReadBlock(Cursor& probe, const OrderMarks& m, size_t block, std::vecto
     return kDbiOk;
 }
 
-// A walk by numbers (or along the rows) reads this many blocks at a time.
-constexpr size_t kWalkBlocks = 8;
+// A walk by numbers (or along the rows) reads this many blocks (about 1,000 rows) at a time.
+constexpr size_t kWalkBlocks = 1024 / kMarkRows;
 
 // Where a key and row id go among the blocks: the last block whose first row is not after them,
 // found with one row read per halving. False in *sound when a block's first row is not there.
-DbiResult BlockOf(Cursor& probe, const OrderMarks& m, const std::vector<Value>& key, int64_t rid, size_t* block,
+DbiResult BlockOf(Cursor& probe, OrderMarks& m, const std::vector<Value>& key, int64_t rid, size_t* block,
                   bool* sound) {
     Table& t = *probe.table;
     *block = 0;
@@ -223,6 +248,10 @@ DbiResult BlockOf(Cursor& probe, const OrderMarks& m, const std::vector<Value>& 
     size_t lo = 0, hi = m.start.size() - 1;  // block lo starts at or before the row; the answer is in [lo, hi]
     while (lo < hi) {
         size_t mid = lo + (hi - lo + 1) / 2;
+        if (!LoadPieces(probe, m, mid, mid)) {
+            *sound = false;
+            return kDbiOk;
+        }
         sqlite3_reset(st);
         int at = 1;
         for (const Value& v : key) BindValue(st, at++, v);
@@ -255,36 +284,50 @@ bool RunBound(sqlite3_stmt* st) {
 }
 
 // Writes marks (and the change counter they agree with) inside the open write: the pieces
-// that differ from those the file holds.
+// that differ from those the file holds, and the directory.
 bool WriteMarks(Table& t, int indexId, const std::string& shape, OrderMarks& m) {
-    const std::string bytes = FormatOrderMarks(m.start, m.count);
-    std::vector<std::string> pieces;
-    for (size_t at = 0; at < bytes.size(); at += kPieceBytes) pieces.push_back(bytes.substr(at, kPieceBytes));
+    const size_t blocks = m.start.size();
+    const size_t pieces = PiecesOf(blocks);
+    if (blocks == 0 || m.count.size() != blocks || m.loaded.size() != pieces || m.pieceRows.size() != pieces) {
+        return false;
+    }
+    std::vector<uint64_t> sums(pieces);
+    for (size_t p = 0; p < pieces; ++p) {
+        if (!m.loaded[p]) {
+            // Not read, so not changed: the file holds it as it was.
+            if (p >= m.keptSums.size()) return false;
+            sums[p] = m.keptSums[p];
+            continue;
+        }
+        const size_t first = p * kPieceBlocks;
+        const std::string bytes = FormatMarkPiece(&m.start[first], &m.count[first], BlocksOfPiece(blocks, p));
+        sums[p] = MarksChecksum(bytes.data(), bytes.size());
+        if (p < m.keptSums.size() && m.keptSums[p] == sums[p]) continue;
+        sqlite3_stmt* st =
+            t.Prepare("INSERT OR REPLACE INTO " + t.schema + "._orderpart(ix, part, bytes) VALUES(?1, ?2, ?3)");
+        if (!st) return false;
+        sqlite3_bind_int(st, 1, indexId);
+        sqlite3_bind_int64(st, 2, int64_t(p));
+        sqlite3_bind_blob(st, 3, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        if (!RunBound(st)) return false;
+    }
+    if (m.keptSums.empty() || m.keptSums.size() > pieces) {
+        // Pieces past the end (all of them when what the file holds is not known).
+        sqlite3_stmt* st = t.Prepare("DELETE FROM " + t.schema + "._orderpart WHERE ix = ?1 AND part >= ?2");
+        if (!st) return false;
+        sqlite3_bind_int(st, 1, indexId);
+        sqlite3_bind_int64(st, 2, int64_t(pieces));
+        if (!RunBound(st)) return false;
+    }
+    const std::string directory = FormatOrderMarks(blocks, m.pieceRows, sums);
     sqlite3_stmt* st = t.Prepare("INSERT OR REPLACE INTO " + t.schema + "._order(ix, shape, marks, kept) VALUES(?1, ?2, ?3, ?4)");
     if (!st) return false;
     sqlite3_bind_int(st, 1, indexId);
     sqlite3_bind_text(st, 2, shape.data(), int(shape.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(st, 3, pieces[0].data(), int(pieces[0].size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, directory.data(), int(directory.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(st, 4, m.gen);
     if (!RunBound(st)) return false;
-    for (size_t i = 1; i < pieces.size(); ++i) {
-        if (i < m.pieces.size() && m.pieces[i] == pieces[i]) continue;
-        st = t.Prepare("INSERT OR REPLACE INTO " + t.schema + "._orderpart(ix, part, bytes) VALUES(?1, ?2, ?3)");
-        if (!st) return false;
-        sqlite3_bind_int(st, 1, indexId);
-        sqlite3_bind_int64(st, 2, int64_t(i));
-        sqlite3_bind_blob(st, 3, pieces[i].data(), int(pieces[i].size()), SQLITE_TRANSIENT);
-        if (!RunBound(st)) return false;
-    }
-    if (m.pieces.empty() || m.pieces.size() > pieces.size()) {
-        // Pieces past the end (all of them when what the file holds is not known).
-        st = t.Prepare("DELETE FROM " + t.schema + "._orderpart WHERE ix = ?1 AND part >= ?2");
-        if (!st) return false;
-        sqlite3_bind_int(st, 1, indexId);
-        sqlite3_bind_int64(st, 2, int64_t(pieces.size()));
-        if (!RunBound(st)) return false;
-    }
-    m.pieces = std::move(pieces);
+    m.keptSums = std::move(sums);
     return true;
 }
 
@@ -342,12 +385,15 @@ bool KeepMarks(Table& t, Cursor& probe, OrderMarks& m) {
 // Drops a row from the marks; false when they do not agree with it (the caller drops them).
 bool TakeOut(Cursor& probe, OrderMarks& m, const MarkedRow& old, int64_t rid) {
     size_t i = old.block;
-    if (i >= m.count.size() || m.count[i] == 0) return false;
+    if (i >= m.count.size() || !LoadPieces(probe, m, i > 0 ? i - 1 : 0, i + 1) || m.count[i] == 0) return false;
     --m.count[i];
     if (i > 0 && m.start[i] == rid) {
         if (m.count[i] == 0) {
+            // Blocks move between pieces: every piece is read first.
+            if (!LoadAllPieces(probe, m)) return false;
             m.start.erase(m.start.begin() + long(i));
             m.count.erase(m.count.begin() + long(i));
+            Repiece(m);
             return true;
         }
         // The block now starts at the row after the one that left: the first row past its old
@@ -364,15 +410,18 @@ bool TakeOut(Cursor& probe, OrderMarks& m, const MarkedRow& old, int64_t rid) {
         m.start[i] = probe.rowRid;
     }
     // Neighbours that together hold no more than a built block are joined.
-    if (i > 0 && m.count[i - 1] + m.count[i] <= kMarkRows) {
-        m.count[i - 1] += m.count[i];
-        m.start.erase(m.start.begin() + long(i));
-        m.count.erase(m.count.begin() + long(i));
-    } else if (i + 1 < m.count.size() && m.count[i] + m.count[i + 1] <= kMarkRows) {
-        m.count[i] += m.count[i + 1];
-        m.start.erase(m.start.begin() + long(i + 1));
-        m.count.erase(m.count.begin() + long(i + 1));
+    const bool withBefore = i > 0 && m.count[i - 1] + m.count[i] <= kMarkRows;
+    const bool withAfter = !withBefore && i + 1 < m.count.size() && m.count[i] + m.count[i + 1] <= kMarkRows;
+    if (withBefore || withAfter) {
+        if (!LoadAllPieces(probe, m)) return false;
+        const size_t gone = withBefore ? i : i + 1;
+        m.count[gone - 1] += m.count[gone];
+        m.start.erase(m.start.begin() + long(gone));
+        m.count.erase(m.count.begin() + long(gone));
+        Repiece(m);
+        return true;
     }
+    Recount(m);
     return true;
 }
 
@@ -380,15 +429,20 @@ bool TakeOut(Cursor& probe, OrderMarks& m, const MarkedRow& old, int64_t rid) {
 bool PutIn(Cursor& probe, OrderMarks& m, const std::vector<Value>& key, int64_t rid) {
     size_t i = 0;
     bool sound = true;
-    if (BlockOf(probe, m, key, rid, &i, &sound) != kDbiOk || !sound) return false;
+    if (BlockOf(probe, m, key, rid, &i, &sound) != kDbiOk || !sound || !LoadPieces(probe, m, i, i + 1)) return false;
     ++m.count[i];
-    if (m.count[i] <= 2 * kMarkRows) return true;
+    if (m.count[i] <= 2 * kMarkRows) {
+        Recount(m);
+        return true;
+    }
     uint32_t half = m.count[i] / 2;
     std::vector<int64_t> rids;
     if (ReadRids(probe, m, i, half + 1, &rids, &sound) != kDbiOk || !sound || rids.size() != size_t(half) + 1) return false;
+    if (!LoadAllPieces(probe, m)) return false;
     m.start.insert(m.start.begin() + long(i + 1), rids[half]);
     m.count.insert(m.count.begin() + long(i + 1), m.count[i] - half);
     m.count[i] = half;
+    Repiece(m);
     return true;
 }
 
@@ -396,51 +450,91 @@ bool PutIn(Cursor& probe, OrderMarks& m, const std::vector<Value>& key, int64_t 
 
 namespace eng {
 
-bool ParseOrderMarks(const void* data, size_t size, std::vector<int64_t>* start, std::vector<uint32_t>* count) {
-    start->clear();
-    count->clear();
+uint64_t MarksChecksum(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool ParseOrderMarks(const void* data, size_t size, size_t* blocks, std::vector<uint32_t>* rows,
+                     std::vector<uint64_t>* sums) {
+    *blocks = 0;
+    rows->clear();
+    sums->clear();
     if (!data || size < kMarksHeader) return false;
     const auto* p = static_cast<const unsigned char*>(data);
     if (Get(p, 4) != kMarksMagic) return false;
-    uint64_t n = Get(p + 4, 4);
-    if (n == 0 || n > kMostBlocks || (size - kMarksHeader) % kMarkEntry != 0 || (size - kMarksHeader) / kMarkEntry != n) {
-        return false;
-    }
-    if (Get(p + 8, 8) != Checksum(p + kMarksHeader, size - kMarksHeader)) return false;
+    const uint64_t n = Get(p + 4, 4);
+    if (n == 0 || n > kMostBlocks) return false;
+    const size_t pieces = PiecesOf(size_t(n));
+    if (size - kMarksHeader != pieces * kPieceEntry) return false;
+    if (Get(p + 8, 8) != MarksChecksum(p + kMarksHeader, size - kMarksHeader)) return false;
     uint64_t total = 0;
-    start->reserve(size_t(n));
-    count->reserve(size_t(n));
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char* e = p + kMarksHeader + i * kMarkEntry;
-        auto first = int64_t(Get(e, 8));
-        auto rows = uint32_t(Get(e + 8, 4));
-        // The first block starts the order; every other starts at a row of its own and none
-        // is longer than a block grows before it is cut.
-        if ((i == 0 && first != 0) || (i > 0 && rows == 0) || rows > 2 * kMarkRows) break;
-        total += rows;
-        start->push_back(first);
-        count->push_back(rows);
+    for (size_t i = 0; i < pieces; ++i) {
+        const unsigned char* e = p + kMarksHeader + i * kPieceEntry;
+        const auto r = uint32_t(Get(e, 4));
+        // No piece holds more rows than its blocks may.
+        if (uint64_t(r) > uint64_t(BlocksOfPiece(size_t(n), i)) * 2 * kMarkRows) break;
+        total += r;
+        rows->push_back(r);
+        sums->push_back(Get(e + 4, 8));
     }
-    if (start->size() != n || total > 0xFFFFFFFFull) {
-        start->clear();
-        count->clear();
+    if (rows->size() != pieces || total > 0xFFFFFFFFull) {
+        rows->clear();
+        sums->clear();
         return false;
     }
+    *blocks = size_t(n);
     return true;
 }
 
-std::string FormatOrderMarks(const std::vector<int64_t>& start, const std::vector<uint32_t>& count) {
+std::string FormatOrderMarks(size_t blocks, const std::vector<uint32_t>& rows, const std::vector<uint64_t>& sums) {
     std::string entries;
-    entries.reserve(start.size() * kMarkEntry);
-    for (size_t i = 0; i < start.size() && i < count.size(); ++i) {
-        Put(entries, uint64_t(start[i]), 8);
-        Put(entries, count[i], 4);
+    entries.reserve(rows.size() * kPieceEntry);
+    for (size_t i = 0; i < rows.size() && i < sums.size(); ++i) {
+        Put(entries, rows[i], 4);
+        Put(entries, sums[i], 8);
     }
     std::string out;
     Put(out, kMarksMagic, 4);
-    Put(out, entries.size() / kMarkEntry, 4);
-    Put(out, Checksum(reinterpret_cast<const unsigned char*>(entries.data()), entries.size()), 8);
+    Put(out, blocks, 4);
+    Put(out, MarksChecksum(entries.data(), entries.size()), 8);
     return out + entries;
+}
+
+bool ParseMarkPiece(const void* data, size_t size, size_t first, size_t blocks, uint32_t rows, uint64_t sum,
+                    int64_t* start, uint32_t* count) {
+    if (!data || first >= blocks || first % kPieceBlocks != 0) return false;
+    const size_t n = BlocksOfPiece(blocks, first / kPieceBlocks);
+    if (size != n * kMarkEntry || MarksChecksum(data, size) != sum) return false;
+    const auto* p = static_cast<const unsigned char*>(data);
+    uint64_t total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* e = p + i * kMarkEntry;
+        const auto at = int64_t(Get(e, 8));
+        const auto k = uint32_t(Get(e + 8, 4));
+        // The first block starts the order; every other starts at a row of its own and none
+        // is longer than a block grows before it is cut.
+        if ((first + i == 0 && at != 0) || (first + i > 0 && k == 0) || k > 2 * kMarkRows) return false;
+        total += k;
+        start[i] = at;
+        count[i] = k;
+    }
+    return total == rows;
+}
+
+std::string FormatMarkPiece(const int64_t* start, const uint32_t* count, size_t n) {
+    std::string out;
+    out.reserve(n * kMarkEntry);
+    for (size_t i = 0; i < n; ++i) {
+        Put(out, uint64_t(start[i]), 8);
+        Put(out, count[i], 4);
+    }
+    return out;
 }
 
 bool OrderProbe(Table& t, int indexId, Cursor* probe) {
@@ -465,9 +559,14 @@ DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done) {
     if (!OrderProbe(t, c.indexId, &probe)) return kDbiOk;
     OrderMarks* m = MarksFor(probe, oc.stamp, total);
     if (!m) return kDbiOk;
+    // The piece that holds the position, then its block.
     uint32_t first = 1;
-    size_t block = 0;
-    while (block + 1 < m->count.size() && pos >= first + m->count[block]) first += m->count[block++];
+    size_t piece = 0;
+    while (piece + 1 < m->pieceRows.size() && pos >= first + m->pieceRows[piece]) first += m->pieceRows[piece++];
+    size_t block = piece * kPieceBlocks;
+    const size_t pieceEnd = block + BlocksOfPiece(m->count.size(), piece);
+    if (!LoadPieces(probe, *m, block, block)) return kDbiOk;  // made anew from the whole order
+    while (block + 1 < pieceEnd && pos >= first + m->count[block]) first += m->count[block++];
     // A long walk goes on into the blocks that follow in its direction: they are read with this
     // one (a screen of rows that only crosses into the next block reads that one alone).
     size_t end = block + 1;
@@ -475,6 +574,7 @@ DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done) {
     if (longWalk && pos == c.lastSeqNo + 1) {
         end = block + kWalkBlocks;
     } else if (longWalk && pos + 1 == c.lastSeqNo) {
+        if (!LoadPieces(probe, *m, block >= kWalkBlocks ? block - kWalkBlocks : 0, block)) return kDbiOk;
         for (size_t back = 1; back < kWalkBlocks && block > 0; ++back) first -= m->count[--block];
     }
     std::vector<int64_t> rids;
@@ -523,7 +623,9 @@ DbiResult MarkedBlockOf(Cursor& c, OrderCache& oc, int64_t rid, uint32_t* pos, b
         return kDbiOk;
     }
     uint32_t first = 1;
-    for (size_t i = 0; i < block; ++i) first += m->count[i];
+    const size_t piece = block / kPieceBlocks;
+    for (size_t p = 0; p < piece; ++p) first += m->pieceRows[p];
+    for (size_t i = piece * kPieceBlocks; i < block; ++i) first += m->count[i];
     *pos = first + uint32_t(at - rids.begin());
     oc.total = total;
     oc.totalKnown = true;
@@ -546,10 +648,13 @@ void MarksFromWholeOrder(Cursor& c, const OrderCache& oc) {
         m.start.push_back(i == 0 ? 0 : oc.head[i]);
         m.count.push_back(uint32_t(std::min<size_t>(kMarkRows, oc.head.size() - i)));
     }
+    Repiece(m);
     m.valid = KeepMarks(t, probe, m);
     if (!m.valid) {
         m.start.clear();
         m.count.clear();
+        m.pieceRows.clear();
+        m.loaded.clear();
     }
 }
 

@@ -1,15 +1,16 @@
-// Position marks as a table file keeps them. A sound table long enough to be numbered through
-// marks is made once; each input then takes the place of its name order's marks, as anyone with
-// the file can write them, and the table is used through the engine: numbers asked for in the
-// middle and at both ends, the number of a row reached by a seek, and one change of a row that
-// the marks must follow. The first byte picks the form of the rest:
-//   0: the rest is the kept bytes as they are;
-//   1: the rest is the blocks (first row id 8 bytes, rows 4 bytes, little-endian), given a
-//      sound header and checksum, so the fuzzer reaches the checks past them;
-//   2: the rest is laid over the sound blocks (each byte mixed into one of theirs), given a
-//      sound header and checksum: marks nearly right, as a fault in moving them on would leave;
-//   3: the sound marks stay, and the rest is a further piece of them (table _orderpart): the
-//      first byte its number, the others its bytes.
+// Position marks as a table file keeps them: the blocks in pieces of 42 (table _orderpart), and
+// a directory of each piece's rows and checksum (table _order). A sound table long enough to be
+// numbered through marks is made once; each input then takes the place of its name order's
+// marks, as anyone with the file can write them, and the table is used through the engine:
+// numbers asked for in the middle and at both ends, the number of a row reached by a seek, and
+// one change of a row that the marks must follow. The first byte picks the form of the rest:
+//   0: the rest is the directory's bytes as they are (the sound pieces stay);
+//   1: the rest is the blocks (first row id 8 bytes, rows 4 bytes, little-endian), kept in
+//      pieces with a sound directory, so the fuzzer reaches the checks past them;
+//   2: the rest is laid over the sound blocks (each byte mixed into one of theirs), kept with a
+//      sound directory: marks nearly right, as a fault in moving them on would leave;
+//   3: the sound marks stay, and the rest takes the place of one piece (or is a piece beside
+//      them): the first byte its number, the others its bytes.
 // Whatever the marks say, a number must lead to a row of the table or to the end.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -75,12 +76,14 @@ struct Setup : fuzzsupport::EngineWorkspace {
         sqlite3* s = nullptr;
         sqlite3_stmt* st = nullptr;
         if (sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(s, "SELECT marks FROM _order", -1, &st, nullptr) != SQLITE_OK ||
-            sqlite3_step(st) != SQLITE_ROW || sqlite3_column_bytes(st, 0) <= 16) {
+            sqlite3_prepare_v2(s, "SELECT bytes FROM _orderpart WHERE ix = 1 ORDER BY part", -1, &st, nullptr) != SQLITE_OK) {
             std::abort();
         }
-        blocks.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)) + 16, size_t(sqlite3_column_bytes(st, 0)) - 16);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            blocks.append(static_cast<const char*>(sqlite3_column_blob(st, 0)), size_t(sqlite3_column_bytes(st, 0)));
+        }
         sqlite3_finalize(st);
+        if (blocks.size() < 24) std::abort();
         sqlite3_close(s);
     }
 };
@@ -92,34 +95,71 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::fclose(f);
 }
 
-std::string Wrapped(const uint8_t* entries, size_t size) {
+uint64_t Fnv(const char* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= uint8_t(p[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Marks of these blocks as the engine keeps them: the pieces and the directory.
+struct Kept {
+    std::vector<std::string> pieces;
+    std::string directory;
+};
+
+Kept Wrapped(const uint8_t* entries, size_t size) {
     auto put = [](std::string& s, uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
     };
     size -= size % 12;
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i) {
-        h ^= entries[i];
-        h *= 1099511628211ull;
+    Kept k;
+    std::string list;
+    for (size_t at = 0; at < size; at += 42 * 12) {
+        k.pieces.emplace_back(reinterpret_cast<const char*>(entries) + at, std::min<size_t>(42 * 12, size - at));
+        const std::string& piece = k.pieces.back();
+        // The rows of each block added up (a sum past 32 bits is cut, as the field is).
+        uint64_t sum = 0;
+        for (size_t e = 0; e < piece.size(); e += 12) {
+            uint32_t r = 0;
+            for (int i = 0; i < 4; ++i) r |= uint32_t(uint8_t(piece[e + 8 + size_t(i)])) << (8 * i);
+            sum += r;
+        }
+        put(list, sum, 4);
+        put(list, Fnv(piece.data(), piece.size()), 8);
     }
-    std::string out;
-    put(out, 0x314B4D4F, 4);
-    put(out, size / 12, 4);
-    put(out, h, 8);
-    return out + std::string(reinterpret_cast<const char*>(entries), size);
+    put(k.directory, 0x324B4D4F, 4);
+    put(k.directory, size / 12, 4);
+    put(k.directory, Fnv(list.data(), list.size()), 8);
+    k.directory += list;
+    return k;
 }
 
-// Puts the marks in place of the sound ones (or a piece of them beside), agreeing with the
-// file's change counter.
-void PutMarks(const std::string& path, const std::string& marks, int piece) {
+// Puts marks in place of the sound ones, agreeing with the file's change counter: a directory
+// (unless empty) and pieces (all of them when `whole`, else each beside or in place of the one
+// of its number).
+void PutMarks(const std::string& path, const std::string& directory, const std::vector<std::pair<int, std::string>>& pieces,
+              bool whole) {
     sqlite3* s = nullptr;
     if (sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        if (whole) sqlite3_exec(s, "DELETE FROM _orderpart", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
-        const char* sql = piece < 0 ? "UPDATE _order SET marks = ?1" : "INSERT INTO _orderpart(ix, part, bytes) VALUES(1, ?2, ?1)";
-        if (sqlite3_prepare_v2(s, sql, -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_blob(st, 1, marks.data(), int(marks.size()), SQLITE_TRANSIENT);
-            if (piece >= 0) sqlite3_bind_int(st, 2, piece);
+        if (!directory.empty() && sqlite3_prepare_v2(s, "UPDATE _order SET marks = ?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_blob(st, 1, directory.data(), int(directory.size()), SQLITE_TRANSIENT);
             sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        st = nullptr;
+        if (sqlite3_prepare_v2(s, "INSERT OR REPLACE INTO _orderpart(ix, part, bytes) VALUES(1, ?2, ?1)", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            for (const auto& [part, bytes] : pieces) {
+                sqlite3_bind_blob(st, 1, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int(st, 2, part);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
         }
         sqlite3_finalize(st);
     }
@@ -142,21 +182,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 16)) return 0;
     WriteFile(setup.path, setup.sound);
     ::unlink((setup.path + "-journal").c_str());
-    std::string marks;
-    int piece = -1;
+    auto numbered = [](const Kept& k) {
+        std::vector<std::pair<int, std::string>> pieces;
+        for (size_t i = 0; i < k.pieces.size(); ++i) pieces.emplace_back(int(i), k.pieces[i]);
+        return pieces;
+    };
     if (data[0] == 3 && size >= 2) {
-        piece = data[1];
-        marks.assign(reinterpret_cast<const char*>(data + 2), size - 2);
+        PutMarks(setup.path, {}, {{data[1], std::string(reinterpret_cast<const char*>(data + 2), size - 2)}}, false);
     } else if (data[0] == 2) {
         std::string blocks = setup.blocks;
         for (size_t i = 1; i < size; ++i) blocks[(i * 131) % blocks.size()] ^= char(data[i]);
-        marks = Wrapped(reinterpret_cast<const uint8_t*>(blocks.data()), blocks.size());
+        Kept k = Wrapped(reinterpret_cast<const uint8_t*>(blocks.data()), blocks.size());
+        PutMarks(setup.path, k.directory, numbered(k), true);
     } else if (data[0] == 1) {
-        marks = Wrapped(data + 1, size - 1);
+        Kept k = Wrapped(data + 1, size - 1);
+        PutMarks(setup.path, k.directory, numbered(k), true);
     } else {
-        marks.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+        PutMarks(setup.path, std::string(reinterpret_cast<const char*>(data + 1), size - 1), {}, false);
     }
-    PutMarks(setup.path, marks, piece);
     DbiCurHandle c = setup.Open(setup.path, 1);
     if (c) {
         DbiCursorProps props;

@@ -54,7 +54,8 @@ uint64_t Fnv(const std::string& bytes) {
     return h;
 }
 
-// The kept bytes: the first piece in _order, the others in _orderpart.
+// The kept blocks: the pieces in _orderpart in their order (whether _order's directory agrees
+// with the file's change counter is read beside them).
 Kept ReadKept(const std::string& path, size_t* pieces = nullptr) {
     Kept k;
     sqlite3* s = nullptr;
@@ -63,11 +64,11 @@ Kept ReadKept(const std::string& path, size_t* pieces = nullptr) {
     std::string bytes;
     if (pieces) *pieces = 0;
     if (sqlite3_prepare_v2(s,
-                           "SELECT o.marks, o.kept = g.n FROM _order o, _ordergen g WHERE o.ix = 1 UNION ALL "
-                           "SELECT bytes, 0 FROM (SELECT bytes FROM _orderpart WHERE ix = 1 ORDER BY part)",
+                           "SELECT p.bytes, o.kept = g.n FROM _order o, _ordergen g, _orderpart p "
+                           "WHERE o.ix = 1 AND p.ix = 1 ORDER BY p.part",
                            -1, &st, nullptr) == SQLITE_OK) {
-        for (bool first = true; sqlite3_step(st) == SQLITE_ROW; first = false) {
-            if (first) k.agree = sqlite3_column_int(st, 1) == 1;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            k.agree = sqlite3_column_int(st, 1) == 1;
             bytes.append(static_cast<const char*>(sqlite3_column_blob(st, 0)), size_t(sqlite3_column_bytes(st, 0)));
             if (pieces) ++*pieces;
         }
@@ -79,28 +80,41 @@ Kept ReadKept(const std::string& path, size_t* pieces = nullptr) {
         for (int i = n; i-- > 0;) v = (v << 8) | uint8_t(bytes[at + size_t(i)]);
         return v;
     };
-    for (size_t at = 16; at + 12 <= bytes.size(); at += 12) {
+    for (size_t at = 0; at + 12 <= bytes.size(); at += 12) {
         k.start.push_back(int64_t(get(at, 8)));
         k.count.push_back(uint32_t(get(at + 8, 4)));
     }
     return k;
 }
 
-// The kept form of marks, written behind the engine (with a sound checksum unless told).
-std::string Format(const std::vector<int64_t>& start, const std::vector<uint32_t>& count, bool soundSum = true) {
+std::string Hex(const std::string& bytes);
+
+// SQL that puts marks in the file behind the engine, kept as the engine keeps them: pieces of
+// 42 blocks and a directory of each piece's rows and checksum (the directory's own checksum
+// sound unless told).
+std::string PutMarksSql(const std::vector<int64_t>& start, const std::vector<uint32_t>& count, bool soundSum = true) {
     auto put = [](std::string& s, uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
     };
+    std::string sql = "DELETE FROM _orderpart WHERE ix = 1;";
     std::string entries;
-    for (size_t i = 0; i < start.size(); ++i) {
-        put(entries, uint64_t(start[i]), 8);
-        put(entries, count[i], 4);
+    for (size_t first = 0, part = 0; first < start.size(); first += 42, ++part) {
+        std::string piece;
+        uint64_t rows = 0;
+        for (size_t i = first; i < std::min(first + 42, start.size()); ++i) {
+            put(piece, uint64_t(start[i]), 8);
+            put(piece, count[i], 4);
+            rows += count[i];
+        }
+        put(entries, rows, 4);
+        put(entries, Fnv(piece), 8);
+        sql += "INSERT INTO _orderpart(ix, part, bytes) VALUES(1, " + std::to_string(part) + ", X'" + Hex(piece) + "');";
     }
-    std::string out;
-    put(out, 0x314B4D4F, 4);
-    put(out, start.size(), 4);
-    put(out, Fnv(entries) + (soundSum ? 0 : 1), 8);
-    return out + entries;
+    std::string dir;
+    put(dir, 0x324B4D4F, 4);
+    put(dir, start.size(), 4);
+    put(dir, Fnv(entries) + (soundSum ? 0 : 1), 8);
+    return sql + "UPDATE _order SET marks = X'" + Hex(dir + entries) + "'";
 }
 
 std::string Hex(const std::string& bytes) {
@@ -186,6 +200,29 @@ protected:
         if (fresh) {
             EXPECT_EQ(DbiCloseDatabase(&fresh), kDbiOk);
         }
+    }
+
+    // The kept blocks bear out the rows: each starts at its row of the order, and their rows
+    // add up to the table's.
+    void ExpectKeptAgreeWithRows(const Kept& k) {
+        std::map<double, int64_t> rid;
+        sqlite3* s = nullptr;
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(s, "SELECT f1, rid FROM data", -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW) rid[sqlite3_column_double(st, 0)] = sqlite3_column_int64(st, 1);
+        sqlite3_finalize(st);
+        sqlite3_close(s);
+        const Ids order = ModelOrder();
+        size_t at = 0;
+        for (size_t b = 0; b < k.start.size(); ++b) {
+            if (b > 0) {
+                ASSERT_LT(at, order.size());
+                EXPECT_EQ(k.start[b], rid[order[at]]) << "block " << b;
+            }
+            at += k.count[b];
+        }
+        EXPECT_EQ(at, order.size());
     }
 
     double Pick() {
@@ -334,7 +371,6 @@ TEST_F(OrderMarksTest, MarksThatDisagreeWithTheRowsAreMadeAnew) {
     Check("made");
     const Kept sound = ReadKept(path);
     ASSERT_GT(sound.start.size(), 4u);
-    const std::string set = "UPDATE _order SET marks = X'";
     // Damage among the blocks that number the middle, which no walk from either end reaches.
     const size_t mid = sound.start.size() / 2;
     std::vector<uint32_t> shifted = sound.count;
@@ -350,11 +386,14 @@ TEST_F(OrderMarksTest, MarksThatDisagreeWithTheRowsAreMadeAnew) {
     } cases[] = {
         {"a row written behind the engine",
          "UPDATE data SET f2 = 'NA' WHERE rid = (SELECT rid FROM data ORDER BY rid DESC LIMIT 1)"},
-        {"bytes changed", set + Hex(Format(sound.start, sound.count, false)) + "'"},
+        {"bytes changed", PutMarksSql(sound.start, sound.count, false)},
         {"cut short", "UPDATE _order SET marks = substr(marks, 1, 20)"},
-        {"rows moved between blocks", set + Hex(Format(sound.start, shifted)) + "'"},
-        {"a block starting at a row that is not there", set + Hex(Format(gone, sound.count)) + "'"},
-        {"more rows than the table holds", set + Hex(Format(sound.start, longer)) + "'"},
+        {"rows moved between blocks", PutMarksSql(sound.start, shifted)},
+        {"a block starting at a row that is not there", PutMarksSql(gone, sound.count)},
+        {"more rows than the table holds", PutMarksSql(sound.start, longer)},
+        {"a piece changed behind its directory",
+         "UPDATE _orderpart SET bytes = substr(bytes, 13, 12) || substr(bytes, 1, 12) || substr(bytes, 25) "
+         "WHERE part = 0"},
         {"marks of another index", "UPDATE _order SET shape = '0c,1'"},
         {"not marks at all", "UPDATE _order SET marks = 'text'"},
     };
@@ -384,19 +423,59 @@ TEST_F(OrderMarksTest, MarksInSeveralPiecesFollowWritesAndAreMadeAnewWhenOneIsMi
     Check("made");
     size_t pieces = 0;
     Kept made = ReadKept(path, &pieces);
-    EXPECT_GE(pieces, 2u);
+    EXPECT_GE(pieces, 3u);
     EXPECT_TRUE(made.agree);
     Cur w(db, path);
     for (int k = 0; k < 9; ++k) Write(w, k % 3);
     Kept moved = ReadKept(path, &pieces);
     EXPECT_TRUE(moved.agree);
-    EXPECT_GE(pieces, 2u);
+    ExpectKeptAgreeWithRows(moved);
+    EXPECT_GE(pieces, 3u);
     Check("after writes, from the file");
+    // Rows piling up in the last piece, written by handles that read only the pieces they
+    // needed, cut blocks there (the blocks after them move between pieces); removing them
+    // joins blocks again.
+    std::vector<double> piled;
+    for (bool add : {true, false}) {
+        SCOPED_TRACE(add ? "cut" : "joined");
+        DbiDbHandle other = nullptr;
+        ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+        {
+            Cur theirs(other, path);
+            for (int part = 0; part < 5; ++part) {
+                DbiTranHandle t = 0;
+                ASSERT_EQ(DbiBeginTran(other, &t), kDbiOk);
+                for (int k = 0; k < 60; ++k) {
+                    if (add) {
+                        piled.push_back(nextId++);
+                        rows[piled.back()] = "NZZ";
+                        ASSERT_EQ(theirs.Insert(piled.back(), "NZZ"), kDbiOk);
+                    } else {
+                        rows.erase(piled.back());
+                        ASSERT_EQ(theirs.SeekId(piled.back()), kDbiOk);
+                        ASSERT_EQ(theirs.Next(), kDbiOk);
+                        ASSERT_EQ(DbiDeleteRecord(theirs.h, nullptr), kDbiOk);
+                        piled.pop_back();
+                    }
+                }
+                ASSERT_EQ(DbiEndTran(other, t, kDbiTranCommit), kDbiOk);
+            }
+        }
+        ASSERT_EQ(DbiCloseDatabase(&other), kDbiOk);
+        Kept now = ReadKept(path, &pieces);
+        EXPECT_TRUE(now.agree);
+        ExpectKeptAgreeWithRows(now);
+        if (add) {
+            EXPECT_GT(now.start.size(), moved.start.size());
+        }
+        EXPECT_GE(pieces, 3u);
+        Check("from the file");
+    }
     for (const char* damage : {"DELETE FROM _orderpart WHERE part = 1", "UPDATE _orderpart SET part = part + 5"}) {
         SCOPED_TRACE(damage);
         Behind(path, damage);
         Check("cold");
         EXPECT_TRUE(ReadKept(path, &pieces).agree);
-        EXPECT_GE(pieces, 2u);
+        EXPECT_GE(pieces, 3u);
     }
 }
