@@ -18,10 +18,11 @@ int32_t D32FileCellGetAsString(uint32_t handle, char* buffer, int32_t size);
 int32_t D32FileClose(uint32_t handle);
 }
 
-// The Excel reader runs its library in a child process, and a workbook that makes the library
-// read out of bounds ends that child with a sanitizer report. Symbolizing each such report
-// takes seconds, counted against the input's time limit, for frames of a library without
-// symbols; so reports here are not symbolized (ASAN_OPTIONS=symbolize=1 for an artifact's).
+// The Excel reader runs its library in a program of its own (orlotvn-xlsread), and a workbook
+// that makes the library read out of bounds ends that program with a sanitizer report, which
+// it does not symbolize either. Symbolizing a report takes seconds, counted against the
+// input's time limit, for frames of a library without symbols; so reports here are not
+// symbolized (ASAN_OPTIONS=symbolize=1 for an artifact's).
 extern "C" const char* __asan_default_options() { return "symbolize=0"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,31 +1,25 @@
-// Excel workbooks (BIFF inside an OLE2 compound file), read with libfreexl in a child process:
-// the first worksheet, every cell as text. freexl hands texts over as UTF-8 whatever code page
-// the workbook names, and dates as "YYYY-MM-DD".
+// Excel workbooks (BIFF inside an OLE2 compound file), read with libfreexl in a program of its
+// own: the first worksheet, every cell as text. freexl hands texts over as UTF-8 whatever code
+// page the workbook names, and dates as "YYYY-MM-DD".
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <freexl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "exchange/cellfile/CellFormat.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define ORLOTVN_XLS_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(ORLOTVN_XLS_SANITIZED)
-#define ORLOTVN_XLS_SANITIZED 1
-#endif
-#ifdef ORLOTVN_XLS_SANITIZED
-#include <sanitizer/common_interface_defs.h>
-#endif
+#include "exchange/cellfile/XlsFrames.h"
 
 namespace cellfile {
 namespace {
@@ -74,124 +68,104 @@ bool XlsDirectoryIsSafe(const std::string& path) {
     return true;
 }
 
-// Values as the program shows them: numbers in their shortest exact form, texts and dates as
-// the library gives them (UTF-8; dates as "YYYY-MM-DD").
-std::string CellText(const FreeXL_CellValue& value) {
-    char number[64];
-    switch (value.type) {
-    case FREEXL_CELL_INT:
-        std::snprintf(number, sizeof number, "%d", value.value.int_value);
-        return number;
-    case FREEXL_CELL_DOUBLE:
-        std::snprintf(number, sizeof number, "%.15g", value.value.double_value);
-        return number;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        return value.value.text_value ? TextCell(value.value.text_value) : std::string();
-    default: return {};
-    }
-}
-
 // libfreexl also copies the texts of a workbook's records (labels, number formats, sheet names)
 // by the lengths the records declare, without checking them against the record, so a crafted
 // workbook can make it read past its own buffers wherever the stream holds such a record. It
-// parses the whole stream at open, so the library runs in a child process of its own: the
-// child opens the workbook and sends the first sheet's cells over a pipe, and this process
-// takes only what the framing below allows. A child that dies or sends anything else ends the
-// workbook where its cells ended.
+// parses the whole stream at open, so the library runs in a program of its own
+// (xlsread/orlotvn-xlsread.cpp), started afresh for each workbook: it opens the workbook and
+// sends the first sheet's cells over a pipe in the frames of XlsFrames.h, and this process
+// takes only what the framing allows. A reader that dies, sends anything else, or says
+// nothing for longer than the wait below ends the workbook where its cells ended.
 //
-// Frames, each a tag byte and native 32-bit numbers (both ends are this library):
-//   'S' rows columns          the sheet's area, first and once
-//   'C' row column length     one non-empty cell, then `length` bytes of UTF-8; cells come in
-//                             increasing row, then column order
-//   'F' row                   the library could not give a cell of this row: the end
-//   'E'                       every cell sent
-enum : char { kFrameSize = 'S', kFrameCell = 'C', kFrameFailed = 'F', kFrameEnd = 'E' };
+// The reader is a program of its own, started with posix_spawn, rather than a fork of this
+// process: a fork of a program with threads copies locks (the allocator's, a library's) that
+// another thread may hold at that moment, and the copy could wait on them for ever.
+using namespace xlsframes;
 
-// A cell's text from the library is at most 65535 UTF-16 units; as UTF-8, even read as
-// Windows-1252 first, it stays far below this.
-constexpr uint32_t kMaxCellBytes = 1u << 20;
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
+// How long the reader may stay silent: the library parses the whole workbook before the first
+// frame. ORLOTVN_XLS_WAIT_SECONDS (1 to 3600) changes it.
+int ReaderWaitMilliseconds() {
+    int seconds = 30;
+    if (const char* text = std::getenv("ORLOTVN_XLS_WAIT_SECONDS")) {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value >= 1 && value <= 3600) seconds = static_cast<int>(value);
     }
-    return true;
+    return seconds * 1000;
 }
 
-void PutU32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); }
-
-// The child: everything the library does happens here. Ends with _exit, never returning into
-// the caller's code.
-[[noreturn]] void SendWorkbook(const std::string& path, int fd) {
-    // The program's own signal handlers (the quit requests it turns into events, a test
-    // driver's crash handling) belong to the program; a signal here ends this child alone.
-    for (int s = 1; s < NSIG; ++s) {
-        if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
-    }
-#ifdef ORLOTVN_XLS_SANITIZED
-    // Likewise the sanitizer's last call before it ends a process that read out of bounds: the
-    // report is the library's, and the parent sees only that this child died.
-    __sanitizer_set_death_callback(nullptr);
-#endif
-    std::string out;
-    auto flush = [&](size_t atLeast) {
-        if (out.size() >= atLeast) {
-            if (!WriteAll(fd, out.data(), out.size())) ::_exit(2);
-            out.clear();
-        }
+// The reader program: beside this library (the install's private library directory, or the
+// build's bin directory), else beside the program. Never searched for on PATH.
+std::string ReaderProgram() {
+    auto inDirectory = [](std::string directory) -> std::string {
+        if (directory.empty() || directory.front() != '/') return {};
+        const std::string path = directory + "/" + kProgramName;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return {};
+        return path;
     };
-    const void* handle = nullptr;
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_open(path.c_str(), &handle) != FREEXL_OK || freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
-        freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
-        ::_exit(1);
-    }
-    out += kFrameSize;
-    PutU32(out, rows);
-    PutU32(out, columns);
-    bool failed = false;
-    for (unsigned int r = 0; r < rows && r < static_cast<unsigned int>(kMaxRows) && !failed; ++r) {
-        for (unsigned int c = 0; c < columns; ++c) {
-            FreeXL_CellValue value;
-            if (freexl_get_cell_value(handle, r, static_cast<unsigned short>(c), &value) != FREEXL_OK) {
-                out += kFrameFailed;
-                PutU32(out, r);
-                failed = true;
-                break;
-            }
-            std::string text = CellText(value);
-            if (text.empty()) continue;
-            if (text.size() > kMaxCellBytes) text.resize(kMaxCellBytes);
-            out += kFrameCell;
-            PutU32(out, r);
-            PutU32(out, c);
-            PutU32(out, static_cast<uint32_t>(text.size()));
-            out += text;
-            flush(1u << 16);
+    auto directoryOf = [](const std::string& file) {
+        const size_t slash = file.rfind('/');
+        return slash == std::string::npos ? std::string() : file.substr(0, slash == 0 ? 1 : slash);
+    };
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&MakeXlsReader), &info) != 0 && info.dli_fname) {
+        char resolved[PATH_MAX];
+        if (::realpath(info.dli_fname, resolved)) {
+            std::string found = inDirectory(directoryOf(resolved));
+            if (!found.empty()) return found;
         }
     }
-    if (!failed) out += kFrameEnd;
-    flush(0);
-    ::_exit(0);
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    exe[n] = '\0';
+    return inDirectory(directoryOf(exe));
 }
 
-// Reads the child's frames from a pipe, each read bounded by what is still expected.
+// Starts the reader on the workbook with its standard output on `out`; -1 when it cannot run.
+pid_t StartReader(const std::string& program, const std::string& workbook, int out) {
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+    posix_spawnattr_t attributes;
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    // What the library or a sanitizer says about a bad workbook is of no use to the user.
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+    // The program's signal handling (its quit requests, a test driver's) is not the reader's.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string name = program;
+    std::string argument = workbook;
+    char* argv[] = {name.data(), argument.data(), nullptr};
+    pid_t child = -1;
+    const int failed = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? child : -1;
+}
+
+// Reads the reader's frames from a pipe, each read bounded by what is still expected and by
+// how long the reader may stay silent.
 class AFrameReader {
 public:
-    explicit AFrameReader(int fd) : m_fd(fd) {}
+    AFrameReader(int fd, int waitMilliseconds) : m_fd(fd), m_wait(waitMilliseconds) {}
 
     bool Read(void* to, size_t size) {
         char* p = static_cast<char*>(to);
         while (size > 0) {
+            if (!Wait()) return false;
             ssize_t n = ::read(m_fd, p, size);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
@@ -201,31 +175,66 @@ public:
         return true;
     }
     bool U32(uint32_t& value) { return Read(&value, sizeof value); }
+    // True when the pipe ends (the reader closed it) within the wait, with nothing more in it.
+    bool AtEnd() {
+        char extra = 0;
+        if (!Wait()) return false;
+        ssize_t n = 0;
+        do {
+            n = ::read(m_fd, &extra, 1);
+        } while (n < 0 && errno == EINTR);
+        return n == 0;
+    }
+    bool TimedOut() const { return m_timedOut; }
 
 private:
+    bool Wait() {
+        if (m_timedOut) return false;
+        pollfd in{m_fd, POLLIN, 0};
+        for (;;) {
+            const int ready = ::poll(&in, 1, m_wait);
+            if (ready > 0) return true;
+            if (ready < 0 && errno == EINTR) continue;
+            m_timedOut = ready == 0;
+            return false;
+        }
+    }
+
     int m_fd;
+    int m_wait;
+    bool m_timedOut = false;
 };
 
 class AXlsReader : public ACellReader {
 public:
     bool Open(const std::string& path) override {
         if (!XlsDirectoryIsSafe(path)) return false;
+        const std::string program = ReaderProgram();
+        if (program.empty()) return false;
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        const pid_t child = ::fork();
+        // The write end goes to the reader's standard output: never one of the three itself.
+        if (fds[1] <= STDERR_FILENO) {
+            const int moved = ::fcntl(fds[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            ::close(fds[1]);
+            if (moved < 0) {
+                ::close(fds[0]);
+                return false;
+            }
+            fds[1] = moved;
+        }
+        const pid_t child = StartReader(program, path, fds[1]);
+        ::close(fds[1]);
         if (child < 0) {
             ::close(fds[0]);
-            ::close(fds[1]);
             return false;
         }
-        if (child == 0) {
-            ::close(fds[0]);
-            SendWorkbook(path, fds[1]);
-        }
-        ::close(fds[1]);
-        const bool sized = Receive(fds[0]);
+        AFrameReader in(fds[0], ReaderWaitMilliseconds());
+        const bool sized = Receive(in);
+        // After its last frame the reader only ends; one that says more, or neither ends nor
+        // talks within the wait, is stopped like one whose frames went wrong.
+        if (m_complete && !in.AtEnd()) m_complete = false;
         ::close(fds[0]);
-        // The child may still be running when the frames went wrong; it has nothing to finish.
         if (!m_complete) ::kill(child, SIGKILL);
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -248,9 +257,8 @@ public:
     }
 
 private:
-    // Takes the child's frames; false when not even the sheet's area came.
-    bool Receive(int fd) {
-        AFrameReader in(fd);
+    // Takes the reader's frames; false when not even the sheet's area came.
+    bool Receive(AFrameReader& in) {
         char tag = 0;
         uint32_t rows = 0, columns = 0;
         if (!in.Read(&tag, 1) || tag != kFrameSize || !in.U32(rows) || !in.U32(columns)) return false;
@@ -283,7 +291,7 @@ private:
             m_readable = static_cast<int32_t>(row);
             text.assign(length, '\0');
             if (!in.Read(text.data(), length)) return true;
-            if (!m_grid.Set(static_cast<int32_t>(row), static_cast<int32_t>(column), text)) return true;
+            if (!m_grid.Set(static_cast<int32_t>(row), static_cast<int32_t>(column), TextCell(text))) return true;
             last = at;
         }
         return true;

@@ -13,6 +13,8 @@
 #include "database/ADBFileSet.h"
 #include "database/ADatabaseUi.h"
 #include "database/EngineLoader.h"
+#include "exchange/cellfile/D32.h"
+#include "platform/Module.h"
 #include "platform/Paths.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,6 +32,27 @@ TEST(Install, TheEngineComesFromTheLibraryDirectoryAndTablesAreNotPhoneDatabases
     EXPECT_TRUE(fs::exists(libraries / "libidapi32.so"));
     EXPECT_FALSE(fs::exists(prefix / "bin" / "libidapi32.so"));
     EXPECT_TRUE(fs::exists(prefix / "bin" / "orlotvn"));
+
+    // The installed import/export library reads an Excel workbook through the reader program
+    // installed beside it.
+    EXPECT_TRUE(fs::exists(libraries / "orlotvn-xlsread"));
+    if (void* cells = LoadModule(libraries.string(), ModuleFileName("VIVODE32.DLL"))) {
+        auto open = reinterpret_cast<D32FileOpenReadFn>(FindModuleEntry(cells, "D32FileOpenRead"));
+        auto size = reinterpret_cast<D32FileGetActiveSizeFn>(FindModuleEntry(cells, "D32FileGetActiveSize"));
+        auto close = reinterpret_cast<D32FileCloseFn>(FindModuleEntry(cells, "D32FileClose"));
+        ASSERT_TRUE(open && size && close);
+        const std::string workbook = (testsupport::FixturesDir() / "cellfile" / "contacts.xls").string();
+        uint32_t handle = 0;
+        int32_t rows = 0;
+        int16_t columns = 0, sheets = 0;
+        ASSERT_NE(open(&handle, workbook.c_str(), 0, 0), 0);
+        EXPECT_NE(size(handle, &rows, &columns, &sheets), 0);
+        EXPECT_EQ(rows, 3);
+        close(handle);
+        FreeModule(cells);
+    } else {
+        ADD_FAILURE() << "the import/export library is not installed";
+    }
 
     // The installed program's start: no engine directory configured, the library found in
     // the private library directory and the configuration repaired to name it.

@@ -2,13 +2,17 @@
 // loaded through AImportExportDll, reading files of each format made here.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <shapefil.h>
 
 #include "exchange/AImportExportDll.h"
+#include "platform/Module.h"
 #include "tests/exchange/CellFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -203,6 +207,39 @@ TEST_F(CellFile, CraftedWorkbooksDoNotReachThisProcess) {
             EXPECT_FALSE(opened);
         }
     }
+}
+
+// The spreadsheet library reads workbooks in a reader program that the import/export library
+// starts from its own directory. A copy of the library beside a reader that never answers: the
+// open gives up once the reader has been silent for the wait, stops it, and fails (the import
+// says "Cannot open file!"); the library beside the real reader reads the same workbook.
+TEST_F(CellFile, AReaderThatHangsIsStoppedAndTheOpenFails) {
+    namespace fs = std::filesystem;
+    const fs::path workbook = testsupport::FixturesDir() / "cellfile" / "contacts.xls";
+    const std::string library = ModuleFileName("VIVODE32.DLL");
+    fs::copy_file(testsupport::BinDir() / library, dir.path() / library);
+    const fs::path reader = dir.path() / "orlotvn-xlsread";
+    const fs::path started = dir.path() / "started";
+    WriteFile(reader.string(), "#!/bin/sh\n: > '" + started.string() + "'\nexec sleep 600\n");
+    fs::permissions(reader, fs::perms::owner_all);
+
+    setenv("ORLOTVN_XLS_WAIT_SECONDS", "1", 1);
+    const char* before = AImportExportDll::theSearchPaths[0];
+    const std::string copied = dir.str();
+    AImportExportDll::theSearchPaths[0] = copied.c_str();
+    AImportExportDll hanging;
+    const bool loaded = hanging.SysInit(0) != 0;
+    AImportExportDll::theSearchPaths[0] = before;
+    ASSERT_TRUE(loaded);
+    uint32_t handle = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(hanging.FileOpenRead(&handle, workbook.string().c_str(), 0, 0), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    unsetenv("ORLOTVN_XLS_WAIT_SECONDS");
+    hanging.SysExit(0);
+    EXPECT_TRUE(fs::exists(started)) << "the reader beside the library copy was the one started";
+    EXPECT_LT(waited, std::chrono::seconds(60)) << "not the reader's own end";
+    EXPECT_EQ(ReadAll(dll, workbook.string()).size(), 3u);
 }
 
 TEST_F(CellFile, RefusesWhatItCannotRead) {
