@@ -58,6 +58,9 @@ public:
     void RemoveUse(const std::string& table);
     int LocalUse(const std::string& table) const;
     bool UsedByOthers(const std::string& table);
+    // Whether another program works in the same network control directory: it registered its
+    // session when its engine started, before it opened any table.
+    bool OtherSessions();
     // Keeps other processes from opening the table while an exclusive operation runs.
     DbiResult BeginExclusive(const std::string& table, bool* taken);
     void EndExclusive(const std::string& table, bool taken);

@@ -281,6 +281,10 @@ DBI_API DbiResult DbiEndTran(DbiDbHandle db, DbiTranHandle transaction, DbiTranE
 // handle releases the hold first. Inside a transaction it does nothing.
 DBI_API DbiResult DbiHoldReads(DbiDbHandle db);
 DBI_API DbiResult DbiReleaseReads(DbiDbHandle db);
+// Whether another program works in this engine's network control directory now (true also
+// when that cannot be told). A program starts its session there before it opens any table,
+// so one that answers false and asks again at least every second keeps nobody waiting longer.
+DBI_API DbiResult DbiOtherSessions(bool* others);
 
 // One field's stored value as a scan sees it: the bytes of a text (not terminated) or of a
 // BLOB or BYTES field, valid during the call only; a number field's value as a number (and no

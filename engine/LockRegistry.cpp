@@ -219,6 +219,18 @@ bool LockRegistry::UsedByOthers(const std::string& table) {
     return ::fcntl(m_fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
+bool LockRegistry::OtherSessions() {
+    // Without the registry nothing is known of others: answered as if there were some.
+    if (m_fd < 0) return true;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kSlotBase;
+    fl.l_len = kSlots;
+    // Our own slot never conflicts with our own test.
+    return ::fcntl(m_fd, F_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
 DbiResult LockRegistry::BeginExclusive(const std::string& table, bool* taken) {
     *taken = false;
     if (m_fd < 0) return kDbiOk;

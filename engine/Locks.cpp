@@ -36,6 +36,13 @@ DbiResult TestWritable(Cursor& c, int64_t rid) {
 
 }  // namespace eng
 
+DbiResult DbiOtherSessions(bool* others) {
+    ENGINE_ENTRY;
+    if (!others) return Fail(kDbiInvalidParam);
+    *others = TheEngine().locks.OtherSessions();
+    return kDbiOk;
+}
+
 DbiResult DbiRelRecordLock(DbiCurHandle cursor, bool all) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);

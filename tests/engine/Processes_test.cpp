@@ -1,6 +1,7 @@
-// Two processes on one table: row locks with the holder's name, locks of a process that died,
-// tables in use, rows another process committed (and the numbers of a long list after them),
-// and a writer killed in the middle of a record written across three tables.
+// Two processes on one table: another program seen working, row locks with the holder's name,
+// locks of a process that died, tables in use, rows another process committed (and the numbers
+// of a long list after them), and a writer killed in the middle of a record written across
+// three tables.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -111,6 +112,27 @@ TEST_F(EngineProcessTest, RowLockOfAnotherProcessNamesItsHolder) {
     ASSERT_EQ(c.Prior(), kDbiOk);
     ASSERT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
     EXPECT_EQ(peer.Send("lock 1"), "err 2801 alice");
+}
+
+TEST_F(EngineProcessTest, AnotherProgramIsSeenFromItsEngineStartUntilItEndsOrDies) {
+    auto others = [] {
+        bool seen = false;
+        EXPECT_EQ(DbiOtherSessions(&seen), kDbiOk);
+        return seen;
+    };
+    EXPECT_FALSE(others());
+    for (bool dies : {false, true}) {
+        SCOPED_TRACE(dies);
+        {
+            Peer peer;
+            EXPECT_FALSE(others());  // running, its engine not yet started
+            StartPeer(peer);
+            EXPECT_TRUE(others());
+            if (dies) peer.Kill();
+        }
+        EXPECT_FALSE(others());
+    }
+    EXPECT_EQ(DbiOtherSessions(nullptr), kDbiInvalidParam);
 }
 
 TEST_F(EngineProcessTest, LocksOfAProcessThatDiedAreReleased) {
