@@ -882,6 +882,11 @@ bool ADatabase::BeginBulk() {
     return true;
 }
 
+bool ADatabase::OtherProgramsPresent() {
+    bool others = true;
+    return DbiOtherSessions(&others) != kDbiOk || others;
+}
+
 bool ADatabase::EndBulk(bool commit) {
     if (!m_bulk) return false;
     bool wanted = commit;

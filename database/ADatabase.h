@@ -143,6 +143,9 @@ public:
     bool BeginBulk();
     bool EndBulk(bool commit = true);
     bool InBulk() const { return m_bulk; }
+    // Whether another program works in the engine's network control directory now, so that a
+    // long bulk transaction would keep it waiting (true also when that cannot be told).
+    static bool OtherProgramsPresent();
 
     // ---- locks ----
     bool IsLocked() const;

@@ -153,8 +153,12 @@ public:
     // damaged file restores the whole records before the damage and says so.
     bool ReadBackupFile(const char* path);
     // The most added records a restore lands in one transaction (a group also lands after a
-    // second); a group holds the database's write lock while it is open.
+    // second); a group holds the database's write lock while it is open. While no other
+    // program works in the network control directory a group goes on past both bounds.
     void SetRestoreGroupRecords(size_t records) { m_restoreGroupRecords = records > 0 ? records : 1; }
+    // Called with the number of records of each restore group that lands; lets tests see the
+    // groups. Null in the program.
+    static void (*theRestoreGroupHook)(size_t records);
     // Writes the selected (or all) records to a backup file: the number written, 0 when the
     // file could not be made. The old file is replaced only once the new one is complete.
     int WriteBackupFile(const char* path, bool selectionsOnly);

@@ -30,7 +30,10 @@ namespace {
 
 // A restore's added records land in groups of what was added in this time, or of fewer when the
 // view's record bound is met first: a group holds the database's write lock while it is open,
-// and each commit flushes every table file.
+// and each commit flushes every table file. Where a group would end while no other program
+// works in the network control directory, nobody waits for it: it goes on, and is asked about
+// again after as long. One commit for a whole run spares the journals every further group
+// writes of the pages the groups before filled (a third of a large restore's time).
 constexpr std::chrono::seconds kRestoreGroupTime{1};
 
 class AProgress {
@@ -158,6 +161,8 @@ private:
 
 }  // namespace
 
+void (*ADatabaseView::theRestoreGroupHook)(size_t records) = nullptr;
+
 int ADatabaseView::WriteBackupFile(const char* path, bool selectionsOnly) {
     if (!m_database || !path) {
         Exclaim(MString(IDS_INSUFFICIENT_MEMORY).ToStdString());
@@ -253,19 +258,23 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
     // Added records land in groups of one transaction each (a transaction per record would
     // cost a disk flush per record); a record that is replaced is written alone, under its
     // lock, after the group before it has landed. A group that cannot land whole is dropped
-    // and the file is read again from the group's first record, every record then written
-    // on its own, so that what fails is still said for the record that fails.
+    // and the file is read again from the group's first record: after a group that went on
+    // for want of other programs, in groups of the usual bounds; after one of those, every
+    // record on its own, so that what fails is still said for the record that fails.
     std::optional<ABackupArchiveReader> source(std::in_place, bytes);
-    bool grouping = true;
+    enum AGrouping { kSingly, kBounded, kWhileAlone };
+    AGrouping grouping = kWhileAlone;
     bool inGroup = false;
     long groupFirst = 0;  // the records read before the group began
     std::vector<double> groupIds;
+    // Where the group's bounds count from: its start, or the last time it went on.
     std::chrono::steady_clock::time_point groupStart;
+    size_t groupCounted = 0;
     auto restartAlone = [&] {
         source.emplace(bytes);
         for (long i = 0; i < groupFirst; ++i) source->Next(record);
         count = groupFirst;
-        grouping = false;
+        grouping = grouping == kWhileAlone ? kBounded : kSingly;
         groupIds.clear();
     };
     // Lands the group; false when it could not (then the file is read again from its start).
@@ -273,6 +282,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         if (!inGroup) return true;
         inGroup = false;
         if (m_database->EndBulk(true)) {
+            if (theRestoreGroupHook) theRestoreGroupHook(groupIds.size());
             for (double id : groupIds) restored.Add(ADBKeyRecord(id));
             groupIds.clear();
             return true;
@@ -281,10 +291,14 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         return false;
     };
     for (;;) {
-        if (inGroup && (groupIds.size() >= m_restoreGroupRecords ||
-                        std::chrono::steady_clock::now() - groupStart >= kRestoreGroupTime) &&
-            !landGroup()) {
-            continue;
+        if (inGroup && (groupIds.size() - groupCounted >= m_restoreGroupRecords ||
+                        std::chrono::steady_clock::now() - groupStart >= kRestoreGroupTime)) {
+            if (grouping == kWhileAlone && !ADatabase::OtherProgramsPresent()) {
+                groupStart = std::chrono::steady_clock::now();
+                groupCounted = groupIds.size();
+            } else if (!landGroup()) {
+                continue;
+            }
         }
         AArchiveStatus status = source->Next(record);
         if (status != AArchiveStatus::Ok) {
@@ -341,10 +355,11 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                 }
             }
         } else if (add) {
-            if (grouping && !inGroup && m_database->BeginBulk()) {
+            if (grouping != kSingly && !inGroup && m_database->BeginBulk()) {
                 inGroup = true;
                 groupFirst = count - 1;
                 groupStart = std::chrono::steady_clock::now();
+                groupCounted = 0;
             }
             ok = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
             if (ok && inGroup) {

@@ -1,10 +1,12 @@
 // Whole records through backup files and the record clipboard on a real phone database:
 // backups of all or the selected records read back into a fresh database, files of each
 // version and a refused newer one, the three restore modes with a record another program
-// holds, damaged files and blocks, and the copy limit.
+// holds, damaged files and blocks, restore groups alone and beside another program, and the
+// copy limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "database/ABackupArchive.h"
 #include "database/ARecordArchive.h"
@@ -285,6 +287,52 @@ TEST_F(RecordTransferTest, ALargeRestoreLandsInGroupsAroundAReplacedRecordUpToTh
     const std::vector<std::string> stored = Names(db);
     for (const std::string& name : {names.front(), names[599], names[600], names.back()})
         EXPECT_EQ(std::count(stored.begin(), stored.end(), name + "/Restored"), 1) << name;
+}
+
+// The sizes of the restore groups that land while one lives.
+class GroupSizes {
+public:
+    GroupSizes() {
+        theSizes.clear();
+        ADatabaseView::theRestoreGroupHook = [](size_t records) { theSizes.push_back(records); };
+    }
+    ~GroupSizes() { ADatabaseView::theRestoreGroupHook = nullptr; }
+    const std::vector<size_t>& Sizes() const { return theSizes; }
+
+private:
+    static inline std::vector<size_t> theSizes;
+};
+
+std::string ManyRecords(int count) {
+    std::string file = Version(102);
+    for (int i = 0; i < count; ++i) file += HandRecord(102, ("Many" + std::to_string(10000 + i)).c_str());
+    return file;
+}
+
+TEST_F(RecordTransferTest, ALongRestoreLandsInOneGroupAloneAndInBoundedGroupsBesideAnotherProgram) {
+    const std::string file = Write(ManyRecords(1200));
+    transfer.mode = 1;
+    view->SetRestoreGroupRecords(500);
+    for (bool another : {false, true}) {
+        SCOPED_TRACE(another);
+        // Another program working on the database, holding one of its records.
+        if (another) Hold("Baker");
+        GroupSizes groups;
+        EXPECT_TRUE(view->ReadBackupFile(file.c_str()));
+        holder.Release();
+        if (!another) {
+            // Nobody could be kept waiting: one commit for the whole run.
+            EXPECT_EQ(groups.Sizes(), std::vector<size_t>{1200});
+        } else {
+            // Nobody waits longer than a group: each within the bound (or a second), all landed.
+            ASSERT_GE(groups.Sizes().size(), 3u);
+            for (size_t n : groups.Sizes()) EXPECT_LE(n, 500u);
+            EXPECT_EQ(std::accumulate(groups.Sizes().begin(), groups.Sizes().end(), size_t{0}), 1200u);
+        }
+        EXPECT_EQ(view->GetListBox().GetSelectedCount(), 1200);
+    }
+    EXPECT_EQ(view->GetListDatabase()->GetRecordCount(), 3u + 2400u);
+    EXPECT_TRUE(prompt.Texts().empty());
 }
 
 TEST_F(RecordTransferTest, CopiedRecordsPasteAsNewRecordsAndTheLimitIsSaid) {
