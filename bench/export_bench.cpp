@@ -3,23 +3,29 @@
 // (the contact row, then its numbers, user fields and categories with their type names); the
 // ratios to the raw read and the memory after a tenth and after all contacts are printed at
 // the end. The restore is also set beside raw SQLite reading the same rows and writing them
-// into tables with the phone database's indexes (BenchRawTables.h).
+// into tables with the phone database's indexes (BenchRawTables.h). Each run's peak memory
+// above what the process held when it began is printed for both sizes (a tenth and all), so
+// that memory growing with the records shows.
 //
 // The number of contacts is 100,000, or $ORLOTVN_EXPORT_BENCH_COUNT. An Excel 5.x sheet holds
 // 16,384 rows, so the .xls export runs on 16,000 contacts (or the number given, when smaller)
 // and is compared with the raw read of as many. Each run is timed once (a whole run is the
-// unit).
+// unit), $ORLOTVN_EXPORT_BENCH_RUNS times (default 1); the ratios take each one's fastest run
+// and the memory each one's highest peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "bench/BenchContacts.h"
 #include "bench/BenchRatio.h"
@@ -38,13 +44,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Count() {
-    if (const char* env = std::getenv("ORLOTVN_EXPORT_BENCH_COUNT"); env && *env) {
+int EnvNumber(const char* name, int fallback) {
+    if (const char* env = std::getenv(name); env && *env) {
         int n = std::atoi(env);
         if (n > 0) return n;
     }
-    return 100000;
+    return fallback;
 }
+
+int Count() { return EnvNumber("ORLOTVN_EXPORT_BENCH_COUNT", 100000); }
 
 struct Workspace : BenchWorkspace {
     Workspace() : BenchWorkspace("orlotvn-exportbench") { rights.SetAll(); }
@@ -70,6 +78,56 @@ std::map<std::string, std::map<int, long>> g_heap;
 // Of the heap, what SQLite holds: mostly the page caches of the table files still open, each
 // bounded by the engine's cache size whatever the number of records.
 std::map<std::string, std::map<int, long>> g_sqlite;
+// The highest anonymous memory (kB) of each run above what the process held as it began, and
+// SQLite's highest use meanwhile.
+std::map<std::string, std::map<int, long>> g_peak;
+std::map<std::string, std::map<int, long>> g_sqlitePeak;
+
+// The process's anonymous memory (heap and the like, not the mapped table files) in kB.
+long AnonKilobytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0, shared = 0;
+    statm >> size >> resident >> shared;
+    return (resident - shared) * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Looks at the process's anonymous memory every few milliseconds while it lives.
+class PeakMemory {
+public:
+    PeakMemory() {
+        malloc_trim(0);
+        m_base = AnonKilobytes();
+        m_peak = m_base;
+        sqlite3_memory_highwater(1);
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                long now = AnonKilobytes();
+                if (now > m_peak.load()) m_peak.store(now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+    }
+    ~PeakMemory() { Stop(); }
+    void Stop() {
+        if (!m_thread.joinable()) return;
+        m_stop.store(true);
+        m_thread.join();
+    }
+    // Records the run's peak above the start under `name` and `count`.
+    void Keep(const char* name, int count) {
+        Stop();
+        long& peak = g_peak[name][count];
+        peak = std::max(peak, m_peak.load() - m_base);
+        long& sqlite = g_sqlitePeak[name][count];
+        sqlite = std::max(sqlite, static_cast<long>(sqlite3_memory_highwater(0) / 1024));
+    }
+
+private:
+    long m_base = 0;
+    std::atomic<long> m_peak{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 void Done(benchmark::State& state, const char* name, int count) {
     // Freed memory the allocator keeps for later is not memory the run holds.
@@ -93,6 +151,7 @@ void Export(benchmark::State& state, int format, const char* file, const char* n
     TheWorkspace();
     const std::string db = Source(count);
     const std::string out = (TheWorkspace().dir / file).string();
+    PeakMemory peak;
     for (auto _ : state) {
         ADBFileSet files(db.c_str());
         ADatabase database(files);
@@ -117,6 +176,7 @@ void Export(benchmark::State& state, int format, const char* file, const char* n
             return;
         }
     }
+    peak.Keep(name, count);
     Done(state, name, count);
 }
 
@@ -145,6 +205,7 @@ void BM_Backup(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     TheWorkspace();
     const std::string db = Source(count);
+    PeakMemory peak;
     for (auto _ : state) {
         View v(db);
         if (v.view.WriteBackupFile(BackupFile(count).c_str(), false) != count) {
@@ -152,6 +213,7 @@ void BM_Backup(benchmark::State& state) {
             return;
         }
     }
+    peak.Keep("backup", count);
     Done(state, "backup", count);
 }
 
@@ -159,6 +221,7 @@ void BM_Restore(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Workspace& ws = TheWorkspace();
     int round = 0;
+    PeakMemory peak;
     for (auto _ : state) {
         state.PauseTiming();
         fs::path folder = ws.dir / ("restore" + std::to_string(count) + "-" + std::to_string(round++));
@@ -185,6 +248,7 @@ void BM_Restore(benchmark::State& state) {
         fs::remove_all(folder);
         state.ResumeTiming();
     }
+    peak.Keep("restore", count);
     Done(state, "restore", count);
     // The program's idle time lets go of the tables no window uses any more, and with them
     // their page caches (each bounded by the engine's cache size, whatever the records).
@@ -357,11 +421,13 @@ void BM_RawRestore(benchmark::State& state) {
     Done(state, "raw restore", count);
 }
 
+int Runs() { return EnvNumber("ORLOTVN_EXPORT_BENCH_RUNS", 1); }
+
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(Count() / 10)->Arg(Count())->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Arg(Count() / 10)->Arg(Count())->Iterations(1)->Repetitions(Runs())->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 void XlsSizes(benchmark::internal::Benchmark* b) {
-    b->Arg(XlsCount() / 10)->Arg(XlsCount())->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Arg(XlsCount() / 10)->Arg(XlsCount())->Iterations(1)->Repetitions(Runs())->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_RawRead)->Apply(Sizes);
@@ -392,6 +458,11 @@ int main(int argc, char** argv) {
     for (auto& [name, sizes] : g_heap) {
         std::printf("%s heap kB:", name.c_str());
         for (auto& [count, kb] : sizes) std::printf("  %d: %ld (SQLite %ld)", count, kb, g_sqlite[name][count]);
+        std::printf("\n");
+    }
+    for (auto& [name, sizes] : g_peak) {
+        std::printf("%s peak kB above its start:", name.c_str());
+        for (auto& [count, kb] : sizes) std::printf("  %d: %ld (SQLite's peak %ld)", count, kb, g_sqlitePeak[name][count]);
         std::printf("\n");
     }
     benchmark::Shutdown();
