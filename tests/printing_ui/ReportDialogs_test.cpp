@@ -289,7 +289,9 @@ TEST_F(EnvelopeDialogsTest, LayoutsTypedInTheirDialogsPrintATestEnvelopeAndAllEn
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(PdfPages(pdf), 8);
     KeepForReview(pdf, "envelopes");
-    const PdfWord* zimmer = FindWord(PdfWords(pdf), "Zimmer");
+    // The words are kept while the pointer into them is read.
+    const std::vector<PdfWord> printed = PdfWords(pdf);
+    const PdfWord* zimmer = FindWord(printed, "Zimmer");
     ASSERT_NE(zimmer, nullptr);
     EXPECT_EQ(zimmer->page, 8);
     EXPECT_NEAR((zimmer->xMin + zimmer->xMax) / 2, 600 * 0.72, 1.5);  // centred in its block
