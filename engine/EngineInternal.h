@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/IdapiTypes.h"
@@ -143,14 +144,36 @@ struct OrderCache {
 // The blocks are kept in pieces of kPieceBlocks, and a directory (in _order) holds the rows of
 // each piece and its checksum: a position reads the directory and the one piece it falls in,
 // so the cost of numbering a row grows with the log of the rows, not with the number of blocks.
+// An allocator that leaves new elements uninitialised: the blocks of marks are sized for every
+// block at once, but only the pieces read are ever touched, so that numbering a row after
+// opening costs no page of memory per block of the whole order.
+template <typename T>
+struct UntouchedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UntouchedAllocator<U>;
+    };
+    UntouchedAllocator() = default;
+    template <typename U>
+    UntouchedAllocator(const UntouchedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct OrderMarks {
     uint64_t stamp = ~0ull;  // the change generation they were read or kept for
     bool valid = false;      // false: none that can be trusted at that stamp
     bool built = false;      // made from the whole order at that stamp (tried once)
     int64_t gen = 0;         // the file's change counter they agree with
-    // Every block; those of pieces not read yet hold zeros.
-    std::vector<int64_t> start;  // start[0] is 0: the first block starts the order
-    std::vector<uint32_t> count;
+    // Every block; those of pieces not read yet hold nothing to read.
+    std::vector<int64_t, UntouchedAllocator<int64_t>> start;  // start[0] is 0: the first block starts the order
+    std::vector<uint32_t, UntouchedAllocator<uint32_t>> count;
     std::vector<uint32_t> pieceRows;  // rows of the blocks of each piece
     std::vector<char> loaded;         // the piece's blocks are read (or made here)
     // Checksums of the pieces as the file holds them, as last read or written (empty: not

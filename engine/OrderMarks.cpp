@@ -79,8 +79,8 @@ void LoadMarks(Table& t, Cursor& probe, uint64_t stamp, OrderMarks& m) {
     }
     sqlite3_reset(st);
     if (m.valid) {
-        m.start.assign(blocks, 0);
-        m.count.assign(blocks, 0);
+        m.start.resize(blocks);
+        m.count.resize(blocks);
         m.loaded.assign(m.pieceRows.size(), 0);
     } else {
         m.pieceRows.clear();
