@@ -14,7 +14,8 @@
 //   order backwards reading each whole; raw SQLite reads the same rows with prepared
 //   statements;
 // - sequence-number positioning in name order at 1,000, 100,000 and 1,000,000 contacts, cold
-//   (the database opened just before) and right after one saved record;
+//   (the table files let go and the database opened just before) and right after one saved
+//   record;
 // - disk syncs (fsync and fdatasync, counted in this process) per saved record: a contact with
 //   three numbers, two user fields and two categories whose title changes, saved through
 //   ADatabase (which writes the contact row alone), and raw SQLite writing all of its rows in
