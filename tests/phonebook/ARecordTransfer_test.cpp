@@ -1,11 +1,16 @@
 // Whole records through backup files and the record clipboard on a real phone database:
 // backups of all or the selected records read back into a fresh database, files of each
 // version and a refused newer one, the three restore modes with a record another program
-// holds, damaged files and blocks, restore groups alone and beside another program, and the
-// copy limit.
+// holds, damaged files and blocks, restore groups alone and beside another program, a restore
+// that runs out of room, and the copy limit.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <numeric>
 
 #include "database/ABackupArchive.h"
@@ -333,6 +338,54 @@ TEST_F(RecordTransferTest, ALongRestoreLandsInOneGroupAloneAndInBoundedGroupsBes
     }
     EXPECT_EQ(view->GetListDatabase()->GetRecordCount(), 3u + 2400u);
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndKeepsTheWholeOnesBefore) {
+    const std::string file = Write(ManyRecords(1200));
+    ADatabase& db = *view->GetListDatabase();
+    transfer.mode = 1;
+    // The disk fills up: no file may grow past a little more than the largest file there is.
+    uintmax_t largest = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.str()))
+        if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = before;
+    full.rlim_cur = static_cast<rlim_t>(largest + 96 * 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    view->SetRestoreGroupRecords(100);
+    for (int i = 0; i < 20; ++i) prompt.QueueAnswer(IDOK);
+    GroupSizes groups;
+    const bool read = view->ReadBackupFile(file.c_str());
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(read);
+    // The last word says which record stopped the run and how many before it are restored;
+    // exactly those are in the database, each whole.
+    ASSERT_FALSE(prompt.Texts().empty());
+    long stoppedAt = 0, restoredBefore = -1;
+    ASSERT_EQ(std::sscanf(prompt.Texts().back().c_str(),
+                          "The restore stopped: record %ld could not be stored.  The %ld records", &stoppedAt,
+                          &restoredBefore),
+              2)
+        << prompt.Texts().back();
+    EXPECT_EQ(restoredBefore, stoppedAt - 1);
+    // The run that could not land whole went on in groups of the usual bound, then singly.
+    for (size_t n : groups.Sizes()) EXPECT_LE(n, 100u);
+    EXPECT_LE(std::accumulate(groups.Sizes().begin(), groups.Sizes().end(), size_t{0}), static_cast<size_t>(restoredBefore));
+    EXPECT_GT(restoredBefore, 0);
+    EXPECT_LT(restoredBefore, 1200);
+    ASSERT_EQ(db.GetRecordCount(), 3u + static_cast<uint32_t>(restoredBefore));
+    // In name order the three stored records come first, then the restored ones.
+    const std::vector<std::string> names = Names(db);
+    for (long i = 0; i < restoredBefore; ++i)
+        EXPECT_EQ(names[static_cast<size_t>(i) + 3], "Many" + std::to_string(10000 + i) + "/Restored");
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ASSERT_TRUE(db.GoToPosition(db.GetRecordCount()) && db.ReadRecord(r, db.GetCurrentId()));
+    EXPECT_EQ(r.GetPhoneNumber(0).ToStdString(), "555-0100");
+    EXPECT_EQ(r.GetUserFieldText(0).ToStdString(), "1 May");
 }
 
 TEST_F(RecordTransferTest, CopiedRecordsPasteAsNewRecordsAndTheLimitIsSaid) {
