@@ -11,9 +11,12 @@ using namespace eng;
 
 namespace {
 
-// The query reading on from the cursor's place: the row id, then the fields asked for; the
-// key values are bound as the cursor's step queries bind them, the size of the run last.
-std::string ScanSql(const Cursor& c, bool forward, const std::string& columns, int* limitParameter) {
+// The queries reading on from the cursor's place, in turn, each as far as the run needs: the
+// row id, then the fields asked for; the key values are bound as the cursor's step queries bind
+// them, the size of what is left of the run last. Each is a query of its own rather than one
+// compound of subqueries: a compound hands every row through a copy of each of its columns,
+// which costs more than reading the row.
+std::vector<std::string> ScanSql(const Cursor& c, bool forward, const std::string& columns, int* limitParameter) {
     std::vector<std::string> keys = KeyExprs(c);
     const size_t n = keys.size();
     keys.push_back("rid");
@@ -28,24 +31,23 @@ std::string ScanSql(const Cursor& c, bool forward, const std::string& columns, i
     const bool fromEnd = c.pos.kind == Position::Bof || c.pos.kind == Position::Eof;
     if (fromEnd) {
         std::string range = RangeCond(c, KeyExprs(c), false);
-        return "SELECT " + columns + from + (range.empty() ? "" : " WHERE " + range) + " ORDER BY " + order(0) +
-               " LIMIT " + limit;
+        return {"SELECT " + columns + from + (range.empty() ? "" : " WHERE " + range) + " ORDER BY " + order(0) +
+                " LIMIT " + limit};
     }
-    // On a row: the rows after it. In the gap before a key (after a seek or a delete): going
-    // forward, the row of that key is the first; going backward, the row before it.
+    // On a row: the rows after it, those that share its first j keys before those that share
+    // fewer. In the gap before a key (after a seek or a delete): going forward, the row of that
+    // key is the first; going backward, the row before it.
     const bool inclusive = forward && c.pos.kind == Position::Before;
-    std::string sql;
+    std::vector<std::string> queries;
     for (size_t j = n + 1; j-- > 0;) {
         std::string cond;
         for (size_t i = 0; i < j; ++i) cond += keys[i] + " = ?" + std::to_string(i + 1) + " AND ";
         const char* op = forward ? (inclusive && j == n ? " >= ?" : " > ?") : " < ?";
         cond += keys[j] + op + std::to_string(j + 1);
         cond += RangeCond(c, KeyExprs(c), true);
-        if (!sql.empty()) sql += " UNION ALL ";
-        sql += "SELECT * FROM (SELECT " + columns + from + " WHERE " + cond + " ORDER BY " + order(j) + " LIMIT " +
-               limit + ")";
+        queries.push_back("SELECT " + columns + from + " WHERE " + cond + " ORDER BY " + order(j) + " LIMIT " + limit);
     }
-    return sql + " LIMIT " + limit;
+    return queries;
 }
 
 }  // namespace
@@ -84,65 +86,72 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
     // Past the end already: nothing more to read.
     if ((forward && c->pos.kind == Position::Eof) || (!forward && c->pos.kind == Position::Bof)) return kDbiOk;
     int limitParameter = 0;
-    sqlite3_stmt* st = t.Prepare(ScanSql(*c, forward, columns, &limitParameter));
-    if (!st) return kDbiStorageError;
-    if (c->pos.kind == Position::On || c->pos.kind == Position::Before) {
-        int at = 1;
-        for (const Value& v : c->pos.key) BindValue(st, at++, v);
-        sqlite3_bind_int64(st, at, c->pos.rid);
-    }
-    BindRange(*c, st);
-    sqlite3_bind_int64(st, limitParameter, maxRows);
+    const std::vector<std::string> queries = ScanSql(*c, forward, columns, &limitParameter);
     DbiScanValue values[kDbiMaxScanFields];
     uint32_t got = 0;
     int64_t last = 0;
     std::vector<Value> lastKey(static_cast<size_t>(keyCount));
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        last = sqlite3_column_int64(st, 0);
-        if (got + 1 == maxRows) {
-            for (int k = 0; k < keyCount; ++k) {
-                Value& v = lastKey[size_t(k)];
-                const int col = k + 1;
-                switch (sqlite3_column_type(st, col)) {
-                case SQLITE_INTEGER: v.kind = Value::Int, v.i = sqlite3_column_int64(st, col); break;
-                case SQLITE_FLOAT: v.kind = Value::Real, v.d = sqlite3_column_double(st, col); break;
-                case SQLITE_TEXT: {
-                    const unsigned char* text = sqlite3_column_text(st, col);
-                    v.kind = Value::Text;
-                    v.s.assign(text ? reinterpret_cast<const char*>(text) : "", size_t(sqlite3_column_bytes(st, col)));
-                    break;
-                }
-                case SQLITE_BLOB: {
-                    const void* bytes = sqlite3_column_blob(st, col);
-                    v.kind = Value::Bytes;
-                    v.s.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(sqlite3_column_bytes(st, col)));
-                    break;
-                }
-                default: v.kind = Value::Null; break;
-                }
-            }
+    for (const std::string& sql : queries) {
+        if (got == maxRows) break;
+        sqlite3_stmt* st = t.Prepare(sql);
+        if (!st) return kDbiStorageError;
+        if (c->pos.kind == Position::On || c->pos.kind == Position::Before) {
+            // Every query numbers its parameters alike; those a query does not use are left
+            // unbound (binding past its last one is refused, harmlessly).
+            int at = 1;
+            for (const Value& v : c->pos.key) BindValue(st, at++, v);
+            sqlite3_bind_int64(st, at, c->pos.rid);
         }
-        for (uint16_t i = 0; i < fieldCount; ++i) {
-            const int col = keyCount + 1 + i;
-            values[i] = DbiScanValue{"", 0, 0.0};
-            if (kinds[i] == Number) {
-                values[i].number = sqlite3_column_double(st, col);
-                continue;
+        BindRange(*c, st);
+        sqlite3_bind_int64(st, limitParameter, maxRows - got);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            last = sqlite3_column_int64(st, 0);
+            if (got + 1 == maxRows) {
+                for (int k = 0; k < keyCount; ++k) {
+                    Value& v = lastKey[size_t(k)];
+                    const int col = k + 1;
+                    switch (sqlite3_column_type(st, col)) {
+                    case SQLITE_INTEGER: v.kind = Value::Int, v.i = sqlite3_column_int64(st, col); break;
+                    case SQLITE_FLOAT: v.kind = Value::Real, v.d = sqlite3_column_double(st, col); break;
+                    case SQLITE_TEXT: {
+                        const unsigned char* text = sqlite3_column_text(st, col);
+                        v.kind = Value::Text;
+                        v.s.assign(text ? reinterpret_cast<const char*>(text) : "",
+                                   size_t(sqlite3_column_bytes(st, col)));
+                        break;
+                    }
+                    case SQLITE_BLOB: {
+                        const void* bytes = sqlite3_column_blob(st, col);
+                        v.kind = Value::Bytes;
+                        v.s.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(sqlite3_column_bytes(st, col)));
+                        break;
+                    }
+                    default: v.kind = Value::Null; break;
+                    }
+                }
             }
-            // The same bytes a whole row's read takes (FieldCopy.cpp ReadRow).
-            const void* p = kinds[i] == Binary ? sqlite3_column_blob(st, col)
-                                               : static_cast<const void*>(sqlite3_column_text(st, col));
-            const int size = p ? sqlite3_column_bytes(st, col) : 0;
-            if (p && size > 0) {
-                values[i].data = static_cast<const char*>(p);
-                values[i].size = uint32_t(size);
+            for (uint16_t i = 0; i < fieldCount; ++i) {
+                const int col = keyCount + 1 + i;
+                values[i] = DbiScanValue{"", 0, 0.0};
+                if (kinds[i] == Number) {
+                    values[i].number = sqlite3_column_double(st, col);
+                    continue;
+                }
+                // The same bytes a whole row's read takes (FieldCopy.cpp ReadRow).
+                const void* p = kinds[i] == Binary ? sqlite3_column_blob(st, col)
+                                                   : static_cast<const void*>(sqlite3_column_text(st, col));
+                const int size = p ? sqlite3_column_bytes(st, col) : 0;
+                if (p && size > 0) {
+                    values[i].data = static_cast<const char*>(p);
+                    values[i].size = uint32_t(size);
+                }
             }
+            visit(context, got++, values);
         }
-        visit(context, got++, values);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
     }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
     *rowsRead = got;
     if (got < maxRows) {
         // The order ended: the cursor is past it, as a step beyond the last row leaves it.
