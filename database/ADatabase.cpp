@@ -514,7 +514,11 @@ const std::vector<std::pair<int16_t, MString>>* ADatabase::LookupRows(Family f) 
     }
     struct stat file {};
     bool known = ::stat(t->GetPath().GetText(), &file) == 0;
-    if (cache.valid && known && cache.changes == g_lookupChanges && SameFile(cache.file, file)) return &cache.rows;
+    if (cache.valid && known && cache.changes == g_lookupChanges && SameFile(cache.file, file)) {
+        // Looked at once in this hold: the next reads under it take the names as they stand.
+        cache.checkedInHold = g_readsHeld ? g_holdSerial : 0;
+        return &cache.rows;
+    }
     cache.valid = false;
     cache.rows.clear();
     if (!t->SetToBegin()) return nullptr;
