@@ -9,7 +9,13 @@
 //   telephone numbers, user fields and categories with their type names) and looks for the
 //   upper-cased word in each upper-cased text. For the last name and the notes both sides
 //   then read the contact row of each match whole (the find reads the record and searches it
-//   again as the Record window shows it; raw SQLite only reads the row by id);
+//   again as the Record window shows it; raw SQLite only reads the row by id). The find in
+//   the whole record reads each table once in its own order (the numbers, user fields and
+//   category links first, then the contacts' texts), and reads whole only the records that
+//   may hold the word; it is measured beside both raw forms: the details of each contact by
+//   id as a record read takes them, and the same table-by-table reading as the find's (the
+//   categories' names looked through first, then the links; no record holds the word, so
+//   neither side reads one whole);
 // - whole-record reads by id in random order, and stepping through every contact in company
 //   order backwards reading each whole; raw SQLite reads the same rows with prepared
 //   statements;
@@ -257,6 +263,57 @@ void FindRaw(benchmark::State& state, const char* word, int32_t code, int expect
         sqlite3_reset(st);
         if (found != expected) state.SkipWithError(("found " + std::to_string(found)).c_str());
     }
+}
+
+// Raw, table by table as the engine's whole-record find reads them: the contacts whose
+// numbers, extensions, user-field values or categories hold the word, then every contact's
+// texts in name order.
+void BM_FindWhole_RawTables(benchmark::State& state) {
+    Raw raw(WholeDatabase());
+    const std::string upper = Utf8ToUpper("zebra");
+    sqlite3_stmt *phones = nullptr, *fields = nullptr, *names = nullptr, *links = nullptr, *contacts = nullptr;
+    raw.Prepare("SELECT f1, f3, f5 FROM ph.data ORDER BY f1, f2", &phones);
+    raw.Prepare("SELECT f1, f3 FROM fd.data ORDER BY f1, f2", &fields);
+    raw.Prepare("SELECT f1, f2 FROM ct.data", &names);
+    raw.Prepare("SELECT f1, f2 FROM ln.data ORDER BY f1, f2", &links);
+    raw.Prepare("SELECT f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f19 FROM main.data ORDER BY f5 COLLATE "
+                "TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1",
+                &contacts);
+    for (auto _ : state) {
+        std::vector<double> ids;
+        for (sqlite3_stmt* st : {phones, fields}) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 1; c < sqlite3_column_count(st); ++c) {
+                    if (Holds(Text(st, c), upper)) ids.push_back(sqlite3_column_double(st, 0));
+                }
+            }
+            sqlite3_reset(st);
+        }
+        std::vector<int> categories;
+        while (sqlite3_step(names) == SQLITE_ROW) {
+            if (Holds(Text(names, 1), upper)) categories.push_back(sqlite3_column_int(names, 0));
+        }
+        sqlite3_reset(names);
+        if (!categories.empty()) {
+            while (sqlite3_step(links) == SQLITE_ROW) {
+                const int n = sqlite3_column_int(links, 1);
+                if (std::find(categories.begin(), categories.end(), n) != categories.end()) {
+                    ids.push_back(sqlite3_column_double(links, 0));
+                }
+            }
+            sqlite3_reset(links);
+        }
+        std::sort(ids.begin(), ids.end());
+        int found = 0;
+        while (sqlite3_step(contacts) == SQLITE_ROW) {
+            bool hit = std::binary_search(ids.begin(), ids.end(), sqlite3_column_double(contacts, 0));
+            for (int c = 1; c < 13 && !hit; ++c) hit = Holds(Text(contacts, c), upper);
+            found += hit;
+        }
+        sqlite3_reset(contacts);
+        if (found != 0) state.SkipWithError(("found " + std::to_string(found)).c_str());
+    }
+    for (sqlite3_stmt* s : {phones, fields, names, links, contacts}) sqlite3_finalize(s);
 }
 
 void BM_FindLastName_Engine(benchmark::State& s) { FindEngine(s, "ford", kCodeLastName, kLarge / 8); }
@@ -520,6 +577,7 @@ BENCHMARK(BM_FindNotes_Engine)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNotes_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindWhole_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindWhole_RawTables)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWhole_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -554,6 +612,8 @@ int main(int argc, char** argv) {
                "BM_FindLastName_Raw" + it3, 2);
     PrintRatio(reporter, "find word in notes, 100,000 (ms)", "BM_FindNotes_Engine" + it3, "BM_FindNotes_Raw" + it3, 2);
     PrintRatio(reporter, "whole-record find, 100,000 (ms)", "BM_FindWhole_Engine" + it1, "BM_FindWhole_Raw" + it3, 2);
+    PrintRatio(reporter, "whole-record find vs raw table by table (ms)", "BM_FindWhole_Engine" + it1,
+               "BM_FindWhole_RawTables" + it3, 2);
     PrintRatio(reporter, "5,000 whole-record reads by id (ms)", "BM_ReadWhole_Engine" + it1,
                "BM_ReadWhole_Raw" + it3, 3);
     PrintRatio(reporter, "step 100,000 whole, company desc (ms)", "BM_StepWhole_Engine" + it1,

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 
 #include "database/ADBFileSet.h"
 #include "database/ADBOrderRecord.h"
+#include "database/ADetailSearch.h"
 #include "database/ADetailTables.h"
 #include "database/ASecurityTables.h"
 #include "database/MRecord.h"
@@ -528,6 +530,41 @@ const std::vector<std::pair<int16_t, MString>>* ADatabase::LookupRows(Family f) 
     cache.file = file;
     cache.checkedInHold = g_readsHeld ? g_holdSerial : 0;
     return &cache.rows;
+}
+
+std::unique_ptr<ADetailSearch> ADatabase::SearchDetails(std::string_view text) {
+    if (!m_shared || text.empty()) return nullptr;
+    const std::string what(text);
+    // The categories a record shows are the names of its links' numbers.
+    std::vector<int16_t> categories;
+    if (const auto* rows = LookupRows(Family::Category)) {
+        for (const auto& [number, name] : *rows) {
+            if (number != NotFound(Family::Category) &&
+                MString::SearchIn(name.View(), what.c_str(), 0, false, false, false) >= 0) {
+                categories.push_back(number);
+            }
+        }
+    }
+    std::unique_ptr<ADetailSearch> search(new ADetailSearch(what, std::move(categories)));
+    // Each table is read with a cursor of its own, so that the reads of whole records between
+    // the steps leave its place alone. A table the database does not have holds nothing.
+    auto add = [&](Family f, ADBTable* shared, std::initializer_list<uint16_t> fields, bool numbers) -> bool {
+        if (!shared || !shared->IsOpen()) return true;
+        ADetailSearch::Table t;
+        std::unique_ptr<AContactDetailTable> cursor = PrivateUsers(f);
+        if (!cursor->Open()) return false;
+        t.cursor = std::move(cursor);
+        for (uint16_t field : fields) t.fields[t.fieldCount++] = field;
+        t.numbers = numbers;
+        search->m_tables.push_back(std::move(t));
+        return true;
+    };
+    // Telephone numbers: Id, Text, Extension; user fields: Id, Text; category links: Id, Type.
+    bool ok = add(Family::PhoneType, m_shared->phones.get(), {1, 3, 5}, false) &&
+              add(Family::FieldType, m_shared->fields.get(), {1, 3}, false);
+    if (ok && !search->m_categories.empty()) ok = add(Family::Category, m_shared->links.get(), {1, 2}, true);
+    if (!ok) return nullptr;
+    return search;
 }
 
 bool ADatabase::ReadPhoneNumbers(MRecord& record) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@ class AFieldTable;
 class AFieldTypeTable;
 class ACategoryLinkTable;
 class ACategoryTable;
+class ADetailSearch;
 class ARecordKeyTable;
 class MRecord;
 struct ASharedTables;
@@ -115,6 +117,9 @@ public:
     // last one read. Returns how many were read (fewer when the order ended), -1 on failure.
     int ScanFields(bool fromStart, const uint16_t* fields, uint16_t fieldCount, uint32_t maxRows, DbiScanVisit visit,
                    void* context);
+    // A look through every contact's telephone numbers, user fields and categories for a
+    // text (see ADetailSearch); null when the text is empty or a table cannot be read.
+    std::unique_ptr<ADetailSearch> SearchDetails(std::string_view text);
     bool IsAtFirstRow();
     bool IsAtLastRow();
     double GetCurrentId();

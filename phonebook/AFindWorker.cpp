@@ -7,6 +7,7 @@
 #include "database/ADBEngine.h"
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
+#include "database/ADetailSearch.h"
 #include "phonebook/ADatabaseListBox.h"
 #include "platform/CodePage.h"
 
@@ -60,6 +61,8 @@ int StoredFieldsOf(int32_t code, uint16_t* out) {
 AFindWorker::AFindWorker(ADatabase& database, ADatabaseListBox& list, AFindSpec& spec,
                          ADBOrderList& results)
     : m_database(database), m_list(list), m_spec(spec), m_results(results) {}
+
+AFindWorker::~AFindWorker() = default;
 
 bool AFindWorker::Start() {
     m_record.LoadTypeNames(m_database);
@@ -168,6 +171,7 @@ bool AFindWorker::Step() {
     // A scan of the whole database takes a run of records per step, read under one hold of
     // the tables' read locks.
     ABulkReads bulk;
+    if (m_details && !m_detailsRead) return StepDetails();
     if (m_scanFieldCount > 0) return StepScan();
     for (int i = 0; i < m_runLength; ++i) {
         if (!StepOne()) return false;
@@ -187,12 +191,57 @@ void AFindWorker::PlanScan() {
         (theDBEngine && theDBEngine->IsLocalize())) {
         return;
     }
-    uint16_t fields[4] = {};
-    const int n = StoredFieldsOf(m_spec.m_fieldCode, fields);
-    if (n == 0) return;
-    m_scanFields[0] = ARecordTable::kId;
-    for (int i = 0; i < n; ++i) m_scanFields[i + 1] = fields[i];
-    m_scanFieldCount = static_cast<uint16_t>(n + 1);
+    const int32_t code = m_spec.m_fieldCode;
+    uint16_t scan[kDbiMaxScanFields] = {ARecordTable::kId};
+    uint16_t count = 1;
+    auto take = [&](int32_t from) {
+        uint16_t fields[4] = {};
+        const int n = StoredFieldsOf(from, fields);
+        for (int i = 0; i < n; ++i) {
+            if (std::find(scan, scan + count, fields[i]) == scan + count && count < kDbiMaxScanFields) {
+                scan[count++] = fields[i];
+            }
+        }
+        return n;
+    };
+    if (code == kCodeWholeRecord) {
+        // Every field code's texts: the contact table's (each field once) and the detail rows'.
+        // A Find Next, which mostly stops a few records on, walks record by record instead of
+        // reading every detail row first.
+        if (Scope(AFindSpec::kFindNext)) return;
+        for (int32_t c = 1; c <= 32; ++c) {
+            const bool details = c == kCodeCategory || c == kCodeAllPhones || c == kCodeAllFields;
+            if (take(c) == 0 && !details) return;
+        }
+        m_details = m_database.SearchDetails(text);
+        if (!m_details) return;
+        m_detailsRead = m_detailsRetried = false;
+    } else if (take(code) == 0) {
+        return;
+    }
+    std::copy(scan, scan + count, m_scanFields);
+    m_scanFieldCount = count;
+}
+
+bool AFindWorker::StepDetails() {
+    // The detail rows of about as many records as a step of the contacts reads.
+    ABulkReads::Hold();
+    if (m_details->Step(static_cast<uint32_t>(m_runLength) * 4)) return m_count < m_total;
+    if (m_details->Failed() && !m_detailsRetried && ABulkReads::Release()) {
+        // A table another program was committing to as the hold began is read again, once.
+        m_detailsRetried = true;
+        m_details = m_database.SearchDetails(m_spec.m_findText.View());
+        if (m_details) return m_count < m_total;
+    }
+    if (!m_details || m_details->Failed()) {
+        // The record by record walk looks at every record.
+        m_details.reset();
+        m_scanFieldCount = 0;
+        m_walkPos = 0;
+        return m_count < m_total;
+    }
+    m_detailsRead = true;
+    return m_count < m_total;
 }
 
 void AFindWorker::ScanVisit(void* context, uint32_t row, const DbiScanValue* values) {
@@ -206,6 +255,7 @@ void AFindWorker::ScanVisit(void* context, uint32_t row, const DbiScanValue* val
             return;
         }
     }
+    if (self->m_details && self->m_details->MayHold(values[0].number)) self->m_scanHits.emplace_back(row, values[0].number);
 }
 
 bool AFindWorker::StepScan() {

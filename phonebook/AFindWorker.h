@@ -7,6 +7,7 @@
 // as selections while the scan runs. A Find Next stops at the first match and leaves the
 // specification's resume position just after it.
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,12 +19,14 @@
 class ADatabase;
 class ADatabaseListBox;
 class ADBOrderList;
+class ADetailSearch;
 
 class AFindWorker : public AStepJob {
 public:
     // The list's rows are changed only by the worker while it runs; `spec` receives the resume
     // position and count of a Find Next.
     AFindWorker(ADatabase& database, ADatabaseListBox& list, AFindSpec& spec, ADBOrderList& results);
+    ~AFindWorker() override;
 
     bool Start() override;
     bool Step() override;
@@ -53,8 +56,11 @@ private:
     // first reads those fields' stored values for a run of records and looks for the text in
     // them, so that only the records that may hold it are read and searched as usual (which
     // has the last word). Chooses those fields at the start; none when the search cannot be
-    // told that way.
+    // told that way. A find in the whole record looks through the telephone numbers, user
+    // fields and categories of every contact first (a few steps), then through the contact
+    // table's texts, and reads the records that may hold the text in either.
     void PlanScan();
+    bool StepDetails();
     bool StepScan();
     static void ScanVisit(void* context, uint32_t row, const DbiScanValue* values);
 
@@ -66,10 +72,13 @@ private:
     double m_walkId = 0.0;
     // The scan by stored values: the id field first, then the fields looked at; the records of
     // the run that may match (their place in the run and id); the record last read by it.
-    uint16_t m_scanFields[5] = {};
+    uint16_t m_scanFields[kDbiMaxScanFields] = {};
     uint16_t m_scanFieldCount = 0;
     std::vector<std::pair<uint32_t, double>> m_scanHits;
     double m_scanId = 0.0;
+    std::unique_ptr<ADetailSearch> m_details;  // a whole-record find's, until read through
+    bool m_detailsRead = false;
+    bool m_detailsRetried = false;
 
     ADatabase& m_database;
     ADatabaseListBox& m_list;

@@ -223,6 +223,23 @@ protected:
         change("Miller", [](MRecord& r) { r.SetCity(1, "Smithville"); });
         change("Morris", [](MRecord& r) { r.SetSuffix("SMITH"); });
         change("Young", [](MRecord& r) { r.SetAddress(0, "1 Smith St"); });
+        // Telephone numbers, user fields and categories, which only a find in the whole record
+        // looks at (a type's name only chooses the number or field, it is not looked in).
+        change("Adams", [](MRecord& r) {
+            r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555-0100", "x77"));
+            r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Birthday", 0, "\xC3\x89mile's day"));  // Émile
+            r.AddCategory("Friends");
+        });
+        change("Clark", [](MRecord& r) {
+            r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Mobile", 0, 0, 0, "556-0199", ""));
+            r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Internet", 0, "cid@smith.example"));
+            r.AddCategory("Work");
+        });
+        change("Smithson", [](MRecord& r) {
+            r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "557 12", "34"));
+            r.AddCategory("\xC3\xA9migr\xC3\xA9s");  // émigrés
+            r.AddCategory("Work");
+        });
     }
 
     // The matches by reading and searching every record in the view's order.
@@ -272,7 +289,22 @@ TEST_F(FindScanTest, FindsWhatReadingEveryRecordFinds) {
         {"smith", 23, 0, 1},     {"smith", 2, kCase, 0}, {"smith", 10, kWord, 1},
         {"!smith", 7, 0, 5},     // without the text: every record is read
         {"zebra", 7, 0, 0},
+        // The whole record: the contact's texts, numbers, extensions, user fields, categories.
+        {"smith", 0, 0, 8},      {"SMITH", 0, kCase, 1},   {"smith", 0, kWord, 5},
+        {"555", 0, 0, 1},        {"x77", 0, kWord, 1},     {"-01", 0, 0, 2},
+        {"\xC3\xA9MILE", 0, 0, 1},                           // ÉMILE: an accented letter's other case
+        {"\xC3\x89mile", 0, kCase | kStart, 1},              // Émile
+        {"friends", 0, kCase, 1},                            // a category matches in either case
+        {"\xC3\x89MIGR", 0, 0, 1}, {"work", 0, kWord, 2},    // ÉMIGR
+        {"Mobile", 0, 0, 0},     {"Birthday", 0, 0, 0},    // type names are not looked in
+        {"Ann Adams", 0, 0, 0},  {"12 34", 0, 0, 0},       // not across two fields
+        {"quartz", 0, kWord, 1}, {"!smith", 0, 0, 1},      {"zebra", 0, 0, 0},
     };
+    // A record another user holds locked is read and found as any other.
+    ADBFileSet otherFiles(path.c_str());
+    ADatabase other(otherFiles);
+    ASSERT_TRUE(other.Open());
+    ASSERT_TRUE(other.LockRecord(ids["Adams"]));
     for (bool ascending : {true, false}) {
         doc->SetIndexListView(0, ascending);
         for (const Case& c : cases) {
@@ -289,6 +321,67 @@ TEST_F(FindScanTest, FindsWhatReadingEveryRecordFinds) {
             }
         }
     }
+}
+
+using FindEmptyTest = ListTest;
+
+TEST_F(FindEmptyTest, WholeRecordFindInAnEmptyDatabaseFindsNothing) {
+    OpenWith({});
+    AFindSpec spec;
+    spec.SetFindText("smith");
+    spec.m_fieldCode = 0;
+    spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kNewList;
+    spec.m_resumeListPos = -1;
+    ADBOrderList results;
+    AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
+    worker.SetRunLength(1);
+    if (worker.Start()) {
+        while (worker.Step()) {
+        }
+    }
+    EXPECT_EQ(results.GetCount(), 0);
+    EXPECT_EQ(worker.GetPercent(), 100);
+}
+
+// Records deleted or changed between the steps of a whole-record find (its first step reads
+// only some of the telephone, user-field and category rows): a record gone is not found, a
+// record found is one that holds the text as it now is, and none is found twice.
+TEST_F(FindScanTest, WholeRecordFindGoesOnOverRecordsChangedBetweenSteps) {
+    ADatabase& db = *view->GetListDatabase();
+    AFindSpec spec;
+    spec.SetFindText("smith");
+    spec.m_fieldCode = 0;
+    spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kNewList;
+    spec.m_resumeListPos = -1;
+    const auto before = EveryRecord(spec);
+    ADBOrderList results;
+    AFindWorker worker(db, view->GetListBox(), spec, results);
+    worker.SetRunLength(1);
+    ASSERT_TRUE(worker.Start());
+    bool changed = false;
+    while (worker.Step()) {
+        if (changed) continue;
+        changed = true;
+        ASSERT_TRUE(db.DeleteRecord(ids["Smithson"]));
+        // Clark holds the text in a note and a user field: both go.
+        MRecord r;
+        ASSERT_TRUE(db.ReadRecord(r, ids["Clark"]));
+        r.SetIgnoreRights(1);
+        r.SetFirstNote("");
+        r.GetFieldList().RemoveAll();
+        ASSERT_TRUE(db.UpdateRecord(r));
+    }
+    EXPECT_TRUE(changed);
+    std::vector<double> found;
+    for (int i = 0; i < results.GetCount(); ++i) found.push_back(results.GetAt(i)->m_id);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
+    std::vector<double> expected;
+    for (const auto& [pos, id] : before) {
+        if (id != ids["Smithson"] && id != ids["Clark"]) expected.push_back(id);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(FindScanTest, FindNextStopsAtEachMatchAndGoesOnAfterIt) {
