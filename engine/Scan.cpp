@@ -1,6 +1,7 @@
 // Scans: a run of rows in a cursor's order read for a few fields only, the cursor left on the
 // last one. A search through a whole table looks at one or two texts of every row; reading
 // each row whole, through the record buffer, costs several times the reading itself.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ std::vector<std::string> ScanSql(const Cursor& c, bool forward, const std::strin
         for (size_t i = from; i < keys.size(); ++i) s += (s.empty() ? "" : ", ") + keys[i] + (forward ? "" : " DESC");
         return s;
     };
+    const std::vector<std::string> keyExprs(keys.begin(), keys.begin() + std::ptrdiff_t(n));
     const bool fromEnd = c.pos.kind == Position::Bof || c.pos.kind == Position::Eof;
     if (fromEnd) {
-        std::string range = RangeCond(c, KeyExprs(c), false);
+        std::string range = RangeCond(c, keyExprs, false);
         return {"SELECT " + columns + from + (range.empty() ? "" : " WHERE " + range) + " ORDER BY " + order(0) +
                 " LIMIT " + limit};
     }
@@ -38,13 +40,14 @@ std::vector<std::string> ScanSql(const Cursor& c, bool forward, const std::strin
     // fewer. In the gap before a key (after a seek or a delete): going forward, the row of that
     // key is the first; going backward, the row before it.
     const bool inclusive = forward && c.pos.kind == Position::Before;
+    const std::string range = RangeCond(c, keyExprs, true);
     std::vector<std::string> queries;
     for (size_t j = n + 1; j-- > 0;) {
         std::string cond;
         for (size_t i = 0; i < j; ++i) cond += keys[i] + " = ?" + std::to_string(i + 1) + " AND ";
         const char* op = forward ? (inclusive && j == n ? " >= ?" : " > ?") : " < ?";
         cond += keys[j] + op + std::to_string(j + 1);
-        cond += RangeCond(c, KeyExprs(c), true);
+        cond += range;
         queries.push_back("SELECT " + columns + from + " WHERE " + cond + " ORDER BY " + order(j) + " LIMIT " + limit);
     }
     return queries;
@@ -61,14 +64,14 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
         return Fail(kDbiInvalidParam);
     }
     Table& t = *c->table;
-    // The row id, the key fields (the place the cursor is left on is the last row's stored key,
-    // as it is, so that the next run starts after it whatever the file holds), then the fields.
+    // The row id, then the fields. The key of the last row is read on its own at the end.
     std::string columns = "rid";
     const int keyCount = c->indexId >= 0 ? c->index.keyFieldCount : 0;
+    std::string keyColumns;
     for (int k = 0; k < keyCount; ++k) {
         const FieldInfo* f = FieldOf(*c, c->index.keyFields[k]);
         if (!f) return Fail(kDbiInvalidParam, t.path);
-        columns += ", " + f->column;
+        keyColumns += (k ? ", " : "") + f->column;
     }
     enum Kind : uint8_t { Text, Binary, Number };
     Kind kinds[kDbiMaxScanFields] = {};
@@ -107,32 +110,8 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             last = sqlite3_column_int64(st, 0);
-            if (got + 1 == maxRows) {
-                for (int k = 0; k < keyCount; ++k) {
-                    Value& v = lastKey[size_t(k)];
-                    const int col = k + 1;
-                    switch (sqlite3_column_type(st, col)) {
-                    case SQLITE_INTEGER: v.kind = Value::Int, v.i = sqlite3_column_int64(st, col); break;
-                    case SQLITE_FLOAT: v.kind = Value::Real, v.d = sqlite3_column_double(st, col); break;
-                    case SQLITE_TEXT: {
-                        const unsigned char* text = sqlite3_column_text(st, col);
-                        v.kind = Value::Text;
-                        v.s.assign(text ? reinterpret_cast<const char*>(text) : "",
-                                   size_t(sqlite3_column_bytes(st, col)));
-                        break;
-                    }
-                    case SQLITE_BLOB: {
-                        const void* bytes = sqlite3_column_blob(st, col);
-                        v.kind = Value::Bytes;
-                        v.s.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(sqlite3_column_bytes(st, col)));
-                        break;
-                    }
-                    default: v.kind = Value::Null; break;
-                    }
-                }
-            }
             for (uint16_t i = 0; i < fieldCount; ++i) {
-                const int col = keyCount + 1 + i;
+                const int col = 1 + i;
                 values[i] = DbiScanValue{"", 0, 0.0};
                 if (kinds[i] == Number) {
                     values[i].number = sqlite3_column_double(st, col);
@@ -164,7 +143,40 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
         if (DbiResult r = FetchByRid(*c, last, &found)) return r;
         if (!found) return Fail(kDbiRecordDeleted, t.path);
         PlaceOnRow(*c);
-        c->pos.key = std::move(lastKey);
+        // The place is the last row's stored key, as it is (not as the row's fields convert
+        // it), so that the next run starts after it whatever the file holds.
+        if (keyCount > 0) {
+            sqlite3_stmt* st = t.Prepare("SELECT " + keyColumns + " FROM " + t.schema + ".data WHERE rid = ?1");
+            if (!st) return kDbiStorageError;
+            sqlite3_bind_int64(st, 1, last);
+            const int rc = sqlite3_step(st);
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(st);
+                return rc == SQLITE_DONE ? Fail(kDbiRecordDeleted, t.path) : MapSqlite(rc, t.conn, t.path);
+            }
+            for (int k = 0; k < keyCount; ++k) {
+                Value& v = lastKey[size_t(k)];
+                switch (sqlite3_column_type(st, k)) {
+                case SQLITE_INTEGER: v.kind = Value::Int, v.i = sqlite3_column_int64(st, k); break;
+                case SQLITE_FLOAT: v.kind = Value::Real, v.d = sqlite3_column_double(st, k); break;
+                case SQLITE_TEXT: {
+                    const unsigned char* text = sqlite3_column_text(st, k);
+                    v.kind = Value::Text;
+                    v.s.assign(text ? reinterpret_cast<const char*>(text) : "", size_t(sqlite3_column_bytes(st, k)));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const void* bytes = sqlite3_column_blob(st, k);
+                    v.kind = Value::Bytes;
+                    v.s.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(sqlite3_column_bytes(st, k)));
+                    break;
+                }
+                default: v.kind = Value::Null; break;
+                }
+            }
+            sqlite3_reset(st);
+            c->pos.key = std::move(lastKey);
+        }
     }
     return kDbiOk;
 }
