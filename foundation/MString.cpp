@@ -383,17 +383,25 @@ int MString::SearchIn(std::string_view hay, const char* text, int start, bool ma
     }
     for (size_t p = 0; p < what.size();) want[m++] = NextCharacter(what, p, fold);
 
+    // A plain ASCII character (most of what is stored) is its own value, its capital when
+    // folded; others go through the full decoding.
+    auto next = [&](size_t& p) -> char32_t {
+        const auto byte = static_cast<unsigned char>(hay[p]);
+        if (byte >= 0x80) return NextCharacter(hay, p, fold);
+        ++p;
+        return fold && byte >= 'a' && byte <= 'z' ? char32_t(byte - 32) : char32_t(byte);
+    };
     size_t begin = 0;
     while (begin < hay.size()) {
         size_t end = begin;
-        const char32_t first = NextCharacter(hay, end, fold);
+        const char32_t first = next(end);
         const size_t nextStart = end;
         if (begin >= static_cast<size_t>(start) && first == want[0]) {
             bool match = true;
             for (size_t k = 1; k < m && match; ++k) {
                 // Fewer characters left than looked for: no later start can match either.
                 if (end >= hay.size()) return -1;
-                match = NextCharacter(hay, end, fold) == want[k];
+                match = next(end) == want[k];
             }
             if (match) {
                 if (wholeWord) {
