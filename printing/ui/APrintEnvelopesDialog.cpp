@@ -1,8 +1,12 @@
 #include "printing/ui/APrintEnvelopesDialog.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPrinter>
 #include <QRadioButton>
 
@@ -52,6 +56,49 @@ void APrintingEnvelopesDialog::ShowProgress() {
 
 // ---- Print Envelopes ----
 
+namespace {
+
+// The dialog's picture of an envelope, drawn to fit `size` (device-independent pixels): a
+// letter envelope seen from the front with its flap's edges, a stamp and three address lines.
+QPixmap EnvelopePicture(QSize size, qreal scale) {
+    QPixmap picture(size * scale);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    // An envelope is about 1.6 times as wide as it is high; centred in the control.
+    qreal width = size.width() - 2.0;
+    qreal height = width / 1.6;
+    if (height > size.height() - 2.0) {
+        height = size.height() - 2.0;
+        width = height * 1.6;
+    }
+    const QRectF body((size.width() - width) / 2.0, (size.height() - height) / 2.0, width, height);
+    const qreal line = std::max<qreal>(1.0, width / 48.0);
+    p.setPen(QPen(QColor(90, 80, 60), line));
+    p.setBrush(QColor(250, 244, 222));
+    p.drawRoundedRect(body, line, line);
+    // The flap's edges, from the upper corners down to the middle.
+    const QPointF tip(body.center().x(), body.top() + height * 0.55);
+    p.setPen(QPen(QColor(150, 135, 105), line));
+    p.drawLine(body.topLeft() + QPointF(line, line), tip);
+    p.drawLine(body.topRight() + QPointF(-line, line), tip);
+    // The stamp in the upper right corner.
+    const QRectF stamp(body.right() - width * 0.22, body.top() + height * 0.1, width * 0.15, height * 0.24);
+    p.setPen(QPen(QColor(160, 30, 30), line));
+    p.setBrush(QColor(220, 70, 60));
+    p.drawRect(stamp);
+    // The address.
+    p.setPen(QPen(QColor(60, 60, 90), line));
+    for (int i = 0; i < 3; ++i) {
+        const qreal y = body.top() + height * (0.62 + 0.11 * i);
+        p.drawLine(QPointF(body.left() + width * 0.36, y), QPointF(body.left() + width * (i == 2 ? 0.66 : 0.8), y));
+    }
+    return picture;
+}
+
+}  // namespace
+
 APrintEnvelopesDialog::APrintEnvelopesDialog(QWidget* parent, ADatabaseDoc* document)
     : MDialog(IDD_PRINT_ENVELOPES, parent), m_document(document) {
     UseItemClass<MEditInt>(IDC_PE_COPIES);
@@ -62,6 +109,10 @@ APrintEnvelopesDialog::~APrintEnvelopesDialog() = default;
 bool APrintEnvelopesDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     SetHelp(kHelpPrintEnvelopes, 0, 1);
+    if (auto* picture = Item<QLabel>(IDC_PE_PICTURE)) {
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setPixmap(EnvelopePicture(picture->size(), devicePixelRatioF()));
+    }
     m_target.Load(&theEnvelopeIni, Product().GetText());
     ShowPrinter();
     if (auto* all = Item<QRadioButton>(IDC_PE_ALL)) all->setChecked(true);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -252,6 +253,16 @@ TEST_F(EnvelopeDialogsTest, LayoutsTypedInTheirDialogsPrintATestEnvelopeAndAllEn
     int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
         EXPECT_NE(ControlAs<QLabel>(d, IDC_PE_PRINTER)->toolTip().indexOf(QString::fromStdString(pdf)), -1);
         EXPECT_FALSE(Control(d, IDC_PE_SELECTIONS)->isEnabled());
+        // The picture of an envelope beside the choices: drawn, not empty, inside the dialog.
+        auto* picture = ControlAs<QLabel>(d, IDC_PE_PICTURE);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_FALSE(picture->pixmap().isNull());
+        const QImage drawn = picture->pixmap().toImage();
+        int painted = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) painted += qAlpha(drawn.pixel(x, y)) > 0 ? 1 : 0;
+        EXPECT_GT(painted, drawn.width() * drawn.height() / 3);
+        EXPECT_TRUE(d->rect().contains(picture->geometry()));
         uitest::SaveScreenshot(d, "print_envelopes");
         uitest::RunModal([&] { Click(d, IDC_PE_FROM); return 0; }, [&](QWidget* f) {
             EXPECT_EQ(f->windowTitle().toStdString(), "From Address Layout");
