@@ -212,6 +212,61 @@ TEST_F(ListDialogsTest, FindInSelectionsSearchesOnlyTheSelectedRows) {
     EXPECT_EQ(SelectedNames(), (Names{"Miller"}));
 }
 
+// Find All through the whole database in the whole record, as a person sets it up: a
+// telephone number, a user field and a category are found as well as the contact's texts.
+TEST_F(ListDialogsTest, FindAllInTheWholeRecordOfTheDatabaseFindsNumbersFieldsAndCategories) {
+    {
+        std::unique_ptr<MRecord> r = Read("Miller");
+        r->GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555-0142", ""));
+        r->GetFieldList().AddOrReplace(AFieldRecord(-1, "Internet", 0, "max@quarry.example"));
+        ASSERT_TRUE(Pane().View().GetListDatabase()->UpdateRecord(*r));
+    }
+    AFindDialog find(nullptr);
+    find.SetView(&Pane());
+    find.show();
+    uitest::Pump();
+    Choose(&find, IDC_FIND_FIELD, "Whole Record");
+    ClickOption(&find, IDC_FIND_ENTIRE);
+    struct Case {
+        const char* text;
+        bool wholeWord;
+        Names found;
+    } cases[] = {
+        {"0142", false, {"Miller"}},            // a telephone number
+        {"QUARRY", false, {"Miller"}},          // a user field, in the other case
+        {"c", true, {"Morris"}},                // a category, "C" (Clark and Acme hold no word c)
+        {"zoe", false, {"Zimmer"}},             // a first name
+        {"nowhere", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto* text = uitest::ControlAs<QLineEdit>(&find, IDC_FIND_TEXT);
+        text->selectAll();
+        uitest::Type(text, c.text);
+        if (uitest::ControlAs<QCheckBox>(&find, IDC_FIND_WHOLE)->isChecked() != c.wholeWord) {
+            ClickOption(&find, IDC_FIND_WHOLE);
+        }
+        const size_t before = prompt.Texts().size();
+        uitest::Click(&find, IDC_FIND_ALL);
+        if (c.found.empty()) {
+            EXPECT_EQ(prompt.Texts().size(), before + 1);
+            continue;
+        }
+        Names rows = Rows();
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.found);
+        Pane().View().OnViewByLastName();
+    }
+    uitest::SaveScreenshot(&find, "find_whole_record_entire_database");
+    // Back to the current list without a new list, Find Next is on again (and kept so).
+    ClickOption(&find, IDC_FIND_CURRENT);
+    if (uitest::ControlAs<QCheckBox>(&find, IDC_FIND_NEWLIST)->isChecked()) ClickOption(&find, IDC_FIND_NEWLIST);
+    EXPECT_TRUE(uitest::Control(&find, IDOK)->isEnabled());
+    uitest::Click(&find, IDOK);
+    EXPECT_FALSE(theIniFile.GetBool("Find Dialog", "FindCreateList", true));
+    find.OnCancel();
+}
+
 // ---- Replace ------------------------------------------------------------------------------------
 
 TEST_F(ListDialogsTest, ReplaceConfirmsEachMatchThenReplacesTheRest) {
