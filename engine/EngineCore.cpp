@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/EngineEntry.h"
 #include "engine/EngineInternal.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
@@ -556,26 +557,11 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
         table->privateConn = true;
         table->schema = "main";
     } else {
-        table->conn = conn;
-        table->schema = "t" + std::to_string(++attachCounter);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(conn, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, table->schema.c_str(), -1, SQLITE_TRANSIENT);
-        int rc = sqlite3_step(st);
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) return MapSqlite(rc, conn, path);
+        if (DbiResult r = AttachShared(*table)) return r;
     }
     DbiResult r = table->LoadSchema();
     if (r == kDbiOk) {
-        // Rollback journals keep a write to several tables atomic (write-ahead logs would
-        // not); commits reach the disk before they count.
-        const std::string& s = table->schema;
-        r = Exec("PRAGMA " + s + ".journal_mode=DELETE; PRAGMA " + s + ".synchronous=FULL; PRAGMA " + s +
-                     ".cache_size=-" + std::to_string(kCacheBudgetBytes / 1024) + "; PRAGMA " + s +
-                     ".mmap_size=268435456",
-                 table->conn);
-        if (r == kDbiStorageError) r = Fail(kDbiNotOurTable, path);
+        r = SetFileModes(*table);
         if (r == kDbiOk) r = table->CheckRowCount();
         if (r == kDbiOk) table->WatchFile();
     }
@@ -591,6 +577,108 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
     *out = table.get();
     tables.emplace(path, std::move(table));
     return kDbiOk;
+}
+
+DbiResult Database::AttachShared(Table& t) {
+    t.conn = conn;
+    t.privateConn = false;
+    t.schema = "t" + std::to_string(++attachCounter);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(conn, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, t.path.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, t.schema.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? kDbiOk : MapSqlite(rc, conn, t.path);
+}
+
+DbiResult Database::SetFileModes(Table& t) {
+    // Rollback journals keep a write to several tables atomic (write-ahead logs would
+    // not); commits reach the disk before they count.
+    const std::string& s = t.schema;
+    DbiResult r = Exec("PRAGMA " + s + ".journal_mode=DELETE; PRAGMA " + s + ".synchronous=FULL; PRAGMA " + s +
+                           ".cache_size=-" + std::to_string(kCacheBudgetBytes / 1024) + "; PRAGMA " + s +
+                           ".mmap_size=268435456",
+                       t.conn);
+    return r == kDbiStorageError ? Fail(kDbiNotOurTable, t.path) : r;
+}
+
+bool Database::MoveTable(Table& t, bool shared) {
+    if (inTransaction || t.privateConn != shared) return false;
+    EndReadHold();
+    sqlite3* was = t.conn;
+    const std::string wasSchema = t.schema;
+    t.FinalizeAll();
+    DbiResult r = kDbiOk;
+    if (shared) {
+        r = AttachShared(t);
+        if (r == kDbiOk) {
+            r = SetFileModes(t);
+            if (r != kDbiOk) Detach(t.schema);
+        }
+    } else {
+        sqlite3* own = nullptr;
+        r = OpenPrivateConnection(t.path, false, &own);
+        if (r == kDbiOk) {
+            t.conn = own;
+            t.privateConn = true;
+            t.schema = "main";
+            r = SetFileModes(t);
+            if (r != kDbiOk) sqlite3_close_v2(own);
+        }
+    }
+    if (r != kDbiOk) {
+        t.conn = was;
+        t.privateConn = !shared;
+        t.schema = wasSchema;
+        return false;
+    }
+    if (shared) {
+        sqlite3_close_v2(was);
+    } else {
+        Detach(wasSchema);
+    }
+    // Statements and versions belonged to the other connection: everything cached from them
+    // is read anew, and every cursor's SQL names the new schema.
+    t.cursorSql.clear();
+    t.dataVersion = -1;
+    t.stampedInTransaction = 0;
+    t.markedInTransaction = 0;
+    t.WatchFile();
+    t.Touch();
+    for (Cursor* c : cursors) {
+        if (c->table == &t && c->kind == Cursor::TableCursor) BuildSql(*c);
+    }
+    return true;
+}
+
+void Database::GatherTables() {
+    if (inTransaction) return;
+    bool apart = false;
+    for (const auto& [path, t] : tables) apart = apart || t->privateConn;
+    if (!apart) return;
+    // Idle tables let go of their places (and those apart of their connections): the next use
+    // attaches them again where there is room.
+    ReleaseIdle();
+    std::vector<Table*> waiting;
+    for (auto& [path, t] : tables) {
+        if (t->privateConn) waiting.push_back(t.get());
+    }
+    // The tables used last are the ones a transaction about to begin writes, most likely.
+    std::sort(waiting.begin(), waiting.end(), [](const Table* a, const Table* b) { return a->lastUse > b->lastUse; });
+    const int limit = sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, -1);
+    for (Table* t : waiting) {
+        if (AttachedCount() >= limit) {
+            Table* longest = nullptr;
+            for (auto& [path, s] : tables) {
+                if (!s->privateConn && (!longest || s->lastUse < longest->lastUse)) longest = s.get();
+            }
+            if (!longest || longest->lastUse >= t->lastUse || !MoveTable(*longest, false)) return;
+            if (AttachedCount() >= limit) return;
+        }
+        // One that cannot join stays apart; a write to it inside the transaction is refused.
+        MoveTable(*t, true);
+    }
 }
 
 void Database::Detach(const std::string& schema) {

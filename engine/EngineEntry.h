@@ -22,9 +22,11 @@ Cursor* Check(DbiCurHandle h);
 Database* CheckDb(DbiDbHandle h);
 void DestroyCursor(Cursor* c);
 
+// A table's last use decides which tables the handle's connection holds when it cannot hold all.
 #define CURSOR(var, handle)                                                        \
     Cursor* var = Check(handle);                                                   \
-    if (!var || var->kind != Cursor::TableCursor) return Fail(kDbiInvalidHandle)
+    if (!var || var->kind != Cursor::TableCursor) return Fail(kDbiInvalidHandle);  \
+    var->table->lastUse = ++var->db->useClock
 
 // The field of a 1-based number; nullptr when out of range.
 const FieldInfo* FieldOf(Cursor& c, uint16_t fieldNum);
@@ -104,6 +106,14 @@ void MarksAfterTransaction(Table& t, uint64_t was, bool committed);
 
 // Whether a write to the table is part of the handle's open transaction.
 inline bool InTransaction(const Table& t) { return t.db->inTransaction && !t.privateConn; }
+
+// A table on a connection of its own stands outside the handle's open transaction: a write to
+// it would commit alone, whatever becomes of the transaction. It is refused, so that the caller
+// rolls the whole transaction back.
+inline DbiResult RefuseWriteApart(const Table& t) {
+    if (!t.db->inTransaction || !t.privateConn) return kDbiOk;
+    return Fail(kDbiTransactionActive, t.path, "the table is outside the open transaction");
+}
 
 // ---- row locks (Locks.cpp) -------------------------------------------------------------------
 void ReleaseCursorLocks(Cursor& c);

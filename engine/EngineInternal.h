@@ -230,6 +230,7 @@ struct Table {
     uint32_t recordSize = 0;
     bool hasAutoInc = false;
     int cursors = 0;
+    uint64_t lastUse = 0;  // the handle's useClock at the table's last use by a cursor
     uint64_t changeGen = 1;
     int64_t dataVersion = -1;
     // The database's transaction in which dataVersion was last read (0: outside one), and
@@ -291,6 +292,7 @@ struct Database {
     std::map<std::string, std::unique_ptr<Table>> tables;  // by canonical path
     std::set<Cursor*> cursors;
     int attachCounter = 0;
+    uint64_t useClock = 0;  // counts uses of the handle's tables (Table::lastUse)
     bool inTransaction = false;
     DbiTranHandle transactionId = 0;
     uint64_t transactionSerial = 0;  // counts every transaction begun on the connection
@@ -304,6 +306,17 @@ struct Database {
     DbiResult Acquire(const std::string& path, Table** table);
     // Detaches tables no cursor uses (never inside a transaction).
     void ReleaseIdle(const std::string& onlyPath = {});
+    // Before a transaction: tables on connections of their own join the handle's connection,
+    // so that the transaction spans them: where it has room (idle tables let go first), else in
+    // place of a table used longer ago, which goes to a connection of its own.
+    void GatherTables();
+    // Moves a table between the handle's connection and one of its own (outside a
+    // transaction); false, with the table where it was, when that cannot be done.
+    bool MoveTable(Table& t, bool shared);
+    // Attaches a table's file to the handle's connection under a new schema name.
+    DbiResult AttachShared(Table& t);
+    // The journal, sync and cache settings every table file gets on its connection.
+    DbiResult SetFileModes(Table& t);
     // Files attached to the connection, as SQLite counts them (main and temp aside).
     int AttachedCount();
     // Moves the connection's scratch main file (and so a commit's super-journal) into the

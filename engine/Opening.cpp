@@ -241,6 +241,7 @@ DbiResult DbiOpenTable(DbiDbHandle dbh, const char* path, const char*, const cha
     c->xlt = xlt == kDbiXltField;
     SetIndex(*c, ix);
     ++t->cursors;
+    t->lastUse = ++db->useClock;
     db->cursors.insert(c.get());
     *cursor = reinterpret_cast<DbiCurHandle>(c.release());
     return kDbiOk;

@@ -254,6 +254,7 @@ DbiResult DbiAddIndex(DbiDbHandle dbh, DbiCurHandle cursor, const char* path, co
         if (!path) return Fail(kDbiInvalidParam);
         if (DbiResult r = db->Acquire(CanonicalPath(path), &t)) return r;
     }
+    if (DbiResult r = RefuseWriteApart(*t)) return r;
     if (!t->privateConn && !db->inTransaction) t->FinalizeAll();
     t->Stamp();
     // Building an index that stands already is a no-op.

@@ -81,6 +81,7 @@ sqlite3_stmt* InsertStatement(Table& t) {
 DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
+    if (DbiResult r = RefuseWriteApart(*c->table)) return r;
     if (!c->table->privateConn) c->db->EndReadHold();
     if (!buf) return Fail(kDbiInvalidParam);
     if (c->readOnly) return Fail(kDbiTableReadOnly, c->table->path);
@@ -143,6 +144,7 @@ DbiResult DbiInsertRecord(DbiCurHandle cursor, DbiLockType lock, void* buf) {
 DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
+    if (DbiResult r = RefuseWriteApart(*c->table)) return r;
     if (!c->table->privateConn) c->db->EndReadHold();
     if (!buf) return Fail(kDbiInvalidParam);
     if (c->pos.kind != Position::On) return Fail(kDbiNoCurrentRecord, c->table->path);
@@ -199,6 +201,7 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
 DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
+    if (DbiResult r = RefuseWriteApart(*c->table)) return r;
     if (!c->table->privateConn) c->db->EndReadHold();
     if (c->pos.kind != Position::On) return Fail(kDbiNoCurrentRecord, c->table->path);
     Table& t = *c->table;
@@ -262,6 +265,7 @@ DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     if (!db) return Fail(kDbiInvalidHandle);
     if (db->inTransaction) return Fail(kDbiTransactionActive);
     db->EndReadHold();
+    db->GatherTables();
     if (!db->journalsInMemory.empty() && db->JournalsOnDisk() != kDbiOk) return kDbiStorageError;
     if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;
     db->inTransaction = true;

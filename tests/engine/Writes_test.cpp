@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "tests/engine/EngineFixture.h"
 
 using namespace enginetest;
@@ -82,6 +85,77 @@ TEST_F(EngineTest, TransactionsSpanTablesAllOrNothing) {
     EXPECT_EQ(Cur(other, p).All(), (Ids{2}));
     EXPECT_EQ(Cur(other, q).All(), (Ids{2}));
     DbiCloseDatabase(&other);
+}
+
+// The handle's connection takes a limited number of table files; a table beyond them is on a
+// connection of its own. A transaction must still be all-or-nothing across every table it
+// writes: tables apart join the connection when it begins where there is room, and a write to
+// one still apart is refused instead of committing alone.
+TEST_F(EngineTest, TransactionsOverMoreTablesThanTheConnectionTakesAreAllOrNothing) {
+    struct Case {
+        const char* name;
+        int tables;        // opened, each with a cursor, before the transaction
+        int idle;          // of the first ones, cursors closed again before it begins
+        bool openInside;   // one more table opened once the transaction runs
+    };
+    const Case cases[] = {
+        {"room made by idle tables", 13, 4, false},
+        {"no room: every table busy", 13, 0, false},
+        {"table opened inside the transaction", 4, 0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::string> paths;
+        std::vector<std::unique_ptr<Cur>> open;
+        const int all = k.tables + (k.openInside ? 1 : 0);
+        for (int n = 0; n < all; ++n) {
+            paths.push_back(Path(std::string(k.name).substr(0, 2) + std::to_string(n) + ".DB"));
+            ASSERT_EQ(CreatePeople(db, paths.back()), kDbiOk) << n;
+        }
+        for (int n = 0; n < k.tables; ++n) {
+            open.push_back(std::make_unique<Cur>(db, paths[size_t(n)]));
+            ASSERT_EQ(open.back()->open, kDbiOk) << n;
+            ASSERT_EQ(open.back()->Insert(1, "before"), kDbiOk) << n;
+        }
+        for (int n = 0; n < k.idle; ++n) open[size_t(n)].reset();
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        if (k.openInside) {
+            open.push_back(std::make_unique<Cur>(db, paths.back()));
+            ASSERT_EQ(open.back()->open, kDbiOk);
+        }
+        std::vector<DbiResult> wrote;
+        for (auto& c : open) wrote.push_back(c ? c->Insert(2, "inside") : kDbiOk);
+        const bool refused = std::any_of(wrote.begin(), wrote.end(), [](DbiResult r) { return r != kDbiOk; });
+        for (DbiResult r : wrote) EXPECT_TRUE(r == kDbiOk || r == kDbiTransactionActive) << r;
+        // Room was made: every busy table joined the transaction.
+        EXPECT_EQ(refused, k.idle == 0) << "writes refused";
+        // A caller rolls back what it could not write whole; when all went in, it commits.
+        ASSERT_EQ(DbiEndTran(db, t, refused ? kDbiTranAbort : kDbiTranCommit), kDbiOk);
+        const uint32_t rows = refused ? 1u : 2u;
+        for (size_t n = 0; n < open.size(); ++n) {
+            if (!open[n]) continue;
+            const uint32_t here = n == size_t(k.tables) ? rows - 1 : rows;
+            EXPECT_EQ(open[n]->Count(), here) << paths[n];
+            // Another handle reads what reached the file.
+            DbiDbHandle other = nullptr;
+            ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+            EXPECT_EQ(Cur(other, paths[n]).Count(), here) << paths[n];
+            DbiCloseDatabase(&other);
+        }
+        // A table refused once joins the next transaction when there is room for it then.
+        if (refused) {
+            open.resize(std::min<size_t>(open.size(), 3));
+            std::unique_ptr<Cur> last = std::make_unique<Cur>(db, paths.back());
+            ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+            EXPECT_EQ(last->Insert(3, "later"), kDbiOk);
+            EXPECT_EQ(open[0]->Insert(3, "later"), kDbiOk);
+            ASSERT_EQ(DbiEndTran(db, t, kDbiTranAbort), kDbiOk);
+            EXPECT_EQ(last->All(), k.openInside ? Ids{} : Ids{1});
+            EXPECT_EQ(open[0]->All(), Ids{1});
+        }
+        open.clear();
+    }
 }
 
 // While any database of the engine writes in a transaction, SQLite's memory is held to the

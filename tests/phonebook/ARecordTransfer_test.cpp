@@ -124,6 +124,7 @@ protected:
         }
         return names;
     }
+    void RestoreOutOfRoom(ADatabaseView& into, uint32_t stored);
     std::string Write(const std::string& bytes) {
         std::string p = (dir / "hand.tvb").string();
         testsupport::WriteFile(p, bytes);
@@ -340,10 +341,12 @@ TEST_F(RecordTransferTest, ALongRestoreLandsInOneGroupAloneAndInBoundedGroupsBes
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
-TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndKeepsTheWholeOnesBefore) {
+// A restore into `into`, which holds `stored` records, runs out of room part way.
+void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored) {
     const std::string file = Write(ManyRecords(1200));
-    ADatabase& db = *view->GetListDatabase();
+    ADatabase& db = *into.GetListDatabase();
     transfer.mode = 1;
+    secondHost.mode = 1;
     // The disk fills up: no file may grow past a little more than the largest file there is.
     uintmax_t largest = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.str()))
@@ -354,10 +357,10 @@ TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndK
     struct rlimit full = before;
     full.rlim_cur = static_cast<rlim_t>(largest + 96 * 1024);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    view->SetRestoreGroupRecords(100);
+    into.SetRestoreGroupRecords(100);
     for (int i = 0; i < 20; ++i) prompt.QueueAnswer(IDOK);
     GroupSizes groups;
-    const bool read = view->ReadBackupFile(file.c_str());
+    const bool read = into.ReadBackupFile(file.c_str());
     setrlimit(RLIMIT_FSIZE, &before);
     signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(read);
@@ -376,16 +379,39 @@ TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndK
     EXPECT_LE(std::accumulate(groups.Sizes().begin(), groups.Sizes().end(), size_t{0}), static_cast<size_t>(restoredBefore));
     EXPECT_GT(restoredBefore, 0);
     EXPECT_LT(restoredBefore, 1200);
-    ASSERT_EQ(db.GetRecordCount(), 3u + static_cast<uint32_t>(restoredBefore));
-    // In name order the three stored records come first, then the restored ones.
+    ASSERT_EQ(db.GetRecordCount(), stored + static_cast<uint32_t>(restoredBefore));
+    // In name order the records stored before come first, then the restored ones.
     const std::vector<std::string> names = Names(db);
     for (long i = 0; i < restoredBefore; ++i)
-        EXPECT_EQ(names[static_cast<size_t>(i) + 3], "Many" + std::to_string(10000 + i) + "/Restored");
+        EXPECT_EQ(names[static_cast<size_t>(i) + stored], "Many" + std::to_string(10000 + i) + "/Restored");
     MRecord r;
     r.SetIgnoreRights(1);
     ASSERT_TRUE(db.GoToPosition(db.GetRecordCount()) && db.ReadRecord(r, db.GetCurrentId()));
     EXPECT_EQ(r.GetPhoneNumber(0).ToStdString(), "555-0100");
     EXPECT_EQ(r.GetUserFieldText(0).ToStdString(), "1 May");
+    // Nothing of the records that did not land stayed behind in the other tables: a record
+    // added now gets a number of its own and reads back as it was written.
+    MRecord added;
+    added.SetIgnoreRights(1);
+    added.SetLastName("Afterwards");
+    ASSERT_TRUE(db.AddRecord(added));
+    MRecord back;
+    back.SetIgnoreRights(1);
+    ASSERT_TRUE(db.ReadRecord(back, added.GetId()));
+    EXPECT_STREQ(back.GetLastName(), "Afterwards");
+    EXPECT_EQ(back.GetPhoneCount(), 0);
+    EXPECT_EQ(back.GetCategoryCount(), 0);
+    EXPECT_EQ(db.GetRecordCount(), stored + static_cast<uint32_t>(restoredBefore) + 1);
+}
+
+TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndKeepsTheWholeOnesBefore) {
+    RestoreOutOfRoom(*view, 3);
+}
+
+// With two databases open the program uses more table files than one engine connection takes;
+// the groups of the restore stay whole all the same.
+TEST_F(RecordTransferTest, ARestoreIntoASecondDatabaseThatRunsOutOfRoomKeepsWholeRecordsOnly) {
+    RestoreOutOfRoom(Fresh(), 0);
 }
 
 TEST_F(RecordTransferTest, CopiedRecordsPasteAsNewRecordsAndTheLimitIsSaid) {
