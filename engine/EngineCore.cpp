@@ -576,6 +576,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
     }
     *out = table.get();
     tables.emplace(path, std::move(table));
+    if (inTransaction) JoinTransaction(**out);
     return kDbiOk;
 }
 
@@ -652,6 +653,91 @@ bool Database::MoveTable(Table& t, bool shared) {
     return true;
 }
 
+namespace {
+// A table file without its extension: the name of the folder beside it that belongs with it.
+std::string_view WithoutExtension(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) ? path.substr(0, dot) : path;
+}
+
+// Whether two table files belong together: in one folder, or one in the folder named like
+// the other (a database's main file and the folder of its other tables).
+bool Together(const std::string& a, const std::string& b) {
+    const std::string_view da = PathDirectory(a), db = PathDirectory(b);
+    return da == db || da == WithoutExtension(b) || db == WithoutExtension(a);
+}
+}  // namespace
+
+bool Database::JoinTransaction(Table& t) {
+    if (!inTransaction || transactionLost || readsHeld) return false;
+    if (sqlite3_total_changes64(conn) != changesAtBegin) return false;
+    // The tables that belong with it are written in the same transaction most likely: they
+    // join with it, it first.
+    std::vector<Table*> joining;
+    if (t.privateConn) joining.push_back(&t);
+    for (auto& [path, s] : tables) {
+        if (s.get() != &t && s->privateConn && Together(s->path, t.path)) joining.push_back(s.get());
+    }
+    if (joining.empty()) return false;
+    // What every file of the transaction is at now: nobody may change one while the
+    // transaction is down, or what it read would no longer stand.
+    auto versions = [&] {
+        std::vector<std::pair<std::string, int64_t>> v;
+        for (auto& [path, s] : tables) {
+            if (s->privateConn) continue;
+            sqlite3_stmt* st = nullptr;
+            const std::string sql = "PRAGMA " + s->schema + ".data_version";
+            int64_t n = -1;
+            if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+            v.emplace_back(s->schema, n);
+        }
+        return v;
+    };
+    const auto before = versions();
+    if (Exec("ROLLBACK") != kDbiOk) return false;
+    inTransaction = false;
+    const int limit = sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, -1);
+    for (Table* j : joining) {
+        if (AttachedCount() >= limit) {
+            // A place is taken from a table of no use to the transaction so far, the one used
+            // longest ago.
+            Table* lowest = nullptr;
+            for (auto& [path, s] : tables) {
+                if (!s->privateConn && s->lastUse <= useAtBegin && !Together(s->path, t.path) &&
+                    (!lowest || s->lastUse < lowest->lastUse))
+                    lowest = s.get();
+            }
+            if (!lowest || !MoveTable(*lowest, false) || AttachedCount() >= limit) break;
+        }
+        MoveTable(*j, true);
+    }
+    const bool joined = !t.privateConn;
+    if (Exec("BEGIN IMMEDIATE") != kDbiOk) {
+        inTransaction = true;
+        transactionLost = true;
+        return false;
+    }
+    inTransaction = true;
+    ++transactionSerial;
+    changesAtBegin = sqlite3_total_changes64(conn);
+    const auto after = versions();
+    for (const auto& [schema, n] : before) {
+        const bool same =
+            std::find(after.begin(), after.end(), std::pair<std::string, int64_t>{schema, n}) != after.end();
+        // A file that left the transaction for a place was not used in it.
+        const bool gone = std::none_of(after.begin(), after.end(), [&](const auto& a) { return a.first == schema; });
+        if (!same && !gone) {
+            transactionLost = true;
+            return false;
+        }
+    }
+    return joined;
+}
+
+
 void Database::GatherTables() {
     if (inTransaction) return;
     bool apart = false;
@@ -660,20 +746,27 @@ void Database::GatherTables() {
     // Idle tables let go of their places (and those apart of their connections): the next use
     // attaches them again where there is room.
     ReleaseIdle();
+    // A transaction about to begin most likely writes the tables that belong with the one used
+    // last, then the ones used most lately: those get the connection's places.
+    const Table* last = nullptr;
+    for (auto& [path, t] : tables) {
+        if (!last || t->lastUse > last->lastUse) last = t.get();
+    }
+    if (!last) return;
+    auto rank = [&](const Table* t) { return std::pair{Together(t->path, last->path), t->lastUse}; };
     std::vector<Table*> waiting;
     for (auto& [path, t] : tables) {
         if (t->privateConn) waiting.push_back(t.get());
     }
-    // The tables used last are the ones a transaction about to begin writes, most likely.
-    std::sort(waiting.begin(), waiting.end(), [](const Table* a, const Table* b) { return a->lastUse > b->lastUse; });
+    std::sort(waiting.begin(), waiting.end(), [&](const Table* a, const Table* b) { return rank(a) > rank(b); });
     const int limit = sqlite3_limit(conn, SQLITE_LIMIT_ATTACHED, -1);
     for (Table* t : waiting) {
         if (AttachedCount() >= limit) {
-            Table* longest = nullptr;
+            Table* lowest = nullptr;
             for (auto& [path, s] : tables) {
-                if (!s->privateConn && (!longest || s->lastUse < longest->lastUse)) longest = s.get();
+                if (!s->privateConn && (!lowest || rank(s.get()) < rank(lowest))) lowest = s.get();
             }
-            if (!longest || longest->lastUse >= t->lastUse || !MoveTable(*longest, false)) return;
+            if (!lowest || !(rank(lowest) < rank(t)) || !MoveTable(*lowest, false)) return;
             if (AttachedCount() >= limit) return;
         }
         // One that cannot join stays apart; a write to it inside the transaction is refused.

@@ -108,10 +108,17 @@ void MarksAfterTransaction(Table& t, uint64_t was, bool committed);
 inline bool InTransaction(const Table& t) { return t.db->inTransaction && !t.privateConn; }
 
 // A table on a connection of its own stands outside the handle's open transaction: a write to
-// it would commit alone, whatever becomes of the transaction. It is refused, so that the caller
-// rolls the whole transaction back.
-inline DbiResult RefuseWriteApart(const Table& t) {
-    if (!t.db->inTransaction || !t.privateConn) return kDbiOk;
+// it would commit alone, whatever becomes of the transaction. It joins the transaction where
+// that has written nothing yet; otherwise the write is refused, so that the caller rolls the
+// whole transaction back.
+inline DbiResult RefuseWriteApart(Table& t) {
+    Database& db = *t.db;
+    if (!db.inTransaction) return kDbiOk;
+    if (db.transactionLost) return Fail(kDbiTransactionActive, t.path, "the open transaction was lost");
+    // The first write of a transaction brings the tables that belong with its table into it.
+    db.JoinTransaction(t);
+    if (!t.privateConn) return kDbiOk;
+    if (db.transactionLost) return Fail(kDbiTransactionActive, t.path, "the open transaction was lost");
     return Fail(kDbiTransactionActive, t.path, "the table is outside the open transaction");
 }
 

@@ -293,6 +293,12 @@ struct Database {
     std::set<Cursor*> cursors;
     int attachCounter = 0;
     uint64_t useClock = 0;  // counts uses of the handle's tables (Table::lastUse)
+    // Rows the connection had changed when the transaction began, and the use clock then.
+    int64_t changesAtBegin = 0;
+    uint64_t useAtBegin = 0;
+    // The transaction could not be taken up again after a table joined it: every write is
+    // refused until it ends, and it cannot commit.
+    bool transactionLost = false;
     bool inTransaction = false;
     DbiTranHandle transactionId = 0;
     uint64_t transactionSerial = 0;  // counts every transaction begun on the connection
@@ -313,6 +319,11 @@ struct Database {
     // Moves a table between the handle's connection and one of its own (outside a
     // transaction); false, with the table where it was, when that cannot be done.
     bool MoveTable(Table& t, bool shared);
+    // Inside a transaction that has changed nothing yet: a table on a connection of its own
+    // joins it (the transaction is begun again around the attach). False, with the table
+    // left apart, where the transaction has written or another program changed a file read in
+    // it meanwhile.
+    bool JoinTransaction(Table& t);
     // Attaches a table's file to the handle's connection under a new schema name.
     DbiResult AttachShared(Table& t);
     // The journal, sync and cache settings every table file gets on its connection.

@@ -269,6 +269,9 @@ DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     if (!db->journalsInMemory.empty() && db->JournalsOnDisk() != kDbiOk) return kDbiStorageError;
     if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;
     db->inTransaction = true;
+    db->transactionLost = false;
+    db->changesAtBegin = sqlite3_total_changes64(db->conn);
+    db->useAtBegin = db->useClock;
     KeepWriteBudget();
     ++db->transactionSerial;
     if (transaction) *transaction = ++db->transactionId;
@@ -302,7 +305,11 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
     if (!db) return Fail(kDbiInvalidHandle);
     if (!db->inTransaction) return Fail(kDbiNoTransaction);
     DbiResult r = kDbiOk;
-    if (end == kDbiTranCommit) {
+    if (db->transactionLost) {
+        // Nothing of it is left to commit or roll back.
+        r = end == kDbiTranCommit ? Fail(kDbiTransactionActive, {}, "the open transaction was lost") : kDbiOk;
+        db->Exec("ROLLBACK");
+    } else if (end == kDbiTranCommit) {
         for (auto& [path, t] : db->tables) {
             if (r == kDbiOk && InTransaction(*t) && t->pendingRows != 0) r = WriteRowCount(*t, t->pendingRows);
             if (r == kDbiOk && InTransaction(*t)) MarksBeforeCommit(*t);
@@ -316,6 +323,7 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
         r = db->Exec("ROLLBACK");
     }
     db->inTransaction = false;
+    db->transactionLost = false;
     KeepWriteBudget();
     const bool committed = end == kDbiTranCommit && r == kDbiOk;
     for (auto& [path, t] : db->tables) {

@@ -87,29 +87,34 @@ TEST_F(EngineTest, TransactionsSpanTablesAllOrNothing) {
     DbiCloseDatabase(&other);
 }
 
-// The handle's connection takes a limited number of table files; a table beyond them is on a
-// connection of its own. A transaction must still be all-or-nothing across every table it
-// writes: tables apart join the connection when it begins where there is room, and a write to
-// one still apart is refused instead of committing alone.
+// The handle's connection takes a limited number of table files; a table beyond them, or one
+// opened while a transaction runs, is on a connection of its own. A transaction must still be
+// all-or-nothing across every table it writes: tables apart join the connection when it
+// begins, or join it while it has written nothing yet, and a write to one still apart is
+// refused instead of committing alone.
 TEST_F(EngineTest, TransactionsOverMoreTablesThanTheConnectionTakesAreAllOrNothing) {
     struct Case {
         const char* name;
         int tables;        // opened, each with a cursor, before the transaction
         int idle;          // of the first ones, cursors closed again before it begins
         bool openInside;   // one more table opened once the transaction runs
+        bool refused;      // a write of the transaction is refused
     };
     const Case cases[] = {
-        {"room made by idle tables", 13, 4, false},
-        {"no room: every table busy", 13, 0, false},
-        {"table opened inside the transaction", 4, 0, true},
+        {"room made by idle tables", 13, 4, false, false},
+        {"no room: every table busy", 13, 0, false, true},
+        {"table opened inside the transaction", 4, 0, true, false},
+        {"table opened inside, no room for all", 10, 0, true, true},
     };
+    char tag = 'a';
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        ++tag;
         std::vector<std::string> paths;
         std::vector<std::unique_ptr<Cur>> open;
         const int all = k.tables + (k.openInside ? 1 : 0);
         for (int n = 0; n < all; ++n) {
-            paths.push_back(Path(std::string(k.name).substr(0, 2) + std::to_string(n) + ".DB"));
+            paths.push_back(Path(std::string(1, tag) + std::to_string(n) + ".DB"));
             ASSERT_EQ(CreatePeople(db, paths.back()), kDbiOk) << n;
         }
         for (int n = 0; n < k.tables; ++n) {
@@ -128,8 +133,7 @@ TEST_F(EngineTest, TransactionsOverMoreTablesThanTheConnectionTakesAreAllOrNothi
         for (auto& c : open) wrote.push_back(c ? c->Insert(2, "inside") : kDbiOk);
         const bool refused = std::any_of(wrote.begin(), wrote.end(), [](DbiResult r) { return r != kDbiOk; });
         for (DbiResult r : wrote) EXPECT_TRUE(r == kDbiOk || r == kDbiTransactionActive) << r;
-        // Room was made: every busy table joined the transaction.
-        EXPECT_EQ(refused, k.idle == 0) << "writes refused";
+        EXPECT_EQ(refused, k.refused) << "writes refused";
         // A caller rolls back what it could not write whole; when all went in, it commits.
         ASSERT_EQ(DbiEndTran(db, t, refused ? kDbiTranAbort : kDbiTranCommit), kDbiOk);
         const uint32_t rows = refused ? 1u : 2u;
