@@ -200,6 +200,8 @@ TEST_F(ListDialogsTest, FindInSelectionsSearchesOnlyTheSelectedRows) {
     find.show();
     uitest::Pump();
     EXPECT_EQ(uitest::ControlAs<QLabel>(&find, IDC_FIND_COUNT)->text(), "2 selected");
+    // The field may offer the text of an earlier find: it is typed over.
+    uitest::ControlAs<QLineEdit>(&find, IDC_FIND_TEXT)->selectAll();
     uitest::Type(uitest::Control(&find, IDC_FIND_TEXT), "e");
     ClickOption(&find, IDC_FIND_SELECTIONS);
     EXPECT_FALSE(uitest::Control(&find, IDC_FIND_KEEP)->isEnabled());
