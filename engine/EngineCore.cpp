@@ -724,11 +724,10 @@ bool Database::JoinTransaction(Table& t) {
     ++transactionSerial;
     changesAtBegin = sqlite3_total_changes64(conn);
     const auto after = versions();
-    for (const auto& [schema, n] : before) {
-        const bool same =
-            std::find(after.begin(), after.end(), std::pair<std::string, int64_t>{schema, n}) != after.end();
+    for (const auto& was : before) {
+        const bool same = std::find(after.begin(), after.end(), was) != after.end();
         // A file that left the transaction for a place was not used in it.
-        const bool gone = std::none_of(after.begin(), after.end(), [&](const auto& a) { return a.first == schema; });
+        const bool gone = std::none_of(after.begin(), after.end(), [&](const auto& a) { return a.first == was.first; });
         if (!same && !gone) {
             transactionLost = true;
             return false;
