@@ -10,24 +10,11 @@
 #include "database/ADetailTables.h"
 #include "platform/Paths.h"
 #include "tests/database/DbTestSupport.h"
+#include "tests/support/TamperTable.h"
 
 namespace {
 
-void Tamper(const std::string& path, const std::string& sql) {
-    sqlite3* s = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &s), SQLITE_OK);
-    // The text indexes name this collation; any order will do for changing the file.
-    sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr, [](void*, int la, const void* a, int lb, const void* b) {
-        int n = std::memcmp(a, b, size_t(std::min(la, lb)));
-        return n ? n : la - lb;
-    });
-    char* err = nullptr;
-    int rc = sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &err);
-    std::string msg = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(s);
-    ASSERT_EQ(rc, SQLITE_OK) << msg;
-}
+void Tamper(const std::string& path, const std::string& sql) { testsupport::TamperTable(path, sql); }
 
 }  // namespace
 

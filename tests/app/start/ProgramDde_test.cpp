@@ -40,6 +40,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/TamperTable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -91,21 +92,7 @@ ClientRun RunClient(const QStringList& args) {
     return run;
 }
 
-void Tamper(const std::string& path, const std::string& sql) {
-    sqlite3* s = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &s), SQLITE_OK);
-    // The text indexes name this collation; any order will do for changing the file.
-    sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr, [](void*, int la, const void* a, int lb, const void* b) {
-        int n = std::memcmp(a, b, size_t(std::min(la, lb)));
-        return n ? n : la - lb;
-    });
-    char* err = nullptr;
-    const int rc = sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &err);
-    const std::string message = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(s);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
+void Tamper(const std::string& path, const std::string& sql) { testsupport::TamperTable(path, sql); }
 
 class ProgramDdeTest : public ::testing::Test {
 protected:
