@@ -73,28 +73,42 @@ inline bool CreateTables(const std::string& path, sqlite3** out) {
 }
 
 // A new file at `path` with the few columns and indexes a save writes, in the journal and sync
-// settings of every table file, for the benchmarks that count the disk syncs of one save.
-inline sqlite3* OpenSyncTables(const std::string& path) {
+// settings of every table file, for the benchmarks that count the disk syncs of one save. With
+// `apart`, each table lies in a file of its own (`path` and three files beside it, attached to
+// one connection), as the database keeps them, so that one transaction commits the files
+// together the way the engine's does; otherwise all four lie in `path`.
+inline sqlite3* OpenSyncTables(const std::string& path, bool apart = false) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_create_collation(db, "TVNOCASE", SQLITE_UTF8, nullptr, Collate);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                 "CREATE TABLE contacts(rid INTEGER PRIMARY KEY, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11,"
-                 " f12, f13, f14, f15, f16, f17, f18, f19);"
-                 "CREATE UNIQUE INDEX c0 ON contacts(f1);"
-                 "CREATE INDEX c1 ON contacts(f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1);"
-                 "CREATE INDEX c2 ON contacts(f11 COLLATE TVNOCASE, f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE,"
-                 " f4 COLLATE TVNOCASE, f1);"
-                 "CREATE INDEX c6 ON contacts(f6 COLLATE TVNOCASE, f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE,"
-                 " f4 COLLATE TVNOCASE, f1);"
-                 "CREATE TABLE phones(rid INTEGER PRIMARY KEY, f1, f2, f3, f4, f5, f6, f7);"
-                 "CREATE UNIQUE INDEX p0 ON phones(f1, f2); CREATE INDEX p1 ON phones(f2);"
-                 "CREATE TABLE fields(rid INTEGER PRIMARY KEY, f1, f2, f3, f4);"
-                 "CREATE UNIQUE INDEX u0 ON fields(f1, f2); CREATE INDEX u1 ON fields(f2);"
-                 "CREATE TABLE links(rid INTEGER PRIMARY KEY, f1, f2);"
-                 "CREATE UNIQUE INDEX l0 ON links(f1, f2); CREATE INDEX l1 ON links(f2);",
-                 nullptr, nullptr, nullptr);
+    std::string sql;
+    auto file = [&](const char* schema) {
+        if (apart && std::string(schema) != "main") {
+            std::string name = path + "." + schema;
+            for (size_t at = 0; (at = name.find('\'', at)) != std::string::npos; at += 2) name.insert(at, 1, '\'');
+            sql += "ATTACH '" + name + "' AS " + schema + ";";
+        }
+        sql += std::string("PRAGMA ") + schema + ".journal_mode=DELETE; PRAGMA " + schema + ".synchronous=FULL;";
+        return std::string(schema) + ".";
+    };
+    const std::string c = file("main");
+    const std::string p = apart ? file("p") : c, u = apart ? file("u") : c, l = apart ? file("l") : c;
+    sql += "CREATE TABLE " + c +
+           "contacts(rid INTEGER PRIMARY KEY, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11,"
+           " f12, f13, f14, f15, f16, f17, f18, f19);"
+           "CREATE UNIQUE INDEX " + c + "c0 ON contacts(f1);"
+           "CREATE INDEX " + c + "c1 ON contacts(f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1);"
+           "CREATE INDEX " + c + "c2 ON contacts(f11 COLLATE TVNOCASE, f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE,"
+           " f4 COLLATE TVNOCASE, f1);"
+           "CREATE INDEX " + c + "c6 ON contacts(f6 COLLATE TVNOCASE, f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE,"
+           " f4 COLLATE TVNOCASE, f1);"
+           "CREATE TABLE " + p + "phones(rid INTEGER PRIMARY KEY, f1, f2, f3, f4, f5, f6, f7);"
+           "CREATE UNIQUE INDEX " + p + "p0 ON phones(f1, f2); CREATE INDEX " + p + "p1 ON phones(f2);"
+           "CREATE TABLE " + u + "fields(rid INTEGER PRIMARY KEY, f1, f2, f3, f4);"
+           "CREATE UNIQUE INDEX " + u + "u0 ON fields(f1, f2); CREATE INDEX " + u + "u1 ON fields(f2);"
+           "CREATE TABLE " + l + "links(rid INTEGER PRIMARY KEY, f1, f2);"
+           "CREATE UNIQUE INDEX " + l + "l0 ON links(f1, f2); CREATE INDEX " + l + "l1 ON links(f2);";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     return db;
 }
 

@@ -1,14 +1,18 @@
 // Disk syncs (fsync and fdatasync, counted in this process) per saved record, for three kinds of
 // save of a whole contact through ADatabase::UpdateRecord, each beside raw SQLite saving the same
-// rows in one durable transaction (journal DELETE, synchronous FULL, the four tables in one
-// file, the same columns and indexes):
+// rows in one durable transaction (journal DELETE, synchronous FULL, the same columns and
+// indexes), once with the four tables in one file and once with each table in a file of its own
+// as the database keeps them:
 // - names: the first name changes;
 // - phone and name: the first name and one telephone number change;
 // - every table: the first name, the notes, one telephone number, one user field and one
 //   category change.
 // The contact row is written by every save (it keeps the time of the last change), and the raw
 // side writes it too; each side writes only the detail rows of its kind. The engine keeps a
-// contact's tables in four files, which one transaction commits together.
+// contact's tables in four files, which one transaction commits together; SQLite commits k
+// files in one durable transaction with 4k+3 syncs (a journal per file and a super-journal),
+// against 4 for one file, so the raw run with the same files apart shows what that layout costs
+// by itself.
 //
 // The syncs are counted, not timed; the figures and their ratios are printed at the end.
 #include <benchmark/benchmark.h>
@@ -57,8 +61,9 @@ Workspace& TheWorkspace() {
     return ws;
 }
 
-// Syncs per saved record by kind: [0] the engine, [1] raw SQLite.
-std::map<int, double> g_perRecord[2];
+// Syncs per saved record by kind: [0] the engine, [1] raw SQLite in one file, [2] raw SQLite
+// with the tables in files apart.
+std::map<int, double> g_perRecord[3];
 
 // Which of two categories save i gives its contact: the other one than it has (contact k is
 // made with FillWhole(k - 1) and saved by saves k - 1, k - 1 + kContacts, ...).
@@ -116,9 +121,11 @@ void BM_Save_Engine(benchmark::State& state) {
 
 void BM_Save_Raw(benchmark::State& state) {
     const int kind = int(state.range(0));
+    const bool apart = state.range(1) != 0;
     Workspace& ws = TheWorkspace();
-    std::string path = (ws.dir / ("saves-raw" + std::to_string(kind) + ".sqlite")).string();
-    sqlite3* db = benchraw::OpenSyncTables(path);
+    std::string path =
+        (ws.dir / ("saves-raw" + std::to_string(kind) + (apart ? "-apart" : "") + ".sqlite")).string();
+    sqlite3* db = benchraw::OpenSyncTables(path, apart);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int id = 1; id <= kContacts; ++id) {
         std::string i = std::to_string(id);
@@ -148,7 +155,9 @@ void BM_Save_Raw(benchmark::State& state) {
             const std::string n = std::to_string(i);
             const std::string name = "Name" + n, number = "555-9" + n, value = "2 May " + n;
             const std::string notes = "NOTE\x0a" + std::string(1, '\0') + "Note of save " + n + std::string(1, '\0');
-            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            // Deferred, so that a save takes a write lock only on the files it writes (IMMEDIATE would
+            // take one on every attached file and commit them all).
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             sqlite3_bind_double(contact, 1, id);
             sqlite3_bind_text(contact, 2, name.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_int(contact, 3, 1800000000 + i);
@@ -183,11 +192,14 @@ void BM_Save_Raw(benchmark::State& state) {
     for (sqlite3_stmt* s : {contact, phone, field, unlink, link}) sqlite3_finalize(s);
     sqlite3_close(db);
     state.counters["syncs_per_record"] = perRecord;
-    g_perRecord[1][kind] = perRecord;
+    g_perRecord[apart ? 2 : 1][kind] = perRecord;
 }
 
 BENCHMARK(BM_Save_Engine)->Arg(kNames)->Arg(kPhoneAndName)->Arg(kEveryTable)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save_Raw)->Arg(kNames)->Arg(kPhoneAndName)->Arg(kEveryTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save_Raw)
+    ->ArgsProduct({{kNames, kPhoneAndName, kEveryTable}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -196,16 +208,19 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nDisk syncs per saved record, engine (ADatabase, four table files) vs raw SQLite (one file):\n");
+    std::printf("\nDisk syncs per saved record, engine (ADatabase, four table files) vs raw SQLite in one file,"
+                "\nand vs raw SQLite with the same tables in files apart (the same layout as the engine's):\n");
     for (int kind : {kNames, kPhoneAndName, kEveryTable}) {
-        auto e = g_perRecord[0].find(kind), r = g_perRecord[1].find(kind);
-        if (e == g_perRecord[0].end() || r == g_perRecord[1].end() || r->second <= 0) {
+        auto e = g_perRecord[0].find(kind), r = g_perRecord[1].find(kind), a = g_perRecord[2].find(kind);
+        if (e == g_perRecord[0].end() || r == g_perRecord[1].end() || a == g_perRecord[2].end() ||
+            r->second <= 0 || a->second <= 0) {
             std::printf("  %-16s (not run)\n", kKindNames[kind]);
             continue;
         }
         double ratio = e->second / r->second;
-        std::printf("  %-16s %6.1f vs %6.1f: ratio %5.2f (goal 2x: %s)\n", kKindNames[kind], e->second, r->second,
-                    ratio, ratio <= 2 ? "met" : "NOT met");
+        std::printf("  %-16s %6.1f vs %6.1f: ratio %5.2f (goal 2x: %s); vs %6.1f apart: ratio %5.2f\n",
+                    kKindNames[kind], e->second, r->second, ratio, ratio <= 2 ? "met" : "NOT met", a->second,
+                    e->second / a->second);
     }
     return 0;
 }
