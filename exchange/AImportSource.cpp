@@ -399,5 +399,8 @@ bool AImportSource::ReadLibraryRow(long row, std::vector<std::string>& columns) 
         if (lf != std::string::npos) text.erase(lf, 1);
         columns.push_back(std::move(text));
     }
+    // A row inside the area that gives no cell at all is where the file's reader found damage
+    // (or its reader program died): the end of what can be read, not of the file's data.
+    if (columns.empty() && row < rows) return Damage("row");
     return !columns.empty();
 }

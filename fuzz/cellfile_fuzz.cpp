@@ -18,15 +18,26 @@ int32_t D32FileCellGetAsString(uint32_t handle, char* buffer, int32_t size);
 int32_t D32FileClose(uint32_t handle);
 }
 
-// The Excel reader runs its library in a program of its own (orlotvn-xlsread), and a workbook
-// that makes the library read out of bounds ends that program with a sanitizer report, which
-// it does not symbolize either. Symbolizing a report takes seconds, counted against the
-// input's time limit, for frames of a library without symbols; so reports here are not
-// symbolized (ASAN_OPTIONS=symbolize=1 for an artifact's).
+// Excel workbooks and the Lotus family are read in the library's reader program
+// (orlotvn-cellread), and a file that makes a library there read out of bounds ends that
+// program with a sanitizer report, which it does not symbolize either. Symbolizing a report
+// takes seconds, counted against the input's time limit, for frames of a library without
+// symbols; so reports here are not symbolized (ASAN_OPTIONS=symbolize=1 for an artifact's).
+// The Lotus conversion itself is fuzzed in-process by lotus_sheet_fuzz, the reading of the
+// program's frames by sheet_frames_fuzz; here the reader program is only met by inputs that
+// look like those formats.
 extern "C" const char* __asan_default_options() { return "symbolize=0"; }
 
+// A reader program that an input keeps busy is stopped after its wait, well within an input's
+// time limit (unless the wait is set outside).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("ORLOTVN_XLS_WAIT_SECONDS", "5", 0);
+    setenv("ORLOTVN_LOTUS_WAIT_SECONDS", "5", 0);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const kExtensions[] = {".xls", ".dbf", ".wk1", ".dif", ".slk"};
+    static const char* const kExtensions[] = {".xls", ".dbf", ".dif", ".slk"};
     const char* tmp = std::getenv("TMPDIR");
     std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/cellfile-fuzz-" + std::to_string(getpid());
     for (const char* ext : kExtensions) {

@@ -109,9 +109,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit);
 std::string TextCell(std::string_view bytes);
 
 // Splits comma separated text with double quotes ("" inside quotes is one quote; quoted
-// fields may hold separators and line ends) into the rows of a grid. False when a cell lies
-// outside the grid's bounds.
-bool ParseCsvInto(std::string_view text, char separator, ACellGrid& grid);
+// fields may hold separators and line ends) into the rows of a grid, each cell's bytes passed
+// through `cellText`. False when a cell lies outside the grid's bounds.
+bool ParseCsvInto(std::string_view text, char separator, ACellGrid& grid,
+                  std::string (*cellText)(std::string_view) = TextCell);
 
 // Format helpers each read_<fmt>.cpp / write_<fmt>.cpp provides to the registry.
 AProbe ProbeBiff(std::string_view head, std::string_view extension);

@@ -33,22 +33,36 @@ TEST(Install, TheEngineComesFromTheLibraryDirectoryAndTablesAreNotPhoneDatabases
     EXPECT_FALSE(fs::exists(prefix / "bin" / "libidapi32.so"));
     EXPECT_TRUE(fs::exists(prefix / "bin" / "orlotvn"));
 
-    // The installed import/export library reads an Excel workbook through the reader program
-    // installed beside it.
-    EXPECT_TRUE(fs::exists(libraries / "orlotvn-xlsread"));
+    // The installed import/export library reads an Excel workbook and a Lotus worksheet (one
+    // it writes itself) through the reader program installed beside it.
+    EXPECT_TRUE(fs::exists(libraries / "orlotvn-cellread"));
     if (void* cells = LoadModule(libraries.string(), ModuleFileName("VIVODE32.DLL"))) {
         auto open = reinterpret_cast<D32FileOpenReadFn>(FindModuleEntry(cells, "D32FileOpenRead"));
+        auto create = reinterpret_cast<D32FileOpenWriteFn>(FindModuleEntry(cells, "D32FileOpenWrite"));
+        auto cursor = reinterpret_cast<D32FileSetCursorFn>(FindModuleEntry(cells, "D32FileSetCursor"));
+        auto put = reinterpret_cast<D32FileCellSetAlphaFn>(FindModuleEntry(cells, "D32FileCellSetAlpha"));
         auto size = reinterpret_cast<D32FileGetActiveSizeFn>(FindModuleEntry(cells, "D32FileGetActiveSize"));
         auto close = reinterpret_cast<D32FileCloseFn>(FindModuleEntry(cells, "D32FileClose"));
-        ASSERT_TRUE(open && size && close);
-        const std::string workbook = (testsupport::FixturesDir() / "cellfile" / "contacts.xls").string();
+        ASSERT_TRUE(open && create && cursor && put && size && close);
+        const std::string worksheet = stage.str() + "/people.wk1";
         uint32_t handle = 0;
-        int32_t rows = 0;
-        int16_t columns = 0, sheets = 0;
-        ASSERT_NE(open(&handle, workbook.c_str(), 0, 0), 0);
-        EXPECT_NE(size(handle, &rows, &columns, &sheets), 0);
-        EXPECT_EQ(rows, 3);
-        close(handle);
+        ASSERT_NE(create(&handle, worksheet.c_str(), "WK1", 0), 0);
+        for (int32_t row = 0; row < 2; ++row) {
+            ASSERT_NE(cursor(handle, row, 0, 1), 0);
+            ASSERT_NE(put(handle, "Ann"), 0);
+        }
+        ASSERT_NE(close(handle), 0);
+        for (const auto& [file, expected] : {std::pair<std::string, int32_t>{
+                                                 (testsupport::FixturesDir() / "cellfile" / "contacts.xls").string(), 3},
+                                             {worksheet, 2}}) {
+            SCOPED_TRACE(file);
+            int32_t rows = 0;
+            int16_t columns = 0, sheets = 0;
+            ASSERT_NE(open(&handle, file.c_str(), 0, 0), 0);
+            EXPECT_NE(size(handle, &rows, &columns, &sheets), 0);
+            EXPECT_EQ(rows, expected);
+            close(handle);
+        }
         FreeModule(cells);
     } else {
         ADD_FAILURE() << "the import/export library is not installed";

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -17,6 +18,8 @@
 #include "exchange/AImportSource.h"
 #include "exchange/ImportFieldTable.h"
 #include "resources/ResourceData.h"
+#include "resources/resource_ids.h"
+#include "tests/exchange/CellFixtures.h"
 #include "tests/database/DbTestSupport.h"
 
 namespace {
@@ -149,6 +152,62 @@ TEST_F(ImportRunTest, TheRunEndsByTheDataARefusalOrDamageAndSaysWhich) {
     EXPECT_EQ(damaged.End(), AImportJob::AEnd::kDamaged);
     EXPECT_EQ(damaged.Done(), 1);
     EXPECT_NE(damaged.EndMessage().find("damaged after record 1"), std::string::npos);
+}
+
+// Workbooks and worksheets are read by the library's reader program. One that hangs is stopped
+// and the import says it cannot open the file; one that dies part way is never taken for the
+// end of the data: a workbook's rows that came whole are imported and the run says the file is
+// damaged after them, a worksheet (sent whole or not at all) cannot be opened.
+TEST_F(ImportRunTest, AReaderProgramThatHangsOrDiesIsReportedNotTakenForTheEndOfTheData) {
+    using namespace cellfixtures;
+    testsupport::TempDir temp("import-run");
+    const std::string workbook = (testsupport::FixturesDir() / "cellfile" / "contacts.xls").string();
+    const std::string worksheet = (temp / "people.wk1").string();
+    testsupport::WriteFile(worksheet, MakeWk1({{"Ann", "Lee"}, {"Bob", "Kay"}}));
+    CopyLibraryInto(temp.path());
+    const std::string frames = (temp / "frames").string();
+    testsupport::WriteFile(frames, SizeFrame(3, 2) + CellFrame(0, 0, "Ann") + CellFrame(0, 1, "Lee") +
+                                       CellFrame(1, 0, "Bob") + CellFrame(1, 1, "Kay") + CellFrame(2, 0, "Cy"));
+    const char* before = AImportExportDll::theSearchPaths[0];
+    const std::string copied = temp.str();
+    AImportExportDll::theSearchPaths[0] = copied.c_str();
+    AImportExportDll dll;
+    const bool loaded = dll.SysInit(0) != 0;
+    AImportExportDll::theSearchPaths[0] = before;
+    ASSERT_TRUE(loaded);
+    AImportSource source(dll);
+    setenv("ORLOTVN_XLS_WAIT_SECONDS", "1", 1);
+    setenv("ORLOTVN_LOTUS_WAIT_SECONDS", "1", 1);
+
+    PutStandInReader(temp.path(), "cat '" + frames + "'\nkill -SEGV $$");
+    int code = kImportLibrary;
+    ASSERT_TRUE(source.Open(workbook, code, nullptr));
+    long id = 0;
+    AImportJob job(source, {Code("First"), Code("Last")}, [&](const auto& c, const auto& columns) {
+        return ImportRecord(&id, c, columns, names, *db, true);
+    });
+    ASSERT_TRUE(job.Start());
+    while (job.Step()) {
+    }
+    EXPECT_EQ(job.End(), AImportJob::AEnd::kDamaged);
+    EXPECT_EQ(job.Done(), 2);
+    EXPECT_NE(job.EndMessage().find("damaged after record 2"), std::string::npos) << job.EndMessage();
+    EXPECT_EQ(db->GetRecordCount(), 2u);
+    source.Close();
+
+    for (const char* body : {"exec sleep 600", "cat '%s'\nkill -SEGV $$"}) {
+        SCOPED_TRACE(body);
+        char script[512];
+        std::snprintf(script, sizeof script, body, (frames).c_str());
+        PutStandInReader(temp.path(), script);
+        int message = 0;
+        code = kImportLibrary;
+        EXPECT_FALSE(source.Open(worksheet, code, &message));
+        EXPECT_EQ(message, IDS_CANNOT_OPEN_FILE);
+    }
+    unsetenv("ORLOTVN_XLS_WAIT_SECONDS");
+    unsetenv("ORLOTVN_LOTUS_WAIT_SECONDS");
+    dll.SysExit(0);
 }
 
 // Records written in groups: the same records land as one by one; a record the database

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <shapefil.h>
+#include <signal.h>
 
 #include "exchange/AImportExportDll.h"
 #include "platform/Module.h"
@@ -209,37 +210,126 @@ TEST_F(CellFile, CraftedWorkbooksDoNotReachThisProcess) {
     }
 }
 
-// The spreadsheet library reads workbooks in a reader program that the import/export library
-// starts from its own directory. A copy of the library beside a reader that never answers: the
-// open gives up once the reader has been silent for the wait, stops it, and fails (the import
-// says "Cannot open file!"); the library beside the real reader reads the same workbook.
-TEST_F(CellFile, AReaderThatHangsIsStoppedAndTheOpenFails) {
-    namespace fs = std::filesystem;
-    const fs::path workbook = testsupport::FixturesDir() / "cellfile" / "contacts.xls";
-    const std::string library = ModuleFileName("VIVODE32.DLL");
-    fs::copy_file(testsupport::BinDir() / library, dir.path() / library);
-    const fs::path reader = dir.path() / "orlotvn-xlsread";
-    const fs::path started = dir.path() / "started";
-    WriteFile(reader.string(), "#!/bin/sh\n: > '" + started.string() + "'\nexec sleep 600\n");
-    fs::permissions(reader, fs::perms::owner_all);
+// What an open of a file gives: whether it opened, the area, and the rows that can be read
+// up to the first that cannot.
+struct Opened {
+    bool opened = false;
+    int32_t rows = 0;
+    Rows readable;
+    bool operator==(const Opened&) const = default;
+};
 
-    setenv("ORLOTVN_XLS_WAIT_SECONDS", "1", 1);
+Opened OpenAndRead(AImportExportDll& dll, const std::string& path) {
+    Opened result;
+    uint32_t handle = 0;
+    result.opened = dll.FileOpenRead(&handle, path.c_str(), 0, 0) != 0;
+    if (!result.opened) return result;
+    int16_t columns = 0, sheets = 0;
+    EXPECT_NE(dll.FileGetActiveSize(handle, &result.rows, &columns, &sheets), 0);
+    for (int32_t r = 0; r < result.rows; ++r) {
+        std::vector<std::string> row;
+        bool whole = true;
+        for (int16_t c = 0; c < columns && whole; ++c) {
+            char buffer[256];
+            whole = dll.FileSetCursor(handle, r, c, 0) && dll.FileCellGetAsString(handle, buffer, sizeof buffer);
+            if (whole) row.emplace_back(buffer);
+        }
+        if (!whole) break;
+        while (!row.empty() && row.back().empty()) row.pop_back();
+        result.readable.push_back(row);
+    }
+    dll.FileClose(handle);
+    return result;
+}
+
+// Excel workbooks and the Lotus family are read in the reader program, which the library
+// starts from its own directory. A copy of the library beside stand-ins for the program that
+// hang, crash or talk nonsense: a silent one is stopped after the wait and the open fails
+// ("Cannot open file!" in the import); one that dies is never taken for an empty file. A
+// workbook keeps the rows that came whole (its library itself may fail at any cell), a
+// worksheet is read whole or not at all (its program sends nothing before the whole sheet is
+// converted).
+TEST_F(CellFile, AReaderProgramThatHangsOrDiesIsStoppedAndReported) {
+    namespace fs = std::filesystem;
+    using namespace cellfixtures;
+    const std::string workbook = (testsupport::FixturesDir() / "cellfile" / "contacts.xls").string();
+    const std::string worksheet = (dir / "people.wk1").string();
+    WriteFile(worksheet, MakeWk1({{"Ann", "Lee"}, {"Bob"}}));
+    const fs::path copy = dir / "library";
+    fs::create_directories(copy);
+    CopyLibraryInto(copy);
+    const fs::path frames = copy / "frames";
+    const std::string send = "cat '" + frames.string() + "'\n";
+    const std::string crash = "kill -SEGV $$";
+
+    const Opened refused;
+    const Opened annAndBob{true, 2, {{"Ann", "Lee"}, {"Bob"}}};
+    struct Case {
+        const char* name;
+        std::string frames;
+        std::string body;
+        Opened workbook;   // as the Excel reader takes it
+        Opened worksheet;  // as the Lotus reader takes it
+    };
+    const std::string whole = SizeFrame(2, 2) + CellFrame(0, 0, "Ann") + CellFrame(0, 1, "Lee") + CellFrame(1, 0, "Bob");
+    const std::vector<Case> cases = {
+        {"sends a whole sheet and ends", whole + kEndFrame, send + "exit 0", annAndBob, annAndBob},
+        {"silent for ever", "", "exec sleep 600", refused, refused},
+        {"crashes before a frame", "", crash, refused, refused},
+        {"crashes after a cell of the second row", whole, send + crash, {true, 2, {{"Ann", "Lee"}}}, refused},
+        {"crashes after its end", whole + kEndFrame, send + crash, annAndBob, refused},
+        {"fails after its end", whole + kEndFrame, send + "exit 1", annAndBob, refused},
+        {"says more after its end", whole + kEndFrame + "E", send + "exit 0", annAndBob, refused},
+        {"hangs after a cell", whole, send + "exec sleep 600", {true, 2, {{"Ann", "Lee"}}}, refused},
+        {"names a cell outside its area", SizeFrame(2, 2) + CellFrame(0, 0, "Ann") + CellFrame(2, 0, "x") + kEndFrame,
+         send + "exit 0", {true, 2, {}}, refused},
+        {"sends cells out of order", SizeFrame(2, 2) + CellFrame(1, 0, "Bob") + CellFrame(0, 0, "Ann") + kEndFrame,
+         send + "exit 0", {true, 2, {{}}}, refused},
+        {"claims a longer cell than it sends", SizeFrame(1, 1) + CellFrame(0, 0, std::string(100, 'x')).substr(0, 16),
+         send + "exit 0", {true, 1, {}}, refused},
+        {"claims more area than a sheet has", SizeFrame(1048577, 1) + kEndFrame, send + "exit 0", refused, refused},
+    };
+    struct Format {
+        const char* name;
+        const std::string& path;
+        const char* waitVariable;
+        Opened Case::*expected;
+    };
+    const Format formats[] = {{"xls", workbook, "ORLOTVN_XLS_WAIT_SECONDS", &Case::workbook},
+                              {"lotus", worksheet, "ORLOTVN_LOTUS_WAIT_SECONDS", &Case::worksheet}};
+
     const char* before = AImportExportDll::theSearchPaths[0];
-    const std::string copied = dir.str();
+    const std::string copied = copy.string();
     AImportExportDll::theSearchPaths[0] = copied.c_str();
-    AImportExportDll hanging;
-    const bool loaded = hanging.SysInit(0) != 0;
+    AImportExportDll beside;
+    const bool loaded = beside.SysInit(0) != 0;
     AImportExportDll::theSearchPaths[0] = before;
     ASSERT_TRUE(loaded);
-    uint32_t handle = 0;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(hanging.FileOpenRead(&handle, workbook.string().c_str(), 0, 0), 0);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    unsetenv("ORLOTVN_XLS_WAIT_SECONDS");
-    hanging.SysExit(0);
-    EXPECT_TRUE(fs::exists(started)) << "the reader beside the library copy was the one started";
-    EXPECT_LT(waited, std::chrono::seconds(60)) << "not the reader's own end";
-    EXPECT_EQ(ReadAll(dll, workbook.string()).size(), 3u);
+    for (const Format& format : formats) {
+        setenv(format.waitVariable, "1", 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format.name) + ": " + c.name);
+            WriteFile(frames.string(), c.frames);
+            PutStandInReader(copy, c.body);
+            fs::remove(copy / "started");
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(OpenAndRead(beside, format.path), c.*format.expected);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "not the stand-in's own end";
+            // The stand-in beside the library copy was the one started, with the format's
+            // name, and it is gone: stopped, not left running.
+            std::string started = testsupport::ReadFile(copy / "started");
+            ASSERT_FALSE(started.empty());
+            const pid_t pid = static_cast<pid_t>(std::stol(started));
+            EXPECT_EQ(started.substr(started.find(' ') + 1), std::string(format.name) + "\n");
+            EXPECT_NE(::kill(pid, 0), 0);
+        }
+        unsetenv(format.waitVariable);
+    }
+    beside.SysExit(0);
+
+    // The library beside the real program reads the same files.
+    EXPECT_EQ(ReadAll(dll, workbook).size(), 3u);
+    EXPECT_EQ(ReadAll(dll, worksheet), (Rows{{"Ann", "Lee"}, {"Bob"}}));
 }
 
 TEST_F(CellFile, RefusesWhatItCannotRead) {

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/Module.h"
+#include "tests/support/TestSupport.h"
+
 namespace cellfixtures {
 
 bool MakeDbf(const std::string& path, const std::vector<std::string>& names, const Rows& rows) {
@@ -70,6 +73,32 @@ std::string MakeWk1(const Rows& rows) {
     }
     Record(out, 0x0001, "");
     return out;
+}
+
+void CopyLibraryInto(const std::filesystem::path& dir) {
+    const std::string library = ModuleFileName("VIVODE32.DLL");
+    std::filesystem::copy_file(testsupport::BinDir() / library, dir / library,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+void PutStandInReader(const std::filesystem::path& dir, const std::string& body) {
+    const std::filesystem::path reader = dir / "orlotvn-cellread";
+    // A stand-in that crashes leaves no core file behind.
+    testsupport::WriteFile(reader.string(), "#!/bin/sh\nulimit -c 0\necho \"$$ $1\" > '" + (dir / "started").string() +
+                                                "'\n" + body + "\n");
+    std::filesystem::permissions(reader, std::filesystem::perms::owner_all);
+}
+
+namespace {
+
+std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
+
+}  // namespace
+
+std::string SizeFrame(uint32_t rows, uint32_t columns) { return "S" + U32(rows) + U32(columns); }
+
+std::string CellFrame(uint32_t row, uint32_t column, const std::string& text) {
+    return "C" + U32(row) + U32(column) + U32(static_cast<uint32_t>(text.size())) + text;
 }
 
 }  // namespace cellfixtures

@@ -57,7 +57,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit) {
 
 std::string TextCell(std::string_view bytes) { return DecodeTextBytes(bytes); }
 
-bool ParseCsvInto(std::string_view text, char separator, ACellGrid& grid) {
+bool ParseCsvInto(std::string_view text, char separator, ACellGrid& grid,
+                  std::string (*cellText)(std::string_view)) {
     int32_t row = 0;
     int32_t column = 0;
     std::string cell;
@@ -66,7 +67,7 @@ bool ParseCsvInto(std::string_view text, char separator, ACellGrid& grid) {
     size_t i = 0;
     const size_t n = text.size();
     auto put = [&] {
-        bool ok = grid.Set(row, column, TextCell(cell));
+        bool ok = grid.Set(row, column, cellText(cell));
         cell.clear();
         return ok;
     };

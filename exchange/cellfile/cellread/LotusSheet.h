@@ -1,0 +1,18 @@
+#pragma once
+// The Lotus family's first sheet, converted with libwps in the calling process: the reader
+// program runs it for the import/export library, the fuzz target runs it directly.
+#include <string>
+
+#include "exchange/cellfile/CellFormat.h"
+
+namespace cellfile {
+
+// Worksheets of these formats are small; a larger file is not one of them.
+inline constexpr long kMaxLotusBytes = 64l << 20;
+
+// Reads the first sheet of the worksheet at `path` into `grid`, each cell's bytes passed
+// through `cellText`. False when it is not a worksheet libwps reads, or is damaged.
+bool ReadLotusSheet(const std::string& path, ACellGrid& grid,
+                    std::string (*cellText)(std::string_view) = TextCell);
+
+}  // namespace cellfile
