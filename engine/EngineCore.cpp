@@ -81,6 +81,8 @@ const char* ErrorMessage(DbiResult code) {
     case kDbiNoTransaction: return "No transaction is active.";
     case kDbiNotSupported: return "Capability not supported.";
     case kDbiIndexMissing: return "Index does not exist.";
+    case kDbiOutsideTransaction: return "The table is outside the open transaction.";
+    case kDbiTransactionLost: return "The open transaction was lost.";
     case kDbiNoSuchTable: return "Table does not exist.";
     case kDbiLockedByUser: return "Record locked by another user.";
     case kDbiTableInUse: return "Table is in use by another user.";

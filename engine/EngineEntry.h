@@ -114,12 +114,12 @@ inline bool InTransaction(const Table& t) { return t.db->inTransaction && !t.pri
 inline DbiResult RefuseWriteApart(Table& t) {
     Database& db = *t.db;
     if (!db.inTransaction) return kDbiOk;
-    if (db.transactionLost) return Fail(kDbiTransactionActive, t.path, "the open transaction was lost");
+    if (db.transactionLost) return Fail(kDbiTransactionLost, t.path);
     // The first write of a transaction brings the tables that belong with its table into it.
     db.JoinTransaction(t);
     if (!t.privateConn) return kDbiOk;
-    if (db.transactionLost) return Fail(kDbiTransactionActive, t.path, "the open transaction was lost");
-    return Fail(kDbiTransactionActive, t.path, "the table is outside the open transaction");
+    if (db.transactionLost) return Fail(kDbiTransactionLost, t.path);
+    return Fail(kDbiOutsideTransaction, t.path);
 }
 
 // ---- row locks (Locks.cpp) -------------------------------------------------------------------

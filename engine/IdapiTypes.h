@@ -41,6 +41,11 @@ inline constexpr DbiResult kDbiTransactionActive = 0x270A;
 inline constexpr DbiResult kDbiNoTransaction = 0x270B;
 inline constexpr DbiResult kDbiNotSupported = 0x270C;
 inline constexpr DbiResult kDbiIndexMissing = 0x270D;  // the index has not been built
+// A write inside a transaction to a table that could not join it: it would commit alone.
+inline constexpr DbiResult kDbiOutsideTransaction = 0x270E;
+// The open transaction ended under the handle (its files changed or stayed locked while a
+// table joined it): nothing of it remains to commit.
+inline constexpr DbiResult kDbiTransactionLost = 0x270F;
 inline constexpr DbiResult kDbiNoSuchTable = 0x2728;   // the table file does not exist
 inline constexpr DbiResult kDbiLockedByUser = 0x2801;  // another process holds the row
 inline constexpr DbiResult kDbiTableInUse = 0x2803;    // another process (or cursor) uses the table

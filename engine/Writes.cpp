@@ -307,7 +307,7 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
     DbiResult r = kDbiOk;
     if (db->transactionLost) {
         // Nothing of it is left to commit or roll back.
-        r = end == kDbiTranCommit ? Fail(kDbiTransactionActive, {}, "the open transaction was lost") : kDbiOk;
+        r = end == kDbiTranCommit ? Fail(kDbiTransactionLost) : kDbiOk;
         db->Exec("ROLLBACK");
     } else if (end == kDbiTranCommit) {
         for (auto& [path, t] : db->tables) {

@@ -90,3 +90,23 @@ TEST_F(ReportBdeErrorTest, EngineMessageWithContextsOrFixedExplanations) {
     }
     EXPECT_EQ(StoredCode(), "7501-2C08");  // only the last code stays
 }
+
+// The three ways a transaction is refused each say their own reason in the report's first line.
+TEST_F(ReportBdeErrorTest, TransactionRefusalsSayTheirOwnReason) {
+    ADBEngine engine;
+    ASSERT_TRUE(engine.Start());
+    struct Case {
+        DbiResult result;
+        const char* firstLine;
+    };
+    for (const Case& c : {Case{kDbiTransactionActive, "7503-270A: A transaction is already active."},
+                          Case{kDbiOutsideTransaction, "7504-270E: The table is outside the open transaction."},
+                          Case{kDbiTransactionLost, "7504-270F: The open transaction was lost."}}) {
+        SCOPED_TRACE(c.firstLine);
+        const unsigned operation = c.result == kDbiTransactionActive ? 7503 : 7504;
+        EXPECT_EQ(ReportBdeError(operation, c.result), c.result);
+        ASSERT_FALSE(prompt.Texts().empty());
+        const std::string text = prompt.Texts().back();
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine);
+    }
+}

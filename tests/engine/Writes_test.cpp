@@ -132,7 +132,13 @@ TEST_F(EngineTest, TransactionsOverMoreTablesThanTheConnectionTakesAreAllOrNothi
         std::vector<DbiResult> wrote;
         for (auto& c : open) wrote.push_back(c ? c->Insert(2, "inside") : kDbiOk);
         const bool refused = std::any_of(wrote.begin(), wrote.end(), [](DbiResult r) { return r != kDbiOk; });
-        for (DbiResult r : wrote) EXPECT_TRUE(r == kDbiOk || r == kDbiTransactionActive) << r;
+        for (DbiResult r : wrote) EXPECT_TRUE(r == kDbiOk || r == kDbiOutsideTransaction) << r;
+        if (refused) {
+            // The refusal says why in its own words, not those of a second begin.
+            char msg[kDbiMaxMsg] = {};
+            ASSERT_EQ(DbiGetErrorString(kDbiOutsideTransaction, msg), kDbiOk);
+            EXPECT_STREQ(msg, "The table is outside the open transaction.");
+        }
         EXPECT_EQ(refused, k.refused) << "writes refused";
         // A caller rolls back what it could not write whole; when all went in, it commits.
         ASSERT_EQ(DbiEndTran(db, t, refused ? kDbiTranAbort : kDbiTranCommit), kDbiOk);
