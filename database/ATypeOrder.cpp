@@ -1,15 +1,37 @@
 #include "database/ATypeOrder.h"
 
+#include <algorithm>
+
+namespace {
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
 std::string JoinTypeOrder(const std::vector<std::string>& names) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
     for (const std::string& name : names) {
-        if (name.find(',') == std::string::npos) {
+        if (name.find(',') == std::string::npos && std::none_of(name.begin(), name.end(), IsControl)) {
             text += name;
         } else {
             // The empty entry before it cannot come from a plain name (none is empty): it
             // tells the reader that a quoted name follows.
             text += ",\"";
             for (char c : name) {
+                if (IsControl(c)) {
+                    const auto u = static_cast<unsigned char>(c);
+                    text += '"';
+                    text += kHex[u >> 4];
+                    text += kHex[u & 0x0F];
+                    continue;
+                }
                 if (c == '"') text += '"';
                 text += c;
             }
@@ -36,6 +58,15 @@ bool ReadQuoted(std::string_view text, size_t at, std::string& name, size_t& nex
         if (i + 1 < text.size() && text[i + 1] == '"') {
             name += '"';
             i += 2;
+            continue;
+        }
+        // A control character by its code; only control characters are written so, so any
+        // other code does not close the entry either.
+        if (i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            const char c = static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            if (!IsControl(c)) return false;
+            name += c;
+            i += 3;
             continue;
         }
         if (i + 1 == text.size()) {

@@ -1,8 +1,10 @@
 #pragma once
 // The text of the "PhoneOrder" and "FieldOrder" settings: telephone-type or user-field type
-// names in display order, each followed by a comma. A name that holds a comma itself is
-// written as an empty entry and then the name in double quotes (a quote inside doubled), so
-// it keeps its place; every other name is written as it is.
+// names in display order, each followed by a comma. A name that holds a comma or a control
+// character (a line break above all: the settings line would end there) is written as an empty
+// entry and then the name in double quotes, a quote inside doubled and a control character as
+// a quote and its code in two hexadecimal digits ("0A" for a line feed), so it keeps its place
+// and the text stays on one line; every other name is written as it is.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -8,6 +8,8 @@
 
 #include "database/ADBOrderRecord.h"
 #include "database/ADetailTables.h"
+#include "database/ATypeOrder.h"
+#include "platform/PrivateProfile.h"
 #include "tests/database/DbTestSupport.h"
 
 namespace {
@@ -135,6 +137,15 @@ TEST_F(LookupTest, TypeNamesFollowTheStoredOrderFirst) {
     ADatabase::ResetFieldOrder();
     db->GetFieldTypeNames(names);
     EXPECT_EQ(Names(names), (std::vector<std::string>{"Internet", "Web, work", "Birthday", "CompuServe"}));
+    // Type names come from the table files: one with a line break keeps its place too, and
+    // the settings file gets no line of it beyond the order's own.
+    ASSERT_GT(db->AddFieldType("Night\nline"), 0);
+    const std::vector<std::string> order{"Internet", "Night\nline", "Web, work", "Birthday", "CompuServe"};
+    theIniFile.WriteString(path.c_str(), "FieldOrder", JoinTypeOrder(order).c_str());
+    ADatabase::ResetFieldOrder();
+    db->GetFieldTypeNames(names);
+    EXPECT_EQ(Names(names), order);
+    EXPECT_EQ(ReadProfileKeys(theIniFile.GetPath().View(), path), (std::vector<std::string>{"PhoneOrder", "FieldOrder"}));
     theIniFile.DeleteSection(path.c_str());
 }
 

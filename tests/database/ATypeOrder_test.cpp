@@ -19,6 +19,11 @@ TEST(TypeOrderTest, NamesWithACommaKeepTheirPlaceAndOthersAreWrittenAsBefore) {
         {{"\"Main\" line", "Car phone"}, "\"Main\" line,Car phone,"},
         {{"Work, night", "Home"}, ",\"Work, night\",Home,"},
         {{"Home", "a,b", "c\"d,e", ","}, "Home,,\"a,b\",,\"c\"\"d,e\",,\",\","},
+        // A line break or other control character would end or bend the settings line: the
+        // name is quoted and the character written by its code, the text stays on one line.
+        {{"Night\nline", "Home"}, ",\"Night\"0Aline\",Home,"},
+        {{"CR\r\nLF", "tab\tand \"quote\"", "\x7F"}, ",\"CR\"0D\"0ALF\",,\"tab\"09and \"\"quote\"\"\",,\"\"7F\","},
+        {{"bell\a, comma"}, ",\"bell\"07, comma\","},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -42,6 +47,11 @@ TEST(TypeOrderTest, AnyTextReadsAndWhatIsReadWritesBackTheSame) {
         {",\"a\"b,c,", {"\"a\"b", "c"}},
         {",\"\",Home,", {"Home"}},
         {",\"a\"", {"a"}},
+        // A code inside a quoted entry stands for a control character only.
+        {",\"a\"0Ab\",", {"a\nb"}},
+        {",\"a\"41b\",", {"\"a\"41b\""}},
+        {",\"a\"0ab\",", {"\"a\"0ab\""}},
+        {",\"cut\"0", {"\"cut\"0"}},
         {",", {}},
     };
     for (const Case& c : cases) {
