@@ -167,6 +167,7 @@ DBI_FORWARD(DbiGetPriorRecord, (DbiCurHandle cursor, DbiLockType lock, void* buf
 DBI_FORWARD(DbiGetRecord, (DbiCurHandle cursor, DbiLockType lock, void* buf, DbiRecordProps* props),
             (cursor, lock, buf, props))
 DBI_FORWARD(DbiGetRecordCount, (DbiCurHandle cursor, uint32_t* count), (cursor, count))
+DBI_FORWARD(DbiGetChangeStamp, (DbiCurHandle cursor, uint64_t* stamp), (cursor, stamp))
 DBI_FORWARD(DbiGetSeqNo, (DbiCurHandle cursor, uint32_t* seqNo), (cursor, seqNo))
 DBI_FORWARD(DbiSetToSeqNo, (DbiCurHandle cursor, uint32_t seqNo), (cursor, seqNo))
 DBI_FORWARD(DbiSetToCursor, (DbiCurHandle destination, DbiCurHandle source), (destination, source))

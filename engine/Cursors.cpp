@@ -716,6 +716,14 @@ DbiResult DbiGetRecordCount(DbiCurHandle cursor, uint32_t* count) {
     return CountRows(*c, c->table->Stamp(), count);
 }
 
+DbiResult DbiGetChangeStamp(DbiCurHandle cursor, uint64_t* stamp) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (!stamp) return Fail(kDbiInvalidParam);
+    *stamp = c->table->Stamp();
+    return kDbiOk;
+}
+
 DbiResult DbiGetSeqNo(DbiCurHandle cursor, uint32_t* seqNo) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);

@@ -224,6 +224,10 @@ DBI_API DbiResult DbiGetPriorRecord(DbiCurHandle cursor, DbiLockType lock, void*
 DBI_API DbiResult DbiGetRecord(DbiCurHandle cursor, DbiLockType lock, void* recordBuffer,
                        DbiRecordProps* props);
 DBI_API DbiResult DbiGetRecordCount(DbiCurHandle cursor, uint32_t* count);
+// A number that changes with every write to the cursor's table, this handle's own and other
+// programs' commits alike: two equal numbers read while a cursor on the table stayed open mean
+// that nothing was written to it in between. Cheap enough to ask before each run of reads.
+DBI_API DbiResult DbiGetChangeStamp(DbiCurHandle cursor, uint64_t* stamp);
 DBI_API DbiResult DbiGetSeqNo(DbiCurHandle cursor, uint32_t* seqNo);
 DBI_API DbiResult DbiSetToSeqNo(DbiCurHandle cursor, uint32_t seqNo);
 DBI_API DbiResult DbiSetToCursor(DbiCurHandle destination, DbiCurHandle source);

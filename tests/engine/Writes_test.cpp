@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "tests/engine/EngineFixture.h"
@@ -319,5 +320,54 @@ TEST_F(EngineTest, HeldReadsKeepOtherCommitsOutUntilReleasedAndEndAtOwnWrites) {
     ASSERT_EQ(DbiReleaseReads(db), kDbiOk);
     EXPECT_EQ(rawWrite(), SQLITE_OK);
     sqlite3_close(raw);
+    DbiCloseDatabase(&other);
+}
+
+// The change stamp a reader notes before reading a table tells it later whether anything was
+// written since: every write of this handle, in a transaction or not, and other connections'
+// commits change it; reads do not.
+TEST_F(EngineTest, ChangeStampMovesWithEveryWriteAndNotWithReads) {
+    std::string p = People();
+    Cur a(db, p);
+    ASSERT_EQ(a.Insert(1, "one"), kDbiOk);
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    auto b = std::make_unique<Cur>(other, p);
+    auto stamp = [&] {
+        uint64_t s = 0;
+        EXPECT_EQ(DbiGetChangeStamp(a.h, &s), kDbiOk);
+        return s;
+    };
+    auto modify = [](Cur& c, const char* last) {
+        if (DbiResult r = c.SeekId(1)) return r;
+        if (DbiResult r = c.Next()) return r;
+        DbiPutField(c.h, kLast, c.b(), last);
+        return DbiModifyRecord(c.h, c.b(), true);
+    };
+    const std::pair<const char*, std::function<DbiResult()>> writes[] = {
+        {"insert", [&] { return a.Insert(2, "two"); }},
+        {"modify", [&] { return modify(a, "uno"); }},
+        {"delete", [&] { return a.SeekId(2) == kDbiOk && a.Next() == kDbiOk ? DbiDeleteRecord(a.h, nullptr) : kDbiRecordNotFound; }},
+        {"insert in a transaction", [&] {
+             DbiTranHandle t = 0;
+             if (DbiResult r = DbiBeginTran(db, &t)) return r;
+             DbiResult r = a.Insert(3, "three");
+             return r ? r : DbiEndTran(db, t, kDbiTranCommit);
+         }},
+        {"another connection's insert", [&] { return b->Insert(4, "four"); }},
+        {"another connection's modify", [&] { return modify(*b, "eins"); }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        const uint64_t before = stamp();
+        a.All();
+        EXPECT_EQ(stamp(), before) << "reads change nothing";
+        ASSERT_EQ(write(), kDbiOk);
+        EXPECT_NE(stamp(), before);
+    }
+    uint64_t s = 0;
+    EXPECT_EQ(DbiGetChangeStamp(a.h, nullptr), kDbiInvalidParam);
+    EXPECT_EQ(DbiGetChangeStamp(nullptr, &s), kDbiInvalidHandle);
+    b.reset();
     DbiCloseDatabase(&other);
 }
