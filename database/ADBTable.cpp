@@ -385,6 +385,10 @@ bool ADBTable::ScanFields(bool forward, const uint16_t* fields, uint16_t fieldCo
     return *rowsRead < maxRows || Reread();
 }
 
+bool ADBTable::GetChangeStamp(uint64_t* stamp) {
+    return IsReady() && DbiGetChangeStamp(m_cursor, stamp) == kDbiOk;
+}
+
 // ---- changing rows -----------------------------------------------------------------------------
 bool ADBTable::BeginInsert() {
     if (!IsReady() || m_editState != kBrowse) return false;

@@ -83,6 +83,9 @@ public:
     // were read. *rowsRead receives how many.
     bool ScanFields(bool forward, const uint16_t* fields, uint16_t fieldCount, uint32_t maxRows, DbiScanVisit visit,
                     void* context, uint32_t* rowsRead);
+    // The table's change stamp (DbiGetChangeStamp): another value after any write to it. False,
+    // without a report, when it cannot be read.
+    bool GetChangeStamp(uint64_t* stamp);
 
     bool BeginInsert();
     bool LockRow();

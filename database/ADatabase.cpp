@@ -546,6 +546,9 @@ std::unique_ptr<ADetailSearch> ADatabase::SearchDetails(std::string_view text) {
         }
     }
     std::unique_ptr<ADetailSearch> search(new ADetailSearch(what, std::move(categories)));
+    // Noted before the first row is read: a write from now on, while the tables are read or
+    // later, tells the finder that rows may have come that this search did not see.
+    search->m_stampsKnown = DetailStamps(search->m_stamps);
     // Each table is read with a cursor of its own, so that the reads of whole records between
     // the steps leave its place alone. A table the database does not have holds nothing.
     auto add = [&](Family f, ADBTable* shared, std::initializer_list<uint16_t> fields, bool numbers) -> bool {
@@ -565,6 +568,24 @@ std::unique_ptr<ADetailSearch> ADatabase::SearchDetails(std::string_view text) {
     if (ok && !search->m_categories.empty()) ok = add(Family::Category, m_shared->links.get(), {1, 2}, true);
     if (!ok) return nullptr;
     return search;
+}
+
+bool ADatabase::DetailStamps(std::vector<uint64_t>& stamps) {
+    stamps.clear();
+    // The category names count too: a renamed category changes which links hold the text.
+    for (ADBTable* t : std::initializer_list<ADBTable*>{m_shared->phones.get(), m_shared->fields.get(),
+                                                          m_shared->links.get(), m_shared->categories.get()}) {
+        uint64_t stamp = 0;
+        if (t && t->IsOpen() && !t->GetChangeStamp(&stamp)) return false;
+        stamps.push_back(stamp);
+    }
+    return true;
+}
+
+bool ADatabase::DetailsUnchangedSince(const ADetailSearch& search) {
+    if (!m_shared || !search.m_stampsKnown) return false;
+    std::vector<uint64_t> now;
+    return DetailStamps(now) && now == search.m_stamps;
 }
 
 bool ADatabase::ReadPhoneNumbers(MRecord& record) {

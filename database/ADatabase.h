@@ -120,6 +120,10 @@ public:
     // A look through every contact's telephone numbers, user fields and categories for a
     // text (see ADetailSearch); null when the text is empty or a table cannot be read.
     std::unique_ptr<ADetailSearch> SearchDetails(std::string_view text);
+    // Whether the telephone, user-field and category tables are as they were when the search
+    // began to read them (nobody, this process or another, has written them since); false
+    // also when that cannot be told.
+    bool DetailsUnchangedSince(const ADetailSearch& search);
     bool IsAtFirstRow();
     bool IsAtLastRow();
     double GetCurrentId();
@@ -212,6 +216,8 @@ public:
     static void (*theLockHook)(double id);
 
 private:
+    // The change stamps of the tables a detail search reads, in its order.
+    bool DetailStamps(std::vector<uint64_t>& stamps);
     enum class Family { Category, PhoneType, FieldType };
     ALookupTable* LookupTable(Family f) const;
     std::unique_ptr<ALookupTable> PrivateLookup(Family f) const;

@@ -47,4 +47,7 @@ private:
     size_t m_next = 0;  // the table being read
     bool m_failed = false;
     std::vector<double> m_ids;  // sorted once done
+    // The detail tables' change stamps as they were before the first row was read.
+    std::vector<uint64_t> m_stamps;
+    bool m_stampsKnown = false;
 };

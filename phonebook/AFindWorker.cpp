@@ -258,8 +258,35 @@ void AFindWorker::ScanVisit(void* context, uint32_t row, const DbiScanValue* val
     if (self->m_details && self->m_details->MayHold(values[0].number)) self->m_scanHits.emplace_back(row, values[0].number);
 }
 
+bool AFindWorker::DetailsCurrent() {
+    if (!m_details || m_database.DetailsUnchangedSince(*m_details)) return true;
+    // A telephone number, user field or category added since the detail rows were read may
+    // hold the text of a record not yet reached. They are read again, at once: under the
+    // step's hold nobody else commits until the run is searched.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ABulkReads::Hold();
+        std::unique_ptr<ADetailSearch> fresh = m_database.SearchDetails(m_spec.m_findText.View());
+        if (!fresh) return false;
+        while (fresh->Step(1u << 16)) {
+        }
+        if (!fresh->Failed()) {
+            m_details = std::move(fresh);
+            return true;
+        }
+        // A table another program was committing to as the hold began is read again without it.
+        if (!ABulkReads::Release()) break;
+    }
+    return false;
+}
+
 bool AFindWorker::StepScan() {
     if (m_count >= m_total || m_position >= m_end) return false;
+    if (!DetailsCurrent()) {
+        m_details.reset();
+        m_scanFieldCount = 0;
+        m_walkPos = 0;
+        return StepOne();
+    }
     const uint32_t run = static_cast<uint32_t>(std::min(m_runLength, m_end - m_position));
     // The run starts after the record looked at last: the cursor stands on it unless
     // somebody moved it meanwhile (or a record read for a match moved it).

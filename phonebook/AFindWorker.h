@@ -61,6 +61,9 @@ private:
     // table's texts, and reads the records that may hold the text in either.
     void PlanScan();
     bool StepDetails();
+    // Reads the detail rows again, whole, when they changed since they were read; false when
+    // that failed (the record by record walk then takes over).
+    bool DetailsCurrent();
     bool StepScan();
     static void ScanVisit(void* context, uint32_t row, const DbiScanValue* values);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "database/ADBOrderRecord.h"
 #include "database/AFindSpec.h"
@@ -382,6 +383,67 @@ TEST_F(FindScanTest, WholeRecordFindGoesOnOverRecordsChangedBetweenSteps) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+}
+
+// A whole-record find reads every telephone number, user field and category link first; a row
+// holding the text that a second program adds afterwards, to a contact the find has not reached
+// yet, is found all the same.
+TEST_F(FindScanTest, WholeRecordFindSeesDetailRowsAddedAfterItReadThem) {
+    ADBFileSet otherFiles(path.c_str());
+    ADatabase other(otherFiles);
+    ASSERT_TRUE(other.Open());
+    // Young comes last in name order.
+    const double young = ids["Young"];
+    auto change = [&](const std::function<void(MRecord&)>& edit) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(other.ReadRecord(r, young));
+        r.SetIgnoreRights(1);
+        edit(r);
+        ASSERT_TRUE(other.UpdateRecord(r));
+    };
+    struct Case {
+        const char* word;
+        std::function<void()> before;  // done before the find starts
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        {"zebraphone", nullptr,
+         [&] { change([](MRecord& r) { r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Home", 0, 0, 0, "zebraphone 1", "")); }); }},
+        {"zebraext", nullptr,
+         [&] { change([](MRecord& r) { r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Mobile", 0, 0, 0, "555-0101", "zebraext")); }); }},
+        {"zebrafield", nullptr,
+         [&] { change([](MRecord& r) { r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Internet", 0, "zebrafield@example")); }); }},
+        // A new category: a new name, and a link to it.
+        {"zebracat", nullptr, [&] { change([](MRecord& r) { r.AddCategory("Zebracat keepers"); }); }},
+        // A category linked before the find, renamed meanwhile: only the names change.
+        {"zebrawork", [&] { change([](MRecord& r) { r.AddCategory("Work"); }); },
+         [&] { ASSERT_TRUE(other.RenameCategory("Work", "Zebrawork")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        if (c.before) c.before();
+        AFindSpec spec;
+        spec.SetFindText(c.word);
+        spec.m_fieldCode = 0;
+        spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kNewList;
+        spec.m_resumeListPos = -1;
+        ADBOrderList results;
+        AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
+        worker.SetRunLength(1);
+        ASSERT_TRUE(worker.Start());
+        // The detail rows are read while no record counts as looked at yet.
+        bool more = true;
+        while (more && worker.GetPercent() == 0) more = worker.Step();
+        ASSERT_TRUE(more);
+        ASSERT_LT(worker.GetPercent(), 100);
+        c.meanwhile();
+        while (worker.Step()) {
+        }
+        std::vector<double> found;
+        for (int i = 0; i < results.GetCount(); ++i) found.push_back(results.GetAt(i)->m_id);
+        EXPECT_NE(std::find(found.begin(), found.end(), young), found.end());
+    }
 }
 
 TEST_F(FindScanTest, FindNextStopsAtEachMatchAndGoesOnAfterIt) {
