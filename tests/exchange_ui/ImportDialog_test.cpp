@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "database/ADBOrderRecord.h"
+#include "exchange/AImportExportDll.h"
 #include "exchange/AImportSetup.h"
 #include "exchange/ImportFieldTable.h"
 #include "exchange/ui/AExchangeDialogs.h"
@@ -217,6 +218,65 @@ TEST_F(ImportDialogTest, AnExcelWorkbookImportsThroughTheLibrary) {
     ASSERT_TRUE(db->ReadRecord(r, ids.GetAt(0)->m_id));
     EXPECT_STREQ(r.GetFirstName(), "Ann");
     EXPECT_STREQ(r.GetLastName(), "Lee");
+}
+
+// A Lotus worksheet (written here by the library's own writer) through the import library,
+// which reads it in its reader program like a workbook: chosen by its format with the keyboard,
+// picked, attached and imported.
+TEST_F(ImportDialogTest, ALotusWorksheetImportsThroughTheLibrary) {
+    const std::string wk1 = (dir / "people.wk1").string();
+    AImportExportDll library;
+    ASSERT_NE(library.SysInit(0), 0);
+    uint32_t handle = 0;
+    ASSERT_NE(library.FileOpenWrite(&handle, wk1.c_str(), "WK1", 0), 0);
+    const char* cells[2][2] = {{"Ann", "Lee"}, {"Bob", "Kay"}};
+    for (int32_t r = 0; r < 2; ++r) {
+        for (int32_t c = 0; c < 2; ++c) {
+            ASSERT_NE(library.FileSetCursor(handle, r, c, 1), 0);
+            ASSERT_NE(library.FileCellSetAlpha(handle, cells[r][c]), 0);
+        }
+    }
+    ASSERT_NE(library.FileClose(handle), 0);
+
+    AExchangeDialogs dialogs;
+    std::string count;
+    bool ok = uitest::RunModal([&] { return dialogs.RunImport(request) ? 1 : 0; }, [&](QWidget* d) {
+        auto* formats = uitest::ControlAs<QComboBox>(d, IDC_IMPORT_FORMAT);
+        formats->setFocus();
+        // Typed quickly, the letters find the format whose name starts with them.
+        QTest::keyClicks(formats, "WK*");
+        ASSERT_EQ(formats->currentText(), "WK*-Lotus 123");
+        PickFile(d, wk1);
+        auto* columns = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_COLUMNS);
+        auto* fields = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_FIELDS);
+        ASSERT_EQ(columns->count(), 2);
+        EXPECT_EQ(columns->item(0)->text(), "Ann | ");
+        EXPECT_EQ(columns->item(1)->text(), "Lee | ");
+        const char* targets[] = {"First", "Last"};
+        for (int c = 0; c < 2; ++c) {
+            ClickRow(columns, c);
+            ClickRow(fields, RowOf(fields, targets[c]));
+            uitest::Click(d, IDC_IMPORT_ATTACH);
+        }
+        uitest::Click(d, IDC_IMPORT_NEXT);
+        EXPECT_EQ(columns->item(0)->text(), "Bob | First");
+        EXPECT_EQ(columns->item(1)->text(), "Kay | Last");
+        uitest::Type(uitest::ControlAs<QComboBox>(d, IDC_IMPORT_LAYOUT)->lineEdit(), "Worksheet");
+        uitest::SaveScreenshot(d, "import-dialog-wk1");
+        uitest::RunModal([&] {
+            uitest::Click(d, IDOK);
+            return 0;
+        }, [&](QWidget* status) { ScriptStatus(status, false, &count); });
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(count, "2");
+    ASSERT_EQ(ids.GetCount(), 2);
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ASSERT_TRUE(db->ReadRecord(r, ids.GetAt(1)->m_id));
+    EXPECT_STREQ(r.GetFirstName(), "Bob");
+    EXPECT_STREQ(r.GetLastName(), "Kay");
+    library.SysExit(0);
 }
 
 TEST_F(ImportDialogTest, ImportWithoutAFileAsksForOne) {
