@@ -21,6 +21,7 @@
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADeleteSelectionsJob.h"
 #include "phonebook/AListCache.h"
+#include "phonebook/ARecordIdRanges.h"
 #include "phonebook/APhonebookSettings.h"
 #include "platform/Services.h"
 #include "platform/TextCase.h"
@@ -946,17 +947,37 @@ bool ADatabaseView::ShowRecord(double id, bool select) {
 }
 
 void ADatabaseView::SelectRecordList(const ADBKeyList& ids) {
+    const int n = ids.GetCount();
+    // The list's last id first: the caret ends on its first id's row.
+    SelectRecordIds(static_cast<size_t>(n), n > 0 ? ids.GetAt(0)->m_id : 0.0,
+                    [&](const std::function<bool(double)>& each) {
+                        for (int k = n - 1; k >= 0; --k)
+                            if (!each(ids.GetAt(k)->m_id)) return;
+                    });
+}
+
+void ADatabaseView::SelectRecordList(const ARecordIdRanges& ids) {
+    // The highest id first: the caret ends on the lowest id's row.
+    SelectRecordIds(ids.GetCount(), ids.GetFirst(), [&](const std::function<bool(double)>& each) {
+        const auto& runs = ids.GetRuns();
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+            for (int64_t id = run->last; id >= run->first; --id)
+                if (!each(static_cast<double>(id))) return;
+    });
+}
+
+void ADatabaseView::SelectRecordIds(size_t n, double caretId,
+                                    const std::function<void(const std::function<bool(double)>&)>& visit) {
     AProgress progress(true, IDS_SELECTING_RECORDS);
     m_current = -1;
     m_list.SetRedraw(false);
-    int n = ids.GetCount();
     // A list of every record, as many as the ids (each id once, every one just written): a
     // restore or import into an empty database selects the whole list, which needs no
-    // lookup per record; only the first id's row is looked up, for the caret.
-    if (n > 0 && m_listType == kListAll && m_database && n == m_list.GetRowCount() &&
-        static_cast<uint32_t>(n) == m_database->GetRecordCount()) {
+    // lookup per record; only the caret's row is looked up.
+    if (n > 0 && m_listType == kListAll && m_database && n == static_cast<size_t>(m_list.GetRowCount()) &&
+        n == m_database->GetRecordCount()) {
         m_list.SetSel(-1, true);
-        int index = FindListIndex(ids.GetAt(0)->m_id, 0);
+        int index = FindListIndex(caretId, 0);
         if (index >= 0) {
             m_list.SetCaretIndex(index);
             m_list.SetTopIndex(index);
@@ -969,17 +990,21 @@ void ADatabaseView::SelectRecordList(const ADBKeyList& ids) {
     }
     // The lookups read under one engine read hold instead of one lock per statement.
     ABulkReads reads;
-    for (int k = n - 1; k >= 0 && !ProgramEndRequested(); --k) {
+    size_t done = 0;
+    visit([&](double id) {
+        if (ProgramEndRequested()) return false;
         ABulkReads::Hold();
-        int index = FindListIndex(ids.GetAt(k)->m_id, 0);
+        int index = FindListIndex(id, 0);
+        ++done;
         if (index >= 0) {
             m_list.SetSel(index, true);
             m_list.SetCaretIndex(index);
             m_current = index;
-            if (k == 0) m_list.SetTopIndex(index);
+            if (done == n) m_list.SetTopIndex(index);
         }
-        progress.SetPercent((n - k) * 100 / n);
-    }
+        progress.SetPercent(static_cast<int>(done * 100 / n));
+        return true;
+    });
     m_list.SetRedraw(true);
     SyncRecordWindow();
 }

@@ -21,6 +21,7 @@
 class ADatabase;
 class ADatabaseDoc;
 class ADBKeyList;
+class ARecordIdRanges;
 class ADBOrderList;
 class AStepJob;
 class MRecord;
@@ -146,7 +147,9 @@ public:
 
     // ---- entry services ----
     bool ShowRecord(double id, bool select);
+    // Selects the rows of the records, the caret on the lowest id's row.
     void SelectRecordList(const ADBKeyList& ids);
+    void SelectRecordList(const ARecordIdRanges& ids);
     // Restores a backup file into the list database: into an empty one every record is added;
     // otherwise the host asks whether to add all, replace matching or ignore matching records.
     // Refills and selects the restored records; true when the file was read to its end. A
@@ -212,6 +215,10 @@ public:
     int FormatEnvelopeRecord(bool selectedOnly, int n, int size, MString& text);
 
 private:
+    // Selects the rows of `n` ids that `visit` hands to its argument one by one (until it
+    // says stop), the caret ending on the last one's row; `caretId` is that last one.
+    void SelectRecordIds(size_t n, double caretId,
+                         const std::function<void(const std::function<bool(double)>&)>& visit);
     // What a refill of the same list keeps: the selected records (or that every row was
     // selected), and the records of the caret, the current and the top entry.
     struct AKeptSelection {

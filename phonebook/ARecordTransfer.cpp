@@ -22,6 +22,7 @@
 #include "database/MRecord.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
+#include "phonebook/ARecordIdRanges.h"
 #include "platform/Services.h"
 #include "phonebook/ARecordView.h"
 #include "resources/resource_ids.h"
@@ -251,7 +252,9 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
     }
 
     AProgress progress(true, IDS_LOADING_RECORDS);
-    ADBKeyList restored(true);
+    // The restored ids, kept as runs: the added records' new ids follow each other, so the
+    // list stays short however many records the file holds.
+    ARecordIdRanges restored;
     MRecord record;
     long count = 0;
     bool stopped = false;
@@ -266,7 +269,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
     AGrouping grouping = kWhileAlone;
     bool inGroup = false;
     long groupFirst = 0;  // the records read before the group began
-    std::vector<double> groupIds;
+    ARecordIdRanges groupIds;
     // Where the group's bounds count from: its start, or the last time it went on.
     std::chrono::steady_clock::time_point groupStart;
     size_t groupCounted = 0;
@@ -275,27 +278,28 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         for (long i = 0; i < groupFirst; ++i) source->Next(record);
         count = groupFirst;
         grouping = grouping == kWhileAlone ? kBounded : kSingly;
-        groupIds.clear();
+        groupIds = ARecordIdRanges();
     };
     // Lands the group; false when it could not (then the file is read again from its start).
     auto landGroup = [&] {
         if (!inGroup) return true;
         inGroup = false;
         if (m_database->EndBulk(true)) {
-            if (theRestoreGroupHook) theRestoreGroupHook(groupIds.size());
-            for (double id : groupIds) restored.Add(ADBKeyRecord(id));
-            groupIds.clear();
+            if (theRestoreGroupHook) theRestoreGroupHook(groupIds.GetCount());
+            for (const ARecordIdRanges::ARun& run : groupIds.GetRuns())
+                for (int64_t id = run.first; id <= run.last; ++id) restored.Add(static_cast<double>(id));
+            groupIds = ARecordIdRanges();
             return true;
         }
         restartAlone();
         return false;
     };
     for (;;) {
-        if (inGroup && (groupIds.size() - groupCounted >= m_restoreGroupRecords ||
+        if (inGroup && (groupIds.GetCount() - groupCounted >= m_restoreGroupRecords ||
                         std::chrono::steady_clock::now() - groupStart >= kRestoreGroupTime)) {
             if (grouping == kWhileAlone && !ADatabase::OtherProgramsPresent()) {
                 groupStart = std::chrono::steady_clock::now();
-                groupCounted = groupIds.size();
+                groupCounted = groupIds.GetCount();
             } else if (!landGroup()) {
                 continue;
             }
@@ -349,7 +353,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                 ok = m_database->UpdateRecord(record);
                 if (ok) {
                     m_list.DropCachedRecord(stored);
-                    restored.Add(ADBKeyRecord(stored));
+                    restored.Add(stored);
                 } else {
                     m_database->Unlock();
                 }
@@ -363,9 +367,9 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
             }
             ok = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
             if (ok && inGroup) {
-                groupIds.push_back(record.GetId());
+                groupIds.Add(record.GetId());
             } else if (ok) {
-                restored.Add(ADBKeyRecord(record.GetId()));
+                restored.Add(record.GetId());
             } else if (inGroup) {
                 // The group goes back whole; its records are written again one by one.
                 m_database->EndBulk(false);
@@ -385,7 +389,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
     if (stopped) return false;
     progress.SetPercent(100);
     progress.Close();
-    if (restored.GetCount() > 0) {
+    if (!restored.IsEmpty()) {
         Refill(false, true);
         SelectRecordList(restored);
     }

@@ -284,8 +284,14 @@ TEST_F(RecordTransferTest, ALargeRestoreLandsInGroupsAroundAReplacedRecordUpToTh
     EXPECT_EQ(prompt.Texts()[0].rfind("The file is damaged after record 1201.", 0), 0u);
     ADatabase& db = *view->GetListDatabase();
     EXPECT_EQ(db.GetRecordCount(), 1203u);
-    // Every restored record is selected, the replaced one among them, with its id kept.
+    // Every restored record is selected, the replaced one among them, with its id kept, and
+    // no other; the caret is on the lowest restored id's row (the replaced record's).
     EXPECT_EQ(view->GetListBox().GetSelectedCount(), 1201);
+    for (int row = 0; row < view->GetListBox().GetRowCount(); ++row) {
+        const double id = view->GetListBox().GetItemRecordId(row);
+        EXPECT_EQ(view->GetListBox().GetSel(row), id != ids["Alabama"] && id != ids["Clark"]) << row;
+    }
+    EXPECT_EQ(view->GetListBox().GetItemRecordId(view->GetListBox().GetCaretIndex()), ids["Baker"]);
     MRecord r;
     r.SetIgnoreRights(1);
     ASSERT_TRUE(db.ReadRecord(r, ids["Baker"]));
