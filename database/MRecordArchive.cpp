@@ -20,17 +20,40 @@ uint16_t Count16(int n) { return static_cast<uint16_t>(std::clamp(n, 0, 0xFFFF))
 // archive of a few hundred kilobytes could keep the reader busy for minutes. These helpers give
 // the same result as adding one at a time in linear time.
 
-// Case-insensitive key of a name.
-std::string NameKey(const MString& name) { return Utf8ToUpper(name.View()); }
+// Up to this many entries in all, a name is looked for among the others one by one: a record
+// holds a few numbers, fields and categories, and a table per record would cost more than the
+// look-ups it spares.
+constexpr size_t kFewEntries = 16;
+
+// Case-insensitive key of a name. ASCII folds as the full case mapping folds it, without
+// decoding.
+std::string UpperKey(std::string_view name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string key(name);
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return key;
+    }
+    return Utf8ToUpper(name);
+}
+std::string NameKey(const MString& name) { return UpperKey(name.View()); }
 
 // Adds names to a sorted category list: each is left out when an equal one (ignoring case)
 // is present or came earlier; names are already cut and non-empty.
 void AddCategories(MStringArray& list, std::vector<std::string>& names) {
+    const bool few = static_cast<size_t>(list.GetSize()) + names.size() <= kFewEntries;
+    std::vector<std::string> seenFew;
     std::unordered_set<std::string> seen;
-    for (int i = 0; i < list.GetSize(); ++i) seen.insert(NameKey(*list.GetStringAt(i)));
+    auto firstTime = [&](std::string key) {
+        if (!few) return seen.insert(std::move(key)).second;
+        if (std::find(seenFew.begin(), seenFew.end(), key) != seenFew.end()) return false;
+        seenFew.push_back(std::move(key));
+        return true;
+    };
+    for (int i = 0; i < list.GetSize(); ++i) firstTime(NameKey(*list.GetStringAt(i)));
     std::vector<std::string> fresh;
     for (std::string& name : names)
-        if (seen.insert(Utf8ToUpper(name)).second) fresh.push_back(std::move(name));
+        if (firstTime(UpperKey(name))) fresh.push_back(std::move(name));
     // Byte order, as the list sorts: appended in order, each addition lands at the end.
     std::sort(fresh.begin(), fresh.end());
     list.SetSize(list.GetSize(), static_cast<int>(fresh.size()));
@@ -47,24 +70,49 @@ void AddCategories(MStringArray& list, std::vector<std::string>& names) {
 // content (Empty) only removes.
 template <typename List, typename Entry, typename Empty>
 void AddOrReplaceAll(List& list, std::vector<Entry>& incoming, Empty empty) {
+    const size_t total = static_cast<size_t>(list.GetCount()) + incoming.size();
+    const bool few = total <= kFewEntries;
     std::vector<Entry> entries;
     std::vector<bool> live;
+    entries.reserve(total);
+    live.reserve(total);
+    // Few entries: each one's key, looked through in order. Many: the entries still in the
+    // list under each key, in order.
+    std::vector<std::string> keys;
     std::unordered_map<std::string, std::deque<size_t>> byName;
-    auto place = [&](Entry&& e) {
-        if (!e.m_typeName.IsEmpty()) byName[NameKey(e.m_typeName)].push_back(entries.size());
+    auto keyOf = [](const Entry& e) { return e.m_typeName.IsEmpty() ? std::string() : NameKey(e.m_typeName); };
+    auto place = [&](Entry&& e, std::string&& key) {
+        if (few) keys.push_back(std::move(key));
+        else if (!key.empty()) byName[std::move(key)].push_back(entries.size());
         entries.push_back(std::move(e));
         live.push_back(true);
     };
-    for (int i = 0; i < list.GetCount(); ++i) place(Entry(*list.GetAt(i)));
-    for (Entry& e : incoming) {
-        if (!entries.empty() && !e.m_typeName.IsEmpty()) {
-            auto found = byName.find(NameKey(e.m_typeName));
-            if (found != byName.end() && !found->second.empty()) {
-                live[found->second.front()] = false;
-                found->second.pop_front();
+    // The first entry still in the list under the key leaves it.
+    auto removeFirst = [&](const std::string& key) {
+        if (few) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (live[i] && keys[i] == key) {
+                    live[i] = false;
+                    return;
+                }
             }
+            return;
         }
-        if (!empty(e)) place(std::move(e));
+        auto found = byName.find(key);
+        if (found != byName.end() && !found->second.empty()) {
+            live[found->second.front()] = false;
+            found->second.pop_front();
+        }
+    };
+    for (int i = 0; i < list.GetCount(); ++i) {
+        Entry e(*list.GetAt(i));
+        std::string key = keyOf(e);
+        place(std::move(e), std::move(key));
+    }
+    for (Entry& e : incoming) {
+        std::string key = keyOf(e);
+        if (!entries.empty() && !key.empty()) removeFirst(key);
+        if (!empty(e)) place(std::move(e), std::move(key));
     }
     list.RemoveAll();
     MArray& array = list.GetArray();
@@ -76,6 +124,13 @@ void AddOrReplaceAll(List& list, std::vector<Entry>& incoming, Empty empty) {
     }
     array.SetSize(array.GetSize(), 0);
     array.FreeExtra();
+}
+
+// Room for the entries a count announces, but never more than the bytes left could hold
+// (each entry takes at least `leastBytes`): a hostile count reserves nothing it cannot fill.
+template <typename Vector>
+void ReserveFor(Vector& v, size_t count, const ARecordArchive& ar, size_t leastBytes) {
+    v.reserve(std::min(count, ar.GetRemaining() / leastBytes));
 }
 
 }  // namespace
@@ -165,13 +220,18 @@ void MRecord::Serialize(ARecordArchive& ar) {
     SetFirstNote(text().c_str());
     SetSecondNote(text().c_str());
     std::vector<std::string> categories;
-    for (int i = 0, c = ar.ReadUInt16(); i < c; ++i) {
+    const int c = ar.ReadUInt16();
+    ReserveFor(categories, static_cast<size_t>(c), ar, 1);
+    for (int i = 0; i < c; ++i) {
         std::string name(RecordText::CutChars(ar.ReadString(), kCategoryLimit));
         if (!name.empty()) categories.push_back(std::move(name));
     }
     AddCategories(m_categories, categories);
     std::vector<APhoneRecord> phones;
-    for (int i = 0, p = ar.ReadUInt16(); i < p; ++i) {
+    const int p = ar.ReadUInt16();
+    // Three lengths and three numbers.
+    ReserveFor(phones, static_cast<size_t>(p), ar, 9);
+    for (int i = 0; i < p; ++i) {
         std::string name = text();
         std::string number = text();
         std::string extension = text();
@@ -184,7 +244,10 @@ void MRecord::Serialize(ARecordArchive& ar) {
         return e.m_number.IsEmpty() && e.m_extension.IsEmpty();
     });
     std::vector<AFieldRecord> fields;
-    for (int i = 0, f = ar.ReadUInt16(); i < f; ++i) {
+    const int f = ar.ReadUInt16();
+    // Two lengths and a number.
+    ReserveFor(fields, static_cast<size_t>(f), ar, 4);
+    for (int i = 0; i < f; ++i) {
         std::string name = text();
         std::string value = text();
         int16_t flags = ar.ReadInt16();

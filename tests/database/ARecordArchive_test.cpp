@@ -302,29 +302,40 @@ Bytes EmptyHead() {
 }
 
 TEST_F(ArchiveTest, RepeatedNamesResolveAsIfAddedOneByOne) {
-    Bytes b = EmptyHead();
-    b.u16(4).str("golf").str("Zoo").str("GOLF").str("");
-    b.u16(5);
-    for (auto [name, number] : std::vector<std::pair<const char*, const char*>>{
-             {"Home", "1"}, {"Fax", "2"}, {"HOME", "3"}, {"fax", ""}, {"", "4"}})
-        b.str(name).str(number).str("").u16(0).u16(0).u16(0);
-    b.u16(3).str("Birthday").str("1 May").u16(0).str("Web").str("x").u16(0).str("BIRTHDAY").str("2 May").u16(7);
-    b.u16(0).u16(0);
-    ABackupArchiveReader reader(b.s);
-    MRecord r;
-    ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
-    ASSERT_EQ(r.GetCategoryCount(), 2);
-    EXPECT_STREQ(r.GetCategory(0), "Zoo");
-    EXPECT_STREQ(r.GetCategory(1), "golf");
-    ASSERT_EQ(r.GetPhoneCount(), 2);
-    EXPECT_STREQ(r.GetPhoneTypeName(0).GetText(), "HOME");
-    EXPECT_STREQ(r.GetPhoneNumber(0).GetText(), "3");
-    EXPECT_STREQ(r.GetPhoneTypeName(1).GetText(), "");
-    ASSERT_EQ(r.GetUserFieldCount(), 2);
-    EXPECT_STREQ(r.GetUserFieldName(0).GetText(), "Web");
-    EXPECT_STREQ(r.GetUserFieldText(1).GetText(), "2 May");
-    EXPECT_EQ(r.GetFieldList().GetAt(1)->m_flags, 7);
-    EXPECT_EQ(reader.Next(r), AArchiveStatus::End);
+    // The same repeated names alone, and followed by enough other entries that the lists are
+    // long ones (which the reader resolves another way than a record's few entries).
+    for (int extra : {0, 20}) {
+        SCOPED_TRACE(extra);
+        Bytes b = EmptyHead();
+        b.u16(static_cast<uint16_t>(6 + extra)).str("golf").str("Zoo").str("GOLF").str("");
+        b.str("\xfc" "ber").str("\xdc" "BER");  // Latin-1 in the archive: "über", "ÜBER"
+        for (int i = 0; i < extra; ++i) b.str("x" + std::to_string(10 + i));
+        b.u16(static_cast<uint16_t>(5 + extra));
+        for (auto [name, number] : std::vector<std::pair<const char*, const char*>>{
+                 {"Home", "1"}, {"Fax", "2"}, {"HOME", "3"}, {"fax", ""}, {"", "4"}})
+            b.str(name).str(number).str("").u16(0).u16(0).u16(0);
+        for (int i = 0; i < extra; ++i) b.str("P" + std::to_string(i)).str("5").str("").u16(0).u16(0).u16(0);
+        b.u16(static_cast<uint16_t>(3 + extra));
+        b.str("Birthday").str("1 May").u16(0).str("Web").str("x").u16(0).str("BIRTHDAY").str("2 May").u16(7);
+        for (int i = 0; i < extra; ++i) b.str("F" + std::to_string(i)).str("v").u16(0);
+        b.u16(0).u16(0);
+        ABackupArchiveReader reader(b.s);
+        MRecord r;
+        ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+        ASSERT_EQ(r.GetCategoryCount(), 3 + extra);
+        EXPECT_STREQ(r.GetCategory(0), "Zoo");
+        EXPECT_STREQ(r.GetCategory(1), "golf");
+        EXPECT_STREQ(r.GetCategory(2 + extra), "\xc3\xbc" "ber");
+        ASSERT_EQ(r.GetPhoneCount(), 2 + extra);
+        EXPECT_STREQ(r.GetPhoneTypeName(0).GetText(), "HOME");
+        EXPECT_STREQ(r.GetPhoneNumber(0).GetText(), "3");
+        EXPECT_STREQ(r.GetPhoneTypeName(1).GetText(), "");
+        ASSERT_EQ(r.GetUserFieldCount(), 2 + extra);
+        EXPECT_STREQ(r.GetUserFieldName(0).GetText(), "Web");
+        EXPECT_STREQ(r.GetUserFieldText(1).GetText(), "2 May");
+        EXPECT_EQ(r.GetFieldList().GetAt(1)->m_flags, 7);
+        EXPECT_EQ(reader.Next(r), AArchiveStatus::End);
+    }
 }
 
 TEST_F(ArchiveTest, ManyCategoriesComeBackSorted) {
