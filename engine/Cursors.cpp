@@ -70,7 +70,7 @@ std::string StepSql(const Cursor& c, bool forward, bool inclusive, const std::st
 }
 
 // The parameter of a batch's size: after the key fields, the row id and the range's bounds.
-int BatchParameter(const Cursor& c) { return int(KeyExprs(c).size()) + 4; }
+int BatchParameter(const Cursor& c) { return (c.indexId >= 0 ? int(c.index.keyFieldCount) : 0) + 4; }
 
 // The cursor's SQL is the same for every cursor of the table on the same index with the same
 // shape of range (the range's values are bound, not written in): it is built once.
@@ -122,7 +122,8 @@ void BuildSql(Cursor& c) {
         }
         auto param = [&](size_t i) { return "?" + std::to_string(i + 1) + (i < colls.size() ? colls[i] : ""); };
         const std::string andRange = range.empty() ? "" : " AND " + range;
-        const std::string ordered = andRange + " ORDER BY " + Join(keys, "") + " LIMIT " + many;
+        const std::string ordered = andRange + " ORDER BY " + Join(keys, "") + " LIMIT " + many + " OFFSET ?" +
+                                    std::to_string(BatchParameter(c) + 1);
         if (cols.empty()) {
             sql->ridsFrom.push_back("SELECT rid" + from + " WHERE rid >= ?1" + ordered);
         } else {
@@ -140,6 +141,13 @@ void BuildSql(Cursor& c) {
     sql->order = "SELECT rid" + from + where + " ORDER BY " + Join(keys, "");
     sql->orderBack = "SELECT rid" + from + where + " ORDER BY " + Join(keys, " DESC");
     sql->byRid = "SELECT " + cols + from + " WHERE rid = ?1";
+    {
+        std::vector<std::string> keyCols;
+        for (int k = 0; k < c.index.keyFieldCount && c.indexId >= 0; ++k) {
+            keyCols.push_back(c.table->fields[size_t(c.index.keyFields[k] - 1)].column);
+        }
+        sql->keyByRid = "SELECT " + (keyCols.empty() ? std::string("rid") : Join(keyCols, "")) + from + " WHERE rid = ?1";
+    }
     c.table->cursorSql.emplace(shape, sql);
     c.sql = std::move(sql);
 }

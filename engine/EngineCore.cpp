@@ -178,6 +178,13 @@ void OrderCache::AddMiddle(uint32_t first, std::vector<int64_t> rids) {
     // they start again. They are looked through rather than indexed: a run is read for one
     // position, and indexing it would cost more than the reads it serves.
     if (middle.size() >= 8) middle.clear();
+    // A run read again takes the place of those it covers (a row alone read for a jump, a
+    // block read as a walk comes to it): positions are looked up in the run starting last
+    // before them.
+    const auto last = first + uint32_t(rids.size());
+    auto it = middle.upper_bound(first);
+    if (it != middle.begin() && std::prev(it)->first + std::prev(it)->second.size() > first) --it;
+    while (it != middle.end() && it->first < last) it = middle.erase(it);
     middle[first] = std::move(rids);
 }
 

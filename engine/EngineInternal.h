@@ -212,9 +212,12 @@ struct CursorSql {
     // The same steps reading a batch of rows (the batch size bound last, as parameter
     // key fields + 4).
     std::string firstMany, lastMany, nextMany, nextInclMany, priorMany;
-    // Row ids only, as many as the batch parameter says: those of the key bound from the row id
-    // bound on, then those of the keys after it; run in turn, a block of the position marks.
+    // Row ids only, as many as the batch parameter says after skipping as many as the next
+    // parameter says: those of the key bound from the row id bound on, then those of the keys
+    // after it; run in turn, a block of the position marks.
     std::vector<std::string> ridsFrom;
+    // The key fields alone of the row with the row id bound first.
+    std::string keyByRid;
 };
 
 // One table file as seen through one database handle.

@@ -125,47 +125,46 @@ void BindValue(sqlite3_stmt* st, int at, const Value& v, sqlite3_destructor_type
     }
 }
 
+void ReadValue(const FieldInfo& fi, sqlite3_stmt* st, int col, Value& v) {
+    switch (fi.desc.type) {
+    case kFldZString: {
+        v.kind = Value::Text;
+        const unsigned char* s = sqlite3_column_text(st, col);
+        v.s.assign(s ? reinterpret_cast<const char*>(s) : "", size_t(sqlite3_column_bytes(st, col)));
+        break;
+    }
+    case kFldInt16:
+    case kFldInt32:
+        v.kind = Value::Int;
+        v.i = sqlite3_column_int64(st, col);
+        break;
+    case kFldFloat:
+        v.kind = Value::Real;
+        v.d = sqlite3_column_double(st, col);
+        break;
+    case kFldBytes: {
+        v.kind = Value::Bytes;
+        const void* b = sqlite3_column_blob(st, col);
+        v.s.assign(b ? static_cast<const char*>(b) : "", size_t(sqlite3_column_bytes(st, col)));
+        break;
+    }
+    case kFldBlob: {
+        // Kept with the row, so that opening the BLOB of a row just read needs no query.
+        const void* b = sqlite3_column_blob(st, col);
+        v.kind = b ? Value::Bytes : Value::Null;
+        v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_column_bytes(st, col)) : 0);
+        break;
+    }
+    default: v.kind = Value::Null; break;
+    }
+}
+
 // Reads the row a statement stands on (columns: rid, _blank, fields...).
 void ReadRow(const Table& t, sqlite3_stmt* st, std::vector<Value>& row, uint64_t& blank, int64_t& rid) {
     rid = sqlite3_column_int64(st, 0);
     blank = uint64_t(sqlite3_column_int64(st, 1));
     row.resize(t.fields.size());
-    for (size_t f = 0; f < t.fields.size(); ++f) {
-        const FieldInfo& fi = t.fields[f];
-        Value& v = row[f];
-        int col = int(f) + 2;
-        switch (fi.desc.type) {
-        case kFldZString: {
-            v.kind = Value::Text;
-            const unsigned char* s = sqlite3_column_text(st, col);
-            v.s.assign(s ? reinterpret_cast<const char*>(s) : "", size_t(sqlite3_column_bytes(st, col)));
-            break;
-        }
-        case kFldInt16:
-        case kFldInt32:
-            v.kind = Value::Int;
-            v.i = sqlite3_column_int64(st, col);
-            break;
-        case kFldFloat:
-            v.kind = Value::Real;
-            v.d = sqlite3_column_double(st, col);
-            break;
-        case kFldBytes: {
-            v.kind = Value::Bytes;
-            const void* b = sqlite3_column_blob(st, col);
-            v.s.assign(b ? static_cast<const char*>(b) : "", size_t(sqlite3_column_bytes(st, col)));
-            break;
-        }
-        case kFldBlob: {
-            // Kept with the row, so that opening the BLOB of a row just read needs no query.
-            const void* b = sqlite3_column_blob(st, col);
-            v.kind = b ? Value::Bytes : Value::Null;
-            v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_column_bytes(st, col)) : 0);
-            break;
-        }
-        default: v.kind = Value::Null; break;
-        }
-    }
+    for (size_t f = 0; f < t.fields.size(); ++f) ReadValue(t.fields[f], st, int(f) + 2, row[f]);
 }
 
 void RowToBuffer(const Table& t, const std::vector<Value>& row, uint64_t blank, int64_t rid, void* buf) {

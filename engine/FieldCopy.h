@@ -39,6 +39,8 @@ void StoreValue(const Table& t, void* buf, size_t f, const Value& v);
 // `keep`: SQLITE_TRANSIENT (SQLite copies the text) or SQLITE_STATIC (the caller keeps `v`
 // unchanged until the statement is reset and unbound).
 void BindValue(sqlite3_stmt* st, int at, const Value& v, sqlite3_destructor_type keep = SQLITE_TRANSIENT);
+// Reads the value of field `fi` from column `col` of the row a statement stands on.
+void ReadValue(const FieldInfo& fi, sqlite3_stmt* st, int col, Value& v);
 // Reads the row a statement stands on (columns: rid, _blank, fields...).
 void ReadRow(const Table& t, sqlite3_stmt* st, std::vector<Value>& row, uint64_t& blank, int64_t& rid);
 void RowToBuffer(const Table& t, const std::vector<Value>& row, uint64_t blank, int64_t rid, void* buf);

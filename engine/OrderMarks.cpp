@@ -5,6 +5,7 @@
 // against its neighbours, and a counter the file's triggers raise at every change of a
 // row tells marks that a write left behind. What fails a check is made anew from the order.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/EngineEntry.h"
@@ -30,7 +31,11 @@ constexpr uint32_t kMostTransactionWrites = 64;
 
 uint64_t Get(const unsigned char* p, int bytes) {
     uint64_t v = 0;
-    for (int i = bytes; i-- > 0;) v = (v << 8) | p[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, size_t(bytes));
+    } else {
+        for (int i = bytes; i-- > 0;) v = (v << 8) | p[i];
+    }
     return v;
 }
 
@@ -148,13 +153,24 @@ OrderMarks* MarksFor(Cursor& probe, uint64_t stamp, uint32_t total) {
     return m.valid ? &m : nullptr;
 }
 
-// The key of the stored row `rid` in the probe's order; false when there is no such row.
+// The key of the stored row `rid` in the probe's order; false when there is no such row. Only
+// the key's fields are read, not the whole row.
 DbiResult StoredKey(Cursor& probe, int64_t rid, std::vector<Value>* key, bool* found) {
-    sqlite3_stmt* st = probe.table->Prepare(probe.sql->byRid);
+    Table& t = *probe.table;
+    sqlite3_stmt* st = t.Prepare(probe.sql->keyByRid);
     if (!st) return kDbiStorageError;
     sqlite3_bind_int64(st, 1, rid);
-    if (DbiResult r = RunRow(probe, st, found)) return r;
-    if (*found) *key = KeyOfRow(probe, probe.row);
+    int rc = sqlite3_step(st);
+    *found = rc == SQLITE_ROW;
+    if (*found) {
+        const int n = probe.indexId >= 0 ? probe.index.keyFieldCount : 0;
+        key->resize(size_t(n));
+        for (int k = 0; k < n; ++k) {
+            ReadValue(t.fields[size_t(probe.index.keyFields[k] - 1)], st, k, (*key)[size_t(k)]);
+        }
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
     return kDbiOk;
 }
 
@@ -185,6 +201,7 @@ DbiResult ReadRids(Cursor& probe, const OrderMarks& m, size_t block, uint32_t n,
             for (const Value& v : key) BindValue(st, at++, v);
             sqlite3_bind_int64(st, at, m.start[block]);
             sqlite3_bind_int64(st, BatchParameter(probe), int64_t(n - rids->size()));
+            sqlite3_bind_int64(st, BatchParameter(probe) + 1, 0);
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) rids->push_back(sqlite3_column_int64(st, 0));
             sqlite3_reset(st);
@@ -222,6 +239,119 @@ DbiResult ReadBlock(Cursor& probe, OrderMarks& m, size_t block, std::vector<int6
     rids->resize(std::min<size_t>(rids->size(), n));
     return kDbiOk;
 }
+
+// The row id `k` rows after the first row of block `block` (k below its number of rows), read
+// without reading the rows between: the index skips them. The block is checked as a whole read
+// of it is: it starts at its first row, and the row its number of rows after that is the next
+// block's first (or the order ends there). False in *sound when a check fails.
+DbiResult RidInBlock(Cursor& probe, OrderMarks& m, size_t block, uint32_t k, int64_t* rid, bool* sound) {
+    *sound = false;
+    if (!LoadPieces(probe, m, block, block + 1)) return kDbiOk;
+    const uint32_t n = m.count[block];
+    if (k >= n) return kDbiOk;
+    Table& t = *probe.table;
+    std::vector<Value> key;
+    // The rows of the first row's key read one by one (all but the last of ridsFrom), up to
+    // the row after the block; the rest of the order after them is skipped through.
+    std::vector<int64_t> near;
+    if (block > 0) {
+        bool found = false;
+        if (DbiResult r = StoredKey(probe, m.start[block], &key, &found)) return r;
+        if (!found) return kDbiOk;  // a block starts at a row that is not there
+        const std::vector<std::string>& sqls = probe.sql->ridsFrom;
+        for (size_t i = 0; i + 1 < sqls.size() && near.size() <= n; ++i) {
+            sqlite3_stmt* st = t.Prepare(sqls[i]);
+            if (!st) return kDbiStorageError;
+            int at = 1;
+            for (const Value& v : key) BindValue(st, at++, v);
+            sqlite3_bind_int64(st, at, m.start[block]);
+            sqlite3_bind_int64(st, BatchParameter(probe), int64_t(n + 1 - near.size()));
+            sqlite3_bind_int64(st, BatchParameter(probe) + 1, 0);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) near.push_back(sqlite3_column_int64(st, 0));
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
+        }
+        if (probe.sql->ridsFrom.size() > 1 && (near.empty() || near[0] != m.start[block])) return kDbiOk;
+    }
+    // The row `x` rows from the block's first row; *found false past the order's end.
+    auto rowAt = [&](uint32_t x, int64_t* out, bool* found) -> DbiResult {
+        *found = false;
+        if (x < near.size()) {
+            *out = near[x];
+            *found = true;
+            return kDbiOk;
+        }
+        sqlite3_stmt* st = nullptr;
+        if (block == 0) {
+            st = t.Prepare(probe.sql->order + " LIMIT :n OFFSET :skip");
+            if (!st) return kDbiStorageError;
+            sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":n"), 1);
+            sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":skip"), x);
+        } else {
+            st = t.Prepare(probe.sql->ridsFrom.back());
+            if (!st) return kDbiStorageError;
+            int at = 1;
+            if (probe.sql->ridsFrom.size() > 1) {
+                // The keys after the first row's first key level: its own value is the bound.
+                BindValue(st, at++, key[0]);
+            } else {
+                for (const Value& v : key) BindValue(st, at++, v);
+                sqlite3_bind_int64(st, at, m.start[block]);
+            }
+            sqlite3_bind_int64(st, BatchParameter(probe), 1);
+            sqlite3_bind_int64(st, BatchParameter(probe) + 1, int64_t(x - near.size()));
+        }
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            *out = sqlite3_column_int64(st, 0);
+            *found = true;
+        }
+        sqlite3_reset(st);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE ? kDbiOk : MapSqlite(rc, t.conn, t.path);
+    };
+    bool found = false;
+    int64_t after = 0;
+    if (DbiResult r = rowAt(n, &after, &found)) return r;
+    if (block + 1 < m.start.size()) {
+        if (!found || after != m.start[block + 1]) return kDbiOk;
+    } else {
+        if (found) return kDbiOk;  // more rows than the marks count
+        if (DbiResult r = rowAt(n - 1, &after, &found)) return r;
+        if (!found) return kDbiOk;
+    }
+    if (DbiResult r = rowAt(k, rid, &found)) return r;
+    *sound = found;
+    return kDbiOk;
+}
+
+// The reads of one position are made under one read lock of the file (outside a transaction
+// each statement would take the lock, look for a journal left behind and let the lock go).
+class ReadHold {
+public:
+    explicit ReadHold(Table& t) : m_table(t) {
+        if (!sqlite3_get_autocommit(t.conn)) return;
+        sqlite3_stmt* st = t.Prepare("BEGIN");
+        m_held = st && sqlite3_step(st) == SQLITE_DONE;
+        if (st) sqlite3_reset(st);
+    }
+    ~ReadHold() {
+        if (!m_held) return;
+        // Nothing was written: the end only lets the lock go.
+        for (const char* sql : {"COMMIT", "ROLLBACK"}) {
+            sqlite3_stmt* st = m_table.Prepare(sql);
+            bool ended = st && sqlite3_step(st) == SQLITE_DONE;
+            if (st) sqlite3_reset(st);
+            if (ended || sqlite3_get_autocommit(m_table.conn)) break;
+        }
+    }
+    ReadHold(const ReadHold&) = delete;
+    ReadHold& operator=(const ReadHold&) = delete;
+
+private:
+    Table& m_table;
+    bool m_held = false;
+};
 
 // A walk by numbers (or along the rows) reads this many blocks (about 1,000 rows) at a time.
 constexpr size_t kWalkBlocks = 1024 / kMarkRows;
@@ -557,6 +687,7 @@ DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done) {
     if (total <= kMarkedOrder || pos > total) return kDbiOk;
     Cursor probe;
     if (!OrderProbe(t, c.indexId, &probe)) return kDbiOk;
+    ReadHold hold(t);
     OrderMarks* m = MarksFor(probe, oc.stamp, total);
     if (!m) return kDbiOk;
     // The piece that holds the position, then its block.
@@ -567,6 +698,22 @@ DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done) {
     const size_t pieceEnd = block + BlocksOfPiece(m->count.size(), piece);
     if (!LoadPieces(probe, *m, block, block)) return kDbiOk;  // made anew from the whole order
     while (block + 1 < pieceEnd && pos >= first + m->count[block]) first += m->count[block++];
+    // A jump reads its own row alone; a walk by numbers either way reads the block it comes to
+    // whole, and the steps after it are lookups.
+    if (c.lastSeqNo == 0 || (pos != c.lastSeqNo + 1 && pos + 1 != c.lastSeqNo)) {
+        int64_t rid = 0;
+        bool sound = false;
+        if (DbiResult r = RidInBlock(probe, *m, block, pos - first, &rid, &sound)) return r;
+        if (!sound) {
+            m->valid = false;  // made anew from the whole order the caller reads now
+            return kDbiOk;
+        }
+        oc.total = total;
+        oc.totalKnown = true;
+        oc.AddMiddle(pos, {rid});
+        *done = true;
+        return kDbiOk;
+    }
     // A long walk goes on into the blocks that follow in its direction: they are read with this
     // one (a screen of rows that only crosses into the next block reads that one alone).
     size_t end = block + 1;
@@ -601,6 +748,7 @@ DbiResult MarkedBlockOf(Cursor& c, OrderCache& oc, int64_t rid, uint32_t* pos, b
     if (total <= kMarkedOrder) return kDbiOk;
     Cursor probe;
     if (!OrderProbe(t, c.indexId, &probe)) return kDbiOk;
+    ReadHold hold(t);
     OrderMarks* m = MarksFor(probe, oc.stamp, total);
     if (!m) return kDbiOk;
     std::vector<Value> key;

@@ -177,6 +177,10 @@ protected:
         ASSERT_EQ(c->Count(), n);
         std::vector<uint32_t> asked;
         for (uint32_t at : {n / 2, n / 3, 2 * n / 3, n / 2 + 1}) asked.push_back(at);
+        // Every number as a jump (each one far from the one before), which reads its row alone
+        // and checks its block without reading it; then every number walked, which reads
+        // whole blocks.
+        for (uint32_t i = 0; i < n; ++i) asked.push_back(uint32_t((uint64_t(i) * 7919) % n) + 1);
         for (uint32_t at = 1; at <= n; ++at) asked.push_back(at);
         for (uint32_t at : asked) {
             ASSERT_EQ(DbiSetToSeqNo(c->h, at), kDbiOk) << at;
