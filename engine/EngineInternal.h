@@ -144,26 +144,55 @@ struct OrderCache {
 // The blocks are kept in pieces of kPieceBlocks, and a directory (in _order) holds the rows of
 // each piece and its checksum: a position reads the directory and the one piece it falls in,
 // so the cost of numbering a row grows with the log of the rows, not with the number of blocks.
-// An allocator that leaves new elements uninitialised: the blocks of marks are sized for every
-// block at once, but only the pieces read are ever touched, so that numbering a row after
-// opening costs no page of memory per block of the whole order.
+// Blocks per kept piece.
+inline constexpr size_t kPieceBlocks = 42;
+// The blocks of marks are kept by pieces: the blocks of a piece are allocated when it is read
+// (or made), so that numbering a row after opening touches the memory of the piece it reads
+// alone, never pages of an array sized for every block of the order (each new page of memory
+// costs more than reading the piece). A piece's blocks lie together, from its first block on.
 template <typename T>
-struct UntouchedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UntouchedAllocator<U>;
-    };
-    UntouchedAllocator() = default;
-    template <typename U>
-    UntouchedAllocator(const UntouchedAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
+class PieceArray {
+public:
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear() {
+        m_pieces.clear();
+        m_size = 0;
     }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    // Room for `n` blocks; the pieces kept below `n` keep their blocks, the others have none
+    // until one of their blocks is written.
+    void resize(size_t n) {
+        m_pieces.resize((n + kPieceBlocks - 1) / kPieceBlocks);
+        m_size = n;
     }
+    T& operator[](size_t i) {
+        std::unique_ptr<T[]>& piece = m_pieces[i / kPieceBlocks];
+        if (!piece) piece = std::make_unique<T[]>(kPieceBlocks);
+        return piece[i % kPieceBlocks];
+    }
+    // A block of a piece never read is 0.
+    T operator[](size_t i) const {
+        const std::unique_ptr<T[]>& piece = m_pieces[i / kPieceBlocks];
+        return piece ? piece[i % kPieceBlocks] : T();
+    }
+    void push_back(T v) {
+        resize(m_size + 1);
+        (*this)[m_size - 1] = v;
+    }
+    // Blocks after `at` move up (or down) one: every piece from there on is written.
+    void insert(size_t at, T v) {
+        resize(m_size + 1);
+        for (size_t i = m_size - 1; i > at; --i) (*this)[i] = (*this)[i - 1];
+        (*this)[at] = v;
+    }
+    void erase(size_t at) {
+        for (size_t i = at; i + 1 < m_size; ++i) (*this)[i] = (*this)[i + 1];
+        resize(m_size - 1);
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> m_pieces;
+    size_t m_size = 0;
 };
 
 struct OrderMarks {
@@ -172,8 +201,8 @@ struct OrderMarks {
     bool built = false;      // made from the whole order at that stamp (tried once)
     int64_t gen = 0;         // the file's change counter they agree with
     // Every block; those of pieces not read yet hold nothing to read.
-    std::vector<int64_t, UntouchedAllocator<int64_t>> start;  // start[0] is 0: the first block starts the order
-    std::vector<uint32_t, UntouchedAllocator<uint32_t>> count;
+    PieceArray<int64_t> start;  // start[0] is 0: the first block starts the order
+    PieceArray<uint32_t> count;
     std::vector<uint32_t> pieceRows;  // rows of the blocks of each piece
     std::vector<char> loaded;         // the piece's blocks are read (or made here)
     // Checksums of the pieces as the file holds them, as last read or written (empty: not
@@ -190,8 +219,6 @@ struct OrderMarks {
 // Build blocks this long; a block past twice as long is cut in two, neighbours that hold no
 // more together are joined.
 inline constexpr uint32_t kMarkRows = 64;
-// Blocks per kept piece.
-inline constexpr size_t kPieceBlocks = 42;
 // Orders up to this long are read whole instead.
 inline constexpr uint32_t kMarkedOrder = 2048;
 // The kept directory of marks: false (and nothing kept) when the bytes are not a sound one.

@@ -521,8 +521,8 @@ bool TakeOut(Cursor& probe, OrderMarks& m, const MarkedRow& old, int64_t rid) {
         if (m.count[i] == 0) {
             // Blocks move between pieces: every piece is read first.
             if (!LoadAllPieces(probe, m)) return false;
-            m.start.erase(m.start.begin() + long(i));
-            m.count.erase(m.count.begin() + long(i));
+            m.start.erase(i);
+            m.count.erase(i);
             Repiece(m);
             return true;
         }
@@ -546,8 +546,8 @@ bool TakeOut(Cursor& probe, OrderMarks& m, const MarkedRow& old, int64_t rid) {
         if (!LoadAllPieces(probe, m)) return false;
         const size_t gone = withBefore ? i : i + 1;
         m.count[gone - 1] += m.count[gone];
-        m.start.erase(m.start.begin() + long(gone));
-        m.count.erase(m.count.begin() + long(gone));
+        m.start.erase(gone);
+        m.count.erase(gone);
         Repiece(m);
         return true;
     }
@@ -569,8 +569,8 @@ bool PutIn(Cursor& probe, OrderMarks& m, const std::vector<Value>& key, int64_t 
     std::vector<int64_t> rids;
     if (ReadRids(probe, m, i, half + 1, &rids, &sound) != kDbiOk || !sound || rids.size() != size_t(half) + 1) return false;
     if (!LoadAllPieces(probe, m)) return false;
-    m.start.insert(m.start.begin() + long(i + 1), rids[half]);
-    m.count.insert(m.count.begin() + long(i + 1), m.count[i] - half);
+    m.start.insert(i + 1, rids[half]);
+    m.count.insert(i + 1, m.count[i] - half);
     m.count[i] = half;
     Repiece(m);
     return true;
