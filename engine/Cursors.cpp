@@ -230,6 +230,17 @@ DbiResult ReadRowsAhead(Table& t, const std::vector<int64_t>& rids) {
     return kDbiOk;
 }
 
+void KeepRowAhead(Cursor& c) {
+    Table& t = *c.table;
+    if (t.rowsAheadStamp != t.changeGen || t.rowsAhead.size() > 4 * kRowsAhead) {
+        t.rowsAhead.clear();
+        t.rowsAheadStamp = t.changeGen;
+    }
+    Table::KeptRow& kept = t.rowsAhead[c.rowRid];
+    kept.row = std::move(c.row);
+    kept.blank = c.rowBlank;
+}
+
 DbiResult FetchByRid(Cursor& c, int64_t rid, bool* found) {
     if (RowReadAhead(c, rid)) {
         *found = true;

@@ -59,6 +59,9 @@ std::vector<Value> KeyOfRow(const Cursor& c, const std::vector<Value>& row);
 // Stands the cursor on the row its row cache holds.
 void PlaceOnRow(Cursor& c);
 DbiResult FetchByRid(Cursor& c, int64_t rid, bool* found);
+// Keeps the row just read from `c` (its values, blank bits and row id) as a row read ahead,
+// which the next read of that row takes while nothing changed.
+void KeepRowAhead(Cursor& c);
 // The key expressions of the cursor's index (with their collation), the condition of its
 // range (parameters after the key fields and the row id), and the binding of the range.
 std::vector<std::string> KeyExprs(const Cursor& c);

@@ -708,6 +708,12 @@ DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done) {
             m->valid = false;  // made anew from the whole order the caller reads now
             return kDbiOk;
         }
+        // The row itself is read now, under the same lock, for the read of it that follows.
+        if (sqlite3_stmt* st = t.Prepare(probe.sql->byRid)) {
+            sqlite3_bind_int64(st, 1, rid);
+            bool found = false;
+            if (RunRow(probe, st, &found) == kDbiOk && found) KeepRowAhead(probe);
+        }
         oc.total = total;
         oc.totalKnown = true;
         oc.AddMiddle(pos, {rid});
