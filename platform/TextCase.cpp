@@ -3,6 +3,9 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // The C.UTF-8 locale carries the Unicode case tables; it is used through the *_l functions so
@@ -116,6 +119,17 @@ std::string Utf8ToLower(std::string_view text) { return Map(text, FoldLower); }
 
 int Utf8CompareNoCase(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
+    // Eight bytes at a time while both texts hold the same ASCII bytes: equal bytes fold
+    // equal. Names in an index often share a long start.
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    while (i + 8 <= a.size() && j + 8 <= b.size()) {
+        uint64_t wa, wb;
+        std::memcpy(&wa, a.data() + i, 8);
+        std::memcpy(&wb, b.data() + j, 8);
+        if (wa != wb || (wa & kHighBits) != 0) break;
+        i += 8;
+        j += 8;
+    }
     while (i < a.size() && j < b.size()) {
         // Two ASCII bytes fold as the decoding below would fold them, without decoding: the
         // indexes compare names this way at every write, and names are mostly ASCII.

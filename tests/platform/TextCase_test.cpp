@@ -53,6 +53,11 @@ TEST(TextCase, ComparisonAnswersAsFoldingEachCharacterDoes) {
     const std::vector<std::string> texts = {
         "", "a", "A", "z", "[", "_", "~", "abc", "ABD", "ab", "Adams10", "adams9", "Müller", "MULLER", "müller",
         "ıx", "IX", "ſa", "SA", "sa", "a\xff", "A\xfe", "\xc3", "\xc3\xa4", "Ä", "ä", "Zebra", "Ära", "a b", "a\tb",
+        // Long texts, alike for eight bytes or more, then apart by case, a letter, an accent
+        // or an invalid byte, or one the other's start.
+        "abcdefg", "abcdefgh", "ABCDEFGH", "abcdefgh1", "abcdefghijklmnop", "ABCDEFGHIJKLMNOP", "abcdefghijklmnoq",
+        "abcdefghijklmnopq", "abcdefgHäIJ", "ABCDEFGHÄij", "abcdefgh\xffij", "abcdefghıjklmnop", "Smithsonian 12",
+        "SMITHSONIAN 12", "Smithsonian 2", "abcdefgä", "abcdefgÄ", "ABCDEFGÄx",
     };
     for (const std::string& a : texts) {
         for (const std::string& b : texts) {
