@@ -1,5 +1,6 @@
 #include "database/ARecordArchive.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/CodePage.h"
@@ -166,5 +167,9 @@ std::string ARecordArchive::ReadString() {
         if (n > GetRemaining() / 2) throw ARecordArchiveError("archive ends inside a record");
         return FromUtf16Bytes(Take(n * 2));
     }
-    return Cp1252ToUtf8(Take(n));
+    const std::string_view narrow = Take(n);
+    // Printable ASCII stands for itself in Windows-1252; most texts are nothing else.
+    if (std::all_of(narrow.begin(), narrow.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return std::string(narrow);
+    return Cp1252ToUtf8(narrow);
 }
