@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -119,16 +120,30 @@ std::string Utf8ToLower(std::string_view text) { return Map(text, FoldLower); }
 
 int Utf8CompareNoCase(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
-    // Eight bytes at a time while both texts hold the same ASCII bytes: equal bytes fold
-    // equal. Names in an index often share a long start.
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
-    while (i + 8 <= a.size() && j + 8 <= b.size()) {
-        uint64_t wa, wb;
-        std::memcpy(&wa, a.data() + i, 8);
-        std::memcpy(&wb, b.data() + j, 8);
-        if (wa != wb || (wa & kHighBits) != 0) break;
-        i += 8;
-        j += 8;
+    // Eight ASCII bytes of each at a time: equal bytes fold equal, so only the first byte
+    // that differs is folded, and the comparison goes on after it when it differs in case
+    // alone. Names in an index are mostly ASCII and often share a long start.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kHighBits = 0x8080808080808080ull;
+        while (i + 8 <= a.size() && j + 8 <= b.size()) {
+            uint64_t wa, wb;
+            std::memcpy(&wa, a.data() + i, 8);
+            std::memcpy(&wb, b.data() + j, 8);
+            if (((wa | wb) & kHighBits) != 0) break;
+            if (wa != wb) {
+                const int k = std::countr_zero(wa ^ wb) / 8;
+                const unsigned ba = static_cast<unsigned>(wa >> (8 * k)) & 0xFFu;
+                const unsigned bb = static_cast<unsigned>(wb >> (8 * k)) & 0xFFu;
+                const unsigned ua = (ba >= 'a' && ba <= 'z') ? ba - 32u : ba;
+                const unsigned ub = (bb >= 'a' && bb <= 'z') ? bb - 32u : bb;
+                if (ua != ub) return ua < ub ? -1 : 1;
+                i += static_cast<size_t>(k) + 1;
+                j += static_cast<size_t>(k) + 1;
+                continue;
+            }
+            i += 8;
+            j += 8;
+        }
     }
     while (i < a.size() && j < b.size()) {
         // Two ASCII bytes fold as the decoding below would fold them, without decoding: the

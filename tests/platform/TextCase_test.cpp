@@ -58,6 +58,7 @@ TEST(TextCase, ComparisonAnswersAsFoldingEachCharacterDoes) {
         "abcdefg", "abcdefgh", "ABCDEFGH", "abcdefgh1", "abcdefghijklmnop", "ABCDEFGHIJKLMNOP", "abcdefghijklmnoq",
         "abcdefghijklmnopq", "abcdefgHäIJ", "ABCDEFGHÄij", "abcdefgh\xffij", "abcdefghıjklmnop", "Smithsonian 12",
         "SMITHSONIAN 12", "Smithsonian 2", "abcdefgä", "abcdefgÄ", "ABCDEFGÄx",
+        "abcdefg[", "ABCDEFGz", "aBcDeFgHiJkLmNoPq", "AbCdEfGhIjKlMnOpQ", "abCDefGH[jklmnop", "ABcdEFghZJKLMNOP",
     };
     for (const std::string& a : texts) {
         for (const std::string& b : texts) {
