@@ -24,14 +24,21 @@ std::recursive_mutex& Mutex() {
     return m;
 }
 
+namespace {
+// The cursor the last look-up found: a run of calls on one cursor (a row's fields, then its
+// insert) looks it up once. Every cursor ends in DestroyCursor, which forgets it.
+Cursor* g_lastFound = nullptr;
+}  // namespace
+
 Cursor* Check(DbiCurHandle h) {
     // A handle is looked up before it is touched: it may be stale.
     auto* c = reinterpret_cast<Cursor*>(h);
     if (!c) return nullptr;
+    if (c == g_lastFound) return c;
     Engine& e = TheEngine();
-    if (e.configCursors.count(c)) return c;
+    if (e.configCursors.count(c)) return g_lastFound = c;
     for (Database* db : e.databases) {
-        if (db->cursors.count(c)) return c;
+        if (db->cursors.count(c)) return g_lastFound = c;
     }
     return nullptr;
 }
@@ -48,6 +55,7 @@ const FieldInfo* FieldOf(Cursor& c, uint16_t fieldNum) {
 
 
 void DestroyCursor(Cursor* c) {
+    if (c == g_lastFound) g_lastFound = nullptr;
     if (c->kind == Cursor::ConfigList) {
         TheEngine().configCursors.erase(c);
         delete c;
