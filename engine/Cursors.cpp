@@ -162,6 +162,7 @@ void BindRange(const Cursor& c, sqlite3_stmt* st) {
 std::vector<Value> KeyOfRow(const Cursor& c, const std::vector<Value>& row) {
     std::vector<Value> key;
     if (c.indexId >= 0) {
+        key.reserve(static_cast<size_t>(c.index.keyFieldCount));
         for (int k = 0; k < c.index.keyFieldCount; ++k) key.push_back(row[c.index.keyFields[k] - 1]);
     }
     return key;
