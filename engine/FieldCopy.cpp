@@ -47,11 +47,11 @@ void CopyFieldOut(const FieldInfo& f, const uint8_t* from, void* dest) {
     }
 }
 
-// The value of field `f` (0-based) in a buffer.
-Value FieldValue(const Table& t, const void* buf, size_t f) {
+namespace {
+// Sets `v` to the value of field `f` (0-based) in a buffer, in the room `v` already has.
+void ReadFieldValue(const Table& t, const void* buf, size_t f, Value& v) {
     const FieldInfo& fi = t.fields[f];
     const uint8_t* p = Bytes(buf) + fi.desc.offset;
-    Value v;
     switch (fi.desc.type) {
     case kFldZString:
         v.kind = Value::Text;
@@ -81,6 +81,13 @@ Value FieldValue(const Table& t, const void* buf, size_t f) {
         break;
     default: break;
     }
+}
+}  // namespace
+
+// The value of field `f` (0-based) in a buffer.
+Value FieldValue(const Table& t, const void* buf, size_t f) {
+    Value v;
+    ReadFieldValue(t, buf, f, v);
     return v;
 }
 
@@ -207,15 +214,15 @@ RowImage ImageOf(Cursor& c, const void* buf, bool insert) {
             continue;
         }
         bool blank = bits & (uint64_t(1) << f);
+        // Each value is written in place: a row image is made for every row written.
+        Value& v = img.values[f];
         if (blank) {
-            Value v;
             v.kind = IsText(fi) ? Value::Text : fi.desc.type == kFldBytes ? Value::Bytes
                      : fi.desc.type == kFldFloat                          ? Value::Real
                                                                           : Value::Int;
-            img.values[f] = v;
             if (IsNumber(fi)) img.blank |= uint64_t(1) << f;
         } else {
-            img.values[f] = FieldValue(t, buf, f);
+            ReadFieldValue(t, buf, f, v);
         }
     }
     return img;
@@ -263,8 +270,8 @@ DbiResult DbiPutField(DbiCurHandle cursor, uint16_t fieldNum, void* buf, const v
     uint64_t bits = BufferBlank(buf);
     uint64_t bit = uint64_t(1) << (fieldNum - 1);
     uint8_t* p = Bytes(buf) + f->desc.offset;
-    std::memset(p, 0, f->desc.length);
     if (!source) {
+        std::memset(p, 0, f->desc.length);
         SetBufferBlank(buf, bits | bit);
         return kDbiOk;
     }
@@ -274,9 +281,11 @@ DbiResult DbiPutField(DbiCurHandle cursor, uint16_t fieldNum, void* buf, const v
         size_t n = Utf8PrefixBytes(text, f->desc.units1);
         n = std::min(n, size_t(f->desc.length - 1));
         n = Utf8PrefixBytes(text.substr(0, n), f->desc.units1);
-        std::memcpy(p, text.data(), n);
+        // The text, then zeros to the field's end (the terminator among them).
+        std::memmove(p, text.data(), n);
+        std::memset(p + n, 0, f->desc.length - n);
     } else {
-        std::memcpy(p, source, f->desc.length);
+        std::memmove(p, source, f->desc.length);
     }
     SetBufferBlank(buf, bits & ~bit);
     return kDbiOk;
