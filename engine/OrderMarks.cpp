@@ -565,6 +565,31 @@ bool PutIn(Cursor& probe, OrderMarks& m, const std::vector<Value>& key, int64_t 
         Recount(m);
         return true;
     }
+    // A neighbour no longer than a built block takes rows across the boundary, so that only
+    // the marks of the one or two pieces of the two blocks change; only when both neighbours
+    // are longer is the block cut in two, which moves the blocks after it between pieces.
+    const uint32_t n = m.count[i];
+    const bool toAfter = i + 1 < m.count.size() && m.count[i + 1] <= kMarkRows;
+    const bool toBefore = !toAfter && i > 0 && LoadPieces(probe, m, i - 1, i - 1) && m.count[i - 1] <= kMarkRows;
+    if (toAfter || toBefore) {
+        const uint32_t moved = (n - m.count[toAfter ? i + 1 : i - 1]) / 2;
+        // The row that starts the block after the boundary, that many rows into this block.
+        const uint32_t at = toAfter ? n - moved : moved;
+        std::vector<int64_t> rids;
+        if (ReadRids(probe, m, i, at + 1, &rids, &sound) != kDbiOk || !sound || rids.size() != size_t(at) + 1) {
+            return false;
+        }
+        if (toAfter) {
+            m.start[i + 1] = rids[at];
+            m.count[i + 1] += moved;
+        } else {
+            m.start[i] = rids[at];
+            m.count[i - 1] += moved;
+        }
+        m.count[i] -= moved;
+        Recount(m);
+        return true;
+    }
     uint32_t half = m.count[i] / 2;
     std::vector<int64_t> rids;
     if (ReadRids(probe, m, i, half + 1, &rids, &sound) != kDbiOk || !sound || rids.size() != size_t(half) + 1) return false;

@@ -292,7 +292,8 @@ TEST_F(OrderMarksTest, NumbersAgreeWithTheRowsAfterEveryKindOfWrite) {
     Check("alone, read from the file");
     EXPECT_TRUE(ReadKept(path).agree);
 
-    // Rows piling up in one place cut their block in two; removing them joins blocks again.
+    // Rows piling up in one place move block boundaries into the neighbours, then cut blocks in
+    // two; removing them joins blocks again.
     for (int part = 0; part < 5; ++part) {
         DbiTranHandle t = 0;
         ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
@@ -305,6 +306,7 @@ TEST_F(OrderMarksTest, NumbersAgreeWithTheRowsAfterEveryKindOfWrite) {
     }
     Kept grown = ReadKept(path);
     EXPECT_TRUE(grown.agree);
+    ExpectKeptAgreeWithRows(grown);
     EXPECT_GT(grown.start.size(), made.start.size());
     Check("after blocks were cut", &c);
     Check("after blocks were cut, from the file");
