@@ -12,6 +12,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "exchange/AImportExportDll.h"
 #include "exchange/AImportSetup.h"
 #include "exchange/ui/AExchangeDialogs.h"
@@ -268,6 +273,72 @@ TEST_F(ExportDialogTest, ALibraryFormatIsChosenWithTheKeyboardAndItsFileReadsBac
     EXPECT_EQ(cell(2, static_cast<int16_t>(last)), "Lee");
     reader.FileClose(handle);
     reader.SysExit(0);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of the first sheet of a workbook as python3-xlrd reads it, one line per row, its cells
+// separated by "|"; empty when the reader refused the file.
+std::string ReadWorkbook(const std::string& path) {
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys,xlrd\n"
+        "s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+        "for r in range(s.nrows): print('|'.join(str(v) for v in s.row_values(r)))\" '" + path + "' 2>/dev/null";
+    std::string out;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        if (pclose(p) != 0) out.clear();
+    }
+    return out;
+}
+
+// Each Export dialog loads the import/export library and lets it go when it closes. A second
+// and a third dialog of the same session write Excel 5.x workbooks as the first one did: the
+// container library that the workbook writer uses stays loaded with the types it registered.
+TEST_F(ExportDialogTest, EveryDialogOfASessionWritesAWorkbook) {
+    AExchangeDialogs dialogs;
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        const std::string out = (dir / ("run" + std::to_string(run) + ".xls")).string();
+        std::string count;
+        bool ok = uitest::RunModal([&] { return dialogs.RunExport(request) ? 1 : 0; }, [&](QWidget* d) {
+            auto* formats = uitest::ControlAs<QComboBox>(d, IDC_EXPORT_FORMAT);
+            formats->setFocus();
+            uitest::Key(formats, Qt::Key_End);
+            EXPECT_EQ(formats->currentText(), "XLS-Microsoft Excel 5.x");
+            // From the second run on, the layout stored by the first is chosen from its list.
+            if (run > 1) {
+                auto* layout = uitest::ControlAs<QComboBox>(d, IDC_EXPORT_LAYOUT);
+                layout->setFocus();
+                uitest::Key(layout, Qt::Key_Down);
+                EXPECT_EQ(layout->currentText(), "All Fields");
+            }
+            // Values as they are, no names row (the boxes keep their last state between runs).
+            for (int box : {IDC_EXPORT_NAMES, IDC_EXPORT_QUOTES}) {
+                auto* check = uitest::ControlAs<QCheckBox>(d, box);
+                if (check->isChecked()) uitest::Click(check);
+            }
+            uitest::Type(uitest::ControlAs<QLineEdit>(d, IDC_EXPORT_FILE), QString::fromStdString(out));
+            WatchStatus(false, &count);
+            uitest::Click(d, IDOK);
+        });
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(count, "2");
+        // Both records, in the list's order: the seventh column is the last name.
+        std::vector<std::string> lasts;
+        std::istringstream rows(ReadWorkbook(out));
+        for (std::string line; std::getline(rows, line);) {
+            std::vector<std::string> cells;
+            std::istringstream row(line);
+            for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+            lasts.push_back(cells.size() > 6 ? cells[6] : "?");
+        }
+        EXPECT_EQ(lasts, (std::vector<std::string>{"Kay, Jr", "Lee"}));
+    }
 }
 
 }  // namespace
