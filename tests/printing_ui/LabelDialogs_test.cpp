@@ -37,25 +37,7 @@ using uitest::Click;
 using uitest::Control;
 using uitest::ControlAs;
 using uitest::Type;
-
-// Chooses an entry of a combo box with the keyboard, as a person does.
-void Choose(QWidget* dialog, int id, const QString& text) {
-    auto* box = ControlAs<QComboBox>(dialog, id);
-    ASSERT_NE(box, nullptr);
-    const int at = box->findText(text);
-    ASSERT_GE(at, 0) << text.toStdString();
-    box->setFocus();
-    while (box->currentIndex() < at) QTest::keyClick(box, Qt::Key_Down);
-    while (box->currentIndex() > at) QTest::keyClick(box, Qt::Key_Up);
-}
-
-void Retype(QWidget* edit, const QString& text) {
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    Type(edit, text);
-}
+using uitest::Retype;
 
 // The printer of the Print Labels dialog: a PDF file, kept in ORLOTVN.LBL as the dialog keeps it.
 void KeepPdfPrinter(const std::string& pdf) {
@@ -162,7 +144,7 @@ TEST_F(LabelDialogsTest, ACancelledRunPrintsNothingAndKeepsTheDialogOpen) {
     APrintLabelsDialog dialog(nullptr, nullptr);
     bool stayedOpen = false;
     int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
-        Choose(d, IDC_PL_TEXT_UNIT, "Full Page(s)");
+        uitest::ChooseWithArrows(ControlAs<QComboBox>(d, IDC_PL_TEXT_UNIT), "Full Page(s)");
         Retype(Control(d, IDC_PL_TEXT_COUNT), "5000");
         int run = uitest::RunModal([&] { Click(d, IDOK); return 0; }, [&](QWidget* p) {
             EXPECT_EQ(p->windowTitle().toStdString(), "Printing Labels");

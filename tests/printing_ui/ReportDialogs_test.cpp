@@ -40,25 +40,9 @@ namespace {
 using uitest::Click;
 using uitest::Control;
 using uitest::ControlAs;
+using uitest::ChooseWithArrows;
 using uitest::Type;
-
-// Chooses an entry of a combo box with the keyboard, as a person does.
-void Choose(QComboBox* box, const QString& text) {
-    ASSERT_NE(box, nullptr);
-    const int at = box->findText(text);
-    ASSERT_GE(at, 0) << text.toStdString();
-    box->setFocus();
-    while (box->currentIndex() < at) QTest::keyClick(box, Qt::Key_Down);
-    while (box->currentIndex() > at) QTest::keyClick(box, Qt::Key_Up);
-}
-
-void Retype(QWidget* edit, const QString& text) {
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    Type(edit, text);
-}
+using uitest::Retype;
 
 std::string Ini(const MString& section, const char* key) {
     return ReadProfileString(theIniFile.GetFullPath(), section.GetText(), key, "(none)");
@@ -86,11 +70,11 @@ TEST_F(PrintReportDialogTest, EachReportKeepsItsOwnSettingsAndPrints) {
         EXPECT_EQ(ControlAs<QLabel>(d, IDC_PR_FONT)->text().toStdString(), "System Font");
         EXPECT_FALSE(Control(d, IDC_PR_SELECTIONS)->isEnabled());  // nothing selected
         EXPECT_TRUE(ControlAs<QRadioButton>(d, IDC_PR_ALL)->isChecked());
-        Choose(types, "Phone Book");
+        ChooseWithArrows(types, "Phone Book");
         Retype(Control(d, IDC_PR_HEADER), "Our Phones");
         Click(d, IDC_PR_PAGE_NUMBERS);
         Click(d, IDC_PR_SEPARATOR);
-        Choose(ControlAs<QComboBox>(d, IDC_PR_UNITS), "Centimeters");
+        ChooseWithArrows(ControlAs<QComboBox>(d, IDC_PR_UNITS), "Centimeters");
         Retype(Control(d, IDC_PR_LEFT), "2.54");
         Retype(Control(d, IDC_PR_TOP), "1.27");
         // The copies decide whether Print may be pressed.
@@ -135,7 +119,7 @@ TEST_F(PrintReportDialogTest, EachReportKeepsItsOwnSettingsAndPrints) {
         EXPECT_EQ(types->currentText().toStdString(), "Phone Book");
         EXPECT_EQ(ControlAs<QLineEdit>(d, IDC_PR_HEADER)->text().toStdString(), "Our Phones");
         EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PR_UNITS)->currentText().toStdString(), "Centimeters");
-        Choose(types, "Address Book");
+        ChooseWithArrows(types, "Address Book");
         EXPECT_EQ(ControlAs<QLineEdit>(d, IDC_PR_HEADER)->text().toStdString(), "");
         EXPECT_EQ(ControlAs<QLineEdit>(d, IDC_PR_LEFT)->text().toStdString(), "0");
         EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PR_UNITS)->currentText().toStdString(), "Inches");
@@ -186,7 +170,7 @@ TEST_F(PrintReportDialogTest, TheChosenFontAndColourAreUsedAgainAfterReopening) 
             uitest::RunModal([&] { Click(d, IDC_PR_FONT_BUTTON); return 0; }, [&](QWidget* f) {
                 auto* color = f->findChild<QComboBox*>(QStringLiteral("fontColor"));
                 ASSERT_NE(color, nullptr);
-                Choose(color, "Red");
+                ChooseWithArrows(color, "Red");
                 uitest::SaveScreenshot(f, "report_font");
                 QTest::keyClick(f, Qt::Key_Return);
             });
@@ -281,7 +265,7 @@ TEST_F(EnvelopeDialogsTest, LayoutsTypedInTheirDialogsPrintATestEnvelopeAndAllEn
             QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(last[0]).center());
             Click(t, IDC_TO_ADD);
             EXPECT_EQ(ControlAs<QPlainTextEdit>(t, IDC_TO_TEXT)->toPlainText().toStdString(), "[LAST]");
-            Choose(ControlAs<QComboBox>(t, IDC_TO_JUSTIFICATION), "CENTER");
+            ChooseWithArrows(ControlAs<QComboBox>(t, IDC_TO_JUSTIFICATION), "CENTER");
             uitest::SaveScreenshot(t, "to_address_layout");
             Click(t, IDC_TO_OK);
         });

@@ -68,10 +68,7 @@ protected:
     static void Retype(QWidget* sheet, int id, const QString& text) {
         QWidget* control = uitest::Control(sheet, id);
         if (auto* combo = qobject_cast<QComboBox*>(control)) control = combo->lineEdit();
-        control->setFocus();
-        QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(control, Qt::Key_Delete);
-        if (!text.isEmpty()) uitest::Type(control, text);
+        uitest::Retype(control, text);
     }
     static void Check(QWidget* sheet, int id, bool on) {
         auto* box = uitest::ControlAs<QAbstractButton>(sheet, id);

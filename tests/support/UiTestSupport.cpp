@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -57,6 +58,23 @@ void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
         return;
     }
     QTest::keyClick(widget, static_cast<Qt::Key>(key), modifiers);
+}
+
+void Retype(QWidget* edit, const QString& text) {
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    Type(edit, text);
+}
+
+void ChooseWithArrows(QComboBox* box, const QString& text) {
+    ASSERT_NE(box, nullptr);
+    const int at = box->findText(text);
+    ASSERT_GE(at, 0) << text.toStdString();
+    box->setFocus();
+    while (box->currentIndex() < at) QTest::keyClick(box, Qt::Key_Down);
+    while (box->currentIndex() > at) QTest::keyClick(box, Qt::Key_Up);
 }
 
 void Pump(int milliseconds) {

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+class QComboBox;
+
 namespace uitest {
 
 // The control of `dialog` with that id: a direct child first, else one inside its frames
@@ -31,6 +33,10 @@ void Click(const QWidget* dialog, int id);
 // Gives the widget the focus and types the text key by key.
 void Type(QWidget* widget, const QString& text);
 void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Replaces what an edit holds as a person does: Ctrl+A, Delete, then the text key by key.
+void Retype(QWidget* edit, const QString& text);
+// Moves a combo box to the entry with that text with the arrow keys.
+void ChooseWithArrows(QComboBox* box, const QString& text);
 
 // Lets events through for about `milliseconds` (0: once).
 void Pump(int milliseconds = 0);
