@@ -19,6 +19,7 @@
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/printing_ui/PrintRunTestSupport.h"
 
 namespace {
 
@@ -225,20 +226,9 @@ TEST_F(EnvelopeRunTest, TheToLayoutReachesTheCallbackWholeOrCutToTheBuffer) {
     EXPECT_EQ(got, static_cast<size_t>(kEnvelopeTextSize + 1));
 }
 
-// The PDF surface whose page number `failAt` cannot be started.
-class FailingSurface : public AQtPrintSurface {
-public:
-    FailingSurface(const QString& path, int failAt) : AQtPrintSurface(path, Envelope()), m_failAt(failAt) {}
-    bool StartPage() override { return ++m_pages == m_failAt ? false : AQtPrintSurface::StartPage(); }
-
-private:
-    int m_failAt;
-    int m_pages = 0;
-};
-
 TEST_F(EnvelopeRunTest, APageThatCannotStartStopsTheRunAndCancelDropsIt) {
     AEnvelopeJob job({}, Addressees(5));
-    FailingSurface surface(QString::fromStdString(pdf), 2);
+    FailingSurface surface(QString::fromStdString(pdf), Envelope(), 2);
     EXPECT_EQ(RunPrintJob(job, surface), APrintResult::kFailed);
     EXPECT_EQ(job.EnvelopesPrinted(), 1);
     EXPECT_FALSE(std::filesystem::exists(pdf));

@@ -19,10 +19,9 @@
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/printing_ui/PrintRunTestSupport.h"
 
 namespace {
-
-QPageLayout Letter() { return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()); }
 
 // "L<n>" for each request up to `count`.
 ALabelRunSettings OnSheet(const char* name) {
@@ -157,20 +156,9 @@ TEST_F(LabelRunTest, LabelsPerRecordCopiesAndSkippedRequests) {
     EXPECT_GE(words[4].yMin, Y(4) - 0.5);
 }
 
-// The PDF surface whose page number `failAt` cannot be started.
-class FailingSurface : public AQtPrintSurface {
-public:
-    FailingSurface(const QString& path, int failAt) : AQtPrintSurface(path, Letter()), m_failAt(failAt) {}
-    bool StartPage() override { return ++m_pages == m_failAt ? false : AQtPrintSurface::StartPage(); }
-
-private:
-    int m_failAt;
-    int m_pages = 0;
-};
-
 TEST_F(LabelRunTest, APageThatCannotStartStopsTheRunSaysSoAndLeavesNothing) {
     ALabelJob job(OnSheet("Grid"), Numbered(45));
-    FailingSurface surface(QString::fromStdString(pdf), 2);
+    FailingSurface surface(QString::fromStdString(pdf), Letter(), 2);
     EXPECT_EQ(RunPrintJob(job, surface), APrintResult::kFailed);
     EXPECT_TRUE(job.Failed());
     EXPECT_EQ(thePrintAbort, 1);

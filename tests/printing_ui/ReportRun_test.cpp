@@ -17,11 +17,10 @@
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/printing_ui/PdfTestSupport.h"
+#include "tests/printing_ui/PrintRunTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-QPageLayout Letter() { return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()); }
 
 constexpr double kPt = 0.72;  // points per hundredth of an inch
 
@@ -330,20 +329,9 @@ TEST_F(ReportRunTest, MarginsOrAFontThatLeaveNoLineAreRefused) {
     EXPECT_EQ(prompt.Texts().size(), before + 1);
 }
 
-// The PDF surface whose page number `failAt` cannot be started.
-class FailingSurface : public AQtPrintSurface {
-public:
-    FailingSurface(const QString& path, int failAt) : AQtPrintSurface(path, Letter()), m_failAt(failAt) {}
-    bool StartPage() override { return ++m_pages == m_failAt ? false : AQtPrintSurface::StartPage(); }
-
-private:
-    int m_failAt;
-    int m_pages = 0;
-};
-
 TEST_F(ReportRunTest, APageThatCannotStartStopsTheRunAndSaysSo) {
     AReportJob job({}, Give(Numbered(200)));
-    FailingSurface surface(QString::fromStdString(pdf), 2);
+    FailingSurface surface(QString::fromStdString(pdf), Letter(), 2);
     EXPECT_EQ(RunPrintJob(job, surface), APrintResult::kFailed);
     EXPECT_TRUE(job.Failed());
     EXPECT_EQ(thePrintAbort, 1);
