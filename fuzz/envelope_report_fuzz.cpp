@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/FuzzPrintSurface.h"
 #include "fuzz/FuzzTempFile.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MStringArray.h"
@@ -21,28 +22,9 @@
 #include "printing/AReportJob.h"
 
 namespace {
-// Counts what would be drawn; widths of seven units per byte; a bounded number of pages.
-class CountingSurface : public APrintSurface {
-public:
-    bool StartDoc(std::string_view) override { return true; }
-    bool StartPage() override { return ++pages < 2000; }
-    bool EndPage() override { return true; }
-    bool EndDoc() override { return true; }
-    void AbortDoc() override {}
-    bool SetCopyCount(int) override { return false; }
-    std::string DeviceName() const override { return "fuzz"; }
-    int PageWidth() const override { return 850; }
-    int PageHeight() const override { return 1100; }
-    void SelectFont(const APrintFont* font) override { big = font && font->pointSize > 200; }
-    void SetTextColor(uint32_t) override {}
-    void DrawRectangle(int, int, int, int) override {}
-    void DrawTextLine(int, int, std::string_view text) override { drawn += text.size(); }
-    int TextWidth(std::string_view text) override { return static_cast<int>(text.size()) * 7; }
-    int LineHeight() override { return big ? 600 : 17; }
-    int pages = 0;
-    size_t drawn = 0;
-    bool big = false;
-};
+using fuzzsupport::CountingSurface;
+// A run that still asks for pages after this many is cut off.
+constexpr int kMaxPages = 2000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AEnvelopePage page;
     page.SetBlocks(ReadEnvelopeBlock(AEnvelopeSide::kFrom), ReadEnvelopeBlock(AEnvelopeSide::kTo));
     page.SetTest(size % 2 == 0);
-    CountingSurface envelope;
+    CountingSurface envelope(kMaxPages);
     (void)page.PrintEnvelope(envelope, text.substr(0, 500));
 
     // Every listed layout, as its dialog loads and checks it.
@@ -88,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
     AReportJob job(run, ReadyLinesCallback(lines));
-    CountingSurface surface;
+    CountingSurface surface(kMaxPages);
     if (job.Start(surface)) {
         int steps = 0;
         while (job.Step())

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/FuzzPrintSurface.h"
 #include "fuzz/FuzzTempFile.h"
 #include "foundation/MIniFile.h"
 #include "printing/ALabelSheet.h"
@@ -16,27 +17,9 @@
 #include "printing/DrawWrappedText.h"
 
 namespace {
-// Counts what would be drawn; widths of one unit per byte.
-class CountingSurface : public APrintSurface {
-public:
-    bool StartDoc(std::string_view) override { return true; }
-    bool StartPage() override { return ++pages < 1000; }
-    bool EndPage() override { return true; }
-    bool EndDoc() override { return true; }
-    void AbortDoc() override {}
-    bool SetCopyCount(int) override { return false; }
-    std::string DeviceName() const override { return "fuzz"; }
-    int PageWidth() const override { return 850; }
-    int PageHeight() const override { return 1100; }
-    void SelectFont(const APrintFont*) override {}
-    void SetTextColor(uint32_t) override {}
-    void DrawRectangle(int, int, int, int) override {}
-    void DrawTextLine(int, int, std::string_view text) override { drawn += text.size(); }
-    int TextWidth(std::string_view text) override { return static_cast<int>(text.size()) * 7; }
-    int LineHeight() override { return 17; }
-    int pages = 0;
-    size_t drawn = 0;
-};
+using fuzzsupport::CountingSurface;
+// A run that still asks for pages after this many is cut off.
+constexpr int kMaxPages = 1000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g.rows = g.rows > 4 ? 4 : g.rows;
         g.columns = g.columns > 4 ? 4 : g.columns;
         sheet.SetGeometry(g);
-        CountingSurface surface;
+        CountingSurface surface(kMaxPages);
         for (long n = 1; n <= 2L * g.rows * g.columns; ++n)
             if (!sheet.PrintLabel(surface, nullptr, 0, text.substr(0, 300), n)) break;
         if (sheet.Left() > sheet.Right() && g.width >= 0) __builtin_trap();
     }
-    CountingSurface surface;
+    CountingSurface surface(kMaxPages);
     DrawWrappedText(surface, text, 0, 0, static_cast<int>(size % 200), -100, kLabelTextFormat | (size % 3));
     if (surface.drawn > size * 8 + 8) __builtin_trap();
     return 0;
