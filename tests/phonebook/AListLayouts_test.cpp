@@ -6,20 +6,13 @@
 #include "phonebook/AListLayouts.h"
 #include "printing/LayoutText.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 
 namespace {
 
 class ListLayoutsTest : public ListTest {
 protected:
-    void SetUp() override {
-        ListTest::SetUp();
-        old = SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
-    }
-    void TearDown() override {
-        SetListLayoutFunctions(old);
-        ListTest::TearDown();
-    }
-    AListLayoutFunctions old;
+    ProgramListLayouts layouts;
 };
 
 TEST_F(ListLayoutsTest, LabelRunsUseTheStoredOrBuiltInLayoutAndEndAfterTheLastPosition) {

@@ -19,6 +19,7 @@
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "printing/RecordFieldText.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -99,12 +100,7 @@ protected:
         QApplication::sendEvent(Pane().viewport(), &press);
     }
 
-    // The program's field texts, as its start-up installs them.
-    struct FieldTexts {
-        FieldTexts() : old(SetListFieldTextProvider(GetRecordFieldText)) {}
-        ~FieldTexts() { SetListFieldTextProvider(old); }
-        AFieldTextProvider old;
-    } texts;
+    ProgramFieldTexts fieldTexts;
     std::unique_ptr<ADatabaseFrame> frame;
     int sampleCount = 0;
 };

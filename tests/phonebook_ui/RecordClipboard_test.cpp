@@ -15,6 +15,7 @@
 #include "phonebook/ui/AListPane.h"
 #include "printing/RecordFieldText.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/XTestServer.h"
 
@@ -64,15 +65,7 @@ bool WaitPumping(const std::filesystem::path& p, int seconds = 60) {
 // The List window's names come from the field texts, as in the program.
 class RecordClipboardChild : public ListTest {
 protected:
-    void SetUp() override {
-        ListTest::SetUp();
-        oldTexts = SetListFieldTextProvider(GetRecordFieldText);
-    }
-    void TearDown() override {
-        SetListFieldTextProvider(oldTexts);
-        ListTest::TearDown();
-    }
-    AFieldTextProvider oldTexts = nullptr;
+    ProgramFieldTexts fieldTexts;
 };
 
 // One of the two programs: "copy" copies its two records, "paste" pastes them into its empty

@@ -17,6 +17,7 @@
 #include "printing/LayoutText.h"
 #include "printing/ui/AQtPrintSurface.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/printing_ui/PrintRunTestSupport.h"
@@ -249,15 +250,10 @@ class ListEnvelopeTest : public ListTest {
 protected:
     void SetUp() override {
         ListTest::SetUp();
-        old = SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
         theEnvelopeIni.DeleteSection("ORLO Telvan");
         SaveLayout(AEnvelopeSide::kTo, "Last", "[LAST]", "Inches", "4", "2", "4", "1.5");
     }
-    void TearDown() override {
-        SetListLayoutFunctions(old);
-        ListTest::TearDown();
-    }
-    AListLayoutFunctions old;
+    ProgramListLayouts layouts;
 };
 
 TEST_F(ListEnvelopeTest, EveryEntryOrTheSelectionGetsAnEnvelope) {

@@ -27,6 +27,7 @@
 #include "printing/ui/APrintTarget.h"
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -36,8 +37,8 @@ namespace {
 using uitest::Click;
 using uitest::Control;
 using uitest::ControlAs;
-using uitest::Type;
 using uitest::Retype;
+using uitest::Type;
 
 // The printer of the Print Labels dialog: a PDF file, kept in ORLOTVN.LBL as the dialog keeps it.
 void KeepPdfPrinter(const std::string& pdf) {
@@ -264,7 +265,6 @@ class AddressLabelDialogTest : public ListTest {
 protected:
     void SetUp() override {
         ListTest::SetUp();
-        old = SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
         KeepPdfPrinter(pdf);
         ASSERT_TRUE(SaveLabelSheet(theLabelIni, "Four", {"2", "2", "Inches", "", "3", "", "", "2", ""}, {}));
         theIniFile.WriteString("ORLO Telvan", "LastLabel", "Four");
@@ -272,11 +272,7 @@ protected:
         theIniFile.WriteString("LabelLayouts", "0", "Names");
         WriteLayoutText(theIniFile, "LabelLayouts-Names", "[FIRST] [LAST] [COMPANY]");
     }
-    void TearDown() override {
-        SetListLayoutFunctions(old);
-        ListTest::TearDown();
-    }
-    AListLayoutFunctions old;
+    ProgramListLayouts layouts;
     std::string pdf = (dir / "address.pdf").string();
 };
 

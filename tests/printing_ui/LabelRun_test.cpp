@@ -17,6 +17,7 @@
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/printing_ui/PrintRunTestSupport.h"
@@ -203,15 +204,7 @@ TEST_F(LabelRunTest, TheTraceNamesEveryLabelsRectangle) {
 // Address labels merge the chosen layout with the List window's records.
 class AddressLabelTest : public ListTest {
 protected:
-    void SetUp() override {
-        ListTest::SetUp();
-        old = SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
-    }
-    void TearDown() override {
-        SetListLayoutFunctions(old);
-        ListTest::TearDown();
-    }
-    AListLayoutFunctions old;
+    ProgramListLayouts layouts;
 };
 
 TEST_F(AddressLabelTest, EachListEntryOrSelectedEntryGivesOneLabel) {

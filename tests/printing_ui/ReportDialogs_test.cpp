@@ -31,6 +31,7 @@
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -39,10 +40,10 @@ namespace {
 
 using uitest::Click;
 using uitest::Control;
-using uitest::ControlAs;
 using uitest::ChooseWithArrows;
-using uitest::Type;
+using uitest::ControlAs;
 using uitest::Retype;
+using uitest::Type;
 
 std::string Ini(const MString& section, const char* key) {
     return ReadProfileString(theIniFile.GetFullPath(), section.GetText(), key, "(none)");
@@ -194,16 +195,11 @@ class EnvelopeDialogsTest : public ListTest {
 protected:
     void SetUp() override {
         ListTest::SetUp();
-        old = SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
         const std::string path = theEnvelopeIni.GetFullPath();
         for (const std::string& s : ReadProfileSections(path)) DeleteProfileSection(path, s);
         APrintTarget target;
         target.SetPdfFile(QString::fromStdString(pdf));
         target.Store(&theEnvelopeIni, "ORLO Telvan");
-    }
-    void TearDown() override {
-        SetListLayoutFunctions(old);
-        ListTest::TearDown();
     }
     std::string Env(const char* section, const char* key) {
         return ReadProfileString(theEnvelopeIni.GetFullPath(), section, key, "(none)");
@@ -226,7 +222,7 @@ protected:
                            to ? IDC_TO_WIDTH : IDC_FROM_WIDTH, to ? IDC_TO_HEIGHT : IDC_FROM_HEIGHT};
         for (int i = 0; i < 4 && i < measures.size(); ++i) Retype(Control(d, ids[i]), measures[i]);
     }
-    AListLayoutFunctions old;
+    ProgramListLayouts layouts;
     std::string pdf = (dir / "envelopes.pdf").string();
     MScriptedPrompt prompt;
 };

@@ -45,6 +45,7 @@
 #include "shell/ui/ATelvanApp.h"
 #include "telephony/ui/ATelephonyCommands.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -134,19 +135,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
         InstallImportFieldTable();
-        oldFieldText = SetListFieldTextProvider(GetRecordFieldText);
-        oldLayouts = SetListLayoutFunctions({MergeLayoutText, ReadLayoutText, BuildDefaultLabelLayout});
         SetDocumentPrinting(&printCommands);
         InstallAddressCopy();
-        oldDisplayName = ARecordView::theDisplayName;
-        ARecordView::theDisplayName = AppendRecordDisplayName;
     }
-    void TearDown() override {
-        SetListFieldTextProvider(oldFieldText);
-        SetListLayoutFunctions(oldLayouts);
-        SetDocumentPrinting(nullptr);
-        ARecordView::theDisplayName = oldDisplayName;
-    }
+    void TearDown() override { SetDocumentPrinting(nullptr); }
 
     // Runs a menu command; every dialog it opens (one after another, or one left open beside the
     // main window) is photographed, each of its tabs too, checked for cut texts and closed as
@@ -203,10 +195,10 @@ protected:
 
     testsupport::TempDir dir{"orlotvn-pictures"};
     MScriptedPrompt prompt;
-    AFieldTextProvider oldFieldText = nullptr;
-    AListLayoutFunctions oldLayouts;
+    ProgramFieldTexts fieldTexts;
+    ProgramListLayouts layouts;
+    ProgramDisplayName displayName;
     APrintCommands printCommands;
-    decltype(ARecordView::theDisplayName) oldDisplayName = nullptr;
 };
 
 

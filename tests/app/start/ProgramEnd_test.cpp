@@ -39,6 +39,7 @@
 #include "shell/ui/AStopSignals.h"
 #include "shell/ui/ATelvanApp.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -53,13 +54,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(FreshProgramSettings(dir / "net", false));
         InstallImportFieldTable();
-        oldFieldText = SetListFieldTextProvider(GetRecordFieldText);
-        oldDisplayName = ARecordView::theDisplayName;
-        ARecordView::theDisplayName = AppendRecordDisplayName;
-    }
-    void TearDown() override {
-        SetListFieldTextProvider(oldFieldText);
-        ARecordView::theDisplayName = oldDisplayName;
     }
 
     // The program as main() makes it: its services, the phone book windows, the application,
@@ -111,8 +105,8 @@ protected:
     testsupport::TempDir dir{"orlotvn-end"};
     int m_databases = 0;
     MScriptedPrompt prompt;
-    AFieldTextProvider oldFieldText = nullptr;
-    decltype(ARecordView::theDisplayName) oldDisplayName = nullptr;
+    ProgramFieldTexts fieldTexts;
+    ProgramDisplayName displayName;
 };
 
 // Waits (events flowing) until `done` holds or 10 s have passed.

@@ -43,6 +43,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -105,13 +106,6 @@ protected:
         MIniFile ini("ORLOTVN.INI");
         ini.WriteInt("ORLO Telvan", "ResizeX", 380);  // room for the List window's names
         InstallImportFieldTable();
-        oldFieldText = SetListFieldTextProvider(GetRecordFieldText);
-        oldDisplayName = ARecordView::theDisplayName;
-        ARecordView::theDisplayName = AppendRecordDisplayName;
-    }
-    void TearDown() override {
-        SetListFieldTextProvider(oldFieldText);
-        ARecordView::theDisplayName = oldDisplayName;
     }
 
     // One run of the program as main() makes it: the phone book windows installed, then the
@@ -132,8 +126,8 @@ protected:
 
     testsupport::TempDir dir{"orlotvn-start"};
     MScriptedPrompt prompt;
-    AFieldTextProvider oldFieldText = nullptr;
-    decltype(ARecordView::theDisplayName) oldDisplayName = nullptr;
+    ProgramFieldTexts fieldTexts;
+    ProgramDisplayName displayName;
 };
 
 TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsShowItAgain) {

@@ -28,6 +28,7 @@
 #include "shell/ui/ADdeBus.h"
 #include "tests/exchange_ui/x11/X11Display.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -42,8 +43,6 @@ protected:
         theIniFile.DeleteKey("ORLO Telvan", "PasteFilter");
         theIniFile.DeleteKey("ORLO Telvan", "ClipboardLayout");
         InstallAddressCopy();
-        // The program's column texts, as its start installs them.
-        oldTexts = SetListFieldTextProvider(GetRecordFieldText);
         path = Create();
         {
             ADBFileSet files(path.c_str());
@@ -79,7 +78,6 @@ protected:
     }
     void TearDown() override {
         frame.reset();
-        SetListFieldTextProvider(oldTexts);
         ADatabaseView::theAddressCopy = nullptr;
         ARecordView::theAddressCopy = nullptr;
         if (!x11test::theDisplay.empty()) ListTest::TearDown();
@@ -98,7 +96,7 @@ protected:
         WriteLayoutText(theIniFile, PasteLayoutSection(name).GetText(), text);
     }
     std::unique_ptr<ADatabaseFrame> frame;
-    AFieldTextProvider oldTexts = nullptr;
+    ProgramFieldTexts fieldTexts;
 };
 
 TEST_F(X11AddressTest, ListSelectionWithEachLayout) {
