@@ -26,6 +26,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/phonebook_ui/MainWindowTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -33,25 +34,13 @@ namespace {
 // The sample backup the build makes for the first run.
 std::filesystem::path SampleBackup() { return testsupport::BinDir().parent_path() / "share" / "orlotvn" / "orlotvn.tvb"; }
 
-class PhonebookWindowsTest : public ListTest {
+class PhonebookWindowsTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        ListTest::SetUp();
-        old = SetListFieldTextProvider(GetRecordFieldText);
+        MainWindowTest::SetUp();
         // Room for the List window's columns in the picture.
         theIniFile.WriteInt("ORLO Telvan", "ResizeX", 360);
-        frame = std::make_unique<AMainFrame>();
-        frame->resize(900, 560);
-        frame->show();
-        windows = std::make_unique<APhonebookWindows>(frame.get());
-        SetDocumentManager(windows.get());
-    }
-    void TearDown() override {
-        windows.reset();
-        frame.reset();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetListFieldTextProvider(old);
-        ListTest::TearDown();
+        ShowMainWindow();
     }
     // The first run's way: a new sample database filled from the shipped backup.
     void OpenSample() {
@@ -63,9 +52,6 @@ protected:
     }
     ADatabaseListBox& List() { return windows->ListPane()->View().GetListBox(); }
 
-    AFieldTextProvider old = nullptr;
-    std::unique_ptr<AMainFrame> frame;
-    std::unique_ptr<APhonebookWindows> windows;
     std::string samplePath;
 };
 

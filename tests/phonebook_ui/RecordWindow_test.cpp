@@ -40,6 +40,8 @@
 #include "shell/ui/AStatusBar.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook/LockHolderChild.h"
+#include "tests/phonebook_ui/MainWindowTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -80,26 +82,15 @@ QString WidgetText(QWidget* control) {
 QString Stored(const char* text) { return QString::fromUtf8(text).replace("\r\n", "\n"); }
 QString Stored(const MString& text) { return Stored(text.GetText()); }
 
-class RecordWindowTest : public ListTest {
+class RecordWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        ListTest::SetUp();
-        oldText = SetListFieldTextProvider(GetRecordFieldText);
-        ARecordView::theDisplayName = AppendRecordDisplayName;
-        frame = std::make_unique<AMainFrame>();
-        frame->resize(1000, 560);
-        frame->show();
-        windows = std::make_unique<APhonebookWindows>(frame.get());
-        SetDocumentManager(windows.get());
+        MainWindowTest::SetUp();
+        ShowMainWindow(1000);
     }
     void TearDown() override {
         holder.Release();
-        windows.reset();
-        frame.reset();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ARecordView::theDisplayName = nullptr;
-        SetListFieldTextProvider(oldText);
-        ListTest::TearDown();
+        MainWindowTest::TearDown();
     }
 
     // Three contacts; Clark has something on every page.
@@ -232,9 +223,7 @@ protected:
     }
     int Rows() { return ListPane()->View().GetListBox().GetRowCount(); }
 
-    AFieldTextProvider oldText = nullptr;
-    std::unique_ptr<AMainFrame> frame;
-    std::unique_ptr<APhonebookWindows> windows;
+    ProgramDisplayName displayName;
     LockHolder holder{dir / "signals"};
 };
 

@@ -35,6 +35,7 @@
 #include "shell/ui/AProgramDatabaseUi.h"
 #include "tests/database/DbTestSupport.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/phonebook_ui/MainWindowTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -83,17 +84,12 @@ std::vector<std::string> TabTitles(QTabWidget* tabs) {
 
 }  // namespace
 
-class SecuredDatabaseTest : public ListTest {
+class SecuredDatabaseTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        ListTest::SetUp();
+        MainWindowTest::SetUp();
         ASSERT_TRUE(CreateSecurityTables());
-        oldText = SetListFieldTextProvider(GetRecordFieldText);
-        frame = std::make_unique<AMainFrame>();
-        frame->resize(900, 560);
-        frame->show();
-        windows = std::make_unique<APhonebookWindows>(frame.get());
-        SetDocumentManager(windows.get());
+        ShowMainWindow();
         path = Create();
         {
             ADBFileSet files(path.c_str());
@@ -112,12 +108,9 @@ protected:
         databaseUi->SetMainFrame(frame.get());
     }
     void TearDown() override {
-        windows.reset();
-        frame.reset();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseMainWindow();
         databaseUi.reset();
-        SetListFieldTextProvider(oldText);
-        ListTest::TearDown();
+        MainWindowTest::TearDown();
     }
 
     // Opens the database in the main window; `password` is typed when the database asks for
@@ -216,10 +209,7 @@ protected:
         return id;
     }
 
-    AFieldTextProvider oldText = nullptr;
-    std::unique_ptr<AMainFrame> frame;
     std::unique_ptr<AProgramDatabaseUi> databaseUi;
-    std::unique_ptr<APhonebookWindows> windows;
     std::string path;
     double recordId = 0;
     int32_t me = 0, bob = 0;

@@ -19,30 +19,23 @@
 #include "resources/resource_ids.h"
 #include "shell/ui/AMainFrame.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/phonebook_ui/MainWindowTestSupport.h"
 #include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
 
-class PrintCommandsTest : public ListTest {
+class PrintCommandsTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        ListTest::SetUp();
-        oldText = SetListFieldTextProvider(GetRecordFieldText);
+        MainWindowTest::SetUp();
         oldPrinting = SetDocumentPrinting(&commands);
-        frame = std::make_unique<AMainFrame>();
-        frame->resize(900, 560);
-        frame->show();
-        windows = std::make_unique<APhonebookWindows>(frame.get());
-        SetDocumentManager(windows.get());
+        ShowMainWindow();
     }
     void TearDown() override {
-        windows.reset();
-        frame.reset();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseMainWindow();
         SetDocumentPrinting(oldPrinting);
-        SetListFieldTextProvider(oldText);
-        ListTest::TearDown();
+        MainWindowTest::TearDown();
     }
     bool Enabled(int id) {
         frame->UpdateCommands();
@@ -52,9 +45,6 @@ protected:
 
     APrintCommands commands;
     ADocumentPrinting* oldPrinting = nullptr;
-    AFieldTextProvider oldText = nullptr;
-    std::unique_ptr<AMainFrame> frame;
-    std::unique_ptr<APhonebookWindows> windows;
 };
 
 TEST_F(PrintCommandsTest, TheMenuCommandOpensPrintLabelsOnTheOpenDatabase) {
