@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "database/ABackupArchive.h"
@@ -92,6 +93,19 @@ int BackupRecords(const std::string& path) {
     int n = 0;
     while (reader.Next(record) == AArchiveStatus::Ok) ++n;
     return n;
+}
+
+// The widest name in the List window's first column, in `metrics`, with its width.
+std::pair<int, QString> WidestName(ADatabaseListBox& rows, const QFontMetrics& metrics) {
+    int widest = 0;
+    QString widestName;
+    for (int row = 0; row < rows.GetRowCount(); ++row) {
+        MString t[3];
+        rows.GetRowTexts(row, t[0], t[1], t[2]);
+        const QString name = QString::fromUtf8(t[0].GetText());
+        if (metrics.horizontalAdvance(name) > widest) widest = metrics.horizontalAdvance(name), widestName = name;
+    }
+    return {widest, widestName};
 }
 
 std::string Setting(const char* key) {
@@ -196,14 +210,7 @@ TEST_F(ProgramStartTest, TheFirstListWindowShowsTheSampleNamesWholeUnderTheProgr
     QFontMetrics metrics(list->RowFont());
     ADatabaseListBox& rows = list->View().GetListBox();
     ASSERT_GE(rows.GetRowCount(), 20);
-    int widest = 0;
-    QString widestName;
-    for (int row = 0; row < rows.GetRowCount(); ++row) {
-        MString t[3];
-        rows.GetRowTexts(row, t[0], t[1], t[2]);
-        const QString name = QString::fromUtf8(t[0].GetText());
-        if (metrics.horizontalAdvance(name) > widest) widest = metrics.horizontalAdvance(name), widestName = name;
-    }
+    const auto [widest, widestName] = WidestName(rows, metrics);
     EXPECT_GE(list->viewport()->width(), rows.GetTextIndent() + widest) << widestName.toStdString();
     EXPECT_LT(list->width(), frame->width() / 2);  // the Record window keeps the most room
     uitest::SaveScreenshot(frame, "shell_first_list_window");
@@ -264,14 +271,7 @@ TEST_F(ProgramStartTest, AfterARestartTheListWindowTakesItsMeasureFromTheChosenF
         EXPECT_GE(list->RowHeight(), metrics.ascent() + metrics.descent());
         ADatabaseListBox& rows = list->View().GetListBox();
         ASSERT_GE(rows.GetRowCount(), 20);
-        int widest = 0;
-        QString widestName;
-        for (int row = 0; row < rows.GetRowCount(); ++row) {
-            MString t[3];
-            rows.GetRowTexts(row, t[0], t[1], t[2]);
-            const QString name = QString::fromUtf8(t[0].GetText());
-            if (metrics.horizontalAdvance(name) > widest) widest = metrics.horizontalAdvance(name), widestName = name;
-        }
+        const auto [widest, widestName] = WidestName(rows, metrics);
         const int width = list->viewport()->width();
         EXPECT_GE(width, rows.GetTextIndent() + widest) << widestName.toStdString();
         EXPECT_LT(list->width(), frame->width() / 2);
