@@ -18,6 +18,7 @@
 #include "exchange/ImportFieldTable.h"
 #include "shell/ADdeBusNames.h"
 #include "shell/ui/ADdeBus.h"
+#include "tests/support/DdeClient.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 
@@ -95,10 +96,8 @@ public:
     int hangUps = 0;
 };
 
-struct ClientRun {
-    int exitCode = -1;
-    std::string out, err;
-};
+using testsupport::ClientRun;
+using testsupport::RunDdeClient;
 
 class DdeBusTest : public ::testing::Test {
 protected:
@@ -117,28 +116,6 @@ protected:
     void TearDown() override {
         bus.Stop();
         for (const QString& name : otherConnections) QDBusConnection::disconnectFromBus(name);
-    }
-
-    // The real command-line client; the event loop runs meanwhile so this process serves it.
-    ClientRun RunClient(const QStringList& args) {
-        QProcess process;
-        const QString program = QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string());
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        process.start(program, args);
-        loop.exec();
-        ClientRun run;
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.out = process.readAllStandardOutput().toStdString();
-        run.err = process.readAllStandardError().toStdString();
-        return run;
     }
 
     // A second connection to the bus: a client of its own in this process.
@@ -175,7 +152,7 @@ protected:
 
 TEST_F(DdeBusTest, ClientHoldsOneConversationAndReportsHowItWent) {
     // Arguments: executes and requests told apart by their keywords, answers one per line.
-    ClientRun run = RunClient({"[MOVEFIRST(]", "[GETCOUNT(]", "-r", "[GETVERSION", "[EDIT(]",
+    ClientRun run = RunDdeClient({"[MOVEFIRST(]", "[GETCOUNT(]", "-r", "[GETVERSION", "[EDIT(]",
                                "[GETDATABASENAME("});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "3\n551\n/data/Contacts.db\n");
@@ -202,12 +179,12 @@ TEST_F(DdeBusTest, ClientHoldsOneConversationAndReportsHowItWent) {
         {{"--bogus"}, 64, "unknown option"},
     };
     for (const Case& c : cases) {
-        run = RunClient(c.args);
+        run = RunDdeClient(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString() << ": " << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_FALSE(server.HasConversation());
     }
-    run = RunClient({"[GETVERSION"});
+    run = RunDdeClient({"[GETVERSION"});
     EXPECT_EQ(run.out, "551\n");  // the refused ones left nothing behind
 }
 
@@ -238,7 +215,7 @@ TEST_F(DdeBusTest, SecondClientIsBusyAndALeavingClientLosesItsLock) {
         EXPECT_EQ(view.locked, 0);
 
         // Another program is refused while the first converses, whatever it asks.
-        run = RunClient({"[GETVERSION"});
+        run = RunDdeClient({"[GETVERSION"});
         EXPECT_EQ(run.exitCode, 4);
         EXPECT_NE(run.err.find("another program is in a conversation"), std::string::npos) << run.err;
         QDBusConnection second = Connect(QStringLiteral("second"));
@@ -259,7 +236,7 @@ TEST_F(DdeBusTest, SecondClientIsBusyAndALeavingClientLosesItsLock) {
     EXPECT_FALSE(server.HasConversation());
     EXPECT_EQ(view.locked, -1);
     EXPECT_EQ(server.GetRecordBuffer(), nullptr);
-    run = RunClient({"[GETVERSION"});
+    run = RunDdeClient({"[GETVERSION"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 

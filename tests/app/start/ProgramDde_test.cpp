@@ -39,6 +39,7 @@
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
+#include "tests/support/DdeClient.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TamperTable.h"
 #include "tests/support/TestSupport.h"
@@ -48,10 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ClientRun {
-    int exitCode = -1;
-    std::string out, err;
-};
+using testsupport::ClientRun;
 
 // The message boxes on the screen.
 std::vector<QMessageBox*> MessageBoxes() {
@@ -65,11 +63,6 @@ std::vector<QMessageBox*> MessageBoxes() {
 // message box that holds the client's answer up is closed after a while, so that the fault
 // fails the test instead of hanging it.
 ClientRun RunClient(const QStringList& args) {
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     QTimer watchdog;
     QObject::connect(&watchdog, &QTimer::timeout, [] {
         for (QMessageBox* box : MessageBoxes()) {
@@ -78,18 +71,7 @@ ClientRun RunClient(const QStringList& args) {
         }
     });
     watchdog.start(10000);
-    process.start(QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string()), args);
-    loop.exec();
-    ClientRun run;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
+    return testsupport::RunDdeClient(args, 30000);
 }
 
 void Tamper(const std::string& path, const std::string& sql) { testsupport::TamperTable(path, sql); }
