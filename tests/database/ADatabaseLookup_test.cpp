@@ -36,23 +36,12 @@ std::vector<std::string> Names(const MArray& list) {
 
 }  // namespace
 
-class LookupTest : public DbTest {
+class LookupTest : public OpenDbTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
-        path = Create();
-        files = std::make_unique<ADBFileSet>(path.c_str());
-        db = std::make_unique<ADatabase>(*files);
-        ASSERT_TRUE(db->Open());
+        OpenDbTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenNewDatabase());
     }
-    void TearDown() override {
-        db.reset();
-        files.reset();
-        DbTest::TearDown();
-    }
-    std::string path;
-    std::unique_ptr<ADBFileSet> files;
-    std::unique_ptr<ADatabase> db;
 };
 
 TEST_F(LookupTest, RenamingACategoryOntoAnotherMergesTheirMembers) {

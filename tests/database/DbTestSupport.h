@@ -108,3 +108,26 @@ protected:
     AUserRights rights;
     MScriptedProgress progress;
 };
+
+// A DbTest whose database, made by `OpenNewDatabase`, stays open in `db` until the test ends.
+class OpenDbTest : public DbTest {
+protected:
+    void TearDown() override {
+        db.reset();
+        files.reset();
+        DbTest::TearDown();
+    }
+
+    // Creates the database at `path` and opens it; call it as
+    // ASSERT_NO_FATAL_FAILURE(OpenNewDatabase()) so a database that does not open ends the test.
+    void OpenNewDatabase() {
+        path = Create();
+        files = std::make_unique<ADBFileSet>(path.c_str());
+        db = std::make_unique<ADatabase>(*files);
+        ASSERT_TRUE(db->Open());
+    }
+
+    std::string path;
+    std::unique_ptr<ADBFileSet> files;
+    std::unique_ptr<ADatabase> db;
+};

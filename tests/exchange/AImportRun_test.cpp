@@ -24,25 +24,17 @@
 
 namespace {
 
-class ImportRunTest : public DbTest {
+class ImportRunTest : public OpenDbTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        OpenDbTest::SetUp();
         InstallImportFieldTable();
-        path = Create();
-        files = std::make_unique<ADBFileSet>(path.c_str());
-        db = std::make_unique<ADatabase>(*files);
-        ASSERT_TRUE(db->Open());
+        ASSERT_NO_FATAL_FAILURE(OpenNewDatabase());
         // The field-name list of the Import command: the table's names, then "Phone: "
         // names with their " Ext" forms, then "Field: " names.
         for (const AImportFieldEntry* row = theImportFieldTable; row->id != 0; ++row)
             { const char* n = FindResourceString(row->id); names.AddString(n); }
         for (const char* n : {"Phone: Office", "Phone: Office Ext", "Field: Birthday"}) names.AddString(n);
-    }
-    void TearDown() override {
-        db.reset();
-        files.reset();
-        DbTest::TearDown();
     }
     uint16_t Code(const char* name) const {
         for (int i = 0; i < names.GetSize(); ++i)
@@ -55,9 +47,6 @@ protected:
         return [this] { return now; };
     }
     std::chrono::steady_clock::time_point now {};
-    std::string path;
-    std::unique_ptr<ADBFileSet> files;
-    std::unique_ptr<ADatabase> db;
     MStringArray names;
 };
 

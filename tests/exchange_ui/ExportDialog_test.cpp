@@ -48,17 +48,14 @@ void WatchStatus(bool cancelAtOnce, std::string* count) {
     watch->start(5);
 }
 
-class ExportDialogTest : public DbTest {
+class ExportDialogTest : public OpenDbTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        OpenDbTest::SetUp();
         // Every run starts without stored layouts.
         for (const char* name : {"All Fields", "Short", "Two"}) EraseImportLayout(name);
         theIniFile.DeleteSection("Import/Export Layouts");
-        path = Create();
-        files = std::make_unique<ADBFileSet>(path.c_str());
-        db = std::make_unique<ADatabase>(*files);
-        ASSERT_TRUE(db->Open());
+        ASSERT_NO_FATAL_FAILURE(OpenNewDatabase());
         for (const char* last : {"Lee", "Kay, Jr"}) {
             MRecord r;
             r.SetIgnoreRights(1);
@@ -79,14 +76,9 @@ protected:
         // The layouts are shared with the Import dialog: none of these stays for its tests.
         for (const char* name : {"All Fields", "Short", "Two"}) EraseImportLayout(name);
         theIniFile.DeleteSection("Import/Export Layouts");
-        db.reset();
-        files.reset();
-        DbTest::TearDown();
+        OpenDbTest::TearDown();
     }
 
-    std::string path;
-    std::unique_ptr<ADBFileSet> files;
-    std::unique_ptr<ADatabase> db;
     MStringArray names;
     AExportRequest request;
     MScriptedPrompt prompt;

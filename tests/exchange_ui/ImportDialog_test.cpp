@@ -35,15 +35,12 @@ void ScriptStatus(QWidget* d, bool cancelAtOnce, std::string* count) {
     exchangetest::ScriptStatus(d, cancelAtOnce, count, IDC_IMPORT_STATUS_COUNT, "import-status");
 }
 
-class ImportDialogTest : public DbTest {
+class ImportDialogTest : public OpenDbTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        OpenDbTest::SetUp();
         InstallImportFieldTable();
-        path = Create();
-        files = std::make_unique<ADBFileSet>(path.c_str());
-        db = std::make_unique<ADatabase>(*files);
-        ASSERT_TRUE(db->Open());
+        ASSERT_NO_FATAL_FAILURE(OpenNewDatabase());
         for (const AImportFieldEntry* row = theImportFieldTable; row->id != 0; ++row)
             names.AddString(FindResourceString(row->id));
         names.AddString("Phone: Office");
@@ -53,11 +50,6 @@ protected:
         request.columnMap = &columnMap;
         request.database = db.get();
         request.importedIds = &ids;
-    }
-    void TearDown() override {
-        db.reset();
-        files.reset();
-        DbTest::TearDown();
     }
 
     // Picks `file` with the Source button's file dialog: the dialog starts in the folder last
@@ -77,9 +69,6 @@ protected:
         });
     }
 
-    std::string path;
-    std::unique_ptr<ADBFileSet> files;
-    std::unique_ptr<ADatabase> db;
     MStringArray names;
     std::vector<uint16_t> columnMap;
     ADBKeyList ids{true};
