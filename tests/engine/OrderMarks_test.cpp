@@ -357,6 +357,34 @@ TEST_F(OrderMarksTest, NumbersAgreeWithTheRowsAfterEveryKindOfWrite) {
     EXPECT_TRUE(ReadKept(path).agree);
 }
 
+// The order of a one-field key (the primary index, by id) is numbered through marks of its
+// own: jumps and walks read through them after writes agree with the rows.
+TEST_F(OrderMarksTest, NumbersOfTheIdOrderAgreeWithTheRowsAfterWrites) {
+    Cur w(db, path);
+    {
+        Cur first(db, path);
+        ASSERT_EQ(DbiSetToSeqNo(first.h, uint32_t(rows.size() / 2)), kDbiOk);  // makes the marks
+    }
+    for (int k = 0; k < 30; ++k) Write(w, k % 3);
+    DbiDbHandle fresh = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &fresh), kDbiOk);
+    {
+        Cur c(fresh, path);
+        Ids order;
+        for (auto& [id, last] : rows) order.push_back(id);
+        const auto n = uint32_t(order.size());
+        std::vector<uint32_t> asked;
+        for (uint32_t i = 0; i < n; ++i) asked.push_back(uint32_t((uint64_t(i) * 7919) % n) + 1);
+        for (uint32_t at = n / 2; at <= n / 2 + 300; ++at) asked.push_back(at);
+        for (uint32_t at : asked) {
+            ASSERT_EQ(DbiSetToSeqNo(c.h, at), kDbiOk) << at;
+            ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk) << at;
+            ASSERT_EQ(c.Id(), order[at - 1]) << at;
+        }
+    }
+    EXPECT_EQ(DbiCloseDatabase(&fresh), kDbiOk);
+}
+
 // Compacting the table (as rebuilding its indexes does) drops its marks, whatever they say; the
 // next number in the middle makes them anew.
 TEST_F(OrderMarksTest, CompactingMakesTheMarksAnew) {
