@@ -20,6 +20,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MString.h"
 #include "platform/CodePage.h"
+#include "platform/WriteAll.h"
 #include "printing/RecordFieldText.h"
 #include "resources/resource_ids.h"
 
@@ -243,13 +244,7 @@ bool AExportJob::WriteBytes(const std::string& bytes) {
 }
 
 bool AExportJob::Flush() {
-    size_t done = 0;
-    while (done < m_buffer.size()) {
-        ssize_t n = write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteAll(m_fd, m_buffer)) return false;
     m_buffer.clear();
     return true;
 }

@@ -24,6 +24,7 @@
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/ARecordIdRanges.h"
 #include "platform/Services.h"
+#include "platform/WriteAll.h"
 #include "phonebook/ARecordView.h"
 #include "resources/resource_ids.h"
 
@@ -146,13 +147,7 @@ public:
 
 private:
     bool Flush() {
-        size_t done = 0;
-        while (done < m_buffer.size()) {
-            ssize_t n = write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
+        if (!WriteAll(m_fd, m_buffer)) return false;
         m_buffer.clear();
         return true;
     }

@@ -12,6 +12,7 @@
 
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
+#include "platform/WriteAll.h"
 
 namespace {
 
@@ -191,18 +192,6 @@ Document Load(std::string_view file) {
     std::string bytes;
     if (ReadWhole(ResolveProfilePath(file), bytes) != ReadResult::kOk) return {};
     return Parse(bytes);
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 std::string UniqueSuffix() {

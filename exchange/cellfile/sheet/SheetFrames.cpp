@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/WriteAll.h"
+
 namespace cellfile::sheetframes {
 
 // ---- the program's side ----
@@ -15,17 +17,7 @@ void ASheetFrameWriter::U32(uint32_t value) { m_out.append(reinterpret_cast<cons
 bool ASheetFrameWriter::FlushAbove(size_t size) { return m_out.size() < size || Flush(); }
 
 bool ASheetFrameWriter::Flush() {
-    const char* data = m_out.data();
-    size_t size = m_out.size();
-    while (size > 0 && !m_broken) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) m_broken = true;
-        else {
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-    }
+    if (!m_broken && !WriteAll(m_fd, m_out)) m_broken = true;
     m_out.clear();
     return !m_broken;
 }
