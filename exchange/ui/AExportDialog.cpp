@@ -182,10 +182,12 @@ void AExportDialog::Move(int by) {
 }
 
 void AExportDialog::ChooseFile() {
+    // Until the user has chosen a folder, the dialog starts where File Open does: the settings
+    // directory, which the user can write (the program's own folder, once installed, is not).
     const std::string folder = [] {
         MString* value = theIniFile.GetString(ProductSection(), Text(IDS_KEY_FILE_EXPORT_DIR).c_str(),
-                                              ProgramDirectory().c_str());
-        std::string text = value ? value->ToStdString() : ProgramDirectory();
+                                              SettingsDirectory().c_str());
+        std::string text = value ? value->ToStdString() : SettingsDirectory();
         if (value) value->Release();
         return text;
     }();

@@ -182,7 +182,8 @@ void AImportDialog::SetSourcePath(const std::string& path) {
 }
 
 void AImportDialog::ChooseSource() {
-    const std::string folder = ReadSetting(IDS_KEY_FILE_IMPORT_DIR, ProgramDirectory());
+    // Until the user has chosen a folder, the dialog starts where File Open does.
+    const std::string folder = ReadSetting(IDS_KEY_FILE_IMPORT_DIR, SettingsDirectory());
     MFileDialog dialog(true, nullptr, "", ImportFormatFilter(FormatText()).c_str(), this);
     dialog.SetInitialDir(Q(folder));
     if (dialog.DoModal() != IDOK) return;

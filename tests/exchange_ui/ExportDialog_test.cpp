@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "exchange/AImportSetup.h"
 #include "exchange/ui/AExchangeDialogs.h"
 #include "exchange/ui/AExportDialog.h"
+#include "platform/Paths.h"
 #include "resources/resource_ids.h"
 #include "tests/database/DbTestSupport.h"
 #include "tests/exchange_ui/ExchangeDialogTest.h"
@@ -331,6 +334,31 @@ TEST_F(ExportDialogTest, EveryDialogOfASessionWritesAWorkbook) {
         }
         EXPECT_EQ(lasts, (std::vector<std::string>{"Kay, Jr", "Lee"}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Until the user has chosen a folder, the file dialog starts in the settings directory, as File
+// Open does, not in the program's own folder (which an installed program's user cannot write).
+TEST_F(ExportDialogTest, TheFileDialogStartsInTheSettingsDirectoryUntilAFolderIsChosen) {
+    theIniFile.DeleteKey("ORLO Telvan", "FileExportDir");
+    QString started;
+    AExchangeDialogs dialogs;
+    uitest::RunModal([&] { return dialogs.RunExport(request) ? 1 : 0; }, [&](QWidget* d) {
+        uitest::RunModal([&] {
+            uitest::Click(d, IDC_EXPORT_FILE_BUTTON);
+            return 0;
+        }, [&](QWidget* fd) {
+            auto* files = qobject_cast<QFileDialog*>(fd);
+            ASSERT_NE(files, nullptr);
+            started = files->directory().absolutePath();
+            uitest::Key(fd, Qt::Key_Escape);
+        });
+        uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(started.toStdString(), std::filesystem::path(SettingsDirectory()).lexically_normal().string());
 }
 
 }  // namespace
