@@ -19,6 +19,7 @@
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "phonebook/ADatabaseDoc.h"
+#include "foundation/MStepSlice.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
@@ -325,7 +326,9 @@ bool AExportStatusDialog::OnInitDialog() {
 }
 
 void AExportStatusDialog::RunStep() {
-    bool more = m_job->Step();
+    // A record at a time per tick would paint the count and the bar for every record, which
+    // costs the run ten times its own work.
+    bool more = StepForASlice([this] { return m_job->Step(); });
     if (auto* count = Item<QLabel>(IDC_EXPORT_STATUS_COUNT)) count->setText(QString::number(m_job->RowsWritten()));
     if (auto* bar = Item<MDil>(IDC_EXPORT_STATUS_PROGRESS); bar && m_job->Total() > 0)
         bar->SetPercent(static_cast<unsigned>(m_job->Percent()), true, more);

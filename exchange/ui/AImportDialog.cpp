@@ -24,6 +24,7 @@
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MListBox.h"
 #include "foundation/ui/MWindowUtil.h"
+#include "foundation/MStepSlice.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
@@ -402,7 +403,9 @@ bool AImportStatusDialog::OnInitDialog() {
 }
 
 void AImportStatusDialog::RunStep() {
-    bool more = m_job.Step();
+    // Many records per tick: painting the count and the bar after every record would cost the
+    // run far more than its own work. Cancel is still heard between slices.
+    bool more = StepForASlice([this] { return m_job.Step(); });
     if (auto* count = Item<QLabel>(IDC_IMPORT_STATUS_COUNT)) count->setText(QString::number(m_job.Done()));
     if (auto* bar = Item<MDil>(IDC_IMPORT_STATUS_PROGRESS)) bar->SetPercent(static_cast<unsigned>(m_job.Percent()), true, false);
     if (more) return;
