@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "foundation/MStepSlice.h"
 #include "platform/Services.h"
 #include "printing/APrintSurface.h"
 #include "resources/ResourceData.h"
@@ -34,7 +35,9 @@ void APrintJobDialog::RunStep() {
                 return;
             }
         } else {
-            more = m_job.Step();
+            // Many records per tick: showing the progress after every record would cost more
+            // than printing it. Cancel is heard between slices.
+            more = StepForASlice([this] { return m_job.Step(); });
         }
         ShowProgress();
     }
