@@ -131,3 +131,35 @@ protected:
     std::unique_ptr<ADBFileSet> files;
     std::unique_ptr<ADatabase> db;
 };
+
+// A new database that is the current one: its settings section empty, checked as a document
+// checks it, open, with one whole contact (Adams, `recordId`). The phone and field type orders
+// are read afresh on both ends of the test.
+class OneContactDbTest : public OpenDbTest {
+protected:
+    void SetUp() override {
+        OpenDbTest::SetUp();
+        path = Create();
+        theDatabaseSection = path.c_str();
+        theIniFile.DeleteSection(path.c_str());
+        ADatabase::ResetPhoneOrder();
+        ADatabase::ResetFieldOrder();
+        files = std::make_unique<ADBFileSet>(path.c_str());
+        ASSERT_TRUE(files->Validate(false));
+        db = std::make_unique<ADatabase>(*files);
+        ASSERT_TRUE(db->Open());
+        MRecord r;
+        dbtest::FillRecord(r, "Adams");
+        ASSERT_TRUE(db->AddRecord(r));
+        recordId = r.GetId();
+    }
+    void TearDown() override {
+        db.reset();
+        files.reset();
+        ADatabase::ResetPhoneOrder();
+        ADatabase::ResetFieldOrder();
+        OpenDbTest::TearDown();
+    }
+
+    double recordId = 0;
+};

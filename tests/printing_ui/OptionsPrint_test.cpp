@@ -66,34 +66,18 @@ bool Enabled(QWidget* page, int id) {
 
 }  // namespace
 
-class OptionsPrintTest : public DbTest {
+class OptionsPrintTest : public OneContactDbTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
-        path = Create();
-        theDatabaseSection = path.c_str();
-        theIniFile.DeleteSection(path.c_str());
+        OneContactDbTest::SetUp();
         for (const char* list : {"Salutations", "Titles", "Companies"}) theIniFile.DeleteSection(list);
-        ADatabase::ResetPhoneOrder();
-        ADatabase::ResetFieldOrder();
-        files = std::make_unique<ADBFileSet>(path.c_str());
-        ASSERT_TRUE(files->Validate(false));
-        db = std::make_unique<ADatabase>(*files);
-        ASSERT_TRUE(db->Open());
-        MRecord r;
-        dbtest::FillRecord(r, "Adams");
-        ASSERT_TRUE(db->AddRecord(r));
         target.SetPdfFile(QString::fromStdString(pdf));
         printing.SetTarget(&target);
         old = SetListPrinting(&printing);
     }
     void TearDown() override {
         SetListPrinting(old);
-        db.reset();
-        files.reset();
-        ADatabase::ResetPhoneOrder();
-        ADatabase::ResetFieldOrder();
-        DbTest::TearDown();
+        OneContactDbTest::TearDown();
     }
     int RunSheet(const AUserRights* rights, const std::function<void(AOptionsPropertySheet&)>& script) {
         AOptionsPropertySheet sheet(nullptr, db.get(), rights);
@@ -108,10 +92,7 @@ protected:
         return PdfPageLines(pdf);
     }
 
-    std::string path;
     std::string pdf = (dir / "list.pdf").string();
-    std::unique_ptr<ADBFileSet> files;
-    std::unique_ptr<ADatabase> db;
     APrintTarget target;
     AListPrintCommand printing;
     AListPrinting* old = nullptr;

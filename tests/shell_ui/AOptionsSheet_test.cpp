@@ -80,31 +80,8 @@ std::string IniValue(const char* section, const char* key) {
 
 }  // namespace
 
-class OptionsSheetTest : public DbTest {
+class OptionsSheetTest : public OneContactDbTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        path = Create();
-        theDatabaseSection = path.c_str();
-        theIniFile.DeleteSection(path.c_str());
-        ADatabase::ResetPhoneOrder();
-        ADatabase::ResetFieldOrder();
-        files = std::make_unique<ADBFileSet>(path.c_str());
-        ASSERT_TRUE(files->Validate(false));
-        db = std::make_unique<ADatabase>(*files);
-        ASSERT_TRUE(db->Open());
-        MRecord r;
-        dbtest::FillRecord(r, "Adams");
-        ASSERT_TRUE(db->AddRecord(r));
-        recordId = r.GetId();
-    }
-    void TearDown() override {
-        db.reset();
-        files.reset();
-        ADatabase::ResetPhoneOrder();
-        ADatabase::ResetFieldOrder();
-        DbTest::TearDown();
-    }
     void Read(MRecord& r) {
         r.SetIgnoreRights(1);
         EXPECT_TRUE(db->ReadRecord(r, recordId));
@@ -144,10 +121,6 @@ protected:
         return uitest::RunModal([&] { return sheet.DoModal(); }, [&](QWidget*) { script(sheet); }, 30000);
     }
 
-    std::string path;
-    std::unique_ptr<ADBFileSet> files;
-    std::unique_ptr<ADatabase> db;
-    double recordId = 0;
     MScriptedPrompt prompt;
 };
 
