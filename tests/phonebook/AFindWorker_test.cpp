@@ -211,32 +211,24 @@ protected:
             {"Smithson", "Al", "", {}, 0},
             {"Young", "Yul", "", {}, 0},
         });
-        ADatabase& db = *view->GetListDatabase();
-        auto change = [&](const char* name, auto edit) {
-            MRecord r;
-            ASSERT_TRUE(db.ReadRecord(r, ids[name]));
-            r.SetIgnoreRights(1);
-            edit(r);
-            ASSERT_TRUE(db.UpdateRecord(r));
-        };
-        change("Baker", [](MRecord& r) { r.SetSecondNote("quartz deposit"); });
-        change("Clark", [](MRecord& r) { r.SetFirstNote("Quartzite and smith"); });
-        change("Miller", [](MRecord& r) { r.SetCity(1, "Smithville"); });
-        change("Morris", [](MRecord& r) { r.SetSuffix("SMITH"); });
-        change("Young", [](MRecord& r) { r.SetAddress(0, "1 Smith St"); });
+        ChangeContact("Baker", [](MRecord& r) { r.SetSecondNote("quartz deposit"); });
+        ChangeContact("Clark", [](MRecord& r) { r.SetFirstNote("Quartzite and smith"); });
+        ChangeContact("Miller", [](MRecord& r) { r.SetCity(1, "Smithville"); });
+        ChangeContact("Morris", [](MRecord& r) { r.SetSuffix("SMITH"); });
+        ChangeContact("Young", [](MRecord& r) { r.SetAddress(0, "1 Smith St"); });
         // Telephone numbers, user fields and categories, which only a find in the whole record
         // looks at (a type's name only chooses the number or field, it is not looked in).
-        change("Adams", [](MRecord& r) {
+        ChangeContact("Adams", [](MRecord& r) {
             r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555-0100", "x77"));
             r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Birthday", 0, "\xC3\x89mile's day"));  // Émile
             r.AddCategory("Friends");
         });
-        change("Clark", [](MRecord& r) {
+        ChangeContact("Clark", [](MRecord& r) {
             r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Mobile", 0, 0, 0, "556-0199", ""));
             r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Internet", 0, "cid@smith.example"));
             r.AddCategory("Work");
         });
-        change("Smithson", [](MRecord& r) {
+        ChangeContact("Smithson", [](MRecord& r) {
             r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "557 12", "34"));
             r.AddCategory("\xC3\xA9migr\xC3\xA9s");  // émigrés
             r.AddCategory("Work");

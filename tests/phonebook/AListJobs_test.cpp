@@ -333,25 +333,15 @@ TEST_F(ListJobsTest, AssignCategoriesAsksAboutHeldRecordsAndLeavesThoseThatNeedN
 // ---- the searches of the detail tables ------------------------------------------------------------
 
 TEST_F(ListJobsTest, PhoneAndFieldSearchesListEachRecordOnce) {
-    {
-        ADatabase& db = *view->GetListDatabase();
-        auto store = [&](const std::string& name, auto change) {
-            MRecord r;
-            r.SetIgnoreRights(1);
-            ASSERT_TRUE(db.ReadRecord(r, ids[name]));
-            change(r);
-            ASSERT_TRUE(db.UpdateRecord(r));
-        };
-        store("Alabama", [](MRecord& r) {
-            r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555-0100", ""));
-            r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Home", 0, 0, 0, "(555) 123-4567", "89"));
-            r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Internet", 0, "ann@golf.example"));
-            r.GetFieldList().AddOrReplace(AFieldRecord(-1, "CompuServe", 0, "GOLF club"));
-        });
-        store("Xabab", [](MRecord& r) {
-            r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555.123.4567", ""));
-        });
-    }
+    ChangeContact("Alabama", [](MRecord& r) {
+        r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555-0100", ""));
+        r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Home", 0, 0, 0, "(555) 123-4567", "89"));
+        r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Internet", 0, "ann@golf.example"));
+        r.GetFieldList().AddOrReplace(AFieldRecord(-1, "CompuServe", 0, "GOLF club"));
+    });
+    ChangeContact("Xabab", [](MRecord& r) {
+        r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555.123.4567", ""));
+    });
     struct Case {
         ASearchTableJob::Table table;
         const char* text;

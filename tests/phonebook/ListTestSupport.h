@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -162,6 +163,17 @@ protected:
         for (int i = 0; i < TheView().GetListBox().GetRowCount(); ++i)
             if (TheView().GetListBox().GetSel(i)) out.push_back(i);
         return out;
+    }
+
+    // Reads the contact stored under `name` (see `ids`), lets `change` edit it and stores it
+    // again through the List window's database.
+    void ChangeContact(const std::string& name, const std::function<void(MRecord&)>& change) {
+        ADatabase& db = *view->GetListDatabase();
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db.ReadRecord(r, ids[name]));
+        change(r);
+        ASSERT_TRUE(db.UpdateRecord(r));
     }
 
     std::string NameOf(double id) {

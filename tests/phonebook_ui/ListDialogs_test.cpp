@@ -38,22 +38,12 @@ protected:
     void SetUp() override {
         ListTest::SetUp();
         OpenWith(StandardContacts());
-        {
-            ADatabase& db = *view->GetListDatabase();
-            auto store = [&](const std::string& name, auto change) {
-                MRecord r;
-                r.SetIgnoreRights(1);
-                ASSERT_TRUE(db.ReadRecord(r, ids[name]));
-                change(r);
-                ASSERT_TRUE(db.UpdateRecord(r));
-            };
-            store("Baker", [](MRecord& r) {
-                r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555-0100", ""));
-                r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Home", 0, 0, 0, "555-123-4567", ""));
-                r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Internet", 0, "bob@golf.example"));
-            });
-            store("Young", [](MRecord& r) { r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Birthday", 0, "Golf day")); });
-        }
+        ChangeContact("Baker", [](MRecord& r) {
+            r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Office", 0, 0, 0, "555-0100", ""));
+            r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Home", 0, 0, 0, "555-123-4567", ""));
+            r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Internet", 0, "bob@golf.example"));
+        });
+        ChangeContact("Young", [](MRecord& r) { r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Birthday", 0, "Golf day")); });
         // The List window of the document, on the screen.
         view.reset();
         doc->SetDialogs(&dialogs);
