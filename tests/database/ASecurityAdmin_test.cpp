@@ -8,15 +8,6 @@
 
 namespace {
 
-int32_t NewSecuredFile(const std::string& path) {
-    ASecuredFileTable files;
-    EXPECT_TRUE(files.Open(0));
-    EXPECT_TRUE(files.BeginInsert());
-    files.m_path = path.c_str();
-    EXPECT_TRUE(files.Post());
-    return files.m_id;
-}
-
 int32_t LevelOf(int32_t fileId, int32_t who) {
     ARightsTable table;
     return table.FindAssignment(fileId, who) ? table.m_accessRights : -1;
@@ -30,7 +21,7 @@ protected:
         DbTest::SetUp();
         ASSERT_TRUE(CreateSecurityTables());
         path = Create();
-        fileId = NewSecuredFile(path);
+        fileId = dbtest::AddSecuredFile(path);
         ASSERT_EQ(SetDatabaseSecurityId(fileId, 560, path.c_str()), fileId);
         me = GetOrCreateUserId(nullptr);
         bob = GetOrCreateUserId("bob");
@@ -129,7 +120,7 @@ TEST_F(SecurityAdminTest, PasswordsAreKeptClearedOrSetAsSaltedHashes) {
 TEST_F(SecurityAdminTest, RemovingSecurityUnlinksTheDatabaseFirstAndAMismatchRemovesOnlyThisFilesRows) {
     ASSERT_TRUE(GrantAdministrator(fileId, me));
     // A second row that the database does not name.
-    int32_t stray = NewSecuredFile(path);
+    int32_t stray = dbtest::AddSecuredFile(path);
     ASSERT_TRUE(GrantAdministrator(stray, me));
     EXPECT_EQ(RemoveSecurity(stray, path.c_str(), false), ASecurityResult::Mismatch);
     ASSERT_EQ(RemoveSecurity(stray, path.c_str(), true), ASecurityResult::Done);

@@ -18,15 +18,6 @@ int32_t AddGroup(const char* name) {
     return users.m_id;
 }
 
-int32_t AddSecuredFile(const std::string& path) {
-    ASecuredFileTable files;
-    EXPECT_TRUE(files.Open(0));
-    EXPECT_TRUE(files.BeginInsert());
-    files.m_path = path.c_str();
-    EXPECT_TRUE(files.Post());
-    return files.m_id;
-}
-
 void SetAssignmentLevel(int32_t fileId, int32_t who, int32_t level, int feature = -1, uint8_t value = 0) {
     ARightsTable table;
     ASSERT_TRUE(table.FindAssignment(fileId, who));
@@ -113,7 +104,7 @@ TEST_F(SecurityTest, GroupsWithinGroupsUpToSixteenLevelsAndCyclesEnd) {
 
 TEST_F(SecurityTest, FileRightsAreTheMostGenerousAssignmentThatApplies) {
     std::string path = Create();
-    int32_t fileId = AddSecuredFile(path);
+    int32_t fileId = dbtest::AddSecuredFile(path);
     ASSERT_EQ(SetDatabaseSecurityId(fileId, 560, path.c_str()), fileId);
     EXPECT_EQ(GetDatabaseSecurityId(path.c_str()), fileId);
 
@@ -172,7 +163,7 @@ TEST_F(SecurityTest, FileRightsAreTheMostGenerousAssignmentThatApplies) {
 
 TEST_F(SecurityTest, PasswordsAreSaltedHashesCheckedWithTheirCase) {
     std::string path = Create();
-    int32_t fileId = AddSecuredFile(path);
+    int32_t fileId = dbtest::AddSecuredFile(path);
     ASSERT_TRUE(SetFilePassword(fileId, "Secret Word"));
     {
         ASecuredFileTable files;
@@ -213,7 +204,7 @@ TEST_F(SecurityTest, PasswordsAreSaltedHashesCheckedWithTheirCase) {
 
 TEST_F(SecurityTest, ASecuredDatabaseOpensOnlyForUsersWithAccessAndItsPassword) {
     std::string path = Create();
-    int32_t fileId = AddSecuredFile(path);
+    int32_t fileId = dbtest::AddSecuredFile(path);
     ASSERT_EQ(SetDatabaseSecurityId(fileId, 560, path.c_str()), fileId);
     ASSERT_TRUE(SetFilePassword(fileId, "pw"));
     PasswordUi ui;

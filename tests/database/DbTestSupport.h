@@ -10,6 +10,7 @@
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
+#include "database/ASecurityTables.h"
 #include "database/AUserRights.h"
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
@@ -71,6 +72,16 @@ inline void FillRecord(MRecord& r, const std::string& last, int n = 0) {
     r.GetFieldList().AddOrReplace(AFieldRecord(2, "Internet", 0, "ann@example.org"));
     r.AddCategory("FRIENDS");
     r.AddCategory("WORK");
+}
+
+// Enters the database file at `path` in the security tables and returns its id there.
+inline int32_t AddSecuredFile(const std::string& path) {
+    ASecuredFileTable files;
+    EXPECT_TRUE(files.Open(0));
+    EXPECT_TRUE(files.BeginInsert());
+    files.m_path = path.c_str();
+    EXPECT_TRUE(files.Post());
+    return files.m_id;
 }
 
 }  // namespace dbtest
