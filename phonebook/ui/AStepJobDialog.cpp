@@ -4,7 +4,6 @@
 
 #include "foundation/ui/MDil.h"
 #include "phonebook/ADeleteSelectionsJob.h"
-#include "foundation/MStepSlice.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 
@@ -30,9 +29,7 @@ bool AStepJobDialog::OnInitDialog() {
 void AStepJobDialog::RunStep() {
     // The program's end waits for the job, which stops as if cancelled.
     if (ProgramEndRequested()) m_running = false;
-    // Many steps per tick, so the bar is not painted after every record; Cancel and the end of
-    // the program are heard between slices.
-    bool more = m_running && StepForASlice([this] { return m_job.Step(); });
+    bool more = m_running && m_job.Step();
     if (auto* bar = Item<MDil>(IDC_DELSEL_PROGRESS)) bar->SetPercent(static_cast<unsigned>(m_job.GetPercent()), true, false);
     if (!more || !m_running) {
         m_timer.stop();
