@@ -69,6 +69,31 @@ protected:
         });
     }
 
+    // Attaches a sheet's first two columns to First and Last by clicking their rows and Attach,
+    // then steps to the second row, whose first column shows its field.
+    static void AttachNames(QWidget* d) {
+        auto* columns = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_COLUMNS);
+        auto* fields = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_FIELDS);
+        const char* targets[] = {"First", "Last"};
+        for (int c = 0; c < 2; ++c) {
+            ClickRow(columns, c);
+            ClickRow(fields, RowOf(fields, targets[c]));
+            uitest::Click(d, IDC_IMPORT_ATTACH);
+        }
+        uitest::Click(d, IDC_IMPORT_NEXT);
+        EXPECT_EQ(columns->item(0)->text(), "Bob | First");
+    }
+
+    // Names the layout, keeps a screenshot and runs the import to its end, keeping its count.
+    static void ImportAs(QWidget* d, const char* layout, const char* screenshot, std::string* count) {
+        uitest::Type(uitest::ControlAs<QComboBox>(d, IDC_IMPORT_LAYOUT)->lineEdit(), layout);
+        uitest::SaveScreenshot(d, screenshot);
+        uitest::RunModal([&] {
+            uitest::Click(d, IDOK);
+            return 0;
+        }, [&](QWidget* status) { ScriptStatus(status, false, count); });
+    }
+
     MStringArray names;
     std::vector<uint16_t> columnMap;
     ADBKeyList ids{true};
@@ -181,23 +206,10 @@ TEST_F(ImportDialogTest, AnExcelWorkbookImportsThroughTheLibrary) {
         ASSERT_EQ(formats->currentText(), "XLS-Microsoft Excel");
         PickFile(d, xls);
         auto* columns = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_COLUMNS);
-        auto* fields = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_FIELDS);
         ASSERT_GE(columns->count(), 2);
         EXPECT_EQ(columns->item(0)->text(), "Ann | ");
-        const char* targets[] = {"First", "Last"};
-        for (int c = 0; c < 2; ++c) {
-            ClickRow(columns, c);
-            ClickRow(fields, RowOf(fields, targets[c]));
-            uitest::Click(d, IDC_IMPORT_ATTACH);
-        }
-        uitest::Click(d, IDC_IMPORT_NEXT);
-        EXPECT_EQ(columns->item(0)->text(), "Bob | First");
-        uitest::Type(uitest::ControlAs<QComboBox>(d, IDC_IMPORT_LAYOUT)->lineEdit(), "Workbook");
-        uitest::SaveScreenshot(d, "import-dialog-xls");
-        uitest::RunModal([&] {
-            uitest::Click(d, IDOK);
-            return 0;
-        }, [&](QWidget* status) { ScriptStatus(status, false, &count); });
+        AttachNames(d);
+        ImportAs(d, "Workbook", "import-dialog-xls", &count);
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(count, "3");
@@ -237,25 +249,12 @@ TEST_F(ImportDialogTest, ALotusWorksheetImportsThroughTheLibrary) {
         ASSERT_EQ(formats->currentText(), "WK*-Lotus 123");
         PickFile(d, wk1);
         auto* columns = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_COLUMNS);
-        auto* fields = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_FIELDS);
         ASSERT_EQ(columns->count(), 2);
         EXPECT_EQ(columns->item(0)->text(), "Ann | ");
         EXPECT_EQ(columns->item(1)->text(), "Lee | ");
-        const char* targets[] = {"First", "Last"};
-        for (int c = 0; c < 2; ++c) {
-            ClickRow(columns, c);
-            ClickRow(fields, RowOf(fields, targets[c]));
-            uitest::Click(d, IDC_IMPORT_ATTACH);
-        }
-        uitest::Click(d, IDC_IMPORT_NEXT);
-        EXPECT_EQ(columns->item(0)->text(), "Bob | First");
+        AttachNames(d);
         EXPECT_EQ(columns->item(1)->text(), "Kay | Last");
-        uitest::Type(uitest::ControlAs<QComboBox>(d, IDC_IMPORT_LAYOUT)->lineEdit(), "Worksheet");
-        uitest::SaveScreenshot(d, "import-dialog-wk1");
-        uitest::RunModal([&] {
-            uitest::Click(d, IDOK);
-            return 0;
-        }, [&](QWidget* status) { ScriptStatus(status, false, &count); });
+        ImportAs(d, "Worksheet", "import-dialog-wk1", &count);
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(count, "2");
