@@ -27,17 +27,6 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 using testsupport::TempDir;
 
-// The output of a command, or "" when it cannot run.
-std::string Output(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        if (pclose(p) != 0) out.clear();
-    }
-    return out;
-}
 
 // Rows from lines of cells separated by the byte 0x1F (the readers' scripts print them so).
 Rows SplitRows(const std::string& text) {
@@ -63,14 +52,14 @@ Rows SplitRows(const std::string& text) {
 }
 
 Rows ReadXlrd(const std::string& path) {
-    return SplitRows(Output(
+    return SplitRows(testsupport::CommandOutput(
         "/usr/bin/python3 -c \"import sys,xlrd\n"
         "s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
         "for r in range(s.nrows): print(chr(31).join(str(s.cell_value(r,c)) for c in range(s.ncols)))\" '" + path + "'"));
 }
 
 Rows ReadDbfread(const std::string& path) {
-    return SplitRows(Output(
+    return SplitRows(testsupport::CommandOutput(
         "/usr/bin/python3 -c \"import sys,dbfread\n"
         "t=dbfread.DBF(sys.argv[1])\n"
         "print(chr(31).join(t.field_names))\n"
@@ -79,7 +68,7 @@ Rows ReadDbfread(const std::string& path) {
 
 // wks2csv writes a header row of its own ("Col1,...") and every cell in double quotes.
 Rows ReadWks2csv(const std::string& path) {
-    std::string text = Output("wks2csv '" + path + "' 2>/dev/null");
+    std::string text = testsupport::CommandOutput("wks2csv '" + path + "' 2>/dev/null");
     Rows rows;
     size_t pos = text.find('\n');
     if (pos == std::string::npos) return rows;
@@ -266,7 +255,7 @@ TEST_F(ExportLibrary, TinySheetsAreStillTakenForTheirKind) {
             ASSERT_TRUE(job.Start());
             while (job.Step()) {}
             ASSERT_EQ(job.End(), AExportJob::AEnd::kFinished);
-            EXPECT_NE(Output("wks2csv '" + path + "' 2>/dev/null"), "") << "wks2csv refused the file";
+            EXPECT_NE(testsupport::CommandOutput("wks2csv '" + path + "' 2>/dev/null"), "") << "wks2csv refused the file";
             EXPECT_EQ(ReadWks2csv(path), records ? Rows{{"Lee"}} : Rows{});
         }
     }

@@ -27,6 +27,7 @@
 #include "resources/resource_ids.h"
 #include "tests/database/DbTestSupport.h"
 #include "tests/exchange_ui/ExchangeDialogTest.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -277,18 +278,10 @@ namespace {
 // The rows of the first sheet of a workbook as python3-xlrd reads it, one line per row, its cells
 // separated by "|"; empty when the reader refused the file.
 std::string ReadWorkbook(const std::string& path) {
-    const std::string command =
+    return testsupport::CommandOutput(
         "/usr/bin/python3 -c \"import sys,xlrd\n"
         "s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-        "for r in range(s.nrows): print('|'.join(str(v) for v in s.row_values(r)))\" '" + path + "' 2>/dev/null";
-    std::string out;
-    if (std::FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        if (pclose(p) != 0) out.clear();
-    }
-    return out;
+        "for r in range(s.nrows): print('|'.join(str(v) for v in s.row_values(r)))\" '" + path + "' 2>/dev/null");
 }
 
 // Each Export dialog loads the import/export library and lets it go when it closes. A second

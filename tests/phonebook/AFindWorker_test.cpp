@@ -16,6 +16,16 @@
 
 namespace {
 
+// A find through the whole database into a new list, as the Find dialog asks for it.
+AFindSpec NewListFind(const char* text, int32_t code, uint16_t flags = 0) {
+    AFindSpec spec;
+    spec.SetFindText(text);
+    spec.m_fieldCode = code;
+    spec.m_flags |= flags | AFindSpec::kEntireDatabase | AFindSpec::kNewList;
+    spec.m_resumeListPos = -1;
+    return spec;
+}
+
 class FindWorkerTest : public ListTest {
 protected:
     void SetUp() override {
@@ -155,11 +165,7 @@ TEST_F(FindWalkTest, ScanSurvivesCursorMovesAndChangesBetweenSteps) {
                  {"categories, moved", kCategory, 1, false}, {"categories, moved ahead", kCategory, 120, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AFindSpec spec;
-        spec.SetFindText("x");
-        spec.m_fieldCode = c.code;
-        spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kNewList;
-        spec.m_resumeListPos = -1;
+        AFindSpec spec = NewListFind("x", c.code);
         ADBOrderList results;
         ADatabase& db = *view->GetListDatabase();
         AFindWorker worker(db, view->GetListBox(), spec, results);
@@ -301,11 +307,7 @@ TEST_F(FindScanTest, FindsWhatReadingEveryRecordFinds) {
     for (bool ascending : {true, false}) {
         doc->SetIndexListView(0, ascending);
         for (const Case& c : cases) {
-            AFindSpec spec;
-            spec.SetFindText(c.text);
-            spec.m_fieldCode = c.code;
-            spec.m_flags |= c.flags | AFindSpec::kEntireDatabase | AFindSpec::kNewList;
-            spec.m_resumeListPos = -1;
+            AFindSpec spec = NewListFind(c.text, c.code, c.flags);
             const auto expected = EveryRecord(spec);
             EXPECT_GE(expected.size(), c.atLeast) << c.text << " in field " << c.code;
             for (int run : {1, 2, 4, 256}) {
@@ -320,11 +322,7 @@ using FindEmptyTest = ListTest;
 
 TEST_F(FindEmptyTest, WholeRecordFindInAnEmptyDatabaseFindsNothing) {
     OpenWith({});
-    AFindSpec spec;
-    spec.SetFindText("smith");
-    spec.m_fieldCode = 0;
-    spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kNewList;
-    spec.m_resumeListPos = -1;
+    AFindSpec spec = NewListFind("smith", 0);
     ADBOrderList results;
     AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
     worker.SetRunLength(1);
@@ -341,11 +339,7 @@ TEST_F(FindEmptyTest, WholeRecordFindInAnEmptyDatabaseFindsNothing) {
 // record found is one that holds the text as it now is, and none is found twice.
 TEST_F(FindScanTest, WholeRecordFindGoesOnOverRecordsChangedBetweenSteps) {
     ADatabase& db = *view->GetListDatabase();
-    AFindSpec spec;
-    spec.SetFindText("smith");
-    spec.m_fieldCode = 0;
-    spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kNewList;
-    spec.m_resumeListPos = -1;
+    AFindSpec spec = NewListFind("smith", 0);
     const auto before = EveryRecord(spec);
     ADBOrderList results;
     AFindWorker worker(db, view->GetListBox(), spec, results);
@@ -415,11 +409,7 @@ TEST_F(FindScanTest, WholeRecordFindSeesDetailRowsAddedAfterItReadThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         if (c.before) c.before();
-        AFindSpec spec;
-        spec.SetFindText(c.word);
-        spec.m_fieldCode = 0;
-        spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kNewList;
-        spec.m_resumeListPos = -1;
+        AFindSpec spec = NewListFind(c.word, 0);
         ADBOrderList results;
         AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
         worker.SetRunLength(1);

@@ -16,6 +16,7 @@
 #include "platform/ScriptedServices.h"
 #include "resources/resource_ids.h"
 #include "tests/database/DbTestSupport.h"
+#include "tests/support/TamperTable.h"
 
 namespace {
 
@@ -61,22 +62,9 @@ protected:
         DbiUseIdleTime();
         const std::string contacts = JoinPath(files->GetSubDirectory().View(), ARecordTable::kFileName);
         const std::string baker = std::to_string(ids[1]), clark = std::to_string(ids[2]);
-        sqlite3* s = nullptr;
-        ASSERT_EQ(sqlite3_open(contacts.c_str(), &s), SQLITE_OK);
-        // The text indexes name this collation; any order will do for changing the file.
-        sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr, [](void*, int la, const void* a, int lb, const void* b) {
-            int n = std::memcmp(a, b, size_t(std::min(la, lb)));
-            return n ? n : la - lb;
-        });
-        const std::string sql = "DROP INDEX x0; CREATE TEMP TABLE t AS SELECT * FROM data WHERE f1 IN (" + baker + ", " + clark +
-                                "); INSERT INTO t SELECT * FROM data WHERE f1 = " + baker +
-                                "; UPDATE t SET rid = NULL; INSERT INTO data SELECT * FROM t";
-        char* err = nullptr;
-        const int rc = sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &err);
-        const std::string message = err ? err : "";
-        sqlite3_free(err);
-        sqlite3_close(s);
-        ASSERT_EQ(rc, SQLITE_OK) << message;
+        testsupport::TamperTable(contacts, "DROP INDEX x0; CREATE TEMP TABLE t AS SELECT * FROM data WHERE f1 IN (" +
+                                               baker + ", " + clark + "); INSERT INTO t SELECT * FROM data WHERE f1 = " +
+                                               baker + "; UPDATE t SET rid = NULL; INSERT INTO data SELECT * FROM t");
     }
     // The record numbers of the contact table, in number order.
     std::vector<double> ContactNumbers() {

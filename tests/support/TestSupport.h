@@ -37,6 +37,10 @@ std::filesystem::path BinDir();
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
+// What a shell command prints on its standard output, or "" when it cannot run or ends with a
+// status other than 0.
+std::string CommandOutput(const std::string& command);
+
 // A second process for tests of two programs on the same files: the test program itself,
 // started again to run one hidden test, signalling through files.
 // Starts this program for its hidden test `test` (such as "Child.DISABLED_Run") with `env`
