@@ -33,8 +33,15 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -405,6 +412,51 @@ void BM_StepWhole_Raw(benchmark::State& state) {
 // and saved again (changed) before each position, once the order was read. The first position
 // in the middle of a long table file ever made keeps the file's position marks (one whole read
 // of the order); that is done once before timing, as any earlier use of the file would have.
+//
+// Beside the time each prints the first touches of pages of memory (page faults, mostly the
+// table file's pages the memory map reaches for the first time) and the read calls (pages
+// past the memory map, or read before it is set up) of one position: in a table file of a
+// million rows almost every position lands on pages this process never read, where a thousand
+// rows were all read when the database opened. What one of each costs on this machine is
+// printed at the end.
+struct PageTouches {
+    long faults = 0;  // first touches of a page of memory
+    long reads = 0;   // read calls (Linux counts them in /proc/self/io)
+
+    static PageTouches Now() {
+        PageTouches t;
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        t.faults = u.ru_minflt + u.ru_majflt;
+        char text[512] = {};
+        if (int fd = ::open("/proc/self/io", O_RDONLY); fd >= 0) {
+            ssize_t got = ::read(fd, text, sizeof text - 1);
+            ::close(fd);
+            if (const char* at = got > 0 ? std::strstr(text, "syscr:") : nullptr) t.reads = std::atol(at + 6);
+        }
+        return t;
+    }
+};
+
+// The touches of the timed stretches of a benchmark, shown per iteration.
+class TouchCounter {
+public:
+    void Start() { m_from = PageTouches::Now(); }
+    void Stop() {
+        PageTouches to = PageTouches::Now();
+        m_faults += to.faults - m_from.faults;
+        m_reads += to.reads - m_from.reads - 1;  // the count's own read, counted after it read
+    }
+    void Report(benchmark::State& state) const {
+        state.counters["faults"] = benchmark::Counter(double(m_faults), benchmark::Counter::kAvgIterations);
+        state.counters["reads"] = benchmark::Counter(double(m_reads), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    PageTouches m_from;
+    long m_faults = 0, m_reads = 0;
+};
+
 void MakePositionMarks(ADBFileSet& files, int count) {
     ADatabase db(files);
     db.Open();
@@ -417,18 +469,22 @@ void BM_SeqNoCold(benchmark::State& state) {
     ADBFileSet files(path.c_str());
     MakePositionMarks(files, count);
     std::mt19937 random(9);
+    TouchCounter touches;
     for (auto _ : state) {
         state.PauseTiming();
         auto db = std::make_unique<ADatabase>(files);
         db->Open();
         uint32_t n = uint32_t(count / 4 + random() % uint32_t(count / 2));
+        touches.Start();
         state.ResumeTiming();
         if (!db->GoToPosition(n) || db->GetCurrentId() == 0.0) state.SkipWithError("position");
         state.PauseTiming();
+        touches.Stop();
         db.reset();
         files.UseIdleTime();
         state.ResumeTiming();
     }
+    touches.Report(state);
 }
 
 void BM_SeqNoAfterWrite(benchmark::State& state) {
@@ -440,6 +496,7 @@ void BM_SeqNoAfterWrite(benchmark::State& state) {
     MRecord r;
     std::mt19937 random(13);
     int round = 0;
+    TouchCounter touches;
     // The first position after opening is the cold case, measured above; here each position
     // follows a write.
     if (!db.GoToPosition(uint32_t(count / 2))) state.SkipWithError("position");
@@ -451,9 +508,14 @@ void BM_SeqNoAfterWrite(benchmark::State& state) {
         r.SetFirstName(("First" + std::to_string(++round % 2)).c_str());
         saved = saved && db.UpdateRecord(r);
         uint32_t n = uint32_t(count / 4 + random() % uint32_t(count / 2));
+        touches.Start();
         state.ResumeTiming();
         if (!saved || !db.GoToPosition(n) || db.GetCurrentId() == 0.0) state.SkipWithError("position");
+        state.PauseTiming();
+        touches.Stop();
+        state.ResumeTiming();
     }
+    touches.Report(state);
 }
 
 // ---- syncs per saved record ----------------------------------------------------------------
@@ -587,6 +649,46 @@ BENCHMARK(BM_SeqNoAfterWrite)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(
 BENCHMARK(BM_Syncs_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Syncs_Raw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// What one page costs this machine the first time a process touches it, through a memory map
+// and through a read call, in the file of a million contacts (in the system's file cache, read
+// once before): pages far apart, so that the kernel maps each alone.
+void PrintPageCosts(const std::string& databasePath) {
+    ADBFileSet files(databasePath.c_str());
+    int fd = ::open(files.GetContactsPath().GetText(), O_RDONLY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < (off_t(1) << 24)) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    const off_t page = 4096, stride = 32 * page, size = st.st_size;
+    char buffer[4096];
+    for (off_t at = 0; at < size; at += page) {
+        if (::pread(fd, buffer, sizeof buffer, at) <= 0) break;
+    }
+    void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        ::close(fd);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    long touched = 0;
+    volatile unsigned char seen = 0;
+    auto from = Clock::now();
+    for (off_t at = 0; at < size; at += stride, ++touched) seen = static_cast<const unsigned char*>(map)[at];
+    double touchUs = std::chrono::duration<double, std::micro>(Clock::now() - from).count() / double(touched);
+    long reads = 0;
+    from = Clock::now();
+    for (off_t at = stride / 2; at < size; at += stride, ++reads) {
+        if (::pread(fd, buffer, sizeof buffer, at) <= 0) break;
+    }
+    double readUs = std::chrono::duration<double, std::micro>(Clock::now() - from).count() / double(reads);
+    ::munmap(map, size_t(size));
+    ::close(fd);
+    (void)seen;
+    std::printf("%-48s %12.2f vs %12.2f (us a page)\n", "this machine: first touch of a mapped page vs a read",
+                touchUs, readUs);
+}
+
 void PrintRatio(const RatioReporter& r, const char* what, const std::string& a, const std::string& b, double goal) {
     auto x = r.times.find(a), y = r.times.find(b);
     if (x == r.times.end() || y == r.times.end() || y->second <= 0) {
@@ -627,6 +729,7 @@ int main(int argc, char** argv) {
                "BM_SeqNoCold/1000" + it20, 2);
     PrintRatio(reporter, "position after a write, 100,000 vs 1,000", "BM_SeqNoAfterWrite/100000" + it20,
                "BM_SeqNoAfterWrite/1000" + it20, 2);
+    if (reporter.times.count("BM_SeqNoCold/1000000" + it20)) PrintPageCosts(NameDatabase(1000000));
     if (g_rawSyncs > 0) {
         std::printf("%-48s %12.1f vs %12.1f: ratio %7.2f (goal 2x: %s)\n", "disk syncs, a save of the title",
                     g_engineSyncs, g_rawSyncs, g_engineSyncs / g_rawSyncs,
