@@ -140,6 +140,8 @@ void BuildSql(Cursor& c) {
     sql->count = "SELECT count(*)" + from + where;
     sql->order = "SELECT rid" + from + where + " ORDER BY " + Join(keys, "");
     sql->orderBack = "SELECT rid" + from + where + " ORDER BY " + Join(keys, " DESC");
+    sql->orderSlice = sql->order + " LIMIT :n OFFSET :skip";
+    sql->orderBackSlice = sql->orderBack + " LIMIT :n OFFSET :skip";
     sql->byRid = "SELECT " + cols + from + " WHERE rid = ?1";
     {
         std::vector<std::string> keyCols;
@@ -317,7 +319,7 @@ DbiResult LoadWholeOrder(Cursor& c, OrderCache& oc) {
 // Reads `n` more rows of the order from its start (or from its end, which needs the total).
 DbiResult LoadOrderEnd(Cursor& c, OrderCache& oc, bool fromEnd, uint32_t n) {
     std::vector<int64_t>& rows = fromEnd ? oc.tail : oc.head;
-    sqlite3_stmt* st = c.table->Prepare((fromEnd ? c.sql->orderBack : c.sql->order) + " LIMIT :n OFFSET :skip");
+    sqlite3_stmt* st = c.table->Prepare(fromEnd ? c.sql->orderBackSlice : c.sql->orderSlice);
     if (!st) return kDbiStorageError;
     BindRange(c, st);
     sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":n"), n);
@@ -653,6 +655,7 @@ DbiResult DbiSwitchToIndex(DbiCurHandle* cursor, const char* indexName, const ch
     int64_t rid = c->pos.rid;
     SetIndex(*c, ix);
     c->pos = Position{};
+    PreparePositionReads(*c);
     if (keep) {
         bool found = false;
         if (FetchByRid(*c, rid, &found) == kDbiOk && found) PlaceOnRow(*c);

@@ -83,6 +83,12 @@ bool OrderProbe(Table& t, int indexId, Cursor* probe);
 // into `oc` with the marks, *done false when there are none to trust (the caller reads the
 // whole order, which makes them).
 DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done);
+// A cursor on a long order (one that positions number through the marks) has the statements
+// of a jump prepared: the first jump after opening then only reads. A short order's opening
+// reads the order itself, which is all that its positions need; a long order's first jump
+// would spend more on preparing its statements than on its reads. Failures are left to the
+// jump, which reports them.
+void PreparePositionReads(Cursor& c);
 // The same for the position of a row: *pos 0 when the row is not in the table.
 DbiResult MarkedBlockOf(Cursor& c, OrderCache& oc, int64_t rid, uint32_t* pos, bool* done);
 // After the whole order was read: makes and keeps marks of it where there are none to trust.

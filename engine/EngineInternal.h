@@ -245,6 +245,8 @@ struct CursorSql {
     std::vector<std::string> ridsFrom;
     // The key fields alone of the row with the row id bound first.
     std::string keyByRid;
+    // Row ids of the order from either end, as many as :n says after skipping :skip.
+    std::string orderSlice, orderBackSlice;
 };
 
 // One table file as seen through one database handle.

@@ -248,6 +248,7 @@ DbiResult DbiOpenTable(DbiDbHandle dbh, const char* path, const char*, const cha
     c->readOnly = mode == kDbiReadOnly;
     c->xlt = xlt == kDbiXltField;
     SetIndex(*c, ix);
+    PreparePositionReads(*c);
     ++t->cursors;
     t->lastUse = ++db->useClock;
     db->cursors.insert(c.get());

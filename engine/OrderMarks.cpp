@@ -59,14 +59,22 @@ bool ReadGen(Table& t, int64_t* gen) {
     return ok;
 }
 
+// The kept directory of an order's marks with the file's change counter, and one kept piece.
+std::string DirectorySql(const Table& t) {
+    return "SELECT o.shape, o.marks, o.kept, g.n FROM " + t.schema + "._order o, " + t.schema +
+           "._ordergen g WHERE o.ix = ?1";
+}
+std::string PieceSql(const Table& t) {
+    return "SELECT bytes FROM " + t.schema + "._orderpart WHERE ix = ?1 AND part = ?2";
+}
+
 // Reads the kept directory of the probe's order's marks as it stands in the file; the pieces
 // are read as positions need them.
 void LoadMarks(Table& t, Cursor& probe, uint64_t stamp, OrderMarks& m) {
     m = OrderMarks{};
     m.stamp = stamp;
     if (!t.orderTable) return;
-    sqlite3_stmt* st = t.Prepare("SELECT o.shape, o.marks, o.kept, g.n FROM " + t.schema + "._order o, " + t.schema +
-                                 "._ordergen g WHERE o.ix = ?1");
+    sqlite3_stmt* st = t.Prepare(DirectorySql(t));
     if (!st) return;
     sqlite3_bind_int(st, 1, probe.indexId);
     bool row = false;
@@ -102,7 +110,7 @@ bool LoadPieces(Cursor& probe, OrderMarks& m, size_t from, size_t to) {
     to = std::min(to, blocks - 1);
     for (size_t p = from / kPieceBlocks; p <= to / kPieceBlocks; ++p) {
         if (m.loaded[p]) continue;
-        sqlite3_stmt* st = t.Prepare("SELECT bytes FROM " + t.schema + "._orderpart WHERE ix = ?1 AND part = ?2");
+        sqlite3_stmt* st = t.Prepare(PieceSql(t));
         bool ok = st && p < m.keptSums.size();
         if (ok) {
             sqlite3_bind_int(st, 1, probe.indexId);
@@ -284,7 +292,7 @@ DbiResult RidInBlock(Cursor& probe, OrderMarks& m, size_t block, uint32_t k, int
         }
         sqlite3_stmt* st = nullptr;
         if (block == 0) {
-            st = t.Prepare(probe.sql->order + " LIMIT :n OFFSET :skip");
+            st = t.Prepare(probe.sql->orderSlice);
             if (!st) return kDbiStorageError;
             sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":n"), 1);
             sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":skip"), x);
@@ -701,6 +709,24 @@ bool OrderProbe(Table& t, int indexId, Cursor* probe) {
     if (ix) probe->index = ix->desc;
     BuildSql(*probe);
     return true;
+}
+
+void PreparePositionReads(Cursor& c) {
+    Table& t = *c.table;
+    // A file whose number of rows is not kept would be counted whole for it.
+    if (c.ranged || !t.orderTable || !t.rowCounter) return;
+    uint32_t total = 0;
+    if (CountRows(c, t.Stamp(), &total) != kDbiOk || total <= kMarkedOrder) return;
+    Cursor probe;
+    if (!OrderProbe(t, c.indexId, &probe)) return;
+    // What a jump runs: near an end the rows from that end; further in the marks' read lock,
+    // directory and piece, the key of a block's first row, the steps from it and the row.
+    for (const std::string& sql : {probe.sql->orderSlice, probe.sql->orderBackSlice, std::string("BEGIN"),
+                                   std::string("COMMIT"), DirectorySql(t), PieceSql(t), probe.sql->keyByRid,
+                                   probe.sql->byRid}) {
+        t.Prepare(sql);
+    }
+    for (const std::string& sql : probe.sql->ridsFrom) t.Prepare(sql);
 }
 
 DbiResult MarkedBlockAt(Cursor& c, OrderCache& oc, uint32_t pos, bool* done) {

@@ -2,10 +2,12 @@
 // of write (this handle's, another handle's, inside transactions kept or taken back, a program
 // writing the file behind the engine), and marks the file holds that disagree with its rows are
 // never believed: they are made anew from the order.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 
@@ -13,6 +15,25 @@
 
 using namespace enginetest;
 using Ids = std::vector<double>;
+
+// Statements prepared in this process while counted (the engine shares this process's SQLite);
+// -1 when not counting.
+namespace {
+std::atomic<int> g_prepared{-1};
+}
+extern "C" int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** st, const char** tail) {
+    using Real = int (*)(sqlite3*, const char*, int, sqlite3_stmt**, const char**);
+    static auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "sqlite3_prepare_v2"));
+    if (g_prepared >= 0) ++g_prepared;
+    return real(db, sql, bytes, st, tail);
+}
+extern "C" int sqlite3_prepare_v3(sqlite3* db, const char* sql, int bytes, unsigned flags, sqlite3_stmt** st,
+                                  const char** tail) {
+    using Real = int (*)(sqlite3*, const char*, int, unsigned, sqlite3_stmt**, const char**);
+    static auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "sqlite3_prepare_v3"));
+    if (g_prepared >= 0) ++g_prepared;
+    return real(db, sql, bytes, flags, st, tail);
+}
 
 namespace {
 
@@ -359,6 +380,35 @@ TEST_F(OrderMarksTest, NumbersAgreeWithTheRowsAfterEveryKindOfWrite) {
 
 // The order of a one-field key (the primary index, by id) is numbered through marks of its
 // own: jumps and walks read through them after writes agree with the rows.
+// A handle that comes to a long order, opened on it or switched to it, has the statements of a
+// jump ready: its first jump prepares none (that would cost it more than its reads), whether
+// it goes through the marks or reads the rows from the nearer end.
+TEST_F(OrderMarksTest, TheFirstJumpInALongOrderPreparesNoStatement) {
+    Check("made from the whole order");  // keeps the marks in the file
+    const Ids order = ModelOrder();
+    const size_t n = order.size();
+    for (bool switched : {false, true}) {
+        for (size_t at : {n / 2, n / 3, n - 100}) {
+            SCOPED_TRACE(std::string(switched ? "switched to the order, " : "opened on the order, ") +
+                         std::to_string(at));
+            DbiDbHandle fresh = nullptr;
+            ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &fresh), kDbiOk);
+            {
+                Cur c(fresh, path, switched ? nullptr : "IndexName", switched ? 0 : 1);
+                if (switched) {
+                    ASSERT_EQ(DbiSwitchToIndex(&c.h, "IndexName", nullptr, 1, false), kDbiOk);
+                }
+                g_prepared = 0;
+                ASSERT_EQ(DbiSetToSeqNo(c.h, uint32_t(at)), kDbiOk);
+                ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
+                EXPECT_EQ(g_prepared.exchange(-1), 0);
+                EXPECT_EQ(c.Id(), order[at - 1]);
+            }
+            EXPECT_EQ(DbiCloseDatabase(&fresh), kDbiOk);
+        }
+    }
+}
+
 TEST_F(OrderMarksTest, NumbersOfTheIdOrderAgreeWithTheRowsAfterWrites) {
     Cur w(db, path);
     {
