@@ -91,6 +91,16 @@ Value FieldValue(const Table& t, const void* buf, size_t f) {
     return v;
 }
 
+// A value as a whole number: a real one cut toward zero, within the 64-bit range (as SQLite
+// converts it; a cast of a real past that range would be undefined).
+static int64_t WholeNumber(const Value& v) {
+    if (v.kind != Value::Real) return v.i;
+    if (!(v.d == v.d)) return 0;
+    if (v.d >= 9223372036854775807.0) return INT64_MAX;
+    if (v.d <= -9223372036854775808.0) return INT64_MIN;
+    return int64_t(v.d);
+}
+
 void StoreValue(const Table& t, void* buf, size_t f, const Value& v) {
     const FieldInfo& fi = t.fields[f];
     uint8_t* p = Bytes(buf) + fi.desc.offset;
@@ -103,12 +113,12 @@ void StoreValue(const Table& t, void* buf, size_t f, const Value& v) {
         break;
     }
     case kFldInt16: {
-        int16_t x = int16_t(v.kind == Value::Real ? int64_t(v.d) : v.i);
+        int16_t x = int16_t(WholeNumber(v));
         std::memcpy(p, &x, 2);
         break;
     }
     case kFldInt32: {
-        int32_t x = int32_t(v.kind == Value::Real ? int64_t(v.d) : v.i);
+        int32_t x = int32_t(WholeNumber(v));
         std::memcpy(p, &x, 4);
         break;
     }
@@ -133,26 +143,52 @@ void BindValue(sqlite3_stmt* st, int at, const Value& v, sqlite3_destructor_type
 }
 
 void ReadValue(const FieldInfo& fi, sqlite3_stmt* st, int col, Value& v) {
+    // A file written by the engine stores each field as its type says. One written by anyone
+    // else may hold, say, a text in a number's column: the record buffer gets the converted
+    // value, as ever, but the value keeps the kind it is stored as, so that a key bound from it
+    // finds the row again in the order the file keeps (a converted key would put the row
+    // elsewhere, and a walk that goes on from there could come round to rows it already gave).
+    const int stored = sqlite3_column_type(st, col);
+    auto storedKind = [&](Value::Kind declared) {
+        switch (stored) {
+        case SQLITE_INTEGER: return Value::Int;
+        case SQLITE_FLOAT: return Value::Real;
+        case SQLITE_TEXT: return Value::Text;
+        case SQLITE_BLOB: return Value::Bytes;
+        case SQLITE_NULL: return Value::Null;
+        default: return declared;
+        }
+    };
     switch (fi.desc.type) {
     case kFldZString: {
-        v.kind = Value::Text;
         const unsigned char* s = sqlite3_column_text(st, col);
         v.s.assign(s ? reinterpret_cast<const char*>(s) : "", size_t(sqlite3_column_bytes(st, col)));
+        v.kind = storedKind(Value::Text);
+        v.i = v.kind == Value::Int ? sqlite3_column_int64(st, col) : 0;
+        v.d = v.kind == Value::Real ? sqlite3_column_double(st, col) : 0;
         break;
     }
     case kFldInt16:
     case kFldInt32:
-        v.kind = Value::Int;
+    case kFldFloat: {
         v.i = sqlite3_column_int64(st, col);
-        break;
-    case kFldFloat:
-        v.kind = Value::Real;
         v.d = sqlite3_column_double(st, col);
+        const Value::Kind declared = fi.desc.type == kFldFloat ? Value::Real : Value::Int;
+        v.kind = storedKind(declared);
+        if (v.kind == Value::Text || v.kind == Value::Bytes) {
+            const void* b = sqlite3_column_blob(st, col);
+            v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_column_bytes(st, col)) : 0);
+        } else {
+            v.s.clear();
+        }
         break;
+    }
     case kFldBytes: {
-        v.kind = Value::Bytes;
         const void* b = sqlite3_column_blob(st, col);
-        v.s.assign(b ? static_cast<const char*>(b) : "", size_t(sqlite3_column_bytes(st, col)));
+        v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_column_bytes(st, col)) : 0);
+        v.kind = storedKind(Value::Bytes);
+        v.i = v.kind == Value::Int ? sqlite3_column_int64(st, col) : 0;
+        v.d = v.kind == Value::Real ? sqlite3_column_double(st, col) : 0;
         break;
     }
     case kFldBlob: {

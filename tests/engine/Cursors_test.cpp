@@ -1,9 +1,11 @@
 // Cursors over one process's tables: order, navigation, seeks, ranges, sequence numbers and
 // the place a cursor keeps while rows change around it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -23,6 +25,11 @@ void Fill(Cur& c) {
     ASSERT_EQ(c.Insert(5, "ÉCOLE", "B"), kDbiOk);
     ASSERT_EQ(c.Insert(6, "Müller", "C"), kDbiOk);
     ASSERT_EQ(c.Insert(7, "MÜLLER", "C"), kDbiOk);  // equal key to 6 but for the Id
+}
+
+int CompareBytes(void*, int la, const void* a, int lb, const void* b) {
+    int n = std::memcmp(a, b, size_t(std::min(la, lb)));
+    return n ? n : la - lb;
 }
 
 }  // namespace
@@ -652,4 +659,46 @@ TEST_F(EngineTest, PlaceSurvivesWritesOfAnotherHandle) {
     ASSERT_EQ(mine.Next(), kDbiOk);
     EXPECT_EQ(mine.Id(), 5);
     EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
+}
+
+// A file written by another program may hold a text where the engine keeps a number. Walks
+// give every row once, in the order the file keeps, both ways and in either index: a walk goes
+// on from the key as it is stored, not as the field converts it (a text read as the number 0
+// would come before every number and bring the walk round to rows it already gave).
+TEST_F(EngineTest, WalksGiveEveryRowOnceWhenAKeyIsStoredAsAnotherKind) {
+    std::string p = People();
+    {
+        Cur w(db, p);
+        for (int16_t i = 1; i <= 10; ++i) ASSERT_EQ(w.Insert(i, "Same", "Same", i), kDbiOk);
+    }
+    std::vector<int16_t> stored;  // each row's Count, in the file's order of Id
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(p.c_str(), &s), SQLITE_OK);
+        sqlite3_create_collation(s, "TVNOCASE", SQLITE_UTF8, nullptr, CompareBytes);
+        EXPECT_EQ(sqlite3_exec(s, "UPDATE data SET f1 = 't' || f4 WHERE f4 > 1", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(s, "SELECT f4 FROM data ORDER BY f1, rid", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) stored.push_back(int16_t(sqlite3_column_int(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(s);
+    }
+    ASSERT_EQ(stored, (std::vector<int16_t>{1, 10, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (auto [index, id] : {std::pair<const char*, uint16_t>{nullptr, 0}, {"IndexName", 1}}) {
+        SCOPED_TRACE(index ? index : "primary index");
+        Cur c(db, p, index, id);
+        auto count = [&] {
+            int16_t n = 0;
+            DbiGetField(c.h, kCount, c.b(), &n, nullptr);
+            return n;
+        };
+        std::vector<int16_t> forward, backward;
+        while (forward.size() < 30 && c.Next() == kDbiOk) forward.push_back(count());
+        ASSERT_EQ(DbiSetToEnd(c.h), kDbiOk);
+        while (backward.size() < 30 && c.Prior() == kDbiOk) backward.push_back(count());
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(forward, stored);
+        EXPECT_EQ(backward, stored);
+    }
 }
