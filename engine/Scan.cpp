@@ -64,15 +64,8 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
         return Fail(kDbiInvalidParam);
     }
     Table& t = *c->table;
-    // The row id, then the fields. The key of the last row is read on its own at the end.
+    // The row id, then the fields; the last row is read whole at the end, to stand on it.
     std::string columns = "rid";
-    const int keyCount = c->indexId >= 0 ? c->index.keyFieldCount : 0;
-    std::string keyColumns;
-    for (int k = 0; k < keyCount; ++k) {
-        const FieldInfo* f = FieldOf(*c, c->index.keyFields[k]);
-        if (!f) return Fail(kDbiInvalidParam, t.path);
-        keyColumns += (k ? ", " : "") + f->column;
-    }
     enum Kind : uint8_t { Text, Binary, Number };
     Kind kinds[kDbiMaxScanFields] = {};
     for (uint16_t i = 0; i < fieldCount; ++i) {
@@ -93,7 +86,6 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
     DbiScanValue values[kDbiMaxScanFields];
     uint32_t got = 0;
     int64_t last = 0;
-    std::vector<Value> lastKey(static_cast<size_t>(keyCount));
     for (const std::string& sql : queries) {
         if (got == maxRows) break;
         sqlite3_stmt* st = t.Prepare(sql);
@@ -142,41 +134,9 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
         bool found = false;
         if (DbiResult r = FetchByRid(*c, last, &found)) return r;
         if (!found) return Fail(kDbiRecordDeleted, t.path);
+        // The row's values keep the kinds they are stored as, so the next run starts after its
+        // key as the file holds it.
         PlaceOnRow(*c);
-        // The place is the last row's stored key, as it is (not as the row's fields convert
-        // it), so that the next run starts after it whatever the file holds.
-        if (keyCount > 0) {
-            sqlite3_stmt* st = t.Prepare("SELECT " + keyColumns + " FROM " + t.schema + ".data WHERE rid = ?1");
-            if (!st) return kDbiStorageError;
-            sqlite3_bind_int64(st, 1, last);
-            const int rc = sqlite3_step(st);
-            if (rc != SQLITE_ROW) {
-                sqlite3_reset(st);
-                return rc == SQLITE_DONE ? Fail(kDbiRecordDeleted, t.path) : MapSqlite(rc, t.conn, t.path);
-            }
-            for (int k = 0; k < keyCount; ++k) {
-                Value& v = lastKey[size_t(k)];
-                switch (sqlite3_column_type(st, k)) {
-                case SQLITE_INTEGER: v.kind = Value::Int, v.i = sqlite3_column_int64(st, k); break;
-                case SQLITE_FLOAT: v.kind = Value::Real, v.d = sqlite3_column_double(st, k); break;
-                case SQLITE_TEXT: {
-                    const unsigned char* text = sqlite3_column_text(st, k);
-                    v.kind = Value::Text;
-                    v.s.assign(text ? reinterpret_cast<const char*>(text) : "", size_t(sqlite3_column_bytes(st, k)));
-                    break;
-                }
-                case SQLITE_BLOB: {
-                    const void* bytes = sqlite3_column_blob(st, k);
-                    v.kind = Value::Bytes;
-                    v.s.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(sqlite3_column_bytes(st, k)));
-                    break;
-                }
-                default: v.kind = Value::Null; break;
-                }
-            }
-            sqlite3_reset(st);
-            c->pos.key = std::move(lastKey);
-        }
     }
     return kDbiOk;
 }

@@ -662,8 +662,8 @@ TEST_F(EngineTest, PlaceSurvivesWritesOfAnotherHandle) {
 }
 
 // A file written by another program may hold a text where the engine keeps a number. Walks
-// give every row once, in the order the file keeps, both ways and in either index: a walk goes
-// on from the key as it is stored, not as the field converts it (a text read as the number 0
+// and scans give every row once, in the order the file keeps, both ways and in either index: a
+// walk goes on from the key as it is stored, not as the field converts it (a text read as the number 0
 // would come before every number and bring the walk round to rows it already gave).
 TEST_F(EngineTest, WalksGiveEveryRowOnceWhenAKeyIsStoredAsAnotherKind) {
     std::string p = People();
@@ -700,5 +700,16 @@ TEST_F(EngineTest, WalksGiveEveryRowOnceWhenAKeyIsStoredAsAnotherKind) {
         std::reverse(backward.begin(), backward.end());
         EXPECT_EQ(forward, stored);
         EXPECT_EQ(backward, stored);
+        // Scans of three rows at a time, each going on from where the one before stopped.
+        ASSERT_EQ(DbiSetToBegin(c.h), kDbiOk);
+        std::vector<int16_t> scanned;
+        const uint16_t countField[] = {kCount};
+        auto keep = [](void* to, uint32_t, const DbiScanValue* values) {
+            static_cast<std::vector<int16_t>*>(to)->push_back(int16_t(values[0].number));
+        };
+        for (uint32_t got = 3; got == 3 && scanned.size() < 30;) {
+            ASSERT_EQ(DbiScanFields(c.h, true, 1, countField, 3, keep, &scanned, &got), kDbiOk);
+        }
+        EXPECT_EQ(scanned, stored);
     }
 }
