@@ -14,7 +14,7 @@
 #include "resources/resource_ids.h"
 
 namespace {
-constexpr const char* kDriver = "PARADOX";
+constexpr const char* kTableDriver = "PARADOX";
 
 void CopyName(char* dest, size_t size, const char* name) {
     std::memset(dest, 0, size);
@@ -129,7 +129,7 @@ bool ADBTable::Open(const DbiIndexDesc* index) {
     bool retried = false;
     for (;;) {
         DbiCurHandle cursor = nullptr;
-        DbiResult r = DbiOpenTable(m_db, m_path.GetText(), kDriver, indexName, nullptr, indexId,
+        DbiResult r = DbiOpenTable(m_db, m_path.GetText(), kTableDriver, indexName, nullptr, indexId,
                                    kDbiReadWrite, kDbiShared, kDbiXltField, false, nullptr, &cursor);
         if (r == kDbiOk) {
             m_lastCallOk = true;
@@ -192,7 +192,7 @@ bool ADBTable::StoredFieldsMatch() {
 DbiResult ADBTable::OpenReadOnly() {
     if (m_open || !m_db) return kDbiInvalidHandle;
     DbiCurHandle cursor = nullptr;
-    DbiResult r = DbiOpenTable(m_db, m_path.GetText(), kDriver, "", nullptr, 0, kDbiReadOnly,
+    DbiResult r = DbiOpenTable(m_db, m_path.GetText(), kTableDriver, "", nullptr, 0, kDbiReadOnly,
                                kDbiShared, kDbiXltField, false, nullptr, &cursor);
     if (r == kDbiOk) DbiCloseCursor(&cursor);
     return r;
@@ -215,7 +215,7 @@ bool ADBTable::Create() {
     if (m_fields.empty() || !m_db) return false;
     DbiTableDesc desc;
     CopyName(desc.tableName, sizeof desc.tableName, m_path.GetText());
-    CopyName(desc.tableType, sizeof desc.tableType, kDriver);
+    CopyName(desc.tableType, sizeof desc.tableType, kTableDriver);
     desc.fieldCount = static_cast<uint16_t>(m_fields.size());
     desc.fields = m_fields.data();
     return Check(4005, DbiCreateTable(m_db, true, &desc));
@@ -225,7 +225,7 @@ bool ADBTable::Pack() {
     if (!m_db) return false;
     DbiTableDesc desc;
     CopyName(desc.tableName, sizeof desc.tableName, m_path.GetText());
-    CopyName(desc.tableType, sizeof desc.tableType, kDriver);
+    CopyName(desc.tableType, sizeof desc.tableType, kTableDriver);
     desc.pack = true;
     return Check(4004, DbiDoRestructure(m_db, 1, &desc, nullptr, nullptr, nullptr, false));
 }
@@ -249,7 +249,7 @@ bool ADBTable::BuildIndexes(const DbiIndexDesc* indexes, int count, bool progres
     }
     bool ok = true;
     for (int i = 0; i < count; ++i) {
-        if (!Check(4012, DbiAddIndex(m_db, nullptr, m_path.GetText(), kDriver, &indexes[i], nullptr))) {
+        if (!Check(4012, DbiAddIndex(m_db, nullptr, m_path.GetText(), kTableDriver, &indexes[i], nullptr))) {
             ok = false;
             break;
         }

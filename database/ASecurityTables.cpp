@@ -37,7 +37,7 @@ bool FileExistsPlain(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool SodiumReady() {
+bool SodiumReadyForTables() {
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
@@ -522,7 +522,7 @@ int32_t SetDatabaseSecurityId(int32_t id, int16_t version, const char* path) {
 
 // ---- passwords ---------------------------------------------------------------------------------
 bool SetFilePassword(int32_t fileId, const char* password) {
-    if (!SodiumReady()) return false;
+    if (!SodiumReadyForTables()) return false;
     ASecuredFileTable files;
     if (!files.Open(0) || !files.FindById(fileId) || !files.LockRow()) return false;
     if (password && *password) {
@@ -545,7 +545,7 @@ bool SetFilePassword(int32_t fileId, const char* password) {
 }
 
 bool VerifyFilePassword(int32_t fileId, const char* password) {
-    if (!password || !SodiumReady()) return false;
+    if (!password || !SodiumReadyForTables()) return false;
     ASecuredFileTable files;
     if (!files.Open(0) || !files.FindById(fileId)) return false;
     if (files.m_password == 0 || files.m_passwordHash.IsEmpty()) return false;

@@ -26,7 +26,7 @@
 
 namespace {
 
-std::string Text(int id) { return MString(id).ToStdString(); }
+std::string ExportJobText(int id) { return MString(id).ToStdString(); }
 
 // Values go to the file in pieces of this size: the file grows as records are written, and
 // the run never holds more than this.
@@ -38,7 +38,7 @@ constexpr int32_t kCellAttributes = 0x1000;
 constexpr int kMaxWidth = 254;
 
 const char* ProductSection() {
-    static const std::string section = Text(IDS_PRODUCT_NAME);
+    static const std::string section = ExportJobText(IDS_PRODUCT_NAME);
     return section.c_str();
 }
 
@@ -78,10 +78,10 @@ const AColumnNames& ColumnNames() {
     static const AColumnNames names = [] {
         AColumnNames n;
         for (const AExportFieldEntry* row = theExportFieldTable; row->type != 0; ++row)
-            n.fields.emplace_back(Text(row->id), row->type);
-        n.phone = Text(IDS_PREFIX_PHONE);
-        n.extension = Text(IDS_SUFFIX_EXT);
-        n.field = Text(IDS_PREFIX_FIELD);
+            n.fields.emplace_back(ExportJobText(row->id), row->type);
+        n.phone = ExportJobText(IDS_PREFIX_PHONE);
+        n.extension = ExportJobText(IDS_SUFFIX_EXT);
+        n.field = ExportJobText(IDS_PREFIX_FIELD);
         return n;
     }();
     return names;
@@ -97,9 +97,9 @@ int FieldTypeOf(const std::string& column) {
 
 AExportSettings AExportSettings::Read() {
     AExportSettings s;
-    s.oem = theIniFile.GetBool(ProductSection(), Text(IDS_KEY_OEM).c_str(), false);
-    s.wpOem = theIniFile.GetBool(ProductSection(), Text(IDS_KEY_WPOEM).c_str(), true);
-    s.dbf4Upper = theIniFile.GetBool(ProductSection(), Text(IDS_KEY_DBF4UPPER).c_str(), false);
+    s.oem = theIniFile.GetBool(ProductSection(), ExportJobText(IDS_KEY_OEM).c_str(), false);
+    s.wpOem = theIniFile.GetBool(ProductSection(), ExportJobText(IDS_KEY_WPOEM).c_str(), true);
+    s.dbf4Upper = theIniFile.GetBool(ProductSection(), ExportJobText(IDS_KEY_DBF4UPPER).c_str(), false);
     return s;
 }
 
@@ -270,12 +270,12 @@ bool AExportJob::Step() {
             const int32_t length = static_cast<int32_t>(std::min<size_t>(value.size(), 0x7FFFFFFF));
             if (!m_library.FileSetCursor(m_handle, m_rows, c, 1) ||
                 !m_library.FileCellSetAttributes(m_handle, kCellText, length, 0, kCellAttributes)) {
-                Fail(Text(IDS_EXPORT_LIBRARY_FAILED));
+                Fail(ExportJobText(IDS_EXPORT_LIBRARY_FAILED));
                 return false;
             }
             m_widths[i] = std::max(m_widths[i], std::min(length, kMaxWidth));
             if (!m_library.FileCellSetAlpha(m_handle, value.c_str())) {
-                Fail(Text(IDS_EXPORT_LIBRARY_FAILED));
+                Fail(ExportJobText(IDS_EXPORT_LIBRARY_FAILED));
                 return false;
             }
         }
@@ -305,7 +305,7 @@ bool AExportJob::Step() {
         out = Encode(out, m_settings.oem);
     }
     if (!WriteBytes(out)) {
-        Fail(Text(IDS_WRITE_ERROR));
+        Fail(ExportJobText(IDS_WRITE_ERROR));
         return false;
     }
     ++m_rows;
@@ -329,24 +329,24 @@ bool AExportJob::Complete() {
         m_handle = 0;
         if (!m_library.FileClose(handle)) ok = false;
         if (!ok) {
-            Fail(Text(IDS_EXPORT_LIBRARY_FAILED));
+            Fail(ExportJobText(IDS_EXPORT_LIBRARY_FAILED));
             return false;
         }
     } else if (m_fd >= 0) {
         if (!Flush() || fsync(m_fd) != 0) {
-            Fail(Text(IDS_WRITE_ERROR));
+            Fail(ExportJobText(IDS_WRITE_ERROR));
             return false;
         }
         bool closed = close(m_fd) == 0;
         m_fd = -1;
         if (!closed) {
-            Fail(Text(IDS_WRITE_ERROR));
+            Fail(ExportJobText(IDS_WRITE_ERROR));
             return false;
         }
     }
     if (!m_temp.empty()) {
         if (std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-            Fail(Text(IDS_WRITE_ERROR));
+            Fail(ExportJobText(IDS_WRITE_ERROR));
             return false;
         }
         m_temp.clear();

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Text(int id) { return MString(id).ToStdString(); }
+std::string ImportSetupText(int id) { return MString(id).ToStdString(); }
 
 struct FormatFilter {
     int nameId;
@@ -30,32 +30,32 @@ constexpr FormatFilter kFilters[] = {
 
 std::vector<std::string> ImportFormatNames(bool libraryLoaded) {
     if (!libraryLoaded) {
-        return {Text(IDS_IMPORT_FMT_CARDFILE), Text(IDS_IMPORT_FMT_CSV), Text(IDS_IMPORT_FMT_QKD),
-                Text(IDS_IMPORT_FMT_TVN), Text(IDS_IMPORT_FMT_TXT)};
+        return {ImportSetupText(IDS_IMPORT_FMT_CARDFILE), ImportSetupText(IDS_IMPORT_FMT_CSV), ImportSetupText(IDS_IMPORT_FMT_QKD),
+                ImportSetupText(IDS_IMPORT_FMT_TVN), ImportSetupText(IDS_IMPORT_FMT_TXT)};
     }
-    return {Text(IDS_IMPORT_FMT_CARDFILE), Text(IDS_IMPORT_FMT_CSV), Text(IDS_IMPORT_FMT_DBF),
-            Text(IDS_IMPORT_FMT_DIF),      Text(IDS_IMPORT_FMT_QKD), Text(IDS_IMPORT_FMT_TVN),
-            Text(IDS_IMPORT_FMT_TXT),      Text(IDS_IMPORT_FMT_SLK), Text(IDS_IMPORT_FMT_WKQ),
-            Text(IDS_IMPORT_FMT_WK),       Text(IDS_IMPORT_FMT_WR1), Text(IDS_IMPORT_FMT_XLS),
-            Text(IDS_IMPORT_FMT_UNKNOWN)};
+    return {ImportSetupText(IDS_IMPORT_FMT_CARDFILE), ImportSetupText(IDS_IMPORT_FMT_CSV), ImportSetupText(IDS_IMPORT_FMT_DBF),
+            ImportSetupText(IDS_IMPORT_FMT_DIF),      ImportSetupText(IDS_IMPORT_FMT_QKD), ImportSetupText(IDS_IMPORT_FMT_TVN),
+            ImportSetupText(IDS_IMPORT_FMT_TXT),      ImportSetupText(IDS_IMPORT_FMT_SLK), ImportSetupText(IDS_IMPORT_FMT_WKQ),
+            ImportSetupText(IDS_IMPORT_FMT_WK),       ImportSetupText(IDS_IMPORT_FMT_WR1), ImportSetupText(IDS_IMPORT_FMT_XLS),
+            ImportSetupText(IDS_IMPORT_FMT_UNKNOWN)};
 }
 
 int ImportFormatCode(const std::string& formatText) {
     for (int id : {IDS_IMPORT_FMT_CARDFILE, IDS_IMPORT_FMT_CSV, IDS_IMPORT_FMT_QKD, IDS_IMPORT_FMT_TVN,
                    IDS_IMPORT_FMT_TXT}) {
-        if (formatText == Text(id)) return id;
+        if (formatText == ImportSetupText(id)) return id;
     }
     return kImportLibrary;
 }
 
 std::string ImportFormatFilter(const std::string& formatText) {
     for (const FormatFilter& f : kFilters) {
-        if (formatText == Text(f.nameId)) return Text(f.filterId);
+        if (formatText == ImportSetupText(f.nameId)) return ImportSetupText(f.filterId);
     }
-    return Text(IDS_FILTER_ALL);
+    return ImportSetupText(IDS_FILTER_ALL);
 }
 
-std::string ImportLayoutSection(const std::string& name) { return Text(IDS_KEY_IMPORT_LAYOUTS) + "-" + name; }
+std::string ImportLayoutSection(const std::string& name) { return ImportSetupText(IDS_KEY_IMPORT_LAYOUTS) + "-" + name; }
 
 std::vector<std::string> LoadImportLayout(const std::string& name) {
     std::vector<std::string> fields;

@@ -110,17 +110,17 @@ MRegValue DecodeValue(std::string_view stored) {
     return v;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return Utf8CompareNoCase(a, b) == 0; }
+bool SameKeyName(std::string_view a, std::string_view b) { return Utf8CompareNoCase(a, b) == 0; }
 
 bool IsUnder(std::string_view section, std::string_view keyPath) {
     size_t n = Utf8PrefixBytes(section, Utf8Length(keyPath));
-    return n < section.size() && section[n] == '\\' && SameName(section.substr(0, n), keyPath);
+    return n < section.size() && section[n] == '\\' && SameKeyName(section.substr(0, n), keyPath);
 }
 
 bool KeyExists(const std::string& path) {
     if (path.find('\\') == std::string::npos) return true;  // a root
     for (const auto& s : ReadProfileSections(RegistryFilePath()))
-        if (SameName(s, path) || IsUnder(s, path)) return true;
+        if (SameKeyName(s, path) || IsUnder(s, path)) return true;
     return false;
 }
 
@@ -246,7 +246,7 @@ std::vector<std::string> MRegistryKey::SubKeyNames() const {
         size_t start = Utf8PrefixBytes(s, Utf8Length(m_path)) + 1;
         std::string child = s.substr(start, s.find('\\', start) - start);
         bool seen = false;
-        for (const auto& c : out) seen = seen || SameName(c, child);
+        for (const auto& c : out) seen = seen || SameKeyName(c, child);
         if (!seen) out.push_back(child);
     }
     return out;

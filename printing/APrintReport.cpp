@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Read(const MString& section, const char* key, const char* fallback) {
+std::string ReadReportKey(const MString& section, const char* key, const char* fallback) {
     MStringHandle value(theIniFile.GetString(section.GetText(), key, fallback));
     return value ? value->ToStdString() : std::string(fallback);
 }
@@ -32,12 +32,12 @@ int32_t ReportTypeOfName(const std::string& name) {
 
 AReportPageSettings AReportPageSettings::Load(const MString& section) {
     AReportPageSettings s;
-    s.header = Read(section, "Header", "");
-    s.leftMargin = Read(section, "LeftMargin", "0");
-    s.topMargin = Read(section, "TopMargin", "0");
-    s.rightMargin = Read(section, "RightMargin", "0");
-    s.bottomMargin = Read(section, "BottomMargin", "0");
-    s.units = Read(section, "Units", "");
+    s.header = ReadReportKey(section, "Header", "");
+    s.leftMargin = ReadReportKey(section, "LeftMargin", "0");
+    s.topMargin = ReadReportKey(section, "TopMargin", "0");
+    s.rightMargin = ReadReportKey(section, "RightMargin", "0");
+    s.bottomMargin = ReadReportKey(section, "BottomMargin", "0");
+    s.units = ReadReportKey(section, "Units", "");
     s.pageNumbers = theIniFile.GetBool(section.GetText(), "PageNumbers", false);
     s.separator = theIniFile.GetBool(section.GetText(), "Separator", false);
     return s;
@@ -135,7 +135,7 @@ AReportCallback RecordReportCallback(ARecordView& view) {
 }
 
 std::string LastReportName() {
-    const std::string last = Read(MString(IDS_PRODUCT_NAME), "LastReport", MString(kReportAllInformation).GetText());
+    const std::string last = ReadReportKey(MString(IDS_PRODUCT_NAME), "LastReport", MString(kReportAllInformation).GetText());
     auto lower = [](std::string s) {
         for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         return s;

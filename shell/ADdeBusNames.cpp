@@ -34,7 +34,7 @@ int HexValue(char c) {
 
 bool Decode(std::string_view element, std::string& name) {
     name.clear();
-    if (element == "_") return true;
+    if (element == std::string_view("_")) return true;
     for (size_t i = 0; i < element.size(); ++i) {
         const char c = element[i];
         if (c != '_') {

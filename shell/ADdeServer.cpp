@@ -48,16 +48,16 @@ constexpr int kFeatureEditRecord = 52;
 constexpr int kFeatureDeleteRecord = 54;
 constexpr int kFeatureSaveRecord = 55;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ServerUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 MString UpperText(std::string_view text) {
     std::string s(text);
-    for (char& c : s) c = Upper(c);
+    for (char& c : s) c = ServerUpper(c);
     return MString(std::string_view(s));
 }
 
 bool StartsWithUpper(const MString* field, char letter) {
-    return field && Upper(field->GetAt(0)) == letter;
+    return field && ServerUpper(field->GetAt(0)) == letter;
 }
 
 bool ContainsNoCase(const MString& text, const char* word) {
@@ -67,7 +67,7 @@ bool ContainsNoCase(const MString& text, const char* word) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (Upper(a[i]) != Upper(b[i])) return false;
+        if (ServerUpper(a[i]) != ServerUpper(b[i])) return false;
     }
     return true;
 }

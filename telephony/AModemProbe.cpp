@@ -4,7 +4,7 @@
 
 namespace {
 
-const char* Section() {
+const char* ModemProbeSection() {
     static const MString section(IDS_SECTION_MODEM_SETTINGS);
     return section.GetText();
 }
@@ -21,9 +21,9 @@ bool Probe(MModem& modem, MString& init, const char* command) {
 std::unique_ptr<MModem> MakeProbeModem(const MIniFile& ini, int port, const std::string& device, int32_t baud) {
     auto modem = std::make_unique<MModem>(port, baud);
     modem->SetDevicePath(device);
-    modem->m_debug = ini.GetBool(Section(), "Debug", false);
-    modem->m_dtr = ini.GetBool(Section(), "DTR", true);
-    modem->m_yieldTime = ini.GetInt(Section(), "Yield", 0);
+    modem->m_debug = ini.GetBool(ModemProbeSection(), "Debug", false);
+    modem->m_dtr = ini.GetBool(ModemProbeSection(), "DTR", true);
+    modem->m_yieldTime = ini.GetInt(ModemProbeSection(), "Yield", 0);
     return modem;
 }
 

@@ -39,7 +39,7 @@ std::string& LockDirOverride() {
     return directory;
 }
 
-int64_t NowMs() {
+int64_t CommNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -102,8 +102,8 @@ pid_t ReadLockPid(const std::string& path) {
 }
 
 void SleepMs(int milliseconds) {
-    int64_t deadline = NowMs() + std::max(0, milliseconds);
-    for (int64_t left = deadline - NowMs(); left > 0; left = deadline - NowMs()) {
+    int64_t deadline = CommNowMs() + std::max(0, milliseconds);
+    for (int64_t left = deadline - CommNowMs(); left > 0; left = deadline - CommNowMs()) {
         ::poll(nullptr, 0, static_cast<int>(left));
     }
 }
@@ -391,9 +391,9 @@ bool MOrloComm::Close() {
 bool MOrloComm::WaitForInput(int milliseconds) const {
     if (!m_open) return false;
     pollfd pfd {m_fd, POLLIN, 0};
-    int64_t deadline = NowMs() + std::max(0, milliseconds);
+    int64_t deadline = CommNowMs() + std::max(0, milliseconds);
     for (;;) {
-        int left = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+        int left = static_cast<int>(std::max<int64_t>(0, deadline - CommNowMs()));
         int n = ::poll(&pfd, 1, left);
         if (n > 0) return (pfd.revents & POLLIN) != 0;
         if (n == 0) return false;
@@ -416,17 +416,17 @@ MString MOrloComm::ReadLine() {
     if (!m_open) return MString();
     if (InQueue() <= 0) return MString();
     std::string line;
-    int64_t lastCharacter = NowMs();
+    int64_t lastCharacter = CommNowMs();
     while (static_cast<int>(line.size()) < kLineLimit) {
         char c;
         if (Read(&c, 1) == 1) {
-            lastCharacter = NowMs();
+            lastCharacter = CommNowMs();
             if (c == '\n') break;
             if (c == '\r') continue;
             line += c;
             continue;
         }
-        int64_t quiet = NowMs() - lastCharacter;
+        int64_t quiet = CommNowMs() - lastCharacter;
         if (quiet > kCharacterGapMs) {
             Trace("ReadLine Timeout\r\n");
             break;
@@ -457,7 +457,7 @@ int MOrloComm::WriteString(const char* text) {
 int MOrloComm::Write(const char* buffer, int count) {
     if (!m_open || !buffer || count <= 0) return 0;
     int done = 0;
-    int64_t deadline = NowMs() + kWriteWaitMs;
+    int64_t deadline = CommNowMs() + kWriteWaitMs;
     while (done < count) {
         ssize_t n = ::write(m_fd, buffer + done, static_cast<size_t>(count - done));
         if (n > 0) {
@@ -466,7 +466,7 @@ int MOrloComm::Write(const char* buffer, int count) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
-        int left = static_cast<int>(deadline - NowMs());
+        int left = static_cast<int>(deadline - CommNowMs());
         if (left <= 0) break;
         pollfd pfd {m_fd, POLLOUT, 0};
         if (::poll(&pfd, 1, left) <= 0 && errno != EINTR) break;
@@ -568,11 +568,11 @@ int MModem::ReadResult() {
     if (!IsOpen() && !Open()) return -2;
     // The quiet time restarts with each line that is not an answer (the command's echo, a
     // modem's chatter), but a line that never matches cannot hold the caller for ever.
-    const int64_t overallDeadline = NowMs() + 3LL * std::max(m_answerTimeout, 0) + 1000;
-    int64_t clock = NowMs();
+    const int64_t overallDeadline = CommNowMs() + 3LL * std::max(m_answerTimeout, 0) + 1000;
+    int64_t clock = CommNowMs();
     for (;;) {
         MString line = ReadLine();
-        int64_t now = NowMs();
+        int64_t now = CommNowMs();
         if (!line.IsEmpty()) {
             int result = MatchModemResult(line.View());
             if (result >= 0) return result;

@@ -11,13 +11,10 @@
 #include "foundation/ui/MListBox.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
-QString Str(int id) {
-    const char* text = FindResourceString(id);
-    return text ? QString::fromUtf8(text) : QString();
-}
 
 bool Checked(MDialog* page, int id) {
     auto* button = page->Item<QAbstractButton>(id);
@@ -108,7 +105,7 @@ bool ARightsFeaturesPage::ExchangeData(bool save) {
     if (!list) return true;
     if (!save) {
         list->clear();
-        for (const ARightsRow& row : kFeatureRows) list->addItem(Str(row.textId));
+        for (const ARightsRow& row : kFeatureRows) list->addItem(ResourceText(row.textId));
         for (int i = 0; i < list->count(); ++i) list->SetChecked(i, m_features[kFeatureRows[i].number] == 1);
         list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
         return true;
@@ -129,7 +126,7 @@ MListBox* ARightsFieldsPage::List() const { return Item<MListBox>(IDC_RIGHTS_FIE
 
 QString ARightsFieldsPage::LineText(int row) const {
     const ARightsRow& field = kFieldRows[row];
-    return Str(field.textId) + QLatin1Char('\t') + Str(RightText(m_fields[field.number]));
+    return ResourceText(field.textId) + QLatin1Char('\t') + ResourceText(RightText(m_fields[field.number]));
 }
 
 bool ARightsFieldsPage::OnInitDialog() {
@@ -172,7 +169,7 @@ void ARightsFieldsPage::SetSelectedRights(uint8_t right) {
 
 ARightsSheet::ARightsSheet(QWidget* parent, const QString& name, int32_t level, const uint8_t* features,
                            const uint8_t* fieldRights)
-    : MPropertySheet(Str(IDS_RIGHTS_FOR) + name, parent), m_access(new ARightsAccessPage()),
+    : MPropertySheet(ResourceText(IDS_RIGHTS_FOR) + name, parent), m_access(new ARightsAccessPage()),
       m_features(new ARightsFeaturesPage()), m_fields(new ARightsFieldsPage()) {
     m_access->m_level = level;
     if (features) std::memcpy(m_features->m_features, features, sizeof m_features->m_features);

@@ -18,16 +18,17 @@
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
+#include "foundation/ui/MWaitCursor.h"
 
 namespace {
 
-QString Str(int id) {
+QString ASecurityDialogsStr(int id) {
     const char* text = FindResourceString(id);
     return text ? QString::fromUtf8(text) : QString();
 }
 
 std::string Std(const QString& text) { return text.toUtf8().toStdString(); }
-QString Text(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
 
 void SetLabel(MDialog* dialog, int id, const QString& text) {
     if (auto* label = dialog->Item<QLabel>(id)) label->setText(text);
@@ -35,10 +36,10 @@ void SetLabel(MDialog* dialog, int id, const QString& text) {
 
 QString LevelText(int32_t level) {
     switch (level) {
-    case kAccessFull: return Str(IDS_ACCESS_MODIFY);
-    case kAccessReadOnly: return Str(IDS_ACCESS_READ_ONLY);
-    case kAccessNone: return Str(IDS_ACCESS_LEVEL_NONE);
-    default: return Str(IDS_ACCESS_ADMIN);
+    case kAccessFull: return ASecurityDialogsStr(IDS_ACCESS_MODIFY);
+    case kAccessReadOnly: return ASecurityDialogsStr(IDS_ACCESS_READ_ONLY);
+    case kAccessNone: return ASecurityDialogsStr(IDS_ACCESS_LEVEL_NONE);
+    default: return ASecurityDialogsStr(IDS_ACCESS_ADMIN);
     }
 }
 
@@ -51,12 +52,6 @@ void Wipe(std::string& text) {
     if (!text.empty()) explicit_bzero(text.data(), text.size());
     text.clear();
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 constexpr int kPathLimit = 255;
 constexpr int kDescriptionLimit = 60;
@@ -83,22 +78,22 @@ ASecurityStatusDialog::ASecurityStatusDialog(QWidget* parent) : MDialog(IDD_SECU
 bool ASecurityStatusDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     const AUserRights& rights = CurrentRights();
-    SetLabel(this, IDC_STATUS_SECURITY, Str(rights.IsSecurityActive() ? IDS_STATUS_ON : IDS_STATUS_OFF));
-    SetLabel(this, IDC_STATUS_USER_NAME, theDBEngine ? Text(theDBEngine->GetUserName()) : QString());
+    SetLabel(this, IDC_STATUS_SECURITY, ASecurityDialogsStr(rights.IsSecurityActive() ? IDS_STATUS_ON : IDS_STATUS_OFF));
+    SetLabel(this, IDC_STATUS_USER_NAME, theDBEngine ? ToQString(theDBEngine->GetUserName()) : QString());
     SetLabel(this, IDC_STATUS_USER_ID, QString::number(rights.GetUserId()));
-    SetLabel(this, IDC_STATUS_ACCOUNT, Str(rights.IsAccountDisabled() ? IDS_STATUS_DISABLED : IDS_STATUS_ENABLED));
+    SetLabel(this, IDC_STATUS_ACCOUNT, ASecurityDialogsStr(rights.IsAccountDisabled() ? IDS_STATUS_DISABLED : IDS_STATUS_ENABLED));
     SetLabel(this, IDC_STATUS_ACCESS, LevelText(rights.GetAccessLevel()));
     SetLabel(this, IDC_STATUS_FILE_ID, QString::number(rights.GetFileId()));
     SetLabel(this, IDC_STATUS_OWNER_ID, QString::number(rights.GetOwnerId()));
-    SetLabel(this, IDC_STATUS_PASSWORD, Str(rights.GetFilePassword() != 0 ? IDS_STATUS_YES : IDS_STATUS_NO));
+    SetLabel(this, IDC_STATUS_PASSWORD, ASecurityDialogsStr(rights.GetFilePassword() != 0 ? IDS_STATUS_YES : IDS_STATUS_NO));
     return true;
 }
 
 // ---- the secured file -------------------------------------------------------------------------
 
 AFileSecurityDialog::AFileSecurityDialog(QWidget* parent, int32_t fileId, int32_t userId)
-    : MDialog(IDD_FILE_SECURITY, parent), m_password(Str(IDS_PASSWORD_PLACEHOLDER)),
-      m_confirm(Str(IDS_PASSWORD_PLACEHOLDER)), m_fileId(fileId), m_ownerId(userId) {}
+    : MDialog(IDD_FILE_SECURITY, parent), m_password(ASecurityDialogsStr(IDS_PASSWORD_PLACEHOLDER)),
+      m_confirm(ASecurityDialogsStr(IDS_PASSWORD_PLACEHOLDER)), m_fileId(fileId), m_ownerId(userId) {}
 
 AFileSecurityDialog::~AFileSecurityDialog() {
     Wipe(m_password);
@@ -110,8 +105,8 @@ bool AFileSecurityDialog::TransferData(bool save) {
     ASecuredFileTable files;
     if (files.Open(0) && files.FindById(m_fileId)) {
         m_fileId = files.m_id;
-        m_path = Text(files.m_path);
-        m_description = Text(files.m_description);
+        m_path = ToQString(files.m_path);
+        m_description = ToQString(files.m_description);
         m_ownerId = files.m_owner;
         m_limits = files.m_limits;
         m_accessDisabled = (files.m_flags & 1) != 0;
@@ -140,7 +135,7 @@ bool AFileSecurityDialog::OnInitDialog() {
         if (path) path->setReadOnly(true);
         if (auto* e = Item<QLineEdit>(IDC_FILESEC_DESCRIPTION)) e->setFocus();
     }
-    setWindowTitle(Str(IDS_EDIT_FILE) + m_path);
+    setWindowTitle(ASecurityDialogsStr(IDS_EDIT_FILE) + m_path);
     if (path) connect(path, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     if (auto* b = Item<QAbstractButton>(IDC_FILESEC_PERMISSIONS))
         connect(b, &QAbstractButton::clicked, this, [this] { OnPermissions(); });
@@ -172,7 +167,7 @@ bool AFileSecurityDialog::Save() {
         ShowPrompt(FindResourceString(IDS_PASSWORD_NOT_CONFIRMED), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    const QString placeholder = Str(IDS_PASSWORD_PLACEHOLDER);
+    const QString placeholder = ASecurityDialogsStr(IDS_PASSWORD_PLACEHOLDER);
     Wipe(m_confirm);
     m_confirm = placeholder;
     const std::string path = Std(m_path);
@@ -345,7 +340,7 @@ void AUserGroupDialog::OnOK() {
     if (!grid || grid->GetSelectedRowCount() == 0) return;
     ASecurityResult result;
     {
-        WaitCursor wait;
+        MWaitCursor wait;
         result = AddAssignments(m_fileId, grid->GetSelectedValues(1));
     }
     ReportSecurityResult(result);

@@ -12,23 +12,18 @@
 #include "foundation/ui/MDialogBuilder.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MWaitCursor.h"
 
 namespace {
 
-QString Str(int id) {
+QString ASecurityGridsStr(int id) {
     const char* text = FindResourceString(id);
     return text ? QString::fromUtf8(text) : QString();
 }
 
-QString Text(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
+QString ASecurityGridsText(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
 
 // Shows the wait cursor while the grid reads its table.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 }  // namespace
 
 // ---- model ------------------------------------------------------------------------------------
@@ -155,7 +150,7 @@ APrmsnGridControl::APrmsnGridControl(const MDialogItemTemplate& item, QWidget* p
 }
 
 void APrmsnGridControl::Fill(int32_t fileId) {
-    WaitCursor wait;
+    MWaitCursor wait;
     Clear();
     std::vector<QStringList> rows;
     ARightsTable table;
@@ -168,7 +163,7 @@ void APrmsnGridControl::Fill(int32_t fileId) {
                        : level == kAccessAdministrator ? IDS_ACCESS_ADMIN
                                                     : IDS_ACCESS_MODIFY;
             rows.push_back({QString::number(static_cast<uint32_t>(table.m_userOrGroup)),
-                            Text(GetUserGroupName(table.m_userOrGroup)), Str(text)});
+                            ASecurityGridsText(GetUserGroupName(table.m_userOrGroup)), ASecurityGridsStr(text)});
         }
     }
     SetRows(std::move(rows));
@@ -186,7 +181,7 @@ AUGGridControl::AUGGridControl(const MDialogItemTemplate& item, QWidget* parent)
 }
 
 void AUGGridControl::Fill() {
-    WaitCursor wait;
+    MWaitCursor wait;
     Clear();
     std::vector<QStringList> rows;
     AUserGroupTable users;
@@ -194,7 +189,7 @@ void AUGGridControl::Fill() {
     if (users.Open(2) && users.SetToBegin()) {
         while (users.Next()) {
             rows.push_back({QString::number(static_cast<uint32_t>(users.m_id)), QString::number(users.m_type),
-                            Text(users.m_name), Text(users.m_description)});
+                            ASecurityGridsText(users.m_name), ASecurityGridsText(users.m_description)});
         }
     }
     SetRows(std::move(rows));

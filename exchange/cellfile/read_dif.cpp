@@ -31,7 +31,7 @@ private:
     size_t m_pos = 0;
 };
 
-std::string_view Trim(std::string_view v) {
+std::string_view ReadDifTrim(std::string_view v) {
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
     return v;
@@ -39,7 +39,7 @@ std::string_view Trim(std::string_view v) {
 
 // A string line: quoted ("" inside stands for one quote) or bare.
 std::string Unquote(std::string_view v) {
-    v = Trim(v);
+    v = ReadDifTrim(v);
     if (v.size() < 2 || v.front() != '"') return std::string(v);
     std::string out;
     for (size_t i = 1; i < v.size(); ++i) {
@@ -64,11 +64,11 @@ public:
         ALineCursor lines(bytes);
         std::string_view topic, numbers, text;
         // Header sections up to DATA.
-        if (!lines.Next(topic) || Trim(topic) != "TABLE") return false;
+        if (!lines.Next(topic) || ReadDifTrim(topic) != "TABLE") return false;
         for (;;) {
             if (!lines.Next(numbers) || !lines.Next(text)) return false;
             if (!lines.Next(topic)) return false;
-            if (Trim(topic) == "DATA") break;
+            if (ReadDifTrim(topic) == "DATA") break;
         }
         if (!lines.Next(numbers) || !lines.Next(text)) return false;
 
@@ -77,11 +77,11 @@ public:
         for (;;) {
             if (!lines.Next(numbers)) return true;  // no EOD: what was read stands
             if (!lines.Next(text)) return false;
-            std::string_view head = Trim(numbers);
+            std::string_view head = ReadDifTrim(numbers);
             size_t comma = head.find(',');
-            std::string_view type = comma == std::string_view::npos ? head : Trim(head.substr(0, comma));
-            std::string_view value = comma == std::string_view::npos ? std::string_view() : Trim(head.substr(comma + 1));
-            std::string_view indicator = Trim(text);
+            std::string_view type = comma == std::string_view::npos ? head : ReadDifTrim(head.substr(0, comma));
+            std::string_view value = comma == std::string_view::npos ? std::string_view() : ReadDifTrim(head.substr(comma + 1));
+            std::string_view indicator = ReadDifTrim(text);
             if (type == "-1") {
                 if (indicator == "EOD") return true;
                 if (indicator == "BOT") {
@@ -113,7 +113,7 @@ public:
 AProbe ProbeDif(std::string_view head, std::string_view extension) {
     std::string_view first = head.substr(0, head.find('\n'));
     if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-    if (Trim(first) == "TABLE") return AProbe::kYes;
+    if (ReadDifTrim(first) == "TABLE") return AProbe::kYes;
     return extension == ".dif" ? AProbe::kMaybe : AProbe::kNo;
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 constexpr char kOle2Signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
-uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const unsigned char* p) {
+uint16_t XlsLe16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t XlsLe32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
@@ -39,19 +39,19 @@ bool XlsDirectoryIsSafe(const std::string& path) {
     if (std::string_view(reinterpret_cast<const char*>(header), 8) != std::string_view(kOle2Signature, 8)) {
         return false;
     }
-    const uint16_t sectorShift = Le16(header + 30);
+    const uint16_t sectorShift = XlsLe16(header + 30);
     if (sectorShift != 9 && sectorShift != 12) return false;  // the library refuses these itself
     const uint32_t sectorSize = 1u << sectorShift;
     // The library seeks to (sector + 1) * size in unsigned 32-bit arithmetic; so does this, so
     // that a wrapped position names the same bytes.
-    const uint32_t where = (Le32(header + 48) + 1u) * sectorSize;
+    const uint32_t where = (XlsLe32(header + 48) + 1u) * sectorSize;
     if (std::fseek(file.get(), static_cast<long>(where), SEEK_SET) != 0) return false;
     unsigned char sector[4096];
     if (std::fread(sector, 1, sectorSize, file.get()) != sectorSize) return false;
     constexpr uint32_t kEntrySize = 128;
     constexpr uint16_t kNameBytes = 64;
     for (uint32_t entry = 0; entry < sectorSize / kEntrySize; ++entry) {
-        if (Le16(sector + entry * kEntrySize + kNameBytes) > kNameBytes) return false;
+        if (XlsLe16(sector + entry * kEntrySize + kNameBytes) > kNameBytes) return false;
     }
     return true;
 }

@@ -29,8 +29,8 @@ namespace {
 
 constexpr int32_t kLotusColumns = 256;
 
-std::string Le16(uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-std::string Record(uint16_t type, const std::string& data) { return Le16(type) + Le16(static_cast<uint32_t>(data.size())) + data; }
+std::string WriteLotusLe16(uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string WriteLotusRecord(uint16_t type, const std::string& data) { return WriteLotusLe16(type) + WriteLotusLe16(static_cast<uint32_t>(data.size())) + data; }
 
 enum class ALotusKind { kClassic, kQuattro, kSheets };
 
@@ -73,7 +73,7 @@ public:
             if (c == m_firstCellColumn && m_firstCellRow == 0) continue;
             pad += Label(0, c, std::string());
         }
-        return m_out.Write(pad + Record(0x0001, "")) && m_out.Close();
+        return m_out.Write(pad + WriteLotusRecord(0x0001, "")) && m_out.Close();
     }
 
 private:
@@ -83,18 +83,18 @@ private:
         if (m_layout.kind == ALotusKind::kSheets) {
             // BOF: version, four words of file settings, the last sheet (0: one sheet), seven
             // bytes of flags.
-            std::string bof = Le16(m_layout.version) + std::string(24, '\0');
+            std::string bof = WriteLotusLe16(m_layout.version) + std::string(24, '\0');
             // The sheet's name "A", as the program names a first sheet.
-            std::string name = Le16(14000) + std::string(2, '\0') + "A" + std::string(1, '\0');
-            return m_out.Write(Record(0x0000, bof) + Record(0x0023, name));
+            std::string name = WriteLotusLe16(14000) + std::string(2, '\0') + "A" + std::string(1, '\0');
+            return m_out.Write(WriteLotusRecord(0x0000, bof) + WriteLotusRecord(0x0023, name));
         }
         const uint32_t lastRow = static_cast<uint32_t>(std::max<int32_t>(m_rows - 1, 0));
         const uint32_t lastColumn = static_cast<uint32_t>(std::max<int32_t>(m_columns - 1, 0));
         // Automatic recalculation in natural order, no split window.
-        return m_out.Write(Record(0x0000, Le16(m_layout.version)) +
-                           Record(0x0006, Le16(0) + Le16(0) + Le16(lastColumn) + Le16(lastRow)) +
-                           Record(0x0002, std::string(1, '\xFF')) + Record(0x0003, std::string(1, '\0')) +
-                           Record(0x0004, std::string(1, '\0')) + Record(0x0005, std::string(1, '\0')));
+        return m_out.Write(WriteLotusRecord(0x0000, WriteLotusLe16(m_layout.version)) +
+                           WriteLotusRecord(0x0006, WriteLotusLe16(0) + WriteLotusLe16(0) + WriteLotusLe16(lastColumn) + WriteLotusLe16(lastRow)) +
+                           WriteLotusRecord(0x0002, std::string(1, '\xFF')) + WriteLotusRecord(0x0003, std::string(1, '\0')) +
+                           WriteLotusRecord(0x0004, std::string(1, '\0')) + WriteLotusRecord(0x0005, std::string(1, '\0')));
     }
     std::string Label(int32_t row, int32_t column, const std::string& cell) {
         std::string text = Utf8ToCodePage(OneLine(cell), m_layout.codePage);
@@ -108,12 +108,12 @@ private:
         const uint32_t r = static_cast<uint32_t>(row), c = static_cast<uint32_t>(column);
         switch (m_layout.kind) {
         case ALotusKind::kClassic:
-            return Record(0x000F, std::string(1, '\xFF') + Le16(c) + Le16(r) + "'" + text + std::string(1, '\0'));
+            return WriteLotusRecord(0x000F, std::string(1, '\xFF') + WriteLotusLe16(c) + WriteLotusLe16(r) + "'" + text + std::string(1, '\0'));
         case ALotusKind::kQuattro:
-            return Record(0x000F, std::string(1, '\xFF') + Le16(c) + Le16(r) + "'" +
+            return WriteLotusRecord(0x000F, std::string(1, '\xFF') + WriteLotusLe16(c) + WriteLotusLe16(r) + "'" +
                                       std::string(1, static_cast<char>(text.size())) + text);
         case ALotusKind::kSheets:
-            return Record(0x0016, Le16(r) + std::string(1, '\0') + std::string(1, static_cast<char>(c)) + "'" + text +
+            return WriteLotusRecord(0x0016, WriteLotusLe16(r) + std::string(1, '\0') + std::string(1, static_cast<char>(c)) + "'" + text +
                                       std::string(1, '\0'));
         }
         return {};

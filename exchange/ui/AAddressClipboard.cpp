@@ -12,14 +12,9 @@
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MWaitCursor.h"
 
 namespace {
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 void Warn(const std::string& text) { ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION); }
 
@@ -38,7 +33,7 @@ bool SetClipboardText(const MString& text) {
 bool CopyAddressesToClipboard(ADatabaseListBox& list, const char* section, const char* defaultText) {
     AAddressText gathered;
     {
-        WaitCursor wait;
+        MWaitCursor wait;
         BuildAddressText(list, section, defaultText, gathered);
     }
     if (!SetClipboardText(gathered.text)) {
@@ -70,7 +65,7 @@ void CopyRecordAddress(ADatabase& database, MRecord& record) {
     MString text;
     bool fits;
     {
-        WaitCursor wait;
+        MWaitCursor wait;
         fits = BuildRecordAddressText(database, record, section.GetText(), defaultText.GetText(), text);
     }
     if (!fits) {

@@ -17,12 +17,13 @@
 #include "printing/LayoutText.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
+#include "foundation/ui/MWaitCursor.h"
 
 namespace {
 
 MString Product() { return MString(IDS_PRODUCT_NAME); }
 
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
 
 // The first entry that begins with `prefix`, ignoring case, as the combo box's own prefix
 // search finds it; -1 for none or an empty prefix.
@@ -37,17 +38,11 @@ int FindPrefix(const QComboBox& box, const QString& prefix) {
 QString StoredLayoutText(const QString& name) {
     MString text;
     ReadLayoutText(PasteLayoutSection(name.toUtf8().constData()).GetText(), text, "");
-    QString shown = Q(text);
+    QString shown = ToQString(text);
     if (shown.endsWith(QStringLiteral("\r\n"))) shown.chop(2);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return shown;
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -74,7 +69,7 @@ bool AHotkeyClipboardLayoutsDialog::OnInitDialog() {
         MStringArray entries;
         BuildFieldTagEntries(m_document ? m_document->GetListDatabase() : nullptr, entries);
         for (int i = 0; i < entries.GetSize(); ++i)
-            if (const MString* e = entries.GetStringAt(i)) fields->addItem(Q(*e));
+            if (const MString* e = entries.GetStringAt(i)) fields->addItem(ToQString(*e));
         connect(fields, &QListWidget::currentRowChanged, this,
                 [this](int row) { EnableItem(IDC_PASTE_LAYOUT_ADD, row >= 0); });
         connect(fields, &QListWidget::itemDoubleClicked, this, [this] { OnAdd(); });
@@ -98,14 +93,14 @@ bool AHotkeyClipboardLayoutsDialog::OnInitDialog() {
 }
 
 void AHotkeyClipboardLayoutsDialog::FillLayouts() {
-    WaitCursor wait;
+    MWaitCursor wait;
     auto* names = Item<MComboBox>(IDC_PASTE_LAYOUT_NAME);
     auto* edit = Item<QPlainTextEdit>(IDC_PASTE_LAYOUT_TEXT);
     if (!names) return;
     names->LoadItems(&theIniFile, kPasteFiltersSection);
     names->model()->sort(0);
     MStringHandle remembered(theIniFile.GetString(Product().GetText(), kPasteFilterKey, ""));
-    const QString last = remembered ? Q(*remembered) : QString();
+    const QString last = remembered ? ToQString(*remembered) : QString();
     const int at = last.isEmpty() ? (names->count() > 0 ? 0 : -1) : FindPrefix(*names, last);
     names->setCurrentIndex(at);
     names->setEditText(at >= 0 ? names->itemText(at) : QString());
@@ -117,14 +112,14 @@ void AHotkeyClipboardLayoutsDialog::FillLayouts() {
         MString layout;
         BuildDefaultClipboardLayout(layout);
         m_loading = true;
-        if (edit) edit->setPlainText(Q(layout).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        if (edit) edit->setPlainText(ToQString(layout).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         m_loading = false;
         m_modified = false;
     }
 }
 
 void AHotkeyClipboardLayoutsDialog::LoadLayout() {
-    WaitCursor wait;
+    MWaitCursor wait;
     m_editedName = NameText();
     m_loading = true;
     if (auto* edit = Item<QPlainTextEdit>(IDC_PASTE_LAYOUT_TEXT)) edit->setPlainText(StoredLayoutText(m_editedName));
@@ -171,7 +166,7 @@ void AHotkeyClipboardLayoutsDialog::OnAdd() {
     if (!fields || !edit || fields->currentRow() < 0) return;
     const int row = fields->currentRow();
     MString insert = GetFieldTagInsertText(row, fields->item(row)->text().toUtf8().constData());
-    edit->insertPlainText(Q(insert).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    edit->insertPlainText(ToQString(insert).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     edit->ensureCursorVisible();
     edit->setFocus();
     m_modified = true;
@@ -232,7 +227,7 @@ AChooseClipboardLayoutDialog::AChooseClipboardLayoutDialog(QWidget* parent)
     : MDialog(IDD_CHOOSE_CLIPBOARD_LAYOUT, parent, 3430) {}
 
 bool AChooseClipboardLayoutDialog::OnInitDialog() {
-    WaitCursor wait;
+    MWaitCursor wait;
     MDialog::OnInitDialog();
     auto* list = Item<QListWidget>(IDC_CHOOSE_LAYOUT_LIST);
     MStringArray names;
@@ -241,7 +236,7 @@ bool AChooseClipboardLayoutDialog::OnInitDialog() {
     for (int i = 0; i < names.GetSize(); ++i) {
         const MString* name = names.GetStringAt(i);
         if (!name || !list) continue;
-        list->addItem(Q(*name));
+        list->addItem(ToQString(*name));
         if (last && *name == *last) {
             list->setCurrentRow(list->count() - 1);
             m_section = PasteLayoutSection(name->GetText());

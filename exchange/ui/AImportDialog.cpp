@@ -32,17 +32,17 @@
 namespace {
 
 constexpr uint32_t kHelpImport = 2150;
-constexpr int kLayoutLimit = 256;
+constexpr int kAImportDialogLayoutLimit = 256;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
+QString QFromStd(const std::string& text) { return QString::fromStdString(text); }
+std::string StdFromQ(const QString& text) { return text.toStdString(); }
 std::string Setting(int id) { return MString(id).ToStdString(); }
-const char* ProductSection() {
+const char* AImportDialogProductSection() {
     static const std::string section = Setting(IDS_PRODUCT_NAME);
     return section.c_str();
 }
 std::string ReadSetting(int key, const std::string& fallback) {
-    MString* value = theIniFile.GetString(ProductSection(), Setting(key).c_str(), fallback.c_str());
+    MString* value = theIniFile.GetString(AImportDialogProductSection(), Setting(key).c_str(), fallback.c_str());
     std::string result = value ? value->ToStdString() : fallback;
     if (value) value->Release();
     return result;
@@ -103,12 +103,12 @@ void AImportDialog::Message(int id, const std::string& caption) {
 
 std::string AImportDialog::FormatText() const {
     auto* combo = Item<QComboBox>(IDC_IMPORT_FORMAT);
-    return combo ? S(combo->currentText()) : std::string();
+    return combo ? StdFromQ(combo->currentText()) : std::string();
 }
 
 std::string AImportDialog::LayoutText() const {
     auto* combo = Item<QComboBox>(IDC_IMPORT_LAYOUT);
-    std::string text = combo ? S(combo->currentText()) : std::string();
+    std::string text = combo ? StdFromQ(combo->currentText()) : std::string();
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
@@ -119,7 +119,7 @@ bool AImportDialog::OnInitDialog() {
     auto* layouts = Item<MComboBox>(IDC_IMPORT_LAYOUT);
     if (layouts) {
         layouts->setEditable(true);
-        if (layouts->lineEdit()) layouts->lineEdit()->setMaxLength(kLayoutLimit);
+        if (layouts->lineEdit()) layouts->lineEdit()->setMaxLength(kAImportDialogLayoutLimit);
         layouts->LoadItems(&theIniFile, Setting(IDS_KEY_IMPORT_LAYOUTS).c_str());
         layouts->setCurrentIndex(-1);
         layouts->setEditText(QString());
@@ -129,21 +129,21 @@ bool AImportDialog::OnInitDialog() {
         EnableItem(id, false);
 
     if (auto* formats = Item<QComboBox>(IDC_IMPORT_FORMAT)) {
-        for (const std::string& name : ImportFormatNames(theImportLibrary.IsLoaded())) formats->addItem(Q(name));
+        for (const std::string& name : ImportFormatNames(theImportLibrary.IsLoaded())) formats->addItem(QFromStd(name));
         std::string last = ReadSetting(IDS_KEY_LAST_IMPORT_FORMAT, "");
         int chosen = -1;
         if (!last.empty()) {
             for (int i = 0; i < formats->count() && chosen < 0; ++i)
-                if (formats->itemText(i).startsWith(Q(last), Qt::CaseInsensitive)) chosen = i;
+                if (formats->itemText(i).startsWith(QFromStd(last), Qt::CaseInsensitive)) chosen = i;
         } else {
-            chosen = formats->findText(Q(Setting(IDS_IMPORT_FMT_CSV)));
+            chosen = formats->findText(QFromStd(Setting(IDS_IMPORT_FMT_CSV)));
         }
         formats->setCurrentIndex(chosen);
         connect(formats, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OpenSource(); });
     }
     if (auto* fields = Item<QListWidget>(IDC_IMPORT_FIELDS)) {
         for (int i = 0; m_request.names && i < m_request.names->GetSize(); ++i)
-            fields->addItem(Q(m_request.names->GetStringAt(i)->ToStdString()));
+            fields->addItem(QFromStd(m_request.names->GetStringAt(i)->ToStdString()));
         connect(fields, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
         connect(fields, &QListWidget::itemDoubleClicked, this, [this] { Attach(); });
     }
@@ -186,10 +186,10 @@ void AImportDialog::ChooseSource() {
     // Until the user has chosen a folder, the dialog starts where File Open does.
     const std::string folder = ReadSetting(IDS_KEY_FILE_IMPORT_DIR, SettingsDirectory());
     MFileDialog dialog(true, nullptr, "", ImportFormatFilter(FormatText()).c_str(), this);
-    dialog.SetInitialDir(Q(folder));
+    dialog.SetInitialDir(QFromStd(folder));
     if (dialog.DoModal() != IDOK) return;
-    theIniFile.WriteString(ProductSection(), Setting(IDS_KEY_FILE_IMPORT_DIR).c_str(), S(dialog.GetFolderPath()).c_str());
-    SetSourcePath(S(dialog.GetPathName()));
+    theIniFile.WriteString(AImportDialogProductSection(), Setting(IDS_KEY_FILE_IMPORT_DIR).c_str(), StdFromQ(dialog.GetFolderPath()).c_str());
+    SetSourcePath(StdFromQ(dialog.GetPathName()));
 }
 
 void AImportDialog::OpenSource() {
@@ -201,7 +201,7 @@ void AImportDialog::OpenSource() {
     EnableItem(IDC_IMPORT_NEXT, false);
     if (m_path.empty()) return;
     // The path keeps its letter case: file names differ by case here.
-    if (auto* label = Item<QLabel>(IDC_IMPORT_PATH)) SetCompactPathText(label, Q(m_path));
+    if (auto* label = Item<QLabel>(IDC_IMPORT_PATH)) SetCompactPathText(label, QFromStd(m_path));
     m_format = ImportFormatCode(FormatText());
     if (m_format == kImportLibrary) {
         auto free = FreeDiskSpace(TempDirectory());
@@ -219,7 +219,7 @@ void AImportDialog::OpenSource() {
         Message(messageId ? messageId : IDS_CANNOT_OPEN_FILE, m_path);
         return;
     }
-    if (theIniFile.GetBool(ProductSection(), Setting(IDS_KEY_OEM).c_str(), false))
+    if (theIniFile.GetBool(AImportDialogProductSection(), Setting(IDS_KEY_OEM).c_str(), false))
         m_source.SetCharset(AImportCharset::kOem);
     ShowFirst();
 }
@@ -264,7 +264,7 @@ void AImportDialog::RebuildSourceList() {
     list->clear();
     size_t lines = std::max(m_columns.size(), m_mapping.size());
     for (size_t i = 0; i < lines; ++i) {
-        QString column = i < m_columns.size() ? Q(m_columns[i]).replace('\r', ' ').replace('\n', ' ') : QString();
+        QString column = i < m_columns.size() ? QFromStd(m_columns[i]).replace('\r', ' ').replace('\n', ' ') : QString();
         QString field;
         if (i < m_mapping.size() && m_mapping[i] && fields && static_cast<int>(m_mapping[i]) - 1 < fields->count())
             field = fields->item(static_cast<int>(m_mapping[i]) - 1)->text();
@@ -314,7 +314,7 @@ void AImportDialog::ApplyLayout(const std::string& name) {
     m_mapping.resize(values.size(), 0);
     for (size_t i = 0; fields && i < values.size(); ++i) {
         for (int f = 0; f < fields->count(); ++f) {
-            if (S(fields->item(f)->text()) == values[i]) {
+            if (StdFromQ(fields->item(f)->text()) == values[i]) {
                 m_mapping[i] = static_cast<unsigned>(f) + 1;
                 break;
             }
@@ -348,14 +348,14 @@ void AImportDialog::OnOK() {
         if (auto* c = GetItem(IDC_IMPORT_LAYOUT)) c->setFocus();
         return;
     }
-    theIniFile.WriteString(ProductSection(), Setting(IDS_KEY_LAST_IMPORT_FORMAT).c_str(), FormatText().c_str());
+    theIniFile.WriteString(AImportDialogProductSection(), Setting(IDS_KEY_LAST_IMPORT_FORMAT).c_str(), FormatText().c_str());
     if (auto* combo = Item<MComboBox>(IDC_IMPORT_LAYOUT)) combo->SaveItems(&theIniFile, Setting(IDS_KEY_IMPORT_LAYOUTS).c_str());
-    theIniFile.WriteString(ProductSection(), Setting(IDS_KEY_LAST_IMPORT_LAYOUT).c_str(), layout.c_str());
+    theIniFile.WriteString(AImportDialogProductSection(), Setting(IDS_KEY_LAST_IMPORT_LAYOUT).c_str(), layout.c_str());
     auto* fields = Item<QListWidget>(IDC_IMPORT_FIELDS);
     std::vector<std::string> attached;
     for (unsigned k : m_mapping) {
         bool valid = k > 0 && fields && static_cast<int>(k) - 1 < fields->count();
-        attached.push_back(valid ? S(fields->item(static_cast<int>(k) - 1)->text()) : std::string());
+        attached.push_back(valid ? StdFromQ(fields->item(static_cast<int>(k) - 1)->text()) : std::string());
     }
     SaveImportLayout(layout, attached);
 
@@ -391,7 +391,7 @@ AImportStatusDialog::AImportStatusDialog(QWidget* parent, const std::string& pat
 
 bool AImportStatusDialog::OnInitDialog() {
     MDialog::OnInitDialog();
-    if (auto* label = Item<QLabel>(IDC_IMPORT_STATUS_PATH)) SetCompactPathText(label, Q(m_path));
+    if (auto* label = Item<QLabel>(IDC_IMPORT_STATUS_PATH)) SetCompactPathText(label, QFromStd(m_path));
     if (auto* count = Item<QLabel>(IDC_IMPORT_STATUS_COUNT)) count->setText(QStringLiteral("1"));
     if (!m_job.Start()) {
         ShowPrompt(MString(IDS_CANNOT_OPEN_FILE).View(), MB_OK | MB_ICONEXCLAMATION, m_path);

@@ -18,16 +18,11 @@
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
+#include "foundation/ui/MWaitCursor.h"
 
 namespace {
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
 
 }  // namespace
 
@@ -218,7 +213,7 @@ void ARecordPickerDialog::OnOK() {
     if (!picker || picker->List().GetSelectedCount() == 0) return;
     bool copied;
     {
-        WaitCursor wait;
+        MWaitCursor wait;
         EnableItem(IDOK, false);
         EnableItem(IDCANCEL, false);
         copied = CopyPicked();
@@ -240,13 +235,13 @@ bool AHotkeyPasteDialog::OnInitDialog() {
     ARecordPickerDialog::OnInitDialog();
     auto* layouts = Item<MComboBox>(IDC_HOTKEY_PASTE_LAYOUT);
     if (!layouts) return true;
-    WaitCursor wait;
+    MWaitCursor wait;
     layouts->LoadItems(&theIniFile, kPasteFiltersSection);
     layouts->model()->sort(0);
     MStringHandle last(theIniFile.GetString(MString(IDS_PRODUCT_NAME).GetText(), kPasteFilterKey, ""));
     int at = -1;
     if (last && !last->IsEmpty()) {
-        const QString prefix = Q(*last);
+        const QString prefix = ToQString(*last);
         for (int i = 0; i < layouts->count() && at < 0; ++i)
             if (layouts->itemText(i).startsWith(prefix, Qt::CaseInsensitive)) at = i;
     }

@@ -12,6 +12,7 @@
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/ASelectCategoriesDialog.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ constexpr std::uint32_t kHelpAssignCategories = 3580;
 // Category names are stored with at most 24 characters; a line may hold one more.
 constexpr int kLineLimit = 25;
 
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), static_cast<int>(text.GetLength())); }
 
 }  // namespace
 
@@ -76,7 +76,7 @@ void AAssignCategoriesDialog::OnPick() {
     std::vector<std::string> chosen;
     for (const MString& line : AAssignCategoriesJob::CategoriesFromLines(edit->toPlainText().toUtf8().constData()))
         chosen.push_back(line.ToStdString());
-    ASelectCategoriesDialog picker(this, all, chosen, Q(MString(IDS_SELECT_CATEGORIES)));
+    ASelectCategoriesDialog picker(this, all, chosen, ToQString(MString(IDS_SELECT_CATEGORIES)));
     if (picker.DoModal() != IDOK) return;
     QString text;
     for (const std::string& name : chosen) text += QString::fromStdString(name) + "\n";
@@ -100,7 +100,7 @@ void AAssignCategoriesDialog::OnOK() {
     if (checked(IDC_ASSIGN_SELECTIONS)) scope = AAssignCategoriesJob::kSelections;
     else if (checked(IDC_ASSIGN_ENTIRE)) scope = AAssignCategoriesJob::kEntireDatabase;
     AAssignCategoriesJob job(*m_view->GetListDatabase(), m_view->GetListBox(), scope, std::move(categories));
-    AStepJobDialog worker(this, job, Q(MString(IDS_ASSIGN_CAPTION)), Q(MString(IDS_ASSIGN_WORKING)));
+    AStepJobDialog worker(this, job, ToQString(MString(IDS_ASSIGN_CAPTION)), ToQString(MString(IDS_ASSIGN_WORKING)));
     bool ran = worker.DoModal() == IDOK && job.IsRunning();
     m_view->UpdateStatusText();
     job.ReportSkipped();

@@ -14,14 +14,13 @@
 #include "phonebook/APhonebookSettings.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
 constexpr std::uint32_t kHelpChooseListView = 3270;
 constexpr std::uint32_t kHelpDate = 3480;
 
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), static_cast<int>(text.GetLength())); }
-MString M(const QString& text) { return MString(text.toUtf8().constData()); }
 
 // The list type buttons by type 1-7.
 const int kTypeButtons[] = {IDC_CLV_ROLODEX,  IDC_CLV_ALL,        IDC_CLV_CATEGORIES, IDC_CLV_CALLS,
@@ -66,10 +65,10 @@ bool AChooseListViewDialog::OnInitDialog() {
         for (const AListColumnChoice* choice = theListColumnTable; choice->name; ++choice)
             combo->addItem(QString::fromUtf8(choice->name));
         for (int i = 0; i < phones.GetSize(); ++i)
-            if (const MString* name = phones.GetStringAt(i)) combo->addItem("Phone: " + Q(*name));
+            if (const MString* name = phones.GetStringAt(i)) combo->addItem("Phone: " + ToQString(*name));
         for (int i = 0; i < fields.GetSize(); ++i)
-            if (const MString* name = fields.GetStringAt(i)) combo->addItem("Field: " + Q(*name));
-        int at = combo->findText(Q(GetDatabaseString(kColumnKeys[c], "Sort Field")),
+            if (const MString* name = fields.GetStringAt(i)) combo->addItem("Field: " + ToQString(*name));
+        int at = combo->findText(ToQString(GetDatabaseString(kColumnKeys[c], "Sort Field")),
                                  Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (at >= 0) combo->setCurrentIndex(at);
     }
@@ -101,16 +100,16 @@ bool AChooseListViewDialog::OnInitDialog() {
     // Categories.
     if (auto* result = Item<QComboBox>(IDC_CLV_RESULT)) {
         result->addItems({"Normal", "Summary", "Union"});
-        int at = result->findText(Q(GetDatabaseString(kListViewResult, "Normal")), Qt::MatchExactly);
+        int at = result->findText(ToQString(GetDatabaseString(kListViewResult, "Normal")), Qt::MatchExactly);
         result->setCurrentIndex(at >= 0 ? at : 0);
     }
     if (auto* list = Item<QListWidget>(IDC_CLV_CAT_LIST)) {
         for (int i = 0; i < m_all.GetSize(); ++i)
-            if (const MString* name = m_all.GetStringAt(i)) list->addItem(Q(*name));
+            if (const MString* name = m_all.GetStringAt(i)) list->addItem(ToQString(*name));
         for (int i = 0; i < m_chosen.GetSize(); ++i) {
             const MString* name = m_chosen.GetStringAt(i);
             if (!name) continue;
-            for (QListWidgetItem* item : list->findItems(Q(*name), Qt::MatchExactly | Qt::MatchCaseSensitive))
+            for (QListWidgetItem* item : list->findItems(ToQString(*name), Qt::MatchExactly | Qt::MatchCaseSensitive))
                 item->setSelected(true);
         }
         connect(list, &QListWidget::itemSelectionChanged, this, [this] { UpdateOk(); });
@@ -227,7 +226,7 @@ void AChooseListViewDialog::ShowDate(bool from) {
     if (!text) return;
     const std::optional<CalTime>& date = from ? m_from : m_thru;
     if (!date) {
-        text->setText(Q(MString(IDS_TODAY)));
+        text->setText(ToQString(MString(IDS_TODAY)));
         return;
     }
     text->setText(QString::fromStdString(date->Format("%lD")));
@@ -257,13 +256,13 @@ void AChooseListViewDialog::OnOK() {
     if (auto* ok = Item<QPushButton>(IDOK); ok && !ok->isEnabled()) return;
     AListViewChoice choice;
     for (int c = 0; c < 3; ++c)
-        if (auto* combo = Item<QComboBox>(kColumnCombos[c])) choice.columns[static_cast<size_t>(c)] = M(combo->currentText());
+        if (auto* combo = Item<QComboBox>(kColumnCombos[c])) choice.columns[static_cast<size_t>(c)] = ToMString(combo->currentText());
     choice.type = CheckedType();
     choice.sortIndex = CheckedSort(false);
     auto* descending = Item<QRadioButton>(IDC_CLV_DESCENDING);
     choice.ascending = !(descending && descending->isChecked());
     choice.categoryIndex = CheckedSort(true);
-    if (auto* result = Item<QComboBox>(IDC_CLV_RESULT)) choice.result = M(result->currentText());
+    if (auto* result = Item<QComboBox>(IDC_CLV_RESULT)) choice.result = ToMString(result->currentText());
     auto* callsDescending = Item<QRadioButton>(IDC_CLV_CALL_DESCENDING);
     choice.callsAscending = !(callsDescending && callsDescending->isChecked());
     choice.from = m_from;
@@ -273,7 +272,7 @@ void AChooseListViewDialog::OnOK() {
         if (auto* list = Item<QListWidget>(IDC_CLV_CAT_LIST)) {
             for (int i = 0; i < list->count(); ++i) {
                 if (!list->item(i)->isSelected()) continue;
-                auto* name = new MString(M(list->item(i)->text()));
+                auto* name = new MString(ToMString(list->item(i)->text()));
                 m_chosen.Add(name);
                 name->Release();
             }

@@ -24,6 +24,7 @@
 #include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ constexpr std::uint32_t kHelpFind = 3360;
 constexpr std::uint32_t kHelpSearchPhones = 3600;
 constexpr std::uint32_t kHelpSearchFields = 3610;
 
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), static_cast<int>(text.GetLength())); }
-MString M(const QString& text) { return MString(text.toUtf8().constData()); }
 
 void NotFound() { ShowPrompt(MString(IDS_SEARCH_NOT_FOUND).GetText(), MB_OK); }
 
@@ -86,7 +85,7 @@ AFindDialog::AFindDialog(QWidget* parent) : AListSearchDialog(IDD_FIND, parent, 
 bool AFindDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (auto* text = Item<QLineEdit>(IDC_FIND_TEXT)) {
-        text->setText(Q(GetSectionString(kFindSection, "FindText")));
+        text->setText(ToQString(GetSectionString(kFindSection, "FindText")));
         connect(text, &QLineEdit::textEdited, this, [this] {
             m_resume = -1;
             UpdateControls();
@@ -141,10 +140,10 @@ void AFindDialog::changeEvent(QEvent* event) {
 void AFindDialog::FillFieldList() {
     auto* list = Item<QComboBox>(IDC_FIND_FIELD);
     if (!list) return;
-    QString wanted = list->count() > 0 ? list->currentText() : Q(GetSectionString(kFindSection, "FindField", "Whole Record"));
+    QString wanted = list->count() > 0 ? list->currentText() : ToQString(GetSectionString(kFindSection, "FindField", "Whole Record"));
     ADatabaseView* view = View();
     list->clear();
-    for (const MString& name : SearchFieldNames(view ? view->GetListDatabase() : nullptr)) list->addItem(Q(name));
+    for (const MString& name : SearchFieldNames(view ? view->GetListDatabase() : nullptr)) list->addItem(ToQString(name));
     int at = list->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
     list->setCurrentIndex(at >= 0 ? at : 0);
 }
@@ -185,7 +184,7 @@ void AFindDialog::UpdateControls() {
         MString text;
         long selected = view ? view->GetListBox().GetSelectedCount() : 0;
         text.Format(MString(IDS_SELECTED_COUNT).GetText(), selected);
-        count->setText(Q(text));
+        count->setText(ToQString(text));
     }
     EnableItem(IDOK, !(view && newList && newList->isChecked()));
     EnableItem(IDC_FIND_ALL, true);
@@ -223,10 +222,10 @@ void AFindDialog::Search(bool findAll) {
         auto* box = Item<QCheckBox>(id);
         return box && box->isChecked();
     };
-    if (auto* text = Item<QLineEdit>(IDC_FIND_TEXT)) choices.text = M(text->text());
+    if (auto* text = Item<QLineEdit>(IDC_FIND_TEXT)) choices.text = ToMString(text->text());
     if (auto* list = Item<QComboBox>(IDC_FIND_FIELD)) {
         choices.fieldCode = list->currentIndex() < 0 ? 0 : list->currentIndex();
-        choices.fieldName = M(list->currentText());
+        choices.fieldName = ToMString(list->currentText());
     }
     choices.matchCase = checked(IDC_FIND_CASE);
     choices.wholeWord = checked(IDC_FIND_WHOLE);
@@ -247,7 +246,7 @@ void AFindDialog::Search(bool findAll) {
     AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
     worker.SetProcessed(m_resume < 0 ? 0 : m_count);
     m_keepResume = true;
-    AStepJobDialog progress(this, worker, Q(MString(IDS_FIND_CAPTION)), Q(MString(IDS_FIND_SEARCHING)));
+    AStepJobDialog progress(this, worker, ToQString(MString(IDS_FIND_CAPTION)), ToQString(MString(IDS_FIND_SEARCHING)));
     bool ran = progress.DoModal() == IDOK;
     if (m_pane) m_pane->viewport()->update();
     if (!ran || !View()) {
@@ -295,7 +294,7 @@ ATableSearchDialog::ATableSearchDialog(QWidget* parent, bool phones)
 bool ATableSearchDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (auto* text = Item<QLineEdit>(m_phones ? IDC_SPHONE_TEXT : IDC_SFIELD_TEXT)) {
-        text->setText(Q(GetSectionString(m_section, "Text")));
+        text->setText(ToQString(GetSectionString(m_section, "Text")));
         connect(text, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
     }
     if (m_phones) {
@@ -324,7 +323,7 @@ void ATableSearchDialog::OnOK() {
     if (!document || !document->GetFileSet()) return;
     if (!document->SaveModified()) return;
     AWaitCursor wait;
-    MString text = M(edit->text());
+    MString text = ToMString(edit->text());
     theIniFile.WriteString(m_section, "Text", text.GetText());
     bool digitsOnly = false;
     if (m_phones) {
@@ -361,7 +360,7 @@ void ATableSearchDialog::OnOK() {
     if (indicator) {
         MString found;
         found.Format(MString(IDS_RECORDS_FOUND).GetText(), results.GetCount());
-        indicator->SetText(Q(found));
+        indicator->SetText(ToQString(found));
     }
     view->SortResultList(results, true);
     view->ShowResultList(results);

@@ -35,10 +35,10 @@
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
 
 MProfileFont& NamesListFont() {
     static MProfileFont font(&theIniFile, ListProductSection().GetText(), "NamesListFont");
@@ -263,7 +263,7 @@ void PaintListRows(QPainter& painter, ADatabaseListBox& list, const QPalette& pa
         for (int c = 0; c < 3; ++c) {
             if (t[c].IsEmpty() || starts[c] >= width) continue;
             QRect cell(starts[c], rect.top(), qMax(0, ends[c] - starts[c]), rect.height());
-            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Q(t[c]));
+            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ToQString(t[c]));
         }
         if (row == list.GetCaretIndex() && focused) {
             painter.setPen(QPen(text, 1, Qt::DotLine));
@@ -495,7 +495,7 @@ bool AListPane::EditLocateText(MString& text) {
     QDialog popup(this, Qt::Popup | Qt::FramelessWindowHint);
     auto* layout = new QVBoxLayout(&popup);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* edit = new QLineEdit(Q(text), &popup);
+    auto* edit = new QLineEdit(ToQString(text), &popup);
     layout->addWidget(edit);
     connect(edit, &QLineEdit::returnPressed, &popup, &QDialog::accept);
     popup.setGeometry(QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), edit->sizeHint().height())));

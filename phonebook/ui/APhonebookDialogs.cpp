@@ -11,13 +11,13 @@
 #include "platform/Services.h"
 #include "platform/ui/HelpService.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
 constexpr uint32_t kHelpFileNew = 2130;
 constexpr uint32_t kHelpSaveAs = 3390;
 
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
 
 bool Run(MFileDialog& dialog, MString& path) {
     if (dialog.DoModal() != IDOK) return false;
@@ -30,7 +30,7 @@ bool Run(MFileDialog& dialog, MString& path) {
 
 bool APhonebookDialogs::ChooseNewDatabase(const MString& folder, MString& path, MString& description) {
     ANewDatabaseDialog dialog(m_parent);
-    dialog.SetInitialDir(Q(folder));
+    dialog.SetInitialDir(ToQString(folder));
     dialog.SetHelpContext(kHelpFileNew, 0, HELP_CONTEXT);
     if (!Run(dialog, path)) return false;
     description = MString(dialog.m_description.toUtf8().constData());
@@ -40,8 +40,8 @@ bool APhonebookDialogs::ChooseNewDatabase(const MString& folder, MString& path, 
 bool APhonebookDialogs::ChooseDatabase(int titleId, const MString& folder, uint32_t helpContext, MString& path) {
     MString extension(IDS_DB_EXTENSION), filter(IDS_DB_FILTER);
     MFileDialog dialog(true, extension.GetText(), "", filter.GetText(), m_parent);
-    if (titleId) dialog.SetTitle(Q(MString(titleId)));
-    dialog.SetInitialDir(Q(folder));
+    if (titleId) dialog.SetTitle(ToQString(MString(titleId)));
+    dialog.SetInitialDir(ToQString(folder));
     dialog.SetHelpContext(helpContext, 0, HELP_CONTEXT);
     return Run(dialog, path);
 }

@@ -20,10 +20,10 @@
 #include "shell/ui/ACommandTarget.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), text.GetLength()); }
 
 bool IsListViewCommand(int id) {
     switch (id) {
@@ -442,7 +442,7 @@ void APhonebookWindows::RepaintMainWindow() {
 void APhonebookWindows::UpdateTitle() {
     AMainFrame* frame = Frame();
     if (!frame) return;
-    frame->SetDatabase(Q(m_document.GetDatabasePath()), Q(m_document.GetDescription()));
+    frame->SetDatabase(ToQString(m_document.GetDatabasePath()), ToQString(m_document.GetDescription()));
 }
 
 void APhonebookWindows::SetStatusText(const char* text) {

@@ -20,14 +20,13 @@
 #include "phonebook/AReplaceJob.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
 constexpr char kSection[] = "Replace Dialog";
 constexpr std::uint32_t kHelpReplace = 3590;
 
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText(), static_cast<int>(text.GetLength())); }
-MString M(const QString& text) { return MString(text.toUtf8().constData()); }
 
 const std::pair<int, const char*> kBoxes[] = {
     {IDC_REPL_CASE, "ReplaceCase"}, {IDC_REPL_WHOLE, "ReplaceWhole"}, {IDC_REPL_BEGINS, "ReplaceBeginsWith"}};
@@ -41,11 +40,11 @@ AReplaceDialog::AReplaceDialog(QWidget* parent, ADatabaseView& view)
 
 bool AReplaceDialog::OnInitDialog() {
     MDialog::OnInitDialog();
-    if (auto* find = Item<QLineEdit>(IDC_REPL_FIND)) find->setText(Q(GetSectionString(kSection, "ReplaceFind")));
-    if (auto* with = Item<QLineEdit>(IDC_REPL_WITH)) with->setText(Q(GetSectionString(kSection, "ReplaceWith")));
+    if (auto* find = Item<QLineEdit>(IDC_REPL_FIND)) find->setText(ToQString(GetSectionString(kSection, "ReplaceFind")));
+    if (auto* with = Item<QLineEdit>(IDC_REPL_WITH)) with->setText(ToQString(GetSectionString(kSection, "ReplaceWith")));
     if (auto* list = Item<QComboBox>(IDC_REPL_FIELD)) {
-        for (const MString& name : SearchFieldNames(m_view.GetListDatabase())) list->addItem(Q(name));
-        int at = list->findText(Q(GetSectionString(kSection, "ReplaceField", "Whole Record")),
+        for (const MString& name : SearchFieldNames(m_view.GetListDatabase())) list->addItem(ToQString(name));
+        int at = list->findText(ToQString(GetSectionString(kSection, "ReplaceField", "Whole Record")),
                                 Qt::MatchExactly | Qt::MatchCaseSensitive);
         list->setCurrentIndex(at >= 0 ? at : 0);
     }
@@ -89,11 +88,11 @@ void AReplaceDialog::OnOK() {
         auto* box = Item<QCheckBox>(id);
         return box && box->isChecked();
     };
-    if (auto* find = Item<QLineEdit>(IDC_REPL_FIND)) choices.text = M(find->text());
+    if (auto* find = Item<QLineEdit>(IDC_REPL_FIND)) choices.text = ToMString(find->text());
     if (choices.text.IsEmpty()) return;
     if (auto* list = Item<QComboBox>(IDC_REPL_FIELD)) {
         choices.fieldCode = list->currentIndex() < 0 ? 0 : list->currentIndex();
-        choices.fieldName = M(list->currentText());
+        choices.fieldName = ToMString(list->currentText());
     }
     choices.matchCase = checked(IDC_REPL_CASE);
     choices.wholeWord = checked(IDC_REPL_WHOLE);
@@ -167,7 +166,7 @@ void AReplaceConfirmDialog::Follow() {
     switch (m_job->GetState()) {
     case AReplaceJob::State::Scanning:
         if (!m_timer.isActive()) {
-            if (auto* record = Item<QLabel>(IDC_REPL_RECORD)) record->setText(Q(MString(IDS_FIND_SEARCHING)));
+            if (auto* record = Item<QLabel>(IDC_REPL_RECORD)) record->setText(ToQString(MString(IDS_FIND_SEARCHING)));
             if (auto* field = Item<QLabel>(IDC_REPL_FIELDNAME)) field->clear();
             if (auto* text = Item<QPlainTextEdit>(IDC_REPL_TEXT)) text->clear();
             SetButtons(false);
@@ -213,11 +212,11 @@ void AReplaceConfirmDialog::Run() {
 }
 
 void AReplaceConfirmDialog::ShowMatch() {
-    if (auto* record = Item<QLabel>(IDC_REPL_RECORD)) record->setText(Q(m_job->GetRecordName()));
-    if (auto* field = Item<QLabel>(IDC_REPL_FIELDNAME)) field->setText(Q(m_job->GetFieldName()));
+    if (auto* record = Item<QLabel>(IDC_REPL_RECORD)) record->setText(ToQString(m_job->GetRecordName()));
+    if (auto* field = Item<QLabel>(IDC_REPL_FIELDNAME)) field->setText(ToQString(m_job->GetFieldName()));
     if (auto* edit = Item<QPlainTextEdit>(IDC_REPL_TEXT)) {
         const MString& text = m_job->GetFieldText();
-        edit->setPlainText(Q(text));
+        edit->setPlainText(ToQString(text));
         // Byte offsets of the record's text become character positions of the edit.
         int begin = m_job->GetMatchOffset();
         int end = begin + m_job->GetMatchLength();

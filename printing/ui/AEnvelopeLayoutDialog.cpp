@@ -18,6 +18,7 @@
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 struct AEnvelopeLayoutDialog::Ids {
     int dialog, help, name, erase, font, fontText, justification, text, units, left, top, width, height, ok, fields, add;
@@ -33,7 +34,6 @@ constexpr AEnvelopeLayoutDialog::Ids kToIds = {IDD_TO_ADDRESS_LAYOUT, 3510, IDC_
     IDC_TO_HEIGHT, IDC_TO_OK, IDC_TO_FIELDS, IDC_TO_ADD};
 
 MString Product() { return MString(IDS_PRODUCT_NAME); }
-QString Str(int id) { return QString::fromUtf8(FindResourceString(id)); }
 
 // The first item that begins with `prefix` (ignoring case), else the first item.
 void SelectByPrefix(QComboBox* box, const QString& prefix) {
@@ -73,7 +73,7 @@ QString AEnvelopeLayoutDialog::Name() const {
 bool AEnvelopeLayoutDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     const Ids& ids = I();
-    if (auto* units = Item<QComboBox>(ids.units)) units->addItems({Str(IDS_UNITS_INCHES), Str(IDS_UNITS_CENTIMETERS)});
+    if (auto* units = Item<QComboBox>(ids.units)) units->addItems({ResourceText(IDS_UNITS_INCHES), ResourceText(IDS_UNITS_CENTIMETERS)});
     if (auto* j = Item<QComboBox>(ids.justification))
         j->addItems({QStringLiteral("LEFT"), QStringLiteral("CENTER"), QStringLiteral("RIGHT")});
     if (auto* fields = ids.fields ? Item<QListWidget>(ids.fields) : nullptr) {
@@ -144,7 +144,7 @@ void AEnvelopeLayoutDialog::LoadLayout(const QString& name) {
 }
 
 void AEnvelopeLayoutDialog::ShowFont() {
-    if (m_fontText.isEmpty()) m_fontText = Str(IDS_SYSTEM_FONT);
+    if (m_fontText.isEmpty()) m_fontText = ResourceText(IDS_SYSTEM_FONT);
     if (auto* label = Item<QLabel>(I().fontText)) label->setText(m_fontText);
 }
 

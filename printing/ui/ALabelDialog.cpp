@@ -21,7 +21,7 @@ constexpr uint32_t kHelpLabel = 2190;
 constexpr int kValueIds[9] = {IDC_LBL_ROWS,  IDC_LBL_COLUMNS, IDC_LBL_UNITS,  IDC_LBL_LEFT,  IDC_LBL_WIDTH,
                               IDC_LBL_RIGHT, IDC_LBL_TOP,     IDC_LBL_HEIGHT, IDC_LBL_BOTTOM};
 
-MString Product() { return MString(IDS_PRODUCT_NAME); }
+MString ALabelDialogProduct() { return MString(IDS_PRODUCT_NAME); }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ bool ALabelDialog::OnInitDialog() {
     if (names) {
         names->setEditable(true);
         names->LoadItems(&theLabelIni, kLabelListSection);
-        MStringHandle remembered(theIniFile.GetString(Product().GetText(), m_key.c_str(), ""));
+        MStringHandle remembered(theIniFile.GetString(ALabelDialogProduct().GetText(), m_key.c_str(), ""));
         int at = remembered && !remembered->IsEmpty() ? names->findText(QString::fromUtf8(remembered->GetText())) : -1;
         if (at < 0 && names->count() > 0) at = 0;
         names->setCurrentIndex(at);
@@ -112,7 +112,7 @@ void ALabelDialog::OnOK() {
     SaveLabelSheet(theLabelIni, name, values, others);
     MString stored(name);
     stored.TrimRight(' ');
-    theIniFile.WriteString(Product().GetText(), m_key.c_str(), stored.GetText());
+    theIniFile.WriteString(ALabelDialogProduct().GetText(), m_key.c_str(), stored.GetText());
     EndDialog(IDOK);
 }
 
@@ -136,7 +136,7 @@ void ALabelDialog::OnDelete() {
     names->setCurrentIndex(names->count() > 0 ? 0 : -1);
     const QString current = names->count() > 0 ? names->itemText(0) : QString();
     if (current.isEmpty()) names->setEditText(QString());
-    theIniFile.WriteString(Product().GetText(), m_key.c_str(), current.toUtf8().constData());
+    theIniFile.WriteString(ALabelDialogProduct().GetText(), m_key.c_str(), current.toUtf8().constData());
     LoadSheet(current);
     UpdateButtons();
 }

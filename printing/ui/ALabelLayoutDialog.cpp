@@ -22,7 +22,7 @@
 
 namespace {
 
-MString Product() { return MString(IDS_PRODUCT_NAME); }
+MString ALabelLayoutDialogProduct() { return MString(IDS_PRODUCT_NAME); }
 
 constexpr char kFontKey[] = "LastLabelFont";
 
@@ -74,7 +74,7 @@ bool ALabelLayoutDialog::OnInitDialog() {
     }
     if (names) {
         names->LoadItems(&theIniFile, ids.listSection);
-        MStringHandle remembered(theIniFile.GetString(Product().GetText(), ids.rememberKey, ""));
+        MStringHandle remembered(theIniFile.GetString(ALabelLayoutDialogProduct().GetText(), ids.rememberKey, ""));
         int at = remembered && !remembered->IsEmpty() ? names->findText(QString::fromUtf8(remembered->GetText())) : -1;
         if (at < 0 && names->count() > 0) at = 0;
         if (at >= 0) {
@@ -128,7 +128,7 @@ void ALabelLayoutDialog::LoadEntry(const QString& name) {
 void ALabelLayoutDialog::ShowFont() {
     auto* label = Item<QLabel>(I().fontText);
     if (!label) return;
-    for (MString section : {Section(), Product()}) {
+    for (MString section : {Section(), ALabelLayoutDialogProduct()}) {
         if (Name().trimmed().isEmpty() && section == Section()) continue;
         MProfileFont font(&theIniFile, section.GetText(), kFontKey);
         if (font.IsSet() && *font.GetFaceName()) {
@@ -167,7 +167,7 @@ void ALabelLayoutDialog::OnOK() {
     MString name(Name().toStdString());
     name.TrimRight(' ');
     if (!name.IsEmpty()) {
-        theIniFile.WriteString(Product().GetText(), ids.rememberKey, name.GetText());
+        theIniFile.WriteString(ALabelLayoutDialogProduct().GetText(), ids.rememberKey, name.GetText());
         const MString section = Section();
         // Rewriting the lines replaces the section: the font is held and written back.
         MStringHandle heldFont(theIniFile.GetString(section.GetText(), kFontKey, ""));
@@ -197,7 +197,7 @@ void ALabelLayoutDialog::OnErase() {
     names->setCurrentIndex(names->count() > 0 ? 0 : -1);
     names->setEditText(current);
     names->SaveItems(&theIniFile, ids.listSection);
-    theIniFile.WriteString(Product().GetText(), ids.rememberKey, current.toUtf8().constData());
+    theIniFile.WriteString(ALabelLayoutDialogProduct().GetText(), ids.rememberKey, current.toUtf8().constData());
     if (!current.isEmpty()) {
         LoadEntry(current);
     } else if (auto* edit = Item<QPlainTextEdit>(ids.text)) {

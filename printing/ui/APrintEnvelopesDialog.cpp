@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint32_t kHelpPrintEnvelopes = 3490;
 
-MString Product() { return MString(IDS_PRODUCT_NAME); }
+MString APrintEnvelopesDialogProduct() { return MString(IDS_PRODUCT_NAME); }
 
 }  // namespace
 
@@ -113,12 +113,12 @@ bool APrintEnvelopesDialog::OnInitDialog() {
         picture->setAlignment(Qt::AlignCenter);
         picture->setPixmap(EnvelopePicture(picture->size(), devicePixelRatioF()));
     }
-    m_target.Load(&theEnvelopeIni, Product().GetText());
+    m_target.Load(&theEnvelopeIni, APrintEnvelopesDialogProduct().GetText());
     ShowPrinter();
     if (auto* all = Item<QRadioButton>(IDC_PE_ALL)) all->setChecked(true);
     const bool anySelected = m_document && m_document->GetListSelCount() > 0;
     EnableItem(IDC_PE_SELECTIONS, anySelected);
-    if (anySelected && theEnvelopeIni.GetBool(Product().GetText(), "Selections", false))
+    if (anySelected && theEnvelopeIni.GetBool(APrintEnvelopesDialogProduct().GetText(), "Selections", false))
         if (auto* sel = Item<QRadioButton>(IDC_PE_SELECTIONS)) sel->setChecked(true);
     if (auto* copies = Item<QLineEdit>(IDC_PE_COPIES)) {
         copies->setText(QStringLiteral("1"));
@@ -138,7 +138,7 @@ bool APrintEnvelopesDialog::OnInitDialog() {
         dialog.DoModal();
     });
     click(IDC_PE_PRINTER_BUTTON, [this] {
-        if (m_target.RunSetupDialog(this, &theEnvelopeIni, Product().GetText())) ShowPrinter();
+        if (m_target.RunSetupDialog(this, &theEnvelopeIni, APrintEnvelopesDialogProduct().GetText())) ShowPrinter();
         UpdateButtons();
     });
     UpdateButtons();
@@ -184,7 +184,7 @@ void APrintEnvelopesDialog::RunEnvelopes(Run how) {
     if (ok && !ok->isEnabled()) return;
     const bool test = how == Run::kTest;
     const AEnvelopeRunSettings settings = BuildRunSettings(test);
-    theEnvelopeIni.WriteBool(Product().GetText(), "Selections", settings.selections);
+    theEnvelopeIni.WriteBool(APrintEnvelopesDialogProduct().GetText(), "Selections", settings.selections);
     const AEnvelopeCallback callback = EnvelopeListCallback(m_document);
     if (how == Run::kPreview) {
         m_previewPages = RunPrintPreview(this, m_target, [&] { return std::make_unique<AEnvelopeJob>(settings, callback); });

@@ -19,25 +19,25 @@
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
 constexpr uint32_t kHelpAddressLabels = 2170;
 constexpr uint32_t kHelpTextLabels = 3450;
 
-QString Str(int id) { return QString::fromUtf8(FindResourceString(id)); }
-std::string Text(const QWidget* w) {
+std::string APrintLabelsDialogText(const QWidget* w) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text().toStdString();
     if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText().toStdString();
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->text().toStdString();
     return {};
 }
-MString Product() { return MString(IDS_PRODUCT_NAME); }
+MString APrintLabelsDialogProduct() { return MString(IDS_PRODUCT_NAME); }
 
 // Selects the remembered name when the list holds it, else the first entry.
 void SelectRemembered(QComboBox* box, const char* key) {
     if (!box) return;
-    MStringHandle name(theIniFile.GetString(Product().GetText(), key, ""));
+    MStringHandle name(theIniFile.GetString(APrintLabelsDialogProduct().GetText(), key, ""));
     int at = name ? box->findText(QString::fromUtf8(name->GetText())) : -1;
     if (at >= 0)
         box->setCurrentIndex(at);
@@ -80,11 +80,11 @@ bool APrintLabelsDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     auto* mode = Item<QComboBox>(IDC_PL_MODE);
     if (mode) {
-        mode->addItem(Str(IDS_PRINT_TEXT_LABELS));
-        if (m_document) mode->insertItem(0, Str(IDS_PRINT_ADDRESS_LABELS));
+        mode->addItem(ResourceText(IDS_PRINT_TEXT_LABELS));
+        if (m_document) mode->insertItem(0, ResourceText(IDS_PRINT_ADDRESS_LABELS));
         mode->setCurrentIndex(0);
         connect(mode, &QComboBox::currentIndexChanged, this, [this, mode] {
-            m_addressMode = mode->currentText() == Str(IDS_PRINT_ADDRESS_LABELS);
+            m_addressMode = mode->currentText() == ResourceText(IDS_PRINT_ADDRESS_LABELS);
             SetHelp(m_addressMode ? kHelpAddressLabels : kHelpTextLabels, 0, 1);
             ShowModeControls();
         });
@@ -93,16 +93,16 @@ bool APrintLabelsDialog::OnInitDialog() {
     if (auto* all = Item<QRadioButton>(IDC_PL_ALL)) all->setChecked(true);
     const bool anySelected = m_document && m_document->GetListSelCount() > 0;
     EnableItem(IDC_PL_SELECTIONS, anySelected);
-    if (anySelected && theLabelIni.GetBool(Product().GetText(), "Selections", false))
+    if (anySelected && theLabelIni.GetBool(APrintLabelsDialogProduct().GetText(), "Selections", false))
         if (auto* sel = Item<QRadioButton>(IDC_PL_SELECTIONS)) sel->setChecked(true);
     for (int id : {IDC_PL_COUNT, IDC_PL_TEXT_COUNT, IDC_PL_COPIES, IDC_PL_START_ROW, IDC_PL_START_COLUMN})
         if (auto* e = Item<QLineEdit>(id)) e->setText(QStringLiteral("1"));
     if (auto* unit = Item<QComboBox>(IDC_PL_COUNT_UNIT)) {
-        unit->addItems({Str(IDS_UNIT_COPIES), Str(IDS_UNIT_PER_RECORD)});
+        unit->addItems({ResourceText(IDS_UNIT_COPIES), ResourceText(IDS_UNIT_PER_RECORD)});
         unit->setCurrentIndex(1);
     }
     if (auto* unit = Item<QComboBox>(IDC_PL_TEXT_UNIT)) {
-        unit->addItems({Str(IDS_UNIT_LABELS), Str(IDS_UNIT_FULL_PAGES)});
+        unit->addItems({ResourceText(IDS_UNIT_LABELS), ResourceText(IDS_UNIT_FULL_PAGES)});
         unit->setCurrentIndex(0);
     }
     for (int id : {IDC_PL_TEST_PAGE, IDC_PL_PREVIEW, IDC_PL_LAYOUT_BUTTON, IDC_PL_TEXT_BUTTON, IDC_PL_LABEL_BUTTON,
@@ -110,18 +110,18 @@ bool APrintLabelsDialog::OnInitDialog() {
         if (auto* button = Item<QAbstractButton>(id))
             connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id, 0); });
     ShowModeControls();
-    m_target.Load(&theLabelIni, Product().GetText());
+    m_target.Load(&theLabelIni, APrintLabelsDialogProduct().GetText());
     ShowPrinter();
     FillSheets();
     FillLayouts();
     FillTexts();
     if (auto* layout = Item<QComboBox>(IDC_PL_LAYOUT))
         connect(layout, &QComboBox::textActivated, this, [](const QString& name) {
-            theIniFile.WriteString(Product().GetText(), "LastLayout", name.toUtf8().constData());
+            theIniFile.WriteString(APrintLabelsDialogProduct().GetText(), "LastLayout", name.toUtf8().constData());
         });
     if (auto* sheet = Item<QComboBox>(IDC_PL_LABEL))
         connect(sheet, &QComboBox::textActivated, this, [](const QString& name) {
-            theIniFile.WriteString(Product().GetText(), "LastLabel", name.toUtf8().constData());
+            theIniFile.WriteString(APrintLabelsDialogProduct().GetText(), "LastLabel", name.toUtf8().constData());
         });
     return true;
 }
@@ -187,7 +187,7 @@ void APrintLabelsDialog::OnCommand(int id, int code) {
             break;
         }
         case IDC_PL_PRINTER_BUTTON:
-            if (m_target.RunSetupDialog(this, &theLabelIni, Product().GetText())) ShowPrinter();
+            if (m_target.RunSetupDialog(this, &theLabelIni, APrintLabelsDialogProduct().GetText())) ShowPrinter();
             break;
         default: break;
     }
@@ -198,14 +198,14 @@ APrintLabelsInput APrintLabelsDialog::ReadInput() const {
     in.addressMode = m_addressMode;
     auto* sel = Item<QRadioButton>(IDC_PL_SELECTIONS);
     in.selections = sel && sel->isChecked();
-    in.count = Text(GetItem(m_addressMode ? IDC_PL_COUNT : IDC_PL_TEXT_COUNT));
-    in.perRecord = Text(GetItem(IDC_PL_COUNT_UNIT)) == FindResourceString(IDS_UNIT_PER_RECORD);
-    in.fullPages = Text(GetItem(IDC_PL_TEXT_UNIT)) == FindResourceString(IDS_UNIT_FULL_PAGES);
-    in.copies = Text(GetItem(IDC_PL_COPIES));
-    in.layout = Text(GetItem(m_addressMode ? IDC_PL_LAYOUT : IDC_PL_TEXT));
-    in.startRow = Text(GetItem(IDC_PL_START_ROW));
-    in.startColumn = Text(GetItem(IDC_PL_START_COLUMN));
-    in.sheet = Text(GetItem(IDC_PL_LABEL));
+    in.count = APrintLabelsDialogText(GetItem(m_addressMode ? IDC_PL_COUNT : IDC_PL_TEXT_COUNT));
+    in.perRecord = APrintLabelsDialogText(GetItem(IDC_PL_COUNT_UNIT)) == FindResourceString(IDS_UNIT_PER_RECORD);
+    in.fullPages = APrintLabelsDialogText(GetItem(IDC_PL_TEXT_UNIT)) == FindResourceString(IDS_UNIT_FULL_PAGES);
+    in.copies = APrintLabelsDialogText(GetItem(IDC_PL_COPIES));
+    in.layout = APrintLabelsDialogText(GetItem(m_addressMode ? IDC_PL_LAYOUT : IDC_PL_TEXT));
+    in.startRow = APrintLabelsDialogText(GetItem(IDC_PL_START_ROW));
+    in.startColumn = APrintLabelsDialogText(GetItem(IDC_PL_START_COLUMN));
+    in.sheet = APrintLabelsDialogText(GetItem(IDC_PL_LABEL));
     in.printer = m_target.Spec().ToStdString();
     return in;
 }
@@ -222,14 +222,14 @@ void APrintLabelsDialog::RunLabels(Run how) {
         return;
     }
     const bool test = how == Run::kTest;
-    theLabelIni.WriteBool(Product().GetText(), "Selections", in.selections);
+    theLabelIni.WriteBool(APrintLabelsDialogProduct().GetText(), "Selections", in.selections);
     MString section;
     if (in.addressMode) {
-        theIniFile.WriteString(Product().GetText(), "LastLayout", in.layout.c_str());
-        theIniFile.WriteString(Product().GetText(), "LastLabel", in.sheet.c_str());
+        theIniFile.WriteString(APrintLabelsDialogProduct().GetText(), "LastLayout", in.layout.c_str());
+        theIniFile.WriteString(APrintLabelsDialogProduct().GetText(), "LastLabel", in.sheet.c_str());
         section = LabelLayoutSection(in.layout);
     } else {
-        theIniFile.WriteString(Product().GetText(), "LastCreateLayout", in.layout.c_str());
+        theIniFile.WriteString(APrintLabelsDialogProduct().GetText(), "LastCreateLayout", in.layout.c_str());
         section = LabelTextSection(in.layout);
     }
     if (ACheckResult check = CheckStartPosition(in); check.messageId) {

@@ -19,12 +19,12 @@
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
 constexpr uint32_t kHelpPrintReport = 3250;
 
-QString Str(int id) { return QString::fromUtf8(FindResourceString(id)); }
 MString Product() { return MString(IDS_PRODUCT_NAME); }
 std::string Text(const QWidget* w) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text().toStdString();
@@ -106,7 +106,7 @@ bool APrintReportDialog::OnInitDialog() {
     ShowPrinter();
 
     if (auto* types = Item<QComboBox>(IDC_PR_TYPE)) {
-        for (int32_t type : kReportTypesInListOrder) types->addItem(Str(type));
+        for (int32_t type : kReportTypesInListOrder) types->addItem(ResourceText(type));
         MStringHandle last(theIniFile.GetString(Product().GetText(), "LastReport", FindResourceString(IDS_REPORT_ALL_INFORMATION)));
         SelectByPrefix(types, last ? QString::fromUtf8(last->GetText()) : QString(), 0);
         connect(types, &QComboBox::currentIndexChanged, this, [this] { OnReportChange(); });
@@ -136,7 +136,7 @@ void APrintReportDialog::OnReportChange() {
     if (auto* units = Item<QComboBox>(IDC_PR_UNITS)) {
         QSignalBlocker quiet(units);
         units->clear();
-        units->addItems({Str(IDS_UNITS_INCHES), Str(IDS_UNITS_CENTIMETERS)});
+        units->addItems({ResourceText(IDS_UNITS_INCHES), ResourceText(IDS_UNITS_CENTIMETERS)});
         SelectByPrefix(units, QString::fromStdString(page.units), 0);
     }
     if (auto* c = Item<QCheckBox>(IDC_PR_PAGE_NUMBERS)) c->setChecked(page.pageNumbers);

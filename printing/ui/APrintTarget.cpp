@@ -16,6 +16,7 @@
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ constexpr char kPdfDriver[] = "PDF";
 
 const APrintTarget* theProgramPrinter = nullptr;
 
-QString Q(const MString& s) { return QString::fromUtf8(s.GetText()); }
 
 bool SavePrinter(MIniFile* file, const char* section) { return file && file->GetBool(section, "SavePrinter", true); }
 
@@ -61,14 +61,14 @@ bool APrintTarget::IsPdfFile() const {
     return parsed.GetDriver().View() == std::string_view(kPdfDriver);
 }
 
-QString APrintTarget::PdfPath() const { return Q(Parse(m_spec).GetPort()); }
+QString APrintTarget::PdfPath() const { return ToQString(Parse(m_spec).GetPort()); }
 
 void APrintTarget::SetPdfFile(const QString& path) { m_spec = PdfSpec(path); }
 
 QString APrintTarget::DisplayText() const {
     MPrinterSpec parsed = Parse(m_spec);
-    if (IsPdfFile()) return Q(parsed.GetDevice()) + QStringLiteral(": ") + PdfPath();
-    return Q(parsed.GetDevice());
+    if (IsPdfFile()) return ToQString(parsed.GetDevice()) + QStringLiteral(": ") + PdfPath();
+    return ToQString(parsed.GetDevice());
 }
 
 QString APrintTarget::OrientationText() const {
@@ -106,7 +106,7 @@ void APrintTarget::Load(MIniFile* file, const char* section) {
     // The printer of Print Setup, while it is still there.
     if (theProgramPrinter && theProgramPrinter != this &&
         (theProgramPrinter->IsPdfFile() ||
-         !QPrinterInfo::printerInfo(Q(Parse(theProgramPrinter->m_spec).GetDevice())).isNull())) {
+         !QPrinterInfo::printerInfo(ToQString(Parse(theProgramPrinter->m_spec).GetDevice())).isNull())) {
         m_spec = theProgramPrinter->m_spec;
         m_devMode = theProgramPrinter->m_devMode;
         return;
@@ -139,7 +139,7 @@ std::unique_ptr<QPrinter> APrintTarget::CreatePrinter() const {
         // Measured from the paper's corner, as the PDF file itself is.
         printer->setFullPage(true);
     } else {
-        QPrinterInfo info = QPrinterInfo::printerInfo(Q(Parse(m_spec).GetDevice()));
+        QPrinterInfo info = QPrinterInfo::printerInfo(ToQString(Parse(m_spec).GetDevice()));
         if (!info.isNull()) printer->setPrinterName(info.printerName());
     }
     MPrinterDC::ApplyDevMode(m_devMode, *printer);
@@ -157,7 +157,7 @@ std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPr
     }
     // A printer that is not there any more is said so, never replaced by a file behind the
     // user's back.
-    QPrinterInfo info = QPrinterInfo::printerInfo(Q(parsed.GetDevice()));
+    QPrinterInfo info = QPrinterInfo::printerInfo(ToQString(parsed.GetDevice()));
     if (parsed.GetDevice().IsEmpty() || info.isNull()) {
         ShowPrompt(MString(IDS_PRINT_INVALID_PRINTER).View(), MB_OK | MB_ICONEXCLAMATION, parsed.GetDevice().View());
         return nullptr;
@@ -167,7 +167,7 @@ std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPr
 }
 
 bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* section) {
-    if (!IsPdfFile() && QPrinterInfo::printerInfo(Q(Parse(m_spec).GetDevice())).isNull()) {
+    if (!IsPdfFile() && QPrinterInfo::printerInfo(ToQString(Parse(m_spec).GetDevice())).isNull()) {
         // The kept printer has gone: forget it and start from the defaults.
         if (file) {
             file->DeleteKey(section, "Printer");

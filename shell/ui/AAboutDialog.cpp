@@ -12,13 +12,10 @@
 #include "foundation/ui/MWindowUtil.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
-QString Str(int id) {
-    const char* text = id ? FindResourceString(id) : nullptr;
-    return text ? QString::fromUtf8(text) : QString();
-}
 
 }  // namespace
 
@@ -27,7 +24,7 @@ AAboutDialog::AAboutDialog(QWidget* parent, int nameId, int versionId, int third
 
 bool AAboutDialog::OnInitDialog() {
     MDialog::OnInitDialog();
-    setWindowTitle(Str(IDS_ABOUT_PREFIX) + Str(m_nameId));
+    setWindowTitle(ResourceText(IDS_ABOUT_PREFIX) + ResourceText(m_nameId));
     if (QWidget* icon = GetItem(IDC_ABOUT_ICON)) {
         // The program's icon enlarged in a framed, shadowed box.
         auto* label = new QLabel(this);
@@ -48,9 +45,9 @@ bool AAboutDialog::OnInitDialog() {
         label->setGeometry(icon->x(), icon->y(), size, size);
         icon->hide();
     }
-    if (auto* name = Item<QLabel>(IDC_ABOUT_NAME)) name->setText(Str(m_nameId));
-    if (auto* version = Item<QLabel>(IDC_ABOUT_VERSION)) version->setText(Str(m_versionId));
-    if (auto* third = Item<QLabel>(IDC_ABOUT_THIRD); third && m_thirdId) third->setText(Str(m_thirdId));
+    if (auto* name = Item<QLabel>(IDC_ABOUT_NAME)) name->setText(ResourceText(m_nameId));
+    if (auto* version = Item<QLabel>(IDC_ABOUT_VERSION)) version->setText(ResourceText(m_versionId));
+    if (auto* third = Item<QLabel>(IDC_ABOUT_THIRD); third && m_thirdId) third->setText(ResourceText(m_thirdId));
     if (auto* picture = Item<QLabel>(IDC_ABOUT_PICTURE)) {
         QPixmap title = ASplashDialog::TitlePicture(QString(), QString());
         picture->setPixmap(title.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -61,7 +58,7 @@ bool AAboutDialog::OnInitDialog() {
         QFont small = notice->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         notice->setFont(small);
-        notice->setText(Str(IDS_ABOUT_NOTICE_1) + Str(IDS_ABOUT_NOTICE_2));
+        notice->setText(ResourceText(IDS_ABOUT_NOTICE_1) + ResourceText(IDS_ABOUT_NOTICE_2));
     }
     SetHelp(0, 0, 3);
     return true;
@@ -77,7 +74,7 @@ void ShowAboutBox(QWidget* parent, int nameId, int versionId, int thirdId) {
 ASplashDialog::ASplashDialog(int firstTextId, int secondTextId)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    m_picture = TitlePicture(Str(firstTextId), Str(secondTextId));
+    m_picture = TitlePicture(ResourceText(firstTextId), ResourceText(secondTextId));
     setFixedSize(m_picture.size());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = screen->availableGeometry();

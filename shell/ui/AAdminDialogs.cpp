@@ -18,10 +18,10 @@
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/AFrameRules.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
-QString Str(int id) { return QString::fromUtf8(FindResourceString(id)); }
 
 constexpr int kIndexBoxes[8] = {6501, 6505, 6504, 6502, 6503, 6507, 6506, 6508};
 
@@ -104,7 +104,7 @@ void ASelectIndexesDialog::OnOK() {
     }
     if (auto* fix = Item<QAbstractButton>(IDC_INDEX_FIX_ORPHANS)) m_fixOrphans = fix->isChecked();
     if (m_indexSet == 0) {
-        ShowPrompt(FindResourceString(IDS_SELECT_ONE_ITEM), MB_OK | MB_ICONEXCLAMATION, Str(IDS_PRODUCT_NAME).toStdString());
+        ShowPrompt(FindResourceString(IDS_SELECT_ONE_ITEM), MB_OK | MB_ICONEXCLAMATION, ResourceText(IDS_PRODUCT_NAME).toStdString());
         return;
     }
     EndDialog(IDOK);
@@ -117,7 +117,7 @@ AIntegrityTestDialog::AIntegrityTestDialog(ADBFileSet* files, bool fix)
 
 bool AIntegrityTestDialog::OnInitDialog() {
     MDialog::OnInitDialog();
-    if (m_fix) setWindowTitle(Str(IDS_FIX_ORPHAN_RECORDS));
+    if (m_fix) setWindowTitle(ResourceText(IDS_FIX_ORPHAN_RECORDS));
     // The checks start once the dialog is on the screen.
     QTimer::singleShot(0, this, [this] { OnRunTests(); });
     return true;
@@ -134,7 +134,7 @@ void AIntegrityTestDialog::OnRunTests() {
     AIntegrityTest test(m_files, m_fix);
     test.onCheck = [text](int id) {
         if (text) {
-            text->setText(Str(id));
+            text->setText(ResourceText(id));
             text->repaint();
         }
     };
@@ -156,11 +156,11 @@ void AIntegrityTestDialog::OnRunTests() {
             EndDialog(IDCANCEL);
             return;
         }
-        if (text) text->setText(Str(IDS_TESTS_COMPLETE));
-        if (auto* button = Item<QAbstractButton>(IDCANCEL)) button->setText(Str(IDS_OK_BUTTON));
+        if (text) text->setText(ResourceText(IDS_TESTS_COMPLETE));
+        if (auto* button = Item<QAbstractButton>(IDCANCEL)) button->setText(ResourceText(IDS_OK_BUTTON));
         return;
     }
-    auto count = [](int id, long n) { return Str(id).replace(QStringLiteral("%ld"), QString::number(n)).toStdString(); };
+    auto count = [](int id, long n) { return ResourceText(id).replace(QStringLiteral("%ld"), QString::number(n)).toStdString(); };
     if (m_outcome.duplicates > 0)
         ShowPrompt(m_fix ? count(IDS_DUPLICATE_NUMBERS_FIXED, m_outcome.renumbered) : count(IDS_DUPLICATE_NUMBERS_FOUND, m_outcome.duplicates),
                    MB_OK | MB_ICONEXCLAMATION);

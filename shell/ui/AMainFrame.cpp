@@ -41,6 +41,7 @@
 #include "shell/ui/APrefPropSheet.h"
 #include "shell/ui/AStatusBar.h"
 #include "shell/ui/AToolbarsDialog.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
@@ -51,10 +52,6 @@ const char* Product() { return FindResourceString(IDS_PRODUCT_NAME); }
 // desktops, cut most names short). The List window asks for room in its rows' own font.
 constexpr int kListPaneUnits = 28;
 
-QString Str(int id) {
-    const char* t = id ? FindResourceString(id) : nullptr;
-    return t ? QString::fromUtf8(t) : QString();
-}
 
 bool Setting(int keyId, bool defaultValue) { return MProfileBool(&theIniFile, IDS_PRODUCT_NAME, keyId, defaultValue).Get(); }
 void SetSetting(int keyId, bool defaultValue, bool value) {
@@ -122,7 +119,7 @@ bool AMainFrame::IsCommandBuilt(int id) {
 }
 
 AMainFrame::AMainFrame() {
-    setWindowTitle(Str(IDS_PRODUCT_NAME));
+    setWindowTitle(ResourceText(IDS_PRODUCT_NAME));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -310,7 +307,7 @@ void AMainFrame::CreateMainToolbar() {
     m_toolbar->setIconSize(QSize(iconSize, iconSize));
     m_toolbar->setFixedHeight(large ? 37 : 29);
     auto add = [&](int id) {
-        QAction* action = m_actions.count(id) ? m_actions[id] : MakeAction(id, Str(CommandShortNameId(id)));
+        QAction* action = m_actions.count(id) ? m_actions[id] : MakeAction(id, ResourceText(CommandShortNameId(id)));
         QIcon icon = style()->standardIcon(ToolbarIcon(id));
         if (!color) icon = Monochrome(icon, iconSize);
         action->setIcon(icon);
@@ -320,7 +317,7 @@ void AMainFrame::CreateMainToolbar() {
         button->setAutoRaise(true);
         button->setIconSize(QSize(iconSize, iconSize));
         button->setFixedSize(large ? QSize(32, 30) : QSize(24, 22));
-        button->setToolTip(tips ? Str(CommandShortNameId(id)) : QString());
+        button->setToolTip(tips ? ResourceText(CommandShortNameId(id)) : QString());
         button->setProperty("commandId", id);
         button->installEventFilter(this);
         m_toolbar->addWidget(button);
@@ -360,7 +357,7 @@ void AMainFrame::CreateAlphabetBar() {
     m_alphabet->addSeparator();
     add(ID_ALPHA_FIRST, QString(), style()->standardIcon(QStyle::SP_MediaSkipBackward));
     int countryCode = theWinIni.GetInt("intl", "iCountry", 0);
-    QString letters = Str(AlphabetLettersId(countryCode));
+    QString letters = ResourceText(AlphabetLettersId(countryCode));
     int position = 0;
     for (QChar letter : letters) add(ID_ALPHA_LETTER_BASE + position++, QString(letter), QIcon());
     add(ID_ALPHA_LAST, QString(), style()->standardIcon(QStyle::SP_MediaSkipForward));
@@ -403,7 +400,7 @@ void AMainFrame::SetAlphabetBarState(bool enabled, bool letterMode, const QStrin
     m_alphabet->setEnabled(enabled);
     int pressed = 0;
     if (letterMode) {
-        QString letters = Str(AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0)));
+        QString letters = ResourceText(AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0)));
         pressed = AlphabetButtonForLetter(letters.toStdString(), letter.toStdString());
     }
     for (QObject* o : m_alphabet->children()) {

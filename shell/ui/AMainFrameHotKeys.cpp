@@ -13,6 +13,7 @@
 #include "shell/ui/AHotKeys.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ constexpr std::uint32_t kWmCommand = 0x0111;
 // The selection of the program in front needs a moment to reach the clipboard.
 constexpr int kDialClipboardDelayMs = 500;
 
-QString Str(int id) {
-    const char* t = FindResourceString(id);
-    return t ? QString::fromUtf8(t) : QString();
-}
 
 }  // namespace
 
@@ -97,7 +94,7 @@ void AMainFrame::AddCommandHandler(const std::vector<int>& ids, const std::funct
 
 bool AMainFrame::DialNumber(const QString& number) {
     if (m_dialRoutine) return m_dialRoutine(number);
-    SetStatusText(Str(IDS_DDE_NO_DIALLING));
+    SetStatusText(ResourceText(IDS_DDE_NO_DIALLING));
     return false;
 }
 

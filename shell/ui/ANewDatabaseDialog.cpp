@@ -9,10 +9,10 @@
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
-QString Str(int id) { return QString::fromUtf8(FindResourceString(id)); }
 
 constexpr int kDescriptionLimit = 49;
 
@@ -20,18 +20,18 @@ constexpr int kDescriptionLimit = 49;
 
 ANewDatabaseDialog::ANewDatabaseDialog(QWidget* parent)
     : MFileDialog(false, FindResourceString(IDS_DB_EXTENSION), nullptr, FindResourceString(IDS_DB_FILTER), parent) {
-    setWindowTitle(Str(IDS_NEW_DATABASE_CAPTION));
+    setWindowTitle(ResourceText(IDS_NEW_DATABASE_CAPTION));
     m_fileNameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* grid = qobject_cast<QGridLayout*>(layout());
     m_descriptionEdit = new QLineEdit(this);
     m_descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
     m_descriptionEdit->setMaxLength(kDescriptionLimit);
-    auto* label = new QLabel(Str(IDS_NEW_DATABASE_DESCRIPTION), this);
+    auto* label = new QLabel(ResourceText(IDS_NEW_DATABASE_DESCRIPTION), this);
     label->setBuddy(m_descriptionEdit);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    auto* hint = new QLabel(Str(IDS_NEW_DATABASE_HINT), this);
+    auto* hint = new QLabel(ResourceText(IDS_NEW_DATABASE_HINT), this);
     hint->setAlignment(Qt::AlignHCenter);
     if (grid) {
         // The file dialog's own rows move down one to make room for the description.

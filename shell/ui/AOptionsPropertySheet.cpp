@@ -17,6 +17,7 @@
 #include "shell/AWordList.h"
 #include "shell/ui/AListPrinting.h"
 #include "shell/ui/ATextEntryDialog.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
@@ -34,10 +35,6 @@ constexpr int kFeatureTitles = 28;
 constexpr int kFeatureCompanies = 29;
 constexpr int kFeatureFieldTypes = 30;
 
-QString Str(int id) {
-    const char* text = FindResourceString(id);
-    return text ? QString::fromUtf8(text) : QString();
-}
 
 std::string Std(const QString& text) { return text.toUtf8().toStdString(); }
 
@@ -51,7 +48,7 @@ bool ReadOnly(const AUserRights* rights) { return rights && rights->IsReadOnly()
 // Runs the text entry dialog; the entered text, or nothing on Cancel.
 bool AskText(QWidget* parent, int captionId, const QString& label, const QString& text, int limit, bool upperCase,
              bool readOnly, QString& answer) {
-    ATextEntryDialog dialog(Str(captionId), label, text, parent);
+    ATextEntryDialog dialog(ResourceText(captionId), label, text, parent);
     dialog.SetLimit(limit);
     dialog.SetUpperCase(upperCase);
     dialog.SetReadOnly(readOnly);
@@ -166,7 +163,7 @@ int16_t ATypeListPage::Find(const std::string& name) {
 void ATypeListPage::OnAdd() {
     if (!m_database || ReadOnly(m_rights)) return;
     QString name;
-    if (!AskText(this, m_ids.addCaption, Str(m_ids.addLabel), QString(), kTypeNameLimit, false, false, name)) return;
+    if (!AskText(this, m_ids.addCaption, ResourceText(m_ids.addLabel), QString(), kTypeNameLimit, false, false, name)) return;
     const std::string text = Std(name);
     if (Find(text) >= 0) {
         Message(m_ids.existsOnAdd, name);
@@ -190,7 +187,7 @@ void ATypeListPage::OnChange() {
     if (!m_database || ReadOnly(m_rights) || row < 0) return;
     const QString old = list->item(row)->text();
     QString name;
-    if (!AskText(this, m_ids.changeCaption, Str(m_ids.changeLabel) + old, old, kTypeNameLimit, false, false, name))
+    if (!AskText(this, m_ids.changeCaption, ResourceText(m_ids.changeLabel) + old, old, kTypeNameLimit, false, false, name))
         return;
     const std::string oldText = Std(old), newText = Std(name);
     if (newText == oldText) {
@@ -217,7 +214,7 @@ void ATypeListPage::OnDelete() {
     if (!m_database || ReadOnly(m_rights) || row < 0) return;
     const QString name = list->item(row)->text();
     QString answer;
-    if (!AskText(this, m_ids.deleteCaption, Str(m_ids.deleteLabel), name, kTypeNameLimit, false, true, answer)) return;
+    if (!AskText(this, m_ids.deleteCaption, ResourceText(m_ids.deleteLabel), name, kTypeNameLimit, false, true, answer)) return;
     if (ShowPrompt(FindResourceString(m_ids.caution), MB_OKCANCEL, Std(name)) != IDOK) return;
     const int16_t number = Find(Std(name));
     if (number < 0) return;
@@ -308,7 +305,7 @@ QListWidgetItem* ItemWithText(MListBox* list, const QString& text) {
 void ACategoriesPage::OnAdd() {
     if (!m_database || ReadOnly(m_rights)) return;
     QString name;
-    if (!AskText(this, IDS_ADD_CATEGORY, Str(IDS_ENTER_NEW_CATEGORY), QString(), kCategoryNameLimit, true, false, name))
+    if (!AskText(this, IDS_ADD_CATEGORY, ResourceText(IDS_ENTER_NEW_CATEGORY), QString(), kCategoryNameLimit, true, false, name))
         return;
     const std::string text = Std(name);
     if (m_database->FindCategory(text.c_str()) > 0) {
@@ -331,7 +328,7 @@ void ACategoriesPage::OnChange() {
     if (!m_database || ReadOnly(m_rights) || row < 0) return;
     const QString old = list->item(row)->text();
     QString name;
-    if (!AskText(this, IDS_CHANGE_CATEGORY, Str(IDS_REPLACE_CATEGORY) + old, old, kCategoryNameLimit, true, false, name))
+    if (!AskText(this, IDS_CHANGE_CATEGORY, ResourceText(IDS_REPLACE_CATEGORY) + old, old, kCategoryNameLimit, true, false, name))
         return;
     const std::string oldText = Std(old), newText = Std(name);
     if (newText == oldText) {
@@ -357,7 +354,7 @@ void ACategoriesPage::OnDelete() {
     if (!m_database || ReadOnly(m_rights) || row < 0) return;
     const QString name = list->item(row)->text();
     QString answer;
-    if (!AskText(this, IDS_DELETE_CATEGORY, Str(IDS_ASK_DELETE_CATEGORY), name, kCategoryNameLimit, true, true, answer))
+    if (!AskText(this, IDS_DELETE_CATEGORY, ResourceText(IDS_ASK_DELETE_CATEGORY), name, kCategoryNameLimit, true, true, answer))
         return;
     const int16_t number = m_database->FindCategory(Std(name).c_str());
     // The item goes even when the table no longer held the name: it was stale.

@@ -24,15 +24,12 @@
 #include "resources/resource_ids.h"
 #include "shell/AFrameRules.h"
 #include "shell/ui/AHotKeys.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
 const char* Product() { return FindResourceString(IDS_PRODUCT_NAME); }
 
-QString Str(int id) {
-    const char* t = FindResourceString(id);
-    return t ? QString::fromUtf8(t) : QString();
-}
 
 void SetChecked(MDialog* d, int id, bool on) {
     if (auto* b = d->Item<QAbstractButton>(id)) b->setChecked(on);
@@ -127,11 +124,11 @@ bool AGeneralPage::OnInitDialog() {
     if (auto* browse = Item<QAbstractButton>(IDC_GEN_BROWSE)) {
         connect(browse, &QAbstractButton::clicked, this, [this] {
             auto* db = Item<QLineEdit>(IDC_GEN_DATABASE);
-            QFileDialog dialog(nullptr, QString(), db ? db->text() : QString(), Str(IDS_DB_FILTER).section('|', 0, 0) +
+            QFileDialog dialog(nullptr, QString(), db ? db->text() : QString(), ResourceText(IDS_DB_FILTER).section('|', 0, 0) +
                                                                                    QStringLiteral(";;*"));
             dialog.setOption(QFileDialog::DontUseNativeDialog);
             dialog.setFileMode(QFileDialog::ExistingFile);
-            dialog.setDefaultSuffix(Str(IDS_DB_EXTENSION));
+            dialog.setDefaultSuffix(ResourceText(IDS_DB_EXTENSION));
             if (dialog.exec() == QDialog::Accepted && db && !dialog.selectedFiles().isEmpty())
                 db->setText(dialog.selectedFiles().first());
         });
@@ -150,7 +147,7 @@ bool AGeneralPage::OnKillActive() {
         MessageBeep(MB_ICONEXCLAMATION);
         ShowPrompt(FindResourceString(IDS_UNABLE_TO_LOCATE_FILE), MB_OK | MB_ICONEXCLAMATION, check.normalized);
     } else {
-        QString text = Str(IDS_INVALID_DATABASE_NAME);
+        QString text = ResourceText(IDS_INVALID_DATABASE_NAME);
         text.replace(QStringLiteral("%s"), QString::fromStdString(check.normalized));
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
     }
@@ -164,7 +161,7 @@ bool AGeneralPage::ExchangeData() {
     for (auto [id, keyId] : {std::pair{IDC_GEN_COPY, IDS_KEY_COPY}, std::pair{IDC_GEN_PASTE, IDS_KEY_PASTE}}) {
         auto* edit = Item<QLineEdit>(id);
         QString text = edit ? edit->text() : QString();
-        if (text.isEmpty()) text = Str(keyId);
+        if (text.isEmpty()) text = ResourceText(keyId);
         MProfileString(&theIniFile, IDS_PRODUCT_NAME, keyId, "").Set(text.toUtf8().constData());
     }
     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_SPLASH, false).Set(IsChecked(this, IDC_GEN_NO_SPLASH));
@@ -203,7 +200,7 @@ bool AHotKeysPage::OnInitDialog() {
     for (const HotKeyRow& row : kHotKeys) {
         auto* combo = Item<QComboBox>(row.combo);
         if (!combo) continue;
-        for (int i = 0; i < kKeyNameCount; ++i) combo->addItem(Str(kKeyNameFirstId + i));
+        for (int i = 0; i < kKeyNameCount; ++i) combo->addItem(ResourceText(kKeyNameFirstId + i));
         MHotKeyView view = ShowHotkeyValue(StoredHotKey(*row.key));
         SetChecked(this, row.ctrl, view.control);
         SetChecked(this, row.alt, view.alt);
@@ -228,7 +225,7 @@ QString AHotKeysPage::NoteText() {
         QString problem = HotKeyProblem(*row.key);
         if (!problem.isEmpty()) problems << problem;
     }
-    return problems.isEmpty() ? Str(IDS_HOTKEY_READY) : problems.join(QLatin1Char('\n'));
+    return problems.isEmpty() ? ResourceText(IDS_HOTKEY_READY) : problems.join(QLatin1Char('\n'));
 }
 
 bool AHotKeysPage::ExchangeData() {
@@ -255,7 +252,7 @@ bool AHotKeysPage::ExchangeData() {
 // ---- the sheet ----------------------------------------------------------------------------
 
 APrefPropSheet::APrefPropSheet(QWidget* parent) : MDialog(parent) {
-    setWindowTitle(Str(IDS_APP_TITLE));
+    setWindowTitle(ResourceText(IDS_APP_TITLE));
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     m_tabs->addTab(new ANetworkPage(m_tabs), QStringLiteral("Network"));

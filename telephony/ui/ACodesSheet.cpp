@@ -13,16 +13,11 @@
 #include "resources/resource_ids.h"
 #include "telephony/ACodeTable.h"
 #include "telephony/ADialCodeTable.h"
+#include "foundation/ui/MResourceText.h"
+#include "foundation/ui/MWaitCursor.h"
 
 namespace {
 
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText()); }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Splits a list line at its first TAB; a line without one (or with it first) is all code.
 void SplitLine(const QString& line, QString& code, QString& text) {
@@ -149,7 +144,7 @@ void ACodeListPage::UpdateButtons() {
 
 void ACodeListPage::ShowAdded(int index) {
     if (index < 0) return;
-    WaitCursor wait;
+    MWaitCursor wait;
     List()->insertItem(index, Line(index));
     List()->setCurrentRow(index);
     UpdateButtons();
@@ -158,7 +153,7 @@ void ACodeListPage::ShowAdded(int index) {
 
 void ACodeListPage::ReplaceRow(int row, const std::function<int()>& addNew, const std::function<int()>& restoreOld) {
     ATabbedListBox* list = List();
-    WaitCursor wait;
+    MWaitCursor wait;
     RemoveEntry(row);
     delete list->takeItem(row);
     int index = addNew();
@@ -175,7 +170,7 @@ void ACodeListPage::OnDelete() {
     const int row = CurrentRow();
     if (row < 0) return;
     if (!ConfirmDelete()) return;
-    WaitCursor wait;
+    MWaitCursor wait;
     RemoveEntry(row);
     SaveTable();
     delete List()->takeItem(row);
@@ -196,7 +191,7 @@ int ACodesPage::Count() const { return m_table->GetCount(); }
 
 QString ACodesPage::Line(int index) const {
     const AIniRecord* record = m_table->GetAt(index);
-    return record ? Q(record->m_code) + QLatin1Char('\t') + Q(record->m_text) : QString();
+    return record ? ToQString(record->m_code) + QLatin1Char('\t') + ToQString(record->m_text) : QString();
 }
 
 bool ACodesPage::OnInitDialog() {
@@ -214,7 +209,7 @@ bool ACodesPage::OnInitDialog() {
 }
 
 void ACodesPage::OnSort() {
-    WaitCursor wait;
+    MWaitCursor wait;
     auto* sort = Item<QCheckBox>(IDC_CODES_SORT);
     const bool byText = sort && sort->isChecked();
     WriteCodesSortByText(byText);
@@ -265,7 +260,7 @@ int ADialingCodesPage::Count() const { return m_table->GetCount(); }
 
 QString ADialingCodesPage::Line(int index) const {
     const AIniDialCodeRecord* record = m_table->GetAt(index);
-    return record ? Q(record->m_code) + QLatin1Char('\t') + Q(record->m_value) : QString();
+    return record ? ToQString(record->m_code) + QLatin1Char('\t') + ToQString(record->m_value) : QString();
 }
 
 bool ADialingCodesPage::OnInitDialog() {

@@ -16,12 +16,12 @@
 #include "telephony/ADialString.h"
 #include "telephony/ui/AModemSettingsDialog.h"
 #include "telephony/ui/AWinFaxLink.h"
+#include "foundation/ui/MResourceText.h"
 
 namespace {
 
 constexpr int kPollMs = 200;
 
-QString Str(int id) { return QString::fromUtf8(MString(id).GetText()); }
 
 const char* Section() {
     static const MString section(IDS_SECTION_MODEM_SETTINGS);
@@ -59,8 +59,8 @@ bool ADialDialog::Prepare() {
     if (m_session->Start(&initFailed) != ADialSession::StartResult::Ready) {
         // Why the port did not open, in words the person can act on (the group that grants
         // access, another program holding it), after the general message.
-        QString text = Str(IDS_DIAL_PORT_FAILED);
-        if (int reason = m_session->LastPortErrorMessageId()) text += QStringLiteral("\n\n") + Str(reason);
+        QString text = ResourceText(IDS_DIAL_PORT_FAILED);
+        if (int reason = m_session->LastPortErrorMessageId()) text += QStringLiteral("\n\n") + ResourceText(reason);
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
         m_session.reset();
         return false;
@@ -148,11 +148,11 @@ void ADialDialog::SetNumber(const QString& number) {
 }
 
 void ADialDialog::SetStatus(int stringId) {
-    if (auto* status = Item<MDil>(IDC_DIAL_STATUS)) status->SetText(stringId ? Str(stringId) : QString());
+    if (auto* status = Item<MDil>(IDC_DIAL_STATUS)) status->SetText(stringId ? ResourceText(stringId) : QString());
 }
 
 void ADialDialog::SetButtonText(int stringId) {
-    if (auto* button = Item<QAbstractButton>(IDOK)) button->setText(Str(stringId));
+    if (auto* button = Item<QAbstractButton>(IDOK)) button->setText(ResourceText(stringId));
 }
 
 void ADialDialog::Dial() {
@@ -169,8 +169,8 @@ void ADialDialog::Dial() {
     SetButtonText(IDS_DIAL_BUTTON_DIAL);
     if (number.isEmpty()) return;
     if (!m_session->Dial(number.constData())) {
-        QString text = Str(IDS_DIAL_CANNOT_DIAL);
-        if (int reason = m_session->LastPortErrorMessageId()) text += QStringLiteral("\n\n") + Str(reason);
+        QString text = ResourceText(IDS_DIAL_CANNOT_DIAL);
+        if (int reason = m_session->LastPortErrorMessageId()) text += QStringLiteral("\n\n") + ResourceText(reason);
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }

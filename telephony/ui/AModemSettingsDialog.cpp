@@ -15,13 +15,13 @@
 #include "telephony/MOrloComm.h"
 #include "telephony/ui/ACodesSheet.h"
 #include "telephony/ui/AWinFaxLink.h"
+#include "foundation/ui/MResourceText.h"
+#include "foundation/ui/MWaitCursor.h"
 
 namespace {
 
-QString Str(int id) { return QString::fromUtf8(MString(id).GetText()); }
-QString Q(const MString& text) { return QString::fromUtf8(text.GetText()); }
 
-const char* Section() {
+const char* AModemSettingsDialogSection() {
     static const MString section(IDS_SECTION_MODEM_SETTINGS);
     return section.GetText();
 }
@@ -65,17 +65,11 @@ AModemSettingsDialog::PortLister thePortLister;
 int theProbeTimeoutMs = 5000;
 
 MString Text(const MIniFile& ini, int key, const char* defaultText) {
-    MStringHandle value(ini.GetString(Section(), MString(key).GetText(), defaultText));
+    MStringHandle value(ini.GetString(AModemSettingsDialogSection(), MString(key).GetText(), defaultText));
     return value ? *value : MString(defaultText);
 }
 
 bool StartsWithAt(const QString& text) { return text.left(2).compare(QLatin1String("AT"), Qt::CaseInsensitive) == 0; }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -97,7 +91,7 @@ bool AModemSettingsDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     // The ports present, and the one chosen before even when it is unplugged just now.
     m_devices = thePortLister ? thePortLister() : ListSerialPorts();
-    const int storedPort = m_ini.GetInt(Section(), MString(IDS_MODEM_KEY_PORT).GetText(), -1);
+    const int storedPort = m_ini.GetInt(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_PORT).GetText(), -1);
     int selected = 0;
     if (storedPort > 0) {
         const std::string device = ComPortDevicePath(m_ini, storedPort);
@@ -108,24 +102,24 @@ bool AModemSettingsDialog::OnInitDialog() {
         selected = 1;
     }
     if (auto* ports = Item<QComboBox>(IDC_MODEM_PORT)) {
-        ports->addItem(Str(IDS_MODEM_PORT_NONE));
+        ports->addItem(ResourceText(IDS_MODEM_PORT_NONE));
         for (size_t i = 0; i < m_devices.size(); ++i) {
-            ports->addItem(Str(IDS_MODEM_PORT_DEVICE).replace(QLatin1String("%ld"), QString::number(i + 1))
+            ports->addItem(ResourceText(IDS_MODEM_PORT_DEVICE).replace(QLatin1String("%ld"), QString::number(i + 1))
                                .replace(QLatin1String("%s"), QString::fromStdString(m_devices[i])));
         }
         ports->setCurrentIndex(selected);
     }
     if (auto* baud = Item<QComboBox>(IDC_MODEM_BAUD)) {
         baud->setEditable(true);
-        for (int id : kBaudIds) baud->addItem(Str(id));
-        baud->setEditText(Q(Text(m_ini, IDS_MODEM_KEY_BAUD, "2400")));
+        for (int id : kBaudIds) baud->addItem(ResourceText(id));
+        baud->setEditText(ToQString(Text(m_ini, IDS_MODEM_KEY_BAUD, "2400")));
     }
     for (const ChoiceKey& choice : kChoiceKeys) {
         auto* combo = Item<QComboBox>(choice.control);
         if (!combo) continue;
         for (const char* item : choice.items)
             if (item) combo->addItem(QString::fromLatin1(item));
-        const QString stored = Q(Text(m_ini, choice.key, choice.defaultText));
+        const QString stored = ToQString(Text(m_ini, choice.key, choice.defaultText));
         for (int i = 0; i < combo->count(); ++i) {
             if (!stored.isEmpty() && combo->itemText(i).startsWith(stored)) {
                 combo->setCurrentIndex(i);
@@ -134,12 +128,12 @@ bool AModemSettingsDialog::OnInitDialog() {
         }
     }
     for (const TextKey& text : kTextKeys) {
-        if (auto* edit = Item<QLineEdit>(text.control)) edit->setText(Q(Text(m_ini, text.key, text.defaultText)));
+        if (auto* edit = Item<QLineEdit>(text.control)) edit->setText(ToQString(Text(m_ini, text.key, text.defaultText)));
     }
     if (auto* redial = Item<QCheckBox>(IDC_MODEM_REDIAL))
-        redial->setChecked(m_ini.GetBool(Section(), MString(IDS_MODEM_KEY_REDIAL).GetText(), false));
+        redial->setChecked(m_ini.GetBool(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_REDIAL).GetText(), false));
     if (auto* alpha = Item<QCheckBox>(IDC_MODEM_DIAL_ALPHA))
-        alpha->setChecked(m_ini.GetBool(Section(), MString(IDS_MODEM_KEY_DIAL_ALPHA).GetText(), true));
+        alpha->setChecked(m_ini.GetBool(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_DIAL_ALPHA).GetText(), true));
     if (auto* button = Item<QAbstractButton>(IDC_MODEM_AUTOCONFIG))
         connect(button, &QAbstractButton::clicked, this, [this] { OnAutoConfig(); });
     if (auto* button = Item<QAbstractButton>(IDC_MODEM_DIAL_CODES))
@@ -153,7 +147,7 @@ int AModemSettingsDialog::ChosenPort() const {
 }
 
 void AModemSettingsDialog::OnOK() {
-    WaitCursor wait;
+    MWaitCursor wait;
     auto text = [this](int id) {
         auto* edit = Item<QLineEdit>(id);
         return edit ? edit->text() : QString();
@@ -192,14 +186,14 @@ void AModemSettingsDialog::OnOK() {
             BuildModemInitString(*modem, choice(IDC_MODEM_SPEAKER).toUtf8().constData(),
                                  choice(IDC_MODEM_VOLUME).toUtf8().constData(), text(IDC_MODEM_TIMEOUT).toUtf8().constData());
         modem->Close();
-        m_ini.WriteString(Section(), MString(IDS_MODEM_KEY_TVN_INIT).GetText(), generated.GetText());
+        m_ini.WriteString(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_TVN_INIT).GetText(), generated.GetText());
     }
 
     auto write = [this](int key, const QString& value) {
-        m_ini.WriteString(Section(), MString(key).GetText(), value.toUtf8().constData());
+        m_ini.WriteString(AModemSettingsDialogSection(), MString(key).GetText(), value.toUtf8().constData());
     };
-    m_ini.WriteInt(Section(), MString(IDS_MODEM_KEY_PORT).GetText(), port);
-    if (port > 0) m_ini.WriteString(Section(), ("COM" + std::to_string(port)).c_str(), device.c_str());
+    m_ini.WriteInt(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_PORT).GetText(), port);
+    if (port > 0) m_ini.WriteString(AModemSettingsDialogSection(), ("COM" + std::to_string(port)).c_str(), device.c_str());
     write(IDS_MODEM_KEY_BAUD, baud);
     for (const ChoiceKey& c : kChoiceKeys) write(c.key, choice(c.control));
     for (const TextKey& t : kTextKeys) write(t.key, text(t.control));
@@ -207,10 +201,10 @@ void AModemSettingsDialog::OnOK() {
         auto* box = Item<QCheckBox>(id);
         return box && box->isChecked();
     };
-    m_ini.WriteBool(Section(), MString(IDS_MODEM_KEY_DIAL_ALPHA).GetText(), checked(IDC_MODEM_DIAL_ALPHA));
-    m_ini.WriteBool(Section(), MString(IDS_MODEM_KEY_REDIAL).GetText(), checked(IDC_MODEM_REDIAL));
-    m_ini.WriteBool(Section(), "WinFax", true);
-    m_ini.WriteBool(Section(), MString(IDS_MODEM_KEY_BUILD_DCB).GetText(), true);
+    m_ini.WriteBool(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_DIAL_ALPHA).GetText(), checked(IDC_MODEM_DIAL_ALPHA));
+    m_ini.WriteBool(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_REDIAL).GetText(), checked(IDC_MODEM_REDIAL));
+    m_ini.WriteBool(AModemSettingsDialogSection(), "WinFax", true);
+    m_ini.WriteBool(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_BUILD_DCB).GetText(), true);
     EndDialog(IDOK);
 }
 
@@ -219,7 +213,7 @@ void AModemSettingsDialog::OnAutoConfig() {
     for (int i = 0; i < kAutoConfigSpeeds; ++i) speeds.push_back(std::atoi(MString(kBaudIds[i]).GetText()));
     AAutoConfigResult found;
     {
-        WaitCursor wait;
+        MWaitCursor wait;
         found = AutoConfigureModem(m_ini, m_devices, speeds, theProbeTimeoutMs);
     }
     if (found.portIndex < 0) {

@@ -30,7 +30,7 @@ DbiResult Scan(Cur& c, bool forward, uint32_t rows, Seen* seen, uint32_t* read) 
     return DbiScanFields(c.h, forward, 2, fields, rows, Visit, seen, read);
 }
 
-void Fill(Cur& c) {
+void ScanFill(Cur& c) {
     ASSERT_EQ(c.Insert(1, "Zeta", "Anna"), kDbiOk);
     ASSERT_EQ(c.Insert(2, "[bracket", "X"), kDbiOk);
     ASSERT_EQ(c.Insert(3, "adams", "Bob"), kDbiOk);
@@ -46,7 +46,7 @@ TEST_F(EngineTest, ScanReadsRunsInTheCursorsOrderFromWhereItStands) {
     std::string p = People();
     {
         Cur w(db, p);
-        Fill(w);
+        ScanFill(w);
     }
     // Name order: 4 3 6 7 1 2 5. Each case places the cursor, scans, and says what was read,
     // where the cursor then stands (0: past the end) and what a step from there gives.
@@ -105,7 +105,7 @@ TEST_F(EngineTest, ScanReadsRunsInTheCursorsOrderFromWhereItStands) {
 TEST_F(EngineTest, ScanGivesStoredBytesAndNothingPastTheEnd) {
     std::string p = People();
     Cur c(db, p, "IndexName", 1);
-    Fill(c);
+    ScanFill(c);
     DbiSetToBegin(c.h);
     Seen seen;
     uint32_t read = 0;
@@ -137,7 +137,7 @@ TEST_F(EngineTest, ScanGivesStoredBytesAndNothingPastTheEnd) {
 TEST_F(EngineTest, ScanRefusesWhatItCannotRead) {
     std::string p = People();
     Cur c(db, p);
-    Fill(c);
+    ScanFill(c);
     DbiSetToBegin(c.h);
     uint32_t read = 7;
     const uint16_t good[] = {kId}, bad[] = {kId, 99}, none[] = {0};

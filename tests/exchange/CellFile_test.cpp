@@ -60,11 +60,11 @@ std::string BiffRecord(uint16_t type, const std::string& data) {
 }
 
 std::string Le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v & 0xFFFF)) + Le16(static_cast<uint16_t>(v >> 16)); }
+std::string CellFileLe32(uint32_t v) { return Le16(static_cast<uint16_t>(v & 0xFFFF)) + Le16(static_cast<uint16_t>(v >> 16)); }
 std::string F64(double d) {
     uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
-    return Le32(static_cast<uint32_t>(bits)) + Le32(static_cast<uint32_t>(bits >> 32));
+    return CellFileLe32(static_cast<uint32_t>(bits)) + CellFileLe32(static_cast<uint32_t>(bits >> 32));
 }
 std::string Cell(uint16_t row, uint16_t column, bool biff2) {
     return Le16(row) + Le16(column) + (biff2 ? std::string(3, '\0') : Le16(15));
@@ -104,9 +104,9 @@ TEST_F(CellFile, ReadsTextFormatsOfOurOwn) {
         {"biff4.xls",
          BiffRecord(0x0409, Le16(0) + Le16(0x10) + Le16(0)) +
              BiffRecord(0x0204, Cell(0, 0, false) + Le16(6) + "M\xfcller") +
-             BiffRecord(0x027E, Cell(0, 1, false) + Le32((12u << 2) | 2)) +
-             BiffRecord(0x027E, Cell(0, 2, false) + Le32(0x3FF80000u)) +
-             BiffRecord(0x027E, Cell(0, 3, false) + Le32((1234u << 2) | 3)) +
+             BiffRecord(0x027E, Cell(0, 1, false) + CellFileLe32((12u << 2) | 2)) +
+             BiffRecord(0x027E, Cell(0, 2, false) + CellFileLe32(0x3FF80000u)) +
+             BiffRecord(0x027E, Cell(0, 3, false) + CellFileLe32((1234u << 2) | 3)) +
              BiffRecord(0x0406, Cell(1, 0, false) + F64(3) + std::string(6, '\0')) +
              BiffRecord(0x0205, Cell(1, 1, false) + std::string("\x07\x01", 2)) + BiffRecord(0x000A, ""),
          {{"M\xc3\xbcller", "12", "1.5", "12.34"}, {"3", "#DIV/0!"}}},

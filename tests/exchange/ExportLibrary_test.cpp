@@ -129,17 +129,17 @@ Rows ReadOurs(const std::string& path) {
     return rows;
 }
 
-struct Contact {
+struct ExportLibraryContact {
     const char* first;
     const char* last;
     const char* company;
 };
 // A quote and a separator, a letter outside ASCII, a line break, an empty first name.
-const std::vector<Contact> kContacts = {{"Ann", "Lee", "M\xc3\xbcller; \"Co\""}, {"", "Kay\r\nJr", ""}};
+const std::vector<ExportLibraryContact> kExportLibraryContacts = {{"Ann", "Lee", "M\xc3\xbcller; \"Co\""}, {"", "Kay\r\nJr", ""}};
 
-AExportReader ReaderOf(const std::vector<Contact>& contacts) {
+AExportReader ExportLibraryReaderOf(const std::vector<ExportLibraryContact>& contacts) {
     return [contacts](int position, MRecord& r) {
-        const Contact& c = contacts[static_cast<size_t>(position) - 1];
+        const ExportLibraryContact& c = contacts[static_cast<size_t>(position) - 1];
         r.SetIgnoreRights(1);
         r.SetFirstName(c.first);
         r.SetLastName(c.last);
@@ -148,12 +148,12 @@ AExportReader ReaderOf(const std::vector<Contact>& contacts) {
     };
 }
 
-const std::vector<std::string> kColumns = {"First", "Last", "Company"};
+const std::vector<std::string> kExportLibraryColumns = {"First", "Last", "Company"};
 
-AExportJob::AEnd Export(const std::string& path, int format, const std::vector<Contact>& contacts = kContacts,
+AExportJob::AEnd Export(const std::string& path, int format, const std::vector<ExportLibraryContact>& contacts = kExportLibraryContacts,
                         std::string* message = nullptr) {
-    AExportJob job(theExportLibrary, path, format, kExportFieldNames | kExportRemoveCrLf, false, kColumns,
-                   AExportSettings{}, static_cast<int>(contacts.size()), ReaderOf(contacts));
+    AExportJob job(theExportLibrary, path, format, kExportFieldNames | kExportRemoveCrLf, false, kExportLibraryColumns,
+                   AExportSettings{}, static_cast<int>(contacts.size()), ExportLibraryReaderOf(contacts));
     if (!job.Start()) return job.End();
     while (job.Step()) {}
     if (message) *message = job.EndMessage();
@@ -205,7 +205,7 @@ TEST_F(ExportLibrary, EachOfferedFormatReadsBackWithTheSameCells) {
         SCOPED_TRACE(c.file);
         const std::string path = (dir / c.file).string();
         std::string message;
-        ASSERT_EQ(Export(path, c.format, kContacts, &message), AExportJob::AEnd::kFinished) << message;
+        ASSERT_EQ(Export(path, c.format, kExportLibraryContacts, &message), AExportJob::AEnd::kFinished) << message;
         EXPECT_EQ(c.read(path), c.expected);
         // The import reads it too.
         if (c.read != ReadOurs) {
@@ -224,7 +224,7 @@ TEST_F(ExportLibrary, EachOfferedFormatReadsBackWithTheSameCells) {
 
 TEST_F(ExportLibrary, TextsKeepTheLettersTheFormatsCodePageHolds) {
     // Each kind is read in its own code page: the letters all of them share come back.
-    const Contact accents = {"\xc3\xa9l\xc3\xa8ve", "\xc3\x87" "a\xc3\xb1" "o", "Stra\xc3\x9f" "e \xc3\x84\xc3\x96\xc3\x9c"};
+    const ExportLibraryContact accents = {"\xc3\xa9l\xc3\xa8ve", "\xc3\x87" "a\xc3\xb1" "o", "Stra\xc3\x9f" "e \xc3\x84\xc3\x96\xc3\x9c"};
     const Rows expected = {{"First", "Last", "Company"}, {accents.first, accents.last, accents.company}};
     for (int format : {kExportXls2, kExportXls5, kExportWks, kExportWk1, kExportWk3, kExportWkq, kExportDbf, kExportDif,
                        kExportSylk}) {
@@ -238,7 +238,7 @@ TEST_F(ExportLibrary, TextsKeepTheLettersTheFormatsCodePageHolds) {
     }
     // A dBase table whose texts Windows-1252 cannot hold keeps them as UTF-8.
     const std::string path = (dir / "greek.dbf").string();
-    const Contact greek = {"\xce\xb1\xce\xb2", "Lee", ""};
+    const ExportLibraryContact greek = {"\xce\xb1\xce\xb2", "Lee", ""};
     ASSERT_EQ(Export(path, kExportDbf, {greek}), AExportJob::AEnd::kFinished);
     EXPECT_EQ(ReadOurs(path), (Rows{{"First", "Last", "Company"}, {greek.first, "Lee"}}));
 }
@@ -251,7 +251,7 @@ TEST_F(ExportLibrary, TinySheetsAreStillTakenForTheirKind) {
             SCOPED_TRACE(std::to_string(format) + " " + std::to_string(records));
             const std::string path = (dir / ("tiny" + std::to_string(format) + "-" + std::to_string(records))).string();
             AExportJob job(theExportLibrary, path, format, kExportRemoveCrLf, false, {"Last"}, AExportSettings{},
-                           records, ReaderOf(kContacts));
+                           records, ExportLibraryReaderOf(kExportLibraryContacts));
             ASSERT_TRUE(job.Start());
             while (job.Step()) {}
             ASSERT_EQ(job.End(), AExportJob::AEnd::kFinished);
@@ -283,8 +283,8 @@ TEST_F(ExportLibrary, ACancelledRunLeavesTheOldFileAndNothingBesideIt) {
         TempDir folder("exportcancel");
         const std::string path = (folder / "out").string();
         testsupport::WriteFile(path, "old");
-        AExportJob job(theExportLibrary, path, format, kExportFieldNames | kExportRemoveCrLf, false, kColumns,
-                       AExportSettings{}, static_cast<int>(kContacts.size()), ReaderOf(kContacts));
+        AExportJob job(theExportLibrary, path, format, kExportFieldNames | kExportRemoveCrLf, false, kExportLibraryColumns,
+                       AExportSettings{}, static_cast<int>(kExportLibraryContacts.size()), ExportLibraryReaderOf(kExportLibraryContacts));
         ASSERT_TRUE(job.Start());
         ASSERT_TRUE(job.Step());
         job.Cancel();
@@ -298,7 +298,7 @@ TEST_F(ExportLibrary, ACancelledRunLeavesTheOldFileAndNothingBesideIt) {
 // with the library's message, never as finished, and the old file stays. Run in a child so
 // that the limit binds nothing else.
 TEST_F(ExportLibrary, AWriteThatFailsEndsTheRunWithAMessageAndKeepsTheOldFile) {
-    const std::vector<Contact> many(3000, Contact{"Ann", "Lee", "Somewhere Street 12, Sometown"});
+    const std::vector<ExportLibraryContact> many(3000, ExportLibraryContact{"Ann", "Lee", "Somewhere Street 12, Sometown"});
     for (int format : {kExportDbf, kExportXls5, kExportXls2, kExportWk1, kExportWk4, kExportSylk}) {
         SCOPED_TRACE(format);
         TempDir folder("exportfull");

@@ -31,7 +31,7 @@ namespace {
 using exchangetest::ClickRow;
 using exchangetest::RowOf;
 
-void ScriptStatus(QWidget* d, bool cancelAtOnce, std::string* count) {
+void ImportDialogScriptStatus(QWidget* d, bool cancelAtOnce, std::string* count) {
     exchangetest::ScriptStatus(d, cancelAtOnce, count, IDC_IMPORT_STATUS_COUNT, "import-status");
 }
 
@@ -91,7 +91,7 @@ protected:
         uitest::RunModal([&] {
             uitest::Click(d, IDOK);
             return 0;
-        }, [&](QWidget* status) { ScriptStatus(status, false, count); });
+        }, [&](QWidget* status) { ImportDialogScriptStatus(status, false, count); });
     }
 
     MStringArray names;
@@ -138,7 +138,7 @@ TEST_F(ImportDialogTest, PickMapPreviewAndImport) {
         uitest::RunModal([&] {
             uitest::Click(d, IDOK);
             return 0;
-        }, [&](QWidget* status) { ScriptStatus(status, false, &count); });
+        }, [&](QWidget* status) { ImportDialogScriptStatus(status, false, &count); });
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(count, "3");
@@ -178,7 +178,7 @@ TEST_F(ImportDialogTest, CancelStopsTheRunAndKeepsWhatWasImported) {
         uitest::RunModal([&] {
             uitest::Click(d, IDOK);
             return 0;
-        }, [&](QWidget* status) { ScriptStatus(status, true, &unused); });
+        }, [&](QWidget* status) { ImportDialogScriptStatus(status, true, &unused); });
     });
     EXPECT_TRUE(ok);
     uint32_t stored = db->GetRecordCount();

@@ -13,7 +13,6 @@
 #include "phonebook/AReplaceJob.h"
 #include "phonebook/ASearchTableJob.h"
 #include "tests/phonebook/ListTestSupport.h"
-#define ORLOTVN_LOCK_HOLDER_ELSEWHERE
 #include "tests/phonebook/LockHolderChild.h"
 
 namespace {

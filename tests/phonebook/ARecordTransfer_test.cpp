@@ -16,7 +16,6 @@
 #include "database/ABackupArchive.h"
 #include "database/ARecordArchive.h"
 #include "tests/phonebook/ListTestSupport.h"
-#define ORLOTVN_LOCK_HOLDER_ELSEWHERE
 #include "tests/phonebook/LockHolderChild.h"
 
 namespace {

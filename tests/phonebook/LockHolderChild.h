@@ -1,8 +1,8 @@
 #pragma once
 // A second program that holds a lock on a phone database: this test program again, started for
-// its hidden child test, which locks a record (role "record") or the telephone types' counter
-// row (role "counter") and lets go when told. Include it in one test file of a test program;
-// further files of the same program define ORLOTVN_LOCK_HOLDER_ELSEWHERE before including it.
+// its hidden child test (LockHolderChild.cpp, built into every test program that includes this),
+// which locks a record (role "record") or the telephone types' counter row (role "counter") and
+// lets go when told.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -29,41 +29,6 @@ pid_t StartChild(const std::string& role, const std::string& db, const std::stri
 
 }  // namespace
 
-#ifndef ORLOTVN_LOCK_HOLDER_ELSEWHERE
-// The child's part: holds a lock until told to let go.
-TEST(RecordChild, DISABLED_Run) {
-    std::string role = getenv("ORLOTVN_CHILD_ROLE");
-    std::string path = getenv("ORLOTVN_CHILD_DB");
-    std::filesystem::path signalDir = getenv("ORLOTVN_CHILD_SIGNALS");
-    double id = std::atof(getenv("ORLOTVN_CHILD_ID"));
-    LocateIniFiles();
-    auto engine = std::make_unique<ADBEngine>();
-    theDBEngine = engine.get();
-    engine->SetNetDir(getenv("ORLOTVN_CHILD_NET"));
-    ASSERT_TRUE(engine->Start());
-    ASSERT_TRUE(engine->OpenDatabase());
-    {
-        ADBFileSet files(path.c_str());
-        ADatabase db(files);
-        ASSERT_TRUE(db.Open());
-        APhoneTypeTable types(StandardDatabase(), files);
-        if (role == "record") {
-            ASSERT_TRUE(db.LockRecord(id));
-        } else {
-            // The counter row of the telephone types: nobody can add a type meanwhile.
-            ASSERT_TRUE(types.Open());
-            ASSERT_TRUE(types.SetRangeByType(-1) && types.First());
-            ASSERT_TRUE(types.LockRow());
-        }
-        Touch(signalDir / "locked");
-        ASSERT_TRUE(WaitForFile(signalDir / "release", 60));
-        if (role != "record") types.Cancel();
-        db.Unlock();
-        db.Close();
-    }
-    dbtest::StopEngine(engine);
-}
-#endif
 
 // Starts the child and waits until it holds its lock; Release lets it go and waits for its end.
 class LockHolder {

@@ -26,7 +26,6 @@
 #include "shell/ui/ASelectCategoriesDialog.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/support/UiTestSupport.h"
-#define ORLOTVN_LOCK_HOLDER_ELSEWHERE
 #include "tests/phonebook/LockHolderChild.h"
 
 namespace {

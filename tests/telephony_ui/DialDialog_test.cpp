@@ -9,12 +9,12 @@
 #include "resources/resource_ids.h"
 #include "telephony/ui/ADialDialog.h"
 #include "tests/telephony_ui/TelephonyTestSupport.h"
+#include "foundation/ui/MResourceText.h"
 
 using namespace teltest;
 
 namespace {
 
-QString Str(int id) { return QString::fromUtf8(MString(id).GetText()); }
 
 class DialDialogTest : public ::testing::Test {
 protected:
@@ -50,12 +50,12 @@ TEST_F(DialDialogTest, DialsTheComposedNumberAtOnceAndHangsUpOnTheButton) {
         EXPECT_EQ(uitest::ControlAs<QLineEdit>(&d, IDC_DIAL_NUMBER)->text(), QStringLiteral("9,1(212) 555-1212"));
         ASSERT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT9,1(212) 555-1212"); }));
         EXPECT_TRUE(Heard(sim, "ATQ0E0"));  // the generated initialisation goes before the dial
-        ASSERT_TRUE(PumpUntil([&] { return ButtonText(d) == Str(IDS_DIAL_BUTTON_HANGUP); }));
-        EXPECT_EQ(Status(d), Str(IDS_DIAL_PICKUP));
+        ASSERT_TRUE(PumpUntil([&] { return ButtonText(d) == ResourceText(IDS_DIAL_BUTTON_HANGUP); }));
+        EXPECT_EQ(Status(d), ResourceText(IDS_DIAL_PICKUP));
         uitest::SaveScreenshot(&d, "dial-dialling");
         uitest::Click(&d, IDOK);  // Hangup
         EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATH0"); }));
-        EXPECT_EQ(ButtonText(d), Str(IDS_DIAL_BUTTON_DIAL));
+        EXPECT_EQ(ButtonText(d), ResourceText(IDS_DIAL_BUTTON_DIAL));
         EXPECT_FALSE(d.IsDialling());
         uitest::Click(&d, IDC_DIAL_CLOSE);
     });
@@ -79,8 +79,8 @@ TEST_F(DialDialogTest, ModemAnswersEndTheDialWithTheirStatus) {
         const std::string answer = c.answer;
         sim.SetResponder([answer](const std::string& cmd) { return cmd.rfind("ATD", 0) == 0 ? answer : "OK"; });
         Run(QStringLiteral("5551212"), [&](ADialDialog& d) {
-            EXPECT_TRUE(PumpUntil([&] { return Status(d) == Str(c.status); }));
-            EXPECT_EQ(ButtonText(d), Str(IDS_DIAL_BUTTON_DIAL));
+            EXPECT_TRUE(PumpUntil([&] { return Status(d) == ResourceText(c.status); }));
+            EXPECT_EQ(ButtonText(d), ResourceText(IDS_DIAL_BUTTON_DIAL));
             uitest::Click(&d, IDC_DIAL_CLOSE);
         });
     }
@@ -94,7 +94,7 @@ TEST_F(DialDialogTest, BusyRedialsUntilTheMaximum) {
     Run(QStringLiteral("5551212"), [&](ADialDialog& d) {
         EXPECT_TRUE(uitest::ControlAs<QCheckBox>(&d, IDC_DIAL_REDIAL)->isChecked());
         // The first and second busy answers redial, the third does not.
-        ASSERT_TRUE(PumpUntil([&] { return CountHeard(sim, "ATDT") == 3 && Status(d) == Str(IDS_DIAL_LINE_BUSY); }, 8000));
+        ASSERT_TRUE(PumpUntil([&] { return CountHeard(sim, "ATDT") == 3 && Status(d) == ResourceText(IDS_DIAL_LINE_BUSY); }, 8000));
         uitest::Pump(600);
         EXPECT_EQ(CountHeard(sim, "ATDT"), 3);
         uitest::Click(&d, IDC_DIAL_CLOSE);
@@ -108,7 +108,7 @@ TEST_F(DialDialogTest, AnUnansweredOrChattyLineTimesOut) {
         sim.SetChatter(chatty);
         sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
         Run(QStringLiteral("5551212"), [&](ADialDialog& d) {
-            EXPECT_TRUE(PumpUntil([&] { return Status(d) == Str(IDS_DIAL_TIMED_OUT); }, 6000));
+            EXPECT_TRUE(PumpUntil([&] { return Status(d) == ResourceText(IDS_DIAL_TIMED_OUT); }, 6000));
             EXPECT_FALSE(d.IsDialling());
             uitest::Click(&d, IDC_DIAL_CLOSE);
         });
