@@ -462,7 +462,9 @@ void ARecordView::FillControls() {
     Busy busy(*this);
     m_phoneEntryChanged = m_fieldEntryChanged = false;
     MRecord& r = *m_record;
-    m_currentId = static_cast<uint32_t>(r.GetId());
+    // A damaged table file may hold any number as an id; one outside the ids' range is none.
+    const double id = r.GetId();
+    m_currentId = id >= 0 && id <= static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(id) : 0;
     if (!m_database || !m_database->IsModified()) {
         m_shownContent = ContentOf(r);
         m_shownDate = r.GetRecordDate();

@@ -12,7 +12,9 @@
 # worth keeping into fuzz/corpus/<name>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+# The same clang tree as the sanitizer tests: after scripts/sanitize.sh only the fuzz programs
+# themselves are left to build.
+build_dir=${FUZZ_BUILD_DIR:-${SANITIZE_BUILD_DIR:-build-sanitize}}
 jobs=${JOBS:-$(nproc)}
 runs=${FUZZ_RUNS:-20000}
 seconds=${FUZZ_SECONDS:-20}
@@ -20,9 +22,8 @@ seconds=${FUZZ_SECONDS:-20}
 # under the sanitizers need several seconds for some inputs on a slow machine.
 timeout=${FUZZ_TIMEOUT:-10}
 
-CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$build_dir" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLOTVN_FUZZ=ON -DORLOTVN_BUILD_UI=OFF \
-  -DORLOTVN_BUILD_TESTS=OFF -DORLOTVN_BUILD_BENCH=OFF >/dev/null
+source scripts/clang-tree.sh
+configure_clang_tree "$build_dir"
 cmake --build "$build_dir" --parallel "$jobs" --target fuzz_targets
 
 targets=("$@")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the whole program and its tests with the address and undefined-behaviour sanitizers
-# into ./build-sanitize (or $SANITIZE_BUILD_DIR) and runs every test there: the core and engine
+# Builds the whole program and its tests with clang and the address and undefined-behaviour
+# sanitizers into ./build-sanitize (or $SANITIZE_BUILD_DIR; the tree scripts/fuzz.sh builds its
+# targets in too) and runs every test there: the core and engine
 # tests, and the window tests on the offscreen platform with a private session bus. Any report
 # (a bad read or write, a use after free, undefined behaviour, a leak in our code) fails the run.
 # SANITIZE_UI=OFF builds and runs the core alone, as a build without Qt does.
@@ -8,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${SANITIZE_BUILD_DIR:-build-sanitize}
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLOTVN_WERROR=ON \
-  -DORLOTVN_SANITIZE=ON -DORLOTVN_BUILD_UI="${SANITIZE_UI:-ON}" -DORLOTVN_BUILD_BENCH=OFF >/dev/null
+source scripts/clang-tree.sh
+configure_clang_tree "$build_dir"
 cmake --build "$build_dir" --parallel "$jobs"
 # Leaks are reported too; the suppressions name only libraries outside this project, each with
 # the report that showed it. The faults of third-party readers on crafted files, which the fuzz

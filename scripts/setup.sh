@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config mold
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libsodium-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev

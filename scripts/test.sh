@@ -4,7 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check-core-no-qt.sh
-BUILD_DIR=${BUILD_DIR:-build} bash scripts/build.sh -DORLOTVN_WERROR=ON
+# No debug information and -O1: nobody debugs this build, and the compile is most of the time.
+# The benchmarks are built where speed is measured, optimised in a tree of their own (README).
+BUILD_DIR=${BUILD_DIR:-build} bash scripts/build.sh -DORLOTVN_WERROR=ON -DORLOTVN_BUILD_TESTS=ON \
+  -DORLOTVN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
+  -DCMAKE_C_FLAGS_RELEASE=-O1
 jobs=${JOBS:-$(nproc)}
 # D-Bus tests need a session bus; the whole run gets a private one.
 dbus-run-session -- ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$jobs" --timeout 600

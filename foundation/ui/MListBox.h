@@ -94,6 +94,9 @@ protected:
 
 private:
     struct DrawState {
+        // Declared, so that std::optional sees it constructible inside this class already
+        // (clang decides that before the member initializers below are complete).
+        DrawState() {}
         MDrawItem item;
         int slot = -1;        // the picture borrowed from theBitmapCache, or -1
         QPixmap own;          // used when the cache has none to lend

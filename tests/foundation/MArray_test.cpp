@@ -127,21 +127,22 @@ TEST(MArray, SortedInsertPutsNewElementsBeforeTheirEquals) {
 }
 
 TEST(MArray, UnsortedFindAndAddUnique) {
+    // The arrays hold these without owning them, so they outlive the arrays.
+    MString y("y");
+    MString w("w");
+    MString b("b");
     MStringArray a;
     AddAll(a, {"x", "y"});
-    MString y("y");
     int position = -1;
     EXPECT_EQ(a.Find(&y, &position), 1);
     EXPECT_EQ(position, 2);  // an unsorted array reports its size
     EXPECT_EQ(a.AddUnique(&y), 1);
     EXPECT_EQ(a.GetSize(), 2);
-    MString w("w");
     EXPECT_EQ(a.AddUnique(&w), 2);
 
     MStringArray sorted(true);
     AddAll(sorted, {"d", "b"});
     EXPECT_EQ(sorted.AddUnique(&w), 2);
-    MString b("b");
     EXPECT_EQ(sorted.AddUnique(&b), 0);
     EXPECT_EQ(Texts(sorted), (Texts_t{"b", "d", "w"}));
 }
