@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -193,8 +194,10 @@ protected:
     void SetUp() override {
         const std::string xvfb = FindOnPath("Xvfb");
         if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-        home = fs::temp_directory_path() / ("orlotvn-display-" + std::to_string(getpid()));
-        fs::remove_all(home);
+        // A folder of this run's own: a name another account may have left behind is never used.
+        std::string tmpl = (fs::temp_directory_path() / "orlotvn-display-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        home = tmpl;
         fs::create_directories(home / "net");
         setenv("ORLOTVN_HOME", home.c_str(), 1);
         {
@@ -205,13 +208,22 @@ protected:
         ini.WriteInt("ORLO Telvan", "Width", 900);
         ini.WriteInt("ORLO Telvan", "Height", 600);
 
-        const int display = 80 + getpid() % 100;
-        name = ":" + std::to_string(display);
-        server = Spawn({xvfb, name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+        // The server picks a free display number and writes it to the pipe, so a display that
+        // someone else runs is never taken for ours.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                        "-nolisten", "tcp"},
+                       {});
+        close(fds[1]);
+        std::string number;
+        pollfd readable{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&readable, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
         ASSERT_GT(server, 0);
-        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start";
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        name = ":" + number;
         x = std::make_unique<XDisplay>(name);
         ASSERT_TRUE(x->Ok());
     }
