@@ -167,8 +167,11 @@ TEST_F(ImportDialogTest, PickMapPreviewAndImport) {
 
 TEST_F(ImportDialogTest, CancelStopsTheRunAndKeepsWhatWasImported) {
     const std::string csv = (dir / "many.csv").string();
+    // Far more rows than a run's first slices of work can take before the Cancel lands, however
+    // fast the machine: a short file may be imported whole before the status window is seen.
+    constexpr int kRows = 100000;
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += "Name" + std::to_string(i) + "\n";
+    for (int i = 0; i < kRows; ++i) text += "Name" + std::to_string(i) + "\n";
     testsupport::WriteFile(csv, text);
     AExchangeDialogs dialogs;
     std::string unused;
@@ -182,7 +185,7 @@ TEST_F(ImportDialogTest, CancelStopsTheRunAndKeepsWhatWasImported) {
     });
     EXPECT_TRUE(ok);
     uint32_t stored = db->GetRecordCount();
-    EXPECT_LT(stored, 3000u);
+    EXPECT_LT(stored, static_cast<uint32_t>(kRows));
     // Unattached columns went to the notes, as the check box asked.
     if (stored > 0) {
         MRecord r;
