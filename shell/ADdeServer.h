@@ -227,6 +227,8 @@ private:
     // once that command has finished.
     bool m_exitPending = false;
     std::unique_ptr<MRecord> m_buffer;
+    // The buffer's record as "[EDIT(" read it under its lock.
+    std::unique_ptr<MRecord> m_stored;
     bool m_locked = false;
     // Where the buffer came from: an update goes back only to that view and database.
     ADdeListView* m_bufferView = nullptr;
