@@ -222,6 +222,8 @@ public:
     // value of `stored` (the record as the database holds it; null for a new record, whose
     // such fields stay empty). Answers how many fields were put back.
     int KeepProtectedFields(const MRecord* stored);
+    // True when the current user may not change some field of a record.
+    static bool HasProtectedFields();
     // Makes this record an exact copy of `other` (rights ignored; the type orders stay).
     void CopyFrom(const MRecord& other);
 

@@ -105,6 +105,14 @@ int MRecord::CopyGuardedFields(const MRecord& from, bool onlyProtected) {
     return kept;
 }
 
+bool MRecord::HasProtectedFields() {
+    if (!theUserRights) return false;
+    for (int right = kRightFirstName; right <= kRightDescription3; ++right) {
+        if (!theUserRights->IsFieldVisible(right) || theUserRights->IsFieldReadOnly(right)) return true;
+    }
+    return false;
+}
+
 int MRecord::KeepProtectedFields(const MRecord* stored) {
     if (!theUserRights) return 0;
     // A new record has nothing stored: what the user may not change stays empty.

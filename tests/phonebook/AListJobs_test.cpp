@@ -11,6 +11,7 @@
 #include "phonebook/AFindOptions.h"
 #include "phonebook/AListViewChoice.h"
 #include "phonebook/AReplaceJob.h"
+#include "tests/database/DbTestSupport.h"
 #include "phonebook/ASearchTableJob.h"
 #include "tests/phonebook/ListTestSupport.h"
 #define ORLOTVN_LOCK_HOLDER_ELSEWHERE
@@ -133,6 +134,25 @@ TEST_F(ListJobsTest, ReplaceAllRewritesEveryMatchOnceAndSumsUp) {
         EXPECT_EQ(answers.Texts()[0], c.summary);
         EXPECT_EQ(answers.Requests()[0].style & MB_ICONMASK, MB_ICONINFORMATION);
     }
+}
+
+// On a secured database where the user may only read companies, Replace finds the company but
+// changes nothing in it; the names it may change are replaced.
+TEST_F(ListJobsTest, ReplaceLeavesFieldsTheUserMayOnlyReadAlone) {
+    dbtest::SecureForCurrentUser(path, {{kRightCompany, kFieldReadOnly}}, rights);
+    ASSERT_TRUE(rights.IsFieldReadOnly(kRightCompany));
+    {
+        MScriptedPrompt answers;
+        AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), Spec("Acme", kCompany), "Zeta");
+        ReplaceAll(job);
+    }
+    EXPECT_STREQ(Read("Alabama")->GetCompany(), "Acme");
+    EXPECT_STREQ(Read("Clark")->GetCompany(), "Acme");
+    MScriptedPrompt answers;
+    AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), Spec("a", kLastName), "o");
+    EXPECT_EQ(ReplaceAll(job), AReplaceJob::State::Done);
+    EXPECT_EQ(Last("Baker"), "Boker");
+    EXPECT_STREQ(Read("Alabama")->GetCompany(), "Acme");
 }
 
 TEST_F(ListJobsTest, ReplaceOneByOneCountsChangesPerRecordAndSkippedMatches) {
