@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "database/ASecurityAdmin.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
 #include "shell/ASecuritySetup.h"
 #include "tests/database/DbTestSupport.h"
 
@@ -18,6 +20,13 @@ namespace fs = std::filesystem;
 
 class SecuritySetupTest : public DbTest {
 protected:
+    void SetUp() override {
+        // The engine's configuration as a fresh installation has it, whatever an earlier test
+        // of this program left there.
+        fs::remove(RegistryFilePath());
+        fs::remove(SettingsFilePath("IDAPI.CFG"));
+        DbTest::SetUp();
+    }
     ASecuritySetupRequest Request(std::vector<std::string> databases, const char* password = "Secret 1") {
         ASecuritySetupRequest request;
         request.databases = std::move(databases);
