@@ -164,6 +164,16 @@ bool IsDdeRequestItem(std::string_view text) {
     return MatchDdeKeyword(TrimDdeCommand(text), kItems, kItemCount, nullptr) >= 0;
 }
 
+MString DdeShownCommandText(std::string_view text) {
+    if (text.size() <= static_cast<size_t>(ADdeServer::kMaxItemText)) return MString(text);
+    size_t cut = ADdeServer::kMaxItemText;
+    // Not in the middle of a character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    MString shown(text.substr(0, cut));
+    shown += "...";
+    return shown;
+}
+
 ADdeServer::ADdeServer(ADdeFrame& frame) : m_frame(frame) {}
 
 ADdeServer::~ADdeServer() = default;
@@ -187,7 +197,9 @@ ADdeExecuteResult ADdeServer::Execute(const std::string& sender, std::string_vie
     // platform's own handling.
     if (!HasConversation() || sender != m_client) return result;
     result.served = true;
-    const MString received(command);
+    // The information line shows the command, as far as a line can: a script's endless
+    // argument is not made into a window of that size.
+    const MString received(DdeShownCommandText(command));
     m_frame.SetStatusText(received.GetText());
     const MString text = TrimDdeCommand(command);
     MString args;

@@ -236,6 +236,9 @@ private:
     MStringArray m_categories;
 };
 
+// The command as the information line shows it: at most kMaxItemText bytes, cut at a character
+// and followed by "..." when longer.
+MString DdeShownCommandText(std::string_view text);
 // The text as received with one trailing "]" and then one trailing ")" removed.
 MString TrimDdeCommand(std::string_view text);
 // The index (0-based) of the entry of `keywords` that the text begins with, ignoring case
