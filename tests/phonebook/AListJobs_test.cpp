@@ -307,6 +307,21 @@ TEST_F(ListJobsTest, AssignCategoriesGoesToTheChosenScope) {
     EXPECT_TRUE(AAssignCategoriesJob::CategoriesFromLines(" \r\n  \n").empty());
 }
 
+// On a secured database where the user may only read categories, Assign Categories changes no
+// record.
+TEST_F(ListJobsTest, AssignCategoriesChangesNothingForAUserWhoMayOnlyReadCategories) {
+    dbtest::SecureForCurrentUser(path, {{kRightCategory, kFieldReadOnly}}, rights);
+    AAssignCategoriesJob job(*view->GetListDatabase(), view->GetListBox(), AAssignCategoriesJob::kEntireDatabase,
+                             AAssignCategoriesJob::CategoriesFromLines("Golf"));
+    ASSERT_TRUE(job.Start());
+    while (job.Step()) {
+    }
+    for (const TestContact& c : Contacts()) {
+        const std::vector<std::string> expected(c.categories.begin(), c.categories.end());
+        EXPECT_EQ(Categories(c.last), expected) << c.last;
+    }
+}
+
 TEST_F(ListJobsTest, AssignCategoriesAsksAboutHeldRecordsAndLeavesThoseThatNeedNothing) {
     Hold("Clark");
     // Clark has "B" already: nothing to lock, no question.
