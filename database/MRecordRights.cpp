@@ -114,7 +114,8 @@ bool MRecord::HasProtectedFields() {
 }
 
 int MRecord::KeepProtectedFields(const MRecord* stored) {
-    if (!theUserRights) return 0;
+    // The common case, a user who may change everything, costs no empty record per call.
+    if (!HasProtectedFields()) return 0;
     // A new record has nothing stored: what the user may not change stays empty.
     MRecord empty;
     return CopyGuardedFields(stored ? *stored : empty, true);
