@@ -23,6 +23,7 @@
 #include "printing/ui/APrintCommands.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "shell/ASecuritySetup.h"
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
@@ -37,12 +38,17 @@ void PrintVersion() { std::printf("%s %s\n", FindResourceString(IDS_PRODUCT_NAME
 void PrintHelp() {
     std::printf(
         "Usage: orlotvn [-e | PATH.db] [-T TOPIC]\n"
+        "       orlotvn --create-security [PATH.db]...\n"
         "\n"
         "A contact manager and telephone book.\n"
         "\n"
         "  PATH.db      open this phone database (in the running program, when one runs)\n"
         "  -e           start with no database open\n"
         "  -T TOPIC     serve TOPIC as an extra scripting topic\n"
+        "  --create-security [PATH.db]...\n"
+        "               switch security on in the network control directory, with this\n"
+        "               account as its administrator; each PATH.db is placed under security\n"
+        "               with the password asked for (without showing it)\n"
         "  --version    print the version and exit\n"
         "  --help       print this help and exit\n");
 }
@@ -50,6 +56,11 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An administrator's step, run without any window.
+    if (argc > 1 && std::strcmp(argv[1], "--create-security") == 0) {
+        std::vector<std::string> databases(argv + 2, argv + argc);
+        return RunCreateSecurityCommand(databases);
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             PrintVersion();

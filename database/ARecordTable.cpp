@@ -1,5 +1,6 @@
 #include "database/ARecordTable.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -249,8 +250,11 @@ bool ARecordTable::TransferRecord(MRecord& record, bool toRecord, bool withBlobs
               GetFloat(kNextCall, &m_nextCall) && GetFloat(kRecordDate, &m_recordDate) &&
               GetShort(kFlags, &m_flags);
     if (ok && withBlobs) {
-        ok = ReadAddressChunks(record);
-        if (ok) ok = ReadNotesChunks(record);
+        // One record, one message at most, however many unknown chunks its BLOBs hold.
+        m_unknownChunk = theEmptyString;
+        ok = FillAddressChunks(record);
+        if (ok) ok = FillNotesChunks(record);
+        ReportUnknownChunk();
     }
     record.SetId(m_id);
     record.SetSalutation(m_salutation.GetText());
@@ -278,7 +282,29 @@ bool ARecordTable::TransferRecord(MRecord& record, bool toRecord, bool withBlobs
 }
 
 bool ARecordTable::ReadAddressChunks(MRecord& record) {
-    bool ok = ReadAddressBlob();
+    m_unknownChunk = theEmptyString;
+    bool ok = FillAddressChunks(record);
+    ReportUnknownChunk();
+    return ok;
+}
+
+bool ARecordTable::ReadNotesChunks(MRecord& record) {
+    m_unknownChunk = theEmptyString;
+    bool ok = FillNotesChunks(record);
+    ReportUnknownChunk();
+    return ok;
+}
+
+void ARecordTable::ReportUnknownChunk() {
+    if (m_unknownChunk.IsEmpty()) return;
+    MString message;
+    message.Format(MString(IDS_NEWER_CHUNK).GetText(), m_unknownChunk.GetText());
+    m_unknownChunk = theEmptyString;
+    ShowPrompt(message.View(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool ARecordTable::FillAddressChunks(MRecord& record) {
+    bool ok = ReadBlob(kAddress, false);
     MRecordIgnoreRights ignore(record);
     record.SetAddress(0, m_address.GetText());
     record.SetAddress(1, m_address2.GetText());
@@ -298,8 +324,8 @@ bool ARecordTable::ReadAddressChunks(MRecord& record) {
     return ok;
 }
 
-bool ARecordTable::ReadNotesChunks(MRecord& record) {
-    bool ok = ReadNotesBlob();
+bool ARecordTable::FillNotesChunks(MRecord& record) {
+    bool ok = ReadBlob(kNotes, true);
     MRecordIgnoreRights ignore(record);
     record.SetFirstNote(m_firstNote.GetText());
     record.SetSecondNote(m_secondNote.GetText());
@@ -381,15 +407,37 @@ bool ARecordTable::ReadBlob(uint16_t field, bool notes) {
                        static_cast<char>(header[2]), static_cast<char>(header[3]), 0};
         if (MString* member = ChunkMember(tag, notes)) {
             *member = text.data();
-        } else {
-            MString message;
-            message.Format(MString(IDS_NEWER_CHUNK).GetText(), tag);
-            ShowPrompt(message.View(), MB_OK | MB_ICONEXCLAMATION);
+        } else if (m_unknownChunk.IsEmpty()) {
+            // Skipped; the first such tag is told once the whole record is read. A tag of
+            // control bytes (a damaged BLOB) is shown by its codes.
+            std::string shown;
+            for (char c : std::string_view(tag, 4)) {
+                unsigned char u = static_cast<unsigned char>(c);
+                if (u >= 0x20 && u < 0x7F) {
+                    shown += c;
+                } else {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", u);
+                    shown += hex;
+                }
+            }
+            m_unknownChunk = shown.c_str();
         }
     }
     FreeBlob(field);
     return result;
 }
 
-bool ARecordTable::ReadAddressBlob() { return ReadBlob(kAddress, false); }
-bool ARecordTable::ReadNotesBlob() { return ReadBlob(kNotes, true); }
+bool ARecordTable::ReadAddressBlob() {
+    m_unknownChunk = theEmptyString;
+    bool ok = ReadBlob(kAddress, false);
+    ReportUnknownChunk();
+    return ok;
+}
+
+bool ARecordTable::ReadNotesBlob() {
+    m_unknownChunk = theEmptyString;
+    bool ok = ReadBlob(kNotes, true);
+    ReportUnknownChunk();
+    return ok;
+}

@@ -67,7 +67,13 @@ public:
     bool m_notesBlobOpen = false;
 
 private:
+    // Reads one BLOB's chunks; the first unknown tag is kept in m_unknownChunk, not shown.
     bool ReadBlob(uint16_t field, bool notes);
+    bool FillAddressChunks(MRecord& record);
+    bool FillNotesChunks(MRecord& record);
+    // Shows the newer-version message for the kept tag, if any, and forgets it.
+    void ReportUnknownChunk();
+    MString m_unknownChunk;
     MString* ChunkMember(const char* tag, bool notes);
     bool SeekEqual(unsigned operation, DbiSearchCond cond, bool* notFound);
 };

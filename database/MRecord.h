@@ -216,6 +216,17 @@ public:
     // when the name matched nothing and the value went into the first note.
     bool SetFieldByName(const char* name, const char* value, bool append);
 
+    // ---- rights ----
+    // Before a write by anything but the Record window (which never lets the user change
+    // them): every field the current user may not change, hidden or read only, takes the
+    // value of `stored` (the record as the database holds it; null for a new record, whose
+    // such fields stay empty). Answers how many fields were put back.
+    int KeepProtectedFields(const MRecord* stored);
+    // True when the current user may not change some field of a record.
+    static bool HasProtectedFields();
+    // Makes this record an exact copy of `other` (rights ignored; the type orders stay).
+    void CopyFrom(const MRecord& other);
+
     // ---- archive ----
     // Stores (the current user's field rights always apply) or loads (layout of the archive
     // version member; whole record, limits applied). Loading throws ARecordArchiveError when
@@ -227,6 +238,9 @@ private:
 
     bool Visible(int right) const;
     bool Changeable(int right) const;
+    // Copies every guarded field from `from`, or only those the current user may not change;
+    // answers how many differed.
+    int CopyGuardedFields(const MRecord& from, bool onlyProtected);
 
     int m_ignoreRights = 0;
     double m_id = 0.0;

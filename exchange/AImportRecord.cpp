@@ -48,6 +48,8 @@ int ImportRecord(long* newId, const std::vector<uint16_t>& codes, const std::vec
         }
     }
     if (allEmpty) return 1;
+    // An imported record is new: the fields the user may not change stay empty.
+    record.KeepProtectedFields(nullptr);
     if (!database.AddRecord(record)) return 0;
     if (newId) *newId = static_cast<long>(std::floor(record.GetId()));
     return 1;

@@ -1,6 +1,8 @@
 #include "phonebook/AAssignCategoriesJob.h"
 
 #include "database/ADatabase.h"
+#include "database/AUserRights.h"
+#include "database/MRecord.h"
 #include "phonebook/ADatabaseListBox.h"
 #include "phonebook/AListCache.h"
 #include "phonebook/AReplaceJob.h"
@@ -40,6 +42,10 @@ double AAssignCategoriesJob::NextId() {
 }
 
 bool AAssignCategoriesJob::AddAll() {
+    // A user who may only read the categories (or not see them) changes none, as in the Record
+    // window; the record's own setter only knows whether they can be seen.
+    if (theUserRights && (!theUserRights->IsFieldVisible(kRightCategory) || theUserRights->IsFieldReadOnly(kRightCategory)))
+        return false;
     // The record's own rule decides what counts as present (names cut to their limit, compared
     // ignoring case), so a record that needs nothing is recognised by its unchanged count.
     int before = m_record.GetCategoryCount();

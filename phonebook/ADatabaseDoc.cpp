@@ -1,5 +1,7 @@
 #include "phonebook/ADatabaseDoc.h"
 
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +13,7 @@
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/ADocumentDialogs.h"
 #include "phonebook/APhonebookSettings.h"
+#include "platform/Paths.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "shell/ADocumentManager.h"
@@ -56,6 +59,12 @@ void ADatabaseDoc::SetHost(ADocumentHost* host) { m_host = host ? host : &m_defa
 
 bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool ask) {
     m_host->RepaintMainWindow();
+    if (path && std::strlen(path) >= PATH_MAX) {
+        // Longer than any path the system opens: said without repeating it (a message of that
+        // size would not fit any screen), and the open database stays.
+        ShowPrompt(MString(IDS_DB_PATH_TOO_LONG).View(), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
     MString candidate(path);
     if (!NormalizeDatabaseName(candidate)) {
         // A refused name leaves the open database open.
@@ -65,6 +74,20 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
     if (m_files && IsSameDatabase(m_files->GetPath().GetText(), candidate.GetText())) return true;
     if (ask) m_host->SetStatusText("");
     if (!SaveModified()) return false;
+    if (ask && m_files) {
+        // A missing database is asked about while the open one is still open: No keeps it.
+        MString name = CanonicalDatabasePath(candidate.GetText());
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(ToSlashes(name.GetText()), ec)) {
+            MString question = name + MString(IDS_DB_NOT_EXIST);
+            if (ShowPrompt(question.View(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                m_host->RemoveDatabaseSettings(name.GetText());
+                return false;
+            }
+            m_host->RepaintMainWindow();
+            ask = false;
+        }
+    }
     CloseDatabase();
     return LoadDatabase(path, description, ask);
 }

@@ -344,6 +344,16 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                 break;
             }
             if (answer == IDYES) {
+                // What the user may not change keeps its stored value, as in the Record window.
+                if (MRecord::HasProtectedFields()) {
+                    MRecord current;
+                    if (!m_database->ReadRecord(current, stored)) {
+                        m_database->Unlock();
+                        progress.SetPercent(static_cast<int>(source->GetPosition() * 100 / bytes.size()));
+                        continue;
+                    }
+                    record.KeepProtectedFields(&current);
+                }
                 record.SetId(stored);
                 ok = m_database->UpdateRecord(record);
                 if (ok) {
@@ -360,6 +370,8 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                 groupStart = std::chrono::steady_clock::now();
                 groupCounted = 0;
             }
+            // A new record: what the user may not change stays empty.
+            record.KeepProtectedFields(nullptr);
             ok = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
             if (ok && inGroup) {
                 groupIds.Add(record.GetId());
@@ -443,6 +455,8 @@ int ADatabaseView::PasteRecordClipboardData(const std::string& block) {
         AArchiveStatus status = reader.Next(record);
         if (status == AArchiveStatus::Damaged) damaged = true;
         if (status != AArchiveStatus::Ok) break;
+        // Pasted records are new: what the user may not change stays empty.
+        record.KeepProtectedFields(nullptr);
         bool ok = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
         if (!ok) break;
         pasted.Add(ADBKeyRecord(record.GetId()));

@@ -1,5 +1,6 @@
 #include "shell/ADdeServer.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "database/ADBFileSet.h"
@@ -163,6 +164,16 @@ bool IsDdeRequestItem(std::string_view text) {
     return MatchDdeKeyword(TrimDdeCommand(text), kItems, kItemCount, nullptr) >= 0;
 }
 
+MString DdeShownCommandText(std::string_view text) {
+    if (text.size() <= static_cast<size_t>(ADdeServer::kMaxItemText)) return MString(text);
+    size_t cut = ADdeServer::kMaxItemText;
+    // Not in the middle of a character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    MString shown(text.substr(0, cut));
+    shown += "...";
+    return shown;
+}
+
 ADdeServer::ADdeServer(ADdeFrame& frame) : m_frame(frame) {}
 
 ADdeServer::~ADdeServer() = default;
@@ -186,7 +197,9 @@ ADdeExecuteResult ADdeServer::Execute(const std::string& sender, std::string_vie
     // platform's own handling.
     if (!HasConversation() || sender != m_client) return result;
     result.served = true;
-    const MString received(command);
+    // The information line shows the command, as far as a line can: a script's endless
+    // argument is not made into a window of that size.
+    const MString received(DdeShownCommandText(command));
     m_frame.SetStatusText(received.GetText());
     const MString text = TrimDdeCommand(command);
     MString args;
@@ -298,8 +311,21 @@ bool ADdeServer::RunCommand(int command, const MString& text, const MString& arg
             MStringArray fields;
             fields.SplitQuotedFields(args.GetText(), ',', false);
             if (fields.GetSize() < 2) return false;
-            return m_buffer->SetFieldByName(fields.GetStringAt(0)->GetText(),
-                                            fields.GetStringAt(1)->GetText(), false);
+            const char* name = fields.GetStringAt(0)->GetText();
+            const char* value = fields.GetStringAt(1)->GetText();
+            {
+                // The same assignment on an empty record shows which fields it would write: one
+                // the user may only read or may not see is refused, and the client hears so.
+                MRecord probe;
+                probe.SetFieldByName(name, value, false);
+                if (probe.KeepProtectedFields(nullptr) > 0) {
+                    MString message(FindResourceString(IDS_DDE_FIELD_PROTECTED));
+                    message += name;
+                    m_frame.SetStatusText(message.GetText());
+                    return false;
+                }
+            }
+            return m_buffer->SetFieldByName(name, value, false);
         }
         case kUpdate:
             return DoUpdate(view);
@@ -401,6 +427,11 @@ bool ADdeServer::DoOpen(ADdeListView* view, const MString& args) {
     MString path = args;
     path.TrimLeft(' ');
     path.TrimRight(' ');
+    // A path no file can have is refused before any question or window is made from it.
+    if (path.View().size() >= PATH_MAX) {
+        m_frame.SetStatusText(FindResourceString(IDS_DB_PATH_TOO_LONG));
+        return false;
+    }
     if (!path.IsEmpty()) return m_frame.OpenDatabase(path.GetText());
     if (ADdeDocument* doc = view ? view->GetDocument() : nullptr) {
         doc->OnFileOpen();
@@ -428,6 +459,10 @@ bool ADdeServer::DoEdit(ADdeListView* view) {
         view->UnlockRecord();
         return false;
     }
+    // The record as stored, kept while the lock holds: the fields the user may not change are
+    // written back from it.
+    m_stored = std::make_unique<MRecord>();
+    m_stored->CopyFrom(*record);
     KeepBuffer(std::move(record), view, true);
     return true;
 }
@@ -448,10 +483,19 @@ bool ADdeServer::DoUpdate(ADdeListView* view) {
     m_locked = false;
     bool stored = false;
     const uint64_t serial = GetDdeListViewSerial();
+    std::unique_ptr<MRecord> asRead = std::move(m_stored);
     if (MayWrite(view, kFeatureSaveRecord) &&
         MayWrite(view, locked ? kFeatureEditRecord : kFeatureNewRecord)) {
+        // As the Record window's save: what the user may not change keeps the value read
+        // under the lock (a new record: stays empty), and the client is not left to think
+        // that such a change was stored.
+        const int kept = record->KeepProtectedFields(locked ? asRead.get() : nullptr);
         // A changed record is written while the lock taken by "[EDIT(" still holds.
         stored = locked ? doc->UpdateRecord(*record, false) : doc->InsertRecord(*record, false);
+        if (kept > 0) {
+            m_frame.SetStatusText(FindResourceString(IDS_DDE_FIELDS_KEPT));
+            stored = false;
+        }
     }
     // A view closed meanwhile took its lock with it.
     if (locked && StillCurrent(view, serial)) view->UnlockRecord();
@@ -467,6 +511,7 @@ void ADdeServer::DropBuffer(ADdeListView* view) {
     if (view && m_locked && view == m_bufferView) view->UnlockRecord();
     m_locked = false;
     m_buffer.reset();
+    m_stored.reset();
     m_bufferView = nullptr;
     m_bufferPath = MString();
 }

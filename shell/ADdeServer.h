@@ -227,6 +227,8 @@ private:
     // once that command has finished.
     bool m_exitPending = false;
     std::unique_ptr<MRecord> m_buffer;
+    // The buffer's record as "[EDIT(" read it under its lock.
+    std::unique_ptr<MRecord> m_stored;
     bool m_locked = false;
     // Where the buffer came from: an update goes back only to that view and database.
     ADdeListView* m_bufferView = nullptr;
@@ -234,6 +236,9 @@ private:
     MStringArray m_categories;
 };
 
+// The command as the information line shows it: at most kMaxItemText bytes, cut at a character
+// and followed by "..." when longer.
+MString DdeShownCommandText(std::string_view text);
 // The text as received with one trailing "]" and then one trailing ")" removed.
 MString TrimDdeCommand(std::string_view text);
 // The index (0-based) of the entry of `keywords` that the text begins with, ignoring case

@@ -368,3 +368,60 @@ TEST_F(DbTest, ChunksAreWrittenInTheirFormatAndReadInAnyOrder) {
     EXPECT_STREQ(r.GetCity(1), "Shelbyville and more");
     EXPECT_STREQ(r.GetSecondNote(), "x");
 }
+
+// A damaged contact whose BLOBs are megabytes of chunks with tags nobody knows: reading it tells
+// the user once, whichever BLOB holds them, and still reads the known chunks around them.
+TEST_F(DbTest, ManyUnknownChunksInOneRecordGiveOneMessage) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ARecordTable table(StandardDatabase(), files);
+    ASSERT_TRUE(table.Open(-1));
+    ASSERT_TRUE(table.BeginInsert());
+    table.m_id = 1;
+    table.m_lastName = "Lee";
+    ASSERT_TRUE(table.Post());
+    auto writeRaw = [&](uint16_t field, const std::string& raw) {
+        ASSERT_TRUE(table.FindById(1));
+        ASSERT_TRUE(table.LockRow());
+        ASSERT_TRUE(table.PutFields());
+        ASSERT_TRUE(table.OpenBlobWrite(field));
+        ASSERT_EQ(DbiPutBlob(table.GetCursor(), table.GetRecordBuffer(), field, 0,
+                             static_cast<uint32_t>(raw.size()), raw.data()),
+                  kDbiOk);
+        ASSERT_EQ(DbiModifyRecord(table.GetCursor(), table.GetRecordBuffer(), false), kDbiOk);
+        table.FreeBlob(field);
+        table.Cancel();
+    };
+    // Garbage chunks of 60,000 bytes each with varying control-byte tags: 2 MB in the address.
+    auto garbage = [](int chunks, unsigned seed) {
+        std::string out;
+        for (int i = 0; i < chunks; ++i) {
+            char header[6] = {static_cast<char>(1 + (seed + i) % 30), '\x7f', static_cast<char>(0x80 + i % 100),
+                              'z', static_cast<char>(0x60), static_cast<char>(0xEA)};  // 0xEA60 = 60000
+            out.append(header, 6);
+            out.append(60000, static_cast<char>('a' + (seed + i) % 26));
+        }
+        return out;
+    };
+    writeRaw(ARecordTable::kAddress, std::string("SUFX\x04\x00Jr.\0", 10) + garbage(35, 0) +
+                                         std::string("CIT2\x05\x00Troy\0", 11));
+    writeRaw(ARecordTable::kNotes, garbage(5, 7) + std::string("NOTE\x03\x00ok\0", 9));
+
+    MScriptedPrompt prompt;
+    ASSERT_TRUE(table.FindById(1));
+    MRecord r;
+    EXPECT_TRUE(table.TransferRecord(r, true, true));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_NE(prompt.Texts()[0].find("\\x01\\x7F\\x80z"), std::string::npos) << prompt.Texts()[0];
+    r.SetIgnoreRights(1);
+    EXPECT_STREQ(r.GetSuffix(), "Jr.");
+    EXPECT_STREQ(r.GetCity(1), "Troy");
+    EXPECT_STREQ(r.GetFirstNote(), "ok");
+
+    // The List and find paths read one BLOB at a time: one message for each read, not per chunk.
+    MRecord notes;
+    EXPECT_TRUE(table.ReadNotesChunks(notes));
+    EXPECT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_TRUE(table.ReadAddressChunks(notes));
+    EXPECT_EQ(prompt.Texts().size(), 3u);
+}

@@ -84,6 +84,30 @@ inline int32_t AddSecuredFile(const std::string& path) {
     return files.m_id;
 }
 
+// Places the database at `path` under security with one assignment for the current user:
+// full access except the field rights given as {field-right number, 0 none / 1 read only},
+// and loads the user's rights for it into `rights`. Creates the security tables when missing.
+inline int32_t SecureForCurrentUser(const std::string& path, std::initializer_list<std::pair<int, uint8_t>> fields,
+                                    AUserRights& rights) {
+    if (!std::filesystem::exists(SecurityTablePath(AUserGroupTable::kFileName))) {
+        EXPECT_TRUE(CreateSecurityTables());
+    }
+    int32_t file = AddSecuredFile(path);
+    EXPECT_EQ(SetDatabaseSecurityId(file, 560, path.c_str()), file);
+    int32_t user = GetOrCreateUserId(nullptr);
+    EXPECT_NE(user, 0);
+    EXPECT_TRUE(AddAssignment(file, user));
+    {
+        ARightsTable table;
+        EXPECT_TRUE(table.FindAssignment(file, user));
+        EXPECT_TRUE(table.LockRow());
+        for (const auto& [right, level] : fields) table.m_fields[right] = level;
+        EXPECT_TRUE(table.Post());
+    }
+    LoadUserRights(rights);
+    LoadFileRights(file, rights);
+    return file;
+}
 }  // namespace dbtest
 
 // A fresh folder with a network control directory and a started engine; `Create` makes a new

@@ -79,6 +79,22 @@ TEST_F(ImportRunTest, ColumnsGoToTheirFieldsAndUnattachedOnesToTheNotesWhenAsked
     EXPECT_EQ(db->GetRecordCount(), 2u);
 }
 
+// On a secured database a user who may only read telephone numbers and may not see companies
+// imports records without either: those columns are left out, the others go in.
+TEST_F(ImportRunTest, ARestrictedUserImportsNothingIntoFieldsTheyMayNotChange) {
+    dbtest::SecureForCurrentUser(path, {{kRightPhoneNumbers, kFieldReadOnly}, {kRightCompany, kFieldNoAccess}}, rights);
+    ASSERT_TRUE(rights.IsFieldReadOnly(kRightPhoneNumbers));
+    const std::vector<uint16_t> codes = {Code("First Middle Last"), Code("Phone: Office"), Code("Company")};
+    long id = 0;
+    ASSERT_EQ(ImportRecord(&id, codes, {"Ann Lee", "555-1234", "Acme"}, names, *db, true), 1);
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ASSERT_TRUE(db->ReadRecord(r, static_cast<double>(id)));
+    EXPECT_STREQ(r.GetLastName(), "Lee");
+    EXPECT_EQ(r.GetPhoneCount(), 0);
+    EXPECT_STREQ(r.GetCompany(), "");
+}
+
 TEST_F(ImportRunTest, TheRunEndsByTheDataARefusalOrDamageAndSaysWhich) {
     AImportExportDll dll;
     AImportSource source(dll);

@@ -2,6 +2,7 @@
 // creating a missing one, closing; record operations reaching the List window.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "foundation/MIniFile.h"
@@ -57,10 +58,15 @@ TEST_F(ListTest, InvalidNameIsRefusedAndNothingChanges) {
     EXPECT_EQ(theDatabaseSection, section);
 }
 
-TEST_F(ListTest, MissingDatabaseAnsweredNoClosesAndForgetsItsSettings) {
+// The question comes while the open database is still open: No keeps it open and shown, and
+// forgets only the settings of the missing one.
+TEST_F(ListTest, MissingDatabaseAnsweredNoKeepsTheOpenOneAndForgetsItsSettings) {
     OpenWith(StandardContacts());
     RecordingDocHost docHost;
     doc->SetHost(&docHost);
+    const MString openSection = theDatabaseSection;
+    const int rows = view->GetListBox().GetRowCount();
+    ASSERT_GT(rows, 0);
     std::string missing = DbPath("Missing.db");
     const std::string section = CanonicalDatabasePath(missing.c_str()).ToStdString();
     theIniFile.WriteString(section.c_str(), "ListViewType", "3");
@@ -74,15 +80,35 @@ TEST_F(ListTest, MissingDatabaseAnsweredNoClosesAndForgetsItsSettings) {
     EXPECT_EQ(prompt.Texts()[0], CanonicalDatabasePath(missing.c_str()).ToStdString() +
                                      " does not exist.  Would you like to create it now?");
     EXPECT_FALSE(fs::exists(missing));
-    EXPECT_EQ(docHost.closed, 1);
+    EXPECT_EQ(docHost.closed, 0);
     EXPECT_EQ(docHost.removed, CanonicalDatabasePath(missing.c_str()).ToStdString());
     EXPECT_EQ(theIniFile.GetInt(CanonicalDatabasePath(missing.c_str()).GetText(), "ListViewType", 0), 0);
     for (const char* report : reports) EXPECT_EQ(theIniFile.GetInt((section + report).c_str(), "Fields", 0), 0) << report;
     EXPECT_EQ(theIniFile.GetInt((section + "x-Phone Book").c_str(), "Fields", 0), 1);
-    EXPECT_EQ(theDatabaseSection, ListProductSection());
-    EXPECT_EQ(doc->GetChosenCategories().GetSize(), 0);
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_EQ(doc->GetDatabasePath(), MString(path.c_str()));
+    EXPECT_EQ(theDatabaseSection, openSection);
+    EXPECT_EQ(view->GetListBox().GetRowCount(), rows);
+
+    // Yes closes it and makes the new one.
+    prompt.QueueAnswer(IDYES);
+    EXPECT_TRUE(doc->OpenDatabase(missing.c_str(), nullptr, true));
+    EXPECT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_TRUE(fs::exists(missing));
     EXPECT_EQ(view->GetListBox().GetRowCount(), 0);
     doc->SetHost(nullptr);
+}
+
+// A path longer than the system takes is refused at once, without repeating it, and the open
+// database stays.
+TEST_F(ListTest, OverlongPathIsRefusedBeforeAnyQuestion) {
+    OpenWith(StandardContacts());
+    const std::string longPath = DbPath(std::string(PATH_MAX, 'x') + ".db");
+    EXPECT_FALSE(doc->OpenDatabase(longPath.c_str(), nullptr, true));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "The database path is longer than the system allows.");
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_EQ(doc->GetDatabasePath(), MString(path.c_str()));
 }
 
 TEST_F(ListTest, MissingDatabaseIsCreatedWithoutTheQuestion) {

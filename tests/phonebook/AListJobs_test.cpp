@@ -11,6 +11,7 @@
 #include "phonebook/AFindOptions.h"
 #include "phonebook/AListViewChoice.h"
 #include "phonebook/AReplaceJob.h"
+#include "tests/database/DbTestSupport.h"
 #include "phonebook/ASearchTableJob.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook/LockHolderChild.h"
@@ -132,6 +133,25 @@ TEST_F(ListJobsTest, ReplaceAllRewritesEveryMatchOnceAndSumsUp) {
         EXPECT_EQ(answers.Texts()[0], c.summary);
         EXPECT_EQ(answers.Requests()[0].style & MB_ICONMASK, MB_ICONINFORMATION);
     }
+}
+
+// On a secured database where the user may only read companies, Replace finds the company but
+// changes nothing in it; the names it may change are replaced.
+TEST_F(ListJobsTest, ReplaceLeavesFieldsTheUserMayOnlyReadAlone) {
+    dbtest::SecureForCurrentUser(path, {{kRightCompany, kFieldReadOnly}}, rights);
+    ASSERT_TRUE(rights.IsFieldReadOnly(kRightCompany));
+    {
+        MScriptedPrompt answers;
+        AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), Spec("Acme", kCompany), "Zeta");
+        ReplaceAll(job);
+    }
+    EXPECT_STREQ(Read("Alabama")->GetCompany(), "Acme");
+    EXPECT_STREQ(Read("Clark")->GetCompany(), "Acme");
+    MScriptedPrompt answers;
+    AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), Spec("a", kLastName), "o");
+    EXPECT_EQ(ReplaceAll(job), AReplaceJob::State::Done);
+    EXPECT_EQ(Last("Baker"), "Boker");
+    EXPECT_STREQ(Read("Alabama")->GetCompany(), "Acme");
 }
 
 TEST_F(ListJobsTest, ReplaceOneByOneCountsChangesPerRecordAndSkippedMatches) {
@@ -284,6 +304,21 @@ TEST_F(ListJobsTest, AssignCategoriesGoesToTheChosenScope) {
         }
     }
     EXPECT_TRUE(AAssignCategoriesJob::CategoriesFromLines(" \r\n  \n").empty());
+}
+
+// On a secured database where the user may only read categories, Assign Categories changes no
+// record.
+TEST_F(ListJobsTest, AssignCategoriesChangesNothingForAUserWhoMayOnlyReadCategories) {
+    dbtest::SecureForCurrentUser(path, {{kRightCategory, kFieldReadOnly}}, rights);
+    AAssignCategoriesJob job(*view->GetListDatabase(), view->GetListBox(), AAssignCategoriesJob::kEntireDatabase,
+                             AAssignCategoriesJob::CategoriesFromLines("Golf"));
+    ASSERT_TRUE(job.Start());
+    while (job.Step()) {
+    }
+    for (const TestContact& c : Contacts()) {
+        const std::vector<std::string> expected(c.categories.begin(), c.categories.end());
+        EXPECT_EQ(Categories(c.last), expected) << c.last;
+    }
 }
 
 TEST_F(ListJobsTest, AssignCategoriesAsksAboutHeldRecordsAndLeavesThoseThatNeedNothing) {

@@ -15,6 +15,7 @@
 
 #include "database/ABackupArchive.h"
 #include "database/ARecordArchive.h"
+#include "tests/database/DbTestSupport.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook/LockHolderChild.h"
 
@@ -417,6 +418,44 @@ TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndK
 // the groups of the restore stay whole all the same.
 TEST_F(RecordTransferTest, ARestoreIntoASecondDatabaseThatRunsOutOfRoomKeepsWholeRecordsOnly) {
     RestoreOutOfRoom(Fresh(), 0);
+}
+
+// On a secured database a user who may only read titles and may not see first notes restores
+// and pastes records without giving them either: a replaced record keeps its stored title and
+// note, a new one (restored or pasted) has none.
+TEST_F(RecordTransferTest, ARestrictedUsersRestoreAndPasteKeepTheFieldsTheyMayNotChange) {
+    ChangeContact("Alabama", [](MRecord& r) {
+        r.SetTitle("Stored");
+        r.SetFirstNote("kept");
+    });
+    dbtest::SecureForCurrentUser(path, {{kRightTitle, kFieldReadOnly}, {kRightFirstNote, kFieldNoAccess}}, rights);
+    ASSERT_TRUE(rights.IsFieldReadOnly(kRightTitle));
+    auto stored = [&](double id) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        EXPECT_TRUE(view->GetListDatabase()->ReadRecord(r, id));
+        return std::string(r.GetLastName()) + "/" + r.GetTitle() + "/" + r.GetFirstNote() + "/" + r.GetSuffix();
+    };
+    // Replace Alabama, add Zed.
+    transfer.mode = 2;
+    const std::string file = Write(Version(102) + HandRecord(102, "Alabama") + HandRecord(102, "Zed"));
+    EXPECT_TRUE(view->ReadBackupFile(file.c_str()));
+    ADatabase& db = *view->GetListDatabase();
+    ASSERT_EQ(db.GetRecordCount(), 4u);
+    EXPECT_EQ(stored(ids["Alabama"]), "Alabama/Stored/kept/Jr.");
+    const double zed = db.HighestStoredId();
+    EXPECT_EQ(stored(zed), "Zed///Jr.");
+
+    // A clipboard block made elsewhere with a title and a note pastes as a record without them.
+    MRecord source;
+    source.SetIgnoreRights(1);
+    source.SetLastName("Pasted");
+    source.SetTitle("Boss");
+    source.SetFirstNote("secret");
+    ARecordClipboardWriter writer;
+    ASSERT_TRUE(writer.Add(source));
+    EXPECT_EQ(view->PasteRecordClipboardData(writer.GetBytes()), 1);
+    EXPECT_EQ(stored(db.HighestStoredId()), "Pasted///");
 }
 
 TEST_F(RecordTransferTest, CopiedRecordsPasteAsNewRecordsAndTheLimitIsSaid) {

@@ -177,10 +177,20 @@ TEST_F(PhonebookWindowsTest, OpeningAnotherDatabaseKeepsTheWindowsAndAFailedOpen
     ASSERT_TRUE(windows->OpenDocument(other, "", false));
     EXPECT_EQ(List().GetRowCount(), 0);
     {
+        // Not creating a missing database keeps the open one and its windows.
         MScriptedPrompt prompt;
         prompt.QueueAnswer(IDNO);
         EXPECT_FALSE(windows->OpenDocument(DbPath("Missing.db"), "", true));
         EXPECT_EQ(prompt.Requests().size(), 1u);
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(windows->ListFrame(), nullptr);
+    EXPECT_TRUE(windows->Document().IsOpen());
+    {
+        // A file that is no database fails the open, which closes the one before.
+        testsupport::WriteFile(DbPath("Broken.db"), std::string(4096, 'z'));
+        MScriptedPrompt prompt;
+        EXPECT_FALSE(windows->OpenDocument(DbPath("Broken.db"), "", true));
     }
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(windows->ListFrame(), nullptr);

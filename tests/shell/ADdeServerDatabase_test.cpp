@@ -216,6 +216,52 @@ TEST_F(DdeDatabaseTest, RecordHeldByAnotherUserIsNotEditedNorCopied) {
     other.Close();
 }
 
+// A user who may only read the company and may not see the title changes neither through a
+// script: setting them is refused, and a buffer changed some other way is written with the
+// stored values (the client hears that not all of it was stored).
+TEST_F(DdeDatabaseTest, FieldRightsHoldForScriptedEdits) {
+    AddContact();
+    ASSERT_TRUE(Exec("[MOVEFIRST()]"));
+    ASSERT_TRUE(Exec("[EDIT()]"));
+    ASSERT_TRUE(Exec("[SET(Title,Chief)]"));
+    ASSERT_TRUE(Exec("[UPDATE()]"));
+    dbtest::SecureForCurrentUser(path, {{kRightCompany, kFieldReadOnly}, {kRightTitle, kFieldNoAccess}}, rights);
+    ASSERT_TRUE(rights.IsFieldReadOnly(kRightCompany));
+    ASSERT_FALSE(rights.IsFieldVisible(kRightTitle));
+    auto stored = [&] {
+        MRecord r;
+        EXPECT_TRUE(view->Database().ReadRecord(r, view->Database().HighestStoredId()));
+        r.SetIgnoreRights(1);
+        return std::string(r.GetLastName()) + "|" + r.GetCompany() + "|" + r.GetTitle();
+    };
+
+    ASSERT_TRUE(Exec("[EDIT()]"));
+    EXPECT_FALSE(Exec("[SET(Company,Other Inc)]"));
+    EXPECT_FALSE(Exec("[SET(Title,Janitor)]"));
+    EXPECT_TRUE(Exec("[SET(Last,Leeds)]"));
+    EXPECT_TRUE(Exec("[UPDATE()]"));
+    EXPECT_EQ(stored(), "Leeds|Lee, Lee & Co|Chief");
+
+    ASSERT_TRUE(Exec("[EDIT()]"));
+    MRecord* buffer = server.GetRecordBuffer();
+    ASSERT_NE(buffer, nullptr);
+    buffer->SetIgnoreRights(1);
+    buffer->SetCompany("Other Inc");
+    buffer->SetTitle("Janitor");
+    buffer->SetLastName("Lane");
+    buffer->SetIgnoreRights(0);
+    EXPECT_FALSE(Exec("[UPDATE()]"));
+    EXPECT_EQ(stored(), "Lane|Lee, Lee & Co|Chief");
+    EXPECT_FALSE(view->Database().IsLocked());
+
+    // A new record: what the user may not change stays empty.
+    ASSERT_TRUE(Exec("[ADDNEW()]"));
+    EXPECT_FALSE(Exec("[SET(Company,Other Inc)]"));
+    EXPECT_TRUE(Exec("[SET(Last,Zed)]"));
+    EXPECT_TRUE(Exec("[UPDATE()]"));
+    EXPECT_EQ(stored(), "Zed||");
+}
+
 TEST_F(DdeDatabaseTest, SecurityRequestTellsTheUsersAccessToADatabase) {
     EXPECT_EQ(Answer(("[GETSECURITY(" + path + ")]").c_str()), "Modify ");
     EXPECT_EQ(Answer(("[GETSECURITY(" + DbPath("Missing.db") + ")]").c_str()), "<none>");

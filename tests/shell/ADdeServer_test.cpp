@@ -775,6 +775,17 @@ TEST_F(DdeServerTest, OpenAndClose) {
     frame.viewAfterOpen = &view;
     EXPECT_TRUE(Exec("[OPEN()]"));
     EXPECT_EQ(frame.appOpens, 2);
+
+    // A path longer than the system takes never reaches the application; the information line
+    // says why, and shows the command only as far as a line goes.
+    frame.opened.clear();
+    const std::string longPath = "/data/" + std::string(400 * 1024, 'x') + ".db";
+    EXPECT_FALSE(Exec(("[OPEN(" + longPath + ")]").c_str()));
+    EXPECT_TRUE(frame.opened.empty());
+    EXPECT_EQ(frame.status, "The database path is longer than the system allows.");
+    EXPECT_EQ(DdeShownCommandText("[OPEN(" + longPath + ")]").ToStdString(),
+              "[OPEN(/data/" + std::string(ADdeServer::kMaxItemText - 12, 'x') + "...");
+    EXPECT_EQ(DdeShownCommandText(std::string(1023, 'a') + "\xc3\xa9").ToStdString(), std::string(1023, 'a') + "...");
 }
 
 // ---- requests ------------------------------------------------------------------------------

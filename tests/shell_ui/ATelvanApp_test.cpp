@@ -13,11 +13,14 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <filesystem>
 #include <vector>
 
 #include "database/ADBEngine.h"
+#include "database/ASecurityTables.h"
+#include "database/AUserRights.h"
 #include "foundation/MIniFile.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -25,6 +28,7 @@
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ADdeBusNames.h"
+#include "shell/ASecuritySetup.h"
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/AAdminDialogs.h"
 #include "shell/ui/AMainFrame.h"
@@ -122,6 +126,89 @@ TEST_F(AppTest, UnknownScriptCommandsAreNamedInTheInformationLine) {
     EXPECT_EQ(call("Terminate").type(), QDBusMessage::ReplyMessage);
     QDBusConnection::disconnectFromBus(QStringLiteral("script"));
     app.ExitInstance();
+}
+
+// Security switched on by the administrator's command: before it Administer is closed and
+// Security Status says "Off"; after it the account that ran it administers; narrowed to read
+// only in the users' table, the same account may not administer any more.
+TEST_F(AppTest, SecuritySwitchedOnOpensAdministerToItsAdministratorOnly) {
+    const std::filesystem::path tables = std::filesystem::path(SettingsDirectory()) / "ORLOTVAD";
+    std::filesystem::remove_all(tables);
+    // Other tests start the program in the same settings: security goes with this one.
+    struct RemoveTables {
+        std::filesystem::path path;
+        ~RemoveTables() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeTables{tables};
+    struct Seen {
+        bool administer = false;
+        std::string security, access;
+    };
+    auto look = [](ATelvanApp& app) {
+        Seen seen;
+        AMainFrame* frame = app.MainFrame();
+        // What the open database's File > Administer is enabled by (the phone book's document
+        // offers it while a database is open).
+        seen.administer = theUserRights && theUserRights->CanAdminister();
+        uitest::RunModal([&] { return frame->RunCommand(ID_SECURITY_STATUS) ? 0 : 1; }, [&](QWidget* d) {
+            seen.security = uitest::ControlAs<QLabel>(d, IDC_STATUS_SECURITY)->text().toStdString();
+            seen.access = uitest::ControlAs<QLabel>(d, IDC_STATUS_ACCESS)->text().toStdString();
+            uitest::Click(d, IDOK);
+        });
+        app.ExitInstance();
+        return seen;
+    };
+    Seen before;
+    {
+        ATelvanApp app;
+        bool started = false;
+        uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                         [](QWidget* setup) { uitest::Click(setup, IDOK); });
+        ASSERT_TRUE(started);
+        before = look(app);
+    }
+    EXPECT_FALSE(before.administer);
+    EXPECT_EQ(before.security, "Off");
+
+    ASSERT_EQ(RunCreateSecurityCommand({}), 0);
+    Seen after;
+    {
+        ATelvanApp app;
+        ASSERT_TRUE(app.InitInstance({"-e"}));
+        after = look(app);
+    }
+    EXPECT_TRUE(after.administer);
+    EXPECT_EQ(after.security, "On");
+    EXPECT_EQ(after.access, "Admin");
+
+    {
+        ADBEngine engine;
+        theDBEngine = &engine;
+        ASSERT_TRUE(engine.Start());
+        ASSERT_TRUE(engine.OpenDatabase());
+        {
+            AUserGroupTable users;
+            ASSERT_TRUE(users.Open(0));
+            ASSERT_TRUE(users.FindById(GetOrCreateUserId(nullptr)));
+            ASSERT_TRUE(users.LockRow());
+            users.m_accessRights = kAccessReadOnly;
+            ASSERT_TRUE(users.Post());
+        }
+        engine.CloseDatabase();
+        engine.Shutdown();
+        theDBEngine = nullptr;
+    }
+    Seen narrowed;
+    {
+        ATelvanApp app;
+        ASSERT_TRUE(app.InitInstance({"-e"}));
+        narrowed = look(app);
+    }
+    EXPECT_FALSE(narrowed.administer);
+    EXPECT_EQ(narrowed.security, "On");
+    EXPECT_EQ(narrowed.access, "Read Only");
 }
 
 TEST_F(AppTest, CancelledSetUpEndsTheStart) {

@@ -24,6 +24,7 @@
 #include "database/ARecordTable.h"
 #include "foundation/MIniFile.h"
 #include "shell/ADdeBusNames.h"
+#include "tests/database/DbTestSupport.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 
@@ -73,6 +74,21 @@ protected:
         ASSERT_TRUE(engine.OpenDatabase());
         ADBFileSet files(path.c_str(), "DDE test");
         ASSERT_TRUE(files.Create());
+        theDBEngine = nullptr;
+    }
+
+    // Places the database under security with one assignment for this account: full access
+    // but for the field rights given ({field-right number, level}).
+    void SecureDatabase(const std::string& path, std::initializer_list<std::pair<int, uint8_t>> fields) {
+        ADBEngine engine;
+        ASSERT_TRUE(engine.SetNetDir((dir / "net").c_str()));
+        theDBEngine = &engine;
+        ASSERT_TRUE(engine.Start());
+        ASSERT_TRUE(engine.OpenDatabase());
+        AUserRights rights;
+        dbtest::SecureForCurrentUser(path, fields, rights);
+        engine.CloseDatabase();
+        engine.Shutdown();
         theDBEngine = nullptr;
     }
 
@@ -341,6 +357,46 @@ TEST_F(DdeClientTest, ADamagedDatabaseIsRefusedAtOnceAndTheProgramGoesOn) {
     ASSERT_TRUE(program->waitForFinished(15000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
+}
+
+// A user who may only read a field of a secured database does not change it through a script:
+// the assignment is refused (a negative answer), the rest of the edit is stored, and the
+// field keeps its stored value.
+TEST_F(DdeClientTest, ScriptedEditsKeepTheFieldRightsOfASecuredDatabase) {
+    ASSERT_EQ(Client({"[OPEN(" + db + ")]", "[ADDNEW]", "[SET(Last,Quinn)]", "[SET(Company,Acme)]", "[UPDATE(]",
+                      "[CLOSE(]"})
+                  .exitCode,
+              0);
+    // Security is switched on while the program is not running (it knows its user from its start).
+    ASSERT_EQ(Client({"[EXIT("}).exitCode, 0);
+    ASSERT_TRUE(program->waitForFinished(15000));
+    ASSERT_NO_FATAL_FAILURE(SecureDatabase(database, {{kRightCompany, kFieldReadOnly}}));
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"-e"}));
+    ClientRun run = Client({"-k", "[OPEN(" + db + ")]", "[MOVEFIRST(]", "[EDIT(]", "[SET(Company,Other)]",
+                            "[SET(Last,Quinby)]", "[UPDATE(]", "[FORMATLAYOUT([LAST] [COMPANY])]"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, "Quinby Acme\n") << run.err;
+    // A new record cannot carry the field either.
+    run = Client({"-k", "[ADDNEW]", "[SET(Last,Zed)]", "[SET(Company,Other)]", "[UPDATE(]", "[GETCOUNT(ALL)]",
+                  "[FIND(Other,N,N,Company,D,N,Y)]"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, "2\n");
+}
+
+// A scripted open of a path longer than any the system takes is refused at once, with no
+// question, and the open database stays open.
+TEST_F(DdeClientTest, AnOverlongPathIsRefusedAndTheOpenDatabaseStays) {
+    ASSERT_EQ(Client({"[OPEN(" + db + ")]"}).exitCode, 0);
+    // Too long for one argument of a command line: given on standard input.
+    const std::string longPath = (dir / std::string(400 * 1024, 'x')).string() + ".db";
+    QProcess client;
+    client.start(Bin("orlotvn-dde"), {"--timeout", "10"});
+    ASSERT_TRUE(client.waitForStarted());
+    client.write(QByteArray::fromStdString("execute [OPEN(" + longPath + ")]\n"));
+    client.closeWriteChannel();
+    ASSERT_TRUE(client.waitForFinished(20000));
+    EXPECT_EQ(client.exitCode(), 1) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(Ask({}, "[GETDATABASENAME("), database);
 }
 
 }  // namespace
