@@ -87,7 +87,10 @@ bool SyncExportDirectory(const std::string& path) {
 // The code page the library writes a format's texts in.
 MCodePage LibraryCodePage(int format) {
     switch (format) {
-    case kExportWks: return MCodePage::kOem850;
+    case kExportWks:
+    case kExportWk3:
+    case kExportWk4:
+    case kExportWk5: return MCodePage::kOem850;
     case kExportWk1:
     case kExportWr1:
     case kExportWkq: return MCodePage::kOem437;

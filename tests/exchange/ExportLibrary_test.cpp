@@ -125,12 +125,17 @@ Rows ParseCsvRows(const std::string& text, size_t pos) {
     return rows;
 }
 
-// wks2csv writes a header row of its own ("Col1,...") and every cell in double quotes.
-Rows ReadWks2csv(const std::string& path) {
-    std::string text = testsupport::CommandOutput("wks2csv '" + path + "' 2>/dev/null");
+// wks2csv writes a header row of its own ("Col1,...") and every cell in double quotes. It
+// reads a sheet's labels in the code page it is told (its library's choice otherwise).
+Rows ReadWks2csv(const std::string& path, const char* encoding) {
+    std::string text = testsupport::CommandOutput("wks2csv " + std::string(*encoding ? "-e " : "") + encoding + " '" +
+                                                  path + "' 2>/dev/null");
     size_t pos = text.find('\n');
     return pos == std::string::npos ? Rows{} : ParseCsvRows(text, pos + 1);
 }
+Rows ReadWks2csv(const std::string& path) { return ReadWks2csv(path, ""); }
+// A Lotus 3.x or later sheet, whose labels are in the LMBCS group its header names (850).
+Rows ReadWks2csvGroup1(const std::string& path) { return ReadWks2csv(path, "CP850"); }
 
 // gnumeric's ssconvert, which takes a file by its content and extension, as comma separated
 // UTF-8 text; nothing when it refuses the file or warns that it is damaged.
@@ -231,9 +236,9 @@ TEST_F(ExportLibrary, EachOfferedFormatReadsBackWithTheSameCells) {
         {kExportXls5, "t5.xls", ReadXlrd, expected},
         {kExportWks, "t.wks", ReadWks2csv, expected},
         {kExportWk1, "t.wk1", ReadWks2csv, expected},
-        {kExportWk3, "t.wk3", ReadWks2csv, expected},
-        {kExportWk4, "t.wk4", ReadWks2csv, expected},
-        {kExportWk5, "t5.wk4", ReadWks2csv, expected},
+        {kExportWk3, "t.wk3", ReadWks2csvGroup1, expected},
+        {kExportWk4, "t.wk4", ReadWks2csvGroup1, expected},
+        {kExportWk5, "t5.wk4", ReadWks2csvGroup1, expected},
         {kExportWr1, "t.wr1", ReadWks2csv, expected},
         {kExportWkq, "t.wq1", ReadWks2csv, expected},
         {kExportDbf, "t.dbf", ReadDbfread, dbf},
@@ -246,11 +251,9 @@ TEST_F(ExportLibrary, EachOfferedFormatReadsBackWithTheSameCells) {
         std::string message;
         ASSERT_EQ(Export(path, c.format, kContacts, &message), AExportJob::AEnd::kFinished) << message;
         EXPECT_EQ(c.read(path), c.expected);
-        // gnumeric reads it as well (apart from Quattro Pro for DOS, which it does not read,
-        // and Lotus 3.x and later, whose labels it reads in a character set their header
-        // cannot name for it).
-        const bool lotusSheets = c.format == kExportWk3 || c.format == kExportWk4 || c.format == kExportWk5;
-        if (c.read != ReadSsconvert && !lotusSheets && c.format != kExportWkq) {
+        // gnumeric reads it as well (apart from Quattro Pro for DOS and Lotus 1-2-3 release 3,
+        // which it does not read).
+        if (c.read != ReadSsconvert && c.format != kExportWkq && c.format != kExportWk3) {
             EXPECT_EQ(ReadSsconvert(path), c.expected);
         }
         // The import reads it too.
@@ -284,9 +287,9 @@ const std::vector<AFormatRoom> kRooms = {
     {kExportWk1, "r.wk1", MCodePage::kOem437, 240, false},
     {kExportWr1, "r.wr1", MCodePage::kOem437, 240, false},
     {kExportWkq, "r.wq1", MCodePage::kOem437, 254, false},
-    {kExportWk3, "r.wk3", MCodePage::kWindows1252, 512, false},
-    {kExportWk4, "r.wk4", MCodePage::kWindows1252, 512, false},
-    {kExportWk5, "r5.wk4", MCodePage::kWindows1252, 512, false},
+    {kExportWk3, "r.wk3", MCodePage::kOem850, 512, false},
+    {kExportWk4, "r.wk4", MCodePage::kOem850, 512, false},
+    {kExportWk5, "r5.wk4", MCodePage::kOem850, 512, false},
     {kExportDbf, "r.dbf", MCodePage::kWindows1252, 254, true},
     {kExportDif, "r.dif", MCodePage::kWindows1252, 0, false},
     {kExportSylk, "r.slk", MCodePage::kWindows1252, 0, false},
@@ -349,15 +352,22 @@ TEST_F(ExportLibrary, OtherProgramsReadEveryCellAsTheFormatHoldsIt) {
             withNames.insert(withNames.begin(), Rows::value_type{"First", "Last", "Company", "First_Note"});
             EXPECT_EQ(ReadDbfread(path), withNames);
             EXPECT_EQ(ReadSsconvert(path), withNames);
-        } else if (!lotusSheets && room.format != kExportWkq) {
-            // gnumeric reads Quattro Pro for Windows only, not the DOS kind (.wq1).
+        } else if (room.format != kExportWkq && room.format != kExportWk3) {
+            // gnumeric reads Quattro Pro for Windows only, not the DOS kind (.wq1), and Lotus
+            // 1-2-3 from release 4 on.
             EXPECT_EQ(ReadSsconvert(path), expected);
         }
         if (room.format >= kExportXls2 && room.format <= kExportXls5) {
             EXPECT_EQ(ReadXlrd(path), expected);
         }
-        if (room.codePage != MCodePage::kWindows1252 || lotusSheets) {
+        if (lotusSheets) {
+            EXPECT_EQ(ReadWks2csvGroup1(path), expected);
+        } else if (room.codePage != MCodePage::kWindows1252) {
             EXPECT_EQ(ReadWks2csv(path), expected);
+        }
+        // And the import reads every cell back (the names row too).
+        if (room.format != kExportDbf) {
+            EXPECT_EQ(ReadOurs(path), expected);
         }
     }
 }
@@ -366,15 +376,28 @@ TEST_F(ExportLibrary, TextsKeepTheLettersTheFormatsCodePageHolds) {
     // Each kind is read in its own code page: the letters all of them share come back.
     const Contact accents = {"\xc3\xa9l\xc3\xa8ve", "\xc3\x87" "a\xc3\xb1" "o", "Stra\xc3\x9f" "e \xc3\x84\xc3\x96\xc3\x9c"};
     const Rows expected = {{"First", "Last", "Company"}, {accents.first, accents.last, accents.company}};
-    for (int format : {kExportXls2, kExportXls5, kExportWks, kExportWk1, kExportWk3, kExportWkq, kExportDbf, kExportDif,
-                       kExportSylk}) {
+    for (int format : {kExportXls2, kExportXls5, kExportWks, kExportWk1, kExportWk3, kExportWk4, kExportWkq, kExportDbf,
+                       kExportDif, kExportSylk}) {
         SCOPED_TRACE(format);
-        const std::string path = (dir / ("accents" + std::to_string(format))).string();
+        // The extension a reader takes the format by.
+        const char* extension = format == kExportDbf    ? ".dbf"
+                                : format == kExportDif  ? ".dif"
+                                : format == kExportSylk ? ".slk"
+                                : format == kExportWkq  ? ".wq1"
+                                : format <= kExportWk5  ? ".wk1"
+                                                        : ".xls";
+        const std::string path = (dir / ("accents" + std::to_string(format) + extension)).string();
         ASSERT_EQ(Export(path, format, {accents}), AExportJob::AEnd::kFinished);
         if (format == kExportDbf) EXPECT_EQ(ReadDbfread(path), (Rows{expected[0], expected[0], expected[1]}));
         else if (format == kExportXls2 || format == kExportXls5) EXPECT_EQ(ReadXlrd(path), expected);
         else if (format == kExportDif || format == kExportSylk) EXPECT_EQ(ReadOurs(path), expected);
+        else if (format == kExportWk3 || format == kExportWk4) EXPECT_EQ(ReadWks2csvGroup1(path), expected);
         else EXPECT_EQ(ReadWks2csv(path), expected);
+        // gnumeric and the import read the letters too.
+        if (format != kExportWkq && format != kExportWk3) {
+            EXPECT_EQ(ReadSsconvert(path), format == kExportDbf ? (Rows{expected[0], expected[0], expected[1]}) : expected);
+        }
+        EXPECT_EQ(ReadOurs(path), format == kExportDbf ? (Rows{expected[0], expected[1]}) : expected);
     }
 }
 
