@@ -255,10 +255,14 @@ TEST_F(ImportOfOtherProgramsFiles, EveryFieldComesInAsTheProgramWroteIt) {
         {"g5.xls", "Gnumeric_Excel:excel_biff7", kImportLibrary,
          {head, {elodie, best, address, "2024-03-15"}, {"????", "Smith, Jones & Co", "one line", "1999-12-31"}}},
         // DIF: a quote inside a value as it is, the line break raw; a date is only its number.
-        // Comma separated text as it writes it (a line break inside a value is LF there).
+        // Comma and tab separated text as it writes them (a line break inside a value is LF
+        // there).
         {"g.dif", "Gnumeric_dif:dif", kImportLibrary,
          {head, {elodie, best, address, "45366"}, {ivan, "Smith, Jones & Co", "one line", "36525"}}},
         {"g.csv", "Gnumeric_stf:stf_csv", kImportCsv,
+         {head, {elodie, best, "12, rue de l'\xc3\x89glise\nB\xc3\xa2timent B", "2024/03/15"},
+          {ivan, "Smith, Jones & Co", "one line", "1999/12/31"}}},
+        {"g.txt", "Gnumeric_stf:stf_assistant -O 'separator=\"\t\" quoting-mode=auto'", kImportTab,
          {head, {elodie, best, "12, rue de l'\xc3\x89glise\nB\xc3\xa2timent B", "2024/03/15"},
           {ivan, "Smith, Jones & Co", "one line", "1999/12/31"}}},
     };
