@@ -221,8 +221,11 @@ bool ARecordTable::TransferRecord(MRecord& record, bool toRecord, bool withBlobs
         m_callLength = static_cast<int16_t>(record.GetCallLength() & 0xFFFF);
         m_callCount = static_cast<int16_t>(record.GetCallCount());
         // The clock's seconds as they are: going through the local calendar and back would
-        // have the C library read the zone file again for every record written.
-        m_recordDate = static_cast<double>(TheClockService().Now());
+        // have the C library read the zone file again for every record written. A record that
+        // keeps its date (a restored one) is stored with it.
+        m_recordDate = record.KeepsRecordDate() && record.GetRecordDate() != 0
+                           ? static_cast<double>(record.GetRecordDate())
+                           : static_cast<double>(TheClockService().Now());
         m_firstNote = record.GetFirstNote();
         m_secondNote = record.GetSecondNote();
         m_userText = record.GetUserText();

@@ -96,6 +96,10 @@ public:
     void SetId(double id) { m_id = id; }
     int32_t GetRecordDate() const { return m_recordDate; }
     void SetRecordDate(int32_t t) { m_recordDate = t; }
+    // A record written with this set keeps its date of last change (when it has one) instead
+    // of taking the time of the write: a restored record is the record its backup holds.
+    void SetKeepRecordDate(bool keep) { m_keepRecordDate = keep; }
+    bool KeepsRecordDate() const { return m_keepRecordDate; }
     int32_t GetCallLength() const { return m_callLength; }
     void SetCallLength(int32_t n) { m_callLength = n; }
     uint16_t GetFlags() const { return m_flags; }
@@ -249,6 +253,7 @@ private:
     MString m_description[2];
     MString m_city[3], m_state[3], m_zip[3], m_country[3];
     int32_t m_recordDate = 0;
+    bool m_keepRecordDate = false;
     int32_t m_lastCall = 0;
     int32_t m_callLength = 0;
     int32_t m_callCount = 0;

@@ -103,6 +103,10 @@ std::string PrepareExportValue(const std::string& text, int format, uint16_t opt
         if (crlf) ++i;
         value += (options & kExportCrLfToCr) ? '\r' : ' ';
     }
+    // Quoting belongs to delimited text (and the merge file, read like it): a spreadsheet or
+    // dBase cell holds the value itself, so there the value goes as it is.
+    const AExportFormatInfo* info = FindExportFormat(format);
+    if (info && info->library) return value;
     bool quote = (options & kExportQuotes) || (format == kExportTab && Has(value, '\t')) ||
                  (format == kExportCsv && Has(value, ',')) || Has(value, '"') || Has(value, '\r') ||
                  Has(value, '\n');

@@ -55,9 +55,10 @@ std::string ExportFormatFilter(const std::string& text);
 // Only the delimited formats can be appended to.
 inline bool ExportCanAppend(int code) { return code == kExportCsv || code == kExportTab; }
 
-// A value as it goes into a line or cell: line breaks as the options say, then enclosed in
-// double quotes (inner quotes doubled) when the options, the format's separator, a quote or
-// a line break ask for it.
+// A value as it goes into a line or cell: line breaks as the options say, then, in delimited
+// text and the merge file, enclosed in double quotes (inner quotes doubled) when the options,
+// the format's separator, a quote or a line break ask for it. A library format's cell is never
+// quoted.
 std::string PrepareExportValue(const std::string& text, int format, uint16_t options);
 // A column name in the names row of delimited text.
 std::string PrepareExportName(const std::string& name, int format, uint16_t options);

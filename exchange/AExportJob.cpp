@@ -67,6 +67,37 @@ int MakeTempBeside(const std::string& path, std::string& temp) {
     return fd;
 }
 
+// Syncs the file at `path` to the disk; false when it cannot be opened or synced.
+bool SyncExportFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// Syncs the directory holding `path`, so that a rename into it reaches the disk with the file.
+bool SyncExportDirectory(const std::string& path) {
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// The code page the library writes a format's texts in.
+MCodePage LibraryCodePage(int format) {
+    switch (format) {
+    case kExportWks:
+    case kExportWk3:
+    case kExportWk4:
+    case kExportWk5: return MCodePage::kOem850;
+    case kExportWk1:
+    case kExportWr1:
+    case kExportWkq: return MCodePage::kOem437;
+    default: return MCodePage::kWindows1252;
+    }
+}
+
 // The field table's names and the column prefixes, looked up in the string table once: a
 // run asks for them for every column of every record.
 struct AColumnNames {
@@ -154,7 +185,7 @@ std::string AExportJob::LibraryColumnName(const std::string& name) const {
 
 bool AExportJob::Start() {
     m_startMessages.clear();
-    m_stepped = m_rows = 0;
+    m_stepped = m_rows = m_lostValues = 0;
     m_end = AEnd::kRunning;
     m_started = true;
     bool ok = FindExportFormat(m_format) && FindExportFormat(m_format)->library ? StartLibrary() : StartText();
@@ -227,6 +258,7 @@ bool AExportJob::StartLibrary() {
     if (m_options & kExportFieldNames) {
         for (int c = 0; c < columns; ++c) {
             const std::string& name = m_columns[static_cast<size_t>(c)];
+            if (!FitsCodePage(name, LibraryCodePage(m_format))) ++m_lostValues;
             if (!m_library.FileSetCursor(m_handle, 0, c, 1) ||
                 !m_library.FileCellSetAttributes(m_handle, kCellText, static_cast<int32_t>(name.size()), 0,
                                                  kCellAttributes) ||
@@ -274,6 +306,7 @@ bool AExportJob::Step() {
                 return false;
             }
             m_widths[i] = std::max(m_widths[i], std::min(length, kMaxWidth));
+            if (!FitsCodePage(value, LibraryCodePage(m_format))) ++m_lostValues;
             if (!m_library.FileCellSetAlpha(m_handle, value.c_str())) {
                 Fail(ExportJobText(IDS_EXPORT_LIBRARY_FAILED));
                 return false;
@@ -328,6 +361,8 @@ bool AExportJob::Complete() {
         uint32_t handle = m_handle;
         m_handle = 0;
         if (!m_library.FileClose(handle)) ok = false;
+        // The library only closes the file: it reaches the disk before it replaces the old one.
+        ok = ok && SyncExportFile(m_temp);
         if (!ok) {
             Fail(ExportJobText(IDS_EXPORT_LIBRARY_FAILED));
             return false;
@@ -350,6 +385,9 @@ bool AExportJob::Complete() {
             return false;
         }
         m_temp.clear();
+        // The rename is kept only once the directory is on the disk; the file is complete
+        // either way, so a directory that cannot be synced is not an error of the run.
+        if (!SyncExportDirectory(m_path)) { /* nothing more to do: the export stands */ }
     }
     return true;
 }
@@ -384,6 +422,13 @@ void AExportJob::Cancel() {
     m_end = AEnd::kCancelled;
     m_reader = nullptr;
     Discard();
+}
+
+std::string AExportJob::FinishedNote() const {
+    if (m_lostValues == 0) return {};
+    char text[512];
+    std::snprintf(text, sizeof text, MString(IDS_EXPORT_LOST_CHARACTERS).GetText(), static_cast<long>(m_lostValues));
+    return text;
 }
 
 int AExportJob::Percent() const {

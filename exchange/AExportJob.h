@@ -3,7 +3,8 @@
 // counts for the status window, and how the run ended.
 //
 // The old file is safe throughout: a new or replaced file is written beside the target under
-// a temporary name and renamed over it only once it is complete; an appended file is cut back
+// a temporary name, synced, and renamed over it only once it is complete (the directory is
+// synced after the rename); an appended file is cut back
 // to its old length when the run is cancelled or fails. A failed write or library call ends
 // the run with a message and never counts as finished.
 #include <cstdint>
@@ -55,6 +56,12 @@ public:
     AEnd End() const { return m_end; }
     // The text to show when the run failed ("" otherwise).
     std::string EndMessage() const { return m_endMessage; }
+    // The values of a library format whose code page lacked some of their characters: they
+    // were written with "?" in their place.
+    int LostValues() const { return m_lostValues; }
+    // What the finished run says beside its count: how many values lost characters ("" when
+    // none did).
+    std::string FinishedNote() const;
 
     // The text of one export column for a record (empty when the record has nothing there).
     static std::string ColumnText(const std::string& column, MRecord& record);
@@ -91,6 +98,7 @@ private:
 
     int m_stepped = 0;
     int m_rows = 0;
+    int m_lostValues = 0;
     AEnd m_end = AEnd::kRunning;
     bool m_started = false;
     std::vector<int> m_startMessages;

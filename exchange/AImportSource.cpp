@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "exchange/AImportExportDll.h"
+#include "exchange/cellfile/DbfCodePages.h"
+#include "foundation/MString.h"
 #include "platform/CodePage.h"
 #include "resources/resource_ids.h"
 
@@ -52,6 +56,21 @@ void AppendLines(const std::string& text, std::vector<std::string>& out) {
     }
 }
 
+// The language driver byte of a dBase table that the library reads as Windows-1252 because it
+// does not know it; 0 for any other file. The header is checked as the library's reader
+// recognises a table: a dBase version byte, a month and day, and a header of whole field
+// descriptors.
+int UnknownDbfDriver(const std::string& path) {
+    unsigned char head[32];
+    if (!ReadHead(path, head, sizeof head)) return 0;
+    static constexpr unsigned char kVersions[] = {0x02, 0x03, 0x04, 0x05, 0x30, 0x31, 0x43, 0x63, 0x83, 0x8B, 0xCB, 0xF5};
+    const unsigned header = head[8] | (head[9] << 8);
+    const bool table = std::memchr(kVersions, head[0], sizeof kVersions) != nullptr && header >= 65 &&
+                       (header - 1) % 32 == 0 && head[2] >= 1 && head[2] <= 12 && head[3] >= 1 && head[3] <= 31;
+    if (!table || head[29] == 0 || cellfile::DbfDriverCodePage(head[29])) return 0;
+    return head[29];
+}
+
 }  // namespace
 
 AImportSource::AImportSource(AImportExportDll& library) : m_library(library) {}
@@ -91,6 +110,11 @@ bool AImportSource::Open(const std::string& path, int& formatCode, int* messageI
     m_format = formatCode;
     if (formatCode == kImportLibrary) {
         if (!m_library.FileOpenRead(&m_handle, path.c_str(), 0, 0) || m_handle == 0) return fail(IDS_CANNOT_OPEN_FILE);
+        if (int driver = UnknownDbfDriver(path); driver > 0) {
+            char text[512];
+            std::snprintf(text, sizeof text, MString(IDS_IMPORT_DBF_CODE_PAGE).GetText(), static_cast<long>(driver));
+            m_openNote = text;
+        }
         return true;
     }
     m_file = std::fopen(path.c_str(), "rb");
@@ -116,6 +140,7 @@ void AImportSource::Close() {
     m_cardCount = 0;
     m_sawUtf8Bom = m_notUtf8 = m_damaged = false;
     m_problem.clear();
+    m_openNote.clear();
 }
 
 bool AImportSource::Rewind() {
@@ -378,6 +403,22 @@ bool AImportSource::ReadCard(long index, std::vector<std::string>& columns) {
     return true;
 }
 
+// A cell's text as a record holds it: a line break inside stays one, as CR LF (the sheet
+// programs write LF, or CR LF, or CR), and only a line break that ends the text is dropped.
+static std::string LibraryCellText(std::string_view cell) {
+    std::string text;
+    text.reserve(cell.size());
+    for (size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] != '\r' && cell[i] != '\n') {
+            text += cell[i];
+            continue;
+        }
+        if (cell[i] == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n') ++i;
+        if (i + 1 < cell.size()) text += "\r\n";
+    }
+    return text;
+}
+
 // A library row: each cell through the cursor; a cell that cannot be read is left out and the
 // later cells move one column to the left.
 bool AImportSource::ReadLibraryRow(long row, std::vector<std::string>& columns) {
@@ -392,12 +433,7 @@ bool AImportSource::ReadLibraryRow(long row, std::vector<std::string>& columns) 
             continue;
         }
         m_cell[kImportBufferSize - 1] = '\0';
-        std::string text(m_cell.data());
-        size_t cr = text.find('\r');
-        if (cr != std::string::npos) text.erase(cr, 1);
-        size_t lf = text.find('\n');
-        if (lf != std::string::npos) text.erase(lf, 1);
-        columns.push_back(std::move(text));
+        columns.push_back(LibraryCellText(m_cell.data()));
     }
     // A row inside the area that gives no cell at all is where the file's reader found damage
     // (or its reader program died): the end of what can be read, not of the file's data.

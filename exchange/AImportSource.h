@@ -62,6 +62,10 @@ public:
     // The library's row count; 0 when unknown.
     int32_t LibraryRows() const;
 
+    // What the user should hear about the file once it is open ("" when nothing): a dBase
+    // table whose language driver is not known is read as Windows-1252.
+    const std::string& OpenNote() const { return m_openNote; }
+
     bool Damaged() const { return m_damaged; }
     const std::string& Problem() const { return m_problem; }
 
@@ -94,5 +98,6 @@ private:
     bool m_notUtf8 = false;  // a record of this file was not UTF-8: the file is Windows-1252
     bool m_damaged = false;
     std::string m_problem;
+    std::string m_openNote;
     std::vector<char> m_cell;
 };

@@ -310,6 +310,9 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
             break;
         }
         ++count;
+        // The record is stored as its backup holds it, its date of last change included, so
+        // that a later "Replace matching" compares the dates the records really have.
+        record.SetKeepRecordDate(true);
         double stored = 0.0;
         int sameStamp = 0;
         if (mode != 1) stored = static_cast<double>(static_cast<int64_t>(m_database->FindMatchingRecord(record, &sameStamp)));

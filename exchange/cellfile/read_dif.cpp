@@ -2,6 +2,11 @@
 // topic line, a "number,value" line and a string line; then the data as pairs of lines: a
 // "type,number" line and a string line. Type -1 carries BOT (a new row) or EOD; type 0 a
 // number (its string line says V, NA, ERROR, TRUE or FALSE); type 1 a text in quotes.
+//
+// A text's string runs from its first quote to the last quote of its line: the spreadsheet
+// programs write a quote inside a text as it is, and some double it ("" reads as one quote).
+// A text with a line break inside is written with the break as it is, so a string whose line
+// does not end with a quote goes on over the next lines up to the one that does.
 #include <string>
 #include <string_view>
 
@@ -37,23 +42,24 @@ std::string_view ReadDifTrim(std::string_view v) {
     return v;
 }
 
-// A string line: quoted ("" inside stands for one quote) or bare.
+// A string: quoted (from the first quote to the last; "" inside reads as one quote) or bare.
 std::string Unquote(std::string_view v) {
     v = ReadDifTrim(v);
-    if (v.size() < 2 || v.front() != '"') return std::string(v);
+    if (v.size() < 2 || v.front() != '"' || v.back() != '"') return std::string(v);
+    v = v.substr(1, v.size() - 2);
     std::string out;
-    for (size_t i = 1; i < v.size(); ++i) {
-        if (v[i] == '"') {
-            if (i + 1 < v.size() && v[i + 1] == '"') {
-                out += '"';
-                ++i;
-                continue;
-            }
-            break;
-        }
+    out.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
         out += v[i];
+        if (v[i] == '"' && i + 1 < v.size() && v[i + 1] == '"') ++i;
     }
     return out;
+}
+
+// True when a text's string line opens a quote that the line does not close.
+bool OpensMultiLineText(std::string_view line) {
+    line = ReadDifTrim(line);
+    return !line.empty() && line.front() == '"' && (line.size() == 1 || line.back() != '"');
 }
 
 class ADifReader : public AGridReader {
@@ -98,7 +104,15 @@ public:
                 if (indicator == "V") cell = std::string(value);
                 else if (indicator == "TRUE" || indicator == "FALSE") cell = std::string(indicator);
             } else if (type == "1") {
-                cell = TextCell(Unquote(text));
+                std::string whole(text);
+                // The lines of a text with line breaks, up to the one that closes its quote;
+                // a quote never closed takes the rest of the file.
+                for (bool open = OpensMultiLineText(text); open && lines.Next(text);) {
+                    whole += "\r\n";
+                    whole.append(text);
+                    open = ReadDifTrim(text).empty() || ReadDifTrim(text).back() != '"';
+                }
+                cell = TextCell(Unquote(whole));
             } else {
                 return false;
             }

@@ -2,8 +2,10 @@
 // the data).
 //
 // - Excel 2.x, 3.x and 4.x: a bare worksheet stream. BOF names the version and a worksheet,
-//   CODEPAGE says the texts are Windows-1252, DIMENSIONS the used area, one LABEL record a
-//   text cell, EOF ends the sheet.
+//   CODEPAGE says the texts are Windows-1252, then the font, the number format "General" and
+//   the cell formats every LABEL names (a reader looks each cell's format up and takes a sheet
+//   without them for damaged), DIMENSIONS the used area, one LABEL record a text cell, EOF ends
+//   the sheet.
 // - Excel 5.x: a BIFF5 workbook, the stream "Book" of an OLE2 compound file (libgsf writes
 //   the container). The workbook part holds the code page, a font, the cell formats every
 //   workbook carries, the Normal style and one sheet entry that points at the sheet's BOF;
@@ -165,7 +167,8 @@ private:
         std::string head;
         switch (m_version) {
         case 2:
-            head = Record(0x0009, Le16(0x0002) + Le16(0x0010)) + Record(0x0042, Le16(1252)) + Record(0x0000, area);
+            head = Record(0x0009, Le16(0x0002) + Le16(0x0010)) + Record(0x0042, Le16(1252)) + Formats2() +
+                   Record(0x0000, area);
             break;
         case 3:
             head = Record(0x0209, Le16(0x0000) + Le16(0x0010) + Le16(0)) + Record(0x0042, Le16(1252)) + Formats34() +
@@ -178,6 +181,18 @@ private:
         default: head = Workbook5() + Sheet5(area); break;
         }
         return m_sink->Write(head);
+    }
+
+    // The font and the formats of a 2.x worksheet: FONT 0 (Arial, 10 points), FORMAT 0
+    // "General" and XF 0, the locked cell format with both, which every LABEL names by its
+    // cell attributes of zero.
+    static std::string Formats2() {
+        const std::string face = "Arial";
+        std::string out = Record(0x0031, Le16(200) + Le16(0) + std::string(1, static_cast<char>(face.size())) + face);
+        out += Record(0x001E, std::string(1, 7) + "General");
+        // font 0, reserved, number format 0 and locked, general alignment without borders
+        out += Record(0x0043, std::string(1, '\0') + std::string(1, '\0') + std::string(1, '\x40') + std::string(1, '\0'));
+        return out;
     }
 
     // The font and the formats of a 3.x or 4.x worksheet: FONT 0 (Arial, 10 points), the

@@ -2,8 +2,9 @@
 // the first record, but a column's width is known only once every value has been seen, so the
 // rows go to a spill file first and the table is made at the end; memory stays flat in the
 // number of rows. Every column is a character field as wide as its longest value (at most 254
-// bytes, the field limit; at least 1). Texts are Windows-1252 (language driver 87) when every
-// one fits it, else UTF-8 bytes with no language driver, so that no character is lost. Field
+// bytes, the field limit; at least 1). Texts are Windows-1252 and the header's language
+// driver (87) says so, as the programs that read dBase tables expect; a character Windows-1252
+// lacks becomes "?". The header's date of last update is the day the table is written. Field
 // names keep letters, digits and "_" (anything else becomes "_"), are cut to 10 bytes and made
 // unique.
 //
@@ -18,6 +19,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,14 +33,6 @@ namespace {
 
 constexpr size_t kMaxWidth = 254;
 constexpr size_t kNameLength = 10;
-
-// The longest start of `text` of at most `room` bytes that ends on a whole UTF-8 character.
-size_t FitUtf8(const std::string& text, size_t room) {
-    if (text.size() <= room) return text.size();
-    size_t n = room;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
 
 class ADbfWriter : public ACellWriter {
 public:
@@ -76,13 +70,15 @@ public:
         m_names[static_cast<size_t>(column)] = name;
         return true;
     }
+    // The spill file holds each value already in the table's code page and cut to the field
+    // limit.
     bool WriteRow(int32_t row, const std::vector<std::string>& cells) override {
         if (!m_spill || row < m_written) return false;
         const uint32_t count = static_cast<uint32_t>(std::min(cells.size(), m_names.size()));
         bool ok = Put(static_cast<uint32_t>(row)) && Put(count);
         for (uint32_t c = 0; c < count && ok; ++c) {
-            const std::string& text = cells[c];
-            if (!FitsWindows1252(text)) m_ansi = false;
+            std::string text = Utf8ToCp1252(cells[c]);
+            if (text.size() > kMaxWidth) text.resize(kMaxWidth);
             m_widths[c] = std::max(m_widths[c], std::min(text.size(), kMaxWidth));
             ok = Put(static_cast<uint32_t>(text.size())) && std::fwrite(text.data(), 1, text.size(), m_spill) == text.size();
         }
@@ -91,13 +87,15 @@ public:
     }
     bool Finish() override {
         if (!m_spill || std::fflush(m_spill) != 0 || std::fseek(m_spill, 0, SEEK_SET) != 0) return false;
-        DBFHandle dbf = DBFCreateEx(m_table.c_str(), m_ansi ? "LDID/87" : "LDID/0");
+        DBFHandle dbf = DBFCreateEx(m_table.c_str(), "LDID/87");
         if (!dbf) return false;
+        const std::time_t now = std::time(nullptr);
+        std::tm today {};
+        if (localtime_r(&now, &today)) DBFSetLastModifiedDate(dbf, today.tm_year, today.tm_mon + 1, today.tm_mday);
         bool ok = true;
         std::set<std::string> taken;
         for (size_t c = 0; c < m_names.size() && ok; ++c) {
             std::string name = FieldName(m_names[c], c, taken);
-            // Widths count bytes of the table's encoding, which Windows-1252 never makes longer.
             int width = static_cast<int>(std::max<size_t>(m_widths[c], 1));
             ok = DBFAddField(dbf, name.c_str(), FTString, width, 0) >= 0;
         }
@@ -108,9 +106,7 @@ public:
             // Rows that never came are empty records.
             while (ok && static_cast<uint32_t>(record) < row) ok = EmptyRecord(dbf, record++);
             for (size_t c = 0; c < m_names.size() && ok; ++c) {
-                std::string text = c < cells.size() ? cells[c] : std::string();
-                if (m_ansi) text = Utf8ToCp1252(text);
-                text.resize(m_ansi ? std::min(text.size(), kMaxWidth) : FitUtf8(text, kMaxWidth));
+                const std::string text = c < cells.size() ? cells[c] : std::string();
                 ok = DBFWriteStringAttribute(dbf, record, static_cast<int>(c), text.c_str()) != 0 || text.empty();
             }
             ++record;
@@ -190,7 +186,6 @@ private:
     std::string m_table;   // the table's name in it
     std::FILE* m_spill = nullptr;
     bool m_spillOk = true;
-    bool m_ansi = true;
     int32_t m_rows = 0;
     int32_t m_written = 0;
     std::vector<std::string> m_names;

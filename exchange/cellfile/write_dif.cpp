@@ -1,11 +1,14 @@
 // Data Interchange Format: the header names the table's rows ("TUPLES") and columns
 // ("VECTORS") as announced before the first row; then each row is BOT and one text value a
-// column (type 1, the text in double quotes with "" for a quote), and EOD ends the data. Texts
-// are UTF-8.
+// column (type 1, the text in double quotes), and EOD ends the data. A text's string runs to
+// the end of its line, so a quote inside it is written as it is. DIF does not say its
+// character set and the spreadsheet programs read it as the ANSI code page, so texts are
+// Windows-1252 (a character it lacks becomes "?").
 #include <memory>
 
 #include "exchange/cellfile/CellFormat.h"
 #include "exchange/cellfile/CellWriteShared.h"
+#include "platform/CodePage.h"
 
 namespace cellfile {
 namespace {
@@ -44,12 +47,7 @@ private:
         std::string text = "-1,0\r\nBOT\r\n";
         for (int32_t c = 0; c < m_columns; ++c) {
             text += "1,0\r\n\"";
-            if (static_cast<size_t>(c) < cells.size()) {
-                for (char ch : OneLine(cells[static_cast<size_t>(c)])) {
-                    text += ch;
-                    if (ch == '"') text += '"';
-                }
-            }
+            if (static_cast<size_t>(c) < cells.size()) text += Utf8ToCp1252(OneLine(cells[static_cast<size_t>(c)]));
             text += "\"\r\n";
         }
         ++m_written;

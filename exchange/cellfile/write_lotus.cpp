@@ -11,8 +11,11 @@
 //   the sheet's name, and a text cell is a LABEL record of row, sheet, column, prefix and text.
 //
 // Texts go out in the code page each kind is read in (code page 850 for 1.x, 437 for 2.x,
-// Symphony and Quattro Pro, Windows-1252 for 3.x and later); a character the code page lacks
-// becomes "?". A line break inside a text becomes a blank. Rows are written as they arrive, so
+// Symphony and Quattro Pro); a character the code page lacks becomes "?". Labels of 3.x and
+// later are LMBCS: bytes below 0x80 are ASCII and the others belong to the default group that
+// the BOF names (byte 16 of its data); the sheets are written in group 1, code page 850, the
+// group of the Western European programs, which the BOF names so that readers take the labels
+// in it. A line break inside a text becomes a blank. Rows are written as they arrive, so
 // memory stays flat in the number of rows. An area beyond what the kind holds is refused when
 // it is announced, never cut.
 #include <algorithm>
@@ -28,6 +31,9 @@ namespace cellfile {
 namespace {
 
 constexpr int32_t kLotusColumns = 256;
+// Where a 3.x or later BOF names its labels' LMBCS group, and group 1 (code page 850).
+constexpr size_t kLmbcsGroupAt = 16;
+constexpr char kLmbcsGroup850 = 1;
 
 std::string WriteLotusLe16(uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 std::string WriteLotusRecord(uint16_t type, const std::string& data) { return WriteLotusLe16(type) + WriteLotusLe16(static_cast<uint32_t>(data.size())) + data; }
@@ -82,8 +88,9 @@ private:
         m_header = true;
         if (m_layout.kind == ALotusKind::kSheets) {
             // BOF: version, four words of file settings, the last sheet (0: one sheet), seven
-            // bytes of flags.
+            // bytes of flags, among them (byte 16) the labels' LMBCS group.
             std::string bof = WriteLotusLe16(m_layout.version) + std::string(24, '\0');
+            bof[kLmbcsGroupAt] = kLmbcsGroup850;
             // The sheet's name "A", as the program names a first sheet.
             std::string name = WriteLotusLe16(14000) + std::string(2, '\0') + "A" + std::string(1, '\0');
             return m_out.Write(WriteLotusRecord(0x0000, bof) + WriteLotusRecord(0x0023, name));
@@ -145,10 +152,10 @@ std::unique_ptr<ACellWriter> MakeWkqWriter() {
     return std::make_unique<ALotusWriter>(ALotusLayout{ALotusKind::kQuattro, 0x5120, 8192, 254, MCodePage::kOem437});
 }
 std::unique_ptr<ACellWriter> MakeWk3Writer() {
-    return std::make_unique<ALotusWriter>(ALotusLayout{ALotusKind::kSheets, 0x1000, 8192, 512, MCodePage::kWindows1252});
+    return std::make_unique<ALotusWriter>(ALotusLayout{ALotusKind::kSheets, 0x1000, 8192, 512, MCodePage::kOem850});
 }
 std::unique_ptr<ACellWriter> MakeWk4Writer() {
-    return std::make_unique<ALotusWriter>(ALotusLayout{ALotusKind::kSheets, 0x1002, 8192, 512, MCodePage::kWindows1252});
+    return std::make_unique<ALotusWriter>(ALotusLayout{ALotusKind::kSheets, 0x1002, 8192, 512, MCodePage::kOem850});
 }
 
 }  // namespace cellfile

@@ -1,10 +1,13 @@
 // Symbolic Link files: "ID" opens the file, then one "C" record a text cell with its row
-// ("Y") and column ("X"), 1-based, and the text in double quotes ("" for a quote, ";;" for a
-// semicolon); "E" ends the file. Empty cells are left out. Texts are UTF-8.
+// ("Y") and column ("X"), 1-based, and the text in double quotes (";;" for a semicolon; a quote
+// inside is written as it is, as the spreadsheet programs read it); "E" ends the file. Empty
+// cells are left out. SYLK does not say its character set and is read as the ANSI code page,
+// so texts are Windows-1252 (a character it lacks becomes "?").
 #include <memory>
 
 #include "exchange/cellfile/CellFormat.h"
 #include "exchange/cellfile/CellWriteShared.h"
+#include "platform/CodePage.h"
 
 namespace cellfile {
 
@@ -20,9 +23,9 @@ public:
         for (size_t c = 0; c < cells.size(); ++c) {
             if (cells[c].empty()) continue;
             text += "C;Y" + std::to_string(row + 1) + ";X" + std::to_string(c + 1) + ";K\"";
-            for (char ch : OneLine(cells[c])) {
+            for (char ch : Utf8ToCp1252(OneLine(cells[c]))) {
                 text += ch;
-                if (ch == '"' || ch == ';') text += ch;
+                if (ch == ';') text += ch;
             }
             text += "\"\r\n";
         }

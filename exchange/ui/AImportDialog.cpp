@@ -219,6 +219,7 @@ void AImportDialog::OpenSource() {
         Message(messageId ? messageId : IDS_CANNOT_OPEN_FILE, m_path);
         return;
     }
+    if (!m_source.OpenNote().empty()) ShowPrompt(m_source.OpenNote(), MB_OK | MB_ICONINFORMATION, m_path);
     if (theIniFile.GetBool(AImportDialogProductSection(), Setting(IDS_KEY_OEM).c_str(), false))
         m_source.SetCharset(AImportCharset::kOem);
     ShowFirst();

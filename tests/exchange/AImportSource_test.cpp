@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "exchange/AImportExportDll.h"
+#include "platform/CodePage.h"
 #include "resources/resource_ids.h"
 #include "tests/support/TestSupport.h"
 
@@ -190,11 +192,152 @@ TEST_F(ImportSourceTest, LibraryRowsComeThroughTheLibrary) {
     ASSERT_NE(dll.SysInit(0), 0);
     ASSERT_TRUE(OpenAs(Put("t.slk", "ID;P\nC;Y1;X1;K\"Ann\"\nC;X2;K\"a\rb\"\nC;Y2;X2;K\"Bob\"\nE\n"), kImportLibrary));
     EXPECT_EQ(source.LibraryRows(), 2);
-    // The first CR of a cell goes; an empty cell is still a column.
-    EXPECT_EQ(ReadAll(source), (Rows{{"Ann", "ab"}, {"", "Bob"}}));
+    // A line break inside a cell stays one, as CR LF; an empty cell is still a column.
+    EXPECT_EQ(ReadAll(source), (Rows{{"Ann", "a\r\nb"}, {"", "Bob"}}));
     source.Close();
     EXPECT_FALSE(OpenAs(Put("t.bin", "nothing a library reads"), kImportLibrary));
     EXPECT_EQ(messageId, IDS_CANNOT_OPEN_FILE);
+    dll.SysExit(0);
+}
+
+TEST_F(ImportSourceTest, LineBreaksInsideLibraryCellsStayAndOnlyATrailingOneGoes) {
+    ASSERT_NE(dll.SysInit(0), 0);
+    // LF (as the sheet programs write it), CR LF and CR inside; a break at the end.
+    ASSERT_TRUE(OpenAs(Put("b.slk", "ID;P\nC;Y1;X1;K\"a\nb\"\nC;X2;K\"c\r\nd\r\n\"\nC;X3;K\"e\rf\n\"\nE\n"), kImportLibrary));
+    // (SYLK keeps a raw line break out of its records, so these come through the escape.)
+    source.Close();
+    ASSERT_TRUE(OpenAs(Put("b.slk", "ID;P\nC;Y1;X1;K\"a\x1B :b\"\nC;X2;K\"c\x1B:d\x1B :\"\nE\n"), kImportLibrary));
+    EXPECT_EQ(ReadAll(source), (Rows{{"a\r\nb", "c\r\nd"}}));
+    source.Close();
+    dll.SysExit(0);
+}
+
+// Reads a file that gnumeric's ssconvert made from comma separated text, through the import's
+// reader of `format`.
+class ImportOfOtherProgramsFiles : public ImportSourceTest {
+protected:
+    // The file ssconvert writes as `exporter` from `csv`; "" when it could not.
+    std::string Convert(const std::string& csv, const std::string& name, const std::string& exporter) {
+        const std::string in = Put(name + ".src.csv", csv);
+        const std::string out = (dir / name).string();
+        testsupport::CommandOutput("ssconvert -T " + exporter + " '" + in + "' '" + out + "' 2>/dev/null");
+        return std::filesystem::exists(out) ? out : std::string();
+    }
+    Rows Import(const std::string& path, int format) {
+        if (!OpenAs(path, format)) return {};
+        Rows rows = ReadAll(source);
+        source.Close();
+        return rows;
+    }
+};
+
+TEST_F(ImportOfOtherProgramsFiles, EveryFieldComesInAsTheProgramWroteIt) {
+    ASSERT_NE(dll.SysInit(0), 0);
+    // Accents, a Cyrillic name, quotes inside a value, a comma, a two-line address and a date.
+    const std::string csv =
+        "Name,Company,Address,Born\n"
+        "\xc3\x89lodie M\xc3\xbcller,\"The \"\"Best\"\" Widgets\",\"12, rue de l'\xc3\x89glise\nB\xc3\xa2timent B\",2024-03-15\n"
+        "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd,\"Smith, Jones & Co\",one line,1999-12-31\n";
+    const std::vector<std::string> head = {"Name", "Company", "Address", "Born"};
+    const std::string elodie = "\xc3\x89lodie M\xc3\xbcller", ivan = "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd";
+    const std::string best = "The \"Best\" Widgets", address = "12, rue de l'\xc3\x89glise\r\nB\xc3\xa2timent B";
+    struct Case {
+        const char* file;
+        const char* exporter;
+        int format;
+        Rows expected;
+    };
+    const std::vector<Case> cases = {
+        // Excel 97 and Excel 5 workbooks: dates as the Excel import gives them. An Excel 5
+        // workbook is one code page (Windows-1252 here), so the Cyrillic name is lost there.
+        {"g8.xls", "Gnumeric_Excel:excel_biff8", kImportLibrary,
+         {head, {elodie, best, address, "2024-03-15"}, {ivan, "Smith, Jones & Co", "one line", "1999-12-31"}}},
+        {"g5.xls", "Gnumeric_Excel:excel_biff7", kImportLibrary,
+         {head, {elodie, best, address, "2024-03-15"}, {"????", "Smith, Jones & Co", "one line", "1999-12-31"}}},
+        // DIF: a quote inside a value as it is, the line break raw; a date is only its number.
+        // Comma and tab separated text as it writes them (a line break inside a value is LF
+        // there).
+        {"g.dif", "Gnumeric_dif:dif", kImportLibrary,
+         {head, {elodie, best, address, "45366"}, {ivan, "Smith, Jones & Co", "one line", "36525"}}},
+        {"g.csv", "Gnumeric_stf:stf_csv", kImportCsv,
+         {head, {elodie, best, "12, rue de l'\xc3\x89glise\nB\xc3\xa2timent B", "2024/03/15"},
+          {ivan, "Smith, Jones & Co", "one line", "1999/12/31"}}},
+        {"g.txt", "Gnumeric_stf:stf_assistant -O 'separator=\"\t\" quoting-mode=auto'", kImportTab,
+         {head, {elodie, best, "12, rue de l'\xc3\x89glise\nB\xc3\xa2timent B", "2024/03/15"},
+          {ivan, "Smith, Jones & Co", "one line", "1999/12/31"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Convert(csv, c.file, c.exporter);
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(Import(path, c.format), c.expected);
+    }
+    // SYLK: gnumeric writes letters outside ASCII as "?" and cannot write a line break; a date
+    // is a number in a date format, read as the Excel import reads a date.
+    const std::string path = Convert("Name,Company,Born,When\nAnn,\"The \"\"Best\"\" Widgets; Co\",2024-03-15,1900-02-28\n"
+                                     "Bob,x,1950-06-30,2001-01-01\n", "g.slk", "Gnumeric_sylk:sylk");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(Import(path, kImportLibrary),
+              (Rows{{"Name", "Company", "Born", "When"}, {"Ann", "The \"Best\" Widgets; Co", "2024-03-15", "1900-02-28"},
+                    {"Bob", "x", "1950-06-30", "2001-01-01"}}));
+    dll.SysExit(0);
+}
+
+TEST_F(ImportOfOtherProgramsFiles, SylkDatesFollowTheirFormatsRecords) {
+    ASSERT_NE(dll.SysInit(0), 0);
+    // Format 1 a date, 2 a time, 3 both; a column's format; a cell's own format before it;
+    // a number in the General format stays a number; 60 is the day the programs count as
+    // 29 February 1900.
+    const std::string sylk =
+        "ID;PX\nP;PGeneral\nP;Pdd/mm/yyyy\nP;Ph:mm:ss\nP;Pm/d/yy h:mm\nP;ESans;M200\n"
+        "F;P1;FG0G;C2\n"
+        "C;Y1;X1;K45366\nC;X2;K45366\n"
+        "F;P2;FG0G;Y2;X1\nC;K0.5\nC;X2;K60\n"
+        "F;P3;FG0G;Y3;X1\nC;K45366.75\nF;P0;FG0G;X2\nC;K61\nE\n";
+    ASSERT_TRUE(OpenAs(Put("dates.slk", sylk), kImportLibrary));
+    EXPECT_EQ(ReadAll(source), (Rows{{"45366", "2024-03-15"}, {"12:00:00", "1900-02-29"}, {"2024-03-15 18:00:00", "61"}}));
+    source.Close();
+    dll.SysExit(0);
+}
+
+TEST_F(ImportOfOtherProgramsFiles, DbaseTablesComeInInTheCodePageTheirHeaderNames) {
+    ASSERT_NE(dll.SysInit(0), 0);
+    // python3-dbf writes each table with the language driver of its code page.
+    struct Case {
+        const char* codePage;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"cp1251", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2"},
+        {"cp866", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"},
+        {"cp1250", "\xc5\x81\xc3\xb3" "d\xc5\xba \xc5\xa0t\xc4\x9bp\xc3\xa1nek"},
+        {"cp852", "\xc5\x81\xc3\xb3" "d\xc5\xba"},
+        {"cp1253", "\xce\x9d\xce\xaf\xce\xba\xce\xbf\xcf\x82"},
+        {"cp437", "M\xc3\xbcller \xc3\x87" "a\xc3\xb1o"},
+        {"cp850", "M\xc3\xbcller \xc3\x98rsted"},
+        {"cp1252", "M\xc3\xbcller \xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const std::string path = (dir / (std::string(c.codePage) + ".dbf")).string();
+        const std::string out = testsupport::CommandOutput(
+            "/usr/bin/python3 -c \"import sys,dbf\n"
+            "t=dbf.Table(sys.argv[1],'NAME C(40); CITY C(20)',codepage=sys.argv[2],dbf_type='db3')\n"
+            "t.open(dbf.READ_WRITE)\nt.append((sys.argv[3],'x'))\nt.close()\" '" + path + "' " + c.codePage + " '" +
+            c.name + "' 2>&1");
+        ASSERT_EQ(out, "");
+        EXPECT_EQ(Import(path, kImportLibrary), (Rows{{c.name, "x"}}));
+        EXPECT_EQ(source.OpenNote(), "");
+    }
+    // A language driver not known here: Windows-1252, and the import says so.
+    const std::string path = (dir / "cp1251.dbf").string();
+    std::string bytes = testsupport::ReadFile(path);
+    bytes[29] = '\x7F';
+    WriteFile(path, bytes);
+    ASSERT_TRUE(OpenAs(path, kImportLibrary));
+    EXPECT_NE(source.OpenNote().find("127"), std::string::npos) << source.OpenNote();
+    EXPECT_EQ(ReadAll(source), (Rows{{Cp1252ToUtf8("\xc8\xe2\xe0\xed \xcf\xe5\xf2\xf0\xee\xe2"), "x"}}));
+    source.Close();
     dll.SysExit(0);
 }
 

@@ -1,17 +1,20 @@
-// Exports into the import/export library's formats, each file read back by a reader that is
-// not ours where one is here (python3-xlrd for Excel, libwps's wks2csv for Lotus, Symphony and
-// Quattro Pro, python3-dbfread for dBase) and by the library's own readers otherwise: the same
-// cells, the names row first, quotes and separators kept; a cancelled or failed run leaves the
-// old file as it was.
+// Exports into the import/export library's formats, each file read back by readers that are
+// not ours (gnumeric's ssconvert for every format, python3-xlrd for Excel, libwps's wks2csv
+// for Lotus, Symphony and Quattro Pro, python3-dbfread for dBase) and by the library's own
+// readers: the same cells, the names row first, quotes and separators kept as the values hold
+// them; a cancelled or failed run leaves the old file as it was.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,26 @@
 #include "exchange/AExportJob.h"
 #include "exchange/AImportExportDll.h"
 #include "foundation/MString.h"
+#include "platform/CodePage.h"
 #include "resources/resource_ids.h"
 #include "tests/support/TestSupport.h"
+
+// The paths this process syncs, in order (every fsync of the test program passes here).
+std::mutex theSyncedLock;
+std::vector<std::string> theSyncedPaths;
+
+extern "C" int fsync(int fd) {
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    char link[64];
+    char target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 0) {
+        std::lock_guard<std::mutex> hold(theSyncedLock);
+        theSyncedPaths.emplace_back(target, static_cast<size_t>(n));
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -28,12 +49,13 @@ using Rows = std::vector<std::vector<std::string>>;
 using testsupport::TempDir;
 
 
-// Rows from lines of cells separated by the byte 0x1F (the readers' scripts print them so).
+// Rows of cells separated by the byte 0x1F, each row ended by 0x1E (the readers' scripts print
+// them so: a cell may hold line breaks).
 Rows SplitRows(const std::string& text) {
     Rows rows;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
+        size_t end = text.find('\x1E', pos);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
@@ -55,24 +77,21 @@ Rows ReadXlrd(const std::string& path) {
     return SplitRows(testsupport::CommandOutput(
         "/usr/bin/python3 -c \"import sys,xlrd\n"
         "s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-        "for r in range(s.nrows): print(chr(31).join(str(s.cell_value(r,c)) for c in range(s.ncols)))\" '" + path + "'"));
+        "for r in range(s.nrows): print(chr(31).join(str(s.cell_value(r,c)) for c in range(s.ncols)), end=chr(30))\" '" + path + "'"));
 }
 
 Rows ReadDbfread(const std::string& path) {
     return SplitRows(testsupport::CommandOutput(
         "/usr/bin/python3 -c \"import sys,dbfread\n"
         "t=dbfread.DBF(sys.argv[1])\n"
-        "print(chr(31).join(t.field_names))\n"
-        "for r in t: print(chr(31).join('' if v is None else str(v) for v in r.values()))\" '" + path + "'"));
+        "print(chr(31).join(t.field_names), end=chr(30))\n"
+        "for r in t: print(chr(31).join('' if v is None else str(v) for v in r.values()), end=chr(30))\" '" + path + "'"));
 }
 
-// wks2csv writes a header row of its own ("Col1,...") and every cell in double quotes.
-Rows ReadWks2csv(const std::string& path) {
-    std::string text = testsupport::CommandOutput("wks2csv '" + path + "' 2>/dev/null");
+// Rows of comma separated text with double quotes ("" inside quotes is one quote; quoted cells
+// may hold line breaks), from `pos` on.
+Rows ParseCsvRows(const std::string& text, size_t pos) {
     Rows rows;
-    size_t pos = text.find('\n');
-    if (pos == std::string::npos) return rows;
-    ++pos;
     while (pos < text.size()) {
         std::vector<std::string> row;
         std::string cell;
@@ -104,6 +123,31 @@ Rows ReadWks2csv(const std::string& path) {
         if (any || !row.empty()) rows.push_back(row);
     }
     return rows;
+}
+
+// wks2csv writes a header row of its own ("Col1,...") and every cell in double quotes. It
+// reads a sheet's labels in the code page it is told (its library's choice otherwise).
+Rows ReadWks2csv(const std::string& path, const char* encoding) {
+    std::string text = testsupport::CommandOutput("wks2csv " + std::string(*encoding ? "-e " : "") + encoding + " '" +
+                                                  path + "' 2>/dev/null");
+    size_t pos = text.find('\n');
+    return pos == std::string::npos ? Rows{} : ParseCsvRows(text, pos + 1);
+}
+Rows ReadWks2csv(const std::string& path) { return ReadWks2csv(path, ""); }
+// A Lotus 3.x or later sheet, whose labels are in the LMBCS group its header names (850).
+Rows ReadWks2csvGroup1(const std::string& path) { return ReadWks2csv(path, "CP850"); }
+
+// gnumeric's ssconvert, which takes a file by its content and extension, as comma separated
+// UTF-8 text; nothing when it refuses the file or warns that it is damaged.
+Rows ReadSsconvert(const std::string& path) {
+    const std::string csv = path + ".ssconvert.csv";
+    std::string warnings = testsupport::CommandOutput("ssconvert -T Gnumeric_stf:stf_csv '" + path + "' '" + csv +
+                                                      "' 2>&1 >/dev/null");
+    std::string text = testsupport::ReadFile(csv);
+    std::filesystem::remove(csv);
+    EXPECT_EQ(warnings.find("corrupted"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("Unhandled"), std::string::npos) << warnings;
+    return ParseCsvRows(text, 0);
 }
 
 // The library's own readers, as the Import dialog uses them.
@@ -174,16 +218,17 @@ protected:
 };
 
 TEST_F(ExportLibrary, EachOfferedFormatReadsBackWithTheSameCells) {
-    // A value holding a quote is quoted with the quote doubled, in every format; a line break
-    // becomes a blank.
-    const std::string company = "\"M\xc3\xbcller; \"\"Co\"\"\"";
-    const Rows expected = {{"First", "Last", "Company"}, {"Ann", "Lee", company}, {"", "Kay Jr"}};
+    // A cell holds its value as it is: a quote or a separator in it is no reason for quotes
+    // around it. A line break becomes a blank.
+    const Rows expected = {{"First", "Last", "Company"}, {"Ann", "Lee", "M\xc3\xbcller; \"Co\""}, {"", "Kay Jr"}};
     struct Case {
         int format;
         const char* file;
         Rows (*read)(const std::string&);
         Rows expected;
     };
+    // dBase: the fields' names come first, then the records, the names row among them.
+    const Rows dbf = {expected[0], expected[0], expected[1], expected[2]};
     const std::vector<Case> cases = {
         {kExportXls2, "t2.xls", ReadXlrd, expected},
         {kExportXls3, "t3.xls", ReadXlrd, expected},
@@ -191,15 +236,14 @@ TEST_F(ExportLibrary, EachOfferedFormatReadsBackWithTheSameCells) {
         {kExportXls5, "t5.xls", ReadXlrd, expected},
         {kExportWks, "t.wks", ReadWks2csv, expected},
         {kExportWk1, "t.wk1", ReadWks2csv, expected},
-        {kExportWk3, "t.wk3", ReadWks2csv, expected},
-        {kExportWk4, "t.wk4", ReadWks2csv, expected},
-        {kExportWk5, "t5.wk4", ReadWks2csv, expected},
+        {kExportWk3, "t.wk3", ReadWks2csvGroup1, expected},
+        {kExportWk4, "t.wk4", ReadWks2csvGroup1, expected},
+        {kExportWk5, "t5.wk4", ReadWks2csvGroup1, expected},
         {kExportWr1, "t.wr1", ReadWks2csv, expected},
         {kExportWkq, "t.wq1", ReadWks2csv, expected},
-        // dBase: the fields' names come first, then the records, the names row among them.
-        {kExportDbf, "t.dbf", ReadDbfread, {expected[0], expected[0], expected[1], expected[2]}},
-        {kExportDif, "t.dif", ReadOurs, expected},
-        {kExportSylk, "t.slk", ReadOurs, expected},
+        {kExportDbf, "t.dbf", ReadDbfread, dbf},
+        {kExportDif, "t.dif", ReadSsconvert, expected},
+        {kExportSylk, "t.slk", ReadSsconvert, expected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -207,10 +251,13 @@ TEST_F(ExportLibrary, EachOfferedFormatReadsBackWithTheSameCells) {
         std::string message;
         ASSERT_EQ(Export(path, c.format, kExportLibraryContacts, &message), AExportJob::AEnd::kFinished) << message;
         EXPECT_EQ(c.read(path), c.expected);
-        // The import reads it too.
-        if (c.read != ReadOurs) {
-            EXPECT_EQ(ReadOurs(path), c.format == kExportDbf ? Rows(c.expected.begin() + 1, c.expected.end()) : expected);
+        // gnumeric reads it as well (apart from Quattro Pro for DOS and Lotus 1-2-3 release 3,
+        // which it does not read).
+        if (c.read != ReadSsconvert && c.format != kExportWkq && c.format != kExportWk3) {
+            EXPECT_EQ(ReadSsconvert(path), c.expected);
         }
+        // The import reads it too.
+        EXPECT_EQ(ReadOurs(path), c.format == kExportDbf ? Rows(c.expected.begin() + 1, c.expected.end()) : expected);
     }
     // Nothing but the exported files is left in the folder.
     EXPECT_EQ(FilesIn(dir.path()), static_cast<int>(cases.size()));
@@ -222,25 +269,184 @@ TEST_F(ExportLibrary, EachOfferedFormatReadsBackWithTheSameCells) {
     }
 }
 
+// What a format can hold of a text: its code page (a missing character as "?"), its longest
+// text, and a line break only where its cells are not lines of a text file.
+struct AFormatRoom {
+    int format;
+    const char* file;
+    MCodePage codePage;
+    size_t longest;  // in bytes of the code page; 0: no limit
+    bool keepsLineBreaks;
+};
+const std::vector<AFormatRoom> kRooms = {
+    {kExportXls2, "r2.xls", MCodePage::kWindows1252, 255, true},
+    {kExportXls3, "r3.xls", MCodePage::kWindows1252, 255, true},
+    {kExportXls4, "r4.xls", MCodePage::kWindows1252, 255, true},
+    {kExportXls5, "r5.xls", MCodePage::kWindows1252, 255, true},
+    {kExportWks, "r.wks", MCodePage::kOem850, 240, false},
+    {kExportWk1, "r.wk1", MCodePage::kOem437, 240, false},
+    {kExportWr1, "r.wr1", MCodePage::kOem437, 240, false},
+    {kExportWkq, "r.wq1", MCodePage::kOem437, 254, false},
+    {kExportWk3, "r.wk3", MCodePage::kOem850, 512, false},
+    {kExportWk4, "r.wk4", MCodePage::kOem850, 512, false},
+    {kExportWk5, "r5.wk4", MCodePage::kOem850, 512, false},
+    {kExportDbf, "r.dbf", MCodePage::kWindows1252, 254, true},
+    {kExportDif, "r.dif", MCodePage::kWindows1252, 0, false},
+    {kExportSylk, "r.slk", MCodePage::kWindows1252, 0, false},
+};
+
+std::string HeldBy(const AFormatRoom& room, const std::string& text) {
+    std::string value = text;
+    if (!room.keepsLineBreaks) {
+        std::string line;
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+            line += value[i] == '\r' || value[i] == '\n' ? ' ' : value[i];
+        }
+        value = line;
+    }
+    std::string bytes = Utf8ToCodePage(value, room.codePage);
+    if (room.longest && bytes.size() > room.longest) bytes.resize(room.longest);
+    return CodePageToUtf8(bytes, room.codePage);
+}
+
+TEST_F(ExportLibrary, OtherProgramsReadEveryCellAsTheFormatHoldsIt) {
+    // Accents, a name in a script the code pages lack, quotes and commas, a note of two lines
+    // (kept as the record holds it) and a text longer than any format's cell.
+    const std::string longText(300, 'x');
+    const std::vector<std::vector<std::string>> records = {
+        {"\xc3\x89lodie", "M\xc3\xbcller-\xc3\x85str\xc3\xb6m", "\"Quoted\" Widgets Co", "12, rue de l'\xc3\x89glise\r\nB\xc3\xa2timent B"},
+        {"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "\xce\x9d\xce\xaf\xce\xba\xce\xbf\xcf\x82", "Smith, Jones & Co", longText},
+    };
+    const std::vector<std::string> columns = {"First", "Last", "Company", MString(IDS_FIELD_FIRST_NOTE).ToStdString()};
+    AExportReader reader = [&records](int position, MRecord& r) {
+        const std::vector<std::string>& v = records[static_cast<size_t>(position) - 1];
+        r.SetIgnoreRights(1);
+        r.SetFirstName(v[0].c_str());
+        r.SetLastName(v[1].c_str());
+        r.SetCompany(v[2].c_str());
+        r.SetFirstNote(v[3].c_str());
+        return 1;
+    };
+    for (const AFormatRoom& room : kRooms) {
+        SCOPED_TRACE(room.file);
+        const std::string path = (dir / room.file).string();
+        AExportJob job(theExportLibrary, path, room.format, kExportFieldNames | kExportKeepCrLf, false, columns,
+                       AExportSettings{}, static_cast<int>(records.size()), reader);
+        ASSERT_TRUE(job.Start());
+        while (job.Step()) {}
+        ASSERT_EQ(job.End(), AExportJob::AEnd::kFinished) << job.EndMessage();
+        Rows expected = {columns};
+        for (const auto& record : records) {
+            std::vector<std::string> row;
+            for (const std::string& value : record) row.push_back(HeldBy(room, value));
+            expected.push_back(row);
+        }
+        // The Cyrillic and Greek names lose their letters in every code page here, and the
+        // run says so.
+        EXPECT_EQ(job.LostValues(), 2);
+        EXPECT_NE(job.FinishedNote().find('2'), std::string::npos) << job.FinishedNote();
+        const bool lotusSheets = room.format == kExportWk3 || room.format == kExportWk4 || room.format == kExportWk5;
+        if (room.format == kExportDbf) {
+            Rows withNames = expected;
+            withNames.insert(withNames.begin(), Rows::value_type{"First", "Last", "Company", "First_Note"});
+            EXPECT_EQ(ReadDbfread(path), withNames);
+            EXPECT_EQ(ReadSsconvert(path), withNames);
+        } else if (room.format != kExportWkq && room.format != kExportWk3) {
+            // gnumeric reads Quattro Pro for Windows only, not the DOS kind (.wq1), and Lotus
+            // 1-2-3 from release 4 on.
+            EXPECT_EQ(ReadSsconvert(path), expected);
+        }
+        if (room.format >= kExportXls2 && room.format <= kExportXls5) {
+            EXPECT_EQ(ReadXlrd(path), expected);
+        }
+        if (lotusSheets) {
+            EXPECT_EQ(ReadWks2csvGroup1(path), expected);
+        } else if (room.codePage != MCodePage::kWindows1252) {
+            EXPECT_EQ(ReadWks2csv(path), expected);
+        }
+        // And the import reads every cell back (the names row too).
+        if (room.format != kExportDbf) {
+            EXPECT_EQ(ReadOurs(path), expected);
+        }
+    }
+}
+
 TEST_F(ExportLibrary, TextsKeepTheLettersTheFormatsCodePageHolds) {
     // Each kind is read in its own code page: the letters all of them share come back.
     const ExportLibraryContact accents = {"\xc3\xa9l\xc3\xa8ve", "\xc3\x87" "a\xc3\xb1" "o", "Stra\xc3\x9f" "e \xc3\x84\xc3\x96\xc3\x9c"};
     const Rows expected = {{"First", "Last", "Company"}, {accents.first, accents.last, accents.company}};
-    for (int format : {kExportXls2, kExportXls5, kExportWks, kExportWk1, kExportWk3, kExportWkq, kExportDbf, kExportDif,
-                       kExportSylk}) {
+    for (int format : {kExportXls2, kExportXls5, kExportWks, kExportWk1, kExportWk3, kExportWk4, kExportWkq, kExportDbf,
+                       kExportDif, kExportSylk}) {
         SCOPED_TRACE(format);
-        const std::string path = (dir / ("accents" + std::to_string(format))).string();
+        // The extension a reader takes the format by.
+        const char* extension = format == kExportDbf    ? ".dbf"
+                                : format == kExportDif  ? ".dif"
+                                : format == kExportSylk ? ".slk"
+                                : format == kExportWkq  ? ".wq1"
+                                : format <= kExportWk5  ? ".wk1"
+                                                        : ".xls";
+        const std::string path = (dir / ("accents" + std::to_string(format) + extension)).string();
         ASSERT_EQ(Export(path, format, {accents}), AExportJob::AEnd::kFinished);
         if (format == kExportDbf) EXPECT_EQ(ReadDbfread(path), (Rows{expected[0], expected[0], expected[1]}));
         else if (format == kExportXls2 || format == kExportXls5) EXPECT_EQ(ReadXlrd(path), expected);
         else if (format == kExportDif || format == kExportSylk) EXPECT_EQ(ReadOurs(path), expected);
+        else if (format == kExportWk3 || format == kExportWk4) EXPECT_EQ(ReadWks2csvGroup1(path), expected);
         else EXPECT_EQ(ReadWks2csv(path), expected);
+        // gnumeric and the import read the letters too.
+        if (format != kExportWkq && format != kExportWk3) {
+            EXPECT_EQ(ReadSsconvert(path), format == kExportDbf ? (Rows{expected[0], expected[0], expected[1]}) : expected);
+        }
+        EXPECT_EQ(ReadOurs(path), format == kExportDbf ? (Rows{expected[0], expected[1]}) : expected);
     }
-    // A dBase table whose texts Windows-1252 cannot hold keeps them as UTF-8.
-    const std::string path = (dir / "greek.dbf").string();
-    const ExportLibraryContact greek = {"\xce\xb1\xce\xb2", "Lee", ""};
-    ASSERT_EQ(Export(path, kExportDbf, {greek}), AExportJob::AEnd::kFinished);
-    EXPECT_EQ(ReadOurs(path), (Rows{{"First", "Last", "Company"}, {greek.first, "Lee"}}));
+}
+
+TEST_F(ExportLibrary, TheDbaseHeaderNamesItsCodePageAndTheDayItWasWritten) {
+    const std::string path = (dir / "head.dbf").string();
+    // Greek letters Windows-1252 lacks: the table stays Windows-1252 and they become "?".
+    ASSERT_EQ(Export(path, kExportDbf, {{"\xce\xb1\xce\xb2", "Lee", ""}}), AExportJob::AEnd::kFinished);
+    const std::string head = testsupport::ReadFile(path).substr(0, 32);
+    ASSERT_EQ(head.size(), 32u);
+    EXPECT_EQ(static_cast<unsigned char>(head[29]), 0x57);  // language driver: Windows-1252
+    const std::time_t now = std::time(nullptr);
+    std::tm today {};
+    localtime_r(&now, &today);
+    EXPECT_EQ(static_cast<int>(static_cast<unsigned char>(head[1])), today.tm_year);
+    EXPECT_EQ(static_cast<int>(head[2]), today.tm_mon + 1);
+    EXPECT_EQ(static_cast<int>(head[3]), today.tm_mday);
+    EXPECT_EQ(testsupport::CommandOutput("/usr/bin/python3 -c \"import sys,dbfread\n"
+                                         "t=dbfread.DBF(sys.argv[1])\nprint(t.encoding, t.date)\" '" + path + "'"),
+              "cp1252 " + std::to_string(today.tm_year + 1900) + "-" + (today.tm_mon < 9 ? "0" : "") +
+                  std::to_string(today.tm_mon + 1) + "-" + (today.tm_mday < 10 ? "0" : "") +
+                  std::to_string(today.tm_mday) + "\n");
+    EXPECT_EQ(ReadOurs(path), (Rows{{"First", "Last", "Company"}, {"??", "Lee"}}));
+}
+
+TEST_F(ExportLibrary, TheNewFileAndItsDirectoryReachTheDiskBeforeTheRunFinishes) {
+    // A crash right after an export must find the new file whole under the old name: the file
+    // is synced before it replaces the old one, and the directory after.
+    for (int format : {kExportDbf, kExportDif, kExportSylk, kExportWk1, kExportWk4, kExportXls2, kExportXls5}) {
+        SCOPED_TRACE(format);
+        TempDir folder("exportsync");
+        const std::string path = (folder / "out").string();
+        testsupport::WriteFile(path, "old");
+        {
+            std::lock_guard<std::mutex> hold(theSyncedLock);
+            theSyncedPaths.clear();
+        }
+        ASSERT_EQ(Export(path, format), AExportJob::AEnd::kFinished);
+        std::vector<std::string> synced;
+        {
+            std::lock_guard<std::mutex> hold(theSyncedLock);
+            synced = theSyncedPaths;
+        }
+        const std::string dirPath = std::filesystem::canonical(folder.path()).string();
+        // The file was synced under its temporary name beside the target, then the directory.
+        ASSERT_EQ(synced.size(), 2u) << ::testing::PrintToString(synced);
+        EXPECT_EQ(synced[0].rfind(dirPath + "/.out.", 0), 0u) << synced[0];
+        EXPECT_EQ(synced[1], dirPath);
+        EXPECT_NE(testsupport::ReadFile(path), "old");
+    }
 }
 
 TEST_F(ExportLibrary, TinySheetsAreStillTakenForTheirKind) {

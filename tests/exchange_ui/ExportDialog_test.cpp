@@ -269,6 +269,40 @@ TEST_F(ExportDialogTest, ALibraryFormatIsChosenWithTheKeyboardAndItsFileReadsBac
     EXPECT_EQ(cell(2, static_cast<int16_t>(last)), "Lee");
     reader.FileClose(handle);
     reader.SysExit(0);
+    // Every letter fitted the workbook's code page: the run said nothing more.
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(ExportDialogTest, AFinishedRunSaysHowManyValuesLostCharactersToTheFormatsCodePage) {
+    MRecord r;
+    r.SetIgnoreRights(1);
+    r.SetFirstName("\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd");  // Cyrillic: no Windows-1252 letters
+    r.SetLastName("Petrov");
+    ASSERT_TRUE(db->AddRecord(r));
+    const std::string out = (dir / "people.dbf").string();
+    std::string count;
+    AExchangeDialogs dialogs;
+    bool ok = uitest::RunModal([&] { return dialogs.RunExport(request) ? 1 : 0; }, [&](QWidget* d) {
+        auto* formats = uitest::ControlAs<QComboBox>(d, IDC_EXPORT_FORMAT);
+        formats->setFocus();
+        while (formats->currentText() != "DBF-DBase IV" && formats->currentIndex() + 1 < formats->count())
+            uitest::Key(formats, Qt::Key_Down);
+        ASSERT_EQ(formats->currentText(), "DBF-DBase IV");
+        uitest::Type(uitest::ControlAs<QLineEdit>(d, IDC_EXPORT_FILE), QString::fromStdString(out));
+        WatchStatus(false, &count);
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(count, "3");
+    // The first name, and the name columns made of it, went out with "?" for its letters.
+    const std::vector<std::string> texts = prompt.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string note = texts.front();
+    EXPECT_EQ(note.rfind("The export is complete.  ", 0), 0u) << note;
+    const long lost = std::strtol(note.c_str() + std::strlen("The export is complete.  "), nullptr, 10);
+    EXPECT_GE(lost, 1);
+    EXPECT_NE(note.find("\"?\""), std::string::npos) << note;
+    EXPECT_NE(testsupport::ReadFile(out).find("???? Petrov"), std::string::npos);
 }
 
 }  // namespace

@@ -173,6 +173,55 @@ TEST_F(RecordTransferTest, ABackupOfAllOrTheSelectedRecordsRestoresIntoAnEmptyDa
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
+TEST_F(RecordTransferTest, RestoredRecordsKeepTheirDatesSoAReplaceOfTheSameBackupChangesNothing) {
+    const std::string all = (dir / "dated.tvb").string();
+    ASSERT_EQ(view->WriteBackupFile(all.c_str(), false), 3);
+    std::vector<int32_t> dates;
+    ADatabase& source = *view->GetListDatabase();
+    for (uint32_t p = 1; p <= source.GetRecordCount(); ++p) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(source.GoToPosition(p) && source.ReadRecord(r, source.GetCurrentId()));
+        ASSERT_NE(r.GetRecordDate(), 0);
+        dates.push_back(r.GetRecordDate());
+    }
+    // A day later, into an empty database, then the same backup with "Replace matching".
+    MScriptedClock clock(static_cast<int64_t>(dates[0]) + 86400);
+    ADatabaseView& fresh = Fresh();
+    ADatabase& db = *fresh.GetListDatabase();
+    auto restoredDates = [&] {
+        std::vector<int32_t> found;
+        for (uint32_t p = 1; p <= db.GetRecordCount(); ++p) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            EXPECT_TRUE(db.GoToPosition(p) && db.ReadRecord(r, db.GetCurrentId()));
+            found.push_back(r.GetRecordDate());
+        }
+        return found;
+    };
+    EXPECT_TRUE(fresh.ReadBackupFile(all.c_str()));
+    EXPECT_EQ(restoredDates(), dates);
+    clock.AdvanceSeconds(3600);
+    secondHost.mode = 2;
+    fresh.GetListBox().SetSel(-1, false);
+    EXPECT_TRUE(fresh.ReadBackupFile(all.c_str()));
+    EXPECT_EQ(restoredDates(), dates);
+    EXPECT_EQ(fresh.GetListBox().GetSelectedCount(), 0);  // nothing was replaced
+    // A record edited after the backup is newer than the backup's: a replace puts the backup's
+    // back, with the backup's date.
+    MRecord edited;
+    edited.SetIgnoreRights(1);
+    ASSERT_TRUE(db.GoToPosition(2) && db.ReadRecord(edited, db.GetCurrentId()));
+    edited.SetTitle("Edited");
+    ASSERT_TRUE(db.SeekId(edited.GetId()) && db.LockCurrent());
+    ASSERT_TRUE(db.UpdateRecord(edited));
+    EXPECT_NE(restoredDates()[1], dates[1]);
+    EXPECT_TRUE(fresh.ReadBackupFile(all.c_str()));
+    EXPECT_EQ(restoredDates(), dates);
+    EXPECT_EQ(Names(db), (std::vector<std::string>{"Alabama/", "Baker/", "Clark/"}));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
 TEST_F(RecordTransferTest, FilesOfEachVersionRestoreAndANewerOneIsRefused) {
     ADatabaseView& fresh = Fresh();
     secondHost.mode = 1;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "exchange/cellfile/cellread/LotusSheet.h"
@@ -91,6 +92,21 @@ private:
     bool m_firstSheetDone = false;
 };
 
+// The encoding of a Lotus 3.x or later sheet's labels as its BOF names it: LMBCS group 1 is
+// code page 850. "" (the library's own choice) for any other file.
+const char* LotusLabelEncoding(const std::string& path) {
+    unsigned char head[4 + 26] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return "";
+    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::fclose(file);
+    if (!read) return "";
+    const unsigned type = head[0] | (head[1] << 8), length = head[2] | (head[3] << 8);
+    const unsigned version = head[4] | (head[5] << 8);
+    if (type != 0 || length != 26 || version < 0x1000 || version > 0x1005) return "";
+    return head[4 + 16] == 1 ? "CP850" : "";
+}
+
 }  // namespace
 
 bool ReadLotusSheet(const std::string& path, ACellGrid& grid, std::string (*cellText)(std::string_view)) {
@@ -111,7 +127,7 @@ bool ReadLotusSheet(const std::string& path, ACellGrid& grid, std::string (*cell
     generator.setDTFormats("%m/%d/%Y", "%H:%M:%S");
     bool parsed = false;
     try {
-        parsed = libwps::WPSDocument::parse(&input, &generator) == libwps::WPS_OK;
+        parsed = libwps::WPSDocument::parse(&input, &generator, "", LotusLabelEncoding(path)) == libwps::WPS_OK;
     } catch (const ABoundedGenerator::FirstSheetDone&) {
     } catch (...) {
         return false;
