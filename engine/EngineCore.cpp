@@ -1,10 +1,12 @@
 // Engine state, errors, table files and database handles.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,9 +144,37 @@ std::string DefaultUserName() {
     return {};
 }
 
+mode_t NewFileMode(const std::string& path) {
+    // Contacts are the account's own: nobody else reads them, except in a directory set up for
+    // a group (its set-group-id bit on, as the shared set-up makes it), where the group shares
+    // them whatever the creator's umask.
+    struct stat dir = {};
+    std::string folder(PathDirectory(path));
+    if (folder.empty()) folder = ".";
+    return ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISGID) ? 0660 : 0600;
+}
+
 DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn) {
     *conn = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (create) {
+        // SQLite would make the file readable by every account (and its journals take the
+        // file's mode): it is made here first, with the mode it keeps.
+        const mode_t mode = NewFileMode(path);
+        // The name is new to the engine (a scratch file's, or a file about to be moved in): one
+        // found there was put there by someone else, and is not written through.
+        flags |= SQLITE_OPEN_NOFOLLOW;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) {
+            Fail(kDbiFileExists, path);
+            SetErrorContext(kEcFileName, path);
+            return kDbiFileExists;
+        }
+        if (fd >= 0) {
+            ::fchmod(fd, mode);
+            ::close(fd);
+        }
+    }
     sqlite3* c = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &c, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -2,6 +2,7 @@
 // Inside the engine: tables as SQLite files attached to one connection per database handle,
 // cursors that keep their place by key, the machine-wide lock registry and the error state.
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -464,7 +465,12 @@ void KeepWriteBudget();
 std::string CanonicalPath(const char* path);
 int CollateNoCase(void*, int la, const void* a, int lb, const void* b);
 DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table);
+// Opens a table file (or makes it, with the mode NewFileMode gives) on a connection of its own,
+// with the engine's settings.
 DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn);
+// The mode of a file the engine makes: the account's alone, or its group's too in a directory
+// with the set-group-id bit.
+mode_t NewFileMode(const std::string& path);
 DbiResult ReadConfigList(const std::string& file, const std::string& nodePath,
                          std::vector<DbiCfgDesc>* rows);
 std::string DefaultUserName();

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -47,7 +48,14 @@ std::string SettingsDirectory() {
         dir = JoinPath(base, "orlotvn");
     }
     dir = StripTrailingSeparators(ToSlashes(dir));
-    MakeDirectories(dir);
+    // The settings (and, until a network directory is chosen, the engine's lock file) are the
+    // account's own: the folder is made for it alone, whatever the umask. One that exists is
+    // left as its owner set it.
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        MakeDirectories(PathDirectory(dir));
+        ::mkdir(dir.c_str(), 0700);
+    }
     return dir;
 }
 

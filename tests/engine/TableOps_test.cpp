@@ -1,6 +1,7 @@
 // Whole tables: create, indexes, copy, delete, pack and row counts.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -164,4 +165,51 @@ TEST_F(EngineTest, RowCountsOfTablesWithAndWithoutTheKeptCount) {
     ASSERT_EQ(DbiDeleteRecord(c.h, nullptr), kDbiOk);
     EXPECT_EQ(c.Count(), 6u);
     EXPECT_EQ(Cur(db, p).All(), (Ids{2, 3, 4, 5, 6, 10}));
+}
+
+TEST_F(EngineTest, FilesTheEngineMakesAreTheAccountsAloneOrItsGroupsInAGroupsDirectory) {
+    const mode_t oldMask = ::umask(022);
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        mode_t want;
+    };
+    for (const Case& c : {Case{"plain directory", 0755, 0600}, Case{"directory set up for a group", 02770, 0660}}) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path(c.dirMode & S_ISGID ? "group" : "plain");
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.dirMode), 0);
+        auto mode = [](const std::string& file) {
+            struct stat st = {};
+            EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+            return st.st_mode & 07777;
+        };
+        const std::string table = folder + "/PEOPLE.DB";
+        ASSERT_EQ(CreatePeople(db, table), kDbiOk);
+        EXPECT_EQ(mode(table), c.want);
+        ASSERT_EQ(DbiCopyTable(db, true, table.c_str(), "PARADOX", (folder + "/COPY.DB").c_str()), kDbiOk);
+        EXPECT_EQ(mode(folder + "/COPY.DB"), c.want);
+        // A handle's scratch file moves beside the tables it uses; a write's journal takes the
+        // table's mode.
+        DbiDbHandle other = nullptr;
+        ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+        {
+            Cur w(other, table);
+            ASSERT_EQ(w.open, kDbiOk);
+            DbiTranHandle tx = 0;
+            ASSERT_EQ(DbiBeginTran(other, &tx), kDbiOk);
+            ASSERT_EQ(w.Insert(1, "Smith"), kDbiOk);
+            EXPECT_EQ(mode(table + "-journal"), c.want);
+            ASSERT_EQ(DbiEndTran(other, tx, kDbiTranCommit), kDbiOk);
+            int scratch = 0;
+            for (const auto& e : std::filesystem::directory_iterator(folder)) {
+                if (e.path().filename().string().rfind("idapi-", 0) != 0) continue;
+                ++scratch;
+                EXPECT_EQ(mode(e.path().string()), c.want) << e.path();
+            }
+            EXPECT_GE(scratch, 1);
+        }
+        DbiCloseDatabase(&other);
+    }
+    ::umask(oldMask);
 }
