@@ -118,6 +118,7 @@ DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table) {
     case SQLITE_NOMEM: return Fail(kDbiNoMemory, table, msg);
     case SQLITE_READONLY: return Fail(kDbiTableReadOnly, table, msg);
     case SQLITE_CANTOPEN: return Fail(kDbiNoSuchTable, table, msg);
+    case SQLITE_INTERRUPT: return Fail(kDbiStorageError, table, "damaged: a statement on the file would not end");
     default: return Fail(kDbiStorageError, table, msg);
     }
 }
@@ -154,6 +155,18 @@ mode_t NewFileMode(const std::string& path) {
     return ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISGID) ? 0660 : 0600;
 }
 
+namespace {
+// Gives a statement up once it has run this many of SQLite's steps (counted in the handler's
+// calls): an engine call on a file of any size the engine makes stays far below it, a file
+// another program wrote cannot keep the program in one call for ever.
+constexpr int kProgressEvery = 10000;
+constexpr uint64_t kMostProgressCalls = 50000;
+
+int GiveUpEndlessWork(void*) {
+    return ++TheEngine().progressCalls > kMostProgressCalls ? 1 : 0;
+}
+}  // namespace
+
 DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn) {
     *conn = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -182,6 +195,10 @@ DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** 
         sqlite3_close_v2(c);
         return r;
     }
+    // A file is read as data, never as code: the schema another program wrote may not call
+    // functions with side effects, and no statement runs without end.
+    sqlite3_db_config(c, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_progress_handler(c, kProgressEvery, GiveUpEndlessWork, nullptr);
     sqlite3_busy_timeout(c, kBusyWaitMs);
     sqlite3_extended_result_codes(c, 1);
     sqlite3_create_collation_v2(c, "TVNOCASE", SQLITE_UTF8, nullptr, CollateNoCase, nullptr);

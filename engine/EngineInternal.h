@@ -456,6 +456,9 @@ struct Engine {
     std::set<Database*> databases;
     std::set<Cursor*> configCursors;
     bool budgetSet = false;  // the engine set SQLite's soft heap limit (see kCacheBudgetBytes)
+    // SQLite's progress calls since the current engine call began: one call that never ends
+    // (a file another program wrote) is given up as damaged.
+    uint64_t progressCalls = 0;
 };
 Engine& TheEngine();
 // Sets SQLite's soft heap limit to kCacheBudgetBytes while a database of the engine has a
@@ -466,7 +469,7 @@ std::string CanonicalPath(const char* path);
 int CollateNoCase(void*, int la, const void* a, int lb, const void* b);
 DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table);
 // Opens a table file (or makes it, with the mode NewFileMode gives) on a connection of its own,
-// with the engine's settings.
+// set up to read it as data only: no trusted schema, no statement without end.
 DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn);
 // The mode of a file the engine makes: the account's alone, or its group's too in a directory
 // with the set-group-id bit.
