@@ -592,6 +592,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
     if (!exists) return Fail(kDbiNoSuchTable, path);
     // A file joins the connection only outside a transaction.
     EndReadHold();
+    if (!inTransaction) ClearLeftovers(path);
     auto table = std::make_unique<Table>();
     table->device = uint64_t(st.st_dev);
     table->inode = uint64_t(st.st_ino);

@@ -481,6 +481,9 @@ std::string DefaultUserName();
 // of this machine that died (Scratch.cpp).
 DbiResult OpenScratch(const std::string& dir, std::string* path, sqlite3** conn);
 void ClearDeadScratch(const std::string& dir);
+// What crashed processes left beside a table about to be opened: an empty journal of the
+// table no writer holds, and the scratch files of dead processes in its directory.
+void ClearLeftovers(const std::string& tablePath);
 
 // How long a statement waits for another program's lock on a file.
 inline constexpr int kBusyWaitMs = 10000;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -212,4 +214,52 @@ TEST_F(EngineTest, FilesTheEngineMakesAreTheAccountsAloneOrItsGroupsInAGroupsDir
         DbiCloseDatabase(&other);
     }
     ::umask(oldMask);
+}
+
+TEST_F(EngineTest, WhatACrashedProcessLeftBesideATableGoesAtTheTablesNextOpening) {
+    // The table lies where this handle keeps its scratch file already: opening it makes none.
+    const std::string p = People();
+    {
+        Cur w(db, p);
+        ASSERT_EQ(w.Insert(1, "Smith"), kDbiOk);
+    }
+    DbiUseIdleTime();
+    // A process that died: its scratch file (with a journal) and the empty journal it left on
+    // the table as it began a write.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string scratch = Path("idapi-" + std::to_string(child) + "-1.tmp");
+    for (const std::string& f : {scratch, scratch + "-journal", p + "-journal"}) testsupport::WriteFile(f, "");
+    Cur again(db, p);
+    ASSERT_EQ(again.open, kDbiOk);
+    EXPECT_FALSE(std::filesystem::exists(p + "-journal"));
+    EXPECT_FALSE(std::filesystem::exists(scratch));
+    EXPECT_FALSE(std::filesystem::exists(scratch + "-journal"));
+    ASSERT_EQ(again.Next(), kDbiOk);
+    EXPECT_EQ(again.Text(kLast), "Smith");
+
+    // A writer at work keeps its journal (here one of this process, with the table's write
+    // lock): the table opened meanwhile on another handle leaves it alone.
+    DbiDbHandle writer = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &writer), kDbiOk);
+    {
+        Cur w(writer, p);
+        DbiTranHandle tx = 0;
+        ASSERT_EQ(DbiBeginTran(writer, &tx), kDbiOk);
+        ASSERT_EQ(w.Insert(2, "Jones"), kDbiOk);
+        ASSERT_TRUE(std::filesystem::exists(p + "-journal"));
+        std::filesystem::resize_file(p + "-journal", 0);  // as at the moment a writer makes it
+        DbiDbHandle reader = nullptr;
+        ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &reader), kDbiOk);
+        {
+            Cur r(reader, p);
+            EXPECT_EQ(r.open, kDbiOk);
+            EXPECT_TRUE(std::filesystem::exists(p + "-journal"));
+        }
+        DbiCloseDatabase(&reader);
+        ASSERT_EQ(DbiEndTran(writer, tx, kDbiTranAbort), kDbiOk);
+    }
+    DbiCloseDatabase(&writer);
 }
