@@ -143,6 +143,20 @@ std::optional<uint64_t> FreeDiskSpace(std::string_view path) {
     return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
 }
 
+bool MakeDataDirectories(std::string_view path) {
+    std::string p = StripTrailingSeparators(ToSlashes(path));
+    if (p.empty()) return false;
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) return true;
+    std::string parent(PathDirectory(p));
+    if (!parent.empty()) MakeDirectories(parent);
+    struct stat up = {};
+    const bool shared = ::stat(parent.empty() ? "." : parent.c_str(), &up) == 0 && (up.st_mode & S_ISGID);
+    const mode_t mode = shared ? 02770 : 0700;
+    if (::mkdir(p.c_str(), mode) == 0) ::chmod(p.c_str(), mode);
+    return fs::is_directory(p, ec);
+}
+
 bool MakeDirectories(std::string_view path) {
     std::string p = ToSlashes(path);
     if (p.empty()) return false;
