@@ -126,6 +126,8 @@ TEST_F(EngineTest, ALockFileThatIsALinkOrAStrangersIsRefusedByNameAndReason) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Another account's file can only be made by the administrator.
+        if (std::string(c.plant) == "stranger" && ::geteuid() != 0) continue;
         const std::string net = Path("shared" + std::to_string(++n));
         std::filesystem::create_directories(net);
         ASSERT_EQ(::chmod(net.c_str(), c.dirMode), 0);
