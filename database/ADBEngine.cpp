@@ -117,6 +117,16 @@ bool ADBEngine::Start() {
     if (!CheckConfiguration()) return false;
     if (m_started) return true;
     if (DbiInitFn(kDbiInterfaceVersion, nullptr) != kDbiOk) {
+        // A lock file the engine cannot use is no fault of the installation: the message names
+        // it and why, so that whoever set up the directory can put it right.
+        char file[kDbiMaxMsg] = {};
+        DbiErrorInfo info{};
+        if (DbiGetErrorContext(kEcFileName, file) == kDbiOk && file[0] && DbiGetErrorInfo(false, &info) == kDbiOk) {
+            MString text;
+            text.Format(MString(IDS_BDE_LOCK_FILE_FAILED).GetText(), file, info.codeText);
+            ShowPrompt(text.View(), MB_ICONEXCLAMATION);
+            return false;
+        }
         ShowPrompt(MString(IDS_BDE_INIT_FAILED).View(), MB_ICONEXCLAMATION);
         m_started = false;
         return false;

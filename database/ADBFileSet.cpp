@@ -199,7 +199,7 @@ bool ADBFileSet::Create() {
     if (!TheDatabaseUi().ChooseIndexes(flags, false, fix)) return false;
     SetSortFlags(flags);
     Progress progress(m_path, MString(IDS_CREATING_DATABASE));
-    MakeDirectories(m_subDirectory.View());
+    MakeDataDirectories(m_subDirectory.View());
     DbiDbHandle db = StandardDatabase();
     if (!Exists()) {
         ADBHeaderTable header(db, m_path.GetText());
@@ -430,7 +430,7 @@ bool ADBFileSet::CopyTo(const char* newPath) {
     }
     std::string subDir = target.m_subDirectory.ToStdString();
     bool madeDir = !IsDirectory(subDir);
-    if (madeDir && !MakeDirectories(subDir)) return false;
+    if (madeDir && !MakeDataDirectories(subDir)) return false;
 
     // Every table goes to a temporary name first; the copy appears under its real names only
     // when all of it is there, and a failure removes only what this copy wrote.

@@ -158,6 +158,7 @@ DBI_FORWARD(DbiCopyTable,
             (DbiDbHandle db, bool overwrite, const char* source, const char* driverType, const char* destination),
             (db, overwrite, source, driverType, destination))
 DBI_FORWARD(DbiDeleteTable, (DbiDbHandle db, const char* path, const char* driverType), (db, path, driverType))
+DBI_FORWARD(DbiCheckTable, (DbiDbHandle db, const char* path), (db, path))
 DBI_FORWARD(DbiSetToBegin, (DbiCurHandle cursor), (cursor))
 DBI_FORWARD(DbiSetToEnd, (DbiCurHandle cursor), (cursor))
 DBI_FORWARD(DbiGetNextRecord, (DbiCurHandle cursor, DbiLockType lock, void* buf, DbiRecordProps* props),

@@ -1,10 +1,12 @@
 // Engine state, errors, table files and database handles.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +118,7 @@ DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table) {
     case SQLITE_NOMEM: return Fail(kDbiNoMemory, table, msg);
     case SQLITE_READONLY: return Fail(kDbiTableReadOnly, table, msg);
     case SQLITE_CANTOPEN: return Fail(kDbiNoSuchTable, table, msg);
+    case SQLITE_INTERRUPT: return Fail(kDbiStorageError, table, "damaged: a statement on the file would not end");
     default: return Fail(kDbiStorageError, table, msg);
     }
 }
@@ -142,9 +145,49 @@ std::string DefaultUserName() {
     return {};
 }
 
+mode_t NewFileMode(const std::string& path) {
+    // Contacts are the account's own: nobody else reads them, except in a directory set up for
+    // a group (its set-group-id bit on, as the shared set-up makes it), where the group shares
+    // them whatever the creator's umask.
+    struct stat dir = {};
+    std::string folder(PathDirectory(path));
+    if (folder.empty()) folder = ".";
+    return ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISGID) ? 0660 : 0600;
+}
+
+namespace {
+// Gives a statement up once it has run this many of SQLite's steps (counted in the handler's
+// calls): an engine call on a file of any size the engine makes stays far below it, a file
+// another program wrote cannot keep the program in one call for ever.
+constexpr int kProgressEvery = 10000;
+constexpr uint64_t kMostProgressCalls = 50000;
+
+int GiveUpEndlessWork(void*) {
+    return ++TheEngine().progressCalls > kMostProgressCalls ? 1 : 0;
+}
+}  // namespace
+
 DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn) {
     *conn = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (create) {
+        // SQLite would make the file readable by every account (and its journals take the
+        // file's mode): it is made here first, with the mode it keeps.
+        const mode_t mode = NewFileMode(path);
+        // The name is new to the engine (a scratch file's, or a file about to be moved in): one
+        // found there was put there by someone else, and is not written through.
+        flags |= SQLITE_OPEN_NOFOLLOW;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) {
+            Fail(kDbiFileExists, path);
+            SetErrorContext(kEcFileName, path);
+            return kDbiFileExists;
+        }
+        if (fd >= 0) {
+            ::fchmod(fd, mode);
+            ::close(fd);
+        }
+    }
     sqlite3* c = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &c, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -152,6 +195,10 @@ DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** 
         sqlite3_close_v2(c);
         return r;
     }
+    // A file is read as data, never as code: the schema another program wrote may not call
+    // functions with side effects, and no statement runs without end.
+    sqlite3_db_config(c, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_progress_handler(c, kProgressEvery, GiveUpEndlessWork, nullptr);
     sqlite3_busy_timeout(c, kBusyWaitMs);
     sqlite3_extended_result_codes(c, 1);
     sqlite3_create_collation_v2(c, "TVNOCASE", SQLITE_UTF8, nullptr, CollateNoCase, nullptr);
@@ -545,6 +592,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
     if (!exists) return Fail(kDbiNoSuchTable, path);
     // A file joins the connection only outside a transaction.
     EndReadHold();
+    if (!inTransaction) ClearLeftovers(path);
     auto table = std::make_unique<Table>();
     table->device = uint64_t(st.st_dev);
     table->inode = uint64_t(st.st_ino);

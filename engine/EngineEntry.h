@@ -14,7 +14,8 @@ std::recursive_mutex& Mutex();
 
 #define ENGINE_ENTRY                                           \
     std::lock_guard<std::recursive_mutex> guard_(Mutex());     \
-    if (!TheEngine().initialized) return Fail(kDbiNotInitialized)
+    if (!TheEngine().initialized) return Fail(kDbiNotInitialized); \
+    TheEngine().progressCalls = 0
 
 // ---- handles (Opening.cpp) -------------------------------------------------------------------
 // A handle is looked up before it is touched: it may be stale. nullptr when unknown.

@@ -2,6 +2,7 @@
 // Inside the engine: tables as SQLite files attached to one connection per database handle,
 // cursors that keep their place by key, the machine-wide lock registry and the error state.
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -455,6 +456,9 @@ struct Engine {
     std::set<Database*> databases;
     std::set<Cursor*> configCursors;
     bool budgetSet = false;  // the engine set SQLite's soft heap limit (see kCacheBudgetBytes)
+    // SQLite's progress calls since the current engine call began: one call that never ends
+    // (a file another program wrote) is given up as damaged.
+    uint64_t progressCalls = 0;
 };
 Engine& TheEngine();
 // Sets SQLite's soft heap limit to kCacheBudgetBytes while a database of the engine has a
@@ -464,7 +468,12 @@ void KeepWriteBudget();
 std::string CanonicalPath(const char* path);
 int CollateNoCase(void*, int la, const void* a, int lb, const void* b);
 DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table);
+// Opens a table file (or makes it, with the mode NewFileMode gives) on a connection of its own,
+// set up to read it as data only: no trusted schema, no statement without end.
 DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn);
+// The mode of a file the engine makes: the account's alone, or its group's too in a directory
+// with the set-group-id bit.
+mode_t NewFileMode(const std::string& path);
 DbiResult ReadConfigList(const std::string& file, const std::string& nodePath,
                          std::vector<DbiCfgDesc>* rows);
 std::string DefaultUserName();
@@ -472,6 +481,9 @@ std::string DefaultUserName();
 // of this machine that died (Scratch.cpp).
 DbiResult OpenScratch(const std::string& dir, std::string* path, sqlite3** conn);
 void ClearDeadScratch(const std::string& dir);
+// What crashed processes left beside a table about to be opened: an empty journal of the
+// table no writer holds, and the scratch files of dead processes in its directory.
+void ClearLeftovers(const std::string& tablePath);
 
 // How long a statement waits for another program's lock on a file.
 inline constexpr int kBusyWaitMs = 10000;

@@ -213,6 +213,10 @@ DBI_API DbiResult DbiSwitchToIndex(DbiCurHandle* cursor, const char* indexName, 
 DBI_API DbiResult DbiCopyTable(DbiDbHandle db, bool overwrite, const char* source,
                        const char* driverType, const char* destination);
 DBI_API DbiResult DbiDeleteTable(DbiDbHandle db, const char* path, const char* driverType);
+// Checks a table file whole as its storage sees it (pages, rows against every index):
+// kDbiStorageError, with the findings as the error's text and the table named, when it is
+// damaged. Packing the table (DbiDoRestructure) builds its indexes anew from its rows.
+DBI_API DbiResult DbiCheckTable(DbiDbHandle db, const char* path);
 
 // Rows.
 DBI_API DbiResult DbiSetToBegin(DbiCurHandle cursor);

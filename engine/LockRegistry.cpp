@@ -56,22 +56,43 @@ LockRegistry::~LockRegistry() { Close(); }
 DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userName) {
     Close();
     m_user = userName;
-    std::string dir = netDir.empty() ? TempDirectory() : netDir;
+    // Until a network control directory is chosen the registry is the account's own, in its
+    // settings directory: a directory every account shares (the temporary one) would let the
+    // first account's file keep every other account out, or anyone plant a link there.
+    std::string dir = netDir.empty() ? SettingsDirectory() : netDir;
     MakeDirectories(dir);
     std::string file = JoinPath(dir, "IDAPILCK.NET");
+    auto refuse = [&](const std::string& why) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        Fail(kDbiOsError, {}, why);
+        SetErrorContext(kEcFileName, file);
+        return kDbiOsError;
+    };
     // Whoever may write the file may hold locks and name their holders, so it is shared with
     // the directory's group, never with every account. A directory set up for a group (its
     // set-group-id bit on) gives the file its group; the file is then made writable for that
-    // group whatever the creator's umask. Elsewhere the umask decides.
+    // group whatever the creator's umask. Elsewhere it is the account's own. A link is never
+    // followed: the lock page would be written into whatever it names.
+    const mode_t mode = NewFileMode(file);
     bool created = true;
-    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (m_fd < 0 && errno == EEXIST) {
         created = false;
-        m_fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        m_fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     }
-    if (m_fd < 0) return Fail(kDbiDirNotFound, {}, file + ": " + std::strerror(errno));
-    struct stat dirInfo = {};
-    if (created && ::stat(dir.c_str(), &dirInfo) == 0 && (dirInfo.st_mode & S_ISGID)) ::fchmod(m_fd, 0660);
+    if (m_fd < 0) return refuse(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+    if (created) ::fchmod(m_fd, mode);
+    struct stat info = {}, dirInfo = {};
+    if (::fstat(m_fd, &info) != 0) return refuse(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return refuse("it is not an ordinary file");
+    if (info.st_nlink != 1) return refuse("it has more than one name");
+    // Another account's file is taken only where no stranger could have put it: a directory
+    // every account may write is not one.
+    if (info.st_uid != ::geteuid() &&
+        (::stat(dir.c_str(), &dirInfo) != 0 || (dirInfo.st_mode & S_IWOTH))) {
+        return refuse("it belongs to another account");
+    }
     for (int s = 0; s < kSlots; ++s) {
         if (SetLock(kSlotBase + s, F_WRLCK)) {
             m_slot = s;

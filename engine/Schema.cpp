@@ -66,6 +66,20 @@ bool ParseKeys(const unsigned char* text, DbiIndexDesc& ix) {
     }
 }
 
+std::string SchemaText(const unsigned char* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
+
+// The triggers the engine makes itself (that count changes of the rows for the position
+// marks), exactly as SQLite keeps their text.
+bool IsOwnTrigger(const std::string& name, const std::string& sql) {
+    for (const char* what : {"INSERT", "UPDATE", "DELETE"}) {
+        const std::string own = std::string("_order_") + what;
+        if (name == own) {
+            return sql == "CREATE TRIGGER " + own + " AFTER " + what + " ON data BEGIN UPDATE _ordergen SET n = n + 1; END";
+        }
+    }
+    return false;
+}
+
 void CopyName(char* dest, size_t room, const unsigned char* text) {
     std::snprintf(dest, room, "%s", text ? reinterpret_cast<const char*>(text) : "");
 }
@@ -106,6 +120,27 @@ DbiResult Table::LoadSchema() {
         sqlite3_finalize(st);
         return Fail(kDbiNotOurTable, path);
     }
+    // What the file holds besides: ordinary tables and indexes alone, and the engine's own
+    // triggers. A view or a trigger another program wrote would run its SQL on every read or
+    // write (a view may be endless), a virtual table someone else's code.
+    rc = prep("SELECT type, name, rootpage, sql FROM " + s + ".sqlite_master");
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return MapSqlite(rc, conn, path);
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const std::string type = SchemaText(sqlite3_column_text(st, 0));
+        const std::string name = SchemaText(sqlite3_column_text(st, 1));
+        const bool stored = sqlite3_column_int64(st, 2) > 0;
+        const bool known = ((type == "table" || type == "index") && stored) ||
+                           (type == "trigger" && IsOwnTrigger(name, SchemaText(sqlite3_column_text(st, 3))));
+        if (!known) return damaged("schema object: " + type, name);
+    }
+    if (rc != SQLITE_DONE) {
+        DbiResult r = MapSqlite(rc, conn, path);
+        sqlite3_finalize(st);
+        return r;
+    }
     std::vector<FieldInfo> newFields;
     std::vector<IndexInfo> newIndexes;
     bool autoInc = false;
@@ -143,11 +178,15 @@ DbiResult Table::LoadSchema() {
         return r;
     }
     if (newFields.empty()) return damaged("no fields");
-    // Every field has its column in the rows.
-    rc = prep("SELECT name FROM pragma_table_info('data', '" + s + "')");
-    std::set<std::string> columns;
+    // Every field has its column in the rows: a stored one (a generated column would compute
+    // what another program chose). Which columns refuse blanks (NULL) is kept for the keys.
+    rc = prep("SELECT name, \"notnull\", hidden FROM pragma_table_xinfo('data', '" + s + "')");
+    std::set<std::string> columns, notNull;
     while (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-        if (const unsigned char* n = sqlite3_column_text(st, 0)) columns.insert(reinterpret_cast<const char*>(n));
+        const std::string n = SchemaText(sqlite3_column_text(st, 0));
+        if (sqlite3_column_int(st, 2) != 0) return damaged("computed column", n);
+        columns.insert(n);
+        if (sqlite3_column_int(st, 1) != 0) notNull.insert(n);
     }
     for (const char* c : {"rid", "_blank"}) {
         if (!columns.count(c)) return damaged("row columns");
@@ -175,6 +214,13 @@ DbiResult Table::LoadSchema() {
         ix.desc.maintained = true;
         if (!ParseKeys(sqlite3_column_text(st, 3), ix.desc)) return damaged("index keys", ix.desc.name);
         if (const char* why = IndexDescProblem(ix.desc, newFields)) return damaged(why, ix.desc.name);
+        // A walk steps from key to key by comparisons that a NULL never passes: a key column
+        // that may hold one would end walks early or skip rows. The engine's own files refuse
+        // NULL in every field column.
+        for (int k = 0; k < ix.desc.keyFieldCount; ++k) {
+            const FieldInfo& f = newFields[ix.desc.keyFields[k] - 1];
+            if (!notNull.count(f.column)) return damaged("key field allows NULL", f.desc.name);
+        }
         ix.sqlName = "x" + std::to_string(ix.desc.indexId);
         newIndexes.push_back(std::move(ix));
     }

@@ -145,6 +145,29 @@ void ClearDeadScratch(const std::string& dir) {
     }
 }
 
+void ClearLeftovers(const std::string& tablePath) {
+    // A process killed as it began a write leaves its table's journal empty: SQLite takes such
+    // a journal for nothing to roll back and leaves it for ever. It is gone once this process
+    // holds the table's write lock, which every writer takes before it makes its journal, so
+    // that a writer at work keeps its own.
+    const std::string journal = tablePath + "-journal";
+    struct stat st = {};
+    if (::lstat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        sqlite3* c = nullptr;
+        if (OpenPrivateConnection(tablePath, false, &c) == kDbiOk) {
+            sqlite3_busy_timeout(c, 0);
+            if (sqlite3_exec(c, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                if (::lstat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(journal.c_str());
+                sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
+        sqlite3_close_v2(c);
+    }
+    // The scratch files of processes that died beside the table go now, not only when a handle
+    // next makes one there.
+    ClearDeadScratch(std::string(PathDirectory(tablePath)));
+}
+
 DbiResult OpenScratch(const std::string& dir, std::string* path, sqlite3** conn) {
     static int counter = 0;
     ClearDeadScratch(dir);

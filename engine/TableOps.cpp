@@ -353,3 +353,38 @@ DbiResult DbiDeleteTable(DbiDbHandle dbh, const char* path, const char*) {
     locks.EndExclusive(p, exclusive);
     return r;
 }
+
+DbiResult DbiCheckTable(DbiDbHandle dbh, const char* path) {
+    ENGINE_ENTRY;
+    if (!CheckDb(dbh)) return Fail(kDbiInvalidHandle);
+    if (!path) return Fail(kDbiInvalidParam);
+    const std::string canon = CanonicalPath(path);
+    if (!FileExists(canon)) return Fail(kDbiNoSuchTable, canon);
+    // SQLite's own full check: the pages, every row against every index (an index whose
+    // bytes were damaged hides rows from walks by it) and the NOT NULL of the columns. It reads
+    // what the file holds committed, on a connection of its own.
+    sqlite3* c = nullptr;
+    if (DbiResult r = OpenPrivateConnection(canon, false, &c)) return r;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(c, "PRAGMA integrity_check(10)", -1, &st, nullptr);
+    std::string findings;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char* line = sqlite3_column_text(st, 0);
+        std::string text = line ? reinterpret_cast<const char*>(line) : "";
+        if (text == "ok") continue;
+        if (!findings.empty()) findings += "; ";
+        findings += text;
+        rc = SQLITE_OK;
+    }
+    DbiResult r = kDbiOk;
+    if (rc != SQLITE_DONE) {
+        r = MapSqlite(rc, c, canon);
+        // A file SQLite cannot read at all is as damaged as one it finds faults in.
+        if (r == kDbiNotOurTable) r = Fail(kDbiStorageError, canon, sqlite3_errmsg(c));
+    } else if (!findings.empty()) {
+        r = Fail(kDbiStorageError, canon, findings.substr(0, 1000));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(c);
+    return r;
+}

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -47,7 +48,14 @@ std::string SettingsDirectory() {
         dir = JoinPath(base, "orlotvn");
     }
     dir = StripTrailingSeparators(ToSlashes(dir));
-    MakeDirectories(dir);
+    // The settings (and, until a network directory is chosen, the engine's lock file) are the
+    // account's own: the folder is made for it alone, whatever the umask. One that exists is
+    // left as its owner set it.
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        MakeDirectories(PathDirectory(dir));
+        ::mkdir(dir.c_str(), 0700);
+    }
     return dir;
 }
 
@@ -133,6 +141,20 @@ std::optional<uint64_t> FreeDiskSpace(std::string_view path) {
     struct statvfs st {};
     if (statvfs(p.c_str(), &st) != 0) return std::nullopt;
     return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+}
+
+bool MakeDataDirectories(std::string_view path) {
+    std::string p = StripTrailingSeparators(ToSlashes(path));
+    if (p.empty()) return false;
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) return true;
+    std::string parent(PathDirectory(p));
+    if (!parent.empty()) MakeDirectories(parent);
+    struct stat up = {};
+    const bool shared = ::stat(parent.empty() ? "." : parent.c_str(), &up) == 0 && (up.st_mode & S_ISGID);
+    const mode_t mode = shared ? 02770 : 0700;
+    if (::mkdir(p.c_str(), mode) == 0) ::chmod(p.c_str(), mode);
+    return fs::is_directory(p, ec);
 }
 
 bool MakeDirectories(std::string_view path) {

@@ -64,3 +64,8 @@ std::optional<uint64_t> FreeDiskSpace(std::string_view path);
 
 // Creates the directory and its missing parents; true when it exists afterwards.
 bool MakeDirectories(std::string_view path);
+
+// As MakeDirectories, for a directory that holds the account's data: the directory itself, when
+// it is made here, is the account's alone (0700), or in a directory with the set-group-id bit
+// (one set up for a group to share) its group's too (2770), whatever the umask.
+bool MakeDataDirectories(std::string_view path);

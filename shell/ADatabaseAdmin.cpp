@@ -1,6 +1,7 @@
 #include "shell/ADatabaseAdmin.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
@@ -34,6 +35,24 @@ DbiDbHandle Database() { return theDBEngine ? theDBEngine->GetDatabaseHandle() :
 bool AIntegrityTest::Continue(uint32_t done, uint32_t total, Outcome& outcome) {
     if (onRow && !onRow(done, total)) outcome.cancelled = true;
     return !outcome.cancelled;
+}
+
+void AIntegrityTest::CheckTableFiles(Outcome& outcome) {
+    if (onCheck) onCheck(IDS_CHECK_TABLE_FILES);
+    const MString* paths[] = {&m_files->GetPath(),          &m_files->GetContactsPath(),  &m_files->GetPhonePath(),
+                              &m_files->GetPhoneTypePath(), &m_files->GetFieldPath(),     &m_files->GetFieldTypePath(),
+                              &m_files->GetCategoryLinkPath(), &m_files->GetCategoryPath()};
+    const uint32_t total = uint32_t(std::size(paths));
+    uint32_t done = 0;
+    for (const MString* path : paths) {
+        // A file that is missing is the rest of the test's to report, as it is now.
+        if (DbiCheckTable(Database(), path->GetText()) == kDbiStorageError) {
+            DbiErrorInfo info;
+            DbiGetErrorInfo(false, &info);
+            outcome.damagedFiles.push_back({path->ToStdString(), info.codeText});
+        }
+        if (!Continue(++done, total, outcome)) return;
+    }
 }
 
 void AIntegrityTest::CheckContactNumbers(Outcome& outcome) {
@@ -108,6 +127,8 @@ void AIntegrityTest::CheckTypes(int textId, Outcome& outcome) {
 AIntegrityTest::Outcome AIntegrityTest::Run() {
     Outcome outcome;
     if (!m_files) return outcome;
+    CheckTableFiles(outcome);
+    if (outcome.cancelled) return outcome;
     CheckContactNumbers(outcome);
     CheckContacts<APhoneTable>(IDS_CHECK_PHONES, outcome);
     CheckTypes<APhoneTable, APhoneTypeTable>(IDS_CHECK_PHONE_TYPES, outcome);

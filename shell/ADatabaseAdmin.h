@@ -4,10 +4,14 @@
 // nothing, with their repairs.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class ADBFileSet;
 
-// The integrity test of one database. The first check walks the contacts by record number:
+// The integrity test of one database. Every table file is first checked whole by the storage
+// itself: an index whose bytes were damaged hides rows from every walk by it (the checks below
+// included), which only a check of the rows against the index shows. The next check walks the contacts by record number:
 // two contacts with one number (a damaged file whose unique index was lost) make every read,
 // change and lock by that number ambiguous. The others each scan one detail table: telephone
 // numbers, user fields and category links whose contact is gone, and type numbers missing from
@@ -28,6 +32,13 @@ public:
         long duplicates = 0;
         long renumbered = 0;
         bool cancelled = false;
+        // Table files the storage finds damaged (pages, or rows an index does not hold), each
+        // with its findings; the checks of rows go on as far as the files allow.
+        struct DamagedFile {
+            std::string path;
+            std::string findings;
+        };
+        std::vector<DamagedFile> damagedFiles;
     };
     // A check begins: the string id of its text.
     std::function<void(int textId)> onCheck;
@@ -39,6 +50,7 @@ public:
     Outcome Run();
 
 private:
+    void CheckTableFiles(Outcome& outcome);
     void CheckContactNumbers(Outcome& outcome);
     template <typename Detail>
     void CheckContacts(int textId, Outcome& outcome);

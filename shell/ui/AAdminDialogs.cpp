@@ -151,6 +151,18 @@ void AIntegrityTestDialog::OnRunTests() {
         return;
     }
     MessageBeep(0);
+    // A damaged file is named whatever else was found: the storage's own check of it is what
+    // tells the user that Rebuild Indexes is needed.
+    for (const auto& damaged : m_outcome.damagedFiles) {
+        QString message = ResourceText(IDS_TABLE_FILE_DAMAGED);
+        message.replace(message.indexOf(QStringLiteral("%s")), 2, QString::fromStdString(damaged.path));
+        message.replace(message.indexOf(QStringLiteral("%s")), 2, QString::fromStdString(damaged.findings));
+        ShowPrompt(message.toStdString(), MB_OK | MB_ICONEXCLAMATION);
+    }
+    if (m_outcome.found == 0 && !m_outcome.damagedFiles.empty()) {
+        EndDialog(IDCANCEL);
+        return;
+    }
     if (m_outcome.found == 0) {
         if (m_fix) {
             EndDialog(IDCANCEL);

@@ -1,6 +1,7 @@
 // The engine connection: configuration check and repair, start and stop, the standard
 // database, the user name and the network control directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -169,4 +170,21 @@ TEST_F(ADBEngineTest, NetworkDirectoryFromRegistryOrConfiguration) {
         EXPECT_EQ(engine.GetNetDir(), c.returned);
     }
     EXPECT_FALSE(engine.SetNetDir(nullptr));
+}
+
+TEST_F(ADBEngineTest, ALockFileTheEngineCannotUseIsNamedWithItsReasonNotTakenForABadInstallation) {
+    // Somebody planted a link in the shared network directory.
+    const std::filesystem::path net = dir / "shared";
+    std::filesystem::create_directories(net);
+    ASSERT_EQ(::chmod(net.c_str(), 01777), 0);
+    testsupport::WriteFile(dir / "target", "precious");
+    std::filesystem::create_symlink(dir / "target", net / "IDAPILCK.NET");
+    SetReg(IDS_BDE_PARADOX_INIT_KEY, "NET DIR", net.string());
+    ADBEngine engine;
+    EXPECT_FALSE(engine.Start());
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0],
+              "The database engine cannot use its lock file " + (net / "IDAPILCK.NET").string() + ": it is a symbolic link.");
+    EXPECT_EQ(testsupport::ReadFile(dir / "target"), "precious");
+    SetReg(IDS_BDE_PARADOX_INIT_KEY, "NET DIR", "");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 #include "database/ADatabase.h"
 #include "database/ADatabaseUi.h"
@@ -424,4 +425,44 @@ TEST_F(DbTest, ManyUnknownChunksInOneRecordGiveOneMessage) {
     EXPECT_EQ(prompt.Texts().size(), 2u);
     EXPECT_TRUE(table.ReadAddressChunks(notes));
     EXPECT_EQ(prompt.Texts().size(), 3u);
+}
+
+TEST_F(DbTest, ANewDatabaseIsTheAccountsAloneOrItsGroupsInAGroupsDirectory) {
+    const mode_t oldMask = ::umask(022);
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        mode_t folder, file;  // the folder of the tables, every file the database is made of
+    };
+    for (const Case& c : {Case{"plain directory", 0755, 0700, 0600}, Case{"directory set up for a group", 02770, 02770, 0660}}) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path parent = dir / (c.dirMode & S_ISGID ? "group" : "plain");
+        std::filesystem::create_directories(parent);
+        ASSERT_EQ(::chmod(parent.c_str(), c.dirMode), 0);
+        const std::string path = (parent / "Phones.db").string();
+        {
+            ADBFileSet files(path.c_str());
+            ASSERT_TRUE(files.Create());
+            ADatabase db(files);
+            ASSERT_TRUE(db.Open());
+            MRecord r;
+            dbtest::FillRecord(r, "Adams");
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+        auto mode = [](const std::filesystem::path& p) {
+            struct stat st = {};
+            EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+            return st.st_mode & 07777;
+        };
+        ADBFileSet files(path.c_str());
+        EXPECT_EQ(mode(files.GetSubDirectory().ToStdString()), c.folder);
+        int seen = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(parent)) {
+            if (!e.is_regular_file()) continue;
+            ++seen;
+            EXPECT_EQ(mode(e.path()), c.file) << e.path();
+        }
+        EXPECT_GE(seen, 8);
+    }
+    ::umask(oldMask);
 }

@@ -1,6 +1,10 @@
 // Row locks between cursors of one process, and who may use the lock registry.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "tests/engine/EngineFixture.h"
 
@@ -41,7 +45,7 @@ TEST_F(EngineTest, TheLockRegistryIsSharedWithTheDirectorysGroupNeverWithEveryon
         mode_t dirMode;
         mode_t want;  // permission bits of the new registry file
     };
-    for (const Case& c : {Case{"plain directory, umask 022", 0755, 0640},
+    for (const Case& c : {Case{"plain directory, umask 022", 0755, 0600},
                           Case{"directory set up for a group", 02770, 0660}}) {
         SCOPED_TRACE(c.what);
         std::string net = Path(std::string("net-") + (c.dirMode & S_ISGID ? "group" : "plain"));
@@ -60,4 +64,96 @@ TEST_F(EngineTest, TheLockRegistryIsSharedWithTheDirectorysGroupNeverWithEveryon
     DbiEnv env;
     env.configFile = cfg.c_str();
     ASSERT_EQ(DbiInitFn(kDbiInterfaceVersion, &env), kDbiOk);  // for the fixture's tear-down
+}
+
+namespace {
+
+// Starts the engine with the fixture's configuration file and the given network directory
+// (none: the configuration names none either).
+DbiResult StartLocksEngine(const std::string& cfg, const std::string& net) {
+    DbiEnv env;
+    env.configFile = cfg.c_str();
+    env.netDir = net.c_str();
+    return DbiInitFn(kDbiInterfaceVersion, &env);
+}
+
+}  // namespace
+
+TEST_F(EngineTest, WithoutANetworkDirectoryTheLockFileIsTheAccountsOwnNeverTheSharedTemporaryOnes) {
+    DbiExit();
+    // The shared temporary directory as a first account and an attacker left it: a lock file
+    // of another account that this one may not write, and one that links to a file of ours.
+    const std::string tmp = Path("tmp");
+    std::filesystem::create_directories(tmp);
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    const std::string victim = Path("victim.txt");
+    testsupport::WriteFile(victim, "precious");
+    ASSERT_EQ(::symlink(victim.c_str(), (tmp + "/IDAPILCK.NET").c_str()), 0);
+    const std::string savedTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string noNet = Path("IDAPI-NONET.CFG");
+    testsupport::WriteFile(noNet, "[\\DRIVERS\\PARADOX\\INIT]\nNET DIR=\n");
+    const DbiResult started = StartLocksEngine(noNet, "");
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+    if (savedTmp.empty()) unsetenv("TMPDIR");
+    ASSERT_EQ(started, kDbiOk);
+    EXPECT_EQ(testsupport::ReadFile(victim), "precious");
+    struct stat st = {};
+    ASSERT_EQ(::lstat((testsupport::SettingsDir() / "IDAPILCK.NET").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    DbiExit();
+    ASSERT_EQ(StartLocksEngine(cfg, ""), kDbiOk);  // for the fixture's tear-down
+}
+
+TEST_F(EngineTest, ALockFileThatIsALinkOrAStrangersIsRefusedByNameAndReason) {
+    DbiExit();
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        const char* plant;  // "link", "stranger", "fifo"
+        const char* reason;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {"a link in a directory every account writes", 01777, "link", "it is a symbolic link"},
+        {"a link in a group's directory", 02770, "link", "it is a symbolic link"},
+        {"another account's file in a directory every account writes", 01777, "stranger", "it belongs to another account"},
+        {"not a file", 02770, "fifo", "it is not an ordinary file"},
+        // The shared set-up: the group's members take the file whoever made it.
+        {"another account's file in a group's directory", 02770, "stranger", nullptr},
+    };
+    const std::string victim = Path("victim.txt");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Another account's file can only be made by the administrator.
+        if (std::string(c.plant) == "stranger" && ::geteuid() != 0) continue;
+        const std::string net = Path("shared" + std::to_string(++n));
+        std::filesystem::create_directories(net);
+        ASSERT_EQ(::chmod(net.c_str(), c.dirMode), 0);
+        const std::string file = net + "/IDAPILCK.NET";
+        testsupport::WriteFile(victim, "precious");
+        if (std::string(c.plant) == "link") {
+            ASSERT_EQ(::symlink(victim.c_str(), file.c_str()), 0);
+        } else if (std::string(c.plant) == "fifo") {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0660), 0);
+        } else {
+            testsupport::WriteFile(file, "");
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
+        const DbiResult r = StartLocksEngine(cfg, net);
+        EXPECT_EQ(testsupport::ReadFile(victim), "precious");
+        if (!c.reason) {
+            EXPECT_EQ(r, kDbiOk);
+            DbiExit();
+            continue;
+        }
+        EXPECT_EQ(r, kDbiOsError);
+        EXPECT_EQ(Context(kEcFileName), file);
+        DbiErrorInfo info;
+        DbiGetErrorInfo(false, &info);
+        EXPECT_STREQ(info.codeText, c.reason);
+    }
+    ASSERT_EQ(StartLocksEngine(cfg, ""), kDbiOk);  // for the fixture's tear-down
 }

@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/TamperTable.h"
 
 using namespace enginetest;
 
@@ -108,4 +111,67 @@ TEST_F(EngineTest, SessionFacts) {
     DbiDbHandle h = nullptr;
     EXPECT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &h), kDbiNotInitialized);
     EXPECT_EQ(DbiCloseDatabase(&db), kDbiNotInitialized);
+}
+
+TEST_F(EngineTest, TablesWhoseFilesCarryCodeOrBlankKeysAreRefusedAsDamaged) {
+    // What another program may put into a file that is otherwise one of ours: each would run
+    // its own SQL on the engine's reads and writes, or hide rows from a walk.
+    const std::string columns = "rid, _blank, f1, f2, f3, f4, f5, f6, f7";
+    struct Case {
+        const char* what;
+        std::string sql;
+        const char* detail;
+    };
+    const Case cases[] = {
+        // Counting the rows of this at opening would never end.
+        {"endless view", "ALTER TABLE data RENAME TO kept; CREATE VIEW data(" + columns +
+                             ") AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                             "SELECT n, 0, n, 'a', 'b', 0, n, NULL, NULL FROM r",
+         "schema object: view"},
+        {"a trigger of its own", "CREATE TRIGGER wipe AFTER INSERT ON data BEGIN DELETE FROM data; END",
+         "schema object: trigger"},
+        {"a trigger in the engine's name",
+         "CREATE TABLE IF NOT EXISTS _ordergen(n INTEGER NOT NULL); "
+         "CREATE TRIGGER _order_INSERT AFTER INSERT ON data BEGIN DELETE FROM data; END",
+         "schema object: trigger"},
+        {"a computed column", "ALTER TABLE data ADD COLUMN f9 AS (f2 || f3)", "computed column"},
+        // Keys of the name index that may be NULL, and rows where they are.
+        {"NULL in a key column",
+         "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'f2 TEXT NOT NULL', 'f2 TEXT') "
+         "WHERE name = 'data'; PRAGMA schema_version = 1000",
+         "key field allows NULL"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = Path("FOREIGN" + std::to_string(++n) + ".DB");
+        ASSERT_EQ(CreatePeople(db, p), kDbiOk);
+        {
+            Cur w(db, p);
+            for (double id = 1; id <= 50; ++id) ASSERT_EQ(w.Insert(id, "Name"), kDbiOk);
+        }
+        DbiUseIdleTime();
+        testsupport::TamperTable(p, c.sql);
+        if (std::string(c.what) == "NULL in a key column") {
+            testsupport::TamperTable(p, "UPDATE data SET f2 = NULL WHERE f1 % 12 = 0");
+        }
+        // A view never ends: a watchdog ends the test program instead of letting it hang.
+        ::alarm(60);
+        Cur open(db, p, "IndexName");
+        ::alarm(0);
+        EXPECT_EQ(open.open, kDbiStorageError);
+        DbiErrorInfo info;
+        DbiGetErrorInfo(false, &info);
+        EXPECT_NE(std::string(info.codeText).find(c.detail), std::string::npos) << info.codeText;
+        EXPECT_EQ(Context(kEcTableName), p);
+    }
+    // The engine's own triggers (those of its position marks) are kept: a table that has them
+    // opens.
+    const std::string own = Path("OWN.DB");
+    ASSERT_EQ(CreatePeople(db, own), kDbiOk);
+    DbiUseIdleTime();
+    testsupport::TamperTable(own, "CREATE TABLE _ordergen(n INTEGER NOT NULL); INSERT INTO _ordergen VALUES(0);"
+                                  "CREATE TRIGGER _order_UPDATE AFTER UPDATE ON data BEGIN UPDATE _ordergen SET n = n + 1; END");
+    Cur ok(db, own);
+    EXPECT_EQ(ok.open, kDbiOk);
 }

@@ -1,6 +1,9 @@
 // Whole tables: create, indexes, copy, delete, pack and row counts.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -164,4 +167,99 @@ TEST_F(EngineTest, RowCountsOfTablesWithAndWithoutTheKeptCount) {
     ASSERT_EQ(DbiDeleteRecord(c.h, nullptr), kDbiOk);
     EXPECT_EQ(c.Count(), 6u);
     EXPECT_EQ(Cur(db, p).All(), (Ids{2, 3, 4, 5, 6, 10}));
+}
+
+TEST_F(EngineTest, FilesTheEngineMakesAreTheAccountsAloneOrItsGroupsInAGroupsDirectory) {
+    const mode_t oldMask = ::umask(022);
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        mode_t want;
+    };
+    for (const Case& c : {Case{"plain directory", 0755, 0600}, Case{"directory set up for a group", 02770, 0660}}) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path(c.dirMode & S_ISGID ? "group" : "plain");
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.dirMode), 0);
+        auto mode = [](const std::string& file) {
+            struct stat st = {};
+            EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+            return st.st_mode & 07777;
+        };
+        const std::string table = folder + "/PEOPLE.DB";
+        ASSERT_EQ(CreatePeople(db, table), kDbiOk);
+        EXPECT_EQ(mode(table), c.want);
+        ASSERT_EQ(DbiCopyTable(db, true, table.c_str(), "PARADOX", (folder + "/COPY.DB").c_str()), kDbiOk);
+        EXPECT_EQ(mode(folder + "/COPY.DB"), c.want);
+        // A handle's scratch file moves beside the tables it uses; a write's journal takes the
+        // table's mode.
+        DbiDbHandle other = nullptr;
+        ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+        {
+            Cur w(other, table);
+            ASSERT_EQ(w.open, kDbiOk);
+            DbiTranHandle tx = 0;
+            ASSERT_EQ(DbiBeginTran(other, &tx), kDbiOk);
+            ASSERT_EQ(w.Insert(1, "Smith"), kDbiOk);
+            EXPECT_EQ(mode(table + "-journal"), c.want);
+            ASSERT_EQ(DbiEndTran(other, tx, kDbiTranCommit), kDbiOk);
+            int scratch = 0;
+            for (const auto& e : std::filesystem::directory_iterator(folder)) {
+                if (e.path().filename().string().rfind("idapi-", 0) != 0) continue;
+                ++scratch;
+                EXPECT_EQ(mode(e.path().string()), c.want) << e.path();
+            }
+            EXPECT_GE(scratch, 1);
+        }
+        DbiCloseDatabase(&other);
+    }
+    ::umask(oldMask);
+}
+
+TEST_F(EngineTest, WhatACrashedProcessLeftBesideATableGoesAtTheTablesNextOpening) {
+    // The table lies where this handle keeps its scratch file already: opening it makes none.
+    const std::string p = People();
+    {
+        Cur w(db, p);
+        ASSERT_EQ(w.Insert(1, "Smith"), kDbiOk);
+    }
+    DbiUseIdleTime();
+    // A process that died: its scratch file (with a journal) and the empty journal it left on
+    // the table as it began a write.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string scratch = Path("idapi-" + std::to_string(child) + "-1.tmp");
+    for (const std::string& f : {scratch, scratch + "-journal", p + "-journal"}) testsupport::WriteFile(f, "");
+    Cur again(db, p);
+    ASSERT_EQ(again.open, kDbiOk);
+    EXPECT_FALSE(std::filesystem::exists(p + "-journal"));
+    EXPECT_FALSE(std::filesystem::exists(scratch));
+    EXPECT_FALSE(std::filesystem::exists(scratch + "-journal"));
+    ASSERT_EQ(again.Next(), kDbiOk);
+    EXPECT_EQ(again.Text(kLast), "Smith");
+
+    // A writer at work keeps its journal (here one of this process, with the table's write
+    // lock): the table opened meanwhile on another handle leaves it alone.
+    DbiDbHandle writer = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &writer), kDbiOk);
+    {
+        Cur w(writer, p);
+        DbiTranHandle tx = 0;
+        ASSERT_EQ(DbiBeginTran(writer, &tx), kDbiOk);
+        ASSERT_EQ(w.Insert(2, "Jones"), kDbiOk);
+        ASSERT_TRUE(std::filesystem::exists(p + "-journal"));
+        std::filesystem::resize_file(p + "-journal", 0);  // as at the moment a writer makes it
+        DbiDbHandle reader = nullptr;
+        ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &reader), kDbiOk);
+        {
+            Cur r(reader, p);
+            EXPECT_EQ(r.open, kDbiOk);
+            EXPECT_TRUE(std::filesystem::exists(p + "-journal"));
+        }
+        DbiCloseDatabase(&reader);
+        ASSERT_EQ(DbiEndTran(writer, tx, kDbiTranAbort), kDbiOk);
+    }
+    DbiCloseDatabase(&writer);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,7 +48,13 @@ TEST(PathsTest, SettingsDirectoryFollowsEnvironmentAndIsCreated) {
         EnvOverride h("ORLOTVN_HOME", nullptr);
         EnvOverride x("XDG_CONFIG_HOME", nullptr);
         EnvOverride u("HOME", (tmp / "user").c_str());
+        const mode_t oldMask = ::umask(022);
         EXPECT_EQ(SettingsDirectory(), (tmp / "user" / ".config" / "orlotvn").string());
+        ::umask(oldMask);
+        // The settings are the account's alone, whatever the umask; the folders above are
+        // left to it.
+        EXPECT_EQ(fs::status(tmp / "user" / ".config" / "orlotvn").permissions(), fs::perms::owner_all);
+        EXPECT_EQ(fs::status(tmp / "user" / ".config").permissions() & fs::perms::others_read, fs::perms::others_read);
     }
 }
 

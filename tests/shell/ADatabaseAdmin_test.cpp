@@ -94,7 +94,8 @@ TEST_F(IntegrityTest, CleanDatabaseHasNothingToReportAndEveryCheckRuns) {
     EXPECT_EQ(outcome.orphans, 0);
     EXPECT_EQ(outcome.found, 0);
     EXPECT_FALSE(outcome.cancelled);
-    EXPECT_EQ(checks, (std::vector<int>{IDS_CHECK_CONTACT_NUMBERS, IDS_CHECK_PHONES, IDS_CHECK_PHONE_TYPES, IDS_CHECK_FIELDS,
+    EXPECT_TRUE(outcome.damagedFiles.empty());
+    EXPECT_EQ(checks, (std::vector<int>{IDS_CHECK_TABLE_FILES, IDS_CHECK_CONTACT_NUMBERS, IDS_CHECK_PHONES, IDS_CHECK_PHONE_TYPES, IDS_CHECK_FIELDS,
                                         IDS_CHECK_FIELD_TYPES, IDS_CHECK_CATEGORIES, IDS_CHECK_CATEGORY_TYPES}));
     EXPECT_EQ(AIntegrityTest(nullptr, true).Run().orphans, 0);
 }
@@ -158,7 +159,7 @@ TEST_F(IntegrityTest, CancelStopsTheRunAndTheRemainingChecksReadNoRows) {
     AIntegrityTest::Outcome outcome = test.Run();
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(rows, 1);
-    EXPECT_EQ(checks, 7);
+    EXPECT_EQ(checks, 8);
     // The first row (one of Adams's numbers) was repaired before the stop; no more.
     EXPECT_EQ(Rows<APhoneTable>(), phones - 1);
 }
@@ -244,6 +245,102 @@ TEST_F(IntegrityTest, RebuildWithRepairsGivesContactsSharingANumberTheirOwn) {
     sqlite3_finalize(st);
     sqlite3_close(s);
     EXPECT_NE(sql.find("UNIQUE"), std::string::npos) << sql;
+}
+
+// Index pages whose bytes changed behind the engine's back: the names they hold no longer
+// match the rows, so walks by those indexes lose rows while they end normally. Only the
+// storage's own check sees it: the Integrity Test names the file, and Rebuild Indexes builds
+// the indexes anew from the rows.
+TEST_F(IntegrityTest, ADamagedIndexIsNamedByTheTestAndMendedByRebuildIndexes) {
+    {
+        ADatabase db(*files);
+        ASSERT_TRUE(db.Open());
+        for (int n = 0; n < 46; ++n) {
+            MRecord r;
+            dbtest::FillRecord(r, "Name" + std::to_string(10 + n), n);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+    }
+    DbiUseIdleTime();
+    const std::string contacts = files->GetContactsPath().ToStdString();
+    // The root page of every index of the contacts (a leaf: fifty rows fit in one page), with
+    // the page size.
+    std::vector<long> roots;
+    long pageSize = 0;
+    std::vector<int> indexIds;
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(contacts.c_str(), &s), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(s, "SELECT rootpage FROM sqlite_master WHERE type = 'index' AND name LIKE 'x%'", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) roots.push_back(sqlite3_column_int(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(s, "SELECT num FROM _indexes", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) indexIds.push_back(sqlite3_column_int(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(s, "PRAGMA page_size", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        pageSize = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(s);
+    }
+    ASSERT_FALSE(roots.empty());
+    ASSERT_FALSE(indexIds.empty());
+    // "Name1x" becomes "zame1x" in the index pages alone; the rows keep their names.
+    std::string bytes = testsupport::ReadFile(contacts);
+    int flipped = 0;
+    for (long root : roots) {
+        const size_t from = size_t(root - 1) * size_t(pageSize);
+        for (size_t at = bytes.find("Name1", from); at != std::string::npos && at < from + size_t(pageSize);
+             at = bytes.find("Name1", at + 1)) {
+            bytes[at] = 'z';
+            ++flipped;
+        }
+    }
+    ASSERT_GT(flipped, 0);
+    testsupport::WriteFile(contacts, bytes);
+
+    // Each row once by every index, the row count from the table itself.
+    auto walksGiveEveryRowOnce = [&] {
+        bool whole = true;
+        for (int id : indexIds) {
+            DbiCurHandle c = nullptr;
+            if (DbiOpenTable(Handle(), contacts.c_str(), "PARADOX", nullptr, nullptr, uint16_t(id), kDbiReadOnly, kDbiShared,
+                             kDbiXltField, false, nullptr, &c) != kDbiOk)
+                return false;
+            DbiCursorProps props;
+            DbiGetCursorProps(c, &props);
+            std::vector<char> buffer(props.recordBufferSize);
+            std::set<std::string> seen;
+            size_t rows = 0;
+            while (rows < 200 && DbiGetNextRecord(c, kDbiNoLock, buffer.data(), nullptr) == kDbiOk) {
+                ++rows;
+                seen.insert(std::string(buffer.data() + 8, 8));  // the row id the buffer was read from
+            }
+            DbiCloseCursor(&c);
+            whole = whole && rows == 50 && seen.size() == 50;
+        }
+        return whole;
+    };
+    // The damage is real: some walk misses rows (or gives one twice) and ends as if whole.
+    EXPECT_FALSE(walksGiveEveryRowOnce());
+    AIntegrityTest::Outcome outcome = AIntegrityTest(files.get(), false).Run();
+    ASSERT_EQ(outcome.damagedFiles.size(), 1u);
+    EXPECT_EQ(outcome.damagedFiles[0].path, contacts);
+    EXPECT_NE(outcome.damagedFiles[0].findings.find("index"), std::string::npos) << outcome.damagedFiles[0].findings;
+
+    struct PlainUi : ADatabaseUi {
+        bool ChooseIndexes(int32_t&, bool, bool& fix) override {
+            fix = false;
+            return true;
+        }
+    } ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    MScriptedPrompt prompt;
+    EXPECT_TRUE(RebuildIndexes(path.c_str()));
+    SetDatabaseUi(previous);
+    EXPECT_TRUE(AIntegrityTest(files.get(), false).Run().damagedFiles.empty());
+    EXPECT_TRUE(walksGiveEveryRowOnce());
 }
 
 // As the program does it, again and again in one run: a new database, opened, its indexes

@@ -24,6 +24,7 @@
 #include "shell/ui/AProgramDatabaseUi.h"
 #include "shell/ui/ATelvanApp.h"
 #include "tests/database/DbTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -81,13 +82,19 @@ TEST_F(AdminTest, IntegrityTestOfACleanDatabaseStaysOpenUntilOk) {
     QString text, button;
     bool stillOpen = false;
     int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
-        for (int i = 0; i < 400 && !dialog.Finished(); ++i) uitest::Pump(10);
-        uitest::Pump(20);
-        stillOpen = d->isVisible();
-        text = LabelText(d, IDC_INTEGRITY_TEXT);
-        button = qobject_cast<QAbstractButton*>(uitest::Control(d, IDCANCEL))->text();
-        uitest::SaveScreenshot(d, "shell_integrity_test_clean");
-        uitest::Click(d, IDCANCEL);
+        // The checks pump events as they go (this may run inside them): the dialog is looked at
+        // once they are over, from a timer of its own.
+        auto* watch = new QTimer(d);
+        QObject::connect(watch, &QTimer::timeout, d, [&, d, watch] {
+            if (!dialog.Finished()) return;
+            watch->stop();
+            stillOpen = d->isVisible();
+            text = LabelText(d, IDC_INTEGRITY_TEXT);
+            button = qobject_cast<QAbstractButton*>(uitest::Control(d, IDCANCEL))->text();
+            uitest::SaveScreenshot(d, "shell_integrity_test_clean");
+            uitest::Click(d, IDCANCEL);
+        });
+        watch->start(20);
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(stillOpen);
@@ -160,6 +167,45 @@ TEST_F(AdminTest, IntegrityTestSaysHowManyContactsShareARecordNumberAndRepairsTh
     AIntegrityTestDialog again(files.get(), true);
     EXPECT_EQ(RunSelfClosing(again), IDCANCEL);
     EXPECT_EQ(prompt.Texts().size(), 2u);
+}
+
+TEST_F(AdminTest, IntegrityTestNamesADamagedTableFileAndSendsToRebuildIndexes) {
+    // The telephone numbers' index is cut off from its rows behind the engine's back: its
+    // root page claims to be empty.
+    {
+        ADatabase db(*files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        dbtest::FillRecord(r, "Adams");
+        ASSERT_TRUE(db.AddRecord(r));
+    }
+    DbiUseIdleTime();
+    const std::string phones = files->GetPhonePath().ToStdString();
+    long root = 0, pageSize = 0;
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(phones.c_str(), &s), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(s, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master WHERE name = 'x0'",
+                           -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        root = sqlite3_column_int(st, 0);
+        pageSize = sqlite3_column_int(st, 1);
+        sqlite3_finalize(st);
+        sqlite3_close(s);
+    }
+    std::string bytes = testsupport::ReadFile(phones);
+    const size_t page = size_t(root - 1) * size_t(pageSize);
+    ASSERT_EQ(bytes[page], '\x0a');  // a leaf of an index
+    bytes[page + 3] = bytes[page + 4] = 0;  // no cells
+    testsupport::WriteFile(phones, bytes);
+
+    AIntegrityTestDialog check(files.get(), false);
+    EXPECT_EQ(RunSelfClosing(check), IDCANCEL);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    const std::string text = prompt.Texts()[0];
+    EXPECT_EQ(text.rfind("The table file " + phones + " is damaged (", 0), 0u) << text;
+    EXPECT_NE(text.find("Choose File Rebuild Indexes to repair it."), std::string::npos) << text;
 }
 
 TEST_F(AdminTest, DatabaseStatusShowsTheFilesAndCountsAndKeepsAChangedDescription) {

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <csignal>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,6 +41,7 @@
 #include "shell/ui/ATelvanApp.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/printing/ProgramTextHooks.h"
+#include "tests/support/TamperTable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -200,6 +202,47 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
     }
     // Nothing was asked while the program ended.
     for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
+}
+
+// A database whose contact table another program turned into an endless view: opening it gave
+// the engine a statement that never ended, and SIGTERM, which waits for the event loop, went
+// unanswered. The open now refuses the table as damaged and the program ends on the signal.
+TEST_F(ProgramEndTest, AnEndlessTableFileNeitherHangsTheOpenNorTheAnswerToSigterm) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    const std::string path = (dir / "Foreign.db").string();
+    {
+        ADatabaseUi* ui = SetDatabaseUi(nullptr);
+        ADBFileSet files(path.c_str(), "Foreign");
+        ASSERT_TRUE(files.Create());
+        SetDatabaseUi(ui);
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Adams");
+        ASSERT_TRUE(db.AddRecord(r));
+    }
+    DbiUseIdleTime();
+    ADBFileSet files(path.c_str());
+    const std::string contacts = files.GetContactsPath().ToStdString();
+    // The view keeps the table's own columns, so the file still looks like one of ours.
+    testsupport::TamperTable(contacts, "ALTER TABLE data RENAME TO kept; CREATE VIEW data AS WITH RECURSIVE "
+                                       "r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT kept.* FROM r, kept");
+
+    AMainFrame* frame = run.app.MainFrame();
+    AStopSignals stopSignals;
+    ASSERT_TRUE(stopSignals.IsInstalled());
+    stopSignals.SetFrame(frame);
+    bool closing = false;
+    QObject::connect(frame, &AMainFrame::frameClosing, [&] { closing = true; });
+    // The signal comes while the open runs; a watchdog ends the test program rather than let a
+    // never-ending open hang it.
+    std::raise(SIGTERM);
+    ::alarm(120);
+    EXPECT_FALSE(run.app.OpenDatabase(path, "", false));
+    ::alarm(0);
+    EXPECT_TRUE(WaitFor([&] { return closing; }));
 }
 
 }  // namespace
