@@ -1,5 +1,8 @@
 #include "phonebook/ui/ARecordPane.h"
 
+#include <cstdio>
+#include <string>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -236,6 +239,14 @@ bool ARecordPane::QueryClose() {
     bool ok = m_view.OnQueryEndSession();
     UpdateCommands();
     return ok;
+}
+
+void ARecordPane::SaveForProgramEnd() {
+    std::string why;
+    if (!m_view.SaveForProgramEnd(why))
+        std::fprintf(stderr, "orlotvn: the Record window's unsaved changes could not be saved and were dropped (%s)\n",
+                     why.c_str());
+    UpdateCommands();
 }
 
 void ARecordPane::UpdateMainWindow() {

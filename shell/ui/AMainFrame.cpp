@@ -848,7 +848,10 @@ void AMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     m_endDialogCloser.stop();
-    if (!m_destroying && !QueryCloseTargets()) {
+    if (!m_destroying && m_endWithoutAsking) {
+        for (ACommandTarget* target : {m_recordTarget, m_listTarget, m_documentTarget})
+            if (target) target->SaveForProgramEnd();
+    } else if (!m_destroying && !QueryCloseTargets()) {
         event->ignore();
         return;
     }
@@ -856,6 +859,11 @@ void AMainFrame::closeEvent(QCloseEvent* event) {
     m_destroying = true;
     emit frameClosing();
     event->accept();
+}
+
+void AMainFrame::EndWithoutAsking() {
+    m_endWithoutAsking = true;
+    close();
 }
 
 void AMainFrame::CloseDialogsOfEndingCommands() {

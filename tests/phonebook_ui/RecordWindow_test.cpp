@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <csignal>
 #include <functional>
 
 #include "database/ASecurityTables.h"
@@ -38,6 +39,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AOptionsPropertySheet.h"
 #include "shell/ui/AStatusBar.h"
+#include "shell/ui/AStopSignals.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook/LockHolderChild.h"
 #include "tests/phonebook_ui/MainWindowTestSupport.h"
@@ -435,6 +437,60 @@ TEST_F(RecordWindowTest, TheProgramAsksBeforeClosingOverAnEdit) {
     MRecord r;
     ASSERT_TRUE(db.ReadRecord(r, ids["Baker"]));
     EXPECT_STREQ(r.GetCity(0), "Ogden");
+}
+
+// SIGTERM (a session ending) through the program's own signal handling; answers what was
+// written to standard error until the database had closed.
+std::string EndBySigterm(AMainFrame& frame, APhonebookWindows& windows) {
+    AStopSignals stop;
+    EXPECT_TRUE(stop.IsInstalled());
+    stop.SetFrame(&frame);
+    testing::internal::CaptureStderr();
+    std::raise(SIGTERM);
+    for (int i = 0; i < 200 && windows.Document().IsOpen(); ++i) uitest::Pump(10);
+    return testing::internal::GetCapturedStderr();
+}
+
+// SIGTERM over an unsaved edit asks nothing: an edit that can be saved is saved as OK would,
+// and the program ends.
+TEST_F(RecordWindowTest, SigtermSavesAnEditThatCanBeSaved) {
+    Open();
+    ClickRow("Baker");
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    city->selectAll();
+    uitest::Type(city, "Ogden");
+    ASSERT_TRUE(Record().IsModified());
+    EXPECT_EQ(EndBySigterm(*frame, *windows).find("orlotvn:"), std::string::npos);
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_TRUE(prompt.Texts().empty());
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    MRecord r;
+    ASSERT_TRUE(db.ReadRecord(r, ids["Baker"]));
+    EXPECT_STREQ(r.GetCity(0), "Ogden");
+}
+
+// One that cannot be saved (a new record typed and emptied again) is dropped with a line on
+// standard error, and the program ends all the same.
+TEST_F(RecordWindowTest, SigtermDropsAnEditThatCannotBeSavedAndSaysSo) {
+    Open();
+    const int rows = Rows();
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordNew));
+    auto* last = ControlAs<QLineEdit>(IDC_REC_LAST_NAME);
+    uitest::Type(last, "X");
+    uitest::Key(last, Qt::Key_Backspace);
+    ASSERT_TRUE(Record().IsModified());
+    EXPECT_NE(EndBySigterm(*frame, *windows)
+                  .find("orlotvn: the Record window's unsaved changes could not be saved and were dropped "
+                        "(Cannot save a blank record.)\n"),
+              std::string::npos);
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_TRUE(prompt.Texts().empty());
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(static_cast<int>(db.GetRecordCount()), rows);
 }
 
 TEST_F(RecordWindowTest, ARecordLockedByAnotherProgramNamesItsHolder) {
