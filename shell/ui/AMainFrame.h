@@ -152,6 +152,9 @@ private:
     QStackedWidget* m_client = nullptr;
     QWidget* m_emptyClient = nullptr;
     QSplitter* m_panes = nullptr;
+    // The widget that had the keyboard before a menu took it (Alt+E): the Edit menu's
+    // commands are still that field's.
+    QPointer<QWidget> m_focusBeforeMenu;
     QPointer<QWidget> m_listPane;
     QPointer<QWidget> m_recordPane;
     QPointer<QWidget> m_listHost;

@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -788,6 +789,33 @@ TEST_F(RecordWindowTest, TheTimeStampLandsAtTheCaret) {
 
 // The Edit menu and the Cut, Copy, Paste and Undo buttons act on the edit that has the focus,
 // one line or several, and what they change is what Save stores.
+// Alt+E in a field opens the Edit menu from the keyboard with the same commands enabled as a
+// click on it would: the menu bar takes the keyboard, but the commands are the field's.
+TEST_F(RecordWindowTest, TheEditMenuOpenedFromTheKeyboardWorksOnTheField) {
+    Open();
+    ClickRow("Baker");
+    QApplication::clipboard()->setText("Ogden");
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    uitest::Type(city, "x");
+    uitest::Key(city, Qt::Key_Home, Qt::ShiftModifier);
+    ASSERT_TRUE(city->hasSelectedText());
+    QTest::keyClick(frame.get(), Qt::Key_E, Qt::AltModifier);
+    QMenu* menu = nullptr;
+    for (int i = 0; i < 100 && !menu; ++i) {
+        uitest::Pump(10);
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    ASSERT_NE(menu, nullptr);
+    frame->UpdateCommands();  // as the menu's own refresh does while it is open
+    for (int command : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL})
+        EXPECT_TRUE(frame->Action(command)->isEnabled()) << command;
+    // Cu&t from the menu's own key takes the field's selection.
+    QTest::keyClick(menu, Qt::Key_T);
+    uitest::Pump(50);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Springfieldx");
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "");
+}
+
 TEST_F(RecordWindowTest, EditCommandsWorkOnTheFocusedEdit) {
     Open();
     ClickRow("Clark");
