@@ -608,7 +608,20 @@ void ARecordPane::SetPageIndicators(const ARecordPageIndicators& p) {
     }
 }
 
-void ARecordPane::FocusPage() { m_page->setFocus(); }
+void ARecordPane::FocusPage() {
+    // As a page of fields does when it gets the keyboard: its first field that takes the
+    // keyboard has it, so the next key typed lands in a field (the page itself takes none).
+    // The window's tab order decides which is first; the page's fields need not follow the
+    // page in it.
+    for (QWidget* w = m_page->nextInFocusChain(); w && w != m_page; w = w->nextInFocusChain()) {
+        if (!m_page->isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(m_page)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    m_page->setFocus();
+}
 
 void ARecordPane::FocusControl(int id) {
     if (QWidget* w = FindControl(m_page, id)) w->setFocus();

@@ -789,6 +789,33 @@ TEST_F(RecordWindowTest, TheTimeStampLandsAtTheCaret) {
 
 // The Edit menu and the Cut, Copy, Paste and Undo buttons act on the edit that has the focus,
 // one line or several, and what they change is what Save stores.
+// A page chosen with the mouse (a click on the Record window's page button) gives the
+// keyboard to a field of that page: what is typed next lands there, not nowhere.
+TEST_F(RecordWindowTest, APageChosenWithTheMouseTakesTheNextKeys) {
+    Open();
+    ClickRow("Clark");
+    ASSERT_NE(Pane()->ButtonBar(), nullptr);
+    for (int command : {kCmdPageSecondAddress, kCmdPagePhones, kCmdPageMain}) {
+        SCOPED_TRACE(command);
+        MToolBar* bar = Pane()->ButtonBar();
+        const int i = bar->Buttons().FindCommand(command);
+        ASSERT_GE(i, 0);
+        const MTBRect r = bar->Buttons().GetButton(i)->rect;
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        uitest::Pump(50);
+        ASSERT_TRUE(Checked(command));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(Pane()->Page()->isAncestorOf(focus)) << focus->metaObject()->className();
+        ASSERT_NE(focus, Pane()->Page());
+        QTest::keyClicks(focus, "Q");
+        EXPECT_TRUE(Record().IsModified());
+        prompt.QueueAnswer(IDNO);  // Cancel's "Save changes?"
+        ASSERT_TRUE(frame->RunCommand(kCmdRecordCancel));
+        EXPECT_FALSE(Record().IsModified());
+    }
+}
+
 // Alt+E in a field opens the Edit menu from the keyboard with the same commands enabled as a
 // click on it would: the menu bar takes the keyboard, but the commands are the field's.
 TEST_F(RecordWindowTest, TheEditMenuOpenedFromTheKeyboardWorksOnTheField) {
