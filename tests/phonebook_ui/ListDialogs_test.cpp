@@ -298,6 +298,37 @@ TEST_F(ListDialogsTest, ReplaceConfirmsEachMatchThenReplacesTheRest) {
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Adams"), rows.end());
 }
 
+// A user who may only read the last names is never shown a match there: Replace offers the
+// matches it can change and names the fields it passed over at the end.
+TEST_F(ListDialogsTest, ReplaceOffersNoMatchInAFieldTheUserMayOnlyRead) {
+    rights.SetFieldRight(kRightLastName, kFieldReadOnly);
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListReplace); return 0; }, [&](QWidget* replace) {
+        uitest::Retype(uitest::Control(replace, IDC_REPL_FIND), "m");
+        uitest::Retype(uitest::Control(replace, IDC_REPL_WITH), "nn");
+        Choose(replace, IDC_REPL_FIELD, "Whole Record");
+        uitest::RunModal([&] { uitest::Click(replace, IDOK); return 0; }, [&](QWidget* confirm) {
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            // Acme's company comes first; then Adams' last name would, and is passed over.
+            EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(confirm, IDC_REPL_TEXT)->toPlainText(), "Acme");
+            uitest::Click(confirm, IDC_REPL_NEXT);
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            EXPECT_EQ(uitest::ControlAs<QLabel>(confirm, IDC_REPL_RECORD)->text(), "Baker, Bob");
+            EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(confirm, IDC_REPL_TEXT)->toPlainText(), "bob@golf.example");
+            uitest::Click(confirm, IDC_REPL_NEXT);
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            EXPECT_EQ(uitest::ControlAs<QLabel>(confirm, IDC_REPL_FIELDNAME)->text(), "First Name");
+            EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(confirm, IDC_REPL_TEXT)->toPlainText(), "Max");
+            uitest::Click(confirm, IDC_REPL_ALL);
+        });
+        uitest::Click(replace, IDCANCEL);
+    });
+    for (const char* name : {"Adams", "Miller", "Morris", "Zimmer"}) EXPECT_STREQ(Read(name)->GetLastName(), name);
+    EXPECT_STREQ(Read("Miller")->GetFirstName(), "nnax");
+    EXPECT_STREQ(Read("Morris")->GetFirstName(), "nno");
+    EXPECT_EQ(prompt.Texts(), (Names{"4 field(s) could not be changed: you may only read them.",
+                                     "2 change(s) were made in 2 record(s).  8 record(s) searched."}));
+}
+
 // ---- the searches of numbers and user fields ----------------------------------------------------
 
 TEST_F(ListDialogsTest, PhoneAndUserFieldSearchesMakeANewList) {
