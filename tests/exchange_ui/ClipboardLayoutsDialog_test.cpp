@@ -49,6 +49,7 @@ protected:
 TEST_F(ClipboardLayoutsTest, FirstUseShowsTheBuiltInLayoutAndOkStoresIt) {
     AHotkeyClipboardLayoutsDialog dialog(nullptr, nullptr);
     int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Hotkey & Clipboard Layouts");
         EXPECT_EQ(Names(d)->currentText(), "Default");
         EXPECT_EQ(Text(d)->toPlainText(),
                   "[FIRST][MIDDLE][LAST]\n[COMPANY]\n[ADDRESS]\n[CITY], [STATE][ZIP/POSTAL CODE]\n[COUNTRY]\n"

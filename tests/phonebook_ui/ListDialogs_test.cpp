@@ -342,7 +342,7 @@ TEST_F(ListDialogsTest, PhoneAndUserFieldSearchesMakeANewList) {
     uitest::Click(&phones, IDOK);
     EXPECT_EQ(Rows(), (Names{"Baker"}));
     EXPECT_EQ(SelectedNames(), (Names{"Baker"}));
-    EXPECT_EQ(uitest::ControlAs<MDil>(&phones, IDC_SPHONE_RESULT)->Text(), "1 records found");
+    EXPECT_EQ(uitest::ControlAs<MDil>(&phones, IDC_SPHONE_RESULT)->Text(), "1 record found");
     uitest::SaveScreenshot(&phones, "search_phones");
     // Without ignoring the punctuation it must match too.
     ClickOption(&phones, IDC_SPHONE_EXACT);
