@@ -411,7 +411,10 @@ TEST_F(ListDialogsTest, ChooseListViewOffersEachTypesControlsAndRefills) {
             uitest::Click(date, IDC_DATE_NEXT_YEAR);
             uitest::Click(date, IDOK);
         });
-        EXPECT_NE(uitest::ControlAs<QLabel>(d, IDC_CLV_FROM_TEXT)->text(), "Today");
+        // A year ahead: a date whose long form may not fit is shown whole all the same.
+        auto* from = uitest::ControlAs<QLabel>(d, IDC_CLV_FROM_TEXT);
+        EXPECT_NE(from->text(), "Today");
+        EXPECT_LE(from->fontMetrics().horizontalAdvance(from->text()), from->width()) << from->text().toStdString();
         uitest::Click(d, IDOK);
         EXPECT_EQ(prompt.Texts(), (Names{"The From date cannot be greater than the Thru date!"}));
         EXPECT_TRUE(d->isVisible());
