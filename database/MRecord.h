@@ -208,6 +208,9 @@ public:
     // The outputs and *runningPos are written only on success and each only when given.
     bool FindText(ARecordLookup* database, const AFindSpec& spec, bool negate, int start,
                   MString* foundText, int* foundPos, MString* fieldName, int* runningPos);
+    // Whether ReplaceText could change the candidate numbered `runningPos` of the search's field
+    // (false for a field the user may only read).
+    bool CanReplaceIn(const AFindSpec& spec, int runningPos);
     // Replaces in the candidate numbered `runningPos` the match at `position` (options 0x0004:
     // the whole value). Fields the user may only read are not changed; the setters' limits
     // apply. True when the record changed.

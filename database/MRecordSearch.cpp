@@ -238,6 +238,21 @@ public:
         return out.ReplaceAt(spec.m_findText.GetText(), replacement, position) != 0;
     }
 
+    // Whether Replace may change the candidate at all: a field the user may only read, or one
+    // that is not stored (the sort text), keeps its value.
+    bool Changeable(const Candidate& c) {
+        switch (c.kind) {
+        case Kind::Code: return Member(c.code) && FieldOfCode(c.code).setter != Setter::None &&
+                                m_r.Changeable(FieldOfCode(c.code).right);
+        case Kind::NoCategory:
+        case Kind::Category: return m_r.Changeable(kRightCategory);
+        case Kind::Phone:
+        case Kind::Extension: return m_r.Changeable(kRightPhoneNumbers);
+        case Kind::UserField: return m_r.Changeable(kRightUserFields);
+        }
+        return false;
+    }
+
     bool Replace(const Candidate& c, const AFindSpec& spec, const char* replacement, int position,
                  bool whole) {
         MString value;
@@ -355,6 +370,17 @@ bool MRecord::FindText(ARecordLookup* database, const AFindSpec& spec, bool nega
         return true;
     });
     return found;
+}
+
+bool MRecord::CanReplaceIn(const AFindSpec& spec, int runningPos) {
+    MRecordCandidates walker(*this, spec.m_fieldCode, spec.m_fieldName);
+    bool changeable = false;
+    walker.Walk([&](const Candidate& c, int counter) {
+        if (counter < runningPos) return false;
+        if (walker.Selected(c)) changeable = walker.Changeable(c);
+        return true;
+    });
+    return changeable;
 }
 
 bool MRecord::ReplaceText(const AFindSpec& spec, const char* replacement, int position,

@@ -1325,6 +1325,44 @@ bool ARecordView::OnQueryEndSession() {
     return m_database ? SaveRecord(false, false, false, true) : true;
 }
 
+namespace {
+
+// Answers every question of an unattended save with its default and keeps the texts: nobody is
+// there to read them, and they say why an edit could not be saved.
+class ARecordEndPrompts final : public MPromptService {
+public:
+    ARecordEndPrompts() : m_previous(SetPromptService(this)) {}
+    ~ARecordEndPrompts() override { SetPromptService(m_previous); }
+    ARecordEndPrompts(const ARecordEndPrompts&) = delete;
+    ARecordEndPrompts& operator=(const ARecordEndPrompts&) = delete;
+    int Prompt(const MPromptRequest& request) override {
+        if (!texts.empty()) texts += ' ';
+        texts += request.text;
+        return PromptDefaultAnswer(request.style);
+    }
+    std::string texts;
+
+private:
+    MPromptService* m_previous;
+};
+
+}  // namespace
+
+bool ARecordView::SaveForProgramEnd(std::string& why) {
+    if (!m_database || !m_record || !m_database->IsModified()) return true;
+    bool saved = false;
+    {
+        ARecordEndPrompts prompts;
+        saved = SaveRecord(false, true, false, false) && !m_database->IsModified();
+        why = prompts.texts;
+    }
+    if (saved) return true;
+    m_database->SetModified(false);
+    if (m_database->IsLocked()) m_database->Unlock();
+    if (why.empty()) why = MString(IDS_REC_SAVE_FAILED).ToStdString();
+    return false;
+}
+
 bool ARecordView::ShowRecord(double id, bool focus) {
     if (!m_database || !SaveRecord(false, false, false, true)) return true;
     if (ReadRecord(id)) {

@@ -221,6 +221,10 @@ public:
     bool SaveRecord(bool notify, bool force, bool askAlways, bool cancelAllowed);
     bool SaveBeforeClose();
     bool OnQueryEndSession();
+    // The program ends unattended (a signal): an edit that can be saved is saved as OK would,
+    // without a question; one that cannot is dropped and its lock let go. False when an edit
+    // was dropped, with `why` holding what the save would have told the person.
+    bool SaveForProgramEnd(std::string& why);
     void MarkModified();
     bool BeginEdit();
     void SetEditMode(int mode);

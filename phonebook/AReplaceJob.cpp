@@ -95,7 +95,15 @@ AReplaceJob::State AReplaceJob::SeekMatch() {
     int fieldPos = m_fieldPos;
     int at = 0;
     MString text, name;
-    if (m_record.FindText(&m_database, m_spec, negate, m_matchOffset, &text, &at, &name, &fieldPos)) {
+    while (m_record.FindText(&m_database, m_spec, negate, m_matchOffset, &text, &at, &name, &fieldPos)) {
+        if (!m_record.CanReplaceIn(m_spec, fieldPos)) {
+            // A match the user could not replace is not offered: the field is passed over
+            // whole and counted for the summary.
+            ++m_fieldsKept;
+            m_fieldPos = ++fieldPos;
+            m_matchOffset = 0;
+            continue;
+        }
         m_fieldPos = fieldPos;
         m_matchOffset = negate || at < 0 ? 0 : at;
         m_fieldText = text;
@@ -209,7 +217,7 @@ void AReplaceJob::ShowSummary() const {
         text.Format(MString(IDS_REPLACE_FIELDS_KEPT).GetText(), static_cast<long>(m_fieldsKept));
         ShowPrompt(text.GetText(), MB_OK | MB_ICONINFORMATION);
     }
-    if (m_shown == 0) {
+    if (m_shown == 0 && m_fieldsKept == 0) {
         ShowPrompt(MString(IDS_REPLACE_NONE_FOUND).GetText(), MB_OK | MB_ICONINFORMATION);
     } else if (m_replacements > 0) {
         text.Format(MString(IDS_REPLACE_SUMMARY).GetText(), static_cast<long>(m_replacements),

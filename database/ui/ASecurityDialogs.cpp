@@ -103,6 +103,7 @@ AFileSecurityDialog::~AFileSecurityDialog() {
 bool AFileSecurityDialog::TransferData(bool save) {
     if (save) return Save();
     ASecuredFileTable files;
+    m_hasPassword = false;
     if (files.Open(0) && files.FindById(m_fileId)) {
         m_fileId = files.m_id;
         m_path = ToQString(files.m_path);
@@ -110,8 +111,15 @@ bool AFileSecurityDialog::TransferData(bool save) {
         m_ownerId = files.m_owner;
         m_limits = files.m_limits;
         m_accessDisabled = (files.m_flags & 1) != 0;
+        m_hasPassword = files.m_password != 0;
     }
     files.Close();
+    if (!m_hasPassword) {
+        Wipe(m_password);
+        Wipe(m_confirm);
+        m_password.clear();
+        m_confirm.clear();
+    }
     int32_t named = GetDatabaseSecurityId(Std(m_path).c_str());
     if (named != 0 && named != m_fileId) ShowPrompt(FindResourceString(IDS_FILE_ID_MISMATCH), MB_OK | MB_ICONEXCLAMATION);
     if (auto* e = Item<QLineEdit>(IDC_FILESEC_PATH)) e->setText(m_path);
@@ -169,7 +177,6 @@ bool AFileSecurityDialog::Save() {
     }
     const QString placeholder = ASecurityDialogsStr(IDS_PASSWORD_PLACEHOLDER);
     Wipe(m_confirm);
-    m_confirm = placeholder;
     const std::string path = Std(m_path);
     int32_t named = GetDatabaseSecurityId(path.c_str());
     if (named != 0 && named != m_fileId) {
@@ -197,11 +204,15 @@ bool AFileSecurityDialog::Save() {
         ReportSecurityResult(result);
         return false;
     }
-    // Saved: a second save keeps the password it just stored.
+    // Saved: a second save keeps the password it just stored (the placeholder stands for it),
+    // or keeps the file without one (the edits stay empty).
+    m_hasPassword = change.password == ASecuredFileChange::Password::Set ||
+                    (change.password == ASecuredFileChange::Password::Keep && m_hasPassword);
     Wipe(m_password);
-    m_password = placeholder;
+    m_password = m_hasPassword ? placeholder : QString();
+    m_confirm = m_password;
     for (int id : {IDC_FILESEC_PASSWORD, IDC_FILESEC_CONFIRM})
-        if (auto* e = Item<QLineEdit>(id)) e->setText(placeholder);
+        if (auto* e = Item<QLineEdit>(id)) e->setText(m_password);
     return true;
 }
 

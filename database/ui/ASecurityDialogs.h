@@ -41,6 +41,9 @@ private:
     bool Save();
     void UpdateButtons();
     QString m_password, m_confirm, m_description, m_path;
+    // The file has a password: its edits show the placeholder that stands for it (without one
+    // they start empty, so no password seems to be there that is not).
+    bool m_hasPassword = true;
     bool m_accessDisabled = false;
     bool m_locked = false;
     int32_t m_fileId;

@@ -180,6 +180,10 @@ void AHotkeyClipboardLayoutsDialog::Save(const QString& name) {
         auto* edit = Item<QPlainTextEdit>(IDC_PASTE_LAYOUT_TEXT);
         QString text = edit ? edit->toPlainText() : QString();
         text.remove(QLatin1Char('\r'));
+        // Every line the text box shows is stored, the empty one after a final line end too:
+        // the line splitter drops that one, so it is given a line end of its own. Without it
+        // the layout would lose its last line break each time it is saved and read back.
+        if (text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
         WriteLayoutText(theIniFile, PasteLayoutSection(utf8.constData()).GetText(), text.toUtf8().constData());
     }
     m_modified = false;

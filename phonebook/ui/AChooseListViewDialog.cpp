@@ -229,7 +229,12 @@ void AChooseListViewDialog::ShowDate(bool from) {
         text->setText(ToQString(MString(IDS_TODAY)));
         return;
     }
-    text->setText(QString::fromStdString(date->Format("%lD")));
+    // The long date where it fits; a long weekday and month would be cut at the label's end,
+    // so the short date stands in then, with the long one as the label's tip.
+    const QString longDate = QString::fromStdString(date->Format("%lD"));
+    const bool fits = text->fontMetrics().horizontalAdvance(longDate) <= text->width();
+    text->setText(fits ? longDate : QString::fromStdString(date->Format("%D")));
+    text->setToolTip(fits ? QString() : longDate);
 }
 
 void AChooseListViewDialog::ChooseDate(bool from) {

@@ -359,7 +359,10 @@ void ATableSearchDialog::OnOK() {
     }
     if (indicator) {
         MString found;
-        found.Format(MString(IDS_RECORDS_FOUND).GetText(), results.GetCount());
+        if (results.GetCount() == 1)
+            found = MString(IDS_ONE_RECORD_FOUND);
+        else
+            found.Format(MString(IDS_RECORDS_FOUND).GetText(), results.GetCount());
         indicator->SetText(ToQString(found));
     }
     view->SortResultList(results, true);

@@ -322,6 +322,12 @@ void AListPane::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void AListPane::keyPressEvent(QKeyEvent* event) {
+    if (m_locateEdit) {
+        // A fast typist's (or a paste's) next keys arrive here while the Locate editor opens:
+        // each one goes on into the editor, in order, so none is lost or opens another editor.
+        QApplication::sendEvent(m_locateEdit, event);
+        return;
+    }
     ADatabaseListBox& list = m_view.GetListBox();
     int caret = list.GetCaretIndex();
     int last = list.GetRowCount() - 1;
@@ -501,7 +507,10 @@ bool AListPane::EditLocateText(MString& text) {
     popup.setGeometry(QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), edit->sizeHint().height())));
     edit->setFocus();
     edit->end(false);
-    if (popup.exec() != QDialog::Accepted) return false;
+    m_locateEdit = edit;
+    const int result = popup.exec();
+    m_locateEdit = nullptr;
+    if (result != QDialog::Accepted) return false;
     text = edit->text().toUtf8().constData();
     return true;
 }

@@ -6,6 +6,7 @@
 // the font setting and the right-button menu live here.
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "phonebook/ADatabaseListBox.h"
 #include "phonebook/ADatabaseView.h"
 
+class QLineEdit;
 class QMenu;
 class QPainter;
 
@@ -134,4 +136,7 @@ private:
     QString m_status;
     bool m_mainWindowDisabled = false;
     bool m_firstFocus = true;
+    // The Locate editor while it is open: keys typed before it had the keyboard, which still
+    // come to the list, go on into it.
+    QPointer<QLineEdit> m_locateEdit;
 };

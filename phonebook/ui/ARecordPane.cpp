@@ -1,5 +1,8 @@
 #include "phonebook/ui/ARecordPane.h"
 
+#include <cstdio>
+#include <string>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -236,6 +239,14 @@ bool ARecordPane::QueryClose() {
     bool ok = m_view.OnQueryEndSession();
     UpdateCommands();
     return ok;
+}
+
+void ARecordPane::SaveForProgramEnd() {
+    std::string why;
+    if (!m_view.SaveForProgramEnd(why))
+        std::fprintf(stderr, "orlotvn: the Record window's unsaved changes could not be saved and were dropped (%s)\n",
+                     why.c_str());
+    UpdateCommands();
 }
 
 void ARecordPane::UpdateMainWindow() {
@@ -597,7 +608,20 @@ void ARecordPane::SetPageIndicators(const ARecordPageIndicators& p) {
     }
 }
 
-void ARecordPane::FocusPage() { m_page->setFocus(); }
+void ARecordPane::FocusPage() {
+    // As a page of fields does when it gets the keyboard: its first field that takes the
+    // keyboard has it, so the next key typed lands in a field (the page itself takes none).
+    // The window's tab order decides which is first; the page's fields need not follow the
+    // page in it.
+    for (QWidget* w = m_page->nextInFocusChain(); w && w != m_page; w = w->nextInFocusChain()) {
+        if (!m_page->isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(m_page)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    m_page->setFocus();
+}
 
 void ARecordPane::FocusControl(int id) {
     if (QWidget* w = FindControl(m_page, id)) w->setFocus();

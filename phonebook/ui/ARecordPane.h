@@ -53,6 +53,7 @@ public:
     bool UpdateCommand(int commandId, ACommandUpdate& update) override;
     bool OnCommand(int commandId) override;
     bool QueryClose() override;
+    void SaveForProgramEnd() override;
     void OnBarSettingsChanged() override;
 
     // ---- ARecordViewHost ----

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "platform/Paths.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -12,7 +13,22 @@ class DesktopHelp final : public MHelpService {
 public:
     bool ShowHelp(std::uint32_t context, std::uint32_t command) override {
         QUrl page = HelpPageUrl(context, command);
-        return !page.isEmpty() && QDesktopServices::openUrl(page);
+        if (!page.isEmpty() && QDesktopServices::openUrl(page)) return true;
+        // No browser launcher (xdg-open) or no browser: the person is told where the pages are,
+        // so that the topic can still be read.
+        const QString folder = QString::fromStdString(DataFilePath("help"));
+        QString text;
+        if (page.isEmpty()) {
+            text = QStringLiteral("The help pages were not found. They belong in the folder %1; "
+                                  "installing the program again puts them there.")
+                       .arg(folder);
+        } else {
+            text = QStringLiteral("No web browser could be started to show the help. The help pages are "
+                                  "in the folder %1; open %2 there with a web browser to read this topic.")
+                       .arg(folder, QFileInfo(page.toLocalFile()).fileName());
+        }
+        ShowPrompt(text.toStdString(), MB_OK | MB_ICONINFORMATION);
+        return false;
     }
 };
 

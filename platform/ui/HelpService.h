@@ -1,6 +1,7 @@
 #pragma once
 // Help by topic id. The desktop's service shows the page of the topic shipped in the data
-// directory (help/<topic>.html) in the desktop's browser; tests install MScriptedHelp, which
+// directory (help/<topic>.html) in the desktop's browser, and says where the pages are when
+// no browser can be started; tests install MScriptedHelp, which
 // records the requests. Installers work as those of platform/Services.h.
 #include <QUrl>
 #include <cstdint>

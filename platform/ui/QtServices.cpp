@@ -4,7 +4,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QEventLoop>
@@ -44,6 +47,9 @@ QMessageBox::Icon IconFor(unsigned style) {
 
 }  // namespace
 
+// Room for a title bar's icon and its buttons (minimise, maximise, close) beside the title.
+constexpr int kTitleButtonsRoom = 140;
+
 std::unique_ptr<QMessageBox> MQtPromptService::MakeBox(const MPromptRequest& request) {
     auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
     box->setWindowTitle(Q(request.caption.empty() ? kDefaultPromptCaption : std::string_view(request.caption)));
@@ -63,6 +69,14 @@ std::unique_ptr<QMessageBox> MQtPromptService::MakeBox(const MPromptRequest& req
         if (answer == defaultAnswer) box->setDefaultButton(qobject_cast<QPushButton*>(b));
         // Escape answers Cancel when the set has it, else the only button.
         if (answer == IDCANCEL || answers.size() == 1) box->setEscapeButton(b);
+    }
+    // A short message would make a box narrower than its title, which the window's frame then
+    // cuts: the box is kept wide enough for the whole title beside the frame's own buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+        const int needed = title.horizontalAdvance(box->windowTitle()) + kTitleButtonsRoom;
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     if (request.helpContext) {
         QAbstractButton* help = box->addButton(QMessageBox::Help);

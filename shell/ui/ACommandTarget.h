@@ -16,6 +16,9 @@ public:
     // Asked before the main window closes (the Record window's "Save changes?"); false keeps
     // the program open.
     virtual bool QueryClose() { return true; }
+    // The program ends unattended (a signal) instead: nothing may be asked. Unsaved work that
+    // can be saved is saved, the rest is dropped and named on standard error.
+    virtual void SaveForProgramEnd() {}
     // The bar settings changed (the Toolbars dialog); a window with bars of its own follows.
     virtual void OnBarSettingsChanged() {}
     // The paste hot key was changed (the Preferences sheet); the List window registers it again.

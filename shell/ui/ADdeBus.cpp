@@ -294,10 +294,19 @@ void ADdeMainFrame::OnFileOpen() {
 }
 
 void ADdeMainFrame::PostMessageBox(const char* text) {
-    // The client has its negative answer already; a box for each unknown command would pile
-    // up modal windows in front of the person while a script runs. The information line says
-    // it once, and the next command's text replaces it.
-    if (AMainFrame* frame = Frame()) frame->SetStatusText(QString::fromUtf8(text));
+    // The box comes after the command has returned, so the client has its answer first. The
+    // boxes of several such commands come one after another, never stacked on each other.
+    AMainFrame* frame = Frame();
+    if (!frame) return;
+    std::shared_ptr<std::deque<std::string>> messages = m_messages;
+    messages->emplace_back(text ? text : "");
+    if (messages->size() > 1) return;  // the box on the screen shows this one next
+    QTimer::singleShot(0, frame, [messages] {
+        while (!messages->empty()) {
+            ShowPrompt(messages->front(), MB_OK | MB_ICONEXCLAMATION);
+            messages->pop_front();
+        }
+    });
 }
 
 bool ADdeMainFrame::CloseFrame() {

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,6 +84,9 @@ public:
 private:
     AMainFrame* Frame() const;
     ATelvanApp& m_app;
+    // Messages waiting for their box, shown one after another; shared with the queued call
+    // that shows them, which may outlive this frame when the program ends under a box.
+    std::shared_ptr<std::deque<std::string>> m_messages = std::make_shared<std::deque<std::string>>();
 };
 
 // The running program's DDE service: its server, its frame and its place on the session bus.

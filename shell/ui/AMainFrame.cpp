@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -120,6 +122,9 @@ bool AMainFrame::IsCommandBuilt(int id) {
 
 AMainFrame::AMainFrame() {
     setWindowTitle(ResourceText(IDS_PRODUCT_NAME));
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && !qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now)) m_focusBeforeMenu = now;
+    });
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -563,6 +568,12 @@ QAction* AMainFrame::Action(int commandId) const {
 
 QWidget* AMainFrame::FocusedEdit() const {
     QWidget* focus = QApplication::focusWidget();
+    // A menu opened from the keyboard holds the focus (the menu bar's, or its own while it is
+    // up); its commands act on the field the person was typing in.
+    if (!focus || qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus)) {
+        focus = m_focusBeforeMenu;
+        if (focus && !isAncestorOf(focus)) focus = nullptr;
+    }
     // A combo box's edit is part of the combo box, whose own keys edit it.
     if (auto* line = qobject_cast<QLineEdit*>(focus)) {
         for (QWidget* w = line->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
@@ -819,6 +830,13 @@ bool AMainFrame::eventFilter(QObject* watched, QEvent* event) {
         if (auto* caption = host ? host->findChild<QLabel*>(QStringLiteral("paneCaption")) : nullptr)
             caption->setText(static_cast<QWidget*>(watched)->windowTitle());
     }
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) {
+        // A menu opened from the keyboard (Alt+E) borrows the keyboard only: the field keeps
+        // its selection, which a one-line edit would otherwise drop, so that the menu's Cut
+        // and Copy still have it.
+        auto* line = qobject_cast<QLineEdit*>(watched);
+        if (line && isAncestorOf(line)) return true;
+    }
     if (event->type() == QEvent::Enter) {
         if (auto* button = qobject_cast<QToolButton*>(watched)) {
             int id = button->property("commandId").toInt();
@@ -845,7 +863,10 @@ void AMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     m_endDialogCloser.stop();
-    if (!m_destroying && !QueryCloseTargets()) {
+    if (!m_destroying && m_endWithoutAsking) {
+        for (ACommandTarget* target : {m_recordTarget, m_listTarget, m_documentTarget})
+            if (target) target->SaveForProgramEnd();
+    } else if (!m_destroying && !QueryCloseTargets()) {
         event->ignore();
         return;
     }
@@ -853,6 +874,11 @@ void AMainFrame::closeEvent(QCloseEvent* event) {
     m_destroying = true;
     emit frameClosing();
     event->accept();
+}
+
+void AMainFrame::EndWithoutAsking() {
+    m_endWithoutAsking = true;
+    close();
 }
 
 void AMainFrame::CloseDialogsOfEndingCommands() {

@@ -80,6 +80,9 @@ public:
     ACommandTarget* CommandTarget(TargetSlot slot) const;
     // Every target's QueryClose; false when one of them keeps the program open.
     bool QueryCloseTargets();
+    // Ends the program without asking anything (a signal): unsaved work is saved where it can
+    // be and dropped where not (each target's SaveForProgramEnd), then the window closes.
+    void EndWithoutAsking();
 
     // ---- global hot keys ----------------------------------------------------------------------
     // Registers the dial ("HKDial") and activate ("HKActivate") hot keys for this window.
@@ -149,6 +152,9 @@ private:
     QStackedWidget* m_client = nullptr;
     QWidget* m_emptyClient = nullptr;
     QSplitter* m_panes = nullptr;
+    // The widget that had the keyboard before a menu took it (Alt+E): the Edit menu's
+    // commands are still that field's.
+    QPointer<QWidget> m_focusBeforeMenu;
     QPointer<QWidget> m_listPane;
     QPointer<QWidget> m_recordPane;
     QPointer<QWidget> m_listHost;
@@ -156,6 +162,7 @@ private:
     bool m_alphabetEnabled = false;
     bool m_letterMode = false;
     bool m_destroying = false;
+    bool m_endWithoutAsking = false;
     QString m_databasePath;
     QString m_databaseDescription;
     std::function<bool(int)> m_appCommand;

@@ -345,6 +345,8 @@ void ACategoriesPage::OnChange() {
     list->addItem(name);
     list->clearSelection();
     if (QListWidgetItem* item = ItemWithText(list, name)) SelectRow(list, list->row(item));
+    // The keyboard goes back to the list (the question box took it; Print would have it).
+    list->setFocus();
     UpdateButtons();
 }
 
@@ -399,7 +401,14 @@ bool AWordListPage::ExchangeData(bool save) {
 }
 
 void AWordListPage::OnClear() {
-    if (auto* edit = Item<MEditMLE>(IDC_WORD_LIST_EDIT)) edit->setPlainText(QString());
+    auto* edit = Item<MEditMLE>(IDC_WORD_LIST_EDIT);
+    if (!edit || edit->toPlainText().isEmpty()) return;
+    // The whole list goes at one click: asked first, No being the answer Enter gives.
+    if (ShowPrompt(FindResourceString(IDS_ASK_CLEAR_WORD_LIST), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                   FindResourceString(m_listId)) != IDYES)
+        return;
+    edit->setPlainText(QString());
+    edit->setFocus();
 }
 
 void AWordListPage::OnPrint() { PrintList(this, m_listId, Lines()); }

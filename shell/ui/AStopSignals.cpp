@@ -49,7 +49,7 @@ AStopSignals::~AStopSignals() {
 void AStopSignals::SetFrame(AMainFrame* frame) {
     m_frame = frame;
     if (m_startCloser) m_startCloser->stop();
-    if (m_frame && m_endAfterStart) m_frame->close();
+    if (m_frame && m_endAfterStart) m_frame->EndWithoutAsking();
 }
 
 void AStopSignals::OnSignal() {
@@ -57,7 +57,9 @@ void AStopSignals::OnSignal() {
     while (read(theSignalPipe[0], bytes, sizeof bytes) > 0) {
     }
     if (m_frame) {
-        m_frame->close();
+        // Nobody may be there to answer a question (the session is ending): the Record
+        // window's edit is saved if it can be, as OK would, or dropped with a line on stderr.
+        m_frame->EndWithoutAsking();
         return;
     }
     if (m_endAfterStart) return;

@@ -78,6 +78,23 @@ int ADialDialog::DoModal() {
     return MDialog::DoModal();
 }
 
+bool ADialDialog::Open() {
+    if (!Prepare()) {
+        m_session.reset();
+        m_fax.reset();
+        return false;
+    }
+    show();
+    StartDialling();
+    return true;
+}
+
+void ADialDialog::StartDialling() {
+    if (m_started) return;
+    m_started = true;
+    OnOK();
+}
+
 bool ADialDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (auto* edit = Item<QLineEdit>(IDC_DIAL_NUMBER)) {
@@ -96,7 +113,7 @@ bool ADialDialog::OnInitDialog() {
     SetLabelText(m_label);
     SetNumber(QString::fromUtf8(m_number.GetText()));
     // Dialling starts as soon as the dialog runs.
-    QTimer::singleShot(0, this, [this] { OnOK(); });
+    QTimer::singleShot(0, this, [this] { StartDialling(); });
     PlaceWindow();
     return true;
 }

@@ -26,6 +26,10 @@ public:
     // opens the port; then runs the dialog, which dials at once. IDOK when the person closed it,
     // IDCANCEL when it could not start.
     int DoModal();
+    // The same preparation, then the dialog opens without holding up its caller: the dial has
+    // started when this returns. False (nothing shown) when it could not start; the dialog then
+    // stays closed.
+    bool Open();
 
     void SetLabelText(const QString& text);
     // Composes the dial string of `number` (dial codes, own codes removed, prefixes) and shows it.
@@ -51,6 +55,7 @@ protected:
 
 private:
     bool Prepare();
+    void StartDialling();
     void OnPoll();
     void OnClose();
     void OnDestroy();
@@ -69,4 +74,5 @@ private:
     QTimer m_closeTimer;   // timer 3: the unattended close
     int m_unattendedSeconds = 0;
     bool m_ending = false;
+    bool m_started = false;  // the first dial, at the dialog's start, went out
 };

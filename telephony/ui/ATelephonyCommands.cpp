@@ -35,6 +35,7 @@ ATelephonyCommands::~ATelephonyCommands() {
     ARecordPane::theDialer = nullptr;
     // The pad's "Visible" stays as it is: a pad open at the end opens again at the next start.
     if (m_dialPad) delete m_dialPad.data();
+    if (m_dialog) delete m_dialog.data();
 }
 
 void ATelephonyCommands::Install(AMainFrame* frame) {
@@ -59,11 +60,21 @@ bool ATelephonyCommands::DialNumber(const QString& number) {
         if (!number.isEmpty()) m_dialog->Dial();
         return true;
     }
-    ADialDialog dialog(m_frame, m_ini, number);
-    dialog.SetHelp(kDialHelp, 0, 1);
-    m_dialog = &dialog;
-    dialog.DoModal();
-    m_dialog = nullptr;
+    // The dialog stays open beside the program without holding up whoever asked for the dial
+    // (a script's command answers once the dial has started); later dials and hang-ups reach
+    // it until the person closes it.
+    auto* dialog = new ADialDialog(m_frame, m_ini, number);
+    dialog->SetHelp(kDialHelp, 0, 1);
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog] {
+        // Closed: the next dial opens a dialog of its own.
+        if (m_dialog == dialog) m_dialog = nullptr;
+        dialog->deleteLater();
+    });
+    if (!dialog->Open()) {
+        delete dialog;
+        return true;
+    }
+    m_dialog = dialog;
     return true;
 }
 

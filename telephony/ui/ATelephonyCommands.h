@@ -23,7 +23,8 @@ public:
     void Install(AMainFrame* frame);
 
     // The main window's dial: a Dial dialog already running takes the new number (the call it
-    // has is hung up), otherwise one runs for it. Returns when that dialog has closed.
+    // has is hung up), otherwise one opens for it. Returns once the dial has started; the
+    // dialog stays open until the person closes it.
     bool DialNumber(const QString& number);
     void HangUp();
     void OpenDialPad();

@@ -133,6 +133,38 @@ protected:
     MScriptedPrompt prompt;
 };
 
+// A file without a password shows empty password edits (no bullets that stand for a password
+// it does not have); OK leaves it without one, and a password typed then is stored and from
+// then on stands as the placeholder.
+TEST_F(SecurityDialogsTest, AFileWithoutAPasswordShowsNone) {
+    std::vector<std::string> shown;
+    RunFileDialog([&](QWidget* d) {
+        for (int id : {IDC_FILESEC_PASSWORD, IDC_FILESEC_CONFIRM})
+            shown.push_back(uitest::ControlAs<QLineEdit>(d, id)->text().toStdString());
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"", ""}));
+    {
+        ASecuredFileTable files;
+        ASSERT_TRUE(files.Open(0));
+        ASSERT_TRUE(files.FindById(fileId));
+        EXPECT_EQ(files.m_password, 0);
+    }
+    shown.clear();
+    RunFileDialog([&](QWidget* d) {
+        Retype(d, IDC_FILESEC_PASSWORD, "secret");
+        Retype(d, IDC_FILESEC_CONFIRM, "secret");
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_TRUE(VerifyFilePassword(fileId, "SECRET"));
+    RunFileDialog([&](QWidget* d) {
+        shown.push_back(uitest::ControlAs<QLineEdit>(d, IDC_FILESEC_PASSWORD)->text().toStdString());
+        uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"          "}));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
 TEST_F(SecurityDialogsTest, PasswordsAreKeptUntilTypedConfirmedOrClearedAndNeverShown) {
     ASSERT_TRUE(SetFilePassword(fileId, "OLD"));
     std::vector<std::string> shown;

@@ -49,6 +49,7 @@ protected:
 TEST_F(ClipboardLayoutsTest, FirstUseShowsTheBuiltInLayoutAndOkStoresIt) {
     AHotkeyClipboardLayoutsDialog dialog(nullptr, nullptr);
     int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Hotkey & Clipboard Layouts");
         EXPECT_EQ(Names(d)->currentText(), "Default");
         EXPECT_EQ(Text(d)->toPlainText(),
                   "[FIRST][MIDDLE][LAST]\n[COMPANY]\n[ADDRESS]\n[CITY], [STATE][ZIP/POSTAL CODE]\n[COUNTRY]\n"
@@ -62,10 +63,24 @@ TEST_F(ClipboardLayoutsTest, FirstUseShowsTheBuiltInLayoutAndOkStoresIt) {
     EXPECT_EQ(Ini("ORLO Telvan", "PasteFilter"), "Default");
     EXPECT_EQ(Ini("Paste Filters-Default", "0"), "[FIRST][MIDDLE][LAST]");
     EXPECT_EQ(Ini("Paste Filters-Default", "6"), "Dear [FIRST],");
+    // Nine lines: the empty one after the final line end is kept as well.
+    EXPECT_EQ(Ini("Paste Filters-Default", "7"), "[BLANKLINE]");
+    EXPECT_EQ(Ini("Paste Filters-Default", "8"), "");
+    EXPECT_EQ(Ini("Paste Filters-Default", "9"), "<none>");
     MString text, builtIn;
     BuildDefaultClipboardLayout(builtIn);
     ASSERT_TRUE(ReadLayoutText("Paste Filters-Default", text, nullptr));
-    EXPECT_EQ(text.ToStdString(), builtIn.ToStdString());
+    EXPECT_EQ(text.ToStdString(), builtIn.ToStdString() + "\r\n");
+
+    // Opened again, the stored layout shows exactly the text that was confirmed, and a second
+    // OK stores the same nine lines.
+    AHotkeyClipboardLayoutsDialog again(nullptr, nullptr);
+    uitest::RunModal([&] { return again.DoModal(); }, [&](QWidget* d) {
+        EXPECT_EQ(Text(d)->toPlainText(), QString::fromUtf8(builtIn.GetText()).replace("\r\n", "\n"));
+        uitest::Click(d, IDC_PASTE_LAYOUT_OK);
+    });
+    EXPECT_EQ(Ini("Paste Filters-Default", "8"), "");
+    EXPECT_EQ(Ini("Paste Filters-Default", "9"), "<none>");
 }
 
 TEST_F(ClipboardLayoutsTest, AnEditIsStoredWhenAnotherLayoutIsChosenAndTabsComeBack) {

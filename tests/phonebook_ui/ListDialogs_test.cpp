@@ -297,6 +297,37 @@ TEST_F(ListDialogsTest, ReplaceConfirmsEachMatchThenReplacesTheRest) {
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Adams"), rows.end());
 }
 
+// A user who may only read the last names is never shown a match there: Replace offers the
+// matches it can change and names the fields it passed over at the end.
+TEST_F(ListDialogsTest, ReplaceOffersNoMatchInAFieldTheUserMayOnlyRead) {
+    rights.SetFieldRight(kRightLastName, kFieldReadOnly);
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListReplace); return 0; }, [&](QWidget* replace) {
+        uitest::Retype(uitest::Control(replace, IDC_REPL_FIND), "m");
+        uitest::Retype(uitest::Control(replace, IDC_REPL_WITH), "nn");
+        Choose(replace, IDC_REPL_FIELD, "Whole Record");
+        uitest::RunModal([&] { uitest::Click(replace, IDOK); return 0; }, [&](QWidget* confirm) {
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            // Acme's company comes first; then Adams' last name would, and is passed over.
+            EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(confirm, IDC_REPL_TEXT)->toPlainText(), "Acme");
+            uitest::Click(confirm, IDC_REPL_NEXT);
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            EXPECT_EQ(uitest::ControlAs<QLabel>(confirm, IDC_REPL_RECORD)->text(), "Baker, Bob");
+            EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(confirm, IDC_REPL_TEXT)->toPlainText(), "bob@golf.example");
+            uitest::Click(confirm, IDC_REPL_NEXT);
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            EXPECT_EQ(uitest::ControlAs<QLabel>(confirm, IDC_REPL_FIELDNAME)->text(), "First Name");
+            EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(confirm, IDC_REPL_TEXT)->toPlainText(), "Max");
+            uitest::Click(confirm, IDC_REPL_ALL);
+        });
+        uitest::Click(replace, IDCANCEL);
+    });
+    for (const char* name : {"Adams", "Miller", "Morris", "Zimmer"}) EXPECT_STREQ(Read(name)->GetLastName(), name);
+    EXPECT_STREQ(Read("Miller")->GetFirstName(), "nnax");
+    EXPECT_STREQ(Read("Morris")->GetFirstName(), "nno");
+    EXPECT_EQ(prompt.Texts(), (Names{"4 field(s) could not be changed: you may only read them.",
+                                     "2 change(s) were made in 2 record(s).  8 record(s) searched."}));
+}
+
 // ---- the searches of numbers and user fields ----------------------------------------------------
 
 TEST_F(ListDialogsTest, PhoneAndUserFieldSearchesMakeANewList) {
@@ -310,7 +341,7 @@ TEST_F(ListDialogsTest, PhoneAndUserFieldSearchesMakeANewList) {
     uitest::Click(&phones, IDOK);
     EXPECT_EQ(Rows(), (Names{"Baker"}));
     EXPECT_EQ(SelectedNames(), (Names{"Baker"}));
-    EXPECT_EQ(uitest::ControlAs<MDil>(&phones, IDC_SPHONE_RESULT)->Text(), "1 records found");
+    EXPECT_EQ(uitest::ControlAs<MDil>(&phones, IDC_SPHONE_RESULT)->Text(), "1 record found");
     uitest::SaveScreenshot(&phones, "search_phones");
     // Without ignoring the punctuation it must match too.
     ClickOption(&phones, IDC_SPHONE_EXACT);
@@ -379,7 +410,10 @@ TEST_F(ListDialogsTest, ChooseListViewOffersEachTypesControlsAndRefills) {
             uitest::Click(date, IDC_DATE_NEXT_YEAR);
             uitest::Click(date, IDOK);
         });
-        EXPECT_NE(uitest::ControlAs<QLabel>(d, IDC_CLV_FROM_TEXT)->text(), "Today");
+        // A year ahead: a date whose long form may not fit is shown whole all the same.
+        auto* from = uitest::ControlAs<QLabel>(d, IDC_CLV_FROM_TEXT);
+        EXPECT_NE(from->text(), "Today");
+        EXPECT_LE(from->fontMetrics().horizontalAdvance(from->text()), from->width()) << from->text().toStdString();
         uitest::Click(d, IDOK);
         EXPECT_EQ(prompt.Texts(), (Names{"The From date cannot be greater than the Thru date!"}));
         EXPECT_TRUE(d->isVisible());

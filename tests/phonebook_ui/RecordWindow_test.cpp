@@ -15,11 +15,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <csignal>
 #include <functional>
 
 #include "database/ASecurityTables.h"
@@ -38,6 +40,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AOptionsPropertySheet.h"
 #include "shell/ui/AStatusBar.h"
+#include "shell/ui/AStopSignals.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook/LockHolderChild.h"
 #include "tests/phonebook_ui/MainWindowTestSupport.h"
@@ -437,6 +440,60 @@ TEST_F(RecordWindowTest, TheProgramAsksBeforeClosingOverAnEdit) {
     EXPECT_STREQ(r.GetCity(0), "Ogden");
 }
 
+// SIGTERM (a session ending) through the program's own signal handling; answers what was
+// written to standard error until the database had closed.
+std::string EndBySigterm(AMainFrame& frame, APhonebookWindows& windows) {
+    AStopSignals stop;
+    EXPECT_TRUE(stop.IsInstalled());
+    stop.SetFrame(&frame);
+    testing::internal::CaptureStderr();
+    std::raise(SIGTERM);
+    for (int i = 0; i < 200 && windows.Document().IsOpen(); ++i) uitest::Pump(10);
+    return testing::internal::GetCapturedStderr();
+}
+
+// SIGTERM over an unsaved edit asks nothing: an edit that can be saved is saved as OK would,
+// and the program ends.
+TEST_F(RecordWindowTest, SigtermSavesAnEditThatCanBeSaved) {
+    Open();
+    ClickRow("Baker");
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    city->selectAll();
+    uitest::Type(city, "Ogden");
+    ASSERT_TRUE(Record().IsModified());
+    EXPECT_EQ(EndBySigterm(*frame, *windows).find("orlotvn:"), std::string::npos);
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_TRUE(prompt.Texts().empty());
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    MRecord r;
+    ASSERT_TRUE(db.ReadRecord(r, ids["Baker"]));
+    EXPECT_STREQ(r.GetCity(0), "Ogden");
+}
+
+// One that cannot be saved (a new record typed and emptied again) is dropped with a line on
+// standard error, and the program ends all the same.
+TEST_F(RecordWindowTest, SigtermDropsAnEditThatCannotBeSavedAndSaysSo) {
+    Open();
+    const int rows = Rows();
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordNew));
+    auto* last = ControlAs<QLineEdit>(IDC_REC_LAST_NAME);
+    uitest::Type(last, "X");
+    uitest::Key(last, Qt::Key_Backspace);
+    ASSERT_TRUE(Record().IsModified());
+    EXPECT_NE(EndBySigterm(*frame, *windows)
+                  .find("orlotvn: the Record window's unsaved changes could not be saved and were dropped "
+                        "(Cannot save a blank record.)\n"),
+              std::string::npos);
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_TRUE(prompt.Texts().empty());
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(static_cast<int>(db.GetRecordCount()), rows);
+}
+
 TEST_F(RecordWindowTest, ARecordLockedByAnotherProgramNamesItsHolder) {
     Open();
     holder.Start("record", path, (dir / "net").string(), ids["Baker"]);
@@ -732,6 +789,60 @@ TEST_F(RecordWindowTest, TheTimeStampLandsAtTheCaret) {
 
 // The Edit menu and the Cut, Copy, Paste and Undo buttons act on the edit that has the focus,
 // one line or several, and what they change is what Save stores.
+// A page chosen with the mouse (a click on the Record window's page button) gives the
+// keyboard to a field of that page: what is typed next lands there, not nowhere.
+TEST_F(RecordWindowTest, APageChosenWithTheMouseTakesTheNextKeys) {
+    Open();
+    ClickRow("Clark");
+    ASSERT_NE(Pane()->ButtonBar(), nullptr);
+    for (int command : {kCmdPageSecondAddress, kCmdPagePhones, kCmdPageMain}) {
+        SCOPED_TRACE(command);
+        MToolBar* bar = Pane()->ButtonBar();
+        const int i = bar->Buttons().FindCommand(command);
+        ASSERT_GE(i, 0);
+        const MTBRect r = bar->Buttons().GetButton(i)->rect;
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        uitest::Pump(50);
+        ASSERT_TRUE(Checked(command));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(Pane()->Page()->isAncestorOf(focus)) << focus->metaObject()->className();
+        ASSERT_NE(focus, Pane()->Page());
+        QTest::keyClicks(focus, "Q");
+        EXPECT_TRUE(Record().IsModified());
+        prompt.QueueAnswer(IDNO);  // Cancel's "Save changes?"
+        ASSERT_TRUE(frame->RunCommand(kCmdRecordCancel));
+        EXPECT_FALSE(Record().IsModified());
+    }
+}
+
+// Alt+E in a field opens the Edit menu from the keyboard with the same commands enabled as a
+// click on it would: the menu bar takes the keyboard, but the commands are the field's.
+TEST_F(RecordWindowTest, TheEditMenuOpenedFromTheKeyboardWorksOnTheField) {
+    Open();
+    ClickRow("Baker");
+    QApplication::clipboard()->setText("Ogden");
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    uitest::Type(city, "x");
+    uitest::Key(city, Qt::Key_Home, Qt::ShiftModifier);
+    ASSERT_TRUE(city->hasSelectedText());
+    QTest::keyClick(frame.get(), Qt::Key_E, Qt::AltModifier);
+    QMenu* menu = nullptr;
+    for (int i = 0; i < 100 && !menu; ++i) {
+        uitest::Pump(10);
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    ASSERT_NE(menu, nullptr);
+    frame->UpdateCommands();  // as the menu's own refresh does while it is open
+    for (int command : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL})
+        EXPECT_TRUE(frame->Action(command)->isEnabled()) << command;
+    // Cu&t from the menu's own key takes the field's selection.
+    QTest::keyClick(menu, Qt::Key_T);
+    uitest::Pump(50);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Springfieldx");
+    EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "");
+}
+
 TEST_F(RecordWindowTest, EditCommandsWorkOnTheFocusedEdit) {
     Open();
     ClickRow("Clark");

@@ -52,6 +52,21 @@ TEST(QtServices, PromptBoxCarriesCaptionIconButtonsAndDefault) {
     }
 }
 
+// A short message under a long title: the box is as wide as the title needs, so the frame does
+// not cut it.
+TEST(QtServices, AShortMessageKeepsItsWholeTitleInSight) {
+    MPromptRequest r;
+    r.text = "Done.";
+    r.caption = "Hotkey & Clipboard Layouts - Paste Filters of the Sales Department";
+    r.style = MB_OK;
+    auto box = MQtPromptService::MakeBox(r);
+    box->show();
+    uitest::Pump(20);
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GE(box->width(), title.horizontalAdvance(QString::fromStdString(r.caption)) + 100);
+    box->hide();
+}
+
 TEST(QtServices, PromptAnswersTheButtonPressedAndShowsHelpWithoutClosing) {
     MQtServices services;
     MScriptedHelp help;

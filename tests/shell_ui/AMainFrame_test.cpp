@@ -544,6 +544,23 @@ TEST_F(FrameTest, HelpMenuAndF1OpenTheTopicOfEachCommand) {
     EXPECT_EQ(help.Requests().back().context, 9997u);
 }
 
+// Without a browser to start (the offscreen platform of the tests starts none), F1 says where
+// the help pages are and which page holds the topic, instead of doing nothing.
+TEST_F(FrameTest, HelpWithoutABrowserSaysWhereThePagesAre) {
+    MScriptedPrompt prompt;
+    AMainFrame frame;
+    frame.show();
+    uitest::Pump();
+    QTest::keyClick(&frame, Qt::Key_F1);
+    ClickMenuItem(frame, QStringLiteral("&Help"), ID_HELP_TOUR);
+    const std::string folder = DataFilePath("help");
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    for (const auto& [text, page] : {std::pair{prompt.Texts()[0], "index.html"}, std::pair{prompt.Texts()[1], "1030.html"}}) {
+        EXPECT_NE(text.find(folder), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("open ") + page), std::string::npos) << text;
+    }
+}
+
 TEST(HelpPages, EveryHelpContextTheProgramUsesHasItsPage) {
     // The contexts named in the sources: SetHelp(n, ...), SetHelpContext(n, ...), WinHelp(n, ...)
     // and the named help constants.

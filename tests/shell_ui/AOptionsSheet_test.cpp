@@ -305,6 +305,8 @@ TEST_F(OptionsSheetTest, CategoriesAreAddedInCapitalsMergedOnRenameAndDeletedFro
         ClickItem(list, "WORK");
         Enter(page, IDC_CATEGORY_CHANGE, "friends");
         EXPECT_EQ(list->currentItem()->text().toStdString(), "FRIENDS");
+        // After the merge question the keyboard is the list's, not Print's.
+        EXPECT_EQ(list->window()->focusWidget(), list);
         ClickItem(list, "TRAVEL");
         Enter(page, IDC_CATEGORY_DELETE, nullptr);
         uitest::SaveScreenshot(&sheet, "options_categories");
@@ -356,9 +358,19 @@ TEST_F(OptionsSheetTest, WordListsAreShownSortedAndSavedSortedWithoutRepeatsOnOk
             uitest::Type(edit, QString::fromUtf8(line));
             uitest::Key(edit, Qt::Key_Return);
         }
-        // Titles cleared but the sheet is closed with OK: the section empties.
+        // Titles cleared (Clear asks first; No keeps the list, Yes empties it) but the sheet is
+        // closed with OK: the section empties.
         ShowTab(sheet, sheet.TitlesPage());
+        auto* titles = uitest::ControlAs<QPlainTextEdit>(sheet.TitlesPage(), IDC_WORD_LIST_EDIT);
+        prompt.QueueAnswer(IDNO);
         uitest::Click(sheet.TitlesPage(), IDC_WORD_LIST_CLEAR);
+        EXPECT_EQ(titles->toPlainText().toStdString(), "Engineer\n");
+        ASSERT_EQ(prompt.Requests().size(), 1u);
+        EXPECT_EQ(prompt.Requests()[0].text, "Remove every entry of this list?");
+        EXPECT_EQ(prompt.Requests()[0].caption, "Titles");
+        prompt.QueueAnswer(IDYES);
+        uitest::Click(sheet.TitlesPage(), IDC_WORD_LIST_CLEAR);
+        EXPECT_EQ(titles->toPlainText().toStdString(), "");
         uitest::SaveScreenshot(&sheet, "options_titles");
         sheet.Button(IDOK)->click();
     });
@@ -374,6 +386,7 @@ TEST_F(OptionsSheetTest, WordListsAreShownSortedAndSavedSortedWithoutRepeatsOnOk
     // Clear and Cancel leave the list as it was.
     RunSheet(nullptr, [&](AOptionsPropertySheet& sheet) {
         ShowTab(sheet, sheet.SalutationsPage());
+        prompt.QueueAnswer(IDYES);
         uitest::Click(sheet.SalutationsPage(), IDC_WORD_LIST_CLEAR);
         sheet.Button(IDCANCEL)->click();
     });

@@ -83,10 +83,10 @@ TEST_F(AppTest, FirstStartProposesTheNetworkDirectoryAndShowsTheMainWindow) {
 
 
 // A script over the bus that sends commands the program does not know gets its negative
-// answers at once and leaves no pile of boxes behind: the information line names the last
-// unknown command. An empty request of the conversation's own client has no data; it is not
-// told that another program converses.
-TEST_F(AppTest, UnknownScriptCommandsAreNamedInTheInformationLine) {
+// answers at once; each unknown command is then named in a message box of its own, one after
+// another. An empty request of the conversation's own client has no data; it is not told that
+// another program converses.
+TEST_F(AppTest, UnknownScriptCommandsAreNamedInAMessageBox) {
     std::string error;
     ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
     ATelvanApp app;
@@ -115,9 +115,13 @@ TEST_F(AppTest, UnknownScriptCommandsAreNamedInTheInformationLine) {
         EXPECT_FALSE(reply.arguments().value(0).toBool()) << command;
     }
     uitest::Pump(50);
-    EXPECT_EQ(uitest::ActiveModal(), nullptr);
-    EXPECT_TRUE(prompt.Texts().empty());
-    EXPECT_EQ(app.MainFrame()->StatusBar()->Message().toStdString(), "Unrecognized DDE command: [WHAT(");
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Unrecognized DDE command: [BOGUS(]",
+                                                        "Unrecognized DDE command: [NOSUCH(1)]",
+                                                        "Unrecognized DDE command: [WHAT("}));
+    for (const MPromptRequest& box : prompt.Requests()) {
+        EXPECT_EQ(box.style, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));
+        EXPECT_EQ(box.caption, "ORLO Telvan");
+    }
 
     QDBusMessage empty = call("Request", {QString()});
     ASSERT_EQ(empty.type(), QDBusMessage::ReplyMessage) << empty.errorMessage().toStdString();

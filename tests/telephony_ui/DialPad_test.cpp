@@ -72,20 +72,23 @@ TEST_F(DialPadTest, AnEmptyNumberOpensNothingAndThePadComesBackAsLeft) {
 TEST_F(DialPadTest, TheProgramsDialReusesTheOpenDialDialog) {
     ATelephonyCommands telephony(theIniFile);
     telephony.Install(nullptr);
-    uitest::RunModal([&] { return telephony.DialNumber(QStringLiteral("5551212")) ? 1 : 0; }, [&](QWidget* dial) {
-        auto* d = static_cast<ADialDialog*>(dial);
-        d->Session()->GetModem()->m_escapeGuardTime = 20;
-        ASSERT_TRUE(PumpUntil([&] { return d->IsDialling(); }));
-        // A second dial (the hot key, a script) while the dialog is open goes to the same dialog.
-        EXPECT_TRUE(telephony.DialNumber(QStringLiteral("777")));
-        EXPECT_EQ(uitest::ControlAs<QLineEdit>(d, IDC_DIAL_NUMBER)->text(), QStringLiteral("777"));
-        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT777"); }));
-        EXPECT_TRUE(Heard(sim, "ATH0"));  // the first call was hung up
-        telephony.HangUp();
-        EXPECT_FALSE(d->IsDialling());
-        uitest::Click(d, IDC_DIAL_CLOSE);
-    });
-    EXPECT_EQ(telephony.RunningDialDialog(), nullptr);
+    // The dial returns with the dialog open and dialling; the program goes on meanwhile.
+    EXPECT_TRUE(telephony.DialNumber(QStringLiteral("5551212")));
+    ADialDialog* d = telephony.RunningDialDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(d->IsDialling());
+    d->Session()->GetModem()->m_escapeGuardTime = 20;
+    // A second dial (the hot key, a script) while the dialog is open goes to the same dialog.
+    EXPECT_TRUE(telephony.DialNumber(QStringLiteral("777")));
+    EXPECT_EQ(telephony.RunningDialDialog(), d);
+    EXPECT_EQ(uitest::ControlAs<QLineEdit>(d, IDC_DIAL_NUMBER)->text(), QStringLiteral("777"));
+    EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT777"); }));
+    EXPECT_TRUE(Heard(sim, "ATH0"));  // the first call was hung up
+    telephony.HangUp();
+    EXPECT_FALSE(d->IsDialling());
+    uitest::Click(d, IDC_DIAL_CLOSE);
+    EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
 }
 
 }  // namespace

@@ -147,6 +147,12 @@ TEST_F(X11AddressTest, SelectRecordsPickerMergesWithTheGivenLayout) {
         ARecordPickerList* list = dialog.PickerList();
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->List().GetRowCount(), 3);
+        // The first column has room for a long name beside the others.
+        QFont font("DejaVu Sans", 8);
+        font.setBold(true);
+        list->List().GetColumns().Layout(list->viewport()->width());
+        EXPECT_GE(list->List().GetColumns().GetColumn2Start() - list->List().GetTextIndent(),
+                  QFontMetrics(font).horizontalAdvance(QStringLiteral("Papadopoulos, Konstantina")));
         EXPECT_FALSE(uitest::Control(d, IDOK)->isEnabled());
         // Down selects the first record, Shift+Down the second with it.
         uitest::Key(list, Qt::Key_Down);
@@ -173,6 +179,16 @@ TEST_F(X11AddressTest, HotkeyPasteIntoAnotherProgramsWindow) {
         auto* layouts = uitest::ControlAs<QComboBox>(d, IDC_HOTKEY_PASTE_LAYOUT);
         ASSERT_NE(layouts, nullptr);
         EXPECT_EQ(layouts->currentText(), "Short");
+        if (auto* picker = qobject_cast<ARecordPickerDialog*>(d); picker && picker->PickerList()) {
+            ARecordPickerList* names = picker->PickerList();
+            QFont font("DejaVu Sans", 8);
+            font.setBold(true);
+            names->List().GetColumns().Layout(names->viewport()->width());
+            EXPECT_GE(names->List().GetColumns().GetColumn2Start() - names->List().GetTextIndent(),
+                      QFontMetrics(font).horizontalAdvance(QStringLiteral("Papadopoulos, Konstantina")));
+        } else {
+            ADD_FAILURE() << "the Hotkey Paste picker has no record list";
+        }
         auto* list = uitest::ControlAs<ARecordPickerList>(d, IDC_PICKER_LIST);
         ASSERT_NE(list, nullptr);
         uitest::Key(list, Qt::Key_Down);

@@ -1,0 +1,86 @@
+// A dial asked for by a script over the desktop bus: the real command-line client against the
+// program's DDE server and its real Dial dialog on a simulated modem. The command answers once
+// the dial has started, the dialog stays open beside the program, and later clients' dials and
+// hang-ups reach it.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QLineEdit>
+
+#include "resources/resource_ids.h"
+#include "shell/ADdeServer.h"
+#include "shell/ui/ADdeBus.h"
+#include "telephony/ui/ADialDialog.h"
+#include "telephony/ui/ATelephonyCommands.h"
+#include "tests/support/DdeClient.h"
+#include "tests/support/SessionBus.h"
+#include "tests/telephony_ui/TelephonyTestSupport.h"
+
+using namespace teltest;
+
+namespace {
+
+// The program's frame as far as the dial commands go: they reach the telephony commands the
+// main window has installed.
+class ScriptedDialFrame : public ADdeFrame {
+public:
+    explicit ScriptedDialFrame(ATelephonyCommands& t) : telephony(t) {}
+    ADdeListView* GetListView() override { return nullptr; }
+    void SetStatusText(const char*) override {}
+    bool DialNumber(const char* number) override { return telephony.DialNumber(QString::fromUtf8(number)); }
+    bool DialSelection() override { return false; }
+    void HangUp() override { telephony.HangUp(); }
+    bool OpenDatabase(const char*) override { return false; }
+    void OnFileOpen() override {}
+    void PostMessageBox(const char*) override {}
+    bool CloseFrame() override { return true; }
+    ATelephonyCommands& telephony;
+};
+
+TEST(ScriptedDial, AnswersOnceDiallingAndLaterCommandsReachTheOpenDialog) {
+    ModemLine line;
+    HayesModemSim& sim = line.sim;
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    std::string error;
+    ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << "no session bus: " << error;
+    ATelephonyCommands telephony(theIniFile);
+    telephony.Install(nullptr);
+    ScriptedDialFrame frame(telephony);
+    ADdeServer server(frame);
+    ADdeBus bus(server);
+    ASSERT_TRUE(bus.Start(QDBusConnection::sessionBus()));
+
+    // The client has its answer while the modem dials; nobody closed a dialog for it.
+    testsupport::ClientRun run = testsupport::RunDdeClient({"[DIAL(5551212)]"}, 15000);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ADialDialog* dialog = telephony.RunningDialDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(dialog->IsDialling());
+    EXPECT_TRUE(Heard(sim, "ATDT5551212"));
+    EXPECT_FALSE(server.HasConversation());
+    dialog->Session()->GetModem()->m_escapeGuardTime = 20;
+
+    // A second script's dial goes to the same dialog, which hangs up the first call.
+    run = testsupport::RunDdeClient({"[DIAL(777)]"}, 15000);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(telephony.RunningDialDialog(), dialog);
+    EXPECT_EQ(uitest::ControlAs<QLineEdit>(dialog, IDC_DIAL_NUMBER)->text(), QStringLiteral("777"));
+    EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT777"); }));
+    EXPECT_TRUE(Heard(sim, "ATH0"));
+
+    // A script's hang-up reaches it as well; the dialog stays for the person to close.
+    const int hangUps = CountHeard(sim, "ATH0");
+    run = testsupport::RunDdeClient({"[HANGUP(]"}, 15000);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(dialog->IsDialling());
+    EXPECT_GT(CountHeard(sim, "ATH0"), hangUps);
+    EXPECT_TRUE(dialog->isVisible());
+
+    uitest::Click(dialog, IDC_DIAL_CLOSE);
+    EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
+    bus.Stop();
+}
+
+}  // namespace
