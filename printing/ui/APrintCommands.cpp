@@ -77,7 +77,7 @@ void APrintCommands::PrintRecord(ARecordView& view) {
 }
 
 namespace {
-constexpr int kFileMargin = 25;  // hundredths of an inch
+constexpr int kPaperEdgeMargin = 25;  // hundredths of an inch
 }
 
 void AListPrintCommand::PrintLines(QWidget* parent, const std::string& title, const std::vector<std::string>& lines) {
@@ -89,9 +89,8 @@ void AListPrintCommand::PrintLines(QWidget* parent, const std::string& title, co
     run.pageNumbers = true;
     run.expectedEntries = 1;
     const APrintTarget& target = m_target ? *m_target : standard;
-    // The lists have no margins of their own: a printer places them inside its printable
-    // area, but a PDF file's page has none, so a file gets the usual quarter inch all round
-    // instead of text on the paper's edge.
-    if (target.IsPdfFile()) run.leftMargin = run.topMargin = run.rightMargin = run.bottomMargin = kFileMargin;
+    // The lists have no margins of their own, and pages are measured from the paper's edge:
+    // the usual quarter inch all round keeps the text off the edge on every printer.
+    run.leftMargin = run.topMargin = run.rightMargin = run.bottomMargin = kPaperEdgeMargin;
     RunReportWithProgress(parent, target, run, ReadyLinesCallback(lines));
 }

@@ -29,7 +29,7 @@ private:
 };
 
 // A ready list of lines as a report: the list's title as the document's name and page header,
-// page numbers on, no margins of its own (a quarter inch on a PDF file's page); the report
+// page numbers on, a quarter inch from the paper's edge all round; the report
 // run's progress dialog with Cancel.
 class AListPrintCommand : public AListPrinting {
 public:

@@ -1,7 +1,11 @@
 #include "printing/ui/APrintTarget.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QDir>
+#include <QEvent>
 #include <QPushButton>
 #include <QPageLayout>
 #include <QPageSize>
@@ -32,6 +36,43 @@ MPrinterSpec Parse(const MString& spec) {
     parsed.ParseSpec(spec.GetText());
     return parsed;
 }
+
+// The desktop's print dialog starts on the default printer even for a printer that prints
+// into a file (and makes it that printer): back to the file entry with the file's path, so the
+// dialog opens on the current choice and OK keeps it.
+void OpenPrintDialogOnFile(QPrintDialog& dialog, QPrinter& printer, const QString& path) {
+    auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!printers || !file) return;
+    const int at = printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
+    if (at < 0) return;
+    file->setText(path);
+    printers->setCurrentIndex(at);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+}
+
+// The dialog adds its file entry only as it shows: the file is chosen then.
+class APrintDialogFileChoice : public QObject {
+public:
+    APrintDialogFileChoice(QPrintDialog& dialog, QPrinter& printer, QString path)
+        : QObject(&dialog), m_dialog(dialog), m_printer(printer), m_path(std::move(path)) {
+        dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_dialog && event->type() == QEvent::Show && !m_done) {
+            m_done = true;
+            OpenPrintDialogOnFile(m_dialog, m_printer, m_path);
+        }
+        return false;
+    }
+
+private:
+    QPrintDialog& m_dialog;
+    QPrinter& m_printer;
+    QString m_path;
+    bool m_done = false;
+};
 
 QPageLayout LayoutOf(const MDevMode& dm) {
     QPrinter printer(QPrinter::HighResolution);
@@ -136,13 +177,15 @@ std::unique_ptr<QPrinter> APrintTarget::CreatePrinter() const {
     if (IsPdfFile()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(PdfPath());
-        // Measured from the paper's corner, as the PDF file itself is.
-        printer->setFullPage(true);
     } else {
         QPrinterInfo info = QPrinterInfo::printerInfo(Q(Parse(m_spec).GetDevice()));
         if (!info.isNull()) printer->setPrinterName(info.printerName());
     }
     MPrinterDC::ApplyDevMode(m_devMode, *printer);
+    // Label sheets, envelopes and report margins are measured from the paper's edge: every
+    // printer (and the preview of it) draws from the paper's corner, its own unprintable edge
+    // taken off by the printer, never added to every position.
+    printer->setFullPage(true);
     return printer;
 }
 
@@ -187,6 +230,7 @@ bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* s
     dialog.setWindowTitle(QString::fromUtf8(FindResourceString(IDS_CMDNAME_57606)));
     for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
         if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
+    if (IsPdfFile()) new APrintDialogFileChoice(dialog, *printer, PdfPath());
     if (dialog.exec() != QDialog::Accepted) return false;
     if (printer->outputFormat() == QPrinter::PdfFormat) {
         SetPdfFile(printer->outputFileName());

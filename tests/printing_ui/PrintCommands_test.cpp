@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QPrinterInfo>
 #include <filesystem>
 
 #include "phonebook/AListCommands.h"
@@ -98,9 +97,8 @@ TEST_F(PrintCommandsTest, PrintEnvelopesAndRecordsWithinTheUsersRights) {
     EXPECT_FALSE(Enabled(kCmd1308));
     rights.SetFeature(6, 1);
 
-    // Print record: the Record window's record with field labels, on the default printer (here a
-    // file in the home folder; a machine with a real default printer is not printed on).
-    if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a default printer exists";
+    // Print record: the Record window's record with field labels, on the default printer (here,
+    // where the tests see no printer, a file in the home folder).
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QByteArray::fromStdString(dir.str()));
     const std::string pdf = (dir / "orlotvn.pdf").string();
