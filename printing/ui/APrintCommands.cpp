@@ -11,6 +11,8 @@
 #include "printing/ui/APrintPreview.h"
 #include "printing/ui/APrintReportDialog.h"
 #include "printing/ui/APrintTarget.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/AMainFrame.h"
 
 APrintCommands::APrintCommands() = default;
 
@@ -26,6 +28,19 @@ bool APrintCommands::RunPrintSetup(QWidget* parent) {
     APrintTarget::SetProgramPrinter(chosen.get());
     m_programPrinter = std::move(chosen);
     return true;
+}
+
+void APrintCommands::InstallFrameCommands(AMainFrame* frame) {
+    if (!frame) return;
+    frame->AddCommandHandler({ID_FILE_PRINT_SETUP}, [this, frame](int) {
+        RunPrintSetup(frame);
+        return true;
+    });
+    frame->AddCommandHandler({kCmdFilePrintLabels}, [frame](int) {
+        APrintLabelsDialog dialog(frame, nullptr);
+        dialog.DoModal();
+        return true;
+    });
 }
 
 bool APrintCommands::HasCommand(int commandId) const {

@@ -12,6 +12,7 @@
 
 #include "phonebook/AListCommands.h"
 #include "phonebook/ARecordView.h"
+#include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
 #include "printing/RecordFieldText.h"
 #include "printing/ui/APrintCommands.h"
@@ -30,6 +31,7 @@ protected:
         MainWindowTest::SetUp();
         oldPrinting = SetDocumentPrinting(&commands);
         ShowMainWindow();
+        commands.InstallFrameCommands(frame.get());
     }
     void TearDown() override {
         CloseMainWindow();
@@ -46,8 +48,25 @@ protected:
     ADocumentPrinting* oldPrinting = nullptr;
 };
 
-TEST_F(PrintCommandsTest, TheMenuCommandOpensPrintLabelsOnTheOpenDatabase) {
-    EXPECT_FALSE(Enabled(kCmdFilePrintLabels));  // no database open
+// The modes Print Labels offers when the command runs.
+std::vector<std::string> PrintLabelsModes(AMainFrame& frame) {
+    std::vector<std::string> modes;
+    int result = uitest::RunModal([&] { return frame.RunCommand(kCmdFilePrintLabels) ? 1 : 0; }, [&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Print Labels");
+        auto* mode = uitest::ControlAs<QComboBox>(d, IDC_PL_MODE);
+        ASSERT_NE(mode, nullptr);
+        for (int i = 0; i < mode->count(); ++i) modes.push_back(mode->itemText(i).toStdString());
+        EXPECT_EQ(mode->currentIndex(), 0);
+        uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, 1);
+    return modes;
+}
+
+TEST_F(PrintCommandsTest, TheMenuCommandOpensPrintLabelsForTextLabelsOrOnTheOpenDatabase) {
+    // No database open: text labels only.
+    EXPECT_TRUE(Enabled(kCmdFilePrintLabels));
+    EXPECT_EQ(PrintLabelsModes(*frame), (std::vector<std::string>{"Print Text labels"}));
     const std::string path = Create();
     ASSERT_TRUE(windows->OpenDocument(path, "", false));
     uitest::Pump();
@@ -56,19 +75,29 @@ TEST_F(PrintCommandsTest, TheMenuCommandOpensPrintLabelsOnTheOpenDatabase) {
     EXPECT_FALSE(Enabled(kCmdFilePrint));
     EXPECT_TRUE(Enabled(kCmdFilePrintEnvelopes));
     EXPECT_FALSE(Enabled(kCmd1308));
-    int result = uitest::RunModal([&] { return frame->RunCommand(kCmdFilePrintLabels) ? 1 : 0; }, [&](QWidget* d) {
-        EXPECT_EQ(d->windowTitle().toStdString(), "Print Labels");
-        auto* mode = uitest::ControlAs<QComboBox>(d, IDC_PL_MODE);
-        ASSERT_NE(mode, nullptr);
-        EXPECT_EQ(mode->count(), 2);
-        EXPECT_EQ(mode->currentText().toStdString(), "Print Address labels");
-        uitest::SaveScreenshot(frame.get(), "main_window_print_labels");
-        uitest::Click(d, IDCANCEL);
-    });
-    EXPECT_EQ(result, 1);
-    // Without the right to print labels the command is off.
+    EXPECT_EQ(PrintLabelsModes(*frame), (std::vector<std::string>{"Print Address labels", "Print Text labels"}));
+    // Without the right to print labels the command is off, with a database or without.
     rights.SetFeature(9, 0);
     EXPECT_FALSE(Enabled(kCmdFilePrintLabels));
+    windows->CloseDocument();
+    uitest::Pump();
+    rights.SetFeature(9, 0);
+    EXPECT_FALSE(Enabled(kCmdFilePrintLabels));
+}
+
+TEST_F(PrintCommandsTest, CtrlPOpensPrintReport) {
+    OpenWith(StandardContacts());
+    view.reset();
+    doc.reset();
+    ASSERT_TRUE(windows->OpenDocument(path, "", false));
+    uitest::Pump();
+    int result = uitest::RunModal([&] { uitest::Key(windows->ListPane(), Qt::Key_P, Qt::ControlModifier); return 1; },
+                                  [&](QWidget* d) {
+                                      EXPECT_EQ(d->windowTitle().toStdString(), "Print Report");
+                                      uitest::Click(d, IDCANCEL);
+                                  });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(frame->Action(kCmdFilePrint)->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
 }
 
 TEST_F(PrintCommandsTest, PrintEnvelopesAndRecordsWithinTheUsersRights) {
