@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QPageLayout>
 #include <QPageSize>
@@ -74,6 +75,20 @@ private:
     bool m_done = false;
 };
 
+// `path` when no file of that name exists, else the first of "name-2.ext", "name-3.ext", ...
+// that does not.
+QString UnusedFileNameLike(const QString& path) {
+    if (!QFileInfo::exists(path)) return path;
+    const QFileInfo info(path);
+    const QString stem = info.dir().filePath(info.completeBaseName());
+    const QString suffix = info.suffix().isEmpty() ? QString() : '.' + info.suffix();
+    for (int n = 2; n < 100000; ++n) {
+        const QString candidate = stem + '-' + QString::number(n) + suffix;
+        if (!QFileInfo::exists(candidate)) return candidate;
+    }
+    return path;
+}
+
 QPageLayout LayoutOf(const MDevMode& dm) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -104,7 +119,10 @@ bool APrintTarget::IsPdfFile() const {
 
 QString APrintTarget::PdfPath() const { return Q(Parse(m_spec).GetPort()); }
 
-void APrintTarget::SetPdfFile(const QString& path) { m_spec = PdfSpec(path); }
+void APrintTarget::SetPdfFile(const QString& path) {
+    m_spec = PdfSpec(path);
+    m_ownFile = false;
+}
 
 QString APrintTarget::DisplayText() const {
     MPrinterSpec parsed = Parse(m_spec);
@@ -128,6 +146,7 @@ QString APrintTarget::PaperText() const {
 
 void APrintTarget::Load(MIniFile* file, const char* section) {
     m_spec = MString();
+    m_ownFile = false;
     if (SavePrinter(file, section)) {
         MStringHandle spec(file->GetString(section, "Printer", ""));
         MProfileDevMode stored(file, section, "PrinterMode");
@@ -160,6 +179,7 @@ void APrintTarget::Load(MIniFile* file, const char* section) {
         m_devMode = MPrinterDC::DevModeFromPrinter(printer);
     } else {
         SetPdfFile(QDir::home().filePath(QStringLiteral("orlotvn.pdf")));
+        m_ownFile = true;
     }
 }
 
@@ -196,7 +216,9 @@ std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPr
             ShowPrompt(MString(IDS_PRINT_INVALID_PRINTER).View(), MB_OK | MB_ICONEXCLAMATION, parsed.GetDevice().View());
             return nullptr;
         }
-        return std::make_unique<AQtPrintSurface>(PdfPath(), LayoutOf(m_devMode));
+        QString path = PdfPath();
+        if (m_ownFile) m_ownFilePrinted = path = UnusedFileNameLike(path);
+        return std::make_unique<AQtPrintSurface>(path, LayoutOf(m_devMode));
     }
     // A printer that is not there any more is said so, never replaced by a file behind the
     // user's back.
@@ -207,6 +229,16 @@ std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPr
     }
     printerHolder = CreatePrinter();
     return std::make_unique<AQtPrintSurface>(printerHolder.get());
+}
+
+void APrintTarget::SayWhereTheFileWent(int result) const {
+    if (result != IDOK || !m_ownFile || m_ownFilePrinted.isEmpty() || !QFileInfo::exists(m_ownFilePrinted)) return;
+    const std::string text = MString(IDS_PRINTED_TO_OWN_FILE).ToStdString();
+    std::string said;
+    const std::string path = m_ownFilePrinted.toStdString();
+    const size_t at = text.find("%s");
+    said = at == std::string::npos ? text + " " + path : text.substr(0, at) + path + text.substr(at + 2);
+    ShowPrompt(said, MB_OK | MB_ICONINFORMATION);
 }
 
 bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* section) {
@@ -238,6 +270,7 @@ bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* s
         const std::string name = printer->printerName().toStdString();
         m_spec = MString(name) + ",CUPS," + MString(name);
     }
+    m_ownFile = false;
     m_devMode = MPrinterDC::DevModeFromPrinter(*printer);
     if (file) Store(file, section);
     return true;

@@ -44,6 +44,12 @@ OpenedFont FontDialogOpensOn(QWidget* dialog, int button) {
 
 class FontDialogsTest : public ListTest {
 protected:
+    void TearDown() override {
+        // The label text made here is no other test's.
+        for (const char* section : {"CreateLayouts", "CreateLayouts-Sample"}) theIniFile.DeleteSection(section);
+        theIniFile.DeleteKey("ORLO Telvan", "LastCreateLayout");
+        ListTest::TearDown();
+    }
     MScriptedPrompt prompt;
 };
 

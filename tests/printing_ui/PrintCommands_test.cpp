@@ -14,6 +14,7 @@
 #include "phonebook/ARecordView.h"
 #include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
+#include "platform/ScriptedServices.h"
 #include "printing/RecordFieldText.h"
 #include "printing/ui/APrintCommands.h"
 #include "resources/resource_ids.h"
@@ -46,6 +47,7 @@ protected:
 
     APrintCommands commands;
     ADocumentPrinting* oldPrinting = nullptr;
+    MScriptedPrompt prompt;
 };
 
 // The modes Print Labels offers when the command runs.
@@ -146,6 +148,17 @@ TEST_F(PrintCommandsTest, PrintEnvelopesAndRecordsWithinTheUsersRights) {
     EXPECT_EQ(names, 0);
     EXPECT_NE(FindWord(words, "Acme"), nullptr);
     EXPECT_NE(FindWord(words, "Company:"), nullptr);
+    // Each print says where its file went; the next one goes into a new file, never over the
+    // last one.
+    const std::string second = (dir / "orlotvn-2.pdf").string();
+    const auto before = std::filesystem::last_write_time(pdf);
+    EXPECT_TRUE(frame->RunCommand(kCmdRecordPrint));
+    uitest::Pump();
+    EXPECT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(std::filesystem::last_write_time(pdf), before);
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[0], "There is no printer: the document was printed into the file " + pdf + ".");
+    EXPECT_EQ(prompt.Texts()[1], "There is no printer: the document was printed into the file " + second + ".");
     rights.SetFeature(57, 0);
     EXPECT_FALSE(Enabled(kCmdRecordPrint));
     qputenv("HOME", oldHome);
