@@ -59,6 +59,12 @@ public:
     // Size of the paper in hundredths of an inch.
     virtual int PageWidth() const = 0;
     virtual int PageHeight() const = 0;
+    // The edges of the paper the printer cannot print on, in hundredths of an inch (none for a
+    // file): report margins narrower than these are widened to them, so no text is lost.
+    struct Edges {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    virtual Edges UnprintableEdges() const { return {}; }
 
     // ---- drawing, in hundredths of an inch, y upward ----
     // Null or a default font: the surface's own font.

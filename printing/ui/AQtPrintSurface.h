@@ -37,6 +37,7 @@ public:
     std::string DeviceName() const override;
     int PageWidth() const override;
     int PageHeight() const override;
+    Edges UnprintableEdges() const override;
     void SelectFont(const APrintFont* font) override;
     void SetTextColor(uint32_t color) override;
     void DrawRectangle(int left, int top, int right, int bottom) override;

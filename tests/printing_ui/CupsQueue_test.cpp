@@ -2,8 +2,9 @@
 // queue's PDF files are what a printer would put on paper). A label Test Page, a report and a
 // test envelope are printed through the dialogs onto the queue, and the files it wrote are read
 // back with pdftotext and as pictures: outlines and texts stand where the sheet and the layouts
-// put them on the paper, and where the print preview shows them. The printer dialogs open on
-// the printer chosen before (a PDF file here), though a queue exists.
+// put them on the paper, and where the print preview shows them. A report without margins on a
+// queue that cannot print the paper's outer quarter inch starts where that queue reaches. The
+// printer dialogs open on the printer chosen before (a PDF file here), though a queue exists.
 //
 // The server lives in this process; the printing runs in a second run of this program (its
 // own hidden test) whose printing system talks to that server only.
@@ -24,6 +25,7 @@
 #include "phonebook/AListLayouts.h"
 #include "platform/ScriptedServices.h"
 #include "printing/AEnvelopeLayout.h"
+#include "printing/AReportJob.h"
 #include "printing/LayoutText.h"
 #include "printing/ui/APrintEnvelopesDialog.h"
 #include "printing/ui/APrintLabelsDialog.h"
@@ -195,6 +197,28 @@ TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
     ASSERT_FALSE(reportPaper.isNull());
     ASSERT_FALSE(reportPreview.isNull());
     ExpectInkAlike(reportPaper, reportPreview, reportPaper.rect(), "report page");
+
+    // ---- a report without margins on a printer that cannot print the paper's outer quarter
+    // inch: it starts where the printer reaches, not on the edge
+    {
+        APrintTarget edged;
+        const std::string queue = PrivateCupsServer::kEdgedQueue;
+        edged.SetSpec(MString(queue + ",CUPS," + queue));
+        MDevMode letter = edged.DevMode();
+        letter.dmPaperSize = 1;
+        edged.SetDevMode(letter);
+        AReportRunSettings run;
+        run.title = "Edges";
+        EXPECT_EQ(RunReportWithProgress(nullptr, edged, run, ReadyLinesCallback({"Edge line"})), IDOK);
+    }
+    const std::string edgedFile = Printed();
+    ASSERT_FALSE(edgedFile.empty());
+    const std::vector<PdfWord> edgedWords = PdfWords(edgedFile);
+    const PdfWord* edge = FindWord(edgedWords, "Edge");
+    ASSERT_NE(edge, nullptr);
+    EXPECT_NEAR(edge->xMin, 25 * kPt, 1.5);
+    EXPECT_GE(edge->yMin, 25 * kPt - 0.5);
+    EXPECT_LT(edge->yMin, 25 * kPt + 5);
 
     // ---- a test envelope on the queue kept for envelopes
     {

@@ -33,6 +33,8 @@
 class PrivateCupsServer {
 public:
     static constexpr const char* kQueue = "OrloQueue";
+    // The same queue as a printer that cannot print the outer quarter inch of a Letter page.
+    static constexpr const char* kEdgedQueue = "OrloEdgedQueue";
 
     ~PrivateCupsServer() { Stop(); }
 
@@ -112,6 +114,22 @@ public:
                   QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
                   QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"), QStringLiteral("-o"),
                   QStringLiteral("pdftops-renderer-default=pdftocairo"), QStringLiteral("-o"),
+                  QStringLiteral("PageSize=Letter")},
+                 &out))
+            return (why = "lpadmin failed: " + out.toStdString()), false;
+        // Its Letter pages (under both their names) keep a quarter inch all round.
+        std::string ppd = testsupport::ReadFile("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+        for (const std::string name : {"Letter/US Letter", "AnsiA/ANSI A"}) {
+            const std::string whole = "*ImageableArea " + name + ": \"0 0 612 792\"";
+            const size_t at = ppd.find(whole);
+            if (at == std::string::npos) return (why = "the cups-pdf PPD has no page " + name), false;
+            ppd.replace(at, whole.size(), "*ImageableArea " + name + ": \"18 18 594 774\"");
+        }
+        testsupport::WriteFile(root / "edged.ppd", ppd);
+        if (!Run(QStringLiteral("lpadmin"),
+                 {QStringLiteral("-p"), QString::fromLatin1(kEdgedQueue), QStringLiteral("-E"), QStringLiteral("-v"),
+                  QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), QString::fromStdString((root / "edged.ppd").string()),
+                  QStringLiteral("-o"), QStringLiteral("pdftops-renderer-default=pdftocairo"), QStringLiteral("-o"),
                   QStringLiteral("PageSize=Letter")},
                  &out))
             return (why = "lpadmin failed: " + out.toStdString()), false;
