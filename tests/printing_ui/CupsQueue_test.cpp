@@ -99,7 +99,7 @@ void ExpectInkAlike(const QImage& printed, const QImage& preview, const QRect& a
 }
 
 // Lines away from the paper's edge (a test envelope also frames the paper itself).
-std::vector<double> Inner(std::vector<double> lines, int size) {
+std::vector<double> AwayFromPaperEdge(std::vector<double> lines, int size) {
     std::erase_if(lines, [size](double v) { return v < 6 || v > size - 6; });
     return lines;
 }
@@ -157,8 +157,8 @@ TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
     std::vector<double> rows, columns = {19, 282, 294, 557, 569, 832};
     for (int r = 0; r <= 10; ++r) rows.push_back(50 + 100 * r);
     const std::vector<double> paperRows = OutlinePositions(labelPaper, true), paperColumns = OutlinePositions(labelPaper, false);
-    EXPECT_TRUE(SameLines(paperRows, rows)) << LinesText(paperRows);
-    EXPECT_TRUE(SameLines(paperColumns, columns)) << LinesText(paperColumns);
+    EXPECT_TRUE(SameLines(paperRows, rows)) << LinePositionsText(paperRows);
+    EXPECT_TRUE(SameLines(paperColumns, columns)) << LinePositionsText(paperColumns);
     // The text in the first label's top-left corner, on the paper and in the preview.
     const std::vector<PdfWord> labelWords = PdfWords(labelFile);
     const PdfWord* hello = FindWord(labelWords, "Hello");
@@ -244,10 +244,10 @@ TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
     ASSERT_FALSE(envelopePaper.isNull());
     ASSERT_FALSE(envelopePreview.isNull());
     // The frames of the two blocks: From at 0.25 inch, 3 by 1; To at 4 by 2 inches, 4 by 1.5.
-    const std::vector<double> frameRows = Inner(OutlinePositions(envelopePaper, true), envelopePaper.height());
-    const std::vector<double> frameColumns = Inner(OutlinePositions(envelopePaper, false), envelopePaper.width());
-    EXPECT_TRUE(SameLines(frameRows, {25, 125, 200, 350})) << LinesText(frameRows);
-    EXPECT_TRUE(SameLines(frameColumns, {25, 325, 400, 800})) << LinesText(frameColumns);
+    const std::vector<double> frameRows = AwayFromPaperEdge(OutlinePositions(envelopePaper, true), envelopePaper.height());
+    const std::vector<double> frameColumns = AwayFromPaperEdge(OutlinePositions(envelopePaper, false), envelopePaper.width());
+    EXPECT_TRUE(SameLines(frameRows, {25, 125, 200, 350})) << LinePositionsText(frameRows);
+    EXPECT_TRUE(SameLines(frameColumns, {25, 325, 400, 800})) << LinePositionsText(frameColumns);
     const std::vector<PdfWord> envelopeWords = PdfWords(envelopeFile);
     const PdfWord* to = FindWord(envelopeWords, "To");
     ASSERT_NE(to, nullptr);

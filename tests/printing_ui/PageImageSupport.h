@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRect>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ inline bool SameLines(const std::vector<double>& a, const std::vector<double>& b
     return true;
 }
 
-inline std::string LinesText(const std::vector<double>& lines) {
+inline std::string LinePositionsText(const std::vector<double>& lines) {
     std::string s;
     for (double v : lines) s += std::to_string(v).substr(0, std::to_string(v).find('.') + 2) + " ";
     return s;
