@@ -130,11 +130,9 @@ int main(int argc, char** argv) {
     // Dialling: the frame's dial routine and commands, the Record window's dial buttons.
     ATelephonyCommands telephony(theIniFile);
     telephony.Install(frame);
-    // File > Print Setup: the printer of every print that keeps none of its own.
-    if (frame) frame->AddCommandHandler({ID_FILE_PRINT_SETUP}, [&printCommands, frame](int) {
-        printCommands.RunPrintSetup(frame);
-        return true;
-    });
+    // File > Print Setup (the printer of every print that keeps none of its own), and Print
+    // Labels for text labels while no database is open.
+    printCommands.InstallFrameCommands(frame);
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
     stopSignals.SetFrame(frame);
     int result = app.exec();

@@ -3,8 +3,9 @@
 //
 // Where to find what (labels, reports and envelopes all use these):
 //  - APrintSurface (here): a document of pages in hundredths of an inch. x grows to the right
-//    from the left edge of the printable area, y grows UPWARD from its top edge, so everything
-//    on a page has y <= 0: the label, report and envelope layouts are all worked out that way.
+//    from the left edge of the paper, y grows UPWARD from its top edge, so everything on a page
+//    has y <= 0: the label, report and envelope layouts are all worked out that way, and land
+//    on the same spot of the paper on every printer, a PDF file and the preview.
 //    The desktop binds it to a printer (QPrinter, CUPS) or a PDF file (QPdfWriter) in
 //    printing/ui/AQtPrintSurface.h; tests and benchmarks use the same binding.
 //  - APrintJob / RunPrintJob (printing/APrintJob.h): a job that prints step by step, so the
@@ -55,9 +56,15 @@ public:
     virtual std::string DeviceName() const = 0;
 
     // ---- the page ----
-    // Size of the printable area in hundredths of an inch.
+    // Size of the paper in hundredths of an inch.
     virtual int PageWidth() const = 0;
     virtual int PageHeight() const = 0;
+    // The edges of the paper the printer cannot print on, in hundredths of an inch (none for a
+    // file): report margins narrower than these are widened to them, so no text is lost.
+    struct Edges {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    virtual Edges UnprintableEdges() const { return {}; }
 
     // ---- drawing, in hundredths of an inch, y upward ----
     // Null or a default font: the surface's own font.

@@ -29,13 +29,20 @@ bool AReportPagePrinter::Measure() {
     m_page = 0;
     m_surface.SelectFont(Font());
     m_lineHeight = std::max(1, m_surface.LineHeight());
+    // Margins are measured from the paper's edge; one narrower than the edge the printer
+    // cannot reach is widened to it, so no text is lost there.
+    const APrintSurface::Edges edges = m_surface.UnprintableEdges();
+    m_left = std::max(m_settings.leftMargin, edges.left);
+    m_top = std::max(m_settings.topMargin, edges.top);
+    m_right = std::max(m_settings.rightMargin, edges.right);
+    m_bottom = std::max(m_settings.bottomMargin, edges.bottom);
     // In hundredths of an inch throughout: a page of 8.5 inches keeps its half inch.
-    const int64_t width = int64_t{m_surface.PageWidth()} - m_settings.leftMargin - m_settings.rightMargin;
-    const int64_t height = int64_t{m_surface.PageHeight()} - m_settings.topMargin - m_settings.bottomMargin;
+    const int64_t width = int64_t{m_surface.PageWidth()} - m_left - m_right;
+    const int64_t height = int64_t{m_surface.PageHeight()} - m_top - m_bottom;
     m_width = static_cast<int>(std::clamp<int64_t>(width, INT_MIN / 2, INT_MAX / 2));
     m_linesPerPage = height > 0 ? static_cast<int>(std::min<int64_t>(height / m_lineHeight, INT_MAX / 4)) : 0;
 
-    const int left = m_settings.leftMargin;
+    const int left = m_left;
     m_tabStops.clear();
     if (m_width > 0) {
         if (m_settings.reportType == kReportAllInformationLabels) m_tabStops.push_back(left + m_width / 7);
@@ -76,7 +83,7 @@ int AReportPagePrinter::TextExtent(std::string_view text) {
 }
 
 void AReportPagePrinter::DrawTabbed(std::string_view text) {
-    int64_t x = m_settings.leftMargin;
+    int64_t x = m_left;
     const int y = LineTop(m_line);
     size_t start = 0;
     while (true) {
@@ -97,7 +104,7 @@ void AReportPagePrinter::DrawTabbed(std::string_view text) {
 
 void AReportPagePrinter::DrawCentered(int line, std::string_view text) {
     const int top = LineTop(line);
-    DrawWrappedText(m_surface, text, m_settings.leftMargin, top, m_settings.leftMargin + m_width, top - m_lineHeight,
+    DrawWrappedText(m_surface, text, m_left, top, m_left + m_width, top - m_lineHeight,
                     kDtCenter | kDtExpandTabs | kDtNoClip | kDtExternalLeading | kDtNoPrefix);
 }
 
@@ -172,7 +179,7 @@ bool AReportPagePrinter::WrapText(std::string_view piece) {
     auto measure = [this](std::string_view s) { return m_surface.TextWidth(s); };
     for (const std::string& line : WrapTextLines(piece, m_width, kDtWordBreak | kDtExpandTabs, measure)) {
         if (!PageOpen() && !StartNewPage()) return false;
-        m_surface.DrawTextLine(m_settings.leftMargin, LineTop(m_line), line);
+        m_surface.DrawTextLine(m_left, LineTop(m_line), line);
         if (!Advance(1)) return false;
     }
     return true;
@@ -180,7 +187,7 @@ bool AReportPagePrinter::WrapText(std::string_view piece) {
 
 bool AReportPagePrinter::PrintSeparator() {
     if (!PageOpen() && !StartNewPage()) return false;
-    m_surface.DrawTextLine(m_settings.leftMargin, LineTop(m_line), m_separator);
+    m_surface.DrawTextLine(m_left, LineTop(m_line), m_separator);
     return Advance(2);
 }
 

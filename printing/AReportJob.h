@@ -39,7 +39,8 @@ class AReportPagePrinter {
 public:
     AReportPagePrinter(APrintSurface& surface, const AReportRunSettings& settings);
 
-    // Line height, lines per page, width and tab stops from the surface and the settings.
+    // Line height, lines per page, margins, width and tab stops from the surface and the
+    // settings.
     // False when the margins and font leave no room for one line of text on a page (with its
     // header and page number).
     bool Measure();
@@ -66,7 +67,7 @@ private:
     int TextExtent(std::string_view text);
     void DrawTabbed(std::string_view text);
     void DrawCentered(int line, std::string_view text);
-    int LineTop(int line) const { return -(line * m_lineHeight + m_settings.topMargin); }
+    int LineTop(int line) const { return -(line * m_lineHeight + m_top); }
     const APrintFont* Font() const { return m_settings.font.IsDefault() ? nullptr : &m_settings.font; }
 
     APrintSurface& m_surface;
@@ -76,6 +77,8 @@ private:
     int m_lineHeight = 1;
     int m_page = 0;
     int m_width = 0;
+    // The margins from the paper's edge: the settings', widened to what the printer can print.
+    int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     int m_tabWidth = 1;  // a default tab: eight average characters
     std::vector<int> m_tabStops;
     std::string m_separator;

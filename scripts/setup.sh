@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libfreexl-dev libshp-dev libwps-dev librevenge-dev libwps-tools libgsf-1-dev
   python3-xlrd python3-dbfread python3-dbf gnumeric
+  cups printer-driver-cups-pdf
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include "foundation/MHotKey.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
+#include "foundation/ui/MFontStyle.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MHotKeyX11.h"
 #include "phonebook/ADatabaseDoc.h"
@@ -176,7 +177,9 @@ void AListPane::SetupFont() {
 
 void AListPane::ChooseFont() {
     bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, m_font, this, QString(), QFontDialog::DontUseNativeDialog);
+    // The dialog opens on the list's font in its own style.
+    QFont chosen = QFontDialog::getFont(&ok, FontWithStyleName(m_font, m_font.styleName()), this, QString(),
+                                        QFontDialog::DontUseNativeDialog);
     if (!ok) return;
     ClearListCache();
     MLogFont log;

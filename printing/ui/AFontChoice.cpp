@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QFontDialog>
 #include <QGridLayout>
@@ -10,6 +9,7 @@
 #include <QLayout>
 #include <QPixmap>
 
+#include "foundation/ui/MFontStyle.h"
 #include "printing/APrintSurface.h"
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
@@ -38,15 +38,8 @@ QColor ToQColor(uint32_t c) {
 }  // namespace
 
 bool RunFontAndColorDialog(QWidget* parent, QFont& font, uint32_t& color) {
-    // Without a style name the dialog may pick a face's first style (an oblique one) for it.
-    if (font.styleName().isEmpty()) {
-        for (const QString& style : QFontDatabase::styles(font.family()))
-            if (QFontDatabase::italic(font.family(), style) == font.italic() &&
-                QFontDatabase::weight(font.family(), style) == static_cast<int>(font.weight())) {
-                font.setStyleName(style);
-                break;
-            }
-    }
+    // The dialog opens on the font and style in use (regular for a plain font).
+    font = FontWithStyleName(font, font.styleName());
     QFontDialog dialog(font, parent);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     auto* box = new QComboBox(&dialog);
@@ -89,8 +82,9 @@ bool RunFontAndColorDialog(QWidget* parent, QFont& font, uint32_t& color) {
 }
 
 QFont FontOfSetting(MProfileFont& setting) {
-    if (!setting.IsSet() || !*setting.GetFaceName()) return AQtPrintSurface::DefaultFont();
-    return AQtPrintSurface::ToQFont(APrintFont::FromSetting(setting));
+    if (!setting.IsSet() || !*setting.GetFaceName()) return FontWithStyleName(AQtPrintSurface::DefaultFont());
+    return FontWithStyleName(AQtPrintSurface::ToQFont(APrintFont::FromSetting(setting)),
+                             QString::fromUtf8(setting.GetStyleName().GetText()));
 }
 
 MLogFont LogFontOf(const QFont& font) {

@@ -13,7 +13,8 @@ class QWidget;
 // object name is "fontColor" (tests pick a colour through it).
 bool RunFontAndColorDialog(QWidget* parent, QFont& font, uint32_t& color);
 
-// The Qt font of a stored setting (the default printing font when none is stored).
+// The Qt font of a stored setting (the default printing font when none is stored), with the
+// stored style name.
 QFont FontOfSetting(MProfileFont& setting);
 // The stored form of a Qt font.
 MLogFont LogFontOf(const QFont& font);

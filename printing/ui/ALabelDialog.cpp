@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/MIniFile.h"
@@ -141,14 +142,31 @@ void ALabelDialog::OnDelete() {
     UpdateButtons();
 }
 
+QRect ALabelDialog::PictureRect() const {
+    QWidget* anchor = GetItem(IDC_LBL_PICTURE);
+    if (!anchor) return QRect();
+    const MDialogUnits u = MDialogUnits::ForWidget(this);
+    QRect area(anchor->pos(), QSize(u.X(104), u.Y(76)));
+    // The captions and edits beside the picture and the controls below it keep a small gap
+    // whatever the font makes of the dialog units and of their texts.
+    const int gap = std::max(2, u.X(2));
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == anchor || !w->isVisibleTo(this)) continue;
+        const QRect g = w->geometry();
+        if (g.left() > area.left() && g.top() < area.bottom() && g.bottom() > area.top())
+            area.setRight(std::min(area.right(), g.left() - gap));
+        if (g.top() > area.top() && g.left() < area.right() && g.right() > area.left())
+            area.setBottom(std::min(area.bottom(), g.top() - gap));
+    }
+    return area & rect().adjusted(0, 0, -gap, -gap);
+}
+
 void ALabelDialog::paintEvent(QPaintEvent* event) {
     MDialog::paintEvent(event);
-    QWidget* anchor = GetItem(IDC_LBL_PICTURE);
-    if (!anchor) return;
-    // A corner of a label sheet, 104 by 76 dialog units: three labels of the first row and two
-    // of the second, with the arrows of the six sizes.
-    MDialogUnits u = MDialogUnits::ForWidget(this);
-    const QRect area(anchor->pos(), QSize(u.X(104), u.Y(76)));
+    // A corner of a label sheet: three labels of the first row and two of the second, with the
+    // arrows of the six sizes.
+    const QRect area = PictureRect();
+    if (area.width() < 20 || area.height() < 20) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(area, Qt::white);

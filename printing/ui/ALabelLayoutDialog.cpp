@@ -13,10 +13,12 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MComboBox.h"
+#include "foundation/ui/MFontStyle.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "platform/Services.h"
 #include "printing/APrintLabels.h"
 #include "printing/LayoutText.h"
+#include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 
@@ -211,12 +213,15 @@ void ALabelLayoutDialog::OnFont() {
     if (Name().trimmed().isEmpty()) return;
     const MString section = Section();
     MProfileFont setting(&theIniFile, section.GetText(), kFontKey);
-    QFont initial = QFont(QStringLiteral("DejaVu Sans"), 10);
+    // The dialog opens on the font and style in use: the stored one, else the printing font in
+    // its regular style.
+    QFont initial = FontWithStyleName(AQtPrintSurface::DefaultFont());
     if (setting.IsSet() && *setting.GetFaceName()) {
         initial = QFont(QString::fromUtf8(setting.GetFaceName()));
         if (setting.GetPointSize() > 0 && setting.GetPointSize() < 1000) initial.setPointSize(setting.GetPointSize());
         initial.setBold(setting.GetLogFont().lfWeight >= 600);
         initial.setItalic(setting.GetLogFont().lfItalic != 0);
+        initial = FontWithStyleName(initial, QString::fromUtf8(setting.GetStyleName().GetText()));
     }
     bool ok = false;
     QFont chosen = QFontDialog::getFont(&ok, initial, this, QString(), QFontDialog::DontUseNativeDialog);

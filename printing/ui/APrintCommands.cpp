@@ -11,6 +11,8 @@
 #include "printing/ui/APrintPreview.h"
 #include "printing/ui/APrintReportDialog.h"
 #include "printing/ui/APrintTarget.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/AMainFrame.h"
 
 APrintCommands::APrintCommands() = default;
 
@@ -26,6 +28,19 @@ bool APrintCommands::RunPrintSetup(QWidget* parent) {
     APrintTarget::SetProgramPrinter(chosen.get());
     m_programPrinter = std::move(chosen);
     return true;
+}
+
+void APrintCommands::InstallFrameCommands(AMainFrame* frame) {
+    if (!frame) return;
+    frame->AddCommandHandler({ID_FILE_PRINT_SETUP}, [this, frame](int) {
+        RunPrintSetup(frame);
+        return true;
+    });
+    frame->AddCommandHandler({kCmdFilePrintLabels}, [frame](int) {
+        APrintLabelsDialog dialog(frame, nullptr);
+        dialog.DoModal();
+        return true;
+    });
 }
 
 bool APrintCommands::HasCommand(int commandId) const {
@@ -77,7 +92,7 @@ void APrintCommands::PrintRecord(ARecordView& view) {
 }
 
 namespace {
-constexpr int kFileMargin = 25;  // hundredths of an inch
+constexpr int kPaperEdgeMargin = 25;  // hundredths of an inch
 }
 
 void AListPrintCommand::PrintLines(QWidget* parent, const std::string& title, const std::vector<std::string>& lines) {
@@ -89,9 +104,8 @@ void AListPrintCommand::PrintLines(QWidget* parent, const std::string& title, co
     run.pageNumbers = true;
     run.expectedEntries = 1;
     const APrintTarget& target = m_target ? *m_target : standard;
-    // The lists have no margins of their own: a printer places them inside its printable
-    // area, but a PDF file's page has none, so a file gets the usual quarter inch all round
-    // instead of text on the paper's edge.
-    if (target.IsPdfFile()) run.leftMargin = run.topMargin = run.rightMargin = run.bottomMargin = kFileMargin;
+    // The lists have no margins of their own, and pages are measured from the paper's edge:
+    // the usual quarter inch all round keeps the text off the edge on every printer.
+    run.leftMargin = run.topMargin = run.rightMargin = run.bottomMargin = kPaperEdgeMargin;
     RunReportWithProgress(parent, target, run, ReadyLinesCallback(lines));
 }

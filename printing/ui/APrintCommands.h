@@ -10,6 +10,7 @@
 #include "phonebook/ADocumentPrinting.h"
 #include "shell/ui/AListPrinting.h"
 
+class AMainFrame;
 class APrintTarget;
 class QWidget;
 
@@ -20,6 +21,9 @@ public:
     // File > Print Setup: the desktop's print dialog in setup mode; on OK its printer and
     // settings serve every print that keeps no printer of its own, until the program ends.
     bool RunPrintSetup(QWidget* parent);
+    // The main window's print commands that need no open database: Print Setup, and Print
+    // Labels for text labels (with a database open, its document's Print Labels runs instead).
+    void InstallFrameCommands(AMainFrame* frame);
     bool HasCommand(int commandId) const override;
     void RunCommand(int commandId, ADatabaseDoc& document) override;
     void PrintRecord(ARecordView& view) override;
@@ -29,7 +33,7 @@ private:
 };
 
 // A ready list of lines as a report: the list's title as the document's name and page header,
-// page numbers on, no margins of its own (a quarter inch on a PDF file's page); the report
+// page numbers on, a quarter inch from the paper's edge all round; the report
 // run's progress dialog with Cancel.
 class AListPrintCommand : public AListPrinting {
 public:

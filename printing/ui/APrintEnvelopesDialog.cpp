@@ -197,6 +197,7 @@ void APrintEnvelopesDialog::RunEnvelopes(Run how) {
     APrintingEnvelopesDialog progress(this, job, *surface);
     const int result = progress.DoModal();
     surface.reset();
+    m_target.SayWhereTheFileWent(result);
     // A test leaves the dialog open; so does a cancelled or failed run.
     if (result == IDOK && !test) EndDialog(IDOK);
 }

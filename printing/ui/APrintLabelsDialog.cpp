@@ -255,6 +255,7 @@ void APrintLabelsDialog::RunLabels(Run how) {
     APrintingLabelsDialog progress(this, job, *surface);
     const int result = progress.DoModal();
     surface.reset();
+    m_target.SayWhereTheFileWent(result);
     if (result == IDOK && !test) EndDialog(IDOK);
 }
 

@@ -78,7 +78,10 @@ int RunReportWithProgress(QWidget* parent, const APrintTarget& target, const ARe
     if (!surface) return IDCANCEL;
     AReportJob job(settings, callback);
     APrintingReportDialog progress(parent, job, *surface);
-    return progress.DoModal();
+    const int result = progress.DoModal();
+    surface.reset();
+    target.SayWhereTheFileWent(result);
+    return result;
 }
 
 // ---- Print Report ----

@@ -1,7 +1,12 @@
 #include "printing/ui/APrintTarget.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QPageLayout>
 #include <QPageSize>
@@ -31,6 +36,57 @@ MPrinterSpec Parse(const MString& spec) {
     MPrinterSpec parsed;
     parsed.ParseSpec(spec.GetText());
     return parsed;
+}
+
+// The desktop's print dialog starts on the default printer even for a printer that prints
+// into a file (and makes it that printer): back to the file entry with the file's path, so the
+// dialog opens on the current choice and OK keeps it.
+void OpenPrintDialogOnFile(QPrintDialog& dialog, QPrinter& printer, const QString& path) {
+    auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!printers || !file) return;
+    const int at = printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
+    if (at < 0) return;
+    file->setText(path);
+    printers->setCurrentIndex(at);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+}
+
+// The dialog adds its file entry only as it shows: the file is chosen then.
+class APrintDialogFileChoice : public QObject {
+public:
+    APrintDialogFileChoice(QPrintDialog& dialog, QPrinter& printer, QString path)
+        : QObject(&dialog), m_dialog(dialog), m_printer(printer), m_path(std::move(path)) {
+        dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_dialog && event->type() == QEvent::Show && !m_done) {
+            m_done = true;
+            OpenPrintDialogOnFile(m_dialog, m_printer, m_path);
+        }
+        return false;
+    }
+
+private:
+    QPrintDialog& m_dialog;
+    QPrinter& m_printer;
+    QString m_path;
+    bool m_done = false;
+};
+
+// `path` when no file of that name exists, else the first of "name-2.ext", "name-3.ext", ...
+// that does not.
+QString UnusedFileNameLike(const QString& path) {
+    if (!QFileInfo::exists(path)) return path;
+    const QFileInfo info(path);
+    const QString stem = info.dir().filePath(info.completeBaseName());
+    const QString suffix = info.suffix().isEmpty() ? QString() : '.' + info.suffix();
+    for (int n = 2; n < 100000; ++n) {
+        const QString candidate = stem + '-' + QString::number(n) + suffix;
+        if (!QFileInfo::exists(candidate)) return candidate;
+    }
+    return path;
 }
 
 QPageLayout LayoutOf(const MDevMode& dm) {
@@ -63,7 +119,10 @@ bool APrintTarget::IsPdfFile() const {
 
 QString APrintTarget::PdfPath() const { return ToQString(Parse(m_spec).GetPort()); }
 
-void APrintTarget::SetPdfFile(const QString& path) { m_spec = PdfSpec(path); }
+void APrintTarget::SetPdfFile(const QString& path) {
+    m_spec = PdfSpec(path);
+    m_ownFile = false;
+}
 
 QString APrintTarget::DisplayText() const {
     MPrinterSpec parsed = Parse(m_spec);
@@ -87,6 +146,7 @@ QString APrintTarget::PaperText() const {
 
 void APrintTarget::Load(MIniFile* file, const char* section) {
     m_spec = MString();
+    m_ownFile = false;
     if (SavePrinter(file, section)) {
         MStringHandle spec(file->GetString(section, "Printer", ""));
         MProfileDevMode stored(file, section, "PrinterMode");
@@ -119,6 +179,7 @@ void APrintTarget::Load(MIniFile* file, const char* section) {
         m_devMode = MPrinterDC::DevModeFromPrinter(printer);
     } else {
         SetPdfFile(QDir::home().filePath(QStringLiteral("orlotvn.pdf")));
+        m_ownFile = true;
     }
 }
 
@@ -136,13 +197,15 @@ std::unique_ptr<QPrinter> APrintTarget::CreatePrinter() const {
     if (IsPdfFile()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(PdfPath());
-        // Measured from the paper's corner, as the PDF file itself is.
-        printer->setFullPage(true);
     } else {
         QPrinterInfo info = QPrinterInfo::printerInfo(ToQString(Parse(m_spec).GetDevice()));
         if (!info.isNull()) printer->setPrinterName(info.printerName());
     }
     MPrinterDC::ApplyDevMode(m_devMode, *printer);
+    // Label sheets, envelopes and report margins are measured from the paper's edge: every
+    // printer (and the preview of it) draws from the paper's corner, its own unprintable edge
+    // taken off by the printer, never added to every position.
+    printer->setFullPage(true);
     return printer;
 }
 
@@ -153,7 +216,9 @@ std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPr
             ShowPrompt(MString(IDS_PRINT_INVALID_PRINTER).View(), MB_OK | MB_ICONEXCLAMATION, parsed.GetDevice().View());
             return nullptr;
         }
-        return std::make_unique<AQtPrintSurface>(PdfPath(), LayoutOf(m_devMode));
+        QString path = PdfPath();
+        if (m_ownFile) m_ownFilePrinted = path = UnusedFileNameLike(path);
+        return std::make_unique<AQtPrintSurface>(path, LayoutOf(m_devMode));
     }
     // A printer that is not there any more is said so, never replaced by a file behind the
     // user's back.
@@ -164,6 +229,16 @@ std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPr
     }
     printerHolder = CreatePrinter();
     return std::make_unique<AQtPrintSurface>(printerHolder.get());
+}
+
+void APrintTarget::SayWhereTheFileWent(int result) const {
+    if (result != IDOK || !m_ownFile || m_ownFilePrinted.isEmpty() || !QFileInfo::exists(m_ownFilePrinted)) return;
+    const std::string text = MString(IDS_PRINTED_TO_OWN_FILE).ToStdString();
+    std::string said;
+    const std::string path = m_ownFilePrinted.toStdString();
+    const size_t at = text.find("%s");
+    said = at == std::string::npos ? text + " " + path : text.substr(0, at) + path + text.substr(at + 2);
+    ShowPrompt(said, MB_OK | MB_ICONINFORMATION);
 }
 
 bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* section) {
@@ -187,6 +262,7 @@ bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* s
     dialog.setWindowTitle(QString::fromUtf8(FindResourceString(IDS_CMDNAME_57606)));
     for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
         if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
+    if (IsPdfFile()) new APrintDialogFileChoice(dialog, *printer, PdfPath());
     if (dialog.exec() != QDialog::Accepted) return false;
     if (printer->outputFormat() == QPrinter::PdfFormat) {
         SetPdfFile(printer->outputFileName());
@@ -194,6 +270,7 @@ bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* s
         const std::string name = printer->printerName().toStdString();
         m_spec = MString(name) + ",CUPS," + MString(name);
     }
+    m_ownFile = false;
     m_devMode = MPrinterDC::DevModeFromPrinter(*printer);
     if (file) Store(file, section);
     return true;

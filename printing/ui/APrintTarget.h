@@ -39,7 +39,10 @@ public:
     void Store(MIniFile* file, const char* section) const;
 
     const MString& Spec() const { return m_spec; }
-    void SetSpec(const MString& spec) { m_spec = spec; }
+    void SetSpec(const MString& spec) {
+        m_spec = spec;
+        m_ownFile = false;
+    }
     const MDevMode& DevMode() const { return m_devMode; }
     void SetDevMode(const MDevMode& devMode) { m_devMode = devMode; }
     bool IsPdfFile() const;
@@ -56,8 +59,13 @@ public:
     bool RunSetupDialog(QWidget* parent, MIniFile* file, const char* section);
 
     // The surface a run prints on; null (after message 1273 with the device as caption) when
-    // the printer does not exist any more.
+    // the printer does not exist any more. Without any printer the run prints into a file of
+    // the home folder that does not exist yet (orlotvn.pdf, orlotvn-2.pdf, ...): an earlier
+    // print is never replaced.
     std::unique_ptr<AQtPrintSurface> CreateSurface(std::unique_ptr<QPrinter>& printerHolder) const;
+    // After a run on CreateSurface's surface that ended with `result`: a run that printed into
+    // a file because there is no printer says which file.
+    void SayWhereTheFileWent(int result) const;
     // A printer with this target's settings, for the preview.
     std::unique_ptr<QPrinter> CreatePrinter() const;
 
@@ -66,4 +74,7 @@ public:
 private:
     MString m_spec;
     MDevMode m_devMode{};
+    // The file is the program's own choice, for want of a printer (not the user's).
+    bool m_ownFile = false;
+    mutable QString m_ownFilePrinted;
 };

@@ -152,6 +152,15 @@ int AQtPrintSurface::PageHeight() const {
     return static_cast<int>(m_layout.paintRect(QPageLayout::Inch).height() * 100);
 }
 
+APrintSurface::Edges AQtPrintSurface::UnprintableEdges() const {
+    if (!m_printer || m_printer->outputFormat() != QPrinter::NativeFormat) return {};
+    QPageLayout layout = m_printer->pageLayout();
+    layout.setUnits(QPageLayout::Inch);
+    const QMarginsF m = layout.minimumMargins();
+    auto hundredths = [](double inches) { return std::max(0, static_cast<int>(std::ceil(inches * 100 - 0.01))); };
+    return {hundredths(m.left()), hundredths(m.top()), hundredths(m.right()), hundredths(m.bottom())};
+}
+
 void AQtPrintSurface::SelectFont(const APrintFont* font) {
     if (!font || font->IsDefault()) {
         if (m_font != DefaultFont()) ApplyFont(DefaultFont());

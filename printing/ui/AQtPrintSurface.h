@@ -2,7 +2,7 @@
 // The print surface (printing/APrintSurface.h) on Qt: a printer (QPrinter: a CUPS queue, or the
 // preview's printer) or a PDF file written with QPdfWriter. Hundredths of an inch become device
 // pixels at the device's resolution; y upward becomes Qt's y downward; the origin is the top
-// left corner of the printable area (of the page itself for a PDF file).
+// left corner of the paper (the printer is set to its full page, APrintTarget::CreatePrinter).
 //
 // The painter begins with the first page, so a document without pages spools nothing and
 // leaves no file behind.
@@ -37,6 +37,7 @@ public:
     std::string DeviceName() const override;
     int PageWidth() const override;
     int PageHeight() const override;
+    Edges UnprintableEdges() const override;
     void SelectFont(const APrintFont* font) override;
     void SetTextColor(uint32_t color) override;
     void DrawRectangle(int left, int top, int right, int bottom) override;

@@ -232,7 +232,7 @@ void AMainFrame::BuildMenus() {
           {1270, "&Status...", nullptr}, {0, nullptr, nullptr}, {1228, "Pre&ferences...", nullptr},
           {1256, "Opt&ions...", nullptr}, {0, nullptr, nullptr}, {1226, "I&mport...", nullptr},
           {1227, "&Export...", nullptr}, {1297, "Bac&kup...", nullptr}, {1296, "Res&tore...", nullptr},
-          {0, nullptr, nullptr}, {1224, "&Print...", nullptr}, {1225, "Print La&bels...", nullptr},
+          {0, nullptr, nullptr}, {1224, "&Print...", "Ctrl+P"}, {1225, "Print La&bels...", nullptr},
           {1237, "Print En&velopes...", nullptr}, {1308, "Print Previe&w", nullptr},
           {57606, "Print Set&up...", nullptr}, {0, nullptr, nullptr}, {1220, "E&xit ORLO Telvan", nullptr}}},
         {"&Edit",

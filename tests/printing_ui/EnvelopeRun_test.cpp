@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr double kPt = 0.72;
+constexpr double kEnvelopeRunPt = 0.72;
 
 // A #10 envelope lying on its side: 9.5 by 4.125 inches.
 QPageLayout Envelope() {
@@ -92,10 +92,10 @@ TEST_F(EnvelopeRunTest, TheReturnAddressAndTheAddresseeStandInTheirBlocks) {
             if (each.text == c.word && each.page == c.page) w = &each;
         ASSERT_NE(w, nullptr) << c.word;
         if (std::string(c.word) != "Main") {
-            EXPECT_NEAR(w->xMin, c.x * kPt, 1.5) << c.word;
+            EXPECT_NEAR(w->xMin, c.x * kEnvelopeRunPt, 1.5) << c.word;
         }
-        EXPECT_GE(w->yMin, c.y * kPt + c.line * line - 1.0) << c.word;
-        EXPECT_LT(w->yMin, c.y * kPt + (c.line + 1) * line - 1.0) << c.word;
+        EXPECT_GE(w->yMin, c.y * kEnvelopeRunPt + c.line * line - 1.0) << c.word;
+        EXPECT_LT(w->yMin, c.y * kEnvelopeRunPt + (c.line + 1) * line - 1.0) << c.word;
     }
     EXPECT_TRUE(prompt.Texts().empty());
 }
@@ -108,13 +108,13 @@ TEST_F(EnvelopeRunTest, JustificationCentimetresAndAMissingFromLayout) {
     for (const char* word : {"To1", "Street"}) {
         const PdfWord* w = FindWord(words, word);
         ASSERT_NE(w, nullptr);
-        EXPECT_NEAR((w->xMin + w->xMax) / 2, 200 * kPt, 1.5) << word;
+        EXPECT_NEAR((w->xMin + w->xMax) / 2, 200 * kEnvelopeRunPt, 1.5) << word;
     }
-    EXPECT_GE(FindWord(words, "To1")->yMin, 200 * kPt - 1.0);
+    EXPECT_GE(FindWord(words, "To1")->yMin, 200 * kEnvelopeRunPt - 1.0);
 
     SaveLayout(AEnvelopeSide::kTo, "Right", "Street", "Inches", "4", "2", "4", "1.5", "RIGHT");
     ASSERT_EQ(Print({}, Addressees(1)), APrintResult::kDone);
-    EXPECT_NEAR(FindWord(PdfWords(pdf), "Street")->xMax, 800 * kPt, 1.5);
+    EXPECT_NEAR(FindWord(PdfWords(pdf), "Street")->xMax, 800 * kEnvelopeRunPt, 1.5);
 
     // Without a From layout chosen only the addressee is printed.
     theEnvelopeIni.WriteString("ORLO Telvan", "LastFromAddress", "");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,6 +163,36 @@ TEST_F(LabelDialogsTest, ACancelledRunPrintsNothingAndKeepsTheDialogOpen) {
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_FALSE(std::filesystem::exists(pdf));
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(LabelDialogsTest, TheSheetPictureStaysClearOfTheCaptionsAndEditsInEveryFont) {
+    const QFont before = QApplication::font();
+    for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "DejaVu Sans Condensed"}) {
+        QApplication::setFont(QFont(QString::fromLatin1(family), 10));
+        ALabelDialog dialog(nullptr, "LastLabel");
+        uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+            const QRect picture = dialog.PictureRect();
+            const MDialogUnits u = MDialogUnits::ForWidget(d);
+            // Nearly its full size, inside the dialog, and over no control.
+            EXPECT_GE(picture.width(), u.X(96)) << family;
+            EXPECT_GE(picture.height(), u.Y(70)) << family;
+            EXPECT_TRUE(d->rect().contains(picture)) << family;
+            for (QWidget* w : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!w->isVisible() || w == Control(d, IDC_LBL_PICTURE)) continue;
+                auto* caption = qobject_cast<QLabel*>(w);
+                EXPECT_FALSE(picture.intersects(w->geometry()))
+                    << family << ": " << w->metaObject()->className() << " "
+                    << (caption ? caption->text().toStdString() : std::string());
+            }
+            // What is painted is that rectangle: white inside, the dialog's own colour just past it.
+            const QImage shot = d->grab().toImage();
+            const QPoint sheet(picture.left() + picture.width() / 20, picture.top() + picture.height() * 9 / 10);
+            EXPECT_EQ(QColor(shot.pixel(sheet)), QColor(Qt::white)) << family;
+            EXPECT_NE(QColor(shot.pixel(picture.right() + 1, picture.center().y())), QColor(Qt::white)) << family;
+            Click(d, IDCANCEL);
+        });
+    }
+    QApplication::setFont(before);
 }
 
 TEST_F(LabelDialogsTest, TheLabelDialogRefusesWhatWouldBreakTheFileAndDeletes) {

@@ -8,12 +8,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QPrinterInfo>
 #include <filesystem>
 
 #include "phonebook/AListCommands.h"
 #include "phonebook/ARecordView.h"
+#include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
+#include "platform/ScriptedServices.h"
 #include "printing/RecordFieldText.h"
 #include "printing/ui/APrintCommands.h"
 #include "resources/resource_ids.h"
@@ -31,6 +32,7 @@ protected:
         MainWindowTest::SetUp();
         oldPrinting = SetDocumentPrinting(&commands);
         ShowMainWindow();
+        commands.InstallFrameCommands(frame.get());
     }
     void TearDown() override {
         CloseMainWindow();
@@ -45,10 +47,28 @@ protected:
 
     APrintCommands commands;
     ADocumentPrinting* oldPrinting = nullptr;
+    MScriptedPrompt prompt;
 };
 
-TEST_F(PrintCommandsTest, TheMenuCommandOpensPrintLabelsOnTheOpenDatabase) {
-    EXPECT_FALSE(Enabled(kCmdFilePrintLabels));  // no database open
+// The modes Print Labels offers when the command runs.
+std::vector<std::string> PrintLabelsModes(AMainFrame& frame) {
+    std::vector<std::string> modes;
+    int result = uitest::RunModal([&] { return frame.RunCommand(kCmdFilePrintLabels) ? 1 : 0; }, [&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Print Labels");
+        auto* mode = uitest::ControlAs<QComboBox>(d, IDC_PL_MODE);
+        ASSERT_NE(mode, nullptr);
+        for (int i = 0; i < mode->count(); ++i) modes.push_back(mode->itemText(i).toStdString());
+        EXPECT_EQ(mode->currentIndex(), 0);
+        uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, 1);
+    return modes;
+}
+
+TEST_F(PrintCommandsTest, TheMenuCommandOpensPrintLabelsForTextLabelsOrOnTheOpenDatabase) {
+    // No database open: text labels only.
+    EXPECT_TRUE(Enabled(kCmdFilePrintLabels));
+    EXPECT_EQ(PrintLabelsModes(*frame), (std::vector<std::string>{"Print Text labels"}));
     const std::string path = Create();
     ASSERT_TRUE(windows->OpenDocument(path, "", false));
     uitest::Pump();
@@ -57,19 +77,29 @@ TEST_F(PrintCommandsTest, TheMenuCommandOpensPrintLabelsOnTheOpenDatabase) {
     EXPECT_FALSE(Enabled(kCmdFilePrint));
     EXPECT_TRUE(Enabled(kCmdFilePrintEnvelopes));
     EXPECT_FALSE(Enabled(kCmd1308));
-    int result = uitest::RunModal([&] { return frame->RunCommand(kCmdFilePrintLabels) ? 1 : 0; }, [&](QWidget* d) {
-        EXPECT_EQ(d->windowTitle().toStdString(), "Print Labels");
-        auto* mode = uitest::ControlAs<QComboBox>(d, IDC_PL_MODE);
-        ASSERT_NE(mode, nullptr);
-        EXPECT_EQ(mode->count(), 2);
-        EXPECT_EQ(mode->currentText().toStdString(), "Print Address labels");
-        uitest::SaveScreenshot(frame.get(), "main_window_print_labels");
-        uitest::Click(d, IDCANCEL);
-    });
-    EXPECT_EQ(result, 1);
-    // Without the right to print labels the command is off.
+    EXPECT_EQ(PrintLabelsModes(*frame), (std::vector<std::string>{"Print Address labels", "Print Text labels"}));
+    // Without the right to print labels the command is off, with a database or without.
     rights.SetFeature(9, 0);
     EXPECT_FALSE(Enabled(kCmdFilePrintLabels));
+    windows->CloseDocument();
+    uitest::Pump();
+    rights.SetFeature(9, 0);
+    EXPECT_FALSE(Enabled(kCmdFilePrintLabels));
+}
+
+TEST_F(PrintCommandsTest, CtrlPOpensPrintReport) {
+    OpenWith(StandardContacts());
+    view.reset();
+    doc.reset();
+    ASSERT_TRUE(windows->OpenDocument(path, "", false));
+    uitest::Pump();
+    int result = uitest::RunModal([&] { uitest::Key(windows->ListPane(), Qt::Key_P, Qt::ControlModifier); return 1; },
+                                  [&](QWidget* d) {
+                                      EXPECT_EQ(d->windowTitle().toStdString(), "Print Report");
+                                      uitest::Click(d, IDCANCEL);
+                                  });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(frame->Action(kCmdFilePrint)->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
 }
 
 TEST_F(PrintCommandsTest, PrintEnvelopesAndRecordsWithinTheUsersRights) {
@@ -98,9 +128,8 @@ TEST_F(PrintCommandsTest, PrintEnvelopesAndRecordsWithinTheUsersRights) {
     EXPECT_FALSE(Enabled(kCmd1308));
     rights.SetFeature(6, 1);
 
-    // Print record: the Record window's record with field labels, on the default printer (here a
-    // file in the home folder; a machine with a real default printer is not printed on).
-    if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a default printer exists";
+    // Print record: the Record window's record with field labels, on the default printer (here,
+    // where the tests see no printer, a file in the home folder).
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QByteArray::fromStdString(dir.str()));
     const std::string pdf = (dir / "orlotvn.pdf").string();
@@ -119,6 +148,17 @@ TEST_F(PrintCommandsTest, PrintEnvelopesAndRecordsWithinTheUsersRights) {
     EXPECT_EQ(names, 0);
     EXPECT_NE(FindWord(words, "Acme"), nullptr);
     EXPECT_NE(FindWord(words, "Company:"), nullptr);
+    // Each print says where its file went; the next one goes into a new file, never over the
+    // last one.
+    const std::string second = (dir / "orlotvn-2.pdf").string();
+    const auto before = std::filesystem::last_write_time(pdf);
+    EXPECT_TRUE(frame->RunCommand(kCmdRecordPrint));
+    uitest::Pump();
+    EXPECT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(std::filesystem::last_write_time(pdf), before);
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[0], "There is no printer: the document was printed into the file " + pdf + ".");
+    EXPECT_EQ(prompt.Texts()[1], "There is no printer: the document was printed into the file " + second + ".");
     rights.SetFeature(57, 0);
     EXPECT_FALSE(Enabled(kCmdRecordPrint));
     qputenv("HOME", oldHome);

@@ -77,6 +77,39 @@ protected:
     int linesPerPage = 0, lineHeight = 0, width = 0;
 };
 
+// A printer that cannot print the outer quarter inch at the sides, 0.4 inch at the top and 0.3
+// at the bottom of the paper.
+class EdgedPrinterSurface : public AQtPrintSurface {
+public:
+    using AQtPrintSurface::AQtPrintSurface;
+    Edges UnprintableEdges() const override { return {25, 40, 25, 30}; }
+};
+
+TEST_F(ReportRunTest, MarginsStandFromThePaperEdgeAndKeepTextWhereThePrinterReaches) {
+    struct Case {
+        int margin;        // every margin, hundredths of an inch
+        int left, top;     // where the first line then starts
+    } cases[] = {{0, 25, 40}, {10, 25, 40}, {100, 100, 100}};
+    for (const Case& c : cases) {
+        AReportRunSettings settings;
+        settings.title = "Report";
+        settings.leftMargin = settings.topMargin = settings.rightMargin = settings.bottomMargin = c.margin;
+        AReportJob job(settings, Give({{"First line"}}));
+        {
+            EdgedPrinterSurface surface(QString::fromStdString(pdf), Letter());
+            ASSERT_EQ(RunPrintJob(job, surface), APrintResult::kDone) << c.margin;
+        }
+        const std::vector<PdfWord> words = PdfWords(pdf);
+        const PdfWord* first = FindWord(words, "First");
+        ASSERT_NE(first, nullptr) << c.margin;
+        EXPECT_NEAR(first->xMin, c.left * kPt, 1.0) << c.margin;
+        EXPECT_GE(first->yMin, c.top * kPt - 0.5) << c.margin;
+        EXPECT_LT(first->yMin, c.top * kPt + 6) << c.margin;
+        // The width between the margins: the paper less both sides.
+        EXPECT_EQ(job.PagePrinter()->Width(), 850 - 2 * c.left) << c.margin;
+    }
+}
+
 TEST_F(ReportRunTest, HeaderAndPageNumbersStandOnEveryPage) {
     AReportRunSettings s;
     s.header = "Members";

@@ -29,6 +29,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
+void IsolateFromPrinters(const std::filesystem::path& dir) {
+    const char* own = std::getenv("ORLOTVN_TEST_CUPS_SERVER");
+    const std::string server = own && *own ? std::string(own) : (dir / "no-print-server.sock").string();
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    // The client's settings (client.conf, lpoptions with a default printer) come from here.
+    setenv("CUPS_SERVERROOT", dir.string().c_str(), 1);
+    unsetenv("PRINTER");
+    unsetenv("LPDEST");
+}
+
 std::filesystem::path SettingsDir() {
     const char* home = std::getenv("ORLOTVN_HOME");
     return home ? std::filesystem::path(home) : std::filesystem::path();

@@ -24,6 +24,13 @@ private:
     std::filesystem::path m_path;
 };
 
+// Keeps the machine's printers out of this process and the programs it starts: the printing
+// system's client is pointed at a server that does not exist (no printers, no default printer)
+// and reads no client settings of the machine's, unless ORLOTVN_TEST_CUPS_SERVER names a
+// server a test started for it (the printing tests' own private one). `dir`: a folder of this
+// process for the empty client settings.
+void IsolateFromPrinters(const std::filesystem::path& dir);
+
 // The settings directory this test process was given (ORLOTVN_HOME).
 std::filesystem::path SettingsDir();
 

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     testsupport::TempDir home("orlotvn-home");
     setenv("ORLOTVN_HOME", home.str().c_str(), 1);
+    // The machine's printers and default printer play no part in any test.
+    testsupport::TempDir printers("orlotvn-printers");
+    testsupport::IsolateFromPrinters(printers.path());
     // The build tree's folders, unless the caller points elsewhere; pictures of dialogs go
     // into the build tree, never the repository.
     setenv("ORLOTVN_DATA_DIR", ORLOTVN_TEST_DATA_DIR, 0);

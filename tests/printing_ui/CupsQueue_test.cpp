@@ -1,0 +1,289 @@
+// Printing on a real print server: a cupsd of the test's own with a cups-pdf queue (the
+// queue's PDF files are what a printer would put on paper). A label Test Page, a report and a
+// test envelope are printed through the dialogs onto the queue, and the files it wrote are read
+// back with pdftotext and as pictures: outlines and texts stand where the sheet and the layouts
+// put them on the paper, and where the print preview shows them. A report without margins on a
+// queue that cannot print the paper's outer quarter inch starts where that queue reaches. The
+// printer dialogs open on the printer chosen before (a PDF file here), though a queue exists.
+//
+// The server lives in this process; the printing runs in a second run of this program (its
+// own hidden test) whose printing system talks to that server only.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "foundation/MIniFile.h"
+#include "phonebook/AListLayouts.h"
+#include "platform/ScriptedServices.h"
+#include "printing/AEnvelopeLayout.h"
+#include "printing/AReportJob.h"
+#include "printing/LayoutText.h"
+#include "printing/ui/APrintEnvelopesDialog.h"
+#include "printing/ui/APrintLabelsDialog.h"
+#include "printing/ui/APrintReportDialog.h"
+#include "printing/ui/APrintTarget.h"
+#include "resources/resource_ids.h"
+#include "tests/phonebook/ListTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
+#include "tests/printing_ui/PageImageSupport.h"
+#include "tests/printing_ui/PdfTestSupport.h"
+#include "tests/printing_ui/PrivateCupsServer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using uitest::Click;
+using uitest::Control;
+using uitest::ControlAs;
+using uitest::Retype;
+
+constexpr double kPt = 0.72;  // points per hundredth of an inch
+constexpr const char* kSheet = "Address 1 x 2 5/8 (30 per sheet)";
+
+void PressPrintDialogButton(QWidget* dialog, QDialogButtonBox::ButtonRole role) {
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == role && button->isVisible()) {
+                Click(button);
+                return;
+            }
+    ADD_FAILURE() << "no button of role " << role;
+}
+
+// In an open printer dialog: it shows `file` as the current choice (when given); the queue is
+// chosen and OK pressed.
+void ChooseQueue(QWidget* dialog, const std::string& file) {
+    ASSERT_TRUE(qobject_cast<QPrintDialog*>(dialog));
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    ASSERT_NE(printers, nullptr);
+    if (!file.empty()) {
+        EXPECT_EQ(printers->currentText().toStdString(), "Print to File (PDF)");
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text().toStdString(), file);
+    }
+    uitest::ChooseWithArrows(printers, QString::fromLatin1(PrivateCupsServer::kQueue));
+    PressPrintDialogButton(dialog, QDialogButtonBox::AcceptRole);
+}
+
+// The picture of the preview that `button` of `dialog` opens.
+QImage PreviewOf(QWidget* dialog, int button) {
+    QImage page;
+    uitest::RunModal([&] { Click(dialog, button); return 0; }, [&](QWidget* preview) {
+        uitest::Pump(50);
+        page = PreviewPage(preview);
+        preview->close();
+    });
+    return page;
+}
+
+void ExpectInkAlike(const QImage& printed, const QImage& preview, const QRect& area, const char* what) {
+    const QRect a = InkBounds(printed, area), b = InkBounds(preview, area);
+    ASSERT_FALSE(a.isEmpty()) << what;
+    ASSERT_FALSE(b.isEmpty()) << what;
+    EXPECT_NEAR(a.left(), b.left(), 2) << what;
+    EXPECT_NEAR(a.top(), b.top(), 2) << what;
+    EXPECT_NEAR(a.right(), b.right(), 3) << what;
+    EXPECT_NEAR(a.bottom(), b.bottom(), 3) << what;
+}
+
+// Lines away from the paper's edge (a test envelope also frames the paper itself).
+std::vector<double> AwayFromPaperEdge(std::vector<double> lines, int size) {
+    std::erase_if(lines, [size](double v) { return v < 6 || v > size - 6; });
+    return lines;
+}
+
+class CupsQueueRunTest : public ListTest {
+protected:
+    std::string Printed() {
+        std::string file = NextQueueOutput(socket, outDir, seen);
+        EXPECT_FALSE(file.empty()) << "the queue wrote no file";
+        return file;
+    }
+    std::string socket = std::getenv("CUPS_SERVER") ? std::getenv("CUPS_SERVER") : "";
+    fs::path outDir = std::getenv("ORLOTVN_TEST_CUPS_OUT") ? std::getenv("ORLOTVN_TEST_CUPS_OUT") : "";
+    std::set<std::string> seen;
+    ProgramListLayouts layouts;
+    MScriptedPrompt prompt;
+};
+
+TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
+    if (outDir.empty()) GTEST_SKIP() << "run by CupsQueueTest with its print server";
+    ASSERT_FALSE(QPrinterInfo::printerInfo(QString::fromLatin1(PrivateCupsServer::kQueue)).isNull());
+
+    // ---- a label Test Page: 30 outlined labels of a Letter sheet, from a PDF file to the queue
+    const std::string file = (dir / "labels.pdf").string();
+    {
+        APrintTarget kept;
+        kept.SetPdfFile(QString::fromStdString(file));
+        kept.Store(&theLabelIni, "ORLO Telvan");
+    }
+    theIniFile.WriteString("CreateLayouts", "0", "Sample");
+    ASSERT_TRUE(WriteLayoutText(theIniFile, "CreateLayouts-Sample", "Hello"));
+    theIniFile.WriteString("ORLO Telvan", "LastCreateLayout", "Sample");
+    theIniFile.WriteString("ORLO Telvan", "LastLabel", kSheet);
+    QImage labelPreview;
+    APrintLabelsDialog labels(nullptr, nullptr);
+    uitest::RunModal([&] { return labels.DoModal(); }, [&](QWidget* d) {
+        uitest::RunModal([&] { Click(d, IDC_PL_PRINTER_BUTTON); return 0; }, [&](QWidget* p) { ChooseQueue(p, file); });
+        EXPECT_NE(ControlAs<QLabel>(d, IDC_PL_PRINTER)->text().indexOf(QString::fromLatin1(PrivateCupsServer::kQueue)), -1);
+        EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PL_LABEL)->currentText().toStdString(), kSheet);
+        Retype(Control(d, IDC_PL_TEXT_COUNT), "30");
+        Click(d, IDC_PL_TEST_PAGE);
+        labelPreview = PreviewOf(d, IDC_PL_PREVIEW);
+        Click(d, IDCANCEL);
+    }, 60000);
+    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts()[0];
+    EXPECT_FALSE(fs::exists(file));
+    const std::string labelFile = Printed();
+    ASSERT_FALSE(labelFile.empty());
+    KeepForReview(labelFile, "queue_label_test_page");
+    const QImage labelPaper = RenderPdfPage(labelFile, (dir / "labels").string());
+    ASSERT_FALSE(labelPaper.isNull());
+    ASSERT_FALSE(labelPreview.isNull());
+    // The sheet: the first row half an inch from the top, ten rows an inch high; columns 2.63
+    // inches wide from 0.19 inch, 0.12 apart.
+    std::vector<double> rows, columns = {19, 282, 294, 557, 569, 832};
+    for (int r = 0; r <= 10; ++r) rows.push_back(50 + 100 * r);
+    const std::vector<double> paperRows = OutlinePositions(labelPaper, true), paperColumns = OutlinePositions(labelPaper, false);
+    EXPECT_TRUE(SameLines(paperRows, rows)) << LinePositionsText(paperRows);
+    EXPECT_TRUE(SameLines(paperColumns, columns)) << LinePositionsText(paperColumns);
+    // The text in the first label's top-left corner, on the paper and in the preview.
+    const std::vector<PdfWord> labelWords = PdfWords(labelFile);
+    const PdfWord* hello = FindWord(labelWords, "Hello");
+    ASSERT_NE(hello, nullptr);
+    EXPECT_NEAR(hello->xMin, 19 * kPt + 1, 1.5);
+    EXPECT_GE(hello->yMin, 50 * kPt - 0.5);
+    EXPECT_LT(hello->yMin, 50 * kPt + 5);
+    // The preview shows the run Print makes (without outlines): its labels' texts stand where
+    // the Test Page has them, in the first label and the last.
+    ExpectInkAlike(labelPaper, labelPreview, QRect(22, 53, 256, 94), "first label");
+    ExpectInkAlike(labelPaper, labelPreview, QRect(572, 953, 256, 94), "last label");
+
+    // ---- a report with one-inch margins and a header, on the queue chosen in its dialog
+    OpenWith(StandardContacts());
+    QImage reportPreview;
+    APrintReportDialog report(nullptr, doc.get());
+    uitest::RunModal([&] { return report.DoModal(); }, [&](QWidget* d) {
+        uitest::RunModal([&] { Click(d, IDC_PR_PRINTER_BUTTON); return 0; }, [&](QWidget* p) { ChooseQueue(p, ""); });
+        Retype(Control(d, IDC_PR_HEADER), "Our Phones");
+        Retype(Control(d, IDC_PR_LEFT), "1");
+        Retype(Control(d, IDC_PR_TOP), "1");
+        reportPreview = PreviewOf(d, IDC_PR_PREVIEW);
+        Click(d, IDOK);
+    }, 60000);
+    const std::string reportFile = Printed();
+    ASSERT_FALSE(reportFile.empty());
+    KeepForReview(reportFile, "queue_report");
+    const std::vector<PdfWord> reportWords = PdfWords(reportFile);
+    const PdfWord* header = FindWord(reportWords, "Our");
+    ASSERT_NE(header, nullptr);
+    EXPECT_NEAR(header->yMin, 100 * kPt, 4.0);
+    const PdfWord* acme = FindWord(reportWords, "Acme");
+    ASSERT_NE(acme, nullptr);
+    EXPECT_NEAR(acme->xMin, 100 * kPt, 1.5);
+    const QImage reportPaper = RenderPdfPage(reportFile, (dir / "report").string());
+    ASSERT_FALSE(reportPaper.isNull());
+    ASSERT_FALSE(reportPreview.isNull());
+    ExpectInkAlike(reportPaper, reportPreview, reportPaper.rect(), "report page");
+
+    // ---- a report without margins on a printer that cannot print the paper's outer quarter
+    // inch: it starts where the printer reaches, not on the edge
+    {
+        APrintTarget edged;
+        const std::string queue = PrivateCupsServer::kEdgedQueue;
+        edged.SetSpec(MString(queue + ",CUPS," + queue));
+        MDevMode letter = edged.DevMode();
+        letter.dmPaperSize = 1;
+        edged.SetDevMode(letter);
+        AReportRunSettings run;
+        run.title = "Edges";
+        EXPECT_EQ(RunReportWithProgress(nullptr, edged, run, ReadyLinesCallback({"Edge line"})), IDOK);
+    }
+    const std::string edgedFile = Printed();
+    ASSERT_FALSE(edgedFile.empty());
+    const std::vector<PdfWord> edgedWords = PdfWords(edgedFile);
+    const PdfWord* edge = FindWord(edgedWords, "Edge");
+    ASSERT_NE(edge, nullptr);
+    EXPECT_NEAR(edge->xMin, 25 * kPt, 1.5);
+    EXPECT_GE(edge->yMin, 25 * kPt - 0.5);
+    EXPECT_LT(edge->yMin, 25 * kPt + 5);
+
+    // ---- a test envelope on the queue kept for envelopes
+    {
+        APrintTarget kept;
+        const std::string queue = PrivateCupsServer::kQueue;
+        kept.SetSpec(MString(queue + ",CUPS," + queue));
+        kept.Store(&theEnvelopeIni, "ORLO Telvan");
+    }
+    ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kFrom, {"Home", "Ann Adams\r\n1 Main St", "Inches", "0.25", "0.25", "3", "1", "LEFT"}, ""));
+    ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kTo, {"Names", "To [COMPANY][LAST]", "Inches", "4", "2", "4", "1.5", "LEFT"}, ""));
+    QImage envelopePreview;
+    APrintEnvelopesDialog envelopes(nullptr, doc.get());
+    uitest::RunModal([&] { return envelopes.DoModal(); }, [&](QWidget* d) {
+        EXPECT_NE(ControlAs<QLabel>(d, IDC_PE_PRINTER)->text().indexOf(QString::fromLatin1(PrivateCupsServer::kQueue)), -1);
+        Click(d, IDC_PE_TEST);
+        envelopePreview = PreviewOf(d, IDC_PE_PREVIEW);
+        Click(d, IDCANCEL);
+    }, 60000);
+    const std::string envelopeFile = Printed();
+    ASSERT_FALSE(envelopeFile.empty());
+    KeepForReview(envelopeFile, "queue_test_envelope");
+    const QImage envelopePaper = RenderPdfPage(envelopeFile, (dir / "envelope").string());
+    ASSERT_FALSE(envelopePaper.isNull());
+    ASSERT_FALSE(envelopePreview.isNull());
+    // The frames of the two blocks: From at 0.25 inch, 3 by 1; To at 4 by 2 inches, 4 by 1.5.
+    const std::vector<double> frameRows = AwayFromPaperEdge(OutlinePositions(envelopePaper, true), envelopePaper.height());
+    const std::vector<double> frameColumns = AwayFromPaperEdge(OutlinePositions(envelopePaper, false), envelopePaper.width());
+    EXPECT_TRUE(SameLines(frameRows, {25, 125, 200, 350})) << LinePositionsText(frameRows);
+    EXPECT_TRUE(SameLines(frameColumns, {25, 325, 400, 800})) << LinePositionsText(frameColumns);
+    const std::vector<PdfWord> envelopeWords = PdfWords(envelopeFile);
+    const PdfWord* to = FindWord(envelopeWords, "To");
+    ASSERT_NE(to, nullptr);
+    EXPECT_NEAR(to->xMin, 400 * kPt + 1, 1.5);
+    EXPECT_GE(to->yMin, 200 * kPt - 0.5);
+    EXPECT_LT(to->yMin, 200 * kPt + 5);
+    // The preview shows the run Print makes (without frames): its first envelope's texts stand
+    // where the test envelope has them.
+    ExpectInkAlike(envelopePaper, envelopePreview, QRect(28, 28, 294, 94), "return address");
+    ExpectInkAlike(envelopePaper, envelopePreview, QRect(403, 203, 394, 144), "addressee");
+}
+
+TEST(CupsQueueTest, LabelsReportsAndEnvelopesStandWhereThePaperAndThePreviewPutThem) {
+    PrivateCupsServer server;
+    std::string why;
+    if (geteuid() != 0) GTEST_SKIP() << "the cups-pdf backend runs only for root";
+    ASSERT_TRUE(server.Start(why)) << why;
+    const pid_t child = testsupport::StartChildTest("CupsQueueRunTest.DISABLED_PrintsOnTheQueue",
+                                                    {"ORLOTVN_TEST_CUPS_SERVER=" + server.Socket(),
+                                                     "ORLOTVN_TEST_CUPS_OUT=" + server.OutDir().string()});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the printing run did not end";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string errors;
+    for (const QString& line : QString::fromStdString(server.ErrorLog()).split('\n'))
+        if (line.startsWith(QStringLiteral("E "))) errors += line.toStdString() + "\n";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "server errors:\n" << errors;
+}
+
+}  // namespace
