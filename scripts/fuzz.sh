@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang into ./build-fuzz (or $FUZZ_BUILD_DIR) and runs
-# each one briefly: a fixed seed, its seed corpus fuzz/corpus/<name>/ and a bound on runs and
-# seconds, so a CI run is repeatable and short. A crash, leak, sanitizer report or hang fails
+# Builds the libFuzzer targets of fuzz/ with clang in the sanitizer tree ./build-sanitize (or
+# $FUZZ_BUILD_DIR) and runs each one briefly: a fixed seed, its seed corpus fuzz/corpus/<name>/
+# and a bound on runs and seconds, so a CI run is repeatable and short. A crash, leak, sanitizer report or hang fails
 # the script; the input that caused it is kept in <build>/fuzz-artifacts/.
 #
 #   bash scripts/fuzz.sh                     every target, the CI bound
