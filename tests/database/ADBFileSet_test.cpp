@@ -78,6 +78,23 @@ TEST(DatabasePaths, NamesAndSubDirectoriesKeepTheirCase) {
     EXPECT_FALSE(IsDatabasePath("/a.db/b"));
 }
 
+namespace {
+// Stores `raw` as the BLOB `field` of contact 1 exactly as given, past the record's own chunk
+// writer: the way a damaged or foreign file holds it.
+void WriteRawBlob(ARecordTable& table, uint16_t field, const std::string& raw) {
+    ASSERT_TRUE(table.FindById(1));
+    ASSERT_TRUE(table.LockRow());
+    ASSERT_TRUE(table.PutFields());
+    ASSERT_TRUE(table.OpenBlobWrite(field));
+    ASSERT_EQ(DbiPutBlob(table.GetCursor(), table.GetRecordBuffer(), field, 0,
+                         static_cast<uint32_t>(raw.size()), raw.data()),
+              kDbiOk);
+    ASSERT_EQ(DbiModifyRecord(table.GetCursor(), table.GetRecordBuffer(), false), kDbiOk);
+    table.FreeBlob(field);
+    table.Cancel();
+}
+}  // namespace
+
 TEST_F(DbTest, NewDatabaseHoldsItsDefaultRowsAndValidates) {
     SetSortFlags(0);
     std::string path = Create();
@@ -342,18 +359,7 @@ TEST_F(DbTest, ChunksAreWrittenInTheirFormatAndReadInAnyOrder) {
 
     // Raw chunks: an unknown tag is shown and skipped, a short last chunk is read as far as it
     // goes, a zero length in the notes stops the read.
-    auto writeRaw = [&](uint16_t field, const std::string& raw) {
-        ASSERT_TRUE(table.FindById(1));
-        ASSERT_TRUE(table.LockRow());
-        ASSERT_TRUE(table.PutFields());
-        ASSERT_TRUE(table.OpenBlobWrite(field));
-        ASSERT_EQ(DbiPutBlob(table.GetCursor(), table.GetRecordBuffer(), field, 0,
-                             static_cast<uint32_t>(raw.size()), raw.data()),
-                  kDbiOk);
-        ASSERT_EQ(DbiModifyRecord(table.GetCursor(), table.GetRecordBuffer(), false), kDbiOk);
-        table.FreeBlob(field);
-        table.Cancel();
-    };
+    auto writeRaw = [&](uint16_t field, const std::string& raw) { WriteRawBlob(table, field, raw); };
     std::string address = std::string("XTRA\x03\x00hi\0", 9) + std::string("SUFX\x04\x00Jr.\0", 10) +
                           std::string("CIT2\x64\x00Shelbyville and more", 26);
     writeRaw(ARecordTable::kAddress, address);
@@ -381,18 +387,7 @@ TEST_F(DbTest, ManyUnknownChunksInOneRecordGiveOneMessage) {
     table.m_id = 1;
     table.m_lastName = "Lee";
     ASSERT_TRUE(table.Post());
-    auto writeRaw = [&](uint16_t field, const std::string& raw) {
-        ASSERT_TRUE(table.FindById(1));
-        ASSERT_TRUE(table.LockRow());
-        ASSERT_TRUE(table.PutFields());
-        ASSERT_TRUE(table.OpenBlobWrite(field));
-        ASSERT_EQ(DbiPutBlob(table.GetCursor(), table.GetRecordBuffer(), field, 0,
-                             static_cast<uint32_t>(raw.size()), raw.data()),
-                  kDbiOk);
-        ASSERT_EQ(DbiModifyRecord(table.GetCursor(), table.GetRecordBuffer(), false), kDbiOk);
-        table.FreeBlob(field);
-        table.Cancel();
-    };
+    auto writeRaw = [&](uint16_t field, const std::string& raw) { WriteRawBlob(table, field, raw); };
     // Garbage chunks of 60,000 bytes each with varying control-byte tags: 2 MB in the address.
     auto garbage = [](int chunks, unsigned seed) {
         std::string out;
