@@ -273,6 +273,7 @@ void AMainFrame::BuildMenus() {
     };
     for (const Menu& m : menus) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        if (!m_fileMenu) m_fileMenu = menu;
         connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
         connect(menu, &QMenu::hovered, this, [this](QAction* a) { ShowCommandHint(a->data().toInt()); });
         for (const MenuItem& item : m.items) {
@@ -295,6 +296,36 @@ void AMainFrame::BuildMenus() {
     MakeAction(ID_SECURITY_STATUS, QString(), QKeySequence(QStringLiteral("Ctrl+T")));
     MakeAction(ID_PHONE_MESSAGE_CREATE, QString());
     MakeAction(ID_PHONE_MESSAGE_READ, QString());
+}
+
+void AMainFrame::SetRecentFiles(const QStringList& menuTexts) {
+    // An entry may be what is being triggered: it leaves the menu now and is deleted later.
+    for (QAction* action : m_recentActions) {
+        m_fileMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_recentActions.clear();
+    if (menuTexts.isEmpty()) return;
+    QAction* exit = Action(ID_APP_EXIT);
+    const int count = std::min<int>(static_cast<int>(menuTexts.size()), ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1);
+    for (int i = 0; i < count; ++i) {
+        const int id = ID_FILE_MRU_FIRST + i;
+        auto* action = new QAction(menuTexts[i], m_fileMenu);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_fileMenu->insertAction(exit, action);
+        m_recentActions.push_back(action);
+    }
+    // The entries stand between two separators, as a group of their own.
+    QAction* separator = m_fileMenu->insertSeparator(exit);
+    m_recentActions.push_back(separator);
+}
+
+QList<QAction*> AMainFrame::RecentFileActions() const {
+    QList<QAction*> entries;
+    for (QAction* action : m_recentActions)
+        if (!action->isSeparator()) entries.push_back(action);
+    return entries;
 }
 
 // ---- bars ---------------------------------------------------------------------------------

@@ -81,6 +81,12 @@ public:
     // Every target's QueryClose; false when one of them keeps the program open.
     bool QueryCloseTargets();
 
+    // ---- recent files --------------------------------------------------------------------------
+    // The File menu's entries of the databases opened last, in this order (their menu texts),
+    // above Exit; their commands are 57616 and on, answered by the application object.
+    void SetRecentFiles(const QStringList& menuTexts);
+    QList<QAction*> RecentFileActions() const;
+
     // ---- global hot keys ----------------------------------------------------------------------
     // Registers the dial ("HKDial") and activate ("HKActivate") hot keys for this window.
     void RegisterHotKeys();
@@ -141,6 +147,8 @@ private:
     QWidget* FocusedEdit() const;
 
     std::map<int, QAction*> m_actions;
+    QMenu* m_fileMenu = nullptr;
+    QList<QAction*> m_recentActions;
     QToolBar* m_toolbar = nullptr;
     QToolBar* m_alphabet = nullptr;
     AStatusBar* m_status = nullptr;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "database/ADBFileSet.h"
@@ -33,14 +34,21 @@ namespace {
 constexpr int kListWindowControlId = 1273;
 }  // namespace
 
-ATelvanApp::ATelvanApp() : m_startup(*this, theIniFile) { theApp = this; }
+ATelvanApp::ATelvanApp() : m_startup(*this, theIniFile), m_recentFiles(theIniFile) { theApp = this; }
 
 ATelvanApp::~ATelvanApp() {
     ExitInstance();
     if (theApp == this) theApp = nullptr;
 }
 
-bool ATelvanApp::InitInstance(const std::vector<std::string>& words) {
+bool ATelvanApp::TakeIconicRequest(std::vector<std::string>& words) {
+    const auto before = words.size();
+    std::erase_if(words, [](const std::string& word) { return word == "-iconic"; });
+    return words.size() != before;
+}
+
+bool ATelvanApp::InitInstance(std::vector<std::string> words) {
+    if (TakeIconicRequest(words)) m_startsMinimized = true;
     qApp->installEventFilter(this);
     // Every window, the splash and the questions of the start included, shows the program's icon.
     QApplication::setWindowIcon(ProgramIcon());
@@ -144,6 +152,9 @@ bool ATelvanApp::CreateMainFrame() {
     m_frame->SetApplicationCommand([this](int id) { return OnApplicationCommand(id); });
     m_databaseUi.SetMainFrame(m_frame.get());
     m_frame->RegisterHotKeys();
+    // The settings file has its place by now.
+    m_recentFiles.Load();
+    StoreRecentFiles();
     return m_frame != nullptr;
 }
 
@@ -154,7 +165,9 @@ void ATelvanApp::DestroyMainFrame() {
 
 void ATelvanApp::ShowMainFrame(bool maximized) {
     if (!m_frame) return;
-    if (maximized) m_frame->showMaximized();
+    // A minimised start stays minimised whatever "Maximized" says.
+    if (m_startsMinimized) m_frame->showMinimized();
+    else if (maximized) m_frame->showMaximized();
     else m_frame->showNormal();
 }
 
@@ -173,7 +186,7 @@ bool ATelvanApp::ControlShiftHeld() {
     return (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
 }
 
-bool ATelvanApp::StartsMinimized() { return false; }
+bool ATelvanApp::StartsMinimized() { return m_startsMinimized; }
 
 void ATelvanApp::ShowStartMessage() {
     if (!m_frame) return;
@@ -191,7 +204,14 @@ bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& descri
     RemoveSplash();
     if (ADocumentManager* documents = GetDocumentManager()) {
         bool opened = documents->OpenDocument(path, description, askToCreate);
-        if (opened) ApplyPaneSettings();
+        if (opened) {
+            // Kept as a whole path: the next start may have another working folder.
+            std::error_code error;
+            std::filesystem::path whole = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+            m_recentFiles.Add(error || whole.empty() ? path : whole.string());
+            StoreRecentFiles();
+            ApplyPaneSettings();
+        }
         // The new List window has registered the paste hot key.
         if (m_frame) m_frame->ReportHotKeyProblems();
         return opened;
@@ -201,6 +221,31 @@ bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& descri
     if (m_frame)
         m_frame->SetStatusText(QString::fromUtf8(FindResourceString(IDS_OPEN_NOT_AVAILABLE)).arg(QString::fromStdString(path)));
     return false;
+}
+
+void ATelvanApp::StoreRecentFiles() {
+    m_recentFiles.Save();
+    if (!m_frame) return;
+    QStringList texts;
+    for (size_t i = 0; i < m_recentFiles.Entries().size(); ++i)
+        texts.push_back(QString::fromStdString(m_recentFiles.MenuText(i)));
+    m_frame->SetRecentFiles(texts);
+}
+
+void ATelvanApp::OpenRecentFile(size_t index) {
+    if (index >= m_recentFiles.Entries().size()) return;
+    const std::string path = m_recentFiles.Entries()[index];
+    RemoveSplash();
+    if (OpenDatabase(path, "", true)) return;
+    // Only a file that is gone leaves the list: an open refused for another reason (the
+    // record being edited kept, the file locked by another user) may succeed the next time.
+    std::error_code error;
+    if (std::filesystem::exists(path, error) || error) return;
+    const auto& entries = m_recentFiles.Entries();
+    auto at = std::find(entries.begin(), entries.end(), path);
+    if (at == entries.end()) return;
+    m_recentFiles.Remove(static_cast<size_t>(at - entries.begin()));
+    StoreRecentFiles();
 }
 
 void ATelvanApp::ApplyPaneSettings() {
@@ -262,7 +307,12 @@ bool ATelvanApp::OnApplicationCommand(int commandId) {
             dialog.DoModal();
             return true;
         }
-        default: return false;
+        default:
+            if (commandId >= ID_FILE_MRU_FIRST && commandId <= ID_FILE_MRU_LAST) {
+                OpenRecentFile(static_cast<size_t>(commandId - ID_FILE_MRU_FIRST));
+                return true;
+            }
+            return false;
     }
 }
 

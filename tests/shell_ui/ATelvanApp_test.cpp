@@ -78,6 +78,48 @@ TEST_F(AppTest, FirstStartProposesTheNetworkDirectoryAndShowsTheMainWindow) {
 }
 
 
+// The window system's request to start as an icon: no splash, the main window comes up
+// minimised (also with "Maximized" on), and the request is not taken for a database path.
+TEST_F(AppTest, AnIconicStartShowsNoSplashAndStaysMinimised) {
+    MIniFile ini("ORLOTVN.INI");
+    ini.WriteBool("ORLO Telvan", "Splash560", false);
+    ini.WriteBool("ORLO Telvan", "Maximized", true);
+    struct SplashWatch : QObject {
+        int shown = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<ASplashDialog*>(watched)) ++shown;
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    {
+        // A plain start shows the splash (and asks for the network directory once).
+        ATelvanApp app;
+        bool started = false;
+        uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                         [&](QWidget* setup) { uitest::Click(setup, IDOK); });
+        ASSERT_TRUE(started);
+        EXPECT_EQ(watch.shown, 1);
+        EXPECT_FALSE(app.MainFrame()->isMinimized());
+        app.ExitInstance();
+    }
+    watch.shown = 0;
+    ATelvanApp app;
+    ASSERT_TRUE(app.InitInstance({"-iconic", "-e"}));
+    EXPECT_TRUE(app.StartsMinimized());
+    EXPECT_EQ(watch.shown, 0);
+    EXPECT_EQ(app.Splash(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(uitest::ActiveModal(), nullptr);
+    app.ExitInstance();
+    qApp->removeEventFilter(&watch);
+
+    std::vector<std::string> words = {"-iconic", "/tmp/A.db"};
+    EXPECT_TRUE(ATelvanApp::TakeIconicRequest(words));
+    EXPECT_EQ(words, std::vector<std::string>{"/tmp/A.db"});
+    EXPECT_FALSE(ATelvanApp::TakeIconicRequest(words));
+}
+
 // A script over the bus that sends commands the program does not know gets its negative
 // answers at once and leaves no pile of boxes behind: the information line names the last
 // unknown command. An empty request of the conversation's own client has no data; it is not
