@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
 #include <QApplication>
 #include <QFontDialog>
 #include <filesystem>
@@ -256,6 +259,32 @@ TEST_F(PhonebookWindowsTest, PanesAreNotClosedButTheListWindowsCloseClosesTheDat
     uitest::Key(windows->ListPane(), Qt::Key_W, Qt::ControlModifier);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(windows->Document().IsOpen());
+}
+
+// The List window's right-button menu offers Search User Fields, which opens that search
+// window bound to the list.
+TEST_F(PhonebookWindowsTest, TheListMenuOpensSearchUserFields) {
+    OpenSample();
+    frame->activateWindow();
+    AListPane* list = windows->ListPane();
+    list->setFocus();
+    uitest::Pump();
+    ASSERT_EQ(windows->FieldSearchDialog(), nullptr);
+    QString chosen;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == kCmdListSearchFields) chosen = a->text();
+        QTest::keyClick(menu, Qt::Key_U);
+    });
+    const QPoint at(20, list->RowHeight() / 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &click);
+    uitest::Pump(20);
+    EXPECT_EQ(chosen, QStringLiteral("Search &User Fields..."));
+    ASSERT_NE(windows->FieldSearchDialog(), nullptr);
+    EXPECT_TRUE(windows->FieldSearchDialog()->isVisible());
 }
 
 TEST_F(PhonebookWindowsTest, StatusRetitlesTheMainWindowAndTheIntegrityTestRunsOnTheOpenDatabase) {
