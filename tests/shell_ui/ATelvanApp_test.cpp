@@ -19,6 +19,7 @@
 
 #include "database/ADBEngine.h"
 #include "foundation/MIniFile.h"
+#include "foundation/ui/MFileDialog.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ScriptedServices.h"
@@ -54,6 +55,15 @@ TEST_F(AppTest, FirstStartProposesTheNetworkDirectoryAndShowsTheMainWindow) {
         uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
                          [&](QWidget* setup) {
                              proposed = uitest::ControlAs<QLineEdit>(setup, IDC_SETUP_DIRECTORY)->text();
+                             // Browse opens the program's folder picker; Cancel there keeps the proposal.
+                             bool wasPicker = false;
+                             uitest::RunModal([&] { uitest::Click(setup, IDC_SETUP_BROWSE); return 0; },
+                                              [&](QWidget* picker) {
+                                                  wasPicker = qobject_cast<MSelectDirectoryDialog*>(picker) != nullptr;
+                                                  uitest::Key(picker, Qt::Key_Escape);
+                                              });
+                             EXPECT_TRUE(wasPicker);
+                             EXPECT_EQ(uitest::ControlAs<QLineEdit>(setup, IDC_SETUP_DIRECTORY)->text(), proposed);
                              uitest::Click(setup, IDOK);
                          });
         ASSERT_TRUE(started);
