@@ -13,6 +13,7 @@
 #include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MFileDialog.h"
+#include "foundation/ui/MMessageDialog.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
@@ -34,10 +35,39 @@ namespace {
 constexpr int kListWindowControlId = 1273;
 }  // namespace
 
-ATelvanApp::ATelvanApp() : m_startup(*this, theIniFile), m_recentFiles(theIniFile) { theApp = this; }
+// A report with its details (an engine error) shows in the library's message window with its
+// scrolling text over the main window; every other question goes to the service that was
+// there before, as do reports while there is no main window.
+class ATelvanApp::AReportPrompts final : public MPromptService {
+public:
+    explicit AReportPrompts(ATelvanApp& app) : m_app(app), m_previous(SetPromptService(this)) {}
+    ~AReportPrompts() override {
+        if (&ThePromptService() == this) SetPromptService(m_previous);
+    }
+    AReportPrompts(const AReportPrompts&) = delete;
+    AReportPrompts& operator=(const AReportPrompts&) = delete;
+
+    int Prompt(const MPromptRequest& request) override {
+        AMainFrame* frame = m_app.MainFrame();
+        if (!request.report || !frame) return m_previous->Prompt(request);
+        MMessageDialog::Show(frame, request.caption.c_str(), request.text.c_str(), request.helpContext, IDI_EXCLAMATION);
+        frame->repaint();
+        return IDOK;
+    }
+
+private:
+    ATelvanApp& m_app;
+    MPromptService* m_previous;
+};
+
+ATelvanApp::ATelvanApp()
+    : m_startup(*this, theIniFile), m_recentFiles(theIniFile), m_reportPrompts(std::make_unique<AReportPrompts>(*this)) {
+    theApp = this;
+}
 
 ATelvanApp::~ATelvanApp() {
     ExitInstance();
+    m_reportPrompts.reset();
     if (theApp == this) theApp = nullptr;
 }
 

@@ -95,6 +95,9 @@ private:
     std::string m_ddeTopic;
     bool m_startsMinimized = false;
     ARecentFileList m_recentFiles;
+    // Reports (engine errors) in the message window over the main window while there is one.
+    class AReportPrompts;
+    std::unique_ptr<AReportPrompts> m_reportPrompts;
 };
 
 // The one application object while the program runs (null before and after).

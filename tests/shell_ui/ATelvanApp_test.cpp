@@ -14,10 +14,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <filesystem>
 #include <vector>
 
 #include "database/ADBEngine.h"
+#include "database/ReportBdeError.h"
+#include "foundation/ui/MMessageDialog.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MFileDialog.h"
 #include "platform/Paths.h"
@@ -128,6 +132,42 @@ TEST_F(AppTest, AnIconicStartShowsNoSplashAndStaysMinimised) {
     EXPECT_TRUE(ATelvanApp::TakeIconicRequest(words));
     EXPECT_EQ(words, std::vector<std::string>{"/tmp/A.db"});
     EXPECT_FALSE(ATelvanApp::TakeIconicRequest(words));
+}
+
+// An engine error is shown in the message window with its scrolling text over the main
+// window (its code kept as "BDEError"); before the main window exists it is a plain question
+// of the installed service.
+TEST_F(AppTest, EngineErrorsShowInTheMessageWindowOverTheMainWindow) {
+    ATelvanApp app;
+    ReportBdeError(4014, 0x2B02);
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_TRUE(prompt.Requests()[0].report);
+    bool started = false;
+    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
+    ASSERT_TRUE(started);
+    QString caption, text;
+    QWidget* parent = nullptr;
+    bool isMessageWindow = false;
+    uitest::RunModal([&] { ReportBdeError(4015, 0x2206); return 0; }, [&](QWidget* dialog) {
+        isMessageWindow = qobject_cast<MMessageDialog*>(dialog) != nullptr;
+        caption = dialog->windowTitle();
+        parent = dialog->parentWidget();
+        QWidget* shown = uitest::Control(dialog, 1041);
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(shown)) text = plain->toPlainText();
+        else if (auto* rich = qobject_cast<QTextEdit*>(shown)) text = rich->toPlainText();
+        else if (auto* line = qobject_cast<QLineEdit*>(shown)) text = line->text();
+        uitest::Click(dialog, IDOK);
+    });
+    EXPECT_TRUE(isMessageWindow);
+    EXPECT_EQ(parent, app.MainFrame());
+    EXPECT_EQ(caption, QStringLiteral("ORLO Telvan"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("4015-2206: A record could not be found."))) << text.toStdString();
+    EXPECT_EQ(prompt.Requests().size(), 1u);
+    std::unique_ptr<MString> code(theIniFile.GetString("ORLO Telvan", "BDEError", ""));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->ToStdString(), "4015-2206");
+    app.ExitInstance();
 }
 
 // A script over the bus that sends commands the program does not know gets its negative
