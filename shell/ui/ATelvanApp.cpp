@@ -14,6 +14,8 @@
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MMessageDialog.h"
+#include "foundation/ui/MProgressDialog.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
@@ -60,13 +62,93 @@ private:
     MPromptService* m_previous;
 };
 
+// Long work (creating or rebuilding a database, a find, an import) shows the library's progress
+// window over the main window, which stays disabled until the window goes; Escape cancels
+// where the work allows it. Without a shown main window the service that was there before
+// serves.
+class ATelvanApp::AProgressWindows final : public MProgressService {
+public:
+    explicit AProgressWindows(ATelvanApp& app) : m_app(app), m_previous(SetProgressService(this)) {}
+    ~AProgressWindows() override {
+        Finish();
+        if (&TheProgressService() == this) SetProgressService(m_previous);
+    }
+    AProgressWindows(const AProgressWindows&) = delete;
+    AProgressWindows& operator=(const AProgressWindows&) = delete;
+
+    void Start(std::string_view title, std::string_view line1, std::string_view line2, bool cancelAllowed) override {
+        Finish();
+        AMainFrame* frame = m_app.MainFrame();
+        if (frame && frame->isVisible()) {
+            auto window = std::make_unique<MProgressDialog>();
+            window->cancelAllowed = cancelAllowed;
+            // Not one of the dialogs an ending program cancels: the work behind it is asked to stop.
+            window->setProperty("orlotvnProgress", true);
+            if (window->Create(frame)) {
+                m_running = std::make_unique<MLongCommand>();
+                m_cancelAllowed = cancelAllowed;
+                window->setWindowTitle(title.empty() ? QString::fromUtf8(FindResourceString(IDS_PRODUCT_NAME))
+                                                     : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+                window->SetLine1(QString::fromUtf8(line1.data(), static_cast<qsizetype>(line1.size())));
+                window->SetLine2(QString::fromUtf8(line2.data(), static_cast<qsizetype>(line2.size())));
+                window->SetPercent(0, true);
+                m_window = window.release();
+                return;
+            }
+        }
+        m_delegated = true;
+        m_previous->Start(title, line1, line2, cancelAllowed);
+    }
+    void SetLine(int line, std::string_view text) override {
+        if (m_delegated) return m_previous->SetLine(line, text);
+        if (!m_window) return;
+        const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        if (line == 0) m_window->SetLine1(shown);
+        else if (line == 1) m_window->SetLine2(shown);
+    }
+    void SetPercent(int percent) override {
+        if (m_delegated) return m_previous->SetPercent(percent);
+        if (m_window) m_window->SetPercent(static_cast<unsigned>(std::clamp(percent, 0, 100)), true);
+    }
+    bool Cancelled() override {
+        if (m_delegated) return m_previous->Cancelled();
+        QApplication::processEvents();
+        return (m_window && m_window->Cancelled()) || (m_cancelAllowed && ProgramEndRequested());
+    }
+    void Finish() override {
+        if (m_delegated) {
+            m_delegated = false;
+            m_previous->Finish();
+        }
+        if (MProgressDialog* window = m_window.data()) {
+            m_window = nullptr;
+            window->Destroy();
+            window->deleteLater();
+        }
+        m_running.reset();
+    }
+    MProgressDialog* Window() const { return m_window; }
+
+private:
+    ATelvanApp& m_app;
+    MProgressService* m_previous;
+    QPointer<MProgressDialog> m_window;
+    std::unique_ptr<MLongCommand> m_running;
+    bool m_cancelAllowed = false;
+    bool m_delegated = false;
+};
+
 ATelvanApp::ATelvanApp()
-    : m_startup(*this, theIniFile), m_recentFiles(theIniFile), m_reportPrompts(std::make_unique<AReportPrompts>(*this)) {
+    : m_startup(*this, theIniFile),
+      m_recentFiles(theIniFile),
+      m_reportPrompts(std::make_unique<AReportPrompts>(*this)),
+      m_progressWindows(std::make_unique<AProgressWindows>(*this)) {
     theApp = this;
 }
 
 ATelvanApp::~ATelvanApp() {
     ExitInstance();
+    m_progressWindows.reset();
     m_reportPrompts.reset();
     if (theApp == this) theApp = nullptr;
 }
@@ -95,6 +177,7 @@ int ATelvanApp::ExitInstance() {
     // The open database closes with its windows while the main window and the engine are
     // still there (the save question was asked when the main window closed).
     if (ADocumentManager* documents = GetDocumentManager()) documents->CloseDocument();
+    if (m_progressWindows) m_progressWindows->Finish();
     m_databaseUi.SetMainFrame(nullptr);
     m_frame.reset();
     m_startup.CleanUp();
@@ -179,6 +262,8 @@ bool ATelvanApp::eventFilter(QObject* watched, QEvent* event) {
 
 bool ATelvanApp::CreateMainFrame() {
     m_frame = std::make_unique<AMainFrame>();
+    // The library's windows (progress, message boxes without a parent) belong to it.
+    SetAppMainWindow(m_frame.get());
     m_frame->SetApplicationCommand([this](int id) { return OnApplicationCommand(id); });
     m_databaseUi.SetMainFrame(m_frame.get());
     m_frame->RegisterHotKeys();

@@ -98,6 +98,9 @@ private:
     // Reports (engine errors) in the message window over the main window while there is one.
     class AReportPrompts;
     std::unique_ptr<AReportPrompts> m_reportPrompts;
+    // Long work shows the library's progress window over the main window while there is one.
+    class AProgressWindows;
+    std::unique_ptr<AProgressWindows> m_progressWindows;
 };
 
 // The one application object while the program runs (null before and after).

@@ -22,6 +22,8 @@
 #include "database/ADBEngine.h"
 #include "database/ReportBdeError.h"
 #include "foundation/ui/MMessageDialog.h"
+#include "foundation/ui/MProgressDialog.h"
+#include "foundation/ui/MStatic.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MFileDialog.h"
 #include "platform/Paths.h"
@@ -167,6 +169,49 @@ TEST_F(AppTest, EngineErrorsShowInTheMessageWindowOverTheMainWindow) {
     std::unique_ptr<MString> code(theIniFile.GetString("ORLO Telvan", "BDEError", ""));
     ASSERT_TRUE(code);
     EXPECT_EQ(code->ToStdString(), "4015-2206");
+    app.ExitInstance();
+}
+
+// Long work shows the library's progress window over the main window, which stays disabled
+// until the window goes; Escape cancels where the work allows it.
+TEST_F(AppTest, LongWorkShowsTheProgressWindowOverTheMainWindow) {
+    ATelvanApp app;
+    bool started = false;
+    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
+    ASSERT_TRUE(started);
+    auto shownWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<MProgressDialog*>(w); progress && progress->isVisible()) return progress;
+        return static_cast<MProgressDialog*>(nullptr);
+    };
+    MProgressService& progress = TheProgressService();
+    progress.Start("Rebuild Indexes", "CONTACTS.DB", "Indexing...", true);
+    MProgressDialog* window = shownWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Rebuild Indexes"));
+    EXPECT_EQ(window->Line1()->text(), QStringLiteral("CONTACTS.DB"));
+    progress.SetLine(1, "Sorting...");
+    EXPECT_EQ(window->Line2()->text(), QStringLiteral("Sorting..."));
+    progress.SetPercent(40);
+    EXPECT_FALSE(app.MainFrame()->isEnabled());
+    EXPECT_FALSE(progress.Cancelled());
+    uitest::Key(window, Qt::Key_Escape);
+    EXPECT_TRUE(progress.Cancelled());
+    progress.Finish();
+    uitest::Pump();
+    EXPECT_EQ(shownWindow(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->isEnabled());
+
+    // Work that cannot be cancelled ignores Escape.
+    progress.Start("", "one", "two", false);
+    window = shownWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ORLO Telvan"));
+    uitest::Key(window, Qt::Key_Escape);
+    EXPECT_FALSE(progress.Cancelled());
+    EXPECT_TRUE(window->isVisible());
+    progress.Finish();
     app.ExitInstance();
 }
 
