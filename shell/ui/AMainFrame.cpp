@@ -44,6 +44,7 @@
 #include "shell/ui/APrefPropSheet.h"
 #include "shell/ui/AProgramIcon.h"
 #include "shell/ui/AStatusBar.h"
+#include "shell/ui/AToolbarPictures.h"
 #include "shell/ui/AToolbarsDialog.h"
 
 namespace {
@@ -68,29 +69,6 @@ void SetSetting(int keyId, bool defaultValue, bool value) {
 // The main toolbar's places: command ids, 0 for a separator.
 constexpr int kToolbarCommands[] = {0,    1221, 1209, 0,    1224, 0,    1211, 1212, 1214, 0,    1210, 0, 1225,
                                     1237, 1213, 0,    1250, 1234, 1206, 0,    1229, 1232, 0,    1205, 0};
-
-QStyle::StandardPixmap ToolbarIcon(int id) {
-    switch (id) {
-        case 1221: return QStyle::SP_FileIcon;
-        case 1209: return QStyle::SP_DialogOpenButton;
-        case 1224: return QStyle::SP_FileDialogDetailedView;
-        case 1211: return QStyle::SP_DialogDiscardButton;
-        case 1212: return QStyle::SP_FileLinkIcon;
-        case 1214: return QStyle::SP_DialogApplyButton;
-        case 1210: return QStyle::SP_ArrowBack;
-        case 1225: return QStyle::SP_FileDialogListView;
-        case 1237: return QStyle::SP_DirIcon;
-        case 1213: return QStyle::SP_FileDialogContentsView;
-        case 1250: return QStyle::SP_FileDialogInfoView;
-        case 1234: return QStyle::SP_BrowserReload;
-        case 1206: return QStyle::SP_FileDialogStart;
-        case 1229: return QStyle::SP_FileDialogNewFolder;
-        case 1232: return QStyle::SP_TrashIcon;
-        case 1205: return QStyle::SP_ComputerIcon;
-        case 1287: return QStyle::SP_DialogHelpButton;
-        default: return QStyle::SP_CustomBase;
-    }
-}
 
 QIcon Monochrome(const QIcon& icon, int size) {
     QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -348,7 +326,7 @@ void AMainFrame::CreateMainToolbar() {
     m_toolbar->setFixedHeight(large ? 37 : 29);
     auto add = [&](int id) {
         QAction* action = m_actions.count(id) ? m_actions[id] : MakeAction(id, Str(CommandShortNameId(id)));
-        QIcon icon = style()->standardIcon(ToolbarIcon(id));
+        QIcon icon = ToolbarPicture(id);
         if (!color) icon = Monochrome(icon, iconSize);
         action->setIcon(icon);
         auto* button = new QToolButton(m_toolbar);
