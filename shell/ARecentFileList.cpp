@@ -64,8 +64,9 @@ std::string ARecentFileList::MenuText(size_t index, size_t maxLength) const {
         const std::string name = path.filename().string();
         const std::string root = path.has_root_directory() ? path.root_path().string() : std::string();
         std::string head = root;
-        auto part = path.relative_path().begin();
-        if (part != path.relative_path().end() && part->string() != name) head += part->string() + "/";
+        const std::filesystem::path relative = path.relative_path();
+        auto part = relative.begin();
+        if (part != relative.end() && part->string() != name) head += part->string() + "/";
         shown = head + ".../" + name;
         if (shown.size() > maxLength && name.size() + 4 <= shown.size()) shown = ".../" + name;
     }

@@ -51,7 +51,10 @@ public:
 
     int Prompt(const MPromptRequest& request) override {
         AMainFrame* frame = m_app.MainFrame();
-        if (!request.report || !frame) return m_previous->Prompt(request);
+        // A script waiting for its answer gets it at once: the service before shows the report
+        // without waiting for the person.
+        if (!request.report || !frame || MScriptCommand::Running()) return m_previous->Prompt(request);
+        MLongCommand asking;
         MMessageDialog::Show(frame, request.caption.c_str(), request.text.c_str(), request.helpContext, IDI_EXCLAMATION);
         frame->repaint();
         return IDOK;
