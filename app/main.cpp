@@ -37,7 +37,7 @@ void PrintVersion() { std::printf("%s %s\n", FindResourceString(IDS_PRODUCT_NAME
 
 void PrintHelp() {
     std::printf(
-        "Usage: orlotvn [-e | PATH.db] [-T TOPIC]\n"
+        "Usage: orlotvn [-iconic] [-e | PATH.db] [-T TOPIC]\n"
         "       orlotvn --create-security [PATH.db]...\n"
         "\n"
         "A contact manager and telephone book.\n"
@@ -45,6 +45,7 @@ void PrintHelp() {
         "  PATH.db      open this phone database (in the running program, when one runs)\n"
         "  -e           start with no database open\n"
         "  -T TOPIC     serve TOPIC as an extra scripting topic\n"
+        "  -iconic      start minimised, without the splash screen\n"
         "  --create-security [PATH.db]...\n"
         "               switch security on in the network control directory, with this\n"
         "               account as its administrator; each PATH.db is placed under security\n"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
     QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
+    const bool iconic = ATelvanApp::TakeIconicRequest(words);
 
     // A database path given while the program runs already opens there.
     if (int handedOver = 0; HandOverToRunningProgram(words, handedOver)) return handedOver;
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
     windows.SetDialogs(&documentDialogs);
     SetDocumentManager(&windows);
     ATelvanApp application;
+    application.SetStartsMinimized(iconic);
     if (!application.InitInstance(words)) {
         windows.CloseDocument();
         application.ExitInstance();

@@ -60,7 +60,7 @@ namespace {
 DbiResult Show(unsigned operation, DbiResult result, const std::string& text) {
     MString section(IDS_APP_TITLE);
     theIniFile.WriteString(section.GetText(), "BDEError", Code(operation, result).c_str());
-    ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION, section.View(), kTroubleShootingHelp);
+    ShowReport(text, section.View(), kTroubleShootingHelp);
     return result;
 }
 

@@ -1687,8 +1687,8 @@ bool ARecordView::IsCommandEnabled(int command) {
             ADocumentPrinting* printing = GetDocumentPrinting();
             return !(mode == 1 && !modified) && Feature(57) && printing && printing->HasCommand(kCmdRecordPrint);
         }
+        case kCmdRecordFont: return m_host->CanChooseFont();
         default:
-            // Font needs a window the program does not have yet.
             return false;
     }
 }
@@ -1717,6 +1717,10 @@ bool ARecordView::OnCommand(int command) {
         case kCmdRecordPrevious: GoToPreviousRecord(); break;
         case kCmdRecordNextLetter: GoToNextLetter(); break;
         case kCmdRecordPreviousLetter: GoToPreviousLetter(); break;
+        case kCmdRecordFont:
+            // The shown page is built again in the chosen font, with what was typed on it.
+            if (m_host->ChooseFont()) RebuildPage();
+            break;
         case kCmdNextCall: EditNextCall(true); break;
         case kCmdTimeStampNotes: OnTimeStampNotes(); break;
         case kCmdDialPrimary: Dial(m_record->GetPrimaryPhoneNumber(false).GetText()); break;

@@ -115,6 +115,10 @@ public:
     // The Dial dialog: whether this program can dial, and the dial of one number with the
     // record's name as the dialog's label; true only when the dialog was closed with OK after a
     // dial went out (the call is then counted).
+    // The pages' font can be chosen (Font, command 1255): true when the window has the font
+    // dialog; ChooseFont runs it and answers false when it was cancelled.
+    virtual bool CanChooseFont() { return false; }
+    virtual bool ChooseFont() { return false; }
     virtual bool CanDial() { return false; }
     virtual bool DialNumber(const char* number, const char* label) {
         (void)number; (void)label;

@@ -111,8 +111,20 @@ int PromptDefaultAnswer(unsigned style) {
 MPromptService& ThePromptService() { return thePrompt.get(); }
 MPromptService* SetPromptService(MPromptService* service) { return thePrompt.set(service); }
 
-int ShowPrompt(std::string_view text, unsigned style, std::string_view caption,
-               uint32_t helpContext) {
+namespace {
+int AskPrompt(std::string_view text, unsigned style, std::string_view caption, uint32_t helpContext, bool report);
+}  // namespace
+
+int ShowPrompt(std::string_view text, unsigned style, std::string_view caption, uint32_t helpContext) {
+    return AskPrompt(text, style, caption, helpContext, false);
+}
+
+int ShowReport(std::string_view text, std::string_view caption, uint32_t helpContext) {
+    return AskPrompt(text, MB_OK | MB_ICONEXCLAMATION, caption, helpContext, true);
+}
+
+namespace {
+int AskPrompt(std::string_view text, unsigned style, std::string_view caption, uint32_t helpContext, bool report) {
     if (theEndRequested) {
         // The program is ending under a command: nobody is asked, and the answer is the one
         // that does least (Cancel, No or Abort where offered).
@@ -127,8 +139,10 @@ int ShowPrompt(std::string_view text, unsigned style, std::string_view caption,
     request.caption = caption.empty() ? kDefaultPromptCaption : caption;
     request.style = style;
     request.helpContext = helpContext;
+    request.report = report;
     return ThePromptService().Prompt(request);
 }
+}  // namespace
 
 MBeepService& TheBeepService() { return theBeep.get(); }
 MBeepService* SetBeepService(MBeepService* service) { return theBeep.set(service); }

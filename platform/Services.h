@@ -62,6 +62,9 @@ struct MPromptRequest {
     std::string caption;      // never empty once it reaches a service
     unsigned style = MB_OK;   // button set | icon | default button
     uint32_t helpContext = 0; // 0 = no help topic
+    // A report of some length (an engine error with its details): shown, where the program
+    // has one, in its message window with a scrolling text instead of a plain message box.
+    bool report = false;
 };
 
 // The answers of the style's button set, left to right, and the answer of its default button
@@ -81,6 +84,8 @@ MPromptService* SetPromptService(MPromptService* service);
 // Asks through the installed service; an empty caption becomes "ORLO Telvan".
 int ShowPrompt(std::string_view text, unsigned style = MB_OK, std::string_view caption = {},
                uint32_t helpContext = 0);
+// Shows a report (OK and the exclamation icon) marked as one, see MPromptRequest::report.
+int ShowReport(std::string_view text, std::string_view caption = {}, uint32_t helpContext = 0);
 
 // ---- beep --------------------------------------------------------------------------------
 class MBeepService {

@@ -90,7 +90,7 @@ ACommandUpdate FrameCommandUpdate(int id, const AFrameState& s) {
     if (In(id, {1280, 1281, 1245, 1218, 1219, 1251, 1250, 1234, 1271}))
         return View(ACommandUpdate::Delegate::ListView, s.hasListView);
     if (In(id, {1229, 1236, 1232, 1230, 1231, 1253, 1272, 1242, 1243, 1246, 1244, 1247, 1257, 1258, 1259,
-                1260, 1261, 1262, 1293, 1298, 1300, 1301, 1302, 1303, 1263, 1264}))
+                1260, 1261, 1262, 1293, 1298, 1300, 1301, 1302, 1303, 1263, 1264, 1255}))
         return View(ACommandUpdate::Delegate::RecordView, s.hasRecordView);
     return {};
 }

@@ -68,6 +68,7 @@ const MenuItem kPopupItems[] = {
     {0, nullptr, true},
     {kCmdListFind, "&Find...", true},
     {kCmdListSearchPhones, "Search &Phone Numbers...", true},
+    {kCmdListSearchFields, "Search &User Fields...", true},
     {kCmdListReplace, "R&eplace...", true},
     {kCmdListAssignCategories, "Assign &Categories...", true},
     {kCmdListLocate, "&Locate...", true},
@@ -111,6 +112,7 @@ AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
         if (m_view.GetDocument()) m_view.GetDocument()->UseIdleTime();
     });
     SetupFont();
+    m_extendedSelect = theIniFile.GetBool(ListProductSection().GetText(), "ListExtendedSelect", true);
 }
 
 AListPane::~AListPane() {
@@ -317,7 +319,48 @@ void AListPane::mousePressEvent(QMouseEvent* event) {
     setFocus();
     if (event->button() != Qt::LeftButton) return;
     int row = RowAt(event->position().toPoint().y());
-    if (row >= 0) MoveCaret(row, event->modifiers());
+    if (row < 0) return;
+    if (!m_extendedSelect) {
+        // Each click turns its row's selection around; the others stay as they are.
+        ADatabaseListBox& list = m_view.GetListBox();
+        list.SetSel(row, !list.GetSel(row));
+        MoveCaretOnly(row);
+        return;
+    }
+    MoveCaret(row, event->modifiers());
+    m_dragSelecting = true;
+    m_dragModifiers = event->modifiers() & Qt::ControlModifier;
+}
+
+void AListPane::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragSelecting || !(event->buttons() & Qt::LeftButton)) return;
+    ADatabaseListBox& list = m_view.GetListBox();
+    const int count = list.GetRowCount();
+    if (count == 0) return;
+    // Above or below the rows the list scrolls on, one row per move.
+    const int y = event->position().toPoint().y();
+    int row = y < 0 ? verticalScrollBar()->value() - 1 : RowAt(y);
+    if (row < 0) row = y < 0 ? 0 : count - 1;
+    row = qBound(0, row, count - 1);
+    if (row == list.GetCaretIndex()) return;
+    MoveCaret(row, Qt::ShiftModifier | m_dragModifiers);
+}
+
+void AListPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_dragSelecting = false;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void AListPane::MoveCaretOnly(int row) {
+    ADatabaseListBox& list = m_view.GetListBox();
+    if (row < 0 || row >= list.GetRowCount()) return;
+    m_anchor = row;
+    list.SetCaretIndex(row);
+    list.GetSelectedCount();  // captions never stay selected
+    EnsureVisible(row);
+    viewport()->update();
+    m_view.UpdateStatusText();
+    m_view.OnListSelChange();
 }
 
 void AListPane::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -334,6 +377,28 @@ void AListPane::keyPressEvent(QKeyEvent* event) {
     ADatabaseListBox& list = m_view.GetListBox();
     int caret = list.GetCaretIndex();
     int last = list.GetRowCount() - 1;
+    if (!m_extendedSelect) {
+        // Without extended selection the keys move only the caret; the space bar turns the
+        // caret row's selection around.
+        int row = -1;
+        switch (event->key()) {
+        case Qt::Key_Up: row = qMax(0, caret - 1); break;
+        case Qt::Key_Down: row = qMin(last, caret + 1); break;
+        case Qt::Key_PageUp: row = qMax(0, caret - VisibleRows()); break;
+        case Qt::Key_PageDown: row = qMin(last, caret + VisibleRows()); break;
+        case Qt::Key_Home: row = 0; break;
+        case Qt::Key_End: row = last; break;
+        case Qt::Key_Space:
+            if (caret >= 0) list.SetSel(caret, !list.GetSel(caret));
+            row = caret;
+            break;
+        default: break;
+        }
+        if (row >= 0 || event->key() == Qt::Key_Space) {
+            MoveCaretOnly(row);
+            return;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Up: MoveCaret(qMax(0, caret - 1), event->modifiers()); return;
     case Qt::Key_Down: MoveCaret(qMin(last, caret + 1), event->modifiers()); return;
@@ -378,7 +443,8 @@ QMenu* AListPane::BuildContextMenu() {
         // The search dialogs belong to the main window, Choose List View to the document's
         // dialogs: without them the items stay off.
         bool reachable = true;
-        if (item.id == kCmdListFind || item.id == kCmdListSearchPhones) reachable = searchDialogSink != nullptr;
+        if (item.id == kCmdListFind || item.id == kCmdListSearchPhones || item.id == kCmdListSearchFields)
+            reachable = searchDialogSink != nullptr;
         if (item.id == kCmdListView) reachable = m_view.GetDocument() && m_view.GetDocument()->CanChooseListView();
         action->setEnabled(item.available && reachable && m_view.IsPopupItemEnabled(item.id) &&
                            (item.id != kCmdListLocate || m_view.IsCommandEnabled(kCmdListLocate)));

@@ -111,6 +111,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -124,12 +126,20 @@ private:
     int RowAt(int y) const;
     void UpdateScrollRange();
     void MoveCaret(int row, Qt::KeyboardModifiers modifiers);
+    // The caret moves to the row; the selection stays as it is.
+    void MoveCaretOnly(int row);
     void EnsureVisible(int row);
 
     ADatabaseView m_view;
     QFont m_font;
     int m_rowHeight = 16;
     int m_anchor = -1;
+    // "ListExtendedSelect": ranges with Shift, Ctrl and dragging; off, a click toggles a row.
+    bool m_extendedSelect = true;
+    // A drag with the left button held extends the selection from the anchor (Ctrl held at
+    // the press keeps the rows selected before).
+    bool m_dragSelecting = false;
+    Qt::KeyboardModifiers m_dragModifiers;
     QTimer m_selectionTimer;
     QTimer m_idleTimer;
     QTimer m_pasteTimer;

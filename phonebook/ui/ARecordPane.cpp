@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include <QFontDialog>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -114,6 +115,28 @@ bool IsRecordCommand(int id) {
         default:
             return false;
     }
+}
+
+// The pages' font the user chose ("RecordFont"); read again from the file each time.
+MProfileFont& RecordPageFontSetting() {
+    static MProfileFont font(&theIniFile, kProduct, "RecordFont");
+    font.SetSection(kProduct, true);
+    return font;
+}
+
+// The page's layout in the chosen face and size; the layout's own without a choice. The
+// layout's units follow the font, so a larger font makes a larger page, not cut texts.
+MDialogTemplate WithRecordFont(MDialogTemplate layout, bool& bold, bool& italic) {
+    MProfileFont& stored = RecordPageFontSetting();
+    bold = italic = false;
+    if (!stored.IsSet() || !*stored.GetFaceName()) return layout;
+    layout.style |= DS_SETFONT;
+    layout.faceName = stored.GetFaceName();
+    if (stored.GetPointSize() > 0) layout.pointSize = std::clamp<int>(stored.GetPointSize(), 4, 72);
+    else if (layout.pointSize <= 0) layout.pointSize = 8;
+    bold = stored.GetLogFont().lfWeight >= 600;
+    italic = stored.GetLogFont().lfItalic != 0;
+    return layout;
 }
 
 // Rows of three whose gaps the layout closes after stretching.
@@ -380,6 +403,25 @@ void ARecordPane::UpdateCommands() {
     setEnabled(m_view.GetDatabase() != nullptr);
 }
 
+bool ARecordPane::ChooseFont() {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, m_page->font(), this, QString(), QFontDialog::DontUseNativeDialog);
+    if (!ok) return false;
+    MProfileFont& stored = RecordPageFontSetting();
+    const QByteArray face = chosen.family().toUtf8();
+    if (face.isEmpty()) {
+        stored.Clear();
+        return true;
+    }
+    MLogFont log;
+    qstrncpy(log.lfFaceName, face.constData(), sizeof log.lfFaceName);
+    log.lfHeight = -QFontMetrics(chosen).height();
+    log.lfWeight = chosen.bold() ? 700 : 400;
+    log.lfItalic = chosen.italic() ? 1 : 0;
+    stored.Set(log, 0, chosen.styleName().toUtf8().constData(), chosen.pointSize());
+    return true;
+}
+
 // ---- the page ----------------------------------------------------------------------------------
 void ARecordPane::PageBuilt() {
     m_syncing = true;
@@ -394,8 +436,13 @@ void ARecordPane::PageBuilt() {
                 overrides[c.id] = [](const MDialogItemTemplate& i, QWidget* p) { return new MEditDesc(i, p); };
             }
         }
-        BuildDialogControls(m_page, *layout, &overrides);
-        m_page->setFont(DialogFontFor(*layout));
+        bool bold = false, italic = false;
+        const MDialogTemplate shown = WithRecordFont(*layout, bold, italic);
+        BuildDialogControls(m_page, shown, &overrides);
+        QFont font = DialogFontFor(shown);
+        if (bold) font.setBold(true);
+        if (italic) font.setItalic(true);
+        m_page->setFont(font);
         MDialogUnits units = MDialogUnits::ForWidget(m_page);
         m_pageSize = QSize(units.X(layout->cx), units.Y(layout->cy));
     }

@@ -66,6 +66,8 @@ public:
     int FocusedControl() override;
     bool CanChooseDateTime() override { return true; }
     bool ChooseDateTime(const char* caption, time_t& when, bool& cleared) override;
+    bool CanChooseFont() override { return true; }
+    bool ChooseFont() override;
     bool CanDial() override { return static_cast<bool>(theDialer); }
     bool DialNumber(const char* number, const char* label) override;
     bool CanChooseCategories() override { return true; }

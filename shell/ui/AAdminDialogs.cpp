@@ -1,5 +1,7 @@
 #include "shell/ui/AAdminDialogs.h"
 
+#include "foundation/ui/MFileDialog.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -60,9 +62,9 @@ void ASetupDialog::OnChangeDirectory() {
 }
 
 void ASetupDialog::OnBrowse() {
-    QString chosen = QFileDialog::getExistingDirectory(this, QString(), QString(),
-                                                       QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (chosen.isEmpty()) return;
+    MSelectDirectoryDialog picker(this);
+    QString chosen;
+    if (!picker.SelectDirectory(chosen) || chosen.isEmpty()) return;
     if (auto* edit = Item<QLineEdit>(IDC_SETUP_DIRECTORY)) edit->setText(chosen);
 }
 

@@ -10,8 +10,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPainter>
@@ -41,7 +43,9 @@
 #include "shell/AFrameRules.h"
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/APrefPropSheet.h"
+#include "shell/ui/AProgramIcon.h"
 #include "shell/ui/AStatusBar.h"
+#include "shell/ui/AToolbarPictures.h"
 #include "shell/ui/AToolbarsDialog.h"
 #include "foundation/ui/MResourceText.h"
 
@@ -63,29 +67,6 @@ void SetSetting(int keyId, bool defaultValue, bool value) {
 // The main toolbar's places: command ids, 0 for a separator.
 constexpr int kToolbarCommands[] = {0,    1221, 1209, 0,    1224, 0,    1211, 1212, 1214, 0,    1210, 0, 1225,
                                     1237, 1213, 0,    1250, 1234, 1206, 0,    1229, 1232, 0,    1205, 0};
-
-QStyle::StandardPixmap ToolbarIcon(int id) {
-    switch (id) {
-        case 1221: return QStyle::SP_FileIcon;
-        case 1209: return QStyle::SP_DialogOpenButton;
-        case 1224: return QStyle::SP_FileDialogDetailedView;
-        case 1211: return QStyle::SP_DialogDiscardButton;
-        case 1212: return QStyle::SP_FileLinkIcon;
-        case 1214: return QStyle::SP_DialogApplyButton;
-        case 1210: return QStyle::SP_ArrowBack;
-        case 1225: return QStyle::SP_FileDialogListView;
-        case 1237: return QStyle::SP_DirIcon;
-        case 1213: return QStyle::SP_FileDialogContentsView;
-        case 1250: return QStyle::SP_FileDialogInfoView;
-        case 1234: return QStyle::SP_BrowserReload;
-        case 1206: return QStyle::SP_FileDialogStart;
-        case 1229: return QStyle::SP_FileDialogNewFolder;
-        case 1232: return QStyle::SP_TrashIcon;
-        case 1205: return QStyle::SP_ComputerIcon;
-        case 1287: return QStyle::SP_DialogHelpButton;
-        default: return QStyle::SP_CustomBase;
-    }
-}
 
 QIcon Monochrome(const QIcon& icon, int size) {
     QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -275,6 +256,7 @@ void AMainFrame::BuildMenus() {
     };
     for (const Menu& m : menus) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        if (!m_fileMenu) m_fileMenu = menu;
         connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
         connect(menu, &QMenu::hovered, this, [this](QAction* a) { ShowCommandHint(a->data().toInt()); });
         for (const MenuItem& item : m.items) {
@@ -295,8 +277,40 @@ void AMainFrame::BuildMenus() {
     MakeAction(ID_OPEN_INI_FILE, QString(), QKeySequence(QStringLiteral("Ctrl+I")));
     MakeAction(ID_OPEN_WIN_INI, QString());
     MakeAction(ID_SECURITY_STATUS, QString(), QKeySequence(QStringLiteral("Ctrl+T")));
+    // The Record window's font: in its own system menu.
+    MakeAction(ID_RECORD_FONT, QStringLiteral("F&ont..."));
     MakeAction(ID_PHONE_MESSAGE_CREATE, QString());
     MakeAction(ID_PHONE_MESSAGE_READ, QString());
+}
+
+void AMainFrame::SetRecentFiles(const QStringList& menuTexts) {
+    // An entry may be what is being triggered: it leaves the menu now and is deleted later.
+    for (QAction* action : m_recentActions) {
+        m_fileMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_recentActions.clear();
+    if (menuTexts.isEmpty()) return;
+    QAction* exit = Action(ID_APP_EXIT);
+    const int count = std::min<int>(static_cast<int>(menuTexts.size()), ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1);
+    for (int i = 0; i < count; ++i) {
+        const int id = ID_FILE_MRU_FIRST + i;
+        auto* action = new QAction(menuTexts[i], m_fileMenu);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_fileMenu->insertAction(exit, action);
+        m_recentActions.push_back(action);
+    }
+    // The entries stand between two separators, as a group of their own.
+    QAction* separator = m_fileMenu->insertSeparator(exit);
+    m_recentActions.push_back(separator);
+}
+
+QList<QAction*> AMainFrame::RecentFileActions() const {
+    QList<QAction*> entries;
+    for (QAction* action : m_recentActions)
+        if (!action->isSeparator()) entries.push_back(action);
+    return entries;
 }
 
 // ---- bars ---------------------------------------------------------------------------------
@@ -313,7 +327,7 @@ void AMainFrame::CreateMainToolbar() {
     m_toolbar->setFixedHeight(large ? 37 : 29);
     auto add = [&](int id) {
         QAction* action = m_actions.count(id) ? m_actions[id] : MakeAction(id, ResourceText(CommandShortNameId(id)));
-        QIcon icon = style()->standardIcon(ToolbarIcon(id));
+        QIcon icon = ToolbarPicture(id);
         if (!color) icon = Monochrome(icon, iconSize);
         action->setIcon(icon);
         auto* button = new QToolButton(m_toolbar);
@@ -437,19 +451,56 @@ QWidget* AMainFrame::HostPane(QWidget* pane, QPointer<QWidget>& host) {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* caption = new QLabel(pane->windowTitle(), frame);
-    caption->setObjectName(QStringLiteral("paneCaption"));
-    caption->setAutoFillBackground(true);
-    caption->setContentsMargins(4, 1, 4, 1);
-    QPalette palette = caption->palette();
+    // The caption line: the system menu's button, the window's title and the maximise button.
+    auto* bar = new QWidget(frame);
+    bar->setObjectName(QStringLiteral("paneCaptionBar"));
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
     palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
-    caption->setPalette(palette);
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    bar->setPalette(palette);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(1, 0, 1, 0);
+    barLayout->setSpacing(2);
+    const int buttonSize = std::max(12, fontMetrics().height());
+    auto* menuButton = new QToolButton(bar);
+    menuButton->setObjectName(QStringLiteral("paneSystemMenu"));
+    menuButton->setAutoRaise(true);
+    menuButton->setFocusPolicy(Qt::NoFocus);
+    menuButton->setIcon(ProgramIcon());
+    menuButton->setIconSize(QSize(buttonSize - 2, buttonSize - 2));
+    menuButton->setFixedSize(buttonSize, buttonSize);
+    const bool isList = &host == &m_listHost;
+    auto* systemMenu = new QMenu(menuButton);
+    connect(systemMenu, &QMenu::aboutToShow, this, [this, systemMenu, frame, isList] { FillPaneMenu(systemMenu, frame, isList); });
+    menuButton->setMenu(systemMenu);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto* caption = new QLabel(pane->windowTitle(), bar);
+    caption->setObjectName(QStringLiteral("paneCaption"));
+    caption->setContentsMargins(2, 1, 2, 1);
     QFont bold = caption->font();
     bold.setBold(true);
     caption->setFont(bold);
-    layout->addWidget(caption);
+    auto* maximize = new QToolButton(bar);
+    maximize->setObjectName(QStringLiteral("paneMaximize"));
+    maximize->setAutoRaise(true);
+    maximize->setFocusPolicy(Qt::NoFocus);
+    maximize->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    maximize->setFixedSize(buttonSize, buttonSize);
+    connect(maximize, &QToolButton::clicked, this, [this, frame] {
+        if (IsPaneMaximized(frame)) RestorePanes();
+        else MaximizePane(frame);
+    });
+    barLayout->addWidget(menuButton);
+    barLayout->addWidget(caption, 1);
+    barLayout->addWidget(maximize);
+    layout->addWidget(bar);
     layout->addWidget(pane, 1);
+    // Ctrl+F4: the List window closes (its database with it); the Record window is restored.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), frame);
+    closeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeKey, &QShortcut::activated, this, [this, frame, isList] { ClosePane(frame, isList); });
     pane->installEventFilter(this);
     host = frame;
     return frame;
@@ -462,6 +513,84 @@ void AMainFrame::ReleasePane(QPointer<QWidget>& pane, QPointer<QWidget>& host) {
     }
     delete host.data();
     host = nullptr;
+}
+
+bool AMainFrame::IsPaneMaximized(QWidget* host) const {
+    QWidget* other = host == m_listHost ? m_recordHost.data() : m_listHost.data();
+    return host && host->isVisible() && other && !other->isVisible();
+}
+
+void AMainFrame::MaximizePane(QWidget* host) {
+    if (!m_listHost || !m_recordHost || !host) return;
+    MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(true);
+    host->show();
+    (host == m_listHost ? m_recordHost : m_listHost)->hide();
+    UpdatePaneButtons();
+}
+
+void AMainFrame::RestorePanes() {
+    if (!m_listHost || !m_recordHost) return;
+    MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(false);
+    m_listHost->show();
+    m_recordHost->show();
+    ApplyPaneSizes();
+    UpdatePaneButtons();
+}
+
+void AMainFrame::UpdatePaneButtons() {
+    for (QWidget* host : {m_listHost.data(), m_recordHost.data()}) {
+        auto* button = host ? host->findChild<QToolButton*>(QStringLiteral("paneMaximize")) : nullptr;
+        if (!button) continue;
+        const bool zoomed = IsPaneMaximized(host);
+        button->setIcon(style()->standardIcon(zoomed ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
+        button->setToolTip(zoomed ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+    }
+}
+
+void AMainFrame::ClosePane(QWidget* host, bool isList) {
+    if (!isList) {
+        // The Record window cannot be closed: its Close restores it.
+        RestorePanes();
+        return;
+    }
+    // Later: the menu or key that asks lives in the pane's caption, which the close takes away.
+    if (host == m_listHost && m_listPane) QMetaObject::invokeMethod(m_listPane.data(), &QWidget::close, Qt::QueuedConnection);
+}
+
+void AMainFrame::FocusOtherPane(QWidget* host) {
+    QWidget* other = host == m_listHost ? m_recordPane.data() : m_listPane.data();
+    if (!other) return;
+    if (IsPaneMaximized(host)) MaximizePane(host == m_listHost ? m_recordHost : m_listHost);
+    QWidget* target = other->focusWidget();
+    if (!target) {
+        for (QWidget* child : other->findChildren<QWidget*>())
+            if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
+                target = child;
+                break;
+            }
+    }
+    (target ? target : other)->setFocus(Qt::OtherFocusReason);
+}
+
+void AMainFrame::FillPaneMenu(QMenu* menu, QWidget* host, bool isList) {
+    menu->clear();
+    const bool zoomed = IsPaneMaximized(host);
+    QAction* restore = menu->addAction(QStringLiteral("&Restore"), this, [this] { RestorePanes(); });
+    restore->setEnabled(zoomed);
+    // A pane has its place in the main window: it cannot be moved.
+    menu->addAction(QStringLiteral("&Move"))->setEnabled(false);
+    QAction* maximize = menu->addAction(QStringLiteral("Ma&ximize"), this, [this, host] { MaximizePane(host); });
+    maximize->setEnabled(!zoomed);
+    menu->addSeparator();
+    QAction* close = menu->addAction(QStringLiteral("&Close\tCtrl+F4"), this, [this, host, isList] { ClosePane(host, isList); });
+    close->setEnabled(isList);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Nex&t\tCtrl+F6"), this, [this, host] { FocusOtherPane(host); });
+    if (!isList) {
+        menu->addSeparator();
+        UpdateCommands();
+        menu->addAction(Action(ID_RECORD_FONT));
+    }
 }
 
 QString AMainFrame::PaneCaption(QWidget* pane) const {
@@ -494,6 +623,7 @@ void AMainFrame::UpdatePanes() {
         m_alphabetEnabled = false;
         EnableControls(false);
     }
+    UpdatePaneButtons();
     UpdateTitle();
 }
 
@@ -727,13 +857,9 @@ void AMainFrame::OnCommand(int id) {
                     // takes the whole client area.
                     QWidget* focus = focusWidget();
                     const bool listActive = focus && m_listHost->isAncestorOf(focus);
-                    MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(true);
-                    (listActive ? m_recordHost : m_listHost)->hide();
+                    MaximizePane(listActive ? m_listHost : m_recordHost);
                 } else {
-                    MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(false);
-                    m_listHost->show();
-                    m_recordHost->show();
-                    ApplyPaneSizes();
+                    RestorePanes();
                 }
             }
             break;

@@ -51,6 +51,11 @@ public:
     QSplitter* Panes() const { return m_panes; }
     // The caption line shown above a pane (its window title).
     QString PaneCaption(QWidget* pane) const;
+    // A pane's place (the frame around it) takes the whole client area, or both show again;
+    // "MDIZoomed" keeps the state for the next open.
+    void MaximizePane(QWidget* host);
+    void RestorePanes();
+    bool IsPaneMaximized(QWidget* host) const;
 
     // ---- title and state --------------------------------------------------------------------
     // The open database (path and description), for the title; empty path: none.
@@ -83,6 +88,12 @@ public:
     // Ends the program without asking anything (a signal): unsaved work is saved where it can
     // be and dropped where not (each target's SaveForProgramEnd), then the window closes.
     void EndWithoutAsking();
+
+    // ---- recent files --------------------------------------------------------------------------
+    // The File menu's entries of the databases opened last, in this order (their menu texts),
+    // above Exit; their commands are 57616 and on, answered by the application object.
+    void SetRecentFiles(const QStringList& menuTexts);
+    QList<QAction*> RecentFileActions() const;
 
     // ---- global hot keys ----------------------------------------------------------------------
     // Registers the dial ("HKDial") and activate ("HKActivate") hot keys for this window.
@@ -136,6 +147,12 @@ private:
     void OnTile(bool horizontal);
     void UpdatePanes();
     QWidget* HostPane(QWidget* pane, QPointer<QWidget>& host);
+    // The pane caption's system menu: Restore, Move (never), Maximize, Close (the List window
+    // only), Next, and for the Record window its Font.
+    void FillPaneMenu(QMenu* menu, QWidget* host, bool isList);
+    void ClosePane(QWidget* host, bool isList);
+    void FocusOtherPane(QWidget* host);
+    void UpdatePaneButtons();
     void ReleasePane(QPointer<QWidget>& pane, QPointer<QWidget>& host);
     // The List window's width side by side when none is stored: what the pane asks for.
     int DefaultListWidth(int baseX) const;
@@ -144,6 +161,8 @@ private:
     QWidget* FocusedEdit() const;
 
     std::map<int, QAction*> m_actions;
+    QMenu* m_fileMenu = nullptr;
+    QList<QAction*> m_recentActions;
     QToolBar* m_toolbar = nullptr;
     QToolBar* m_alphabet = nullptr;
     AStatusBar* m_status = nullptr;

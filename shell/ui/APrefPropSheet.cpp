@@ -1,5 +1,7 @@
 #include "shell/ui/APrefPropSheet.h"
 
+#include "foundation/ui/MFileDialog.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -70,9 +72,9 @@ bool ANetworkPage::OnInitDialog() {
     if (!last->IsEmpty()) combo->FindOrAddString(QString::fromUtf8(last->GetText()), false);
     if (auto* browse = Item<QAbstractButton>(IDC_NET_BROWSE)) {
         connect(browse, &QAbstractButton::clicked, this, [this, combo] {
-            QString chosen = QFileDialog::getExistingDirectory(this, QString(), QString(),
-                                                               QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-            if (!chosen.isEmpty()) combo->setEditText(chosen);
+            MSelectDirectoryDialog picker(this);
+            QString chosen;
+            if (picker.SelectDirectory(chosen) && !chosen.isEmpty()) combo->setEditText(chosen);
         });
     }
     return true;

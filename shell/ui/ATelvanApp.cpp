@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "database/ADBFileSet.h"
@@ -12,6 +13,9 @@
 #include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MFileDialog.h"
+#include "foundation/ui/MMessageDialog.h"
+#include "foundation/ui/MProgressDialog.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
@@ -33,14 +37,133 @@ namespace {
 constexpr int kListWindowControlId = 1273;
 }  // namespace
 
-ATelvanApp::ATelvanApp() : m_startup(*this, theIniFile) { theApp = this; }
+// A report with its details (an engine error) shows in the library's message window with its
+// scrolling text over the main window; every other question goes to the service that was
+// there before, as do reports while there is no main window.
+class ATelvanApp::AReportPrompts final : public MPromptService {
+public:
+    explicit AReportPrompts(ATelvanApp& app) : m_app(app), m_previous(SetPromptService(this)) {}
+    ~AReportPrompts() override {
+        if (&ThePromptService() == this) SetPromptService(m_previous);
+    }
+    AReportPrompts(const AReportPrompts&) = delete;
+    AReportPrompts& operator=(const AReportPrompts&) = delete;
+
+    int Prompt(const MPromptRequest& request) override {
+        AMainFrame* frame = m_app.MainFrame();
+        // A script waiting for its answer gets it at once: the service before shows the report
+        // without waiting for the person.
+        if (!request.report || !frame || MScriptCommand::Running()) return m_previous->Prompt(request);
+        MLongCommand asking;
+        MMessageDialog::Show(frame, request.caption.c_str(), request.text.c_str(), request.helpContext, IDI_EXCLAMATION);
+        frame->repaint();
+        return IDOK;
+    }
+
+private:
+    ATelvanApp& m_app;
+    MPromptService* m_previous;
+};
+
+// Long work (creating or rebuilding a database, a find, an import) shows the library's progress
+// window over the main window, which stays disabled until the window goes; Escape cancels
+// where the work allows it. Without a shown main window the service that was there before
+// serves.
+class ATelvanApp::AProgressWindows final : public MProgressService {
+public:
+    explicit AProgressWindows(ATelvanApp& app) : m_app(app), m_previous(SetProgressService(this)) {}
+    ~AProgressWindows() override {
+        Finish();
+        if (&TheProgressService() == this) SetProgressService(m_previous);
+    }
+    AProgressWindows(const AProgressWindows&) = delete;
+    AProgressWindows& operator=(const AProgressWindows&) = delete;
+
+    void Start(std::string_view title, std::string_view line1, std::string_view line2, bool cancelAllowed) override {
+        Finish();
+        AMainFrame* frame = m_app.MainFrame();
+        if (frame && frame->isVisible()) {
+            auto window = std::make_unique<MProgressDialog>();
+            window->cancelAllowed = cancelAllowed;
+            // Not one of the dialogs an ending program cancels: the work behind it is asked to stop.
+            window->setProperty("orlotvnProgress", true);
+            if (window->Create(frame)) {
+                m_running = std::make_unique<MLongCommand>();
+                m_cancelAllowed = cancelAllowed;
+                window->setWindowTitle(title.empty() ? QString::fromUtf8(FindResourceString(IDS_PRODUCT_NAME))
+                                                     : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+                window->SetLine1(QString::fromUtf8(line1.data(), static_cast<qsizetype>(line1.size())));
+                window->SetLine2(QString::fromUtf8(line2.data(), static_cast<qsizetype>(line2.size())));
+                window->SetPercent(0, true);
+                m_window = window.release();
+                return;
+            }
+        }
+        m_delegated = true;
+        m_previous->Start(title, line1, line2, cancelAllowed);
+    }
+    void SetLine(int line, std::string_view text) override {
+        if (m_delegated) return m_previous->SetLine(line, text);
+        if (!m_window) return;
+        const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        if (line == 0) m_window->SetLine1(shown);
+        else if (line == 1) m_window->SetLine2(shown);
+    }
+    void SetPercent(int percent) override {
+        if (m_delegated) return m_previous->SetPercent(percent);
+        if (m_window) m_window->SetPercent(static_cast<unsigned>(std::clamp(percent, 0, 100)), true);
+    }
+    bool Cancelled() override {
+        if (m_delegated) return m_previous->Cancelled();
+        QApplication::processEvents();
+        return (m_window && m_window->Cancelled()) || (m_cancelAllowed && ProgramEndRequested());
+    }
+    void Finish() override {
+        if (m_delegated) {
+            m_delegated = false;
+            m_previous->Finish();
+        }
+        if (MProgressDialog* window = m_window.data()) {
+            m_window = nullptr;
+            window->Destroy();
+            window->deleteLater();
+        }
+        m_running.reset();
+    }
+    MProgressDialog* Window() const { return m_window; }
+
+private:
+    ATelvanApp& m_app;
+    MProgressService* m_previous;
+    QPointer<MProgressDialog> m_window;
+    std::unique_ptr<MLongCommand> m_running;
+    bool m_cancelAllowed = false;
+    bool m_delegated = false;
+};
+
+ATelvanApp::ATelvanApp()
+    : m_startup(*this, theIniFile),
+      m_recentFiles(theIniFile),
+      m_reportPrompts(std::make_unique<AReportPrompts>(*this)),
+      m_progressWindows(std::make_unique<AProgressWindows>(*this)) {
+    theApp = this;
+}
 
 ATelvanApp::~ATelvanApp() {
     ExitInstance();
+    m_progressWindows.reset();
+    m_reportPrompts.reset();
     if (theApp == this) theApp = nullptr;
 }
 
-bool ATelvanApp::InitInstance(const std::vector<std::string>& words) {
+bool ATelvanApp::TakeIconicRequest(std::vector<std::string>& words) {
+    const auto before = words.size();
+    std::erase_if(words, [](const std::string& word) { return word == "-iconic"; });
+    return words.size() != before;
+}
+
+bool ATelvanApp::InitInstance(std::vector<std::string> words) {
+    if (TakeIconicRequest(words)) m_startsMinimized = true;
     qApp->installEventFilter(this);
     // Every window, the splash and the questions of the start included, shows the program's icon.
     QApplication::setWindowIcon(ProgramIcon());
@@ -57,6 +180,7 @@ int ATelvanApp::ExitInstance() {
     // The open database closes with its windows while the main window and the engine are
     // still there (the save question was asked when the main window closed).
     if (ADocumentManager* documents = GetDocumentManager()) documents->CloseDocument();
+    if (m_progressWindows) m_progressWindows->Finish();
     m_databaseUi.SetMainFrame(nullptr);
     m_frame.reset();
     m_startup.CleanUp();
@@ -141,9 +265,14 @@ bool ATelvanApp::eventFilter(QObject* watched, QEvent* event) {
 
 bool ATelvanApp::CreateMainFrame() {
     m_frame = std::make_unique<AMainFrame>();
+    // The library's windows (progress, message boxes without a parent) belong to it.
+    SetAppMainWindow(m_frame.get());
     m_frame->SetApplicationCommand([this](int id) { return OnApplicationCommand(id); });
     m_databaseUi.SetMainFrame(m_frame.get());
     m_frame->RegisterHotKeys();
+    // The settings file has its place by now.
+    m_recentFiles.Load();
+    StoreRecentFiles();
     return m_frame != nullptr;
 }
 
@@ -154,7 +283,9 @@ void ATelvanApp::DestroyMainFrame() {
 
 void ATelvanApp::ShowMainFrame(bool maximized) {
     if (!m_frame) return;
-    if (maximized) m_frame->showMaximized();
+    // A minimised start stays minimised whatever "Maximized" says.
+    if (m_startsMinimized) m_frame->showMinimized();
+    else if (maximized) m_frame->showMaximized();
     else m_frame->showNormal();
 }
 
@@ -173,7 +304,7 @@ bool ATelvanApp::ControlShiftHeld() {
     return (held & Qt::ControlModifier) && (held & Qt::ShiftModifier);
 }
 
-bool ATelvanApp::StartsMinimized() { return false; }
+bool ATelvanApp::StartsMinimized() { return m_startsMinimized; }
 
 void ATelvanApp::ShowStartMessage() {
     if (!m_frame) return;
@@ -191,7 +322,14 @@ bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& descri
     RemoveSplash();
     if (ADocumentManager* documents = GetDocumentManager()) {
         bool opened = documents->OpenDocument(path, description, askToCreate);
-        if (opened) ApplyPaneSettings();
+        if (opened) {
+            // Kept as a whole path: the next start may have another working folder.
+            std::error_code error;
+            std::filesystem::path whole = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+            m_recentFiles.Add(error || whole.empty() ? path : whole.string());
+            StoreRecentFiles();
+            ApplyPaneSettings();
+        }
         // The new List window has registered the paste hot key.
         if (m_frame) m_frame->ReportHotKeyProblems();
         return opened;
@@ -201,6 +339,31 @@ bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& descri
     if (m_frame)
         m_frame->SetStatusText(QString::fromUtf8(FindResourceString(IDS_OPEN_NOT_AVAILABLE)).arg(QString::fromStdString(path)));
     return false;
+}
+
+void ATelvanApp::StoreRecentFiles() {
+    m_recentFiles.Save();
+    if (!m_frame) return;
+    QStringList texts;
+    for (size_t i = 0; i < m_recentFiles.Entries().size(); ++i)
+        texts.push_back(QString::fromStdString(m_recentFiles.MenuText(i)));
+    m_frame->SetRecentFiles(texts);
+}
+
+void ATelvanApp::OpenRecentFile(size_t index) {
+    if (index >= m_recentFiles.Entries().size()) return;
+    const std::string path = m_recentFiles.Entries()[index];
+    RemoveSplash();
+    if (OpenDatabase(path, "", true)) return;
+    // Only a file that is gone leaves the list: an open refused for another reason (the
+    // record being edited kept, the file locked by another user) may succeed the next time.
+    std::error_code error;
+    if (std::filesystem::exists(path, error) || error) return;
+    const auto& entries = m_recentFiles.Entries();
+    auto at = std::find(entries.begin(), entries.end(), path);
+    if (at == entries.end()) return;
+    m_recentFiles.Remove(static_cast<size_t>(at - entries.begin()));
+    StoreRecentFiles();
 }
 
 void ATelvanApp::ApplyPaneSettings() {
@@ -262,7 +425,12 @@ bool ATelvanApp::OnApplicationCommand(int commandId) {
             dialog.DoModal();
             return true;
         }
-        default: return false;
+        default:
+            if (commandId >= ID_FILE_MRU_FIRST && commandId <= ID_FILE_MRU_LAST) {
+                OpenRecentFile(static_cast<size_t>(commandId - ID_FILE_MRU_FIRST));
+                return true;
+            }
+            return false;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/AEngineStartupHost.h"
+#include "shell/ARecentFileList.h"
 #include "shell/AStartup.h"
 #include "shell/ui/AProgramDatabaseUi.h"
 
@@ -25,7 +26,12 @@ public:
     ~ATelvanApp() override;
 
     // The start with the words of the command line; false ends the program.
-    bool InitInstance(const std::vector<std::string>& words);
+    bool InitInstance(std::vector<std::string> words);
+    // Takes the window system's request to start as an icon ("-iconic", the X toolkit's own
+    // option) out of the words; true when it was there.
+    static bool TakeIconicRequest(std::vector<std::string>& words);
+    // The start is minimised: no splash, the main window comes up as an icon.
+    void SetStartsMinimized(bool minimized) { m_startsMinimized = minimized; }
     // The end: the main window goes, then the engine and the rights object.
     int ExitInstance();
 
@@ -62,6 +68,10 @@ public:
     void OnFileOpen();
     void OnFileDelete();
     void OnFileRebuildIndexes();
+    // Opens the recent-file entry at the place (0 = first); an entry whose file is gone leaves
+    // the list when its open fails.
+    void OpenRecentFile(size_t index);
+    const ARecentFileList& RecentFiles() const { return m_recentFiles; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,6 +83,8 @@ private:
     // After an open: "ListActivate" makes the List window the active one, then "MDIZoomed"
     // maximises the active pane again.
     void ApplyPaneSettings();
+    // The File menu shows the recent-file list as it now is, and the settings file keeps it.
+    void StoreRecentFiles();
     AProgramDatabaseUi m_databaseUi;
     AStartup m_startup;
     std::unique_ptr<AMainFrame> m_frame;
@@ -81,6 +93,14 @@ private:
     int m_splashTime = kSplashIdleMs;
     QMetaObject::Connection m_idleWatch;
     std::string m_ddeTopic;
+    bool m_startsMinimized = false;
+    ARecentFileList m_recentFiles;
+    // Reports (engine errors) in the message window over the main window while there is one.
+    class AReportPrompts;
+    std::unique_ptr<AReportPrompts> m_reportPrompts;
+    // Long work shows the library's progress window over the main window while there is one.
+    class AProgressWindows;
+    std::unique_ptr<AProgressWindows> m_progressWindows;
 };
 
 // The one application object while the program runs (null before and after).

@@ -8,6 +8,11 @@
 #include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <map>
 #include <QApplication>
 #include <QFontDialog>
 #include <filesystem>
@@ -266,6 +271,122 @@ TEST_F(PhonebookWindowsTest, PanesAreNotClosedButTheListWindowsCloseClosesTheDat
     uitest::Key(windows->ListPane(), Qt::Key_W, Qt::ControlModifier);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(windows->Document().IsOpen());
+}
+
+// The List window's right-button menu offers Search User Fields, which opens that search
+// window bound to the list.
+TEST_F(PhonebookWindowsTest, TheListMenuOpensSearchUserFields) {
+    OpenSample();
+    frame->activateWindow();
+    AListPane* list = windows->ListPane();
+    list->setFocus();
+    uitest::Pump();
+    ASSERT_EQ(windows->FieldSearchDialog(), nullptr);
+    QString chosen;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == kCmdListSearchFields) chosen = a->text();
+        QTest::keyClick(menu, Qt::Key_U);
+    });
+    const QPoint at(20, list->RowHeight() / 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &click);
+    uitest::Pump(20);
+    EXPECT_EQ(chosen, QStringLiteral("Search &User Fields..."));
+    ASSERT_NE(windows->FieldSearchDialog(), nullptr);
+    EXPECT_TRUE(windows->FieldSearchDialog()->isVisible());
+}
+
+// Opens the system menu of a pane's caption with the mouse, notes its items (text: enabled)
+// and picks one by its underlined letter.
+std::map<QString, bool> PickFromPaneMenu(QWidget* host, Qt::Key letter) {
+    std::map<QString, bool> items;
+    auto* button = host->findChild<QToolButton*>(QStringLiteral("paneSystemMenu"));
+    EXPECT_NE(button, nullptr);
+    if (!button) return items;
+    QTimer::singleShot(50, [&items, letter] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) items[a->text()] = a->isEnabled();
+        QTest::keyClick(menu, letter);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    uitest::Pump(20);
+    return items;
+}
+
+// The panes' captions: the maximise button gives its pane the whole client area and back
+// ("MDIZoomed" follows); the Record window's system menu has Move and Close off and its Font,
+// which stores "RecordFont" and builds the page in that font, now and in the next Record
+// window; the List window's system menu closes the database.
+TEST_F(PhonebookWindowsTest, PaneCaptionsMaximiseAndOfferTheirSystemMenus) {
+    OpenSample();
+    frame->activateWindow();
+    uitest::Pump();
+    QWidget* listHost = windows->ListFrame()->parentWidget();
+    QWidget* recordHost = windows->RecordPane()->parentWidget();
+    auto* maximize = listHost->findChild<QToolButton*>(QStringLiteral("paneMaximize"));
+    ASSERT_NE(maximize, nullptr);
+    QTest::mouseClick(maximize, Qt::LeftButton);
+    EXPECT_TRUE(listHost->isVisible());
+    EXPECT_FALSE(recordHost->isVisible());
+    EXPECT_TRUE(theIniFile.GetBool("ORLO Telvan", "MDIZoomed", false));
+    QTest::mouseClick(maximize, Qt::LeftButton);
+    EXPECT_TRUE(listHost->isVisible());
+    EXPECT_TRUE(recordHost->isVisible());
+    EXPECT_FALSE(theIniFile.GetBool("ORLO Telvan", "MDIZoomed", true));
+
+    frame->UpdateCommands();
+    EXPECT_TRUE(frame->Action(ID_RECORD_FONT)->isEnabled());
+    std::map<QString, bool> items;
+    uitest::RunModal([&] { items = PickFromPaneMenu(recordHost, Qt::Key_O); return 0; },
+                     [](QWidget* dialog) {
+                         auto* fonts = qobject_cast<QFontDialog*>(dialog);
+                         ASSERT_NE(fonts, nullptr);
+                         fonts->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 11));
+                         fonts->accept();
+                     });
+    EXPECT_FALSE(items[QStringLiteral("&Move")]);
+    EXPECT_FALSE(items[QStringLiteral("&Close\tCtrl+F4")]);
+    EXPECT_TRUE(items[QStringLiteral("Ma&ximize")]);
+    EXPECT_FALSE(items[QStringLiteral("&Restore")]);
+    EXPECT_TRUE(items[QStringLiteral("F&ont...")]);
+    std::unique_ptr<MString> stored(theIniFile.GetString("ORLO Telvan", "RecordFont", ""));
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->ToStdString().find("\"DejaVu Serif\""), std::string::npos) << stored->ToStdString();
+    auto pageFont = [&] {
+        auto* edit = windows->RecordPane()->findChild<QLineEdit*>();
+        return edit ? edit->font().family() : QString();
+    };
+    EXPECT_EQ(pageFont(), QStringLiteral("DejaVu Serif"));
+
+    // The next Record window reads it.
+    windows->CloseDocument();
+    ASSERT_TRUE(windows->OpenDocument(samplePath, "", false));
+    uitest::Pump();
+    EXPECT_EQ(pageFont(), QStringLiteral("DejaVu Serif"));
+
+    // The Record window's Close (Ctrl+F4) restores it; the List window's Close closes the database.
+    listHost = windows->ListFrame()->parentWidget();
+    recordHost = windows->RecordPane()->parentWidget();
+    frame->MaximizePane(recordHost);
+    QLineEdit* field = windows->RecordPane()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    frame->activateWindow();
+    field->setFocus();
+    uitest::Pump();
+    uitest::Key(field, Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_TRUE(listHost->isVisible());
+    EXPECT_TRUE(windows->Document().IsOpen());
+    items = PickFromPaneMenu(listHost, Qt::Key_C);
+    EXPECT_TRUE(items[QStringLiteral("&Close\tCtrl+F4")]);
+    EXPECT_EQ(items.count(QStringLiteral("F&ont...")), 0u);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(windows->Document().IsOpen());
+    EXPECT_EQ(frame->ListPane(), nullptr);
 }
 
 TEST_F(PhonebookWindowsTest, StatusRetitlesTheMainWindowAndTheIntegrityTestRunsOnTheOpenDatabase) {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <fstream>
 #include <sstream>
 
@@ -141,6 +142,59 @@ TEST_F(ListWindowTest, ClicksAndKeysSelectWithTheStatusLine) {
     EXPECT_EQ(list.GetCaretIndex(), sampleCount - 1);
 }
 
+// Dragging with the left button held selects the rows it passes, back and forth; Ctrl held at
+// the press keeps the rows selected before; moving without the button selects nothing.
+TEST_F(ListWindowTest, DraggingAcrossRowsSelectsThem) {
+    OpenSample();
+    QWidget* rows = Pane().viewport();
+    auto at = [&](int row) { return QPoint(20, row * Pane().RowHeight() + Pane().RowHeight() / 2); };
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, at(1));
+    QTest::mouseMove(rows, at(3));
+    QTest::mouseMove(rows, at(6));
+    QTest::mouseMove(rows, at(5));
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, at(5));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Pane().View().GetListBox().GetCaretIndex(), 5);
+    EXPECT_EQ(Pane().LastStatus().toStdString(), "5 of " + std::to_string(sampleCount) + " records selected.");
+
+    QTest::mousePress(rows, Qt::LeftButton, Qt::ControlModifier, at(8));
+    QTest::mouseMove(rows, at(9));
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::ControlModifier, at(9));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2, 3, 4, 5, 8, 9}));
+
+    QTest::mouseMove(rows, at(11));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2, 3, 4, 5, 8, 9}));
+}
+
+// "ListExtendedSelect" = No: each click turns its own row's selection around, Shift and
+// dragging make no ranges, the arrows move only the caret and the space bar toggles its row.
+TEST_F(ListWindowTest, WithoutExtendedSelectionAClickTogglesItsRow) {
+    theIniFile.WriteBool(ListProductSection().GetText(), "ListExtendedSelect", false);
+    OpenSample();
+    QWidget* rows = Pane().viewport();
+    auto at = [&](int row) { return QPoint(20, row * Pane().RowHeight() + Pane().RowHeight() / 2); };
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at(2));
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at(5));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{2, 5}));
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at(2));
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, at(8));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{5, 8}));
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, at(10));
+    QTest::mouseMove(rows, at(12));
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, at(12));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{5, 8, 10}));
+    EXPECT_EQ(Pane().LastStatus().toStdString(), "3 of " + std::to_string(sampleCount) + " records selected.");
+
+    uitest::Key(&Pane(), Qt::Key_Down);
+    uitest::Key(&Pane(), Qt::Key_Down);
+    EXPECT_EQ(Pane().View().GetListBox().GetCaretIndex(), 12);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{5, 8, 10}));
+    uitest::Key(&Pane(), Qt::Key_Space);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{5, 8, 10, 12}));
+    uitest::Key(&Pane(), Qt::Key_Space);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{5, 8, 10}));
+}
+
 TEST_F(ListWindowTest, CaptionRowsCannotBeSelected) {
     OpenSample();
     SetDatabaseString(kListViewResult, "Normal");
@@ -173,6 +227,7 @@ TEST_F(ListWindowTest, ContextMenuEnablesByStateAndKeepsOtherWindowsOff) {
     EXPECT_FALSE(enabled(kCmdListDeleteSelections));
     EXPECT_TRUE(enabled(kCmdListSelectRange));
     EXPECT_FALSE(enabled(kCmdListFind));         // its window is not part of this pane
+    EXPECT_FALSE(enabled(kCmdListSearchFields));
     EXPECT_FALSE(enabled(kCmdPasteRecords));
     Pane().View().OnListSelectAll();
     menu.reset(Pane().BuildContextMenu());

@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
+#include <QIcon>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,6 +39,7 @@
 #include "resources/resource_ids.h"
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/AStatusBar.h"
+#include "shell/ui/AToolbarPictures.h"
 #include "shell/ui/AToolbarsDialog.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -266,6 +269,55 @@ TEST_F(FrameTest, ToolbarsDialogWritesAllKeysOnOkAndNothingOnCancel) {
     EXPECT_EQ(frame.Toolbar()->height(), 37);
 }
 
+
+// The toolbar's pictures come from the desktop's icon theme by their freedesktop names; where
+// the theme has none, from our own pictures; with Large Buttons every picture is large.
+TEST_F(FrameTest, ToolbarPicturesComeFromTheIconThemeWithOurOwnAsFallbackAtBothSizes) {
+    testsupport::TempDir themes;
+    std::filesystem::create_directories(themes / "orlotest" / "24x24");
+    {
+        std::ofstream index(themes / "orlotest" / "index.theme");
+        index << "[Icon Theme]\nName=orlotest\nDirectories=24x24\n\n[24x24]\nSize=24\nType=Scalable\nMinSize=8\nMaxSize=64\n";
+    }
+    QImage red(24, 24, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString((themes / "orlotest" / "24x24" / "edit-cut.png").string())));
+    const QStringList savedPaths = QIcon::themeSearchPaths();
+    const QString savedTheme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({QString::fromStdString(themes.str())});
+    QIcon::setThemeName(QStringLiteral("orlotest"));
+
+    EXPECT_STREQ(ToolbarIconName(ID_EDIT_CUT), "edit-cut");
+    EXPECT_STREQ(ToolbarIconName(ID_EDIT_PASTE), "edit-paste");
+    EXPECT_STREQ(ToolbarIconName(ID_HELP_CONTENTS), "help-contents");
+    for (bool large : {false, true}) {
+        theIniFile.WriteBool("ORLO Telvan", "LargeToolbar", large);
+        AMainFrame frame;
+        ASSERT_NE(frame.Toolbar(), nullptr);
+        const int size = large ? 24 : 16;
+        int checked = 0;
+        for (auto* button : frame.Toolbar()->findChildren<QToolButton*>()) {
+            const int id = button->property("commandId").toInt();
+            if (id == 0) continue;
+            ++checked;
+            const QIcon icon = button->icon();
+            EXPECT_EQ(icon.actualSize(QSize(size, size)), QSize(size, size)) << id << " large " << large;
+            const QImage shown = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QColor middle = shown.pixelColor(size / 2, size / 2);
+            if (id == ID_EDIT_CUT) {
+                EXPECT_EQ(middle, QColor(255, 0, 0)) << "the theme's picture";
+                continue;
+            }
+            const char* name = ToolbarIconName(id);
+            if (name && QIcon::hasThemeIcon(QString::fromLatin1(name))) continue;  // a system theme fills it in
+            const QImage own = OwnToolbarPicture(id, size).toImage().convertToFormat(QImage::Format_ARGB32);
+            EXPECT_EQ(shown, own) << id << " large " << large;
+        }
+        EXPECT_GE(checked, 17);
+    }
+    QIcon::setThemeSearchPaths(savedPaths);
+    QIcon::setThemeName(savedTheme);
+}
 
 // The keyboard reaches every menu item: within the menu bar and within each menu no letter
 // is underlined twice (a shared letter only moves between the items), and Alt with a menu's

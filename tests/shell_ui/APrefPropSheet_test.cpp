@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -27,6 +29,7 @@
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AHotKeys.h"
+#include "foundation/ui/MFileDialog.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
 #include "tests/support/TestSupport.h"
@@ -111,6 +114,31 @@ TEST_F(PrefTest, NetworkPageFallsBackToTheEnginesIniAndKeepsThePathItReplaces) {
     EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_DIRECTORY_INVALID));
     EXPECT_EQ(beep.Beeps().size(), 1u);
     EXPECT_EQ(Ini("LastNetPath"), first);  // the directory that was replaced
+}
+
+// Browse on the Network page opens the program's folder picker; the folder chosen there
+// becomes the page's directory, and OK keeps the one it replaces as "LastNetPath".
+TEST_F(PrefTest, NetworkBrowseTakesTheFolderChosenInTheFolderPicker) {
+    testsupport::TempDir other;
+    const QString chosenDir = QString::fromStdString(other.str());
+    bool wasPicker = false;
+    QString shown;
+    int result = RunSheet(nullptr, [&](QWidget* sheet) {
+        uitest::RunModal([&] { uitest::Click(sheet, IDC_NET_BROWSE); return 0; }, [&](QWidget* picker) {
+            wasPicker = qobject_cast<MSelectDirectoryDialog*>(picker) != nullptr;
+            auto* files = qobject_cast<QFileDialog*>(picker);
+            ASSERT_NE(files, nullptr);
+            files->setDirectory(chosenDir);
+            uitest::Pump();
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        shown = uitest::ControlAs<QComboBox>(sheet, IDC_NET_DIRECTORY)->currentText();
+        uitest::Click(sheet, IDOK);
+    });
+    EXPECT_TRUE(wasPicker);
+    EXPECT_EQ(shown, chosenDir);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(Ini("LastNetPath"), netDir.str());
 }
 
 TEST_F(PrefTest, GeneralPageStoresWordsStampPlaceAndSwitchesAsTyped) {

@@ -15,13 +15,20 @@
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <filesystem>
 #include <vector>
 
 #include "database/ADBEngine.h"
 #include "database/ASecurityTables.h"
 #include "database/AUserRights.h"
+#include "database/ReportBdeError.h"
+#include "foundation/ui/MMessageDialog.h"
+#include "foundation/ui/MProgressDialog.h"
+#include "foundation/ui/MStatic.h"
 #include "foundation/MIniFile.h"
+#include "foundation/ui/MFileDialog.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ScriptedServices.h"
@@ -58,6 +65,15 @@ TEST_F(AppTest, FirstStartProposesTheNetworkDirectoryAndShowsTheMainWindow) {
         uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
                          [&](QWidget* setup) {
                              proposed = uitest::ControlAs<QLineEdit>(setup, IDC_SETUP_DIRECTORY)->text();
+                             // Browse opens the program's folder picker; Cancel there keeps the proposal.
+                             bool wasPicker = false;
+                             uitest::RunModal([&] { uitest::Click(setup, IDC_SETUP_BROWSE); return 0; },
+                                              [&](QWidget* picker) {
+                                                  wasPicker = qobject_cast<MSelectDirectoryDialog*>(picker) != nullptr;
+                                                  uitest::Key(picker, Qt::Key_Escape);
+                                              });
+                             EXPECT_TRUE(wasPicker);
+                             EXPECT_EQ(uitest::ControlAs<QLineEdit>(setup, IDC_SETUP_DIRECTORY)->text(), proposed);
                              uitest::Click(setup, IDOK);
                          });
         ASSERT_TRUE(started);
@@ -81,6 +97,127 @@ TEST_F(AppTest, FirstStartProposesTheNetworkDirectoryAndShowsTheMainWindow) {
     again.ExitInstance();
 }
 
+
+// The window system's request to start as an icon: no splash, the main window comes up
+// minimised (also with "Maximized" on), and the request is not taken for a database path.
+TEST_F(AppTest, AnIconicStartShowsNoSplashAndStaysMinimised) {
+    MIniFile ini("ORLOTVN.INI");
+    ini.WriteBool("ORLO Telvan", "Splash560", false);
+    ini.WriteBool("ORLO Telvan", "Maximized", true);
+    struct SplashWatch : QObject {
+        int shown = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<ASplashDialog*>(watched)) ++shown;
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    {
+        // A plain start shows the splash (and asks for the network directory once).
+        ATelvanApp app;
+        bool started = false;
+        uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                         [&](QWidget* setup) { uitest::Click(setup, IDOK); });
+        ASSERT_TRUE(started);
+        EXPECT_EQ(watch.shown, 1);
+        EXPECT_FALSE(app.MainFrame()->isMinimized());
+        app.ExitInstance();
+    }
+    watch.shown = 0;
+    ATelvanApp app;
+    ASSERT_TRUE(app.InitInstance({"-iconic", "-e"}));
+    EXPECT_TRUE(app.StartsMinimized());
+    EXPECT_EQ(watch.shown, 0);
+    EXPECT_EQ(app.Splash(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(uitest::ActiveModal(), nullptr);
+    app.ExitInstance();
+    qApp->removeEventFilter(&watch);
+
+    std::vector<std::string> words = {"-iconic", "/tmp/A.db"};
+    EXPECT_TRUE(ATelvanApp::TakeIconicRequest(words));
+    EXPECT_EQ(words, std::vector<std::string>{"/tmp/A.db"});
+    EXPECT_FALSE(ATelvanApp::TakeIconicRequest(words));
+}
+
+// An engine error is shown in the message window with its scrolling text over the main
+// window (its code kept as "BDEError"); before the main window exists it is a plain question
+// of the installed service.
+TEST_F(AppTest, EngineErrorsShowInTheMessageWindowOverTheMainWindow) {
+    ATelvanApp app;
+    ReportBdeError(4014, 0x2B02);
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_TRUE(prompt.Requests()[0].report);
+    bool started = false;
+    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
+    ASSERT_TRUE(started);
+    QString caption, text;
+    QWidget* parent = nullptr;
+    bool isMessageWindow = false;
+    uitest::RunModal([&] { ReportBdeError(4015, 0x2206); return 0; }, [&](QWidget* dialog) {
+        isMessageWindow = qobject_cast<MMessageDialog*>(dialog) != nullptr;
+        caption = dialog->windowTitle();
+        parent = dialog->parentWidget();
+        QWidget* shown = uitest::Control(dialog, 1041);
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(shown)) text = plain->toPlainText();
+        else if (auto* rich = qobject_cast<QTextEdit*>(shown)) text = rich->toPlainText();
+        else if (auto* line = qobject_cast<QLineEdit*>(shown)) text = line->text();
+        uitest::Click(dialog, IDOK);
+    });
+    EXPECT_TRUE(isMessageWindow);
+    EXPECT_EQ(parent, app.MainFrame());
+    EXPECT_EQ(caption, QStringLiteral("ORLO Telvan"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("4015-2206: A record could not be found."))) << text.toStdString();
+    EXPECT_EQ(prompt.Requests().size(), 1u);
+    std::unique_ptr<MString> code(theIniFile.GetString("ORLO Telvan", "BDEError", ""));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->ToStdString(), "4015-2206");
+    app.ExitInstance();
+}
+
+// Long work shows the library's progress window over the main window, which stays disabled
+// until the window goes; Escape cancels where the work allows it.
+TEST_F(AppTest, LongWorkShowsTheProgressWindowOverTheMainWindow) {
+    ATelvanApp app;
+    bool started = false;
+    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
+    ASSERT_TRUE(started);
+    auto shownWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<MProgressDialog*>(w); progress && progress->isVisible()) return progress;
+        return static_cast<MProgressDialog*>(nullptr);
+    };
+    MProgressService& progress = TheProgressService();
+    progress.Start("Rebuild Indexes", "CONTACTS.DB", "Indexing...", true);
+    MProgressDialog* window = shownWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Rebuild Indexes"));
+    EXPECT_EQ(window->Line1()->text(), QStringLiteral("CONTACTS.DB"));
+    progress.SetLine(1, "Sorting...");
+    EXPECT_EQ(window->Line2()->text(), QStringLiteral("Sorting..."));
+    progress.SetPercent(40);
+    EXPECT_FALSE(app.MainFrame()->isEnabled());
+    EXPECT_FALSE(progress.Cancelled());
+    uitest::Key(window, Qt::Key_Escape);
+    EXPECT_TRUE(progress.Cancelled());
+    progress.Finish();
+    uitest::Pump();
+    EXPECT_EQ(shownWindow(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->isEnabled());
+
+    // Work that cannot be cancelled ignores Escape.
+    progress.Start("", "one", "two", false);
+    window = shownWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ORLO Telvan"));
+    uitest::Key(window, Qt::Key_Escape);
+    EXPECT_FALSE(progress.Cancelled());
+    EXPECT_TRUE(window->isVisible());
+    progress.Finish();
+    app.ExitInstance();
+}
 
 // A script over the bus that sends commands the program does not know gets its negative
 // answers at once; each unknown command is then named in a message box of its own, one after

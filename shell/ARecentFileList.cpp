@@ -1,0 +1,79 @@
+#include "shell/ARecentFileList.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "foundation/MIniFile.h"
+#include "foundation/MString.h"
+
+namespace {
+
+constexpr const char* kRecentSection = "Recent File List";
+
+std::string RecentKey(int place) { return "File" + std::to_string(place + 1); }
+
+// Two spellings of the same database: equal text, or the same file on disk.
+bool SameRecentFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+}  // namespace
+
+ARecentFileList::ARecentFileList(const MIniFile& ini, int size) : m_ini(ini), m_size(std::clamp(size, 1, 16)) {}
+
+void ARecentFileList::Load() {
+    m_entries.clear();
+    for (int place = 0; place < m_size; ++place) {
+        std::unique_ptr<MString> value(m_ini.GetString(kRecentSection, RecentKey(place).c_str(), ""));
+        if (!value) continue;
+        std::string path = value->ToStdString();
+        if (path.empty() || path.size() > kMaxPathLength) continue;
+        if (std::any_of(m_entries.begin(), m_entries.end(), [&](const std::string& e) { return e == path; })) continue;
+        m_entries.push_back(std::move(path));
+    }
+}
+
+void ARecentFileList::Save() const {
+    for (int place = 0; place < m_size; ++place) {
+        const std::string key = RecentKey(place);
+        if (static_cast<size_t>(place) < m_entries.size()) m_ini.WriteString(kRecentSection, key.c_str(), m_entries[place].c_str());
+        else m_ini.DeleteKey(kRecentSection, key.c_str());
+    }
+}
+
+void ARecentFileList::Add(const std::string& path) {
+    if (path.empty() || path.size() > kMaxPathLength) return;
+    std::erase_if(m_entries, [&](const std::string& e) { return SameRecentFile(e, path); });
+    m_entries.insert(m_entries.begin(), path);
+    if (m_entries.size() > static_cast<size_t>(m_size)) m_entries.resize(m_size);
+}
+
+void ARecentFileList::Remove(size_t index) {
+    if (index < m_entries.size()) m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::string ARecentFileList::MenuText(size_t index, size_t maxLength) const {
+    if (index >= m_entries.size()) return {};
+    std::string shown = m_entries[index];
+    if (shown.size() > maxLength) {
+        // The folder's start and the whole file name: "/home/.../Contacts.db".
+        const std::filesystem::path path(shown);
+        const std::string name = path.filename().string();
+        const std::string root = path.has_root_directory() ? path.root_path().string() : std::string();
+        std::string head = root;
+        const std::filesystem::path relative = path.relative_path();
+        auto part = relative.begin();
+        if (part != relative.end() && part->string() != name) head += part->string() + "/";
+        shown = head + ".../" + name;
+        if (shown.size() > maxLength && name.size() + 4 <= shown.size()) shown = ".../" + name;
+    }
+    std::string text = "&" + std::to_string(index + 1) + " ";
+    for (char c : shown) {
+        if (c == '&') text += '&';
+        text += c;
+    }
+    return text;
+}

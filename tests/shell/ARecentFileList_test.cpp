@@ -1,0 +1,37 @@
+// The recent-file list's menu texts: short paths whole, long ones shortened in the middle with
+// the file name kept, ampersands doubled so that they show; empty and repeated entries of the
+// settings file are skipped.
+#include <gtest/gtest.h>
+
+#include "foundation/MIniFile.h"
+#include "shell/ARecentFileList.h"
+#include "tests/support/TestSupport.h"
+
+TEST(RecentFileList, MenuTextsAreNumberedShortenedAndEscaped) {
+    testsupport::TempDir dir;
+    MIniFile ini((dir / "recent.ini").string().c_str());
+    ARecentFileList list(ini);
+    const struct {
+        const char* path;
+        const char* text;
+    } cases[] = {
+        {"/home/ann/Contacts.db", "&1 /home/ann/Contacts.db"},
+        {"/home/ann/a very long folder name/and another one/Club Members.db", "&1 /home/.../Club Members.db"},
+        {"/srv/Tom & Jerry.db", "&1 /srv/Tom && Jerry.db"},
+        {"/x/a-file-name-that-alone-is-longer-than-forty.db", "&1 .../a-file-name-that-alone-is-longer-than-forty.db"},
+        {"relative/folder/that/is/long/enough/to/shorten/P.db", "&1 relative/.../P.db"},
+    };
+    for (const auto& c : cases) {
+        list.Add(c.path);
+        EXPECT_EQ(list.MenuText(0), c.text) << c.path;
+    }
+    EXPECT_EQ(list.MenuText(4), "&5 /home/ann/Contacts.db");
+    EXPECT_EQ(list.MenuText(5), "");
+
+    ini.WriteString("Recent File List", "File1", "/home/ann/Contacts.db");
+    ini.WriteString("Recent File List", "File2", "");
+    ini.WriteString("Recent File List", "File3", "/srv/B.db");
+    ini.WriteString("Recent File List", "File4", "/home/ann/Contacts.db");
+    list.Load();
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/home/ann/Contacts.db", "/srv/B.db"}));
+}
