@@ -168,6 +168,9 @@ void ALabelDialog::paintEvent(QPaintEvent* event) {
     const QRect area = PictureRect();
     if (area.width() < 20 || area.height() < 20) return;
     QPainter p(this);
+    // The second column of labels runs on past the sheet's corner: cut it at the picture's edge
+    // instead of painting over the captions beside it.
+    p.setClipRect(area);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(area, Qt::white);
     p.setPen(QPen(Qt::black, 1));

@@ -189,6 +189,13 @@ TEST_F(LabelDialogsTest, TheSheetPictureStaysClearOfTheCaptionsAndEditsInEveryFo
             const QPoint sheet(picture.left() + picture.width() / 20, picture.top() + picture.height() * 9 / 10);
             EXPECT_EQ(QColor(shot.pixel(sheet)), QColor(Qt::white)) << family;
             EXPECT_NE(QColor(shot.pixel(picture.right() + 1, picture.center().y())), QColor(Qt::white)) << family;
+            // The labels of the sheet's second column run on past its edge: they are cut there,
+            // never painted over the captions beside it.
+            int spilled = 0;
+            for (int x = picture.right() + 1; x < std::min(shot.width(), picture.right() + u.X(10)); ++x)
+                for (int y = picture.top(); y <= picture.bottom(); ++y)
+                    spilled += QColor(shot.pixel(x, y)) == QColor(255, 255, 210);
+            EXPECT_EQ(spilled, 0) << family;
             Click(d, IDCANCEL);
         });
     }
