@@ -72,6 +72,13 @@ bool AAssignCategoriesJob::AddAll() {
     return m_record.GetCategoryCount() != before;
 }
 
+bool AAssignCategoriesJob::ReadCategories(double id) {
+    // Whether the record needs a name is told by its main fields (for the question about a
+    // held record) and its categories; the whole record is read under the lock.
+    MRecordIgnoreRights ignore(m_record);
+    return m_database.ReadMainFields(m_record, id) && m_database.ReadCategories(m_record);
+}
+
 bool AAssignCategoriesJob::Step() {
     if (!m_running || m_done >= m_total) {
         EndWrites();
@@ -80,7 +87,7 @@ bool AAssignCategoriesJob::Step() {
     // A stretch of records that need nothing does not keep a group open for long.
     if (m_group->IsOpen() && !GroupGoesOn(m_group->Tick())) return false;
     const double id = NextId();
-    if (id != 0.0 && m_database.ReadRecord(m_record, id) && AddAll()) {
+    if (id != 0.0 && ReadCategories(id) && AddAll()) {
         bool locked = false;
         while (!(locked = m_database.LockRecord(id))) {
             // Nobody is kept waiting on the database while the user thinks: the group in

@@ -54,6 +54,8 @@ public:
 
 private:
     double NextId();
+    // Reads what tells whether the record needs a name into the record buffer.
+    bool ReadCategories(double id);
     // Adds the names to the record read; true when that changed it.
     bool AddAll();
     // As in AReplaceJob: the changes of a group committed count, those of one lost are taken
