@@ -1,1 +1,1 @@
-orlotvn_bench(replace_bench phonebook)
+orlotvn_bench(replace_bench phonebook SQLite::SQLite3)

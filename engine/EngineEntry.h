@@ -133,7 +133,13 @@ inline DbiResult RefuseWriteApart(Table& t) {
 }
 
 // ---- row locks (Locks.cpp) -------------------------------------------------------------------
+// Every lock of the cursor, those kept to the end of the transaction too (the cursor goes).
 void ReleaseCursorLocks(Cursor& c);
+// The locks kept to the end of the transaction (it ended).
+void ReleaseLocksToTranEnd(Cursor& c);
+// Lets the cursor's lock of a row it wrote go: at once outside a transaction, else when the
+// transaction ends.
+void FreeRowLock(Cursor& c, int64_t rid);
 // Locks the current row for the cursor; the holder's name goes to the error context.
 DbiResult LockCurrent(Cursor& c);
 // Whether the cursor may write a row: writable and not locked by anybody else.

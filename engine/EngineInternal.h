@@ -405,6 +405,10 @@ struct Cursor {
     Value low, high;
     Position pos;
     std::set<int64_t> locks;
+    // Locks of rows this cursor changed or deleted inside the open transaction: kept until the
+    // transaction ends, so that another program cannot lock and read the old row before the
+    // change is committed (and then write over it).
+    std::set<int64_t> locksToTranEnd;
     std::map<std::pair<const void*, uint16_t>, Blob> blobs;
     OrderCache rangeOrder;  // ranged cursors keep their own
     // The last row read, reused while nothing changed.

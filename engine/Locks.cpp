@@ -9,6 +9,22 @@ namespace eng {
 void ReleaseCursorLocks(Cursor& c) {
     for (int64_t rid : c.locks) TheEngine().locks.UnlockRow(c.table->path, rid, &c);
     c.locks.clear();
+    ReleaseLocksToTranEnd(c);
+}
+
+void ReleaseLocksToTranEnd(Cursor& c) {
+    for (int64_t rid : c.locksToTranEnd)
+        if (!c.locks.count(rid)) TheEngine().locks.UnlockRow(c.table->path, rid, &c);
+    c.locksToTranEnd.clear();
+}
+
+void FreeRowLock(Cursor& c, int64_t rid) {
+    if (!c.locks.erase(rid)) return;
+    if (InTransaction(*c.table)) {
+        c.locksToTranEnd.insert(rid);
+        return;
+    }
+    TheEngine().locks.UnlockRow(c.table->path, rid, &c);
 }
 
 DbiResult LockCurrent(Cursor& c) {
@@ -47,7 +63,10 @@ DbiResult DbiRelRecordLock(DbiCurHandle cursor, bool all) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
     if (all) {
-        ReleaseCursorLocks(*c);
+        // Rows written in the open transaction stay locked until it ends.
+        for (int64_t rid : c->locks)
+            if (!c->locksToTranEnd.count(rid)) TheEngine().locks.UnlockRow(c->table->path, rid, c);
+        c->locks.clear();
         return kDbiOk;
     }
     if (c->pos.kind != Position::On && c->pos.kind != Position::Before) return Fail(kDbiNoCurrentRecord);

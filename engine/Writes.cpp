@@ -184,7 +184,7 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
         if (DbiResult r = scope->Commit()) return r;
     }
     t.Touch();
-    if (freeLock && c->locks.erase(rid)) TheEngine().locks.UnlockRow(t.path, rid, c);
+    if (freeLock) FreeRowLock(*c, rid);
     if (!changed) {
         c->pos.kind = Position::Before;
         return Fail(kDbiRecordDeleted, t.path);
@@ -229,7 +229,7 @@ DbiResult DbiDeleteRecord(DbiCurHandle cursor, void*) {
     }
     t.Touch();
     if (deleted) OrdersTakeWrite(t, before, rid, nullptr, true);
-    if (c->locks.erase(rid)) TheEngine().locks.UnlockRow(t.path, rid, c);
+    FreeRowLock(*c, rid);
     c->pos.kind = Position::Before;  // the gap where the row stood
     return deleted ? kDbiOk : Fail(kDbiRecordDeleted, t.path);
 }
@@ -324,6 +324,8 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
     }
     db->inTransaction = false;
     db->transactionLost = false;
+    // The rows the transaction changed are free to others now that their change is in (or gone).
+    for (Cursor* c : db->cursors) ReleaseLocksToTranEnd(*c);
     KeepWriteBudget();
     const bool committed = end == kDbiTranCommit && r == kDbiOk;
     for (auto& [path, t] : db->tables) {

@@ -2,6 +2,7 @@
 
 #include "database/ADatabase.h"
 #include "database/AUserRights.h"
+#include "database/AWriteGroup.h"
 #include "database/MRecord.h"
 #include "phonebook/ADatabaseListBox.h"
 #include "phonebook/AListCache.h"
@@ -11,7 +12,25 @@
 
 AAssignCategoriesJob::AAssignCategoriesJob(ADatabase& database, ADatabaseListBox& list, uint16_t scope,
                                            std::vector<MString> categories)
-    : m_database(database), m_list(list), m_scope(scope), m_categories(std::move(categories)) {}
+    : m_database(database), m_list(list), m_scope(scope), m_categories(std::move(categories)),
+      m_group(std::make_unique<AWriteGroup>(database)) {}
+
+AAssignCategoriesJob::~AAssignCategoriesJob() { EndWrites(); }
+
+bool AAssignCategoriesJob::GroupGoesOn(bool ok) {
+    if (!ok) {
+        m_changed = m_keptChanged;
+        m_running = false;
+        return false;
+    }
+    if (!m_group->IsOpen()) m_keptChanged = m_changed;
+    return true;
+}
+
+bool AAssignCategoriesJob::EndWrites() {
+    if (!m_group->IsOpen()) return true;
+    return GroupGoesOn(m_group->End(true));
+}
 
 std::vector<MString> AAssignCategoriesJob::CategoriesFromLines(const char* text) {
     std::vector<MString> out;
@@ -53,23 +72,47 @@ bool AAssignCategoriesJob::AddAll() {
     return m_record.GetCategoryCount() != before;
 }
 
+bool AAssignCategoriesJob::ReadCategories(double id) {
+    // Whether the record needs a name is told by its main fields (for the question about a
+    // held record) and its categories; the whole record is read under the lock.
+    MRecordIgnoreRights ignore(m_record);
+    return m_database.ReadMainFields(m_record, id) && m_database.ReadCategories(m_record);
+}
+
 bool AAssignCategoriesJob::Step() {
-    if (!m_running || m_done >= m_total) return false;
+    if (!m_running || m_done >= m_total) {
+        EndWrites();
+        return false;
+    }
+    // A stretch of records that need nothing does not keep a group open for long.
+    if (m_group->IsOpen() && !GroupGoesOn(m_group->Tick())) return false;
     const double id = NextId();
-    if (id != 0.0 && m_database.ReadRecord(m_record, id) && AddAll()) {
+    if (id != 0.0 && ReadCategories(id) && AddAll()) {
         bool locked = false;
         while (!(locked = m_database.LockRecord(id))) {
+            // Nobody is kept waiting on the database while the user thinks: the group in
+            // flight is committed before the question.
+            if (!EndWrites()) break;
             int answer = AskLockedRecord(m_record, m_database);
             if (answer == IDCANCEL) m_running = false;
             if (answer != IDYES) break;
             m_database.ReadRecord(m_record, id);
         }
         if (locked) {
-            // Changed on a copy read under the lock, written before the lock goes.
+            // Changed on a copy read under the lock, written before the lock goes (inside a
+            // group the engine keeps the record locked until the group is committed).
             if (m_database.ReadRecord(m_record, id) && AddAll()) {
+                m_group->Join();
                 if (m_database.UpdateRecord(m_record)) {
                     ++m_changed;
                     RemoveCachedRecord(id);
+                    if (!m_group->IsOpen()) m_keptChanged = m_changed;
+                    else GroupGoesOn(m_group->Wrote());
+                } else if (m_group->IsOpen()) {
+                    // A write refused inside a group may have left part of the record: the
+                    // group goes, and the run stops.
+                    m_group->End(false);
+                    GroupGoesOn(false);
                 }
             }
             m_database.Unlock();
@@ -79,7 +122,9 @@ bool AAssignCategoriesJob::Step() {
     }
     ++m_done;
     ++m_next;
-    return m_running && m_done < m_total;
+    const bool more = m_running && m_done < m_total;
+    if (!more) EndWrites();
+    return more;
 }
 
 int AAssignCategoriesJob::GetPercent() const {

@@ -3,8 +3,11 @@
 // list, of its selected rows or of the whole database, one record per step. A record that
 // already carries every name is neither locked nor written; the others are changed only while
 // their lock is held, on a copy read after the lock was taken (another user's change made
-// meanwhile stays), and a record that another user holds is asked about.
+// meanwhile stays), and a record that another user holds is asked about. The records are
+// written in groups (AWriteGroup), each committed whole; the run's end, a Cancel and the
+// destruction of the job commit the group in flight.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "database/MRecord.h"
@@ -13,6 +16,7 @@
 
 class ADatabase;
 class ADatabaseListBox;
+class AWriteGroup;
 
 class AAssignCategoriesJob : public AStepJob {
 public:
@@ -23,6 +27,9 @@ public:
 
     AAssignCategoriesJob(ADatabase& database, ADatabaseListBox& list, uint16_t scope,
                          std::vector<MString> categories);
+    ~AAssignCategoriesJob() override;
+    AAssignCategoriesJob(const AAssignCategoriesJob&) = delete;
+    AAssignCategoriesJob& operator=(const AAssignCategoriesJob&) = delete;
 
     bool Start() override;
     bool Step() override;
@@ -33,7 +40,12 @@ public:
     int GetDone() const { return m_done; }
     int GetTotal() const { return m_total; }
     int GetSkipped() const { return m_skipped; }
+    // Records changed, as far as their groups were committed.
     int GetChanged() const { return m_changed; }
+    // Commits the group in flight (a run stopped between steps); false when it was lost, and
+    // then the run counts as cancelled.
+    bool EndWrites();
+    AWriteGroup& WriteGroup() { return *m_group; }
     // The message about the records that could not be changed, when there were any.
     void ReportSkipped() const;
 
@@ -42,8 +54,13 @@ public:
 
 private:
     double NextId();
+    // Reads what tells whether the record needs a name into the record buffer.
+    bool ReadCategories(double id);
     // Adds the names to the record read; true when that changed it.
     bool AddAll();
+    // As in AReplaceJob: the changes of a group committed count, those of one lost are taken
+    // back. False when the group was lost.
+    bool GroupGoesOn(bool ok);
 
     ADatabase& m_database;
     ADatabaseListBox& m_list;
@@ -58,4 +75,6 @@ private:
     int m_skipped = 0;
     int m_changed = 0;
     bool m_running = true;
+    std::unique_ptr<AWriteGroup> m_group;
+    int m_keptChanged = 0;  // as of the last group committed
 };

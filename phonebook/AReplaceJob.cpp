@@ -1,8 +1,7 @@
 #include "phonebook/AReplaceJob.h"
 
-
-
 #include "database/ADatabase.h"
+#include "database/AWriteGroup.h"
 #include "phonebook/ADatabaseListBox.h"
 #include "phonebook/AListCache.h"
 #include "phonebook/ARecordView.h"
@@ -35,7 +34,48 @@ int AskLockedRecord(MRecord& record, ADatabase& database) {
 
 AReplaceJob::AReplaceJob(ADatabase& database, ADatabaseListBox& list, const AFindSpec& spec,
                          const char* replacement)
-    : m_database(database), m_list(list), m_spec(spec), m_replacement(replacement ? replacement : "") {}
+    : m_database(database), m_list(list), m_spec(spec), m_replacement(replacement ? replacement : ""),
+      m_group(std::make_unique<AWriteGroup>(database)) {}
+
+AReplaceJob::~AReplaceJob() { EndGroup(true); }
+
+bool AReplaceJob::EndGroup(bool commit) {
+    if (!m_group->IsOpen()) return true;
+    if (m_group->End(commit) && commit) {
+        GroupKept();
+        return true;
+    }
+    m_replacements = m_keptReplacements;
+    m_changedRecords = m_keptChangedRecords;
+    return false;
+}
+
+bool AReplaceJob::GroupGoesOn(bool ok) {
+    if (!ok) {
+        m_replacements = m_keptReplacements;
+        m_changedRecords = m_keptChangedRecords;
+        return false;
+    }
+    if (!m_group->IsOpen()) GroupKept();
+    return true;
+}
+
+void AReplaceJob::GroupKept() {
+    m_keptReplacements = m_replacements;
+    m_keptChangedRecords = m_changedRecords;
+}
+
+AReplaceJob::State AReplaceJob::Conclude() {
+    if (m_state == State::Done || m_state == State::Cancelled) {
+        if (!EndGroup(true)) m_state = State::Cancelled;
+    }
+    return m_state;
+}
+
+void AReplaceJob::Cancel() {
+    m_state = State::Cancelled;
+    EndGroup(true);
+}
 
 AReplaceJob::State AReplaceJob::Start() {
     m_position = 0;
@@ -80,14 +120,22 @@ bool AReplaceJob::ReadCurrent() {
 
 AReplaceJob::State AReplaceJob::ScanStep() {
     if (m_state != State::Scanning) return m_state;
-    if (m_processed >= m_total) return m_state = State::Done;
+    // A stretch of records without a match does not keep a group open for long.
+    if (m_group->IsOpen() && !GroupGoesOn(m_group->Tick())) return m_state = State::Cancelled;
+    if (m_processed >= m_total) {
+        m_state = State::Done;
+        return Conclude();
+    }
     m_id = PickCandidate();
     m_matchOffset = 0;
     m_fieldPos = 0;
-    if (m_id != 0.0 && ReadCurrent()) return SeekMatch();
+    if (m_id != 0.0 && ReadCurrent()) {
+        SeekMatch();
+        return Conclude();
+    }
     ++m_processed;
     if (m_processed >= m_total) m_state = State::Done;
-    return m_state;
+    return Conclude();
 }
 
 AReplaceJob::State AReplaceJob::SeekMatch() {
@@ -135,7 +183,8 @@ AReplaceJob::State AReplaceJob::AfterMatch(int nextOffset, bool nextField) {
 AReplaceJob::State AReplaceJob::FindNext() {
     if (m_state != State::AtMatch) return m_state;
     // A negated search shows whole fields: the next one follows.
-    return AfterMatch(m_matchOffset + 1, Scope(AFindSpec::kNegate));
+    AfterMatch(m_matchOffset + 1, Scope(AFindSpec::kNegate));
+    return Conclude();
 }
 
 bool AReplaceJob::MatchStillThere() {
@@ -150,8 +199,16 @@ bool AReplaceJob::MatchStillThere() {
 
 AReplaceJob::State AReplaceJob::Replace() {
     if (m_state != State::AtMatch) return m_state;
+    ReplaceMatch();
+    return Conclude();
+}
+
+AReplaceJob::State AReplaceJob::ReplaceMatch() {
     bool asked = false;
     while (!m_database.LockRecord(m_id)) {
+        // Nobody is kept waiting on the database while the user thinks: the group in flight
+        // is committed before the question.
+        if (!EndGroup(true)) return m_state = State::Cancelled;
         int answer = AskLockedRecord(m_record, m_database);
         if (answer == IDCANCEL) return m_state = State::Cancelled;
         if (answer == IDNO) {
@@ -185,9 +242,13 @@ AReplaceJob::State AReplaceJob::Replace() {
         ++m_fieldsKept;
         return AfterMatch(m_matchOffset + 1, negate);
     }
-    // The write releases the lock.
+    // Replace All writes in groups; a replacement the user confirmed is written at once.
+    if (m_replaceAll) m_group->Join();
+    // The write releases the lock (inside a group, the engine holds it until the commit).
     if (!m_database.UpdateRecord(m_record)) {
         m_database.Unlock();
+        // A write refused inside a group may have left part of the record: the group goes.
+        EndGroup(false);
         return m_state = State::Cancelled;
     }
     if (m_id != m_lastChangedId) {
@@ -196,6 +257,11 @@ AReplaceJob::State AReplaceJob::Replace() {
         RemoveCachedRecord(m_id);
     }
     ++m_replacements;
+    if (!m_group->IsOpen()) {
+        GroupKept();
+    } else if (!GroupGoesOn(m_group->Wrote())) {
+        return m_state = State::Cancelled;
+    }
     // The search goes on right after the inserted text: text removed leaves the place of the
     // removal, and a replacement that contains the search text is never searched again.
     return AfterMatch(m_matchOffset + static_cast<int>(m_replacement.GetLength()), negate);

@@ -6,6 +6,7 @@
 // after the lock was taken, so another user's change made meanwhile is never overwritten; a
 // record that another user holds is asked about, and skipped when the user gives up on it.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "database/AFindSpec.h"
@@ -14,6 +15,7 @@
 
 class ADatabase;
 class ADatabaseListBox;
+class AWriteGroup;
 
 // The record's name as the program's windows show it (the display name the program installs;
 // "Last, First" without one).
@@ -37,6 +39,10 @@ public:
 
     // `spec` is a Find Next search with one of the three scopes.
     AReplaceJob(ADatabase& database, ADatabaseListBox& list, const AFindSpec& spec, const char* replacement);
+    // Commits what Replace All wrote.
+    ~AReplaceJob();
+    AReplaceJob(const AReplaceJob&) = delete;
+    AReplaceJob& operator=(const AReplaceJob&) = delete;
 
     // Counts the scope; Scanning (or Done when the scope is empty).
     State Start();
@@ -48,10 +54,14 @@ public:
     // Replaces the match shown (asking about a lock another user holds), then looks for the
     // next match as FindNext does.
     State Replace();
-    // Replace All: every further match is replaced without stopping.
+    // Replace All: every further match is replaced without stopping. Its records are written
+    // in groups (AWriteGroup); a replacement the user confirms is written on its own.
     void SetReplaceAll(bool on) { m_replaceAll = on; }
     bool IsReplaceAll() const { return m_replaceAll; }
-    void Cancel() { m_state = State::Cancelled; }
+    // Stops the run; what was written so far is kept.
+    void Cancel();
+    // The groups of Replace All (tests make them smaller).
+    AWriteGroup& WriteGroup() { return *m_group; }
     State GetState() const { return m_state; }
 
     // The match shown.
@@ -71,6 +81,8 @@ public:
     int GetSkipped() const { return m_skipped; }
     // Matches in fields the user may only read: left as they are.
     int GetFieldsKept() const { return m_fieldsKept; }
+    // The counts above are of changes committed: a group that could not be committed is
+    // taken back from them (and the run ends as cancelled).
     // The messages that end a run that was not cancelled, in the order they are shown.
     void ShowSummary() const;
 
@@ -83,6 +95,17 @@ private:
     State SeekMatch();
     State AfterMatch(int nextOffset, bool nextField);
     bool MatchStillThere();
+    // Ends the group in flight with `commit`; a group lost takes its changes back from the
+    // counts. False when the group was lost.
+    bool EndGroup(bool commit = true);
+    // After a group's commit: its changes count for good.
+    void GroupKept();
+    // After the group's Tick or Wrote (`ok` its answer): the changes of a group committed
+    // count, those of a group lost are taken back. False when the group was lost.
+    bool GroupGoesOn(bool ok);
+    // The state the run stands in after a step; a run at its end commits its last group.
+    State Conclude();
+    State ReplaceMatch();
 
     ADatabase& m_database;
     ADatabaseListBox& m_list;
@@ -104,5 +127,9 @@ private:
     double m_id = 0.0;
     double m_lastChangedId = 0.0;
     bool m_replaceAll = false;
+    std::unique_ptr<AWriteGroup> m_group;
+    // The counts as of the last group committed.
+    int m_keptReplacements = 0;
+    int m_keptChangedRecords = 0;
     MString m_recordName, m_fieldName, m_fieldText;
 };

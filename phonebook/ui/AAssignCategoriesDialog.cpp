@@ -101,7 +101,10 @@ void AAssignCategoriesDialog::OnOK() {
     else if (checked(IDC_ASSIGN_ENTIRE)) scope = AAssignCategoriesJob::kEntireDatabase;
     AAssignCategoriesJob job(*m_view->GetListDatabase(), m_view->GetListBox(), scope, std::move(categories));
     AStepJobDialog worker(this, job, ToQString(MString(IDS_ASSIGN_CAPTION)), ToQString(MString(IDS_ASSIGN_WORKING)));
-    bool ran = worker.DoModal() == IDOK && job.IsRunning();
+    const bool finished = worker.DoModal() == IDOK;
+    // A run stopped between steps (Cancel, the program's end) keeps what it wrote.
+    const bool kept = job.EndWrites();
+    const bool ran = finished && kept && job.IsRunning();
     m_view->UpdateStatusText();
     job.ReportSkipped();
     if (ran) EndDialog(IDOK);

@@ -37,6 +37,39 @@ TEST_F(EngineTest, RowLocksBetweenCursorsOfOneProcess) {
     EXPECT_EQ(DbiGetRecord(a.h, kDbiWriteLock, a.b(), nullptr), kDbiOk);
 }
 
+// A row written inside a transaction stays locked until the transaction ends, also when the
+// write frees its lock or deletes the row: another user could otherwise lock the row as it
+// stood before the change, read that and write over the change once it is committed.
+TEST_F(EngineTest, RowsWrittenInATransactionStayLockedUntilItEnds) {
+    std::string p = People();
+    Cur a(db, p), b(db, p);
+    for (double id : {1, 2, 3}) ASSERT_EQ(a.Insert(id, "x"), kDbiOk);
+    for (DbiTranEnd end : {kDbiTranCommit, kDbiTranAbort}) {
+        SCOPED_TRACE(end == kDbiTranCommit ? "commit" : "rollback");
+        DbiTranHandle tran = 0;
+        ASSERT_EQ(DbiBeginTran(db, &tran), kDbiOk);
+        ASSERT_EQ(a.SeekId(1), kDbiOk);
+        ASSERT_EQ(DbiGetNextRecord(a.h, kDbiWriteLock, a.b(), nullptr), kDbiOk);
+        ASSERT_EQ(DbiModifyRecord(a.h, a.b(), true), kDbiOk);
+        // A lock released without a write goes at once.
+        ASSERT_EQ(a.SeekId(3), kDbiOk);
+        ASSERT_EQ(DbiGetNextRecord(a.h, kDbiWriteLock, a.b(), nullptr), kDbiOk);
+        ASSERT_EQ(DbiRelRecordLock(a.h, true), kDbiOk);
+        ASSERT_EQ(b.SeekId(1), kDbiOk);
+        ASSERT_EQ(b.Next(), kDbiOk);
+        EXPECT_EQ(DbiGetRecord(b.h, kDbiWriteLock, b.b(), nullptr), kDbiLockedByCursor);
+        ASSERT_EQ(b.SeekId(3), kDbiOk);
+        ASSERT_EQ(b.Next(), kDbiOk);
+        EXPECT_EQ(DbiGetRecord(b.h, kDbiWriteLock, b.b(), nullptr), kDbiOk);
+        EXPECT_EQ(DbiRelRecordLock(b.h, false), kDbiOk);
+        ASSERT_EQ(DbiEndTran(db, tran, end), kDbiOk);
+        ASSERT_EQ(b.SeekId(1), kDbiOk);
+        ASSERT_EQ(b.Next(), kDbiOk);
+        EXPECT_EQ(DbiGetRecord(b.h, kDbiWriteLock, b.b(), nullptr), kDbiOk);
+        EXPECT_EQ(DbiRelRecordLock(b.h, false), kDbiOk);
+    }
+}
+
 TEST_F(EngineTest, TheLockRegistryIsSharedWithTheDirectorysGroupNeverWithEveryone) {
     DbiExit();
     mode_t old = ::umask(022);

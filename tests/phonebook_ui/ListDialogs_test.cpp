@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <unistd.h>
 
 #include "database/APhoneRecord.h"
 #include "database/AFieldRecord.h"
@@ -487,6 +489,68 @@ TEST_F(ListDialogsTest, AssignCategoriesToSelectionsAndTheWholeDatabase) {
     ASSERT_EQ(prompt.Texts().size(), 2u);
     EXPECT_EQ(prompt.Texts()[0].substr(0, 19), "The record 'Miller,");
     EXPECT_EQ(prompt.Texts()[1], "1 record(s) could not be processed because they were in use by another user.");
+}
+
+// Cancel clicked while Replace All or Assign Categories runs stops the run between records; the
+// records written so far, which lie in a group not yet committed, are committed with the stop.
+int g_cancelAfterWrites = 0;
+int g_writesSeen = 0;
+bool g_slowWrites = false;
+void CancelAfterSomeWrites(int step) {
+    if (step != 6) return;
+    // A slow disk: each write outlasts the Replace worker's slice of work per turn of events.
+    if (g_slowWrites) ::usleep(30000);
+    if (++g_writesSeen != g_cancelAfterWrites) return;
+    QTimer::singleShot(0, [] {
+        if (QWidget* worker = uitest::ActiveModal()) uitest::Click(worker, IDCANCEL);
+    });
+}
+
+TEST_F(ListDialogsTest, CancelStopsAGroupedRunAndKeepsWhatItWrote) {
+    ADatabase& db = *Pane().View().GetListDatabase();
+    struct HookScope {
+        ~HookScope() { ADatabase::theWriteStepHook = nullptr; }
+    } hookScope;
+    ADatabase::theWriteStepHook = CancelAfterSomeWrites;
+    g_cancelAfterWrites = 3;
+    g_writesSeen = 0;
+    g_slowWrites = false;
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListAssignCategories); return 0; }, [&](QWidget* d) {
+        uitest::Type(uitest::Control(d, IDC_ASSIGN_EDIT), "tennis");
+        ClickOption(d, IDC_ASSIGN_ENTIRE);
+        uitest::Click(d, IDC_ASSIGN_OK);
+        // Cancelled: the dialog stays open, and nothing is left uncommitted.
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(db.InBulk());
+        uitest::Click(d, IDCANCEL);
+    });
+    int tennis = 0;
+    for (const auto& [name, id] : ids) {
+        auto r = Read(name);
+        for (int i = 0; i < r->GetCategoryCount(); ++i) tennis += std::string(r->GetCategory(i)) == "TENNIS" ? 1 : 0;
+    }
+    EXPECT_EQ(tennis, 3);
+
+    g_cancelAfterWrites = 2;
+    g_writesSeen = 0;
+    g_slowWrites = true;
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListReplace); return 0; }, [&](QWidget* replace) {
+        uitest::Retype(uitest::Control(replace, IDC_REPL_FIND), "r");
+        uitest::Retype(uitest::Control(replace, IDC_REPL_WITH), "R");
+        Choose(replace, IDC_REPL_FIELD, "Last Name");
+        uitest::RunModal([&] { uitest::Click(replace, IDOK); return 0; }, [&](QWidget* confirm) {
+            ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+            EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(confirm, IDC_REPL_TEXT)->toPlainText(), "Baker");
+            uitest::Click(confirm, IDC_REPL_ALL);
+        });
+        EXPECT_FALSE(db.InBulk());
+        uitest::Click(replace, IDCANCEL);
+    });
+    EXPECT_STREQ(Read("Baker")->GetLastName(), "BakeR");
+    EXPECT_STREQ(Read("Clark")->GetLastName(), "ClaRk");
+    EXPECT_STREQ(Read("Miller")->GetLastName(), "Miller");
+    ASSERT_FALSE(prompt.Texts().empty());
+    EXPECT_EQ(prompt.Texts().back().substr(0, 37), "2 change(s) were made in 2 record(s).");
 }
 
 TEST_F(ListDialogsTest, CategoryPickerKeepsNamesTheTableLacks) {

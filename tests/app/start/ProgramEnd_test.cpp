@@ -20,6 +20,7 @@
 #include "database/MRecord.h"
 #include "exchange/ImportFieldTable.h"
 #include "foundation/MIniFile.h"
+#include "foundation/ui/MDil.h"
 #include "phonebook/AListColumns.h"
 #include "phonebook/AListCommands.h"
 #include "phonebook/ARecordView.h"
@@ -121,7 +122,7 @@ bool WaitFor(const std::function<bool()>& done) {
 
 TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
     enum class How { WindowClose, FileExit, Signal };
-    enum class Command { CategoryList, Find };
+    enum class Command { CategoryList, Find, AssignCategories };
     struct Case {
         const char* what;
         How how;
@@ -133,6 +134,8 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
         {"SIGTERM during the category list", How::Signal, Command::CategoryList},
         {"SIGTERM during a find", How::Signal, Command::Find},
         {"the main window closed during a find", How::WindowClose, Command::Find},
+        {"SIGTERM during Assign Categories", How::Signal, Command::AssignCategories},
+        {"the main window closed during Assign Categories", How::WindowClose, Command::AssignCategories},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +170,45 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
             commandReturned = true;
             // It stopped early: far fewer than one group per category.
             EXPECT_LT(list->View().GetListBox().GetRowCount(), kCategories);
+        } else if (c.command == Command::AssignCategories) {
+            // The categories are typed and OK clicked once the dialog is up; the end is asked
+            // once the run's worker is.
+            bool asked = false, started = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!started && modal && !qobject_cast<AStepJobDialog*>(modal)) {
+                    started = true;
+                    uitest::Type(uitest::Control(modal, IDC_ASSIGN_EDIT), "tennis");
+                    uitest::Click(modal, IDC_ASSIGN_ENTIRE);
+                    QTimer::singleShot(0, modal, [modal] { uitest::Click(modal, IDC_ASSIGN_OK); });
+                } else if (!asked && qobject_cast<AStepJobDialog*>(modal)) {
+                    // Some records are done first.
+                    auto* bar = uitest::ControlAs<MDil>(modal, IDC_DELSEL_PROGRESS);
+                    if (!bar || bar->Percent() < 10) return;
+                    asked = true;
+                    askToEnd();
+                }
+            });
+            poll.start(0);
+            frame->RunCommand(kCmdListAssignCategories);
+            commandReturned = true;
+            poll.stop();
+            EXPECT_TRUE(asked);
+            // Stopped as if cancelled, with what it wrote committed: no group is left open, and
+            // not every contact got the category.
+            ADatabase* db = list->View().GetListDatabase();
+            ASSERT_NE(db, nullptr);
+            EXPECT_FALSE(db->InBulk());
+            int tennis = 0;
+            for (uint32_t at = 1; db->GoToPosition(at); ++at) {
+                MRecord r;
+                r.SetIgnoreRights(1);
+                ASSERT_TRUE(db->ReadRecord(r, db->GetCurrentId()));
+                tennis += r.FindCategory("TENNIS") >= 0 ? 1 : 0;
+            }
+            EXPECT_GT(tennis, 0);
+            EXPECT_LT(tennis, kCategories);
         } else {
             ASSERT_TRUE(frame->RunCommand(kCmdListFind));
             AListSearchDialog* find = run.windows.FindDialog();
