@@ -168,15 +168,19 @@ bool AFindWorker::LoadOnce(double id) {
 
 bool AFindWorker::Step() {
     if (!Scope(AFindSpec::kEntireDatabase)) return StepOne();
-    // A scan of the whole database takes a run of records per step, read under one hold of
-    // the tables' read locks.
-    ABulkReads bulk;
-    if (m_details && !m_detailsRead) return StepDetails();
-    if (m_scanFieldCount > 0) return StepScan();
-    for (int i = 0; i < m_runLength; ++i) {
-        if (!StepOne()) return false;
-    }
-    return true;
+    // A scan of the whole database takes a run of records per step, read under the run's
+    // hold of the tables' read locks, which lasts from step to step until the run ends.
+    if (!m_reads) m_reads = std::make_unique<ABulkReads>();
+    const bool more = [&] {
+        if (m_details && !m_detailsRead) return StepDetails();
+        if (m_scanFieldCount > 0) return StepScan();
+        for (int i = 0; i < m_runLength; ++i) {
+            if (!StepOne()) return false;
+        }
+        return true;
+    }();
+    if (!more) m_reads.reset();
+    return more;
 }
 
 void AFindWorker::PlanScan() {
@@ -299,6 +303,7 @@ bool AFindWorker::StepScan() {
         }
         return m_database.ScanFields(fromStart, m_scanFields, m_scanFieldCount, run, ScanVisit, this);
     };
+    ABulkReads::Hold();
     int read = scan();
     // A table another program was committing to as the hold began is read again without it.
     if (read < 0 && ABulkReads::Release()) read = scan();

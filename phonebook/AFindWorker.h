@@ -16,6 +16,7 @@
 #include "database/MRecord.h"
 #include "phonebook/ADeleteSelectionsJob.h"
 
+class ABulkReads;
 class ADatabase;
 class ADatabaseListBox;
 class ADBOrderList;
@@ -79,6 +80,9 @@ private:
     uint16_t m_scanFieldCount = 0;
     std::vector<std::pair<uint32_t, double>> m_scanHits;
     double m_scanId = 0.0;
+    // The run's read hold over the whole database, kept from step to step (given up every half
+    // second, at each write of this process, and when the run ends).
+    std::unique_ptr<ABulkReads> m_reads;
     std::unique_ptr<ADetailSearch> m_details;  // a whole-record find's, until read through
     bool m_detailsRead = false;
     bool m_detailsRetried = false;
