@@ -168,19 +168,16 @@ bool AFindWorker::LoadOnce(double id) {
 
 bool AFindWorker::Step() {
     if (!Scope(AFindSpec::kEntireDatabase)) return StepOne();
-    // A scan of the whole database takes a run of records per step, read under the run's
-    // hold of the tables' read locks, which lasts from step to step until the run ends.
-    if (!m_reads) m_reads = std::make_unique<ABulkReads>();
-    const bool more = [&] {
-        if (m_details && !m_detailsRead) return StepDetails();
-        if (m_scanFieldCount > 0) return StepScan();
-        for (int i = 0; i < m_runLength; ++i) {
-            if (!StepOne()) return false;
-        }
-        return true;
-    }();
-    if (!more) m_reads.reset();
-    return more;
+    // A scan of the whole database takes a run of records per step, read under one hold of
+    // the tables' read locks, given up when the step ends (the window's events run between
+    // steps, and other programs' writers get in).
+    ABulkReads bulk;
+    if (m_details && !m_detailsRead) return StepDetails();
+    if (m_scanFieldCount > 0) return StepScan();
+    for (int i = 0; i < m_runLength; ++i) {
+        if (!StepOne()) return false;
+    }
+    return true;
 }
 
 void AFindWorker::PlanScan() {
