@@ -1,32 +1,38 @@
-// Reading, finding, positioning and saving on phone databases, each beside raw SQLite doing the
-// same work on the same files (the engine's own table files, opened read-only with the same
-// collation, so the same indexes serve both), in one run; the ratios are printed at the end.
+// Reading, finding, listing, positioning and saving on phone databases, each beside raw SQLite
+// doing the same work on the same files, in one run; the ratios are printed at the end.
 //
-// - find over 100,000 contacts through the List window's find worker: a last-name word, a word
-//   in the notes, a whole-record find of a word no record holds (every field is looked at).
-//   Raw SQLite steps through the name index reading the columns the find looks at (the id and
-//   the last name; the id and the notes BLOB; for the whole record: the contact row, its
-//   telephone numbers, user fields and categories with their type names) and looks for the
-//   upper-cased word in each upper-cased text. For the last name and the notes both sides
-//   then read the contact row of each match whole (the find reads the record and searches it
-//   again as the Record window shows it; raw SQLite only reads the row by id). The find in
-//   the whole record reads each table once in its own order (the numbers, user fields and
-//   category links first, then the contacts' texts), and reads whole only the records that
-//   may hold the word; it is measured beside both raw forms: the details of each contact by
-//   id as a record read takes them, and the same table-by-table reading as the find's (the
-//   categories' names looked through first, then the links; no record holds the word, so
-//   neither side reads one whole);
+// How the raw reference is built: the engine's own table files, opened read-only with the
+// same collation (so the same indexes serve both) and the engine's own page cache (8 MB) and
+// memory map (256 MB) on every file; each answer asked in SQL as a user of SQLite would ask
+// it, in one statement where SQL allows, every statement prepared once. Runs of reads take
+// one read transaction on both sides: the engine through its bulk-read hold (as the export
+// does), raw SQLite with BEGIN ... COMMIT around the run.
+//
+// - find through the List window's find worker at 100,000 and 1,000,000 contacts: a
+//   last-name word, a word in the notes, a whole-record find of a word no record holds. Raw:
+//   one query each in name order, the word matched by LIKE (SQLite's LIKE folds ASCII case,
+//   which gives the engine's answer on these ASCII texts) and the whole contact row of each
+//   match read; the notes and addresses are stored as chunked BLOBs, which LIKE would stop
+//   reading at their first zero byte, so they are matched by instr(upper(...)) over all their
+//   bytes. The whole-record find is one query: the contact's texts, or a number, extension,
+//   user-field value or category name of the contact (EXISTS subqueries on the detail tables).
+// - a category list (the members of one category in name order, as the List window's
+//   category view sorts them) at 100,000 and 1,000,000: raw is one query, the name index
+//   walked with the members' ids from the link table's type index.
 // - whole-record reads by id in random order, and stepping through every contact in company
-//   order backwards reading each whole; raw SQLite reads the same rows with prepared
-//   statements;
+//   order backwards reading each whole (at 100,000 and 1,000,000): raw SQLite reads the same
+//   rows with prepared statements: the contact rows in one query, each one's numbers, user
+//   fields and categories by id.
 // - sequence-number positioning in name order at 1,000, 100,000 and 1,000,000 contacts, cold
 //   (the table files let go and the database opened just before) and right after one saved
-//   record;
+//   record (no raw side: the goal is against the smallest database);
 // - disk syncs (fsync and fdatasync, counted in this process) per saved record: a contact with
 //   three numbers, two user fields and two categories whose title changes, saved through
 //   ADatabase (which writes the contact row alone), and raw SQLite writing all of its rows in
 //   one transaction (journal DELETE, synchronous FULL, the four tables in one file); the saves
 //   that change other tables are counted by bench/saves_bench.
+//
+// The lock calls (fcntl) of the timed stretch are counted on both sides and shown per record.
 //
 // The data sets are made once and kept (see CachedDatabase in bench/BenchWorkspace.h).
 #include <benchmark/benchmark.h>
@@ -43,7 +49,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdarg>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,7 +89,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLarge = 100000;
+constexpr int kLarge = 100000, kHuge = 1000000;
 using benchcontacts::FillName;
 using benchcontacts::FillWhole;
 
@@ -97,10 +105,45 @@ Workspace& TheWorkspace() {
     return ws;
 }
 
-const std::string& WholeDatabase() {
-    static std::string path = (TheWorkspace(), CachedDatabase("whole-v1", kLarge, FillWhole));
-    return path;
+const std::string& WholeDatabase(int count = kLarge) {
+    static std::map<int, std::string> made;
+    auto it = made.find(count);
+    if (it != made.end()) return it->second;
+    TheWorkspace();
+    return made[count] = CachedDatabase("whole-v1", count, FillWhole);
 }
+
+// Lock calls of this process (SQLite's file locks are fcntl calls), counted through SQLite's
+// own system-call table, which the engine shares.
+std::atomic<long> g_lockCalls{0};
+int (*g_realFcntl)(int, int, ...) = nullptr;
+int CountingFcntl(int fd, int op, ...) {
+    va_list args;
+    va_start(args, op);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    ++g_lockCalls;
+    return g_realFcntl(fd, op, arg);
+}
+void CountLockCalls() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    g_realFcntl = reinterpret_cast<int (*)(int, int, ...)>(vfs->xGetSystemCall(vfs, "fcntl"));
+    if (g_realFcntl) vfs->xSetSystemCall(vfs, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(CountingFcntl));
+}
+
+// The lock calls of a benchmark's timed stretches, per record.
+struct LockCallCounter {
+    long from = 0, total = 0;
+    void Start() { from = g_lockCalls.load(); }
+    void Stop() { total += g_lockCalls.load() - from; }
+    void Report(benchmark::State& state, double records) const {
+        state.counters["locks_per_100"] =
+            double(total) / double(std::max<int64_t>(1, state.iterations())) / records * 100.0;
+    }
+};
 
 const std::string& NameDatabase(int count) {
     static std::map<int, std::string> made;
@@ -113,9 +156,6 @@ const std::string& NameDatabase(int count) {
 // Raw SQLite on a database's table files, read-only.
 struct Raw {
     sqlite3* db = nullptr;
-    sqlite3_stmt* byName = nullptr;   // every contact in name order: all columns
-    sqlite3_stmt* lastNames = nullptr;  // every contact in name order: id and last name
-    sqlite3_stmt* notes = nullptr;      // every contact in name order: id and notes
     sqlite3_stmt* byId = nullptr;     // one contact: all columns
     sqlite3_stmt* byCompanyBack = nullptr;
     sqlite3_stmt* phones = nullptr;   // numbers of an id with their type names
@@ -123,6 +163,7 @@ struct Raw {
     sqlite3_stmt* links = nullptr;
 
     explicit Raw(const std::string& path) {
+        CountLockCalls();
         ADBFileSet files(path.c_str());
         sqlite3_open_v2(files.GetContactsPath().GetText(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_create_collation(db, "TVNOCASE", SQLITE_UTF8, nullptr, benchraw::Collate);
@@ -136,12 +177,14 @@ struct Raw {
         attach(files.GetFieldTypePath(), "ft");
         attach(files.GetCategoryLinkPath(), "ln");
         attach(files.GetCategoryPath(), "ct");
+        // The engine's page cache and memory map on every file.
+        for (const char* schema : {"main", "ph", "pt", "fd", "ft", "ln", "ct"}) {
+            std::string sql = std::string("PRAGMA ") + schema + ".cache_size=-8192; PRAGMA " + schema +
+                              ".mmap_size=268435456";
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
         const std::string all = "SELECT f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, "
                                 "f17, f18, f19 FROM main.data";
-        const std::string nameOrder = " ORDER BY f5 COLLATE TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1";
-        Prepare(all + nameOrder, &byName);
-        Prepare("SELECT f1, f5 FROM main.data" + nameOrder, &lastNames);
-        Prepare("SELECT f1, f19 FROM main.data" + nameOrder, &notes);
         Prepare(all + " WHERE f1 = ?1", &byId);
         Prepare(all + " ORDER BY f7 COLLATE TVNOCASE DESC, f5 COLLATE TVNOCASE DESC, f3 COLLATE TVNOCASE DESC,"
                       " f4 COLLATE TVNOCASE DESC, f1 DESC",
@@ -156,7 +199,7 @@ struct Raw {
                 &links);
     }
     ~Raw() {
-        for (sqlite3_stmt* s : {byName, lastNames, notes, byId, byCompanyBack, phones, fields, links}) {
+        for (sqlite3_stmt* s : {byId, byCompanyBack, phones, fields, links}) {
             sqlite3_finalize(s);
         }
         sqlite3_close(db);
@@ -173,41 +216,38 @@ std::string Text(sqlite3_stmt* st, int col) {
     return p ? std::string(static_cast<const char*>(p), size_t(sqlite3_column_bytes(st, col))) : std::string();
 }
 
-bool Holds(const std::string& text, const std::string& upperWord) {
-    return Utf8ToUpper(text).find(upperWord) != std::string::npos;
-}
-
 // The rest of a whole record after its contact row: numbers, user fields and categories, each
-// text read; `word` (upper case, or empty) looked for in each.
-bool RawDetails(Raw& raw, double id, const std::string& word) {
-    bool found = false;
+// text read.
+void RawDetails(Raw& raw, double id) {
     for (sqlite3_stmt* st : {raw.phones, raw.fields, raw.links}) {
         sqlite3_bind_double(st, 1, id);
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
                 if (sqlite3_column_type(st, c) != SQLITE_TEXT) continue;
                 std::string t = Text(st, c);
-                if (!word.empty() && Holds(t, word)) found = true;
                 benchmark::DoNotOptimize(t.data());
             }
         }
         sqlite3_reset(st);
     }
-    return found;
 }
 
-// A contact row: every text and blob column read; `word` looked for in each.
-bool RawRow(sqlite3_stmt* st, const std::string& word) {
-    bool found = false;
+// A contact row: every text and blob column read.
+void RawRow(sqlite3_stmt* st) {
     for (int c = 1; c < 19; ++c) {
         int type = sqlite3_column_type(st, c);
         if (type != SQLITE_TEXT && type != SQLITE_BLOB) continue;
         std::string t = Text(st, c);
-        if (!word.empty() && Holds(t, word)) found = true;
         benchmark::DoNotOptimize(t.data());
     }
-    return found;
 }
+
+// A run of raw reads in one read transaction, as the engine's bulk-read hold keeps one.
+struct RawReadRun {
+    sqlite3* db;
+    explicit RawReadRun(Raw& raw) : db(raw.db) { sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr); }
+    ~RawReadRun() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+};
 
 // ---- find ----------------------------------------------------------------------------------
 struct View {
@@ -237,98 +277,116 @@ int FindThroughWorker(View& v, const char* word, int32_t code) {
 
 constexpr int32_t kCodeWholeRecord = 0, kCodeLastName = 7, kCodeAllNotes = 18;
 
-void FindEngine(benchmark::State& state, const char* word, int32_t code, int expected) {
-    View v(WholeDatabase());
-    for (auto _ : state) {
-        int found = FindThroughWorker(v, word, code);
-        if (found != expected) state.SkipWithError(("found " + std::to_string(found)).c_str());
-    }
+int Expected(int32_t code, int count) {
+    return code == kCodeLastName ? count / 8 : code == kCodeAllNotes ? count / 50 : 0;
 }
 
-// Raw: the name order, the columns the find looks at.
-void FindRaw(benchmark::State& state, const char* word, int32_t code, int expected) {
-    Raw raw(WholeDatabase());
-    std::string upper = Utf8ToUpper(word);
+void FindEngine(benchmark::State& state, const char* word, int32_t code) {
+    const int count = int(state.range(0));
+    View v(WholeDatabase(count));
+    LockCallCounter locks;
     for (auto _ : state) {
+        locks.Start();
+        int found = FindThroughWorker(v, word, code);
+        locks.Stop();
+        if (found != Expected(code, count)) state.SkipWithError(("found " + std::to_string(found)).c_str());
+    }
+    locks.Report(state, count);
+}
+
+const char* const kAllColumns = "d.f1, d.f2, d.f3, d.f4, d.f5, d.f6, d.f7, d.f8, d.f9, d.f10, d.f11, d.f12, d.f13, "
+                                "d.f14, d.f15, d.f16, d.f17, d.f18, d.f19";
+const char* const kNameOrder = " ORDER BY d.f5 COLLATE TVNOCASE, d.f3 COLLATE TVNOCASE, d.f4 COLLATE TVNOCASE, d.f1";
+
+// Raw: one query in name order, every column of each match read.
+void FindRaw(benchmark::State& state, const char* word, int32_t code) {
+    const int count = int(state.range(0));
+    Raw raw(WholeDatabase(count));
+    // ?1 the LIKE pattern, ?2 the upper-cased word for the chunked BLOBs.
+    std::string where;
+    if (code == kCodeLastName) {
+        where = "d.f5 LIKE ?1";
+    } else if (code == kCodeAllNotes) {
+        where = "instr(upper(d.f19), ?2) > 0";
+    } else {
+        where = "d.f2 LIKE ?1 OR d.f3 LIKE ?1 OR d.f4 LIKE ?1 OR d.f5 LIKE ?1 OR d.f6 LIKE ?1 OR d.f7 LIKE ?1"
+                " OR d.f9 LIKE ?1 OR d.f10 LIKE ?1 OR d.f11 LIKE ?1 OR d.f12 LIKE ?1"
+                " OR instr(upper(d.f8), ?2) > 0 OR instr(upper(d.f19), ?2) > 0"
+                " OR EXISTS (SELECT 1 FROM ph.data p WHERE p.f1 = d.f1 AND (p.f3 LIKE ?1 OR p.f5 LIKE ?1))"
+                " OR EXISTS (SELECT 1 FROM fd.data u WHERE u.f1 = d.f1 AND u.f3 LIKE ?1)"
+                " OR EXISTS (SELECT 1 FROM ln.data l JOIN ct.data c ON c.f1 = l.f2 WHERE l.f1 = d.f1 AND c.f2 LIKE ?1)";
+    }
+    sqlite3_stmt* st = nullptr;
+    raw.Prepare(std::string("SELECT ") + kAllColumns + " FROM main.data d WHERE " + where + kNameOrder, &st);
+    const std::string pattern = std::string("%") + word + "%", upper = Utf8ToUpper(word);
+    sqlite3_bind_text(st, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, upper.c_str(), -1, SQLITE_TRANSIENT);
+    LockCallCounter locks;
+    for (auto _ : state) {
+        locks.Start();
         int found = 0;
-        sqlite3_stmt* st = code == kCodeLastName ? raw.lastNames : code == kCodeAllNotes ? raw.notes : raw.byName;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            bool hit = false;
-            if (code == kCodeLastName || code == kCodeAllNotes) {
-                hit = Holds(Text(st, 1), upper);
-                if (hit) {
-                    sqlite3_bind_double(raw.byId, 1, sqlite3_column_double(st, 0));
-                    if (sqlite3_step(raw.byId) == SQLITE_ROW) RawRow(raw.byId, {});
-                    sqlite3_reset(raw.byId);
-                }
-            } else {
-                hit = RawRow(st, upper);
-                hit = RawDetails(raw, sqlite3_column_double(st, 0), upper) || hit;
-            }
-            found += hit;
+            RawRow(st);
+            ++found;
         }
         sqlite3_reset(st);
-        if (found != expected) state.SkipWithError(("found " + std::to_string(found)).c_str());
+        locks.Stop();
+        if (found != Expected(code, count)) state.SkipWithError(("found " + std::to_string(found)).c_str());
     }
+    locks.Report(state, count);
+    sqlite3_finalize(st);
 }
 
-// Raw, table by table as the engine's whole-record find reads them: the contacts whose
-// numbers, extensions, user-field values or categories hold the word, then every contact's
-// texts in name order.
-void BM_FindWhole_RawTables(benchmark::State& state) {
-    Raw raw(WholeDatabase());
-    const std::string upper = Utf8ToUpper("zebra");
-    sqlite3_stmt *phones = nullptr, *fields = nullptr, *names = nullptr, *links = nullptr, *contacts = nullptr;
-    raw.Prepare("SELECT f1, f3, f5 FROM ph.data ORDER BY f1, f2", &phones);
-    raw.Prepare("SELECT f1, f3 FROM fd.data ORDER BY f1, f2", &fields);
-    raw.Prepare("SELECT f1, f2 FROM ct.data", &names);
-    raw.Prepare("SELECT f1, f2 FROM ln.data ORDER BY f1, f2", &links);
-    raw.Prepare("SELECT f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f19 FROM main.data ORDER BY f5 COLLATE "
-                "TVNOCASE, f3 COLLATE TVNOCASE, f4 COLLATE TVNOCASE, f1",
-                &contacts);
+void BM_FindLastName_Engine(benchmark::State& s) { FindEngine(s, "ford", kCodeLastName); }
+void BM_FindLastName_Raw(benchmark::State& s) { FindRaw(s, "ford", kCodeLastName); }
+void BM_FindNotes_Engine(benchmark::State& s) { FindEngine(s, "quartz", kCodeAllNotes); }
+void BM_FindNotes_Raw(benchmark::State& s) { FindRaw(s, "quartz", kCodeAllNotes); }
+void BM_FindWhole_Engine(benchmark::State& s) { FindEngine(s, "zebra", kCodeWholeRecord); }
+void BM_FindWhole_Raw(benchmark::State& s) { FindRaw(s, "zebra", kCodeWholeRecord); }
+
+// ---- category list -------------------------------------------------------------------------
+// The members of one category in the list's order, as the List window's category view builds
+// them: the links read, then each member placed by its position in name order.
+void BM_CategoryList_Engine(benchmark::State& state) {
+    const int count = int(state.range(0));
+    View v(WholeDatabase(count));
+    ADatabase& db = *v.view.GetListDatabase();
+    LockCallCounter locks;
     for (auto _ : state) {
-        std::vector<double> ids;
-        for (sqlite3_stmt* st : {phones, fields}) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                for (int c = 1; c < sqlite3_column_count(st); ++c) {
-                    if (Holds(Text(st, c), upper)) ids.push_back(sqlite3_column_double(st, 0));
-                }
-            }
-            sqlite3_reset(st);
+        locks.Start();
+        ADBOrderList list;
+        {
+            ABulkReads reads;
+            db.GetCategoryRecords("FRIENDS", list);
         }
-        std::vector<int> categories;
-        while (sqlite3_step(names) == SQLITE_ROW) {
-            if (Holds(Text(names, 1), upper)) categories.push_back(sqlite3_column_int(names, 0));
-        }
-        sqlite3_reset(names);
-        if (!categories.empty()) {
-            while (sqlite3_step(links) == SQLITE_ROW) {
-                const int n = sqlite3_column_int(links, 1);
-                if (std::find(categories.begin(), categories.end(), n) != categories.end()) {
-                    ids.push_back(sqlite3_column_double(links, 0));
-                }
-            }
-            sqlite3_reset(links);
-        }
-        std::sort(ids.begin(), ids.end());
-        int found = 0;
-        while (sqlite3_step(contacts) == SQLITE_ROW) {
-            bool hit = std::binary_search(ids.begin(), ids.end(), sqlite3_column_double(contacts, 0));
-            for (int c = 1; c < 13 && !hit; ++c) hit = Holds(Text(contacts, c), upper);
-            found += hit;
-        }
-        sqlite3_reset(contacts);
-        if (found != 0) state.SkipWithError(("found " + std::to_string(found)).c_str());
+        v.view.SortResultList(list, false);
+        locks.Stop();
+        if (list.GetCount() != count / 2) state.SkipWithError(("listed " + std::to_string(list.GetCount())).c_str());
     }
-    for (sqlite3_stmt* s : {phones, fields, names, links, contacts}) sqlite3_finalize(s);
+    locks.Report(state, count / 2);
 }
 
-void BM_FindLastName_Engine(benchmark::State& s) { FindEngine(s, "ford", kCodeLastName, kLarge / 8); }
-void BM_FindLastName_Raw(benchmark::State& s) { FindRaw(s, "ford", kCodeLastName, kLarge / 8); }
-void BM_FindNotes_Engine(benchmark::State& s) { FindEngine(s, "quartz", kCodeAllNotes, kLarge / 50); }
-void BM_FindNotes_Raw(benchmark::State& s) { FindRaw(s, "quartz", kCodeAllNotes, kLarge / 50); }
-void BM_FindWhole_Engine(benchmark::State& s) { FindEngine(s, "zebra", kCodeWholeRecord, 0); }
-void BM_FindWhole_Raw(benchmark::State& s) { FindRaw(s, "zebra", kCodeWholeRecord, 0); }
+// Raw: one query, the members' ids in name order.
+void BM_CategoryList_Raw(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Raw raw(WholeDatabase(count));
+    sqlite3_stmt* st = nullptr;
+    raw.Prepare(std::string("SELECT d.f1 FROM main.data d WHERE d.f1 IN (SELECT l.f1 FROM ln.data l JOIN ct.data c"
+                            " ON c.f1 = l.f2 WHERE c.f2 = 'FRIENDS')") +
+                    kNameOrder,
+                &st);
+    LockCallCounter locks;
+    for (auto _ : state) {
+        locks.Start();
+        std::vector<double> ids;
+        while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_double(st, 0));
+        sqlite3_reset(st);
+        locks.Stop();
+        if (int(ids.size()) != count / 2) state.SkipWithError(("listed " + std::to_string(ids.size())).c_str());
+    }
+    locks.Report(state, count / 2);
+    sqlite3_finalize(st);
+}
 
 // ---- whole-record reads --------------------------------------------------------------------
 constexpr int kReads = 5000;
@@ -340,6 +398,7 @@ void BM_ReadWhole_Engine(benchmark::State& state) {
     MRecord r;
     std::mt19937 random(5);
     for (auto _ : state) {
+        ABulkReads reads;
         for (int i = 0; i < kReads; ++i) {
             double id = 1 + random() % kLarge;
             if (!db.ReadRecord(r, id) || r.GetPhoneList().GetCount() != 3) {
@@ -356,6 +415,7 @@ void BM_ReadWhole_Raw(benchmark::State& state) {
     Raw raw(WholeDatabase());
     std::mt19937 random(5);
     for (auto _ : state) {
+        RawReadRun run(raw);
         for (int i = 0; i < kReads; ++i) {
             double id = 1 + random() % kLarge;
             sqlite3_bind_double(raw.byId, 1, id);
@@ -363,46 +423,63 @@ void BM_ReadWhole_Raw(benchmark::State& state) {
                 state.SkipWithError("read");
                 return;
             }
-            RawRow(raw.byId, {});
+            RawRow(raw.byId);
             sqlite3_reset(raw.byId);
-            RawDetails(raw, id, {});
+            RawDetails(raw, id);
         }
     }
     state.counters["us_per_record"] = benchmark::Counter(kReads, benchmark::Counter::kIsIterationInvariantRate |
                                                                      benchmark::Counter::kInvert);
 }
 
-// Every contact in company order backwards, each read whole.
+// Every contact in company order backwards, each read whole, as a run of reads (the export's,
+// a print job's) steps through them: under one bulk-read hold.
 void BM_StepWhole_Engine(benchmark::State& state) {
-    ADBFileSet files(WholeDatabase().c_str());
+    const int count = int(state.range(0));
+    ADBFileSet files(WholeDatabase(count).c_str());
     ADatabase db(files);
     db.Open();
     db.SetOrder(kSortCompany, false);
     MRecord r;
+    LockCallCounter locks;
     for (auto _ : state) {
+        locks.Start();
         int n = 0;
-        if (db.GoFirst()) {
-            do {
-                if (!db.ReadRecord(r, db.GetCurrentId())) break;
-                ++n;
-            } while (db.MoveNext());
+        {
+            ABulkReads reads;
+            if (db.GoFirst()) {
+                do {
+                    if (!db.ReadRecord(r, db.GetCurrentId())) break;
+                    ++n;
+                } while (db.MoveNext());
+            }
         }
-        if (n != kLarge) state.SkipWithError(("stepped " + std::to_string(n)).c_str());
+        locks.Stop();
+        if (n != count) state.SkipWithError(("stepped " + std::to_string(n)).c_str());
     }
+    locks.Report(state, count);
 }
 
 void BM_StepWhole_Raw(benchmark::State& state) {
-    Raw raw(WholeDatabase());
+    const int count = int(state.range(0));
+    Raw raw(WholeDatabase(count));
+    LockCallCounter locks;
     for (auto _ : state) {
+        locks.Start();
         int n = 0;
-        while (sqlite3_step(raw.byCompanyBack) == SQLITE_ROW) {
-            RawRow(raw.byCompanyBack, {});
-            RawDetails(raw, sqlite3_column_double(raw.byCompanyBack, 0), {});
-            ++n;
+        {
+            RawReadRun run(raw);
+            while (sqlite3_step(raw.byCompanyBack) == SQLITE_ROW) {
+                RawRow(raw.byCompanyBack);
+                RawDetails(raw, sqlite3_column_double(raw.byCompanyBack, 0));
+                ++n;
+            }
+            sqlite3_reset(raw.byCompanyBack);
         }
-        sqlite3_reset(raw.byCompanyBack);
-        if (n != kLarge) state.SkipWithError(("stepped " + std::to_string(n)).c_str());
+        locks.Stop();
+        if (n != count) state.SkipWithError(("stepped " + std::to_string(n)).c_str());
     }
+    locks.Report(state, count);
 }
 
 // ---- positioning ---------------------------------------------------------------------------
@@ -631,19 +708,23 @@ public:
     }
 };
 
-// Both sides of a find of one field take the mean of three runs: the first reads the file
-// into the page caches.
-BENCHMARK(BM_FindLastName_Engine)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindLastName_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNotes_Engine)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNotes_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindWhole_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindWhole_RawTables)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Both sides of the finds, lists and reads at 100,000 take the mean of three runs (the first
+// reads the files into the page caches); at 1,000,000 one run each.
+#define READSPEED_SIZES(b) \
+    BENCHMARK(b)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond); \
+    BENCHMARK(b)->Arg(kHuge)->Iterations(1)->Unit(benchmark::kMillisecond)
+READSPEED_SIZES(BM_FindLastName_Engine);
+READSPEED_SIZES(BM_FindLastName_Raw);
+READSPEED_SIZES(BM_FindNotes_Engine);
+READSPEED_SIZES(BM_FindNotes_Raw);
+READSPEED_SIZES(BM_FindWhole_Engine);
+READSPEED_SIZES(BM_FindWhole_Raw);
+READSPEED_SIZES(BM_CategoryList_Engine);
+READSPEED_SIZES(BM_CategoryList_Raw);
+READSPEED_SIZES(BM_StepWhole_Engine);
+READSPEED_SIZES(BM_StepWhole_Raw);
+BENCHMARK(BM_ReadWhole_Engine)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWhole_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StepWhole_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StepWhole_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeqNoCold)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SeqNoAfterWrite)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Syncs_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -709,17 +790,23 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\nEngine (through ADatabase / the find worker) vs raw SQLite on the same files, one run:\n");
-    const std::string it1 = "/iterations:1", it3 = "/iterations:3";
-    PrintRatio(reporter, "find last-name word, 100,000 (ms)", "BM_FindLastName_Engine" + it3,
-               "BM_FindLastName_Raw" + it3, 2);
-    PrintRatio(reporter, "find word in notes, 100,000 (ms)", "BM_FindNotes_Engine" + it3, "BM_FindNotes_Raw" + it3, 2);
-    PrintRatio(reporter, "whole-record find, 100,000 (ms)", "BM_FindWhole_Engine" + it1, "BM_FindWhole_Raw" + it3, 2);
-    PrintRatio(reporter, "whole-record find vs raw table by table (ms)", "BM_FindWhole_Engine" + it1,
-               "BM_FindWhole_RawTables" + it3, 2);
-    PrintRatio(reporter, "5,000 whole-record reads by id (ms)", "BM_ReadWhole_Engine" + it1,
+    const std::string it3 = "/iterations:3";
+    struct Pair {
+        const char* what;
+        const char* name;
+    };
+    for (const Pair& p : {Pair{"find last-name word", "FindLastName"}, Pair{"find word in notes", "FindNotes"},
+                          Pair{"whole-record find", "FindWhole"}, Pair{"category list (half the contacts)", "CategoryList"},
+                          Pair{"step all whole, company desc", "StepWhole"}}) {
+        for (const char* size : {"100000", "1000000"}) {
+            const std::string it = std::string(size) == "100000" ? it3 : "/iterations:1";
+            const std::string what = std::string(p.what) + ", " + size + " (ms)";
+            PrintRatio(reporter, what.c_str(), "BM_" + std::string(p.name) + "_Engine/" + size + it,
+                       "BM_" + std::string(p.name) + "_Raw/" + size + it, 2);
+        }
+    }
+    PrintRatio(reporter, "5,000 whole-record reads by id (ms)", "BM_ReadWhole_Engine" + it3,
                "BM_ReadWhole_Raw" + it3, 3);
-    PrintRatio(reporter, "step 100,000 whole, company desc (ms)", "BM_StepWhole_Engine" + it1,
-               "BM_StepWhole_Raw" + it3, 3);
     const std::string it20 = "/iterations:20";
     PrintRatio(reporter, "position cold, 1,000,000 vs 1,000 (us)", "BM_SeqNoCold/1000000" + it20,
                "BM_SeqNoCold/1000" + it20, 2);

@@ -335,16 +335,24 @@ uint32_t ADatabase::ViewPosition(uint32_t seq) {
     return GetRecordCount() - seq + 1;
 }
 
-uint32_t ADatabase::GetPosition() { return m_sorted ? ViewPosition(m_sorted->GetSeqNo()) : 0; }
+uint32_t ADatabase::GetPosition() {
+    if (!m_sorted) return 0;
+    HoldReads();
+    return ViewPosition(m_sorted->GetSeqNo());
+}
 
+// The moves below read under the bulk-read hold while a run of reads keeps one (a walk or a
+// sort of many records then takes the files' locks once, not once per statement).
 bool ADatabase::GoToPosition(uint32_t n) {
     if (!CheckCursors() || n == 0) return false;
+    HoldReads();
     uint32_t count = GetRecordCount();
     if (n > count || n > m_keyCursor->GetRecordCount()) return false;
     return m_sorted->GoToSeqNo(m_ascending ? n : count - n + 1);
 }
 
 bool ADatabase::GoFirst() {
+    HoldReads();
     if (IsEmpty()) return false;
     if (m_ascending) m_sorted->First();
     else m_sorted->Last();
@@ -353,6 +361,7 @@ bool ADatabase::GoFirst() {
 
 bool ADatabase::MoveNext() {
     if (!m_sorted) return false;
+    HoldReads();
     return m_ascending ? m_sorted->Next() : m_sorted->Prior();
 }
 
@@ -366,6 +375,7 @@ int ADatabase::ScanFields(bool fromStart, const uint16_t* fields, uint16_t field
 }
 
 bool ADatabase::MovePrevious() {
+    HoldReads();
     if (IsEmpty()) return false;
     return m_ascending ? m_sorted->Prior() : m_sorted->Next();
 }
@@ -391,6 +401,7 @@ bool ADatabase::SeekId(double id) {
 }
 
 bool ADatabase::GoToId(double id) {
+    HoldReads();
     if (!CheckCursors() || !SeekId(id)) return false;
     if (!m_sorted->SetToCursor(m_keyCursor.get())) return false;
     return m_sorted->m_id == id && m_keyCursor->m_id == id;
@@ -1520,6 +1531,7 @@ bool ADatabase::GetCategoryRecords(const char* name, ADBOrderList& list) {
     if (IsEmpty()) return false;
     int16_t number = FindCategory(name);
     if (number == 0) return true;
+    HoldReads();
     ACategoryLinkTable links(StandardDatabase(), m_files);
     if (!links.Open()) return false;
     if (links.SetRangeByType(number)) {
@@ -1532,6 +1544,7 @@ bool ADatabase::GetCategoryRecords(const char* name, ADBOrderList& list) {
 }
 
 bool ADatabase::IsInCategory(double id, int16_t number) {
+    HoldReads();
     ACategoryLinkTable links(StandardDatabase(), m_files);
     if (!links.Open() || !links.SetRangeById(id, id)) return false;
     while (links.Next()) {

@@ -15,6 +15,7 @@
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
 #include "database/AFindSpec.h"
+#include "database/ARecordTable.h"
 #include "database/AUserRights.h"
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
@@ -356,6 +357,8 @@ void ADatabaseView::FillCategoryList() {
     }
     int n = names.GetSize();
     AProgress progress(n > 0, IDS_LOADING_CATEGORIES);
+    // The members' links and positions are read under one read hold, not a lock per row.
+    ABulkReads reads;
     auto name = [&](int i) { return names.GetStringAt(i)->GetText(); };
     if (mode == "Summary") {
         ADBOrderList list;
@@ -416,6 +419,7 @@ void ADatabaseView::BuildReorderedList(ADBOrderList& list, bool selectionsOnly) 
     if (!m_database) return;
     m_host->EnableMainWindow(false);
     AProgress progress(true, IDS_SORTING_RECORDS);
+    ABulkReads reads;
     int count = m_list.GetRowCount();
     for (int i = 0; i < count && !ProgramEndRequested(); ++i) {
         if (selectionsOnly && !m_list.GetSel(i)) continue;
@@ -430,12 +434,61 @@ void ADatabaseView::BuildReorderedList(ADBOrderList& list, bool selectionsOnly) 
     progress.SetPercent(100);
 }
 
+namespace {
+// The members of a result list by id, each with its entry's index, for a scan of the order
+// to place them.
+struct SortResultPlaces {
+    std::vector<std::pair<double, int>> members;  // sorted by id
+    ADBOrderList* list = nullptr;
+    uint32_t base = 0;  // the position of the scan's first row before this run, less one
+
+    static void Visit(void* context, uint32_t row, const DbiScanValue* values) {
+        auto* self = static_cast<SortResultPlaces*>(context);
+        auto range = std::equal_range(self->members.begin(), self->members.end(), std::make_pair(values[0].number, 0),
+                                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = range.first; it != range.second; ++it) {
+            self->list->GetAt(it->second)->m_key2 = static_cast<int32_t>(self->base + row + 1);
+        }
+    }
+};
+
+// Places the members by one read of every id in the list's order, in runs: for a list that
+// holds a good share of the records, cheaper than a seek and a position per member. False
+// when the order could not be read (the caller places them one by one).
+bool PlaceResultsByScan(ADatabase& database, ADBOrderList& list, AProgress& progress) {
+    SortResultPlaces places;
+    places.list = &list;
+    const int count = list.GetCount();
+    places.members.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) places.members.emplace_back(list.GetAt(i)->m_id, i);
+    std::sort(places.members.begin(), places.members.end());
+    const uint32_t total = database.GetRecordCount();
+    const uint16_t fields[1] = {ARecordTable::kId};
+    constexpr uint32_t kRun = 16384;
+    for (bool first = true; !ProgramEndRequested(); first = false) {
+        ABulkReads::Hold();
+        const int read = database.ScanFields(first, fields, 1, kRun, SortResultPlaces::Visit, &places);
+        if (read < 0) return false;
+        places.base += static_cast<uint32_t>(read);
+        if (total > 0) progress.SetPercent(static_cast<int>(std::min<uint64_t>(places.base, total) * 90 / total));
+        if (static_cast<uint32_t>(read) < kRun) break;
+    }
+    return true;
+}
+}  // namespace
+
 void ADatabaseView::SortResultList(ADBOrderList& list, bool showProgress) {
     if (list.GetCount() == 0 || !m_database) return;
     m_host->EnableMainWindow(false);
     AProgress progress(showProgress, IDS_SORTING_RECORDS);
+    // Each member's position is read under one read hold, not a lock per row.
+    ABulkReads reads;
     int count = list.GetCount();
-    for (int i = 0; i < count && !ProgramEndRequested(); ++i) {
+    // A seek and a position per member cost about as much as reading the ids of a dozen
+    // records in order: a list beyond a sixteenth of the records is placed by one scan.
+    const bool scanned = static_cast<uint64_t>(count) * 16 >= m_database->GetRecordCount() &&
+                         PlaceResultsByScan(*m_database, list, progress);
+    for (int i = 0; i < count && !scanned && !ProgramEndRequested(); ++i) {
         progress.SetPercent(i * 90 / count);
         ADBOrderRecord* entry = list.GetAt(i);
         if (m_database->GoToId(entry->m_id)) entry->m_key2 = static_cast<int32_t>(m_database->GetPosition());

@@ -169,7 +169,8 @@ bool AFindWorker::LoadOnce(double id) {
 bool AFindWorker::Step() {
     if (!Scope(AFindSpec::kEntireDatabase)) return StepOne();
     // A scan of the whole database takes a run of records per step, read under one hold of
-    // the tables' read locks.
+    // the tables' read locks, given up when the step ends (the window's events run between
+    // steps, and other programs' writers get in).
     ABulkReads bulk;
     if (m_details && !m_detailsRead) return StepDetails();
     if (m_scanFieldCount > 0) return StepScan();
@@ -299,6 +300,7 @@ bool AFindWorker::StepScan() {
         }
         return m_database.ScanFields(fromStart, m_scanFields, m_scanFieldCount, run, ScanVisit, this);
     };
+    ABulkReads::Hold();
     int read = scan();
     // A table another program was committing to as the hold began is read again without it.
     if (read < 0 && ABulkReads::Release()) read = scan();

@@ -67,10 +67,12 @@ private:
     bool StepScan();
     static void ScanVisit(void* context, uint32_t row, const DbiScanValue* values);
 
+    // Each step's read hold takes and lets go of the files' locks once: a thousand records a
+    // step keep that to a few calls per thousand records.
+    int m_runLength = 1024;
     // A scan of the whole database walks the view's order with the database's cursor: it
     // stands on position m_walkPos (1-based; 0 when unknown), the record m_walkId, unless
     // somebody else moved it meanwhile.
-    int m_runLength = 256;
     uint32_t m_walkPos = 0;
     double m_walkId = 0.0;
     // The scan by stored values: the id field first, then the fields looked at; the records of

@@ -2,6 +2,7 @@
 // texts, selection and ranges, Locate and letters, the entry services, Delete Selections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "database/AFindSpec.h"
@@ -83,6 +84,41 @@ TEST_F(ListTest, CategoryResultsNormalSummaryAndUnion) {
     view->GetListBox().SetSel(1, true);
     view->GetListBox().SetSel(5, true);
     EXPECT_EQ(view->UpdateStatusText().ToStdString(), "2 of 4 records selected, 8 in database.");
+}
+
+// A category holding most of the records is placed by one read of the order, a small one by
+// a seek per member: both come out in name order, whatever order the records were added in.
+TEST_F(ListTest, LargeAndSmallCategoriesListTheirMembersInNameOrder) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("N" + std::to_string(10 + (i * 17) % 40));
+    std::vector<TestContact> contacts;
+    Names big, few;
+    for (int i = 0; i < 40; ++i) {
+        TestContact c{names[size_t(i)].c_str(), "", "", {}, 0};
+        const int n = 10 + (i * 17) % 40;
+        if (n % 4 != 0) {
+            c.categories.push_back("BIG");
+            big.push_back(names[size_t(i)]);
+        }
+        if (n == 13 || n == 42) {
+            c.categories.push_back("FEW");
+            few.push_back(names[size_t(i)]);
+        }
+        contacts.push_back(c);
+    }
+    std::sort(big.begin(), big.end());
+    std::sort(few.begin(), few.end());
+    OpenWith(contacts);
+    MStringArray chosen;
+    chosen.FindOrAddString("BIG", false);
+    chosen.FindOrAddString("FEW", false);
+    SetDatabaseString(kListViewResult, "Normal");
+    doc->SetCategoryListView(0, chosen);
+    Names expected{"[BIG]"};
+    expected.insert(expected.end(), big.begin(), big.end());
+    expected.push_back("[FEW]");
+    expected.insert(expected.end(), few.begin(), few.end());
+    EXPECT_EQ(Rows(), expected);
 }
 
 TEST_F(ListTest, NoChosenCategoriesShowsEveryCategoryAsNormalGroups) {
