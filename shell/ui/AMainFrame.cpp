@@ -40,6 +40,7 @@
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ACommandHints.h"
+#include "shell/ui/AWmCloseDuringRun.h"
 #include "shell/AFrameRules.h"
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/APrefPropSheet.h"
@@ -101,8 +102,9 @@ bool AMainFrame::IsCommandBuilt(int id) {
     return built.count(id) != 0;
 }
 
-AMainFrame::AMainFrame() {
+AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this)) {
     setWindowTitle(ResourceText(IDS_PRODUCT_NAME));
+    if (qApp) qApp->installNativeEventFilter(m_wmClose.get());
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && !qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now)) m_focusBeforeMenu = now;
     });
@@ -180,6 +182,7 @@ AMainFrame::~AMainFrame() {
     ForgetProgramEnd();
     TheHotKeyManager().RemoveWindowHotKeys(this);
     if (qApp) qApp->removeEventFilter(this);
+    if (qApp) qApp->removeNativeEventFilter(m_wmClose.get());
 }
 
 // ---- menus --------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "shell/ACommandState.h"
@@ -15,6 +16,7 @@
 #include "shell/ui/ACommandTarget.h"
 
 class AStatusBar;
+class AWmCloseDuringRun;
 class QAction;
 class QLabel;
 class QMenu;
@@ -190,6 +192,7 @@ private:
     QTimer m_activateTimer;       // timer 3
     // While the close waits for a running command: cancels the dialogs that command has up.
     QTimer m_endDialogCloser;
+    std::unique_ptr<AWmCloseDuringRun> m_wmClose;
     void CloseDialogsOfEndingCommands();
     DialRoutine m_dialRoutine;
     std::function<void()> m_hangUpRoutine;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/MIniFile.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/telephony/HayesModemSim.h"
@@ -44,10 +45,15 @@ inline int CountHeard(HayesModemSim& sim, const std::string& prefix) {
     return n;
 }
 
-// A modem on COM1 behind the simulated line, no fax hand-off, echo off.
+// A modem on COM1 behind the simulated line, no fax hand-off, echo off. The dialogs on the
+// line reach for the session bus (the fax program's), and a test process keeps the first bus it
+// used: this process's private bus is chosen here, before any dialog, so that a later test
+// that serves a bus name and starts clients on it finds its server there.
 class ModemLine {
 public:
     ModemLine() {
+        std::string busError;
+        testsupport::UsePrivateSessionBus(busError);
         LocateIniFiles();
         theIniFile.DeleteSection("Modem Settings");
         MOrloComm::SetLockDirectory(m_locks.str());

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <cstring>
 #include <QTimer>
 #include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <functional>
@@ -45,6 +47,7 @@
 #include "tests/support/TamperTable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/XTestServer.h"
 
 namespace {
 
@@ -285,6 +288,112 @@ TEST_F(ProgramEndTest, AnEndlessTableFileNeitherHangsTheOpenNorTheAnswerToSigter
     EXPECT_FALSE(run.app.OpenDatabase(path, "", false));
     ::alarm(0);
     EXPECT_TRUE(WaitFor([&] { return closing; }));
+}
+
+// The window manager's Close button on the main window while Assign Categories runs: Qt gives a
+// window under a modal dialog no close event, yet the close must stop the run as cancelled and
+// end the program, as File Exit does. The program runs on an X display of its own (a second run
+// of this test program), and the delete message goes to its main window as a window manager
+// sends it.
+TEST_F(ProgramEndTest, TheWindowManagersCloseDuringARunStopsItAsCancelledAndEndsTheProgram) {
+    xtest::XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    const pid_t child = testsupport::StartChildTest("ProgramEndOnX.DISABLED_WmCloseDuringAssignCategories",
+                                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
+    ASSERT_GT(child, 0);
+    const int status = testsupport::WaitChild(child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Sends the window manager's delete message (WM_PROTOCOLS, WM_DELETE_WINDOW) to `window`
+// through a connection of its own, as the window manager would.
+bool ProgramEndSendWmDelete(uint32_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c)) return false;
+    auto intern = [c](const char* name) -> xcb_atom_t {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : 0;
+        free(reply);
+        return atom;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = intern("WM_PROTOCOLS");
+    event.data.data32[0] = intern("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    const bool sent = xcb_flush(c) > 0 && event.type != 0 && event.data.data32[0] != 0;
+    xcb_disconnect(c);
+    return sent;
+}
+
+using ProgramEndOnX = ProgramEndTest;
+
+TEST_F(ProgramEndOnX, DISABLED_WmCloseDuringAssignCategories) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    OpenDatabaseWithCategories(run);
+    if (HasFatalFailure()) return;
+    AMainFrame* frame = run.app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    uitest::Pump(100);
+    AListPane* list = List(run);
+    ASSERT_NE(list, nullptr);
+    bool commandReturned = false, closing = false, closedUnderTheCommand = false;
+    QObject::connect(frame, &AMainFrame::frameClosing, [&] {
+        closing = true;
+        closedUnderTheCommand = !commandReturned;
+    });
+
+    bool sent = false, started = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!started && modal && !qobject_cast<AStepJobDialog*>(modal)) {
+            started = true;
+            uitest::Type(uitest::Control(modal, IDC_ASSIGN_EDIT), "tennis");
+            uitest::Click(modal, IDC_ASSIGN_ENTIRE);
+            QTimer::singleShot(0, modal, [modal] { uitest::Click(modal, IDC_ASSIGN_OK); });
+        } else if (!sent && qobject_cast<AStepJobDialog*>(modal)) {
+            auto* bar = uitest::ControlAs<MDil>(modal, IDC_DELSEL_PROGRESS);
+            if (!bar || bar->Percent() < 10) return;
+            // The main window is blocked by the run's dialog now.
+            sent = ProgramEndSendWmDelete(static_cast<uint32_t>(frame->winId()));
+            EXPECT_TRUE(sent);
+        }
+    });
+    poll.start(0);
+    frame->RunCommand(kCmdListAssignCategories);
+    commandReturned = true;
+    poll.stop();
+    ASSERT_TRUE(sent);
+    // Stopped as if cancelled, with what it wrote committed.
+    ADatabase* db = list->View().GetListDatabase();
+    ASSERT_NE(db, nullptr);
+    EXPECT_FALSE(db->InBulk());
+    int tennis = 0;
+    for (uint32_t at = 1; db->GoToPosition(at); ++at) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db->ReadRecord(r, db->GetCurrentId()));
+        tennis += r.FindCategory("TENNIS") >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(tennis, 0);
+    EXPECT_LT(tennis, kCategories);
+    // The close goes on by itself once the run has returned, and nothing is left waiting.
+    EXPECT_FALSE(run.windows.DocumentPath().empty());
+    EXPECT_TRUE(WaitFor([&] { return closing; }));
+    EXPECT_FALSE(closedUnderTheCommand);
+    EXPECT_TRUE(run.windows.DocumentPath().empty());
+    EXPECT_FALSE(ProgramEndRequested());
+    EXPECT_EQ(MLongCommand::Running(), 0);
+    for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
 }
 
 }  // namespace
