@@ -8,7 +8,7 @@
 // rows hold per record.
 // Opening at 100,000 and 1,000,000 contacts: the same start to the first screen on the cached
 // whole-contact sets, interleaved, with the ratio of the larger set's time to the smaller one's.
-// The engine is started anew for each open. Each set is opened once before the runs are timed
+// The engine's database is opened anew for each open. Each set is opened once before the runs are timed
 // (the first open of a file after another program wrote it counts its rows; the runs show the
 // opens after a clean close).
 #include <benchmark/benchmark.h>
@@ -169,15 +169,15 @@ void BM_OpenFirstScreenAndEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenFirstScreenAndEnd)->Unit(benchmark::kMillisecond)->Iterations(7);
 
-// Start to the first screen of the all-records list on a whole-contact set: the engine is
-// started anew, as by a program starting, so that no table is still attached from a run before.
+// Start to the first screen of the all-records list on a whole-contact set: the engine's
+// database is opened anew, as by a program starting, so that no table is still attached from
+// a run before. (The engine itself stays started: started again, its library would be loaded
+// again and end before the workspace at exit.)
 double OpenFirstScreen(const std::string& path, int count) {
     Workspace& ws = TheWorkspace();
     ws.engine->CloseDatabase();
-    ws.engine->Shutdown();
     ClearListCache();
     auto start = Clock::now();
-    ws.engine->Start();
     ws.engine->OpenDatabase();
     ADatabaseDoc doc;
     ADatabaseView view;
