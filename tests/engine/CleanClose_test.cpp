@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -107,6 +108,49 @@ TEST_F(CleanCloseTest, OwnWritesAreRecordedAtCloseAndOthersWritesWhileOpenAreNot
     auto [afterOther, rowsAfterOther] = OpenCounting(p);
     EXPECT_TRUE(afterOther);
     EXPECT_EQ(rowsAfterOther, 3u);
+}
+
+// A kept number damaged without a commit (the change counter as the clean close left it) is
+// trusted by an open, but the Integrity Test's check of the file counts the rows and mends it.
+TEST_F(CleanCloseTest, TableCheckCountsTheRowsAndMendsTheKeptNumber) {
+    std::string p = People();
+    {
+        Cur w(db, p);
+        for (double id : {1.0, 2.0, 3.0}) ASSERT_EQ(w.Insert(id, "N"), kDbiOk);
+    }
+    DbiUseIdleTime();
+    unsigned char counter[4] = {};
+    {
+        FILE* f = std::fopen(p.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fseek(f, 24, SEEK_SET), 0);
+        ASSERT_EQ(std::fread(counter, 1, 4, f), 4u);
+        std::fclose(f);
+    }
+    testsupport::TamperTable(p, "UPDATE _count SET n = 50; UPDATE _meta SET value = substr(value, 1, instr(value, ' ')) "
+                                "|| '50' WHERE key = 'cleanclose'");
+    for (long at : {24L, 92L}) {
+        FILE* f = std::fopen(p.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fseek(f, at, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(counter, 1, 4, f), 4u);
+        std::fclose(f);
+    }
+    Reopen();
+    EXPECT_FALSE(OpenCounting(p).first);
+    DbiUseIdleTime();
+    ASSERT_EQ(DbiCheckTable(db, p.c_str()), kDbiOk);
+    auto [counted, rows] = OpenCounting(p);
+    EXPECT_TRUE(counted);
+    EXPECT_EQ(rows, 3u);
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(p.c_str(), &s, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(s, "SELECT n FROM _count", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), 3);
+    sqlite3_finalize(st);
+    sqlite3_close(s);
 }
 
 }  // namespace
