@@ -304,7 +304,7 @@ DbiResult Table::CheckRowCount() {
     // this engine or another program, or one a crash left half done and SQLite rolled back
     // over a commit) has moved the counter on. Files closed before this record was kept have
     // none, and are counted.
-    if (db->Exec("BEGIN", conn) == kDbiOk) {
+    if (sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
         const std::string sql = "SELECT (SELECT count(*) FROM " + schema + "._count), (SELECT n FROM " + schema +
                                 "._count), (SELECT value FROM " + schema + "._meta WHERE key = '" + kCleanCloseKey +
                                 "')";
@@ -322,8 +322,8 @@ DbiResult Table::CheckRowCount() {
         }
         sqlite3_finalize(st);
         st = nullptr;
-        if (db->Exec("COMMIT", conn) != kDbiOk) {
-            db->Exec("ROLLBACK", conn);
+        if (sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
             clean = false;
         }
         if (clean && version != -1) {
@@ -376,7 +376,7 @@ void Table::RecordCleanClose() {
     if (!vouched || !conn || !sqlite3_get_autocommit(conn)) return;
     // Another program at work on the file is not waited for: the next open counts instead.
     sqlite3_busy_timeout(conn, 0);
-    if (db->Exec("BEGIN", conn) == kDbiOk) {
+    if (sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
         // The read lock taken here keeps every other program from committing until this
         // transaction ends, so the counter read now is the one this commit moves on by one.
         sqlite3_stmt* st = nullptr;
@@ -412,7 +412,8 @@ void Table::RecordCleanClose() {
             }
             sqlite3_finalize(st);
         }
-        if (!(done && db->Exec("COMMIT", conn) == kDbiOk)) db->Exec("ROLLBACK", conn);
+        if (!(done && sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK))
+            sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     sqlite3_busy_timeout(conn, kBusyWaitMs);
 }
