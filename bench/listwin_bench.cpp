@@ -6,6 +6,11 @@
 // large database's time to the small one's (compare within one run; each figure is the median
 // of the iterations, a ratio the median of each iteration's ratio), and the bytes the window's
 // rows hold per record.
+// Opening at 100,000 and 1,000,000 contacts: the same start to the first screen on the cached
+// whole-contact sets, interleaved, with the ratio of the larger set's time to the smaller one's.
+// The engine's database is opened anew for each open. Each set is opened once before the runs are timed
+// (the first open of a file after another program wrote it counts its rows; the runs show the
+// opens after a clean close).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchContacts.h"
 #include "bench/BenchWorkspace.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
@@ -162,6 +168,43 @@ void BM_OpenFirstScreenAndEnd(benchmark::State& state) {
     for (auto& [name, values] : runs) state.counters[name] = Median(values);
 }
 BENCHMARK(BM_OpenFirstScreenAndEnd)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// Start to the first screen of the all-records list on a whole-contact set: the engine's
+// database is opened anew, as by a program starting, so that no table is still attached from
+// a run before. (The engine itself stays started: started again, its library would be loaded
+// again and end before the workspace at exit.)
+double OpenFirstScreen(const std::string& path, int count) {
+    Workspace& ws = TheWorkspace();
+    ws.engine->CloseDatabase();
+    ClearListCache();
+    auto start = Clock::now();
+    ws.engine->OpenDatabase();
+    ADatabaseDoc doc;
+    ADatabaseView view;
+    view.OnInitialUpdate(&doc);
+    doc.OpenDatabase(path.c_str(), nullptr, false);
+    Screen(view, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return view.GetListBox().GetRowCount() == count ? ms : -1;  // a wrong fill shows
+}
+
+void BM_OpenFirstScreenLarge(benchmark::State& state) {
+    TheWorkspace();
+    const std::string large = CachedDatabase("whole-v1", 100000, benchcontacts::FillWhole);
+    const std::string huge = CachedDatabase("whole-v1", 1000000, benchcontacts::FillWhole);
+    OpenFirstScreen(large, 100000);
+    OpenFirstScreen(huge, 1000000);
+    std::map<std::string, std::vector<double>> runs;
+    for (auto _ : state) {
+        const double a = OpenFirstScreen(large, 100000);
+        const double b = OpenFirstScreen(huge, 1000000);
+        runs["open_ms_100k"].push_back(a);
+        runs["open_ms_1m"].push_back(b);
+        runs["open_ratio_1m_100k"].push_back(b / a);
+    }
+    for (auto& [name, values] : runs) state.counters[name] = Median(values);
+}
+BENCHMARK(BM_OpenFirstScreenLarge)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 

@@ -700,6 +700,8 @@ bool Database::MoveTable(Table& t, bool shared) {
     // is read anew, and every cursor's SQL names the new schema.
     t.cursorSql.clear();
     t.dataVersion = -1;
+    // The new connection did not see what other programs did before the move.
+    t.countVouched = false;
     t.stampedInTransaction = 0;
     t.markedInTransaction = 0;
     t.WatchFile();
@@ -858,6 +860,7 @@ void Database::ReleaseIdle(const std::string& onlyPath) {
         Table* t = it->second.get();
         if (t->cursors == 0 && (onlyPath.empty() || onlyPath == it->first)) {
             t->FinalizeAll();
+            t->RecordCleanClose();
             if (t->privateConn) {
                 sqlite3_close_v2(t->conn);
             } else {

@@ -303,6 +303,11 @@ struct Table {
     uint32_t count = 0;
     bool rowCounter = false;  // the file keeps its number of rows (table _count)
     int64_t pendingRows = 0;  // rows the open transaction added (less removed), not yet in _count
+    // The kept number of rows was found right when the file was opened on this connection (the
+    // connection's data version then): while no other connection has committed since, every
+    // change was this connection's own, which keeps the number, and closing may vouch for it.
+    bool countVouched = false;
+    int64_t vouchedVersion = -1;
 
     ~Table();
     sqlite3_stmt* Prepare(const std::string& sql);
@@ -310,6 +315,9 @@ struct Table {
     DbiResult LoadSchema();
     // Recounts the rows where the number the file keeps disagrees with them.
     DbiResult CheckRowCount();
+    // Before the file is let go: where the kept number of rows is vouched for, the file records
+    // that it was closed cleanly with it, so that the next open need not count the rows.
+    void RecordCleanClose();
     // Notices writes of other connections; returns the current change generation.
     uint64_t Stamp();
     // Finds the table's file under SQLite and whether its commit stamp can be read unlocked.

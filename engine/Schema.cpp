@@ -245,13 +245,96 @@ DbiResult Table::LoadSchema() {
     return kDbiOk;
 }
 
+namespace {
+// The key in _meta of the record a clean close leaves: SQLite's change counter of the file
+// after the close's own commit and the number of rows then, as text "<counter> <rows>".
+constexpr const char* kCleanCloseKey = "cleanclose";
+
+// SQLite's file change counter (header bytes 24..27): with a rollback journal every commit
+// raises it, whichever program makes it. Read through SQLite's own handle of the file, under
+// the lock the caller's transaction holds.
+bool ReadSchemaChangeCounter(sqlite3* conn, const std::string& schema, uint32_t* counter) {
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(conn, schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+        !f->pMethods)
+        return false;
+    unsigned char b[4] = {};
+    if (f->pMethods->xRead(f, b, sizeof b, 24) != SQLITE_OK) return false;
+    *counter = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    return true;
+}
+
+// The connection's data version of the file: it changes when another connection commits.
+int64_t ReadSchemaDataVersion(sqlite3* conn, const std::string& schema) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "PRAGMA " + schema + ".data_version";
+    int64_t v = -1;
+    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+// "<counter> <rows>" exactly, as a clean close writes it.
+bool ParseCleanClose(const unsigned char* text, int bytes, uint32_t* counter, int64_t* rows) {
+    if (!text || bytes <= 0 || bytes > 40) return false;
+    const std::string s(reinterpret_cast<const char*>(text), size_t(bytes));
+    unsigned long long c = 0;
+    long long n = 0;
+    int used = 0;
+    if (std::sscanf(s.c_str(), "%llu %lld%n", &c, &n, &used) != 2 || used != int(s.size())) return false;
+    if (c > 0xFFFFFFFFull || n < 0) return false;
+    if (s != std::to_string(c) + " " + std::to_string(n)) return false;
+    *counter = uint32_t(c);
+    *rows = n;
+    return true;
+}
+}  // namespace
+
 DbiResult Table::CheckRowCount() {
     // The kept number of rows must be one row that agrees with the rows: a file whose number
     // disagrees (damaged, or changed behind the engine) would hide rows or promise rows that
     // are not there. It is counted anew and written back; where the file cannot be written the
     // rows are counted on every ask instead.
+    countVouched = false;
     if (!rowCounter) return kDbiOk;
     sqlite3_stmt* st = nullptr;
+    // A file nobody has committed to since a clean close recorded its change counter still
+    // holds the rows it had then, and their number: it is not counted. Any commit since (of
+    // this engine or another program, or one a crash left half done and SQLite rolled back
+    // over a commit) has moved the counter on. Files closed before this record was kept have
+    // none, and are counted.
+    if (sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        const std::string sql = "SELECT (SELECT count(*) FROM " + schema + "._count), (SELECT n FROM " + schema +
+                                "._count), (SELECT value FROM " + schema + "._meta WHERE key = '" + kCleanCloseKey +
+                                "')";
+        bool clean = false;
+        int64_t version = -1;
+        if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+            sqlite3_column_int64(st, 0) == 1 && sqlite3_column_type(st, 1) == SQLITE_INTEGER &&
+            sqlite3_column_type(st, 2) == SQLITE_TEXT) {
+            uint32_t recorded = 0, counter = 0;
+            int64_t rows = -1;
+            clean = ParseCleanClose(sqlite3_column_text(st, 2), sqlite3_column_bytes(st, 2), &recorded, &rows) &&
+                    rows == sqlite3_column_int64(st, 1) && ReadSchemaChangeCounter(conn, schema, &counter) &&
+                    counter == recorded;
+            if (clean) version = ReadSchemaDataVersion(conn, schema);
+        }
+        sqlite3_finalize(st);
+        st = nullptr;
+        if (sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
+            clean = false;
+        }
+        if (clean && version != -1) {
+            countVouched = true;
+            vouchedVersion = version;
+            return kDbiOk;
+        }
+    }
+    // Read before the rows are counted: a commit of another connection after it keeps the
+    // close from vouching for the number.
+    const int64_t version = ReadSchemaDataVersion(conn, schema);
     std::string sql = "SELECT (SELECT count(*) FROM " + schema + "._count), (SELECT n FROM " + schema +
                       "._count), (SELECT count(*) FROM " + schema + ".data)";
     int rc = sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr);
@@ -263,18 +346,76 @@ DbiResult Table::CheckRowCount() {
     bool sound = sqlite3_column_int64(st, 0) == 1 && sqlite3_column_type(st, 1) == SQLITE_INTEGER &&
                  sqlite3_column_int64(st, 1) == sqlite3_column_int64(st, 2);
     sqlite3_finalize(st);
-    if (sound) return kDbiOk;
+    if (sound) {
+        countVouched = version != -1;
+        vouchedVersion = version;
+        return kDbiOk;
+    }
     // Counted inside the write, so that a row another program adds meanwhile is not missed.
     if (db->Exec("BEGIN IMMEDIATE", conn) == kDbiOk) {
         bool ok = db->Exec("DELETE FROM " + schema + "._count; INSERT INTO " + schema + "._count SELECT count(*) FROM " +
                                schema + ".data",
                            conn) == kDbiOk &&
                   db->Exec("COMMIT", conn) == kDbiOk;
-        if (ok) return kDbiOk;
+        if (ok) {
+            countVouched = version != -1;
+            vouchedVersion = version;
+            return kDbiOk;
+        }
         db->Exec("ROLLBACK", conn);
     }
     rowCounter = false;
     return kDbiOk;
+}
+
+void Table::RecordCleanClose() {
+    // Only a number found right at the open, with every commit since this connection's own
+    // (which keep it), is vouched for; the file must not be held by a transaction of it.
+    const bool vouched = countVouched && rowCounter && pendingRows == 0;
+    countVouched = false;
+    if (!vouched || !conn || !sqlite3_get_autocommit(conn)) return;
+    // Another program at work on the file is not waited for: the next open counts instead.
+    sqlite3_busy_timeout(conn, 0);
+    if (sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        // The read lock taken here keeps every other program from committing until this
+        // transaction ends, so the counter read now is the one this commit moves on by one.
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = "SELECT (SELECT count(*) FROM " + schema + "._count), (SELECT n FROM " + schema +
+                                "._count), (SELECT value FROM " + schema + "._meta WHERE key = '" + kCleanCloseKey +
+                                "')";
+        bool write = false;
+        int64_t rows = -1;
+        uint32_t counter = 0;
+        if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+            sqlite3_column_int64(st, 0) == 1 && sqlite3_column_type(st, 1) == SQLITE_INTEGER &&
+            ReadSchemaChangeCounter(conn, schema, &counter) && ReadSchemaDataVersion(conn, schema) == vouchedVersion) {
+            rows = sqlite3_column_int64(st, 1);
+            uint32_t recorded = 0;
+            int64_t recordedRows = -1;
+            // Nothing committed since the last clean close: its record still stands.
+            const bool current = sqlite3_column_type(st, 2) == SQLITE_TEXT &&
+                                 ParseCleanClose(sqlite3_column_text(st, 2), sqlite3_column_bytes(st, 2), &recorded,
+                                                 &recordedRows) &&
+                                 recorded == counter && recordedRows == rows;
+            write = !current && rows >= 0;
+        }
+        sqlite3_finalize(st);
+        st = nullptr;
+        bool done = false;
+        if (write) {
+            const std::string value = std::to_string(uint32_t(counter + 1)) + " " + std::to_string(rows);
+            const std::string put = "INSERT OR REPLACE INTO " + schema + "._meta(key, value) VALUES(?1, ?2)";
+            if (sqlite3_prepare_v2(conn, put.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, kCleanCloseKey, -1, SQLITE_STATIC);
+                sqlite3_bind_text(st, 2, value.c_str(), int(value.size()), SQLITE_TRANSIENT);
+                done = sqlite3_step(st) == SQLITE_DONE;
+            }
+            sqlite3_finalize(st);
+        }
+        if (!(done && sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK))
+            sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_busy_timeout(conn, kBusyWaitMs);
 }
 
 }  // namespace eng

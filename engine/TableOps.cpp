@@ -354,6 +354,34 @@ DbiResult DbiDeleteTable(DbiDbHandle dbh, const char* path, const char*) {
     return r;
 }
 
+namespace {
+// The number of rows the file keeps, counted against its rows and mended where it disagrees:
+// an open trusts the number while the file is as its last clean close left it, so a number
+// damaged without a commit (by the disk, say) is caught here. Counted and mended under one
+// lock, so that no commit comes between; a file that cannot be written is left as it is.
+void MendCheckedTableRowCount(sqlite3* c) {
+    sqlite3_stmt* st = nullptr;
+    bool kept = sqlite3_prepare_v2(c, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '_count'", -1,
+                                   &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+    sqlite3_finalize(st);
+    st = nullptr;
+    if (!kept || sqlite3_exec(c, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    bool sound = true;
+    if (sqlite3_prepare_v2(c, "SELECT (SELECT count(*) FROM _count), (SELECT n FROM _count), (SELECT count(*) FROM data)",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        sound = sqlite3_column_int64(st, 0) == 1 && sqlite3_column_type(st, 1) == SQLITE_INTEGER &&
+                sqlite3_column_int64(st, 1) == sqlite3_column_int64(st, 2);
+    }
+    sqlite3_finalize(st);
+    const bool mended = !sound && sqlite3_exec(c, "DELETE FROM _count; INSERT INTO _count SELECT count(*) FROM data",
+                                               nullptr, nullptr, nullptr) == SQLITE_OK &&
+                        sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!mended) sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+}  // namespace
+
 DbiResult DbiCheckTable(DbiDbHandle dbh, const char* path) {
     ENGINE_ENTRY;
     if (!CheckDb(dbh)) return Fail(kDbiInvalidHandle);
@@ -385,6 +413,7 @@ DbiResult DbiCheckTable(DbiDbHandle dbh, const char* path) {
         r = Fail(kDbiStorageError, canon, findings.substr(0, 1000));
     }
     sqlite3_finalize(st);
+    if (r == kDbiOk) MendCheckedTableRowCount(c);
     sqlite3_close_v2(c);
     return r;
 }

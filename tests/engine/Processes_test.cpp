@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/RowCountWatch.h"
 
 using namespace enginetest;
 using Ids = std::vector<double>;
@@ -437,4 +438,45 @@ TEST_F(EngineProcessTest, NumbersOfALongListFollowAnotherProcesssWrites) {
         check(fresh, "opened afterwards");
     }
     EXPECT_EQ(DbiCloseDatabase(&other), kDbiOk);
+}
+
+// A writer that dies leaves no clean close behind: the next open counts the rows, while one
+// that quits cleanly leaves the file to be trusted.
+TEST_F(EngineProcessTest, WriterKilledLeavesTheRowsToBeCountedAndOneThatQuitsDoesNot) {
+    std::string p = People();
+    {
+        Cur w(db, p);
+        for (double id : {1.0, 2.0, 3.0}) ASSERT_EQ(w.Insert(id, "x"), kDbiOk);
+    }
+    ASSERT_EQ(DbiCloseDatabase(&db), kDbiOk);
+    RowCountWatch watch;
+    struct Case {
+        const char* what;
+        bool kill;
+        uint32_t rows;
+    };
+    for (const Case& c : {Case{"killed", true, 4}, Case{"quit", false, 5}}) {
+        SCOPED_TRACE(c.what);
+        {
+            Peer peer;
+            StartPeer(peer);
+            ASSERT_EQ(peer.Send("open " + p), "ok");
+            ASSERT_EQ(peer.Send("insert " + std::to_string(c.rows) + " y"), "ok");
+            if (c.kill) {
+                // Killed inside a transaction that wrote, after a commit.
+                ASSERT_EQ(peer.Send("begin"), "ok");
+                ASSERT_EQ(peer.Send("insert 99 z"), "ok");
+                peer.Kill();
+            }
+        }
+        ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &db), kDbiOk);
+        watch.Reset();
+        {
+            Cur r(db, p);
+            ASSERT_EQ(r.open, kDbiOk);
+            EXPECT_EQ(watch.Counted() > 0, c.kill);
+            EXPECT_EQ(r.Count(), c.rows);
+        }
+        ASSERT_EQ(DbiCloseDatabase(&db), kDbiOk);
+    }
 }
