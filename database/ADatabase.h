@@ -215,6 +215,12 @@ public:
     // in that moment. Null in the program.
     static void (*theLockHook)(double id);
 
+    // The change stamps of every table a whole-record read (ReadRecord) reads. Stamps taken
+    // before a read and again later that are equal say nobody wrote any of them in between:
+    // a read at the later moment would give what the earlier one gave. False when one of them
+    // cannot be read.
+    bool RecordStamps(std::vector<uint64_t>& stamps);
+
 private:
     // The change stamps of the tables a detail search reads, in its order.
     bool DetailStamps(std::vector<uint64_t>& stamps);

@@ -1,6 +1,7 @@
 // Row writes and transactions: inserts, changes and deletes, the row counter the file keeps,
 // auto-increment numbers, and the handle's transactions.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/EngineEntry.h"
@@ -58,6 +59,24 @@ DbiResult NextAutoInc(Table& t, const FieldInfo& f, int64_t* out) {
     return rc == SQLITE_DONE ? kDbiOk : MapSqlite(rc, t.conn, t.path);
 }
 
+
+// Kept statements of a table past which a change writes every column again (one statement)
+// rather than only those it changes (a statement for each set of columns changed).
+constexpr size_t kModifyStatementsKept = 256;
+
+// Whether a column's stored value and the one a change would write are the same: then the
+// column is left out of the change. Reals compare by their bits (a NaN equals itself).
+bool SameWriteValue(const Value& stored, const Value& next) {
+    if (stored.kind != next.kind) return false;
+    switch (stored.kind) {
+        case Value::Int: return stored.i == next.i;
+        case Value::Real: return std::memcmp(&stored.d, &next.d, sizeof stored.d) == 0;
+        case Value::Text:
+        case Value::Bytes: return stored.s == next.s;
+        case Value::Null: return true;
+    }
+    return false;
+}
 
 // The statement inserting a row with every field, prepared once per field list.
 sqlite3_stmt* InsertStatement(Table& t) {
@@ -161,19 +180,28 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
     }
     std::vector<MarkedRow> marked;
     MarksBeforeWrite(t, before, rid, true, &marked);
+    // The row as it stands is known when the cursor read it under its own lock since the last
+    // change anybody made: then only the columns that differ are written, and SQLite rewrites
+    // only the indexes over them instead of every index of the table.
+    const bool rowKnown = c->rowRid == rid && c->rowStamp == before && c->row.size() == t.fields.size() &&
+                          c->locks.count(rid) > 0 && t.statements.size() < kModifyStatementsKept;
     std::string sql = "UPDATE " + t.schema + ".data SET _blank = ?1";
+    std::vector<char> written(t.fields.size(), 0);
     for (size_t f = 0; f < t.fields.size(); ++f) {
         if (t.fields[f].desc.type == kFldBlob &&
             std::find(img.blobFields.begin(), img.blobFields.end(), int(f)) == img.blobFields.end()) {
             continue;  // a BLOB not opened for writing keeps its contents
         }
+        if (rowKnown && t.fields[f].desc.type != kFldBlob && SameWriteValue(c->row[f], img.values[f])) continue;
+        written[f] = 1;
         sql += ", " + t.fields[f].column + " = ?" + std::to_string(f + 2);
     }
     sql += " WHERE rid = ?" + std::to_string(t.fields.size() + 2);
     sqlite3_stmt* st = t.Prepare(sql);
     if (!st) return kDbiStorageError;
     sqlite3_bind_int64(st, 1, int64_t(img.blank));
-    for (size_t f = 0; f < t.fields.size(); ++f) BindValue(st, int(f) + 2, img.values[f]);
+    for (size_t f = 0; f < t.fields.size(); ++f)
+        if (written[f]) BindValue(st, int(f) + 2, img.values[f]);
     sqlite3_bind_int64(st, int(t.fields.size()) + 2, rid);
     int rc = sqlite3_step(st);
     sqlite3_reset(st);

@@ -112,7 +112,12 @@ double AReplaceJob::PickCandidate() {
 }
 
 bool AReplaceJob::ReadCurrent() {
-    if (m_id == 0.0 || !m_database.ReadRecord(m_record, m_id)) return false;
+    // Taken before the read, so that a write slipping in between shows as a change.
+    m_readStampsKnown = m_database.RecordStamps(m_readStamps);
+    if (m_id == 0.0 || !m_database.ReadRecord(m_record, m_id)) {
+        m_readStampsKnown = false;
+        return false;
+    }
     // The named telephone and field entries need the type names with every record.
     m_record.LoadTypeNames(m_database);
     return true;
@@ -219,8 +224,13 @@ AReplaceJob::State AReplaceJob::ReplaceMatch() {
         }
         asked = true;
     }
-    // The copy to change is read under the lock: whatever another user stored before is in it.
-    if (!ReadCurrent()) {
+    // The copy to change is what the record holds under the lock: whatever another user stored
+    // before is in it. When none of the record's tables was written since the copy in hand was
+    // read (the stamps are looked at now that the lock is held), it is that copy, and reading
+    // it again would only repeat the same work.
+    std::vector<uint64_t> stamps;
+    const bool unchanged = !asked && m_readStampsKnown && m_database.RecordStamps(stamps) && stamps == m_readStamps;
+    if (!unchanged && !ReadCurrent()) {
         m_database.Unlock();
         ++m_processed;
         m_state = m_processed >= m_total ? State::Done : State::Scanning;

@@ -126,6 +126,10 @@ private:
     int m_fieldPos = 0;
     double m_id = 0.0;
     double m_lastChangedId = 0.0;
+    // The record tables' change stamps as they stood before the last read of m_record: equal
+    // stamps once the record is locked mean the read under the lock would read the same.
+    std::vector<uint64_t> m_readStamps;
+    bool m_readStampsKnown = false;
     bool m_replaceAll = false;
     std::unique_ptr<AWriteGroup> m_group;
     // The counts as of the last group committed.

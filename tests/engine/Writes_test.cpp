@@ -46,6 +46,59 @@ TEST_F(EngineTest, ModifyMovesTheRowInItsIndexAndKeepsTheCursorOnIt) {
     EXPECT_EQ(c.All(), (std::vector<double>{2, 3, 1}));
 }
 
+TEST_F(EngineTest, ModifyOfALockedRowKeepsWhatItDidNotChangeAndWritesItsWholeImageAfterAnotherWrite) {
+    std::string p = People();
+    {
+        Cur w(db, p);
+        ASSERT_EQ(w.Insert(1, "A", "Ann", 1), kDbiOk);
+        ASSERT_EQ(w.Insert(2, "B", "Bob", 2), kDbiOk);
+    }
+    Cur c(db, p, "IndexName", 1);
+    auto count = [&] {
+        int16_t n = 0;
+        DbiGetField(c.h, kCount, c.b(), &n, nullptr);
+        return n;
+    };
+    auto storedCount = [&] {
+        sqlite3* s = nullptr;
+        EXPECT_EQ(sqlite3_open(p.c_str(), &s), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(s, "SELECT f4 FROM data WHERE f1 = 1", -1, &st, nullptr);
+        int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(s);
+        return n;
+    };
+    // Read under the lock and changed in one indexed field: the row moves in that index and
+    // keeps every other field.
+    ASSERT_EQ(c.Next(), kDbiOk);
+    ASSERT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
+    DbiPutField(c.h, kLast, c.b(), "C");
+    ASSERT_EQ(DbiModifyRecord(c.h, c.b(), false), kDbiOk);
+    EXPECT_EQ(c.All(), (Ids{2, 1}));
+    DbiSetToBegin(c.h);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    ASSERT_EQ(c.Next(), kDbiOk);
+    ASSERT_EQ(c.Id(), 1.0);
+    EXPECT_EQ(c.Text(kFirst), "Ann");
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(storedCount(), 1);
+
+    // Another program writes a field of the row after it was read: the change then writes the
+    // whole record as the cursor holds it, never a mix of both.
+    ASSERT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(p.c_str(), &s), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(s, "UPDATE data SET f4 = 9 WHERE f1 = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(s);
+    }
+    DbiPutField(c.h, kLast, c.b(), "D");
+    ASSERT_EQ(DbiModifyRecord(c.h, c.b(), true), kDbiOk);
+    EXPECT_EQ(storedCount(), 1);
+    EXPECT_EQ(c.All(), (Ids{2, 1}));
+}
+
 TEST_F(EngineTest, ReadOnlyCursorsRefuseWrites) {
     std::string p = People();
     Cur w(db, p);

@@ -4,6 +4,8 @@
 // process.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "database/ADBOrderRecord.h"
 #include "database/AFieldRecord.h"
 #include "database/APhoneRecord.h"
@@ -213,26 +215,44 @@ TEST_F(ListJobsTest, ReplaceLeavesFieldsTheUserMayOnlyReadAndSaysSo) {
 }
 
 TEST_F(ListJobsTest, ReplaceKeepsAnotherUsersChangeMadeWhileTheMatchWasShown) {
-    AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), Spec("Clark", kLastName), "Clarke");
-    job.Start();
-    while (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
-    ASSERT_EQ(job.GetState(), AReplaceJob::State::AtMatch);
-    {
-        // Another user's program changes the record while it is shown.
-        ADatabase other(*doc->GetFileSet());
-        ASSERT_TRUE(other.Open());
-        MRecord r;
-        r.SetIgnoreRights(1);
-        ASSERT_TRUE(other.LockRecord(ids["Clark"]));
-        ASSERT_TRUE(other.ReadRecord(r, ids["Clark"]));
-        r.SetFirstName("Cyd");
-        ASSERT_TRUE(other.UpdateRecord(r));
+    // Another user's change to the contact's own fields or to its categories, saved while the
+    // match was shown, is in the record the replacement writes.
+    struct Case {
+        const char* what;
+        std::function<void(MRecord&)> change;
+        std::function<void()> check;
+    } cases[] = {
+        {"first name", [](MRecord& r) { r.SetFirstName("Cyd"); },
+         [&] { EXPECT_STREQ(Read("Clark")->GetFirstName(), "Cyd"); }},
+        {"category", [](MRecord& r) { r.AddCategory("Golf"); },
+         [&] {
+             auto cats = Categories("Clark");
+             EXPECT_NE(std::find(cats.begin(), cats.end(), "GOLF"), cats.end());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restore();
+        AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), Spec("Clark", kLastName), "Clarke");
+        job.Start();
+        while (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
+        ASSERT_EQ(job.GetState(), AReplaceJob::State::AtMatch);
+        {
+            // Another user's program changes the record while it is shown.
+            ADatabase other(*doc->GetFileSet());
+            ASSERT_TRUE(other.Open());
+            MRecord r;
+            r.SetIgnoreRights(1);
+            ASSERT_TRUE(other.LockRecord(ids["Clark"]));
+            ASSERT_TRUE(other.ReadRecord(r, ids["Clark"]));
+            c.change(r);
+            ASSERT_TRUE(other.UpdateRecord(r));
+        }
+        job.Replace();
+        EXPECT_STREQ(Read("Clark")->GetLastName(), "Clarke");
+        c.check();
+        EXPECT_FALSE(view->GetListDatabase()->IsLocked());
     }
-    job.Replace();
-    auto stored = Read("Clark");
-    EXPECT_STREQ(stored->GetLastName(), "Clarke");
-    EXPECT_STREQ(stored->GetFirstName(), "Cyd");
-    EXPECT_FALSE(view->GetListDatabase()->IsLocked());
 }
 
 TEST_F(ListJobsTest, ReplaceAsksAboutARecordAnotherProgramHolds) {
