@@ -123,6 +123,23 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
+namespace {
+// How many contacts of the open database are in `category`: what a stopped run wrote.
+int ProgramEndCountInCategory(ADatabase& db, const char* category) {
+    int count = 0;
+    for (uint32_t at = 1; db.GoToPosition(at); ++at) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        if (!db.ReadRecord(r, db.GetCurrentId())) {
+            ADD_FAILURE() << "contact " << at << " could not be read";
+            break;
+        }
+        count += r.FindCategory(category) >= 0 ? 1 : 0;
+    }
+    return count;
+}
+}  // namespace
+
 TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
     enum class How { WindowClose, FileExit, Signal };
     enum class Command { CategoryList, Find, AssignCategories };
@@ -203,13 +220,7 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
             ADatabase* db = list->View().GetListDatabase();
             ASSERT_NE(db, nullptr);
             EXPECT_FALSE(db->InBulk());
-            int tennis = 0;
-            for (uint32_t at = 1; db->GoToPosition(at); ++at) {
-                MRecord r;
-                r.SetIgnoreRights(1);
-                ASSERT_TRUE(db->ReadRecord(r, db->GetCurrentId()));
-                tennis += r.FindCategory("TENNIS") >= 0 ? 1 : 0;
-            }
+            const int tennis = ProgramEndCountInCategory(*db, "TENNIS");
             EXPECT_GT(tennis, 0);
             EXPECT_LT(tennis, kCategories);
         } else {
@@ -377,13 +388,7 @@ TEST_F(ProgramEndOnX, DISABLED_WmCloseDuringAssignCategories) {
     ADatabase* db = list->View().GetListDatabase();
     ASSERT_NE(db, nullptr);
     EXPECT_FALSE(db->InBulk());
-    int tennis = 0;
-    for (uint32_t at = 1; db->GoToPosition(at); ++at) {
-        MRecord r;
-        r.SetIgnoreRights(1);
-        ASSERT_TRUE(db->ReadRecord(r, db->GetCurrentId()));
-        tennis += r.FindCategory("TENNIS") >= 0 ? 1 : 0;
-    }
+    const int tennis = ProgramEndCountInCategory(*db, "TENNIS");
     EXPECT_GT(tennis, 0);
     EXPECT_LT(tennis, kCategories);
     // The close goes on by itself once the run has returned, and nothing is left waiting.
