@@ -138,6 +138,32 @@ int ProgramEndCountInCategory(ADatabase& db, const char* category) {
     }
     return count;
 }
+
+// Runs Assign Categories over the whole database with the category "tennis": the name is typed
+// and OK clicked once its dialog is up, and `interrupt` is called once, when the run's progress
+// shows a tenth of the records done. Whether it was called.
+bool ProgramEndAssignTennisUntil(AMainFrame* frame, const std::function<void()>& interrupt) {
+    bool called = false, started = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!started && modal && !qobject_cast<AStepJobDialog*>(modal)) {
+            started = true;
+            uitest::Type(uitest::Control(modal, IDC_ASSIGN_EDIT), "tennis");
+            uitest::Click(modal, IDC_ASSIGN_ENTIRE);
+            QTimer::singleShot(0, modal, [modal] { uitest::Click(modal, IDC_ASSIGN_OK); });
+        } else if (!called && qobject_cast<AStepJobDialog*>(modal)) {
+            auto* bar = uitest::ControlAs<MDil>(modal, IDC_DELSEL_PROGRESS);
+            if (!bar || bar->Percent() < 10) return;
+            called = true;
+            interrupt();
+        }
+    });
+    poll.start(0);
+    frame->RunCommand(kCmdListAssignCategories);
+    poll.stop();
+    return called;
+}
 }  // namespace
 
 TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
@@ -191,29 +217,9 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
             // It stopped early: far fewer than one group per category.
             EXPECT_LT(list->View().GetListBox().GetRowCount(), kCategories);
         } else if (c.command == Command::AssignCategories) {
-            // The categories are typed and OK clicked once the dialog is up; the end is asked
-            // once the run's worker is.
-            bool asked = false, started = false;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                QWidget* modal = QApplication::activeModalWidget();
-                if (!started && modal && !qobject_cast<AStepJobDialog*>(modal)) {
-                    started = true;
-                    uitest::Type(uitest::Control(modal, IDC_ASSIGN_EDIT), "tennis");
-                    uitest::Click(modal, IDC_ASSIGN_ENTIRE);
-                    QTimer::singleShot(0, modal, [modal] { uitest::Click(modal, IDC_ASSIGN_OK); });
-                } else if (!asked && qobject_cast<AStepJobDialog*>(modal)) {
-                    // Some records are done first.
-                    auto* bar = uitest::ControlAs<MDil>(modal, IDC_DELSEL_PROGRESS);
-                    if (!bar || bar->Percent() < 10) return;
-                    asked = true;
-                    askToEnd();
-                }
-            });
-            poll.start(0);
-            frame->RunCommand(kCmdListAssignCategories);
+            // The end is asked once some records are done.
+            const bool asked = ProgramEndAssignTennisUntil(frame, [&] { askToEnd(); });
             commandReturned = true;
-            poll.stop();
             EXPECT_TRUE(asked);
             // Stopped as if cancelled, with what it wrote committed: no group is left open, and
             // not every contact got the category.
@@ -362,27 +368,13 @@ TEST_F(ProgramEndOnX, DISABLED_WmCloseDuringAssignCategories) {
         closedUnderTheCommand = !commandReturned;
     });
 
-    bool sent = false, started = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!started && modal && !qobject_cast<AStepJobDialog*>(modal)) {
-            started = true;
-            uitest::Type(uitest::Control(modal, IDC_ASSIGN_EDIT), "tennis");
-            uitest::Click(modal, IDC_ASSIGN_ENTIRE);
-            QTimer::singleShot(0, modal, [modal] { uitest::Click(modal, IDC_ASSIGN_OK); });
-        } else if (!sent && qobject_cast<AStepJobDialog*>(modal)) {
-            auto* bar = uitest::ControlAs<MDil>(modal, IDC_DELSEL_PROGRESS);
-            if (!bar || bar->Percent() < 10) return;
-            // The main window is blocked by the run's dialog now.
-            sent = ProgramEndSendWmDelete(static_cast<uint32_t>(frame->winId()));
-            EXPECT_TRUE(sent);
-        }
+    bool sent = false;
+    ProgramEndAssignTennisUntil(frame, [&] {
+        // The main window is blocked by the run's dialog now.
+        sent = ProgramEndSendWmDelete(static_cast<uint32_t>(frame->winId()));
+        EXPECT_TRUE(sent);
     });
-    poll.start(0);
-    frame->RunCommand(kCmdListAssignCategories);
     commandReturned = true;
-    poll.stop();
     ASSERT_TRUE(sent);
     // Stopped as if cancelled, with what it wrote committed.
     ADatabase* db = list->View().GetListDatabase();
