@@ -50,6 +50,8 @@ private:
 class ReadHoldTest : public DbTest {
 protected:
     static constexpr int kRecords = 600;
+    // A handful of lock calls for each of the seven table files.
+    static constexpr long kCallsPerHold = 7 * 5;
 
     // A database of whole records, written in one bulk transaction.
     std::string MakeFilled() {
@@ -109,17 +111,22 @@ TEST_F(ReadHoldTest, RunsOfReadsTakeAtMostOneLockCallPerHundredRecords) {
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
         ReadHoldLockCounter counter;
-        // The lock calls of a run of `passes` passes under one hold.
+        // The lock calls of a run of `passes` passes under one hold, less those of the holds
+        // taken again because the run outlasted the longest hold (half a second): a slow or
+        // busy machine renews the hold more often, and that is not a lock per row.
         auto callsOf = [&](int passes) {
             long before = counter.Calls();
+            const auto start = std::chrono::steady_clock::now();
             ABulkReads reads;
             for (int i = 0; i < passes; ++i) EXPECT_EQ(run.reads(), kRecords);
-            return counter.Calls() - before;
+            const auto took = std::chrono::steady_clock::now() - start;
+            const long renewals = long(took / std::chrono::milliseconds(500));
+            return counter.Calls() - before - renewals * kCallsPerHold;
         };
         const long one = callsOf(1), four = callsOf(4);
         // Each table file's shared lock taken and let go once in the run: a handful of calls
         // for each of the seven files, whatever the number of records.
-        EXPECT_LE(one, 7 * 5);
+        EXPECT_LE(one, kCallsPerHold);
         EXPECT_LE(four - one, 3 * kRecords / 100);
     }
 }
