@@ -1,7 +1,5 @@
 #include "phonebook/ADatabaseListBox.h"
 
-#include <new>
-
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
 #include "database/MRecord.h"
@@ -32,8 +30,7 @@ void ADatabaseListBox::ReloadColumns() {
 }
 
 void ADatabaseListBox::Reset() {
-    m_rows.clear();
-    m_selected.clear();
+    m_rows.Clear();
     m_captions.SetSize(0);
     m_captionRows.clear();
     m_caret = -1;
@@ -47,15 +44,8 @@ void ADatabaseListBox::ResetContent() {
 }
 
 bool ADatabaseListBox::AddRow(const AListRow& row) {
-    if (m_rows.size() >= static_cast<size_t>(kMaxListRows)) return false;
-    try {
-        m_rows.push_back(row);
-        m_selected.push_back(false);
-    } catch (const std::bad_alloc&) {
-        if (m_rows.size() > m_selected.size()) m_rows.pop_back();
-        return false;
-    }
-    return true;
+    if (m_rows.Size() >= static_cast<size_t>(kMaxListRows)) return false;
+    return m_rows.Append(row.value, row.kind);
 }
 
 bool ADatabaseListBox::AddCaption(int index) {
@@ -73,14 +63,8 @@ bool ADatabaseListBox::FillPositions(int base, int count) {
         if (count > kMaxListRows) {
             ok = false;
         } else {
-            try {
-                m_rows.assign(static_cast<size_t>(count), AListRow{});
-                m_selected.assign(static_cast<size_t>(count), false);
-            } catch (const std::bad_alloc&) {
-                m_rows.clear();
-                m_selected.clear();
-                ok = false;
-            }
+            // The rows are unresolved positions: nothing is written for them here.
+            ok = m_rows.Assign(static_cast<size_t>(count));
         }
     }
     if (m_observer) m_observer->OnRowsReset();
@@ -127,8 +111,7 @@ bool ADatabaseListBox::AddGroup(const char* caption, const ADBOrderList& list) {
 
 void ADatabaseListBox::DeleteRow(int row) {
     if (row < 0 || row >= GetRowCount()) return;
-    m_rows.erase(m_rows.begin() + row);
-    m_selected.erase(m_selected.begin() + row);
+    m_rows.Erase(static_cast<size_t>(row));
     for (size_t i = 0; i < m_captionRows.size();) {
         if (m_captionRows[i] == row) {
             m_captionRows.erase(m_captionRows.begin() + static_cast<long>(i));
@@ -149,29 +132,28 @@ int ADatabaseListBox::GetItemCount(bool withoutCaptions) const {
     return n;
 }
 
-const AListRow* ADatabaseListBox::GetRow(int row) const {
-    if (row < 0 || row >= GetRowCount()) return nullptr;
-    return &m_rows[static_cast<size_t>(row)];
+std::optional<AListRow> ADatabaseListBox::GetRow(int row) const {
+    if (row < 0 || row >= GetRowCount()) return std::nullopt;
+    const auto at = static_cast<size_t>(row);
+    return AListRow{m_rows.Value(at), static_cast<AListRow::Kind>(m_rows.Kind(at))};
 }
 
 bool ADatabaseListBox::IsCaption(int row) const {
-    const AListRow* r = GetRow(row);
-    return r && r->kind == AListRow::kCaption;
+    return row >= 0 && row < GetRowCount() && m_rows.Kind(static_cast<size_t>(row)) == AListRow::kCaption;
 }
 
 double ADatabaseListBox::GetItemRecordId(int row, bool wantCaption) {
     if (row < 0 || row >= GetRowCount()) return 0.0;
-    AListRow& r = m_rows[static_cast<size_t>(row)];
-    switch (r.kind) {
-    case AListRow::kCaption: return wantCaption ? -1.0 - r.value : 0.0;
-    case AListRow::kRecord: return r.value;
+    const auto at = static_cast<size_t>(row);
+    switch (m_rows.Kind(at)) {
+    case AListRow::kCaption: return wantCaption ? -1.0 - m_rows.Value(at) : 0.0;
+    case AListRow::kRecord: return m_rows.Value(at);
     case AListRow::kUnresolved:
         if (m_database &&
             m_database->GoToPosition(static_cast<uint32_t>(m_positionBase + row + 1))) {
             double id = m_database->GetCurrentId();
             if (id != 0.0) {
-                r.value = id;
-                r.kind = AListRow::kRecord;
+                m_rows.Set(at, id, AListRow::kRecord);
                 return id;
             }
         }
@@ -181,28 +163,26 @@ double ADatabaseListBox::GetItemRecordId(int row, bool wantCaption) {
 }
 
 MString ADatabaseListBox::GetCaptionText(int row) const {
-    const AListRow* r = GetRow(row);
+    const std::optional<AListRow> r = GetRow(row);
     if (!r || r->kind != AListRow::kCaption) return MString();
     const MString* text = m_captions.GetStringAt(static_cast<int>(r->value));
     return text ? *text : MString();
 }
 
 int ADatabaseListBox::GetSelectedCount() {
-    for (int row : m_captionRows) m_selected[static_cast<size_t>(row)] = false;
-    int n = 0;
-    for (bool s : m_selected) n += s ? 1 : 0;
-    return n;
+    for (int row : m_captionRows) m_rows.Select(static_cast<size_t>(row), false);
+    return static_cast<int>(m_rows.SelectedCount());
 }
 
 bool ADatabaseListBox::GetSel(int row) const {
-    return row >= 0 && row < GetRowCount() && m_selected[static_cast<size_t>(row)];
+    return row >= 0 && row < GetRowCount() && m_rows.Selected(static_cast<size_t>(row));
 }
 
 void ADatabaseListBox::SetSel(int row, bool select) {
     if (row == -1) {
-        m_selected.assign(m_selected.size(), select);
+        m_rows.SelectAll(select);
     } else if (row >= 0 && row < GetRowCount()) {
-        m_selected[static_cast<size_t>(row)] = select;
+        m_rows.Select(static_cast<size_t>(row), select);
     } else {
         return;
     }
@@ -211,15 +191,14 @@ void ADatabaseListBox::SetSel(int row, bool select) {
 
 void ADatabaseListBox::SelectRows(const std::vector<int>& rows) {
     for (int row : rows)
-        if (row >= 0 && row < GetRowCount()) m_selected[static_cast<size_t>(row)] = true;
+        if (row >= 0 && row < GetRowCount()) m_rows.Select(static_cast<size_t>(row), true);
     Repaint();
 }
 
 int ADatabaseListBox::GetSelectedRow(int n) const {
-    for (int i = 0; i < GetRowCount(); ++i) {
-        if (m_selected[static_cast<size_t>(i)] && n-- == 0) return i;
-    }
-    return -1;
+    if (n < 0) return -1;
+    const size_t row = m_rows.NthSelected(static_cast<size_t>(n));
+    return row < m_rows.Size() ? static_cast<int>(row) : -1;
 }
 
 void ADatabaseListBox::SetCaretIndex(int row) {
@@ -270,7 +249,7 @@ void ADatabaseListBox::GetColumnTexts(double id, MString& t1, MString& t2, MStri
 
 void ADatabaseListBox::GetRowTexts(int row, MString& t1, MString& t2, MString& t3) {
     t1 = t2 = t3 = "";
-    const AListRow* r = GetRow(row);
+    const std::optional<AListRow> r = GetRow(row);
     if (!r) return;
     if (r->kind == AListRow::kCaption) {
         ForgetLastDrawn();
@@ -296,6 +275,6 @@ void ADatabaseListBox::DropCachedRecord(double id) {
 }
 
 size_t ADatabaseListBox::MemoryBytes() const {
-    return m_rows.capacity() * sizeof(AListRow) + (m_selected.capacity() + 7) / 8 +
+    return m_rows.MemoryBytes() +
            m_captionRows.capacity() * sizeof(int);
 }

@@ -7,11 +7,13 @@
 // column texts of a record through the shared text cache, and tells an observer (the widget)
 // what changed.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "foundation/MString.h"
 #include "foundation/MStringArray.h"
 #include "phonebook/AListColumns.h"
+#include "phonebook/AListRowTable.h"
 
 class ADatabase;
 class ADatabaseDoc;
@@ -68,9 +70,10 @@ public:
     void DeleteRow(int row);
 
     // ---- rows ----
-    int GetRowCount() const { return static_cast<int>(m_rows.size()); }
+    int GetRowCount() const { return static_cast<int>(m_rows.Size()); }
     int GetItemCount(bool withoutCaptions = false) const;
-    const AListRow* GetRow(int row) const;
+    // A copy of one row; none outside the list.
+    std::optional<AListRow> GetRow(int row) const;
     bool IsCaption(int row) const;
     // The record id of a row: 0 outside the list, for a caption (unless wanted: then the
     // caption's negative value, -1 - index) and for a position that holds no record.
@@ -82,7 +85,8 @@ public:
     int GetTextIndent() const { return m_textIndent; }
 
     // ---- selection, caret, top ----
-    // Removes the selection from caption rows, then counts the selected rows.
+    // Removes the selection from caption rows, then gives the number of selected rows (kept
+    // as the selection changes: no rows are counted here).
     int GetSelectedCount();
     bool GetSel(int row) const;
     // One row, or every row for -1.
@@ -118,8 +122,7 @@ private:
     void Repaint();
     void Reset();
 
-    std::vector<AListRow> m_rows;
-    std::vector<bool> m_selected;
+    AListRowTable m_rows;
     MStringArray m_captions;
     std::vector<int> m_captionRows;
     AListColumns m_columns;

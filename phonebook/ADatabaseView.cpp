@@ -179,7 +179,7 @@ ADatabaseView::AKeptSelection ADatabaseView::KeepSelection(bool wholeStaysWhole)
         for (int i = 0; i < count; ++i) {
             int nth = 0;
             if (!positions) {
-                const AListRow* row = m_list.GetRow(i);
+                const std::optional<AListRow> row = m_list.GetRow(i);
                 if (!row || row->kind != AListRow::kRecord) continue;
                 nth = seen[row->value]++;
             }
@@ -204,7 +204,7 @@ void ADatabaseView::RestoreSelection(const AKeptSelection& kept) {
     std::unordered_map<double, std::vector<int>> rowsOf;
     if (!positions) {
         for (int i = 0; i < count; ++i) {
-            const AListRow* row = m_list.GetRow(i);
+            const std::optional<AListRow> row = m_list.GetRow(i);
             if (row && row->kind == AListRow::kRecord) rowsOf[row->value].push_back(i);
         }
     }
@@ -1066,7 +1066,7 @@ void ADatabaseView::RemoveRecordEntry(double id) {
     int count = m_list.GetRowCount();
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
-        const AListRow* row = m_list.GetRow(i);
+        const std::optional<AListRow> row = m_list.GetRow(i);
         if (row->kind == AListRow::kRecord && row->value == id) found = i;
     }
     for (int i = 0; i < count && found < 0; ++i)

@@ -1,6 +1,9 @@
 // The rows of the List window without a window: tagged rows, caption groups, selection.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "database/ADBOrderRecord.h"
 #include "phonebook/ADatabaseListBox.h"
 #include "platform/ScriptedServices.h"
@@ -104,6 +107,153 @@ TEST(ListBoxRowsTest, DeletingRowsKeepsCaptionsCaretAndTopInPlace) {
     EXPECT_EQ(list.GetCaptionText(1).ToStdString(), "B");
     list.DeleteRow(3);
     EXPECT_EQ(list.GetCaretIndex(), 2);
+}
+
+// The selection as a plain list of flags beside the list's own, through a run of selects,
+// toggles, select-all, clear-all and deletes at and around the 64-row word edges of the
+// selection bitmap: every row's state, the count and the n-th selected row must agree.
+struct ListSelectionModel {
+    std::vector<bool> selected;
+    std::vector<bool> caption;
+    int Count() const {
+        int n = 0;
+        for (size_t i = 0; i < selected.size(); ++i) n += selected[i] && !caption[i];
+        return n;
+    }
+};
+
+void ExpectSameSelection(ADatabaseListBox& list, ListSelectionModel& model, const std::string& step) {
+    ASSERT_EQ(list.GetRowCount(), static_cast<int>(model.selected.size())) << step;
+    // Counting drops caption selections in both.
+    for (size_t i = 0; i < model.caption.size(); ++i)
+        if (model.caption[i]) model.selected[i] = false;
+    ASSERT_EQ(list.GetSelectedCount(), model.Count()) << step;
+    int nth = 0;
+    for (int i = 0; i < list.GetRowCount(); ++i) {
+        ASSERT_EQ(list.GetSel(i), static_cast<bool>(model.selected[static_cast<size_t>(i)])) << step << " row " << i;
+        ASSERT_EQ(list.IsCaption(i), static_cast<bool>(model.caption[static_cast<size_t>(i)])) << step << " row " << i;
+        if (model.selected[static_cast<size_t>(i)]) {
+            ASSERT_EQ(list.GetSelectedRow(nth++), i) << step;
+        }
+    }
+    ASSERT_EQ(list.GetSelectedRow(nth), -1) << step;
+}
+
+TEST(ListBoxSelectionTest, CountAndRowsFollowSelectsTogglesAndDeletes) {
+    struct Case {
+        const char* name;
+        int rows;
+        bool groups;  // caption rows among the records
+    };
+    const Case cases[] = {{"positions", 300, false}, {"groups", 300, true}, {"one word", 64, false},
+                          {"large positions", 70000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ADatabaseListBox list;
+        ListSelectionModel model;
+        if (c.groups) {
+            // Groups of 50 records under a caption: the list grows row by row.
+            for (int g = 0; list.GetRowCount() < c.rows; ++g) {
+                ADBOrderList records;
+                for (int i = 0; i < 50; ++i) AddId(records, 0, g * 100 + i + 1);
+                ASSERT_TRUE(list.AddGroup(("G" + std::to_string(g)).c_str(), records));
+                model.caption.push_back(true);
+                model.caption.insert(model.caption.end(), 50, false);
+            }
+        } else {
+            ASSERT_TRUE(list.FillPositions(0, c.rows));
+            model.caption.assign(static_cast<size_t>(c.rows), false);
+        }
+        model.selected.assign(model.caption.size(), false);
+        ExpectSameSelection(list, model, "filled");
+
+        std::mt19937 random(7);
+        auto row = [&] { return static_cast<int>(random() % static_cast<unsigned>(list.GetRowCount())); };
+        for (int i = 0; i < 200; ++i) {
+            const int r = row();
+            list.SetSel(r, !list.GetSel(r));
+            model.selected[static_cast<size_t>(r)] = !model.selected[static_cast<size_t>(r)];
+        }
+        ExpectSameSelection(list, model, "toggled");
+        list.SetSel(5, true);
+        list.SetSel(5, true);  // selecting twice counts once
+        model.selected[5] = true;
+        ExpectSameSelection(list, model, "selected twice");
+
+        // Deletes at the word edges, with the rows around them selected or not.
+        for (int r : {130, 128, 127, 64, 63, 0}) {
+            if (r >= list.GetRowCount()) continue;
+            list.DeleteRow(r);
+            model.selected.erase(model.selected.begin() + r);
+            model.caption.erase(model.caption.begin() + r);
+            ExpectSameSelection(list, model, "deleted " + std::to_string(r));
+        }
+        list.DeleteRow(list.GetRowCount() - 1);
+        model.selected.pop_back();
+        model.caption.pop_back();
+        ExpectSameSelection(list, model, "deleted last");
+
+        list.SetSel(-1, true);
+        model.selected.assign(model.selected.size(), true);
+        ExpectSameSelection(list, model, "select all");
+        list.DeleteRow(3);
+        model.selected.erase(model.selected.begin() + 3);
+        model.caption.erase(model.caption.begin() + 3);
+        ExpectSameSelection(list, model, "select all, deleted");
+        const std::vector<int> some = {0, 1, 63, 64, list.GetRowCount() - 1, -1, list.GetRowCount()};
+        list.SetSel(-1, false);
+        list.SelectRows(some);
+        model.selected.assign(model.selected.size(), false);
+        for (int r : some)
+            if (r >= 0 && r < static_cast<int>(model.selected.size())) model.selected[static_cast<size_t>(r)] = true;
+        ExpectSameSelection(list, model, "rows selected");
+        list.SetSel(-1, false);
+        model.selected.assign(model.selected.size(), false);
+        ExpectSameSelection(list, model, "cleared");
+        // A refill starts with nothing selected.
+        ASSERT_TRUE(list.FillPositions(0, 10));
+        EXPECT_EQ(list.GetSelectedCount(), 0);
+        list.SetSel(-1, true);
+        EXPECT_EQ(list.GetSelectedCount(), 10);
+        EXPECT_EQ(list.GetSelectedRow(9), 9);
+        EXPECT_EQ(list.GetSelectedRow(10), -1);
+    }
+}
+
+TEST(ListBoxRowsTest, RowsKeepTheirValuesAsTheTableGrowsAndShrinks) {
+    // Enough rows that the table moves to larger blocks several times, then deletes from the
+    // front, the middle and the end: every row keeps its id and kind.
+    ADatabaseListBox list;
+    std::vector<double> ids;
+    std::vector<bool> caption;
+    for (int g = 0; g < 40; ++g) {
+        ADBOrderList records;
+        for (int i = 0; i < 1000; ++i) {
+            const double id = 1e6 * g + i + 0.5;
+            AddId(records, 0, id);
+        }
+        ASSERT_TRUE(list.AddGroup("G", records));
+        ids.push_back(-1.0 - g);
+        caption.push_back(true);
+        for (int i = 0; i < 1000; ++i) {
+            ids.push_back(1e6 * g + i + 0.5);
+            caption.push_back(false);
+        }
+    }
+    for (int r : {0, 20000, 20000, 39999, -1}) {
+        if (r < 0) r = static_cast<int>(ids.size()) - 1;  // the last row
+        list.DeleteRow(r);
+        ids.erase(ids.begin() + r);
+        caption.erase(caption.begin() + r);
+    }
+    ASSERT_EQ(list.GetRowCount(), static_cast<int>(ids.size()));
+    for (int i = 0; i < list.GetRowCount(); ++i) {
+        const size_t at = static_cast<size_t>(i);
+        ASSERT_EQ(list.IsCaption(i), static_cast<bool>(caption[at])) << i;
+        if (!caption[at]) {
+            ASSERT_EQ(list.GetItemRecordId(i), ids[at]) << i;
+        }
+    }
 }
 
 }  // namespace
