@@ -363,6 +363,9 @@ DbiResult GrowOrder(Cursor& c, OrderCache& oc, bool fromEnd, uint64_t need) {
             uint64_t pos = fromEnd ? uint64_t(oc.total) + 1 - need : need;
             if (pos >= 1 && pos <= 0xFFFFFFFFull) {
                 if (DbiResult r = MarkedBlockAt(c, oc, uint32_t(pos), &done)) return r;
+                if (!done && MarksFromWalk(c, oc)) {
+                    if (DbiResult r = MarkedBlockAt(c, oc, uint32_t(pos), &done)) return r;
+                }
             }
         }
         return done ? kDbiOk : LoadWholeOrder(c, oc);
@@ -415,6 +418,10 @@ DbiResult PositionOfRow(Cursor& c, int64_t rid, uint32_t* pos) {
     bool done = false;
     if (DbiResult r = MarkedBlockOf(c, oc, rid, pos, &done)) return r;
     if (done) return kDbiOk;
+    if (MarksFromWalk(c, oc)) {
+        if (DbiResult r = MarkedBlockOf(c, oc, rid, pos, &done)) return r;
+        if (done) return kDbiOk;
+    }
     if (DbiResult r = LoadWholeOrder(c, oc)) return r;
     *pos = oc.PositionOf(rid);
     return kDbiOk;

@@ -94,6 +94,11 @@ void PreparePositionReads(Cursor& c);
 DbiResult MarkedBlockOf(Cursor& c, OrderCache& oc, int64_t rid, uint32_t* pos, bool* done);
 // After the whole order was read: makes and keeps marks of it where there are none to trust.
 void MarksFromWholeOrder(Cursor& c, const OrderCache& oc);
+// A long order without marks to trust: makes and keeps them in one walk through the order,
+// holding none of its row ids, so that numbering rows after a long transaction (which drops
+// the marks) does not keep the whole order in memory. False when none were made (a short
+// order, reads held, a write refused): the caller reads the whole order, which makes them.
+bool MarksFromWalk(Cursor& c, OrderCache& oc);
 // A row write moves the kept marks on, inside the write's transaction: MarksBeforeWrite before
 // the row's statement (where the row stood, for a change or delete), MarksAfterWrite after
 // it (`row`: its values now, nullptr when deleted; `changed`: a row was written). Marks that

@@ -863,6 +863,52 @@ void MarksFromWholeOrder(Cursor& c, const OrderCache& oc) {
     }
 }
 
+bool MarksFromWalk(Cursor& c, OrderCache& oc) {
+    if (c.ranged) return false;
+    Table& t = *c.table;
+    // Marks made here could not be kept inside a run of held reads: the whole order is read.
+    if (!t.privateConn && t.db->readsHeld) return false;
+    uint32_t counted = 0;
+    if (CountRows(c, oc.stamp, &counted) != kDbiOk || counted <= kMarkedOrder) return false;  // read whole
+    Cursor probe;
+    if (!OrderProbe(t, c.indexId, &probe)) return false;
+    OrderMarks& m = t.marks[c.indexId];
+    if (m.stamp == oc.stamp && (m.valid || m.built)) return false;
+    sqlite3_stmt* st = t.Prepare(c.sql->order);
+    if (!st) return false;
+    OrderMarks made;
+    made.stamp = oc.stamp;
+    made.built = true;
+    uint64_t rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (rows % kMarkRows == 0) {
+            made.start.push_back(rows == 0 ? 0 : sqlite3_column_int64(st, 0));
+            made.count.push_back(kMarkRows);
+        }
+        ++rows;
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE || rows > 0xFFFFFFFFull) return false;
+    if (rows <= kMarkedOrder) return false;
+    if (rows % kMarkRows != 0) made.count[made.count.size() - 1] = uint32_t(rows % kMarkRows);
+    const auto total = uint32_t(rows);
+    t.count = total;
+    t.countStamp = oc.stamp;
+    oc.total = total;
+    oc.totalKnown = true;
+    m = std::move(made);
+    Repiece(m);
+    m.valid = KeepMarks(t, probe, m);
+    if (!m.valid) {
+        m.start.clear();
+        m.count.clear();
+        m.pieceRows.clear();
+        m.loaded.clear();
+    }
+    return m.valid;
+}
+
 bool HasKeptMarks(Table& t) {
     if (!t.orderTable) return false;
     const bool inTransaction = InTransaction(t);

@@ -4,6 +4,7 @@
 // never believed: they are made anew from the order.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -433,6 +434,69 @@ TEST_F(OrderMarksTest, NumbersOfTheIdOrderAgreeWithTheRowsAfterWrites) {
         }
     }
     EXPECT_EQ(DbiCloseDatabase(&fresh), kDbiOk);
+}
+
+// Heap bytes the process holds apart from SQLite's own (its page caches grow with the pages a
+// walk reads, whichever way the rows are numbered).
+long long HeapBesidesSqlite() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd) - static_cast<long long>(sqlite3_memory_used());
+}
+
+// A long transaction drops the marks of a long order; the next number, of a position or of a
+// row, makes them again without keeping the row ids of the whole order in memory (12 bytes a
+// row, which would follow the size of the table), and is right.
+TEST_F(OrderMarksTest, MarksMadeAgainAfterALongTransactionHoldNotTheWholeOrder) {
+    constexpr int kMore = 10000;
+    constexpr long long kWholeOrderBytes = 12LL * (kRows + kMore);
+    Cur w(db, path);
+    auto longTransaction = [&] {
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        for (int k = 0; k < kMore / 2; ++k) {
+            const double id = nextId++;
+            rows[id] = Name();
+            ASSERT_EQ(w.Insert(id, rows[id]), kDbiOk);
+        }
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+        ASSERT_TRUE(ReadKept(path).start.empty());
+    };
+    for (bool ofRow : {false, true}) {
+        SCOPED_TRACE(ofRow ? "the number of a row" : "the row of a number");
+        longTransaction();
+        const Ids order = ModelOrder();
+        const auto n = uint32_t(order.size());
+        const uint32_t at = n / 2 + 7;
+        DbiDbHandle fresh = nullptr;
+        ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &fresh), kDbiOk);
+        {
+            Cur c(fresh, path, "IndexName", 1);
+            ASSERT_EQ(c.Next(), kDbiOk);
+            long long before = 0, after = 0;
+            if (ofRow) {
+                ASSERT_EQ(DbiSwitchToIndex(&c.h, nullptr, nullptr, 0, false), kDbiOk);
+                ASSERT_EQ(c.SeekId(order[at - 1]), kDbiOk);
+                ASSERT_EQ(c.Next(), kDbiOk);
+                ASSERT_EQ(DbiSwitchToIndex(&c.h, "IndexName", nullptr, 1, true), kDbiOk);
+                uint32_t seq = 0;
+                before = HeapBesidesSqlite();
+                ASSERT_EQ(DbiGetSeqNo(c.h, &seq), kDbiOk);
+                after = HeapBesidesSqlite();
+                EXPECT_EQ(seq, at);
+            } else {
+                before = HeapBesidesSqlite();
+                ASSERT_EQ(DbiSetToSeqNo(c.h, at), kDbiOk);
+                after = HeapBesidesSqlite();
+                ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
+                EXPECT_EQ(c.Id(), order[at - 1]);
+            }
+            EXPECT_LT(after - before, kWholeOrderBytes / 4);
+        }
+        EXPECT_EQ(DbiCloseDatabase(&fresh), kDbiOk);
+        const Kept kept = ReadKept(path);
+        EXPECT_TRUE(kept.agree);
+        ExpectKeptAgreeWithRows(kept);
+    }
 }
 
 // Compacting the table (as rebuilding its indexes does) drops its marks, whatever they say; the
