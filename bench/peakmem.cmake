@@ -1,0 +1,1 @@
+orlotvn_bench(peakmem_bench exchange phonebook database SQLite::SQLite3)

@@ -1,0 +1,203 @@
+// The peak memory of a backup, a restore and a CSV export of the whole-contact set, one size
+// per process: $ORLOTVN_PEAK_COUNT contacts (default 100,000). Run it once per size and per
+// run (--benchmark_filter=Backup, Restore or Export), e.g.
+//     ORLOTVN_PEAK_COUNT=1000000 build-bench/bin/peakmem_bench --benchmark_filter=Restore
+// What a run needs first (the cached set, for a restore a backup of it, kept beside the set) is
+// made before the measuring starts; then the kernel's peak of the process's resident size is
+// reset (/proc/self/clear_refs) and freed heap trimmed. Counters, in kB:
+// - rss_peak: the resident size's peak during the run (VmHWM), which also counts the pages of
+//   the table files the engine maps and reads, so it follows the size of the file read;
+// - anon_peak_above_start: the highest anonymous resident memory (heap, stacks) during the
+//   run, looked at every millisecond, above what the process held as the run began: memory
+//   the run itself holds, which should not follow the number of records apart from the List
+//   window's own row table (9 bytes a record once every row is touched);
+// - sqlite_peak: SQLite's own highest use (its page caches, bounded by the engine's cache size).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "bench/BenchContacts.h"
+#include "bench/BenchWorkspace.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "exchange/AExportJob.h"
+#include "exchange/AImportExportDll.h"
+#include "phonebook/ADatabaseDoc.h"
+#include "phonebook/ADatabaseView.h"
+#include "phonebook/AListCache.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int PeakCount() {
+    if (const char* env = std::getenv("ORLOTVN_PEAK_COUNT"); env && *env) {
+        const int n = std::atoi(env);
+        if (n > 0) return n;
+    }
+    return 100000;
+}
+
+struct PeakWorkspace : BenchWorkspace {
+    PeakWorkspace() : BenchWorkspace("orlotvn-peakbench") { rights.SetAll(); }
+};
+
+PeakWorkspace& ThePeakWorkspace() {
+    static PeakWorkspace ws;
+    return ws;
+}
+
+long PeakStatusKilobytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return 0;
+}
+
+// Samples the anonymous resident memory while it lives; the kernel's own peak (VmHWM) is reset
+// as it starts.
+class PeakWatch {
+public:
+    PeakWatch() {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_base = PeakStatusKilobytes("RssAnon");
+        m_peak = m_base;
+        sqlite3_memory_highwater(1);
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                const long now = PeakStatusKilobytes("RssAnon");
+                if (now > m_peak.load()) m_peak.store(now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~PeakWatch() { Stop(); }
+    void Report(benchmark::State& state) {
+        Stop();
+        state.counters["rss_peak_kB"] = static_cast<double>(PeakStatusKilobytes("VmHWM"));
+        state.counters["anon_start_kB"] = static_cast<double>(m_base);
+        state.counters["anon_peak_above_start_kB"] = static_cast<double>(m_peak.load() - m_base);
+        state.counters["sqlite_peak_kB"] = static_cast<double>(sqlite3_memory_highwater(0) / 1024);
+        state.counters["records"] = PeakCount();
+    }
+
+private:
+    void Stop() {
+        if (!m_thread.joinable()) return;
+        m_stop.store(true);
+        m_thread.join();
+    }
+    long m_base = 0;
+    std::atomic<long> m_peak{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::string PeakSource() { return CachedDatabase("whole-v1", PeakCount(), benchcontacts::FillWhole); }
+
+struct PeakView {
+    ADatabaseDoc doc;
+    ADatabaseView view;
+    explicit PeakView(const std::string& path) {
+        ClearListCache();
+        view.OnInitialUpdate(&doc);
+        doc.OpenDatabase(path.c_str(), nullptr, false);
+    }
+};
+
+// A backup of the whole set, made once and kept beside the set.
+std::string CachedBackup() {
+    const fs::path db = PeakSource();
+    const fs::path backup = db.parent_path() / ("whole-v1-" + std::to_string(PeakCount()) + ".tvb");
+    const fs::path marker = fs::path(backup.string() + ".ok");
+    if (fs::exists(marker)) return backup.string();
+    {
+        PeakView v(db.string());
+        if (v.view.WriteBackupFile(backup.c_str(), false) != PeakCount()) return {};
+    }
+    std::ofstream(marker) << PeakCount() << "\n";
+    return backup.string();
+}
+
+void BM_BackupPeak(benchmark::State& state) {
+    ThePeakWorkspace();
+    const std::string db = PeakSource();
+    const std::string out = (ThePeakWorkspace().dir / "all.tvb").string();
+    PeakWatch watch;
+    for (auto _ : state) {
+        PeakView v(db);
+        if (v.view.WriteBackupFile(out.c_str(), false) != PeakCount()) state.SkipWithError("records missing");
+    }
+    watch.Report(state);
+}
+BENCHMARK(BM_BackupPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RestorePeak(benchmark::State& state) {
+    PeakWorkspace& ws = ThePeakWorkspace();
+    const std::string backup = CachedBackup();
+    const fs::path folder = ws.dir / "restore";
+    fs::create_directories(folder);
+    const std::string path = (folder / "Restore.db").string();
+    {
+        ADBFileSet files(path.c_str());
+        if (!files.Create()) state.SkipWithError("cannot make the database");
+    }
+    PeakWatch watch;
+    for (auto _ : state) {
+        PeakView v(path);
+        if (!v.view.ReadBackupFile(backup.c_str()) ||
+            v.view.GetListDatabase()->GetRecordCount() != static_cast<uint32_t>(PeakCount()))
+            state.SkipWithError("records missing");
+    }
+    watch.Report(state);
+}
+BENCHMARK(BM_RestorePeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const std::vector<std::string> kPeakColumns = {"First", "Last", "Company", "Address", "City", "Zip/Postal Code",
+                                               "Country", "Phone: Office", "Phone: Home", "Phone: Mobile",
+                                               "Field: Internet", "Category", "First Note"};
+
+void BM_ExportCsvPeak(benchmark::State& state) {
+    ThePeakWorkspace();
+    const std::string db = PeakSource();
+    const std::string out = (ThePeakWorkspace().dir / "out.csv").string();
+    PeakWatch watch;
+    for (auto _ : state) {
+        ADBFileSet files(db.c_str());
+        ADatabase database(files);
+        if (!database.Open() || !database.SetOrder(0, true)) {
+            state.SkipWithError("cannot open the database");
+            break;
+        }
+        int total = 0;
+        AExportReader reader = MakeListExportReader(nullptr, &database, false, total);
+        AExportJob job(theExportLibrary, out, kExportCsv, kExportFieldNames | kExportRemoveCrLf, false, kPeakColumns,
+                       AExportSettings{}, total, reader);
+        if (!job.Start()) {
+            state.SkipWithError("the run does not start");
+            break;
+        }
+        while (job.Step()) {
+        }
+        if (job.End() != AExportJob::AEnd::kFinished || job.RowsWritten() != PeakCount())
+            state.SkipWithError("the run did not finish");
+    }
+    watch.Report(state);
+}
+BENCHMARK(BM_ExportCsvPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
