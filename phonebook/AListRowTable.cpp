@@ -13,7 +13,7 @@ namespace {
 // Blocks from this size on are mapped from the system directly: such pages are zero until
 // written and are not committed before, whatever the allocator did with earlier blocks.
 constexpr size_t kRowTableMapBytes = 256 * 1024;
-constexpr size_t kRowBytes = sizeof(double) + sizeof(uint8_t);
+constexpr size_t kRowTableRowBytes = sizeof(double) + sizeof(uint8_t);
 
 }  // namespace
 
@@ -45,8 +45,8 @@ void AListRowTable::Clear() {
 
 bool AListRowTable::Reserve(size_t capacity) {
     if (capacity <= m_capacity) return true;
-    if (capacity > SIZE_MAX / kRowBytes) return false;
-    const size_t bytes = capacity * kRowBytes;
+    if (capacity > SIZE_MAX / kRowTableRowBytes) return false;
+    const size_t bytes = capacity * kRowTableRowBytes;
     void* block = nullptr;
     bool mapped = false;
     if (bytes >= kRowTableMapBytes) {
