@@ -732,6 +732,10 @@ bool ADatabase::ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
         }
         fieldTypes.push_back(type);
     }
+    return ResolveCategories(record, categories);
+}
+
+bool ADatabase::ResolveCategories(MRecord& record, std::vector<int16_t>& categories) {
     for (int i = 0; i < record.GetCategoryCount(); ++i) {
         const char* name = record.GetCategory(i);
         if (!name || !*name) continue;
@@ -935,6 +939,50 @@ bool ADatabase::UpdateRecord(MRecord& record) {
         }
     }
     // The key cursor's lock was on the row the write replaced; it is released now.
+    m_keyCursor->Cancel();
+    if (ok) m_modified = false;
+    return ok;
+}
+
+bool ADatabase::AddRecordCategories(MRecord& record) {
+    if (!CheckCursors() || !m_shared) return false;
+    const double id = record.GetId();
+    // Only under this object's own lock, taken on this record: the key cursor then holds the
+    // contact row as it was read under the lock.
+    if (id == 0.0 || !m_keyCursor->IsRowLocked() || m_keyCursor->m_id != id) return false;
+    MRecordIgnoreRights ignore(record);
+    ACategoryLinkTable& links = *m_shared->links;
+    bool ok;
+    {
+        Transaction transaction(!m_bulk);
+        std::vector<int16_t> categories;
+        ok = transaction.Ok() && ResolveCategories(record, categories);
+        if (ok && links.IsOpen()) {
+            // The links stored already stay; only the missing ones are added.
+            std::vector<int16_t> stored;
+            if (links.SetRangeById(id, id)) {
+                while (links.Next())
+                    if (links.m_id == id) stored.push_back(links.m_type);
+            }
+            std::vector<int16_t> missing;
+            for (int16_t n : categories)
+                if (std::find(stored.begin(), stored.end(), n) == stored.end()) missing.push_back(n);
+            ok = InsertRows(links, LinkRows(links, missing, id));
+        }
+        Step(5);
+        if (ok) {
+            // The contact row as read under the lock with only its record date changed: the
+            // engine writes that one column and the one index over it.
+            const double date = record.KeepsRecordDate() && record.GetRecordDate() != 0
+                                    ? static_cast<double>(record.GetRecordDate())
+                                    : static_cast<double>(TheClockService().Now());
+            ok = m_keyCursor->PutFloat(ARecordTable::kRecordDate, date) && m_keyCursor->Post();
+        }
+        if (ok) {
+            Step(6);
+            ok = transaction.Commit();
+        }
+    }
     m_keyCursor->Cancel();
     if (ok) m_modified = false;
     return ok;

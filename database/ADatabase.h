@@ -146,6 +146,12 @@ public:
     // ---- writing ----
     bool AddRecord(MRecord& record, bool keepId = false);
     bool UpdateRecord(MRecord& record);
+    // Stores what adding categories changes in a record this object holds locked (LockRecord),
+    // read under that lock: a link row for each of the record's categories that has none yet,
+    // and the record date. The contact's other columns, its BLOBs, telephone numbers, user
+    // fields and the links it keeps are not written. One transaction (or the bulk mode's); the
+    // lock is released afterwards, as UpdateRecord releases it.
+    bool AddRecordCategories(MRecord& record);
     bool DeleteRecord(double id);
     // Bulk mode (imports): every add until the mode ends lands in one transaction. Ending it
     // with commit = false drops everything added meanwhile.
@@ -249,6 +255,8 @@ private:
     uint32_t LookupCount(Family f);
     bool MergeCategory(int16_t from, int16_t into);
 
+    // The numbers of the record's categories, each added to the category table when new.
+    bool ResolveCategories(MRecord& record, std::vector<int16_t>& categories);
     bool ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
                       std::vector<int16_t>& fieldTypes, std::vector<int16_t>& categories);
     bool WriteRows(MRecord& record, const std::vector<int16_t>& phoneTypes,

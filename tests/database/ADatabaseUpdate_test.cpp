@@ -158,3 +158,115 @@ TEST_F(DbTest, AnUpdateStoresWhatARewriteOfEveryTableStoresAndWritesOnlyTheFiles
     EXPECT_EQ(other.GetUserFieldCount(), 2);
     EXPECT_EQ(other.GetCategoryCount(), 2);
 }
+
+// Adding categories to a record held locked writes its new links and its record date and
+// nothing else: what it stores is what a whole update with the same names stores, the
+// telephone and user-field files are not written, the links file only when a link is new, and
+// the contact keeps every other column and its BLOBs.
+TEST_F(DbTest, AddingCategoriesStoresWhatAnUpdateStoresAndWritesOnlyTheLinksAndTheDate) {
+    MScriptedClock clock(1700000000);
+    ADBFileSet filesA(Create("A.db").c_str()), filesB(Create("B.db").c_str());
+    ADatabase a(filesA), b(filesB);
+    ASSERT_TRUE(a.Open());
+    ASSERT_TRUE(b.Open());
+    for (ADatabase* db : {&a, &b}) {
+        for (const char* last : {"Lee", "Other"}) {
+            MRecord r;
+            dbtest::FillRecord(r, last);  // in FRIENDS and WORK
+            ASSERT_TRUE(db->AddRecord(r));
+        }
+    }
+    struct Case {
+        const char* what;
+        std::vector<const char*> names;
+        bool newLinks;
+        bool newCategory;
+        int count;  // the record's categories afterwards
+    } cases[] = {
+        {"a category new to the database", {"golf"}, true, true, 3},
+        {"one the record has, named in other case, and one it lacks", {"work", "Friends", "Tennis"}, true, true, 4},
+        {"a name past the limit, cut", {"A very long category name here"}, true, true, 5},
+        {"only names the record has", {"friends", "GOLF"}, false, false, 5},
+        {"another new category", {"Other"}, true, true, 6},
+        {"that one again under its stored name", {"OTHER"}, false, false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.AdvanceSeconds(60);
+        std::map<std::string, uint32_t> before;
+        const std::map<std::string, MString> files = {{"contacts", filesA.GetContactsPath()},
+                                                      {"phones", filesA.GetPhonePath()},
+                                                      {"fields", filesA.GetFieldPath()},
+                                                      {"links", filesA.GetCategoryLinkPath()},
+                                                      {"categories", filesA.GetCategoryPath()}};
+        for (const auto& [name, file] : files) before[name] = ChangeCounter(file);
+
+        // As the run does it: the categories read under the lock, the names added to them.
+        ASSERT_TRUE(a.LockRecord(1.0));
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetId(1.0);
+        ASSERT_TRUE(a.ReadCategories(r));
+        for (const char* name : c.names) r.AddCategory(name);
+        ASSERT_TRUE(a.AddRecordCategories(r));
+        EXPECT_FALSE(a.IsLocked());
+
+        MRecord w;
+        ASSERT_TRUE(b.ReadRecord(w, 1.0));
+        w.SetIgnoreRights(1);
+        for (const char* name : c.names) w.AddCategory(name);
+        ASSERT_TRUE(b.UpdateRecord(w));
+
+        for (const auto& [pathA, pathB] : {std::pair{filesA.GetContactsPath(), filesB.GetContactsPath()},
+                                           {filesA.GetPhonePath(), filesB.GetPhonePath()},
+                                           {filesA.GetFieldPath(), filesB.GetFieldPath()},
+                                           {filesA.GetCategoryLinkPath(), filesB.GetCategoryLinkPath()},
+                                           {filesA.GetCategoryPath(), filesB.GetCategoryPath()}}) {
+            EXPECT_EQ(Rows(pathA), Rows(pathB)) << pathA.GetText();
+        }
+        std::map<std::string, bool> written;
+        for (const auto& [name, file] : files) written[name] = ChangeCounter(file) != before[name];
+        EXPECT_TRUE(written["contacts"]);
+        EXPECT_FALSE(written["phones"]);
+        EXPECT_FALSE(written["fields"]);
+        EXPECT_EQ(written["links"], c.newLinks);
+        EXPECT_EQ(written["categories"], c.newCategory);
+
+        // A later read shows the whole record with the names and the time of the change.
+        MRecord back, expected;
+        ASSERT_TRUE(a.ReadRecord(back, 1.0));
+        ASSERT_TRUE(b.ReadRecord(expected, 1.0));
+        EXPECT_EQ(back.GetRecordDate(), int32_t(clock.Now()));
+        EXPECT_EQ(back.GetRecordDate(), expected.GetRecordDate());
+        EXPECT_STREQ(back.GetFirstNote(), "First note 0");
+        EXPECT_STREQ(back.GetAddress(1), "Elm Rd. 2\nFlat 3");
+        EXPECT_EQ(back.GetPhoneCount(), 3);
+        EXPECT_EQ(back.GetUserFieldCount(), 2);
+        auto names = [](MRecord& m) {
+            std::vector<std::string> out;
+            for (int i = 0; i < m.GetCategoryCount(); ++i) out.push_back(m.GetCategory(i));
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(names(back), names(expected));
+        EXPECT_EQ(back.GetCategoryCount(), c.count);
+    }
+    // The record the write is for must be the one this object holds: without the lock, or
+    // with another record's, nothing is written.
+    const uint32_t contacts = ChangeCounter(filesA.GetContactsPath());
+    const uint32_t links = ChangeCounter(filesA.GetCategoryLinkPath());
+    MRecord r;
+    r.SetIgnoreRights(1);
+    r.SetId(2.0);
+    r.AddCategory("Chess");
+    EXPECT_FALSE(a.AddRecordCategories(r));
+    ASSERT_TRUE(a.LockRecord(1.0));
+    EXPECT_FALSE(a.AddRecordCategories(r));
+    EXPECT_TRUE(a.IsLocked());
+    a.Unlock();
+    EXPECT_EQ(ChangeCounter(filesA.GetContactsPath()), contacts);
+    EXPECT_EQ(ChangeCounter(filesA.GetCategoryLinkPath()), links);
+    MRecord other;
+    ASSERT_TRUE(a.ReadRecord(other, 2.0));
+    EXPECT_LT(other.FindCategory("Chess"), 0);
+}

@@ -368,6 +368,8 @@ TEST_F(ListJobsTest, AssignCategoriesAsksAboutHeldRecordsAndLeavesThoseThatNeedN
         EXPECT_EQ(Categories("Clark"), (Names{"B"}));
         EXPECT_EQ(Categories("Xabab"), (Names{"B", "GOLF"}));
         ASSERT_EQ(answers.Texts().size(), 2u);
+        // The question names the record it is about.
+        EXPECT_NE(answers.Texts()[0].find("Clark"), std::string::npos) << answers.Texts()[0];
         EXPECT_EQ(answers.Texts()[1], "1 record(s) could not be processed because they were in use by another user.");
         EXPECT_EQ(answers.Requests()[1].style, MB_OK);
     }
@@ -382,6 +384,46 @@ TEST_F(ListJobsTest, AssignCategoriesAsksAboutHeldRecordsAndLeavesThoseThatNeedN
     EXPECT_EQ(job.GetSkipped(), 1);
     EXPECT_EQ(job.GetDone(), 3);
     EXPECT_EQ(Categories("Xabab"), (Names{"B", "GOLF"}));
+}
+
+// Another user deletes a record in the moment the run asks for its lock: there is nothing to
+// ask about or to count as held, and the run goes on with the next record.
+ADBFileSet* g_assignFiles = nullptr;
+double g_assignDeleteId = 0;
+bool g_assignDeleted = false;
+void DeleteInTheLockMoment(double id) {
+    if (id != g_assignDeleteId) return;
+    ADatabase::theLockHook = nullptr;
+    ADatabase other(*g_assignFiles);
+    ASSERT_TRUE(other.Open());
+    g_assignDeleted = other.DeleteRecord(id);
+}
+
+TEST_F(ListJobsTest, AssignCategoriesPassesOverARecordDeletedAsItIsLocked) {
+    ADatabase& db = *view->GetListDatabase();
+    g_assignFiles = &db.GetFiles();
+    g_assignDeleteId = ids["Baker"];
+    g_assignDeleted = false;
+    ADatabase::theLockHook = DeleteInTheLockMoment;
+    MScriptedPrompt answers;
+    AAssignCategoriesJob job(db, view->GetListBox(), AAssignCategoriesJob::kEntireDatabase, {MString("Golf")});
+    ASSERT_TRUE(job.Start());
+    while (job.Step()) {
+    }
+    ADatabase::theLockHook = nullptr;
+    ASSERT_TRUE(g_assignDeleted);
+    job.ReportSkipped();
+    EXPECT_TRUE(answers.Texts().empty());
+    EXPECT_EQ(job.GetSkipped(), 0);
+    EXPECT_EQ(job.GetDone(), 4);
+    EXPECT_EQ(job.GetChanged(), 3);
+    for (const char* name : {"Alabama", "Clark", "Xabab"}) {
+        auto cats = Categories(name);
+        EXPECT_NE(std::find(cats.begin(), cats.end(), "GOLF"), cats.end()) << name;
+    }
+    MRecord gone;
+    gone.SetIgnoreRights(1);
+    EXPECT_FALSE(db.ReadRecord(gone, ids["Baker"]));
 }
 
 // ---- the searches of the detail tables ------------------------------------------------------------
