@@ -944,48 +944,49 @@ bool ADatabase::UpdateRecord(MRecord& record) {
     return ok;
 }
 
-bool ADatabase::AddRecordCategories(MRecord& record) {
-    if (!CheckCursors() || !m_shared) return false;
-    const double id = record.GetId();
+int ADatabase::AddRecordCategories(double id, const std::vector<MString>& names) {
+    if (!CheckCursors() || !m_shared) return -1;
     // Only under this object's own lock, taken on this record: the key cursor then holds the
     // contact row as it was read under the lock.
-    if (id == 0.0 || !m_keyCursor->IsRowLocked() || m_keyCursor->m_id != id) return false;
-    MRecordIgnoreRights ignore(record);
+    if (id == 0.0 || !m_keyCursor->IsRowLocked() || m_keyCursor->m_id != id) return -1;
     ACategoryLinkTable& links = *m_shared->links;
-    bool ok;
+    int result = -1;
     {
         Transaction transaction(!m_bulk);
+        // The names as a record keeps them: cut to their limit, each once ignoring case.
+        MRecord wanted;
+        wanted.SetIgnoreRights(1);
+        for (const MString& name : names) wanted.AddCategory(name.GetText());
         std::vector<int16_t> categories;
-        ok = transaction.Ok() && ResolveCategories(record, categories);
-        if (ok && links.IsOpen()) {
-            // The links stored already stay; only the missing ones are added.
+        bool ok = transaction.Ok() && links.IsOpen() && ResolveCategories(wanted, categories);
+        std::vector<int16_t> missing;
+        if (ok) {
+            // Read under the lock: the links stored now stay, whoever wrote them.
             std::vector<int16_t> stored;
             if (links.SetRangeById(id, id)) {
                 while (links.Next())
                     if (links.m_id == id) stored.push_back(links.m_type);
             }
-            std::vector<int16_t> missing;
             for (int16_t n : categories)
                 if (std::find(stored.begin(), stored.end(), n) == stored.end()) missing.push_back(n);
-            ok = InsertRows(links, LinkRows(links, missing, id));
         }
-        Step(5);
-        if (ok) {
+        if (ok && !missing.empty()) {
+            ok = InsertRows(links, LinkRows(links, missing, id));
+            Step(5);
             // The contact row as read under the lock with only its record date changed: the
             // engine writes that one column and the one index over it.
-            const double date = record.KeepsRecordDate() && record.GetRecordDate() != 0
-                                    ? static_cast<double>(record.GetRecordDate())
-                                    : static_cast<double>(TheClockService().Now());
-            ok = m_keyCursor->PutFloat(ARecordTable::kRecordDate, date) && m_keyCursor->Post();
-        }
-        if (ok) {
+            if (ok) {
+                ok = m_keyCursor->PutFloat(ARecordTable::kRecordDate, static_cast<double>(TheClockService().Now())) &&
+                     m_keyCursor->Post();
+            }
             Step(6);
-            ok = transaction.Commit();
         }
+        // A category new to the database was added to its table even when no link was.
+        if (ok && transaction.Commit()) result = missing.empty() ? 0 : 1;
     }
     m_keyCursor->Cancel();
-    if (ok) m_modified = false;
-    return ok;
+    if (result >= 0) m_modified = false;
+    return result;
 }
 
 bool ADatabase::DeleteRecord(double id) {

@@ -146,12 +146,14 @@ public:
     // ---- writing ----
     bool AddRecord(MRecord& record, bool keepId = false);
     bool UpdateRecord(MRecord& record);
-    // Stores what adding categories changes in a record this object holds locked (LockRecord),
-    // read under that lock: a link row for each of the record's categories that has none yet,
-    // and the record date. The contact's other columns, its BLOBs, telephone numbers, user
-    // fields and the links it keeps are not written. One transaction (or the bulk mode's); the
-    // lock is released afterwards, as UpdateRecord releases it.
-    bool AddRecordCategories(MRecord& record);
+    // Adds `names` to the categories of record `id`, which this object holds locked
+    // (LockRecord): each name is cut and compared as MRecord::AddCategory does, and for each one
+    // the stored record lacks a link row is written, with the record date. Nothing else of the
+    // record is read or written: not its other columns, BLOBs, telephone numbers, user fields or
+    // the links it keeps. 1 when links were added, 0 when the record had every name (nothing
+    // written), -1 when the write failed or the record is not the one held. One transaction (or
+    // the bulk mode's); the lock is released afterwards, as UpdateRecord releases it.
+    int AddRecordCategories(double id, const std::vector<MString>& names);
     bool DeleteRecord(double id);
     // Bulk mode (imports): every add until the mode ends lands in one transaction. Ending it
     // with commit = false drops everything added meanwhile.

@@ -108,23 +108,23 @@ bool AAssignCategoriesJob::Step() {
             if (answer != IDYES) break;
         }
         if (locked) {
-            // Changed on a copy read under the lock, written before the lock goes (inside a
-            // group the engine keeps the record locked until the group is committed). Only
-            // what adding names changes is read and written: the categories and the record
-            // date; the rest of the record stays as stored.
-            if (ReadCategories(id) && AddAll()) {
-                m_group->Join();
-                if (m_database.AddRecordCategories(m_record)) {
-                    ++m_changed;
-                    RemoveCachedRecord(id);
-                    if (!m_group->IsOpen()) m_keptChanged = m_changed;
-                    else GroupGoesOn(m_group->Wrote());
-                } else if (m_group->IsOpen()) {
-                    // A write refused inside a group may have left part of the record: the
-                    // group goes, and the run stops.
-                    m_group->End(false);
-                    GroupGoesOn(false);
-                }
+            // Changed as stored under the lock, written before the lock goes (inside a group
+            // the engine keeps the record locked until the group is committed). Only what
+            // adding names changes is read and written: the record's links and its record
+            // date; the rest of the record stays as stored, and a record that got every name
+            // meanwhile is not written.
+            m_group->Join();
+            const int added = m_database.AddRecordCategories(id, m_categories);
+            if (added > 0) {
+                ++m_changed;
+                RemoveCachedRecord(id);
+                if (!m_group->IsOpen()) m_keptChanged = m_changed;
+                else GroupGoesOn(m_group->Wrote());
+            } else if (added < 0 && m_group->IsOpen()) {
+                // A write refused inside a group may have left part of the record: the group
+                // goes, and the run stops.
+                m_group->End(false);
+                GroupGoesOn(false);
             }
             m_database.Unlock();
         } else if (!gone) {

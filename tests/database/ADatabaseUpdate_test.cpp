@@ -161,8 +161,8 @@ TEST_F(DbTest, AnUpdateStoresWhatARewriteOfEveryTableStoresAndWritesOnlyTheFiles
 
 // Adding categories to a record held locked writes its new links and its record date and
 // nothing else: what it stores is what a whole update with the same names stores, the
-// telephone and user-field files are not written, the links file only when a link is new, and
-// the contact keeps every other column and its BLOBs.
+// telephone and user-field files are not written, the contact and links files only when a link
+// is new, and the contact keeps every other column and its BLOBs.
 TEST_F(DbTest, AddingCategoriesStoresWhatAnUpdateStoresAndWritesOnlyTheLinksAndTheDate) {
     MScriptedClock clock(1700000000);
     ADBFileSet filesA(Create("A.db").c_str()), filesB(Create("B.db").c_str());
@@ -201,21 +201,20 @@ TEST_F(DbTest, AddingCategoriesStoresWhatAnUpdateStoresAndWritesOnlyTheLinksAndT
                                                       {"categories", filesA.GetCategoryPath()}};
         for (const auto& [name, file] : files) before[name] = ChangeCounter(file);
 
-        // As the run does it: the categories read under the lock, the names added to them.
         ASSERT_TRUE(a.LockRecord(1.0));
-        MRecord r;
-        r.SetIgnoreRights(1);
-        r.SetId(1.0);
-        ASSERT_TRUE(a.ReadCategories(r));
-        for (const char* name : c.names) r.AddCategory(name);
-        ASSERT_TRUE(a.AddRecordCategories(r));
+        const std::vector<MString> adding(c.names.begin(), c.names.end());
+        EXPECT_EQ(a.AddRecordCategories(1.0, adding), c.newLinks ? 1 : 0);
         EXPECT_FALSE(a.IsLocked());
 
+        // The whole update, when there is something to change.
         MRecord w;
         ASSERT_TRUE(b.ReadRecord(w, 1.0));
         w.SetIgnoreRights(1);
+        const int had = w.GetCategoryCount();
         for (const char* name : c.names) w.AddCategory(name);
-        ASSERT_TRUE(b.UpdateRecord(w));
+        if (w.GetCategoryCount() != had) {
+            ASSERT_TRUE(b.UpdateRecord(w));
+        }
 
         for (const auto& [pathA, pathB] : {std::pair{filesA.GetContactsPath(), filesB.GetContactsPath()},
                                            {filesA.GetPhonePath(), filesB.GetPhonePath()},
@@ -226,17 +225,19 @@ TEST_F(DbTest, AddingCategoriesStoresWhatAnUpdateStoresAndWritesOnlyTheLinksAndT
         }
         std::map<std::string, bool> written;
         for (const auto& [name, file] : files) written[name] = ChangeCounter(file) != before[name];
-        EXPECT_TRUE(written["contacts"]);
+        EXPECT_EQ(written["contacts"], c.newLinks);
         EXPECT_FALSE(written["phones"]);
         EXPECT_FALSE(written["fields"]);
         EXPECT_EQ(written["links"], c.newLinks);
         EXPECT_EQ(written["categories"], c.newCategory);
 
-        // A later read shows the whole record with the names and the time of the change.
+        // A later read shows the whole record with the names and the time of the last change.
         MRecord back, expected;
         ASSERT_TRUE(a.ReadRecord(back, 1.0));
         ASSERT_TRUE(b.ReadRecord(expected, 1.0));
-        EXPECT_EQ(back.GetRecordDate(), int32_t(clock.Now()));
+        if (c.newLinks) {
+            EXPECT_EQ(back.GetRecordDate(), int32_t(clock.Now()));
+        }
         EXPECT_EQ(back.GetRecordDate(), expected.GetRecordDate());
         EXPECT_STREQ(back.GetFirstNote(), "First note 0");
         EXPECT_STREQ(back.GetAddress(1), "Elm Rd. 2\nFlat 3");
@@ -255,13 +256,10 @@ TEST_F(DbTest, AddingCategoriesStoresWhatAnUpdateStoresAndWritesOnlyTheLinksAndT
     // with another record's, nothing is written.
     const uint32_t contacts = ChangeCounter(filesA.GetContactsPath());
     const uint32_t links = ChangeCounter(filesA.GetCategoryLinkPath());
-    MRecord r;
-    r.SetIgnoreRights(1);
-    r.SetId(2.0);
-    r.AddCategory("Chess");
-    EXPECT_FALSE(a.AddRecordCategories(r));
+    const std::vector<MString> chess = {MString("Chess")};
+    EXPECT_EQ(a.AddRecordCategories(2.0, chess), -1);
     ASSERT_TRUE(a.LockRecord(1.0));
-    EXPECT_FALSE(a.AddRecordCategories(r));
+    EXPECT_EQ(a.AddRecordCategories(2.0, chess), -1);
     EXPECT_TRUE(a.IsLocked());
     a.Unlock();
     EXPECT_EQ(ChangeCounter(filesA.GetContactsPath()), contacts);

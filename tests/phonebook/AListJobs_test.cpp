@@ -386,44 +386,82 @@ TEST_F(ListJobsTest, AssignCategoriesAsksAboutHeldRecordsAndLeavesThoseThatNeedN
     EXPECT_EQ(Categories("Xabab"), (Names{"B", "GOLF"}));
 }
 
-// Another user deletes a record in the moment the run asks for its lock: there is nothing to
-// ask about or to count as held, and the run goes on with the next record.
+// Another user changes or deletes a record in the moment the run asks for its lock, after the
+// run saw that the record lacks the name: the run adds the name to the record as stored then,
+// keeps the other user's change, writes nothing when the record has the name by then, and has
+// nothing to ask about or count as held when it is gone.
 ADBFileSet* g_assignFiles = nullptr;
-double g_assignDeleteId = 0;
-bool g_assignDeleted = false;
-void DeleteInTheLockMoment(double id) {
-    if (id != g_assignDeleteId) return;
+double g_assignOtherId = 0;
+std::function<bool(ADatabase&, double)> g_assignOtherUser;
+bool g_assignOtherDone = false;
+void OtherUserInTheLockMoment(double id) {
+    if (id != g_assignOtherId) return;
     ADatabase::theLockHook = nullptr;
     ADatabase other(*g_assignFiles);
     ASSERT_TRUE(other.Open());
-    g_assignDeleted = other.DeleteRecord(id);
+    g_assignOtherDone = g_assignOtherUser(other, id);
 }
 
-TEST_F(ListJobsTest, AssignCategoriesPassesOverARecordDeletedAsItIsLocked) {
-    ADatabase& db = *view->GetListDatabase();
-    g_assignFiles = &db.GetFiles();
-    g_assignDeleteId = ids["Baker"];
-    g_assignDeleted = false;
-    ADatabase::theLockHook = DeleteInTheLockMoment;
-    MScriptedPrompt answers;
-    AAssignCategoriesJob job(db, view->GetListBox(), AAssignCategoriesJob::kEntireDatabase, {MString("Golf")});
-    ASSERT_TRUE(job.Start());
-    while (job.Step()) {
+TEST_F(ListJobsTest, AssignCategoriesWritesOverNoChangeMadeAsTheRecordIsLocked) {
+    auto setCategories = [](std::vector<const char*> names) {
+        return [names](ADatabase& db, double id) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            if (!db.ReadRecord(r, id)) return false;
+            r.RemoveAllCategories();
+            for (const char* n : names) r.AddCategory(n);
+            return db.UpdateRecord(r);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::string record;
+        std::function<bool(ADatabase&, double)> otherUser;
+        int changed;
+        Names categories;  // the record's afterwards; none when it is gone
+    } cases[] = {
+        {"a category removed", "Xabab", setCategories({"Chess"}), 4, {"CHESS", "GOLF"}},
+        {"the name added", "Xabab", setCategories({"golf", "B"}), 3, {"GOLF", "B"}},
+        {"the record deleted", "Baker", [](ADatabase& db, double id) { return db.DeleteRecord(id); }, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restore();
+        ADatabase& db = *view->GetListDatabase();
+        g_assignFiles = &db.GetFiles();
+        g_assignOtherId = ids[c.record];
+        g_assignOtherUser = c.otherUser;
+        g_assignOtherDone = false;
+        ADatabase::theLockHook = OtherUserInTheLockMoment;
+        MScriptedPrompt answers;
+        AAssignCategoriesJob job(db, view->GetListBox(), AAssignCategoriesJob::kEntireDatabase, {MString("Golf")});
+        ASSERT_TRUE(job.Start());
+        while (job.Step()) {
+        }
+        ADatabase::theLockHook = nullptr;
+        ASSERT_TRUE(g_assignOtherDone);
+        job.ReportSkipped();
+        EXPECT_TRUE(answers.Texts().empty());
+        EXPECT_EQ(job.GetSkipped(), 0);
+        EXPECT_EQ(job.GetDone(), 4);
+        EXPECT_EQ(job.GetChanged(), c.changed);
+        for (const char* name : {"Alabama", "Baker", "Clark", "Xabab"}) {
+            if (name == c.record) continue;
+            auto cats = Categories(name);
+            EXPECT_NE(std::find(cats.begin(), cats.end(), "GOLF"), cats.end()) << name;
+        }
+        MRecord r;
+        r.SetIgnoreRights(1);
+        if (c.categories.empty()) {
+            EXPECT_FALSE(db.ReadRecord(r, ids[c.record]));
+        } else {
+            Names cats = Categories(c.record);
+            std::sort(cats.begin(), cats.end());
+            Names expected = c.categories;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(cats, expected);
+        }
     }
-    ADatabase::theLockHook = nullptr;
-    ASSERT_TRUE(g_assignDeleted);
-    job.ReportSkipped();
-    EXPECT_TRUE(answers.Texts().empty());
-    EXPECT_EQ(job.GetSkipped(), 0);
-    EXPECT_EQ(job.GetDone(), 4);
-    EXPECT_EQ(job.GetChanged(), 3);
-    for (const char* name : {"Alabama", "Clark", "Xabab"}) {
-        auto cats = Categories(name);
-        EXPECT_NE(std::find(cats.begin(), cats.end(), "GOLF"), cats.end()) << name;
-    }
-    MRecord gone;
-    gone.SetIgnoreRights(1);
-    EXPECT_FALSE(db.ReadRecord(gone, ids["Baker"]));
 }
 
 // ---- the searches of the detail tables ------------------------------------------------------------
