@@ -288,6 +288,23 @@ TEST_F(ListJobsTest, ReplaceAsksAboutARecordAnotherProgramHolds) {
     EXPECT_EQ(Last("Baker"), "Cook");
 }
 
+// The entire database's records for a run are read in runs of ids: the order is the view's,
+// whichever way it goes, as a walk from the first record shows it.
+TEST_F(ListJobsTest, TheEntireDatabaseIsTakenInTheViewsOrderEitherWay) {
+    ADatabase& db = *view->GetListDatabase();
+    for (int sort : {kSortName, kSortCompany}) {
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(std::to_string(sort) + (ascending ? " ascending" : " descending"));
+            ASSERT_TRUE(db.SetOrder(sort, ascending));
+            std::vector<double> walked;
+            for (bool at = db.GoFirst(); at; at = db.MoveNext()) walked.push_back(db.GetCurrentId());
+            ASSERT_EQ(walked.size(), Contacts().size());
+            EXPECT_EQ(ScopeRecordIds(db, view->GetListBox(), AFindSpec::kEntireDatabase), walked);
+        }
+    }
+    ASSERT_TRUE(db.SetOrder(kSortName, true));
+}
+
 // ---- Assign Categories ----------------------------------------------------------------------------
 
 TEST_F(ListJobsTest, AssignCategoriesGoesToTheChosenScope) {
