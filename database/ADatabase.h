@@ -261,15 +261,18 @@ private:
     bool ResolveCategories(MRecord& record, std::vector<int16_t>& categories);
     bool ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
                       std::vector<int16_t>& fieldTypes, std::vector<int16_t>& categories);
+    // `contact`: the contact row is inserted too (DeleteRows: deleted too).
     bool WriteRows(MRecord& record, const std::vector<int16_t>& phoneTypes,
                    const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories,
-                   ADetailWrites which = {});
+                   ADetailWrites which = {}, bool contact = true);
+    // Changes the contact row the key cursor holds locked in place to the record's values.
+    bool ChangeContactRow(MRecord& record);
     // Leaves out of `which` each detail table that holds for the record exactly the rows
     // WriteRows would write into it.
     bool LeaveUnchanged(MRecord& record, const std::vector<int16_t>& phoneTypes,
                         const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories,
                         ADetailWrites* which);
-    bool DeleteRows(double id, ADetailWrites which = {});
+    bool DeleteRows(double id, ADetailWrites which = {}, bool contact = true);
     bool DeleteDetailRows(AContactDetailTable& table, double id);
     bool ReopenSorted();
     uint32_t ViewPosition(uint32_t seq);
@@ -287,6 +290,8 @@ private:
     ADBFileSet& m_files;
     std::unique_ptr<ARecordKeyTable> m_keyCursor;
     std::unique_ptr<ARecordTable> m_sorted;
+    // Holds the values of a contact row being changed in place (no cursor of its own).
+    std::unique_ptr<ARecordTable> m_rowImage;
     double m_highestId = 0.0;
     ASharedTables* m_shared = nullptr;
     bool m_bulk = false;

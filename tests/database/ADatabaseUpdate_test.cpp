@@ -101,6 +101,9 @@ const std::vector<Edit> kEdits = {
 TEST_F(DbTest, AnUpdateStoresWhatARewriteOfEveryTableStoresAndWritesOnlyTheFilesItChanges) {
     // One database saved by UpdateRecord, one where every save deletes the record and adds it
     // again under its id, which writes all of its rows anew; a second contact stays as it is.
+    // Each save is a minute after the one before, so that it has a new time of the change to
+    // keep.
+    MScriptedClock clock(1700000000);
     ADBFileSet filesA(Create("A.db").c_str()), filesB(Create("B.db").c_str());
     ADatabase a(filesA), b(filesB);
     ASSERT_TRUE(a.Open());
@@ -115,6 +118,7 @@ TEST_F(DbTest, AnUpdateStoresWhatARewriteOfEveryTableStoresAndWritesOnlyTheFiles
     const std::vector<std::string> skipDate = {"f17"};  // the time of the change
     for (const Edit& edit : kEdits) {
         SCOPED_TRACE(edit.what);
+        clock.AdvanceSeconds(60);
         std::map<std::string, uint32_t> before;
         auto files = [&] {
             return std::map<std::string, MString>{{"contacts", filesA.GetContactsPath()},
@@ -267,4 +271,74 @@ TEST_F(DbTest, AddingCategoriesStoresWhatAnUpdateStoresAndWritesOnlyTheLinksAndT
     MRecord other;
     ASSERT_TRUE(a.ReadRecord(other, 2.0));
     EXPECT_LT(other.FindCategory("Chess"), 0);
+}
+
+// A save changes the contact row in place: the record moves in every order its changed columns
+// sort by, the view's cursor stands on it afterwards, and a record locked long before its save,
+// while other records were saved, is stored whole as given.
+TEST_F(DbTest, AnUpdateInPlaceMovesTheRecordInItsOrdersAndLeavesTheViewOnIt) {
+    MScriptedClock clock(1700000000);
+    ADBFileSet files(Create("A.db").c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    std::map<std::string, double> ids;
+    for (const char* last : {"Adams", "Baker", "Clark"}) {
+        MRecord r;
+        dbtest::FillRecord(r, last);
+        r.SetCompany((std::string(last) + " Co").c_str());
+        ASSERT_TRUE(db.AddRecord(r));
+        ids[last] = r.GetId();
+    }
+    auto order = [&](int sort) {
+        std::vector<double> out;
+        EXPECT_TRUE(db.SetOrder(sort, true));
+        for (bool at = db.GoFirst(); at; at = db.MoveNext()) out.push_back(db.GetCurrentId());
+        return out;
+    };
+
+    ASSERT_TRUE(db.SetOrder(kSortName, true));
+    MRecord r;
+    ASSERT_TRUE(db.ReadRecord(r, ids["Adams"]));
+    r.SetIgnoreRights(1);
+    r.SetLastName("Zeta");
+    // The view stood on another record when the save came.
+    ASSERT_TRUE(db.GoToPosition(2));
+    ASSERT_EQ(db.GetCurrentId(), ids["Baker"]);
+    ASSERT_TRUE(db.UpdateRecord(r));
+    EXPECT_EQ(db.GetCurrentId(), ids["Adams"]);
+    EXPECT_EQ(db.GetPosition(), 3u);
+    EXPECT_EQ(order(kSortName), (std::vector<double>{ids["Baker"], ids["Clark"], ids["Adams"]}));
+    EXPECT_EQ(order(kSortCompany), (std::vector<double>{ids["Adams"], ids["Baker"], ids["Clark"]}));
+
+    // Locked first, other records saved meanwhile, then saved.
+    ASSERT_TRUE(db.LockRecord(ids["Baker"]));
+    clock.AdvanceSeconds(60);
+    ADatabase other(files);
+    ASSERT_TRUE(other.Open());
+    MRecord c;
+    ASSERT_TRUE(other.ReadRecord(c, ids["Clark"]));
+    c.SetIgnoreRights(1);
+    c.SetCompany("Aardvark Co");
+    ASSERT_TRUE(other.UpdateRecord(c));
+    MRecord b;
+    ASSERT_TRUE(db.ReadRecord(b, ids["Baker"]));
+    b.SetIgnoreRights(1);
+    b.SetCompany("Able Co");
+    b.SetFirstNote("changed");
+    b.SetAddress(2, "");
+    ASSERT_TRUE(db.UpdateRecord(b));
+    EXPECT_FALSE(db.IsLocked());
+
+    MRecord back;
+    ASSERT_TRUE(other.ReadRecord(back, ids["Baker"]));
+    EXPECT_STREQ(back.GetLastName(), "Baker");
+    EXPECT_STREQ(back.GetCompany(), "Able Co");
+    EXPECT_STREQ(back.GetFirstNote(), "changed");
+    EXPECT_STREQ(back.GetSecondNote(), "Second note\nwith two lines");
+    EXPECT_STREQ(back.GetAddress(1), "Elm Rd. 2\nFlat 3");
+    EXPECT_STREQ(back.GetAddress(2), "");
+    EXPECT_EQ(back.GetPhoneCount(), 3);
+    EXPECT_EQ(back.GetRecordDate(), int32_t(clock.Now()));
+    EXPECT_EQ(order(kSortCompany), (std::vector<double>{ids["Clark"], ids["Baker"], ids["Adams"]}));
+    EXPECT_EQ(order(kSortRecordDate), (std::vector<double>{ids["Adams"], ids["Baker"], ids["Clark"]}));
 }
