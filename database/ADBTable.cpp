@@ -422,6 +422,10 @@ bool ADBTable::Post() {
     } else {
         r = DbiModifyRecord(m_cursor, m_record, true);
         ok = Check(4027, r);
+        // A change that failed leaves the row locked in the engine: the lock goes here too,
+        // as it does with a change that landed, so that nobody finds the row held by a
+        // cursor that no longer knows it holds it.
+        if (!ok && m_rowLocked) DbiRelRecordLock(m_cursor, false);
         m_rowLocked = false;
     }
     int state = m_editState;

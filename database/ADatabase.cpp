@@ -732,6 +732,10 @@ bool ADatabase::ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
         }
         fieldTypes.push_back(type);
     }
+    return ResolveCategories(record, categories);
+}
+
+bool ADatabase::ResolveCategories(MRecord& record, std::vector<int16_t>& categories) {
     for (int i = 0; i < record.GetCategoryCount(); ++i) {
         const char* name = record.GetCategory(i);
         if (!name || !*name) continue;
@@ -838,16 +842,18 @@ bool ADatabase::LeaveUnchanged(MRecord& record, const std::vector<int16_t>& phon
 
 bool ADatabase::WriteRows(MRecord& record, const std::vector<int16_t>& phoneTypes,
                           const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories,
-                          ADetailWrites which) {
+                          ADetailWrites which, bool contact) {
     double id = record.GetId();
-    if (!m_sorted->BeginInsert()) {
-        m_sorted->Cancel();
-        return false;
-    }
-    m_sorted->TransferRecord(record, false);
-    if (!m_sorted->Post()) {
-        m_sorted->Cancel();
-        return false;
+    if (contact) {
+        if (!m_sorted->BeginInsert()) {
+            m_sorted->Cancel();
+            return false;
+        }
+        m_sorted->TransferRecord(record, false);
+        if (!m_sorted->Post()) {
+            m_sorted->Cancel();
+            return false;
+        }
     }
     Step(3);
     APhoneTable& phones = *m_shared->phones;
@@ -869,13 +875,29 @@ bool ADatabase::DeleteDetailRows(AContactDetailTable& table, double id) {
     return true;
 }
 
-bool ADatabase::DeleteRows(double id, ADetailWrites which) {
+bool ADatabase::DeleteRows(double id, ADetailWrites which, bool contact) {
     if (which.phones && !DeleteDetailRows(*m_shared->phones, id)) return false;
     Step(1);
     if (which.fields && !DeleteDetailRows(*m_shared->fields, id)) return false;
     if (which.links && !DeleteDetailRows(*m_shared->links, id)) return false;
     Step(2);
-    return m_keyCursor->Delete();
+    return !contact || m_keyCursor->Delete();
+}
+
+bool ADatabase::ChangeContactRow(MRecord& record) {
+    if (!m_rowImage) m_rowImage = std::make_unique<ARecordTable>(StandardDatabase(), m_files);
+    ARecordTable& image = *m_rowImage;
+    image.TransferRecord(record, false);
+    // Written through the key cursor, which read the row under the lock: the engine then
+    // writes only the columns that differ from what it read, and SQLite rewrites only the
+    // indexes over them, where a delete and an insert would rewrite every index of the table.
+    bool opened[2] = {false, false};
+    const bool ok = image.PutInto(*m_keyCursor, opened) && m_keyCursor->Post();
+    if (opened[0]) m_keyCursor->FreeBlob(ARecordTable::kAddress);
+    if (opened[1]) m_keyCursor->FreeBlob(ARecordTable::kNotes);
+    // The view's cursor stands on the record written, as after an insert.
+    if (ok) m_sorted->SetToCursor(m_keyCursor.get());
+    return ok;
 }
 
 bool ADatabase::AddRecord(MRecord& record, bool keepId) {
@@ -922,22 +944,68 @@ bool ADatabase::UpdateRecord(MRecord& record) {
     {
         Transaction transaction(!m_bulk);
         std::vector<int16_t> phoneTypes, fieldTypes, categories;
-        // The contact row is written every time (it keeps the time of the change); a detail
-        // table whose rows stay as they are is left alone, so that the commit reaches no more
-        // table files than the change needs.
+        // The contact row is written every time (it keeps the time of the change), in place;
+        // a detail table whose rows stay as they are is left alone, so that the commit reaches
+        // no more table files than the change needs.
         ADetailWrites which;
         ok = transaction.Ok() && ResolveItems(record, phoneTypes, fieldTypes, categories) &&
-             LeaveUnchanged(record, phoneTypes, fieldTypes, categories, &which) && DeleteRows(id, which) &&
-             WriteRows(record, phoneTypes, fieldTypes, categories, which);
+             LeaveUnchanged(record, phoneTypes, fieldTypes, categories, &which) &&
+             DeleteRows(id, which, false) && ChangeContactRow(record) &&
+             WriteRows(record, phoneTypes, fieldTypes, categories, which, false);
         if (ok) {
             Step(6);
             ok = transaction.Commit();
         }
     }
-    // The key cursor's lock was on the row the write replaced; it is released now.
+    // The key cursor's lock is released now, also when the write failed.
     m_keyCursor->Cancel();
     if (ok) m_modified = false;
     return ok;
+}
+
+int ADatabase::AddRecordCategories(double id, const std::vector<MString>& names) {
+    if (!CheckCursors() || !m_shared) return -1;
+    // Only under this object's own lock, taken on this record: the key cursor then holds the
+    // contact row as it was read under the lock.
+    if (id == 0.0 || !m_keyCursor->IsRowLocked() || m_keyCursor->m_id != id) return -1;
+    ACategoryLinkTable& links = *m_shared->links;
+    int result = -1;
+    {
+        Transaction transaction(!m_bulk);
+        // The names as a record keeps them: cut to their limit, each once ignoring case.
+        MRecord wanted;
+        wanted.SetIgnoreRights(1);
+        for (const MString& name : names) wanted.AddCategory(name.GetText());
+        std::vector<int16_t> categories;
+        bool ok = transaction.Ok() && links.IsOpen() && ResolveCategories(wanted, categories);
+        std::vector<int16_t> missing;
+        if (ok) {
+            // Read under the lock: the links stored now stay, whoever wrote them.
+            std::vector<int16_t> stored;
+            if (links.SetRangeById(id, id)) {
+                while (links.Next())
+                    if (links.m_id == id) stored.push_back(links.m_type);
+            }
+            for (int16_t n : categories)
+                if (std::find(stored.begin(), stored.end(), n) == stored.end()) missing.push_back(n);
+        }
+        if (ok && !missing.empty()) {
+            ok = InsertRows(links, LinkRows(links, missing, id));
+            Step(5);
+            // The contact row as read under the lock with only its record date changed: the
+            // engine writes that one column and the one index over it.
+            if (ok) {
+                ok = m_keyCursor->PutFloat(ARecordTable::kRecordDate, static_cast<double>(TheClockService().Now())) &&
+                     m_keyCursor->Post();
+            }
+            Step(6);
+        }
+        // A category new to the database was added to its table even when no link was.
+        if (ok && transaction.Commit()) result = missing.empty() ? 0 : 1;
+    }
+    m_keyCursor->Cancel();
+    if (result >= 0) m_modified = false;
+    return result;
 }
 
 bool ADatabase::DeleteRecord(double id) {

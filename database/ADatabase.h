@@ -146,6 +146,14 @@ public:
     // ---- writing ----
     bool AddRecord(MRecord& record, bool keepId = false);
     bool UpdateRecord(MRecord& record);
+    // Adds `names` to the categories of record `id`, which this object holds locked
+    // (LockRecord): each name is cut and compared as MRecord::AddCategory does, and for each one
+    // the stored record lacks a link row is written, with the record date. Nothing else of the
+    // record is read or written: not its other columns, BLOBs, telephone numbers, user fields or
+    // the links it keeps. 1 when links were added, 0 when the record had every name (nothing
+    // written), -1 when the write failed or the record is not the one held. One transaction (or
+    // the bulk mode's); the lock is released afterwards, as UpdateRecord releases it.
+    int AddRecordCategories(double id, const std::vector<MString>& names);
     bool DeleteRecord(double id);
     // Bulk mode (imports): every add until the mode ends lands in one transaction. Ending it
     // with commit = false drops everything added meanwhile.
@@ -249,17 +257,22 @@ private:
     uint32_t LookupCount(Family f);
     bool MergeCategory(int16_t from, int16_t into);
 
+    // The numbers of the record's categories, each added to the category table when new.
+    bool ResolveCategories(MRecord& record, std::vector<int16_t>& categories);
     bool ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
                       std::vector<int16_t>& fieldTypes, std::vector<int16_t>& categories);
+    // `contact`: the contact row is inserted too (DeleteRows: deleted too).
     bool WriteRows(MRecord& record, const std::vector<int16_t>& phoneTypes,
                    const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories,
-                   ADetailWrites which = {});
+                   ADetailWrites which = {}, bool contact = true);
+    // Changes the contact row the key cursor holds locked in place to the record's values.
+    bool ChangeContactRow(MRecord& record);
     // Leaves out of `which` each detail table that holds for the record exactly the rows
     // WriteRows would write into it.
     bool LeaveUnchanged(MRecord& record, const std::vector<int16_t>& phoneTypes,
                         const std::vector<int16_t>& fieldTypes, const std::vector<int16_t>& categories,
                         ADetailWrites* which);
-    bool DeleteRows(double id, ADetailWrites which = {});
+    bool DeleteRows(double id, ADetailWrites which = {}, bool contact = true);
     bool DeleteDetailRows(AContactDetailTable& table, double id);
     bool ReopenSorted();
     uint32_t ViewPosition(uint32_t seq);
@@ -277,6 +290,8 @@ private:
     ADBFileSet& m_files;
     std::unique_ptr<ARecordKeyTable> m_keyCursor;
     std::unique_ptr<ARecordTable> m_sorted;
+    // Holds the values of a contact row being changed in place (no cursor of its own).
+    std::unique_ptr<ARecordTable> m_rowImage;
     double m_highestId = 0.0;
     ASharedTables* m_shared = nullptr;
     bool m_bulk = false;

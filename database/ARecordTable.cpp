@@ -123,16 +123,35 @@ bool ARecordTable::TransferFields(bool fromBuffer) {
     return PutFields() && WriteAddressBlob() && WriteNotesBlob();
 }
 
-bool ARecordTable::PutFields() {
-    return PutFloat(kId, m_id) && PutString(kSalutation, m_salutation) &&
-           PutString(kFirstName, m_firstName) && PutString(kMiddleName, m_middleName) &&
-           PutString(kLastName, m_lastName) && PutString(kTitle, m_title) &&
-           PutString(kCompany, m_company) && PutString(kCity, m_city) &&
-           PutString(kState, m_state) && PutString(kZip, m_zip) &&
-           PutString(kCountry, m_country) && PutFloat(kLastCall, m_lastCall) &&
-           PutShort(kCallLength, m_callLength) && PutShort(kCallCount, m_callCount) &&
-           PutFloat(kNextCall, m_nextCall) && PutFloat(kRecordDate, m_recordDate) &&
-           PutShort(kFlags, m_flags);
+bool ARecordTable::PutFieldsInto(ADBTable& to) {
+    return to.PutFloat(kId, m_id) && to.PutString(kSalutation, m_salutation) &&
+           to.PutString(kFirstName, m_firstName) && to.PutString(kMiddleName, m_middleName) &&
+           to.PutString(kLastName, m_lastName) && to.PutString(kTitle, m_title) &&
+           to.PutString(kCompany, m_company) && to.PutString(kCity, m_city) &&
+           to.PutString(kState, m_state) && to.PutString(kZip, m_zip) &&
+           to.PutString(kCountry, m_country) && to.PutFloat(kLastCall, m_lastCall) &&
+           to.PutShort(kCallLength, m_callLength) && to.PutShort(kCallCount, m_callCount) &&
+           to.PutFloat(kNextCall, m_nextCall) && to.PutFloat(kRecordDate, m_recordDate) &&
+           to.PutShort(kFlags, m_flags);
+}
+
+bool ARecordTable::PutInto(ADBTable& to, bool opened[2]) {
+    opened[0] = opened[1] = false;
+    if (!PutFieldsInto(to)) return false;
+    // As in WriteAddressBlob and WriteNotesBlob: a BLOB that cannot be written fails the write.
+    uint32_t offset = 0;
+    if (!to.OpenBlobWrite(kAddress)) return false;
+    opened[0] = true;
+    for (const ChunkTag& t : kAddressTags) {
+        if (!to.PutBlobChunk(offset, kAddress, t.tag, this->*t.member)) return false;
+    }
+    offset = 0;
+    if (!to.OpenBlobWrite(kNotes)) return false;
+    opened[1] = true;
+    for (const ChunkTag& t : kNotesTags) {
+        if (!to.PutBlobChunk(offset, kNotes, t.tag, this->*t.member)) return false;
+    }
+    return true;
 }
 
 void ARecordTable::EndEdit() {

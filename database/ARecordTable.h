@@ -30,7 +30,7 @@ public:
     bool TransferFields(bool fromBuffer) override;
     void EndEdit() override;
 
-    bool PutFields();
+    bool PutFields() { return PutFieldsInto(*this); }
     // Opens on the index of a sort number (0..7); any other number: the primary index.
     bool Open(int sortNumber);
     // Builds the index of a sort number; 8 builds the primary index.
@@ -46,6 +46,10 @@ public:
     bool ReadNotesBlob();
     bool WriteAddressBlob();
     bool WriteNotesBlob();
+    // Puts the members into the record buffer of `to`, another cursor on the same table file:
+    // the columns as PutFields puts them, and both BLOBs opened on `to` and written anew.
+    // `opened` tells which BLOBs (address, notes) the caller frees on `to` after the write.
+    bool PutInto(ADBTable& to, bool opened[2]);
 
     // Fills the descriptors (shared with the key cursor on the same file).
     static void DescribeFields(ADBTable& table);
@@ -67,6 +71,7 @@ public:
     bool m_notesBlobOpen = false;
 
 private:
+    bool PutFieldsInto(ADBTable& to);
     // Reads one BLOB's chunks; the first unknown tag is kept in m_unknownChunk, not shown.
     bool ReadBlob(uint16_t field, bool notes);
     bool FillAddressChunks(MRecord& record);

@@ -52,6 +52,10 @@ public:
     // this process) or kDbiLockedByUser (another process) with the holder's name.
     DbiResult LockRow(const std::string& table, int64_t rid, const void* owner, std::string* holder);
     void UnlockRow(const std::string& table, int64_t rid, const void* owner);
+    // UnlockRow for many rows of one owner at once (the rows a transaction kept locked to its
+    // end): the bytes freed are given up a stretch at a time, each stretch one call that holds
+    // none of the bytes this process still locks, instead of one call per row.
+    void UnlockRows(const std::string& table, const std::set<int64_t>& rids, const void* owner);
     // Whether a row may be changed by `owner`: not held by anybody else.
     DbiResult TestRow(const std::string& table, int64_t rid, const void* owner, std::string* holder);
 
@@ -69,7 +73,7 @@ public:
 
 private:
     std::string HolderName(int64_t offset);
-    bool SetLock(int64_t offset, short type);
+    bool SetLock(int64_t offset, short type, int64_t length = 1);
     int m_fd = -1;
     int m_slot = -1;
     std::string m_user;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -117,13 +118,13 @@ void LockRegistry::Close() {
     m_useRefs.clear();
 }
 
-bool LockRegistry::SetLock(int64_t offset, short type) {
+bool LockRegistry::SetLock(int64_t offset, short type, int64_t length) {
     if (m_fd < 0) return type == F_UNLCK;
     struct flock fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
-    fl.l_len = 1;
+    fl.l_len = length;
     while (true) {
         if (::fcntl(m_fd, F_SETLK, &fl) == 0) return true;
         if (errno != EINTR) return false;
@@ -203,6 +204,47 @@ void LockRegistry::UnlockRow(const std::string& table, int64_t rid, const void* 
     if (ref != m_rowRefs.end() && --ref->second <= 0) {
         m_rowRefs.erase(ref);
         SetLock(offset, F_UNLCK);
+    }
+}
+
+void LockRegistry::UnlockRows(const std::string& table, const std::set<int64_t>& rids, const void* owner) {
+    std::vector<int64_t> freed;
+    for (int64_t rid : rids) {
+        auto it = m_rowOwners.find({table, rid});
+        if (it == m_rowOwners.end() || it->second != owner) continue;
+        m_rowOwners.erase(it);
+        int64_t offset = RowOffset(table, rid);
+        auto ref = m_rowRefs.find(offset);
+        if (ref != m_rowRefs.end() && --ref->second <= 0) {
+            m_rowRefs.erase(ref);
+            freed.push_back(offset);
+        }
+    }
+    // The kernel looks through every lock the file holds at each call, so giving up a large
+    // transaction's rows one by one costs the square of their number.
+    constexpr size_t kOneByOne = 8;
+    if (freed.size() < kOneByOne) {
+        for (int64_t offset : freed) SetLock(offset, F_UNLCK);
+        return;
+    }
+    std::sort(freed.begin(), freed.end());
+    // The row bytes still held (other rows, other cursors) split the freed ones into stretches;
+    // a stretch is given up whole, which leaves every byte between its ends that was not
+    // locked as it was.
+    std::vector<int64_t> kept;
+    kept.reserve(m_rowRefs.size());
+    for (const auto& [offset, count] : m_rowRefs)
+        if (offset >= kRowBase && offset < kRowBase + kRowSpan) kept.push_back(offset);
+    std::sort(kept.begin(), kept.end());
+    size_t at = 0;
+    while (at < freed.size()) {
+        const int64_t first = freed[at];
+        auto next = std::upper_bound(kept.begin(), kept.end(), first);
+        const int64_t limit = next == kept.end() ? kRowBase + kRowSpan : *next;
+        size_t end = at;
+        while (end + 1 < freed.size() && freed[end + 1] < limit) ++end;
+        SetLock(first, F_UNLCK, freed[end] - first + 1);
+        at = end + 1;
     }
 }
 

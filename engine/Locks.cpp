@@ -13,8 +13,11 @@ void ReleaseCursorLocks(Cursor& c) {
 }
 
 void ReleaseLocksToTranEnd(Cursor& c) {
+    // A row the cursor locked again since it wrote it stays locked.
+    std::set<int64_t> freed;
     for (int64_t rid : c.locksToTranEnd)
-        if (!c.locks.count(rid)) TheEngine().locks.UnlockRow(c.table->path, rid, &c);
+        if (!c.locks.count(rid)) freed.insert(freed.end(), rid);
+    TheEngine().locks.UnlockRows(c.table->path, freed, &c);
     c.locksToTranEnd.clear();
 }
 

@@ -73,10 +73,11 @@ bool AAssignCategoriesJob::AddAll() {
 }
 
 bool AAssignCategoriesJob::ReadCategories(double id) {
-    // Whether the record needs a name is told by its main fields (for the question about a
-    // held record) and its categories; the whole record is read under the lock.
+    // Whether the record needs a name is told by its categories alone.
     MRecordIgnoreRights ignore(m_record);
-    return m_database.ReadMainFields(m_record, id) && m_database.ReadCategories(m_record);
+    m_record.Reset();
+    m_record.SetId(id);
+    return m_database.ReadCategories(m_record);
 }
 
 bool AAssignCategoriesJob::Step() {
@@ -89,34 +90,44 @@ bool AAssignCategoriesJob::Step() {
     const double id = NextId();
     if (id != 0.0 && ReadCategories(id) && AddAll()) {
         bool locked = false;
+        bool gone = false;
         while (!(locked = m_database.LockRecord(id))) {
             // Nobody is kept waiting on the database while the user thinks: the group in
             // flight is committed before the question.
             if (!EndWrites()) break;
+            // The question names the record; one deleted meanwhile needs no question.
+            {
+                MRecordIgnoreRights ignore(m_record);
+                if (!m_database.ReadMainFields(m_record, id)) {
+                    gone = true;
+                    break;
+                }
+            }
             int answer = AskLockedRecord(m_record, m_database);
             if (answer == IDCANCEL) m_running = false;
             if (answer != IDYES) break;
-            m_database.ReadRecord(m_record, id);
         }
         if (locked) {
-            // Changed on a copy read under the lock, written before the lock goes (inside a
-            // group the engine keeps the record locked until the group is committed).
-            if (m_database.ReadRecord(m_record, id) && AddAll()) {
-                m_group->Join();
-                if (m_database.UpdateRecord(m_record)) {
-                    ++m_changed;
-                    RemoveCachedRecord(id);
-                    if (!m_group->IsOpen()) m_keptChanged = m_changed;
-                    else GroupGoesOn(m_group->Wrote());
-                } else if (m_group->IsOpen()) {
-                    // A write refused inside a group may have left part of the record: the
-                    // group goes, and the run stops.
-                    m_group->End(false);
-                    GroupGoesOn(false);
-                }
+            // Changed as stored under the lock, written before the lock goes (inside a group
+            // the engine keeps the record locked until the group is committed). Only what
+            // adding names changes is read and written: the record's links and its record
+            // date; the rest of the record stays as stored, and a record that got every name
+            // meanwhile is not written.
+            m_group->Join();
+            const int added = m_database.AddRecordCategories(id, m_categories);
+            if (added > 0) {
+                ++m_changed;
+                RemoveCachedRecord(id);
+                if (!m_group->IsOpen()) m_keptChanged = m_changed;
+                else GroupGoesOn(m_group->Wrote());
+            } else if (added < 0 && m_group->IsOpen()) {
+                // A write refused inside a group may have left part of the record: the group
+                // goes, and the run stops.
+                m_group->End(false);
+                GroupGoesOn(false);
             }
             m_database.Unlock();
-        } else {
+        } else if (!gone) {
             ++m_skipped;
         }
     }

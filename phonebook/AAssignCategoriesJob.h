@@ -2,8 +2,9 @@
 // The Assign Categories run: adds category names to every record of the List window's current
 // list, of its selected rows or of the whole database, one record per step. A record that
 // already carries every name is neither locked nor written; the others are changed only while
-// their lock is held, on a copy read after the lock was taken (another user's change made
-// meanwhile stays), and a record that another user holds is asked about. The records are
+// their lock is held, on their categories read after the lock was taken (another user's change
+// made meanwhile stays), and only their links and record date are written; a record that
+// another user holds is asked about, one deleted meanwhile passed over. The records are
 // written in groups (AWriteGroup), each committed whole; the run's end, a Cancel and the
 // destruction of the job commit the group in flight.
 #include <cstdint>
@@ -54,7 +55,7 @@ public:
 
 private:
     double NextId();
-    // Reads what tells whether the record needs a name into the record buffer.
+    // Reads the record's categories (and only them) into the record buffer.
     bool ReadCategories(double id);
     // Adds the names to the record read; true when that changed it.
     bool AddAll();

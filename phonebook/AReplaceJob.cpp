@@ -1,5 +1,7 @@
 #include "phonebook/AReplaceJob.h"
 
+#include <algorithm>
+
 #include "database/ADatabase.h"
 #include "database/AWriteGroup.h"
 #include "phonebook/ADatabaseListBox.h"
@@ -92,8 +94,27 @@ std::vector<double> ScopeRecordIds(ADatabase& database, ADatabaseListBox& list, 
     // records. A caption row stands as 0.
     std::vector<double> ids;
     if (scope & AFindSpec::kEntireDatabase) {
-        uint32_t count = database.GetRecordCount();
+        const uint32_t count = database.GetRecordCount();
         ids.reserve(count);
+        // Only the ids are read, in runs in the view's order under one read hold, instead of
+        // every whole row a step at a time.
+        ABulkReads reads;
+        const uint16_t fields[1] = {ARecordTable::kId};
+        auto visit = [](void* context, uint32_t, const DbiScanValue* values) {
+            static_cast<std::vector<double>*>(context)->push_back(values[0].number);
+        };
+        constexpr uint32_t kScopeRun = 16384;
+        bool scanned = true;
+        for (bool first = true; ids.size() < count; first = false) {
+            ABulkReads::Hold();
+            const uint32_t want = std::min<uint32_t>(kScopeRun, count - static_cast<uint32_t>(ids.size()));
+            const int read = database.ScanFields(first, fields, 1, want, visit, &ids);
+            if (read < 0) scanned = false;
+            if (read < 0 || static_cast<uint32_t>(read) < want) break;
+        }
+        if (scanned) return ids;
+        // The order could not be read in runs: a step at a time.
+        ids.clear();
         for (bool at = count > 0 && database.GoFirst(); at && ids.size() < count; at = database.MoveNext())
             ids.push_back(database.GetCurrentId());
         return ids;

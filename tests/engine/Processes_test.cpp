@@ -115,6 +115,51 @@ TEST_F(EngineProcessTest, RowLockOfAnotherProcessNamesItsHolder) {
     EXPECT_EQ(peer.Send("lock 1"), "err 2801 alice");
 }
 
+// The rows a transaction wrote are given up together when it ends, a stretch of the lock file
+// at a time. A row another cursor of this process still holds stays held against another
+// program, also when its byte lies among the freed ones, and so does a written row its own
+// cursor locked again; every other written row is free to that program afterwards.
+TEST_F(EngineProcessTest, RowsFreedTogetherAtATransactionsEndLeaveTheRowsStillHeldLocked) {
+    std::string p = People();
+    constexpr int kRows = 60;
+    Cur a(db, p), held(db, p);
+    for (int id = 1; id <= kRows; ++id) ASSERT_EQ(a.Insert(id, "x"), kDbiOk);
+    auto stillHeld = [](int id) { return id % 4 == 0 || id == 7; };
+    for (DbiTranEnd end : {kDbiTranCommit, kDbiTranAbort}) {
+        SCOPED_TRACE(end == kDbiTranCommit ? "commit" : "rollback");
+        DbiTranHandle tran = 0;
+        ASSERT_EQ(DbiBeginTran(db, &tran), kDbiOk);
+        for (int id = 1; id <= kRows; ++id) {
+            // Every fourth row is held by the other cursor, among the rows written.
+            Cur& c = id % 4 == 0 ? held : a;
+            ASSERT_EQ(c.SeekId(id), kDbiOk);
+            ASSERT_EQ(DbiGetNextRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
+            if (&c == &a) {
+                ASSERT_EQ(DbiModifyRecord(a.h, a.b(), true), kDbiOk);
+            }
+        }
+        ASSERT_EQ(a.SeekId(7), kDbiOk);
+        ASSERT_EQ(DbiGetNextRecord(a.h, kDbiWriteLock, a.b(), nullptr), kDbiOk);
+        ASSERT_EQ(DbiEndTran(db, tran, end), kDbiOk);
+
+        Peer peer;
+        StartPeer(peer);
+        ASSERT_EQ(peer.Send("open " + p), "ok");
+        for (int id = 1; id <= kRows; ++id) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(peer.Send("lock " + std::to_string(id)), stillHeld(id) ? "err 2801 alice" : "ok");
+            ASSERT_EQ(peer.Send("release"), "ok");
+        }
+        ASSERT_EQ(DbiRelRecordLock(a.h, true), kDbiOk);
+        ASSERT_EQ(DbiRelRecordLock(held.h, true), kDbiOk);
+        for (int id : {4, 7, 60}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(peer.Send("lock " + std::to_string(id)), "ok");
+            ASSERT_EQ(peer.Send("release"), "ok");
+        }
+    }
+}
+
 TEST_F(EngineProcessTest, AnotherProgramIsSeenFromItsEngineStartUntilItEndsOrDies) {
     auto others = [] {
         bool seen = false;

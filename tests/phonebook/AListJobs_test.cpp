@@ -288,6 +288,23 @@ TEST_F(ListJobsTest, ReplaceAsksAboutARecordAnotherProgramHolds) {
     EXPECT_EQ(Last("Baker"), "Cook");
 }
 
+// The entire database's records for a run are read in runs of ids: the order is the view's,
+// whichever way it goes, as a walk from the first record shows it.
+TEST_F(ListJobsTest, TheEntireDatabaseIsTakenInTheViewsOrderEitherWay) {
+    ADatabase& db = *view->GetListDatabase();
+    for (int sort : {kSortName, kSortCompany}) {
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(std::to_string(sort) + (ascending ? " ascending" : " descending"));
+            ASSERT_TRUE(db.SetOrder(sort, ascending));
+            std::vector<double> walked;
+            for (bool at = db.GoFirst(); at; at = db.MoveNext()) walked.push_back(db.GetCurrentId());
+            ASSERT_EQ(walked.size(), Contacts().size());
+            EXPECT_EQ(ScopeRecordIds(db, view->GetListBox(), AFindSpec::kEntireDatabase), walked);
+        }
+    }
+    ASSERT_TRUE(db.SetOrder(kSortName, true));
+}
+
 // ---- Assign Categories ----------------------------------------------------------------------------
 
 TEST_F(ListJobsTest, AssignCategoriesGoesToTheChosenScope) {
@@ -368,6 +385,8 @@ TEST_F(ListJobsTest, AssignCategoriesAsksAboutHeldRecordsAndLeavesThoseThatNeedN
         EXPECT_EQ(Categories("Clark"), (Names{"B"}));
         EXPECT_EQ(Categories("Xabab"), (Names{"B", "GOLF"}));
         ASSERT_EQ(answers.Texts().size(), 2u);
+        // The question names the record it is about.
+        EXPECT_NE(answers.Texts()[0].find("Clark"), std::string::npos) << answers.Texts()[0];
         EXPECT_EQ(answers.Texts()[1], "1 record(s) could not be processed because they were in use by another user.");
         EXPECT_EQ(answers.Requests()[1].style, MB_OK);
     }
@@ -382,6 +401,84 @@ TEST_F(ListJobsTest, AssignCategoriesAsksAboutHeldRecordsAndLeavesThoseThatNeedN
     EXPECT_EQ(job.GetSkipped(), 1);
     EXPECT_EQ(job.GetDone(), 3);
     EXPECT_EQ(Categories("Xabab"), (Names{"B", "GOLF"}));
+}
+
+// Another user changes or deletes a record in the moment the run asks for its lock, after the
+// run saw that the record lacks the name: the run adds the name to the record as stored then,
+// keeps the other user's change, writes nothing when the record has the name by then, and has
+// nothing to ask about or count as held when it is gone.
+ADBFileSet* g_assignFiles = nullptr;
+double g_assignOtherId = 0;
+std::function<bool(ADatabase&, double)> g_assignOtherUser;
+bool g_assignOtherDone = false;
+void OtherUserInTheLockMoment(double id) {
+    if (id != g_assignOtherId) return;
+    ADatabase::theLockHook = nullptr;
+    ADatabase other(*g_assignFiles);
+    ASSERT_TRUE(other.Open());
+    g_assignOtherDone = g_assignOtherUser(other, id);
+}
+
+TEST_F(ListJobsTest, AssignCategoriesWritesOverNoChangeMadeAsTheRecordIsLocked) {
+    auto setCategories = [](std::vector<const char*> names) {
+        return [names](ADatabase& db, double id) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            if (!db.ReadRecord(r, id)) return false;
+            r.RemoveAllCategories();
+            for (const char* n : names) r.AddCategory(n);
+            return db.UpdateRecord(r);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::string record;
+        std::function<bool(ADatabase&, double)> otherUser;
+        int changed;
+        Names categories;  // the record's afterwards; none when it is gone
+    } cases[] = {
+        {"a category removed", "Xabab", setCategories({"Chess"}), 4, {"CHESS", "GOLF"}},
+        {"the name added", "Xabab", setCategories({"golf", "B"}), 3, {"GOLF", "B"}},
+        {"the record deleted", "Baker", [](ADatabase& db, double id) { return db.DeleteRecord(id); }, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restore();
+        ADatabase& db = *view->GetListDatabase();
+        g_assignFiles = &db.GetFiles();
+        g_assignOtherId = ids[c.record];
+        g_assignOtherUser = c.otherUser;
+        g_assignOtherDone = false;
+        ADatabase::theLockHook = OtherUserInTheLockMoment;
+        MScriptedPrompt answers;
+        AAssignCategoriesJob job(db, view->GetListBox(), AAssignCategoriesJob::kEntireDatabase, {MString("Golf")});
+        ASSERT_TRUE(job.Start());
+        while (job.Step()) {
+        }
+        ADatabase::theLockHook = nullptr;
+        ASSERT_TRUE(g_assignOtherDone);
+        job.ReportSkipped();
+        EXPECT_TRUE(answers.Texts().empty());
+        EXPECT_EQ(job.GetSkipped(), 0);
+        EXPECT_EQ(job.GetDone(), 4);
+        EXPECT_EQ(job.GetChanged(), c.changed);
+        for (const char* name : {"Alabama", "Baker", "Clark", "Xabab"}) {
+            if (name == c.record) continue;
+            auto cats = Categories(name);
+            EXPECT_NE(std::find(cats.begin(), cats.end(), "GOLF"), cats.end()) << name;
+        }
+        MRecord r;
+        r.SetIgnoreRights(1);
+        if (c.categories.empty()) {
+            EXPECT_FALSE(db.ReadRecord(r, ids[c.record]));
+        } else {
+            Names cats = Categories(c.record);
+            std::sort(cats.begin(), cats.end());
+            Names expected = c.categories;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(cats, expected);
+        }
+    }
 }
 
 // ---- the searches of the detail tables ------------------------------------------------------------
