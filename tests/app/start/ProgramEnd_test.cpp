@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
@@ -373,6 +375,11 @@ TEST_F(ProgramEndOnX, DISABLED_WmCloseDuringAssignCategories) {
         // The main window is blocked by the run's dialog now.
         sent = ProgramEndSendWmDelete(static_cast<uint32_t>(frame->winId()));
         EXPECT_TRUE(sent);
+        // The message travels through the X server to the program's own connection, which
+        // Qt reads on a thread of its own; the run, meanwhile, would go on writing in this
+        // thread and could end first on a busy machine. Waiting here (without handling events)
+        // lets the message arrive, so that the next turn of the run's event loop sees it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     });
     commandReturned = true;
     ASSERT_TRUE(sent);
