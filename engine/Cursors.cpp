@@ -638,6 +638,7 @@ void SetIndex(Cursor& c, const IndexInfo* ix) {
     c.ranged = false;
     c.rangeOrder = OrderCache{};
     c.DropAhead();
+    c.DropScan();
     BuildSql(c);
 }
 
@@ -931,6 +932,7 @@ DbiResult DbiSetRange(DbiCurHandle cursor, bool keyItself, uint16_t, uint16_t, c
     c->ranged = c->hasLow || c->hasHigh;
     c->rangeOrder = OrderCache{};
     c->DropAhead();
+    c->DropScan();
     BuildSql(*c);
     c->pos = Position{};
     return kDbiOk;
@@ -942,6 +944,7 @@ DbiResult DbiResetRange(DbiCurHandle cursor) {
     c->ranged = c->hasLow = c->hasHigh = false;
     c->rangeOrder = OrderCache{};
     c->DropAhead();
+    c->DropScan();
     BuildSql(*c);
     c->pos = Position{};
     return kDbiOk;

@@ -441,6 +441,19 @@ struct Cursor {
     }
     std::vector<Value> row;
     uint64_t rowBlank = 0;
+    // The row ids of the rows the last scan read, in the order it handed them on, and the
+    // table's change stamp they hold for (~0: none to go back to).
+    std::vector<int64_t> scanRids;
+    uint64_t scanStamp = ~0ull;
+    // Rows of the last scan read whole for the caller (DbiReadScanRows), by row id, until the
+    // cursor goes to them.
+    std::unordered_map<int64_t, Table::KeptRow> scanKept;
+    // Another index or range orders the rows anew: the last scan's rows are not to be gone back to.
+    void DropScan() {
+        scanRids.clear();
+        scanStamp = ~0ull;
+        scanKept.clear();
+    }
     // SQL of the current index and range, built once per table for each index and range
     // shape and shared by the cursors that use it.
     std::shared_ptr<const CursorSql> sql;

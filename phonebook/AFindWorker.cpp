@@ -139,14 +139,14 @@ double AFindWorker::PickCandidate(int& where) {
     return m_list.GetItemRecordId(m_position);
 }
 
-bool AFindWorker::Load(double id) {
+bool AFindWorker::Load(double id, int scanRow) {
     ABulkReads::Hold();
-    if (LoadOnce(id)) return true;
+    if (LoadOnce(id, scanRow)) return true;
     // A table another program was committing to as the hold began is read again without it.
-    return ABulkReads::Release() && LoadOnce(id);
+    return ABulkReads::Release() && LoadOnce(id, scanRow);
 }
 
-bool AFindWorker::LoadOnce(double id) {
+bool AFindWorker::LoadOnce(double id, int scanRow) {
     const int32_t code = m_spec.m_fieldCode;
     if (code == kCodeWholeRecord) return m_database.ReadRecord(m_record, id);
     if (code == kCodeCategory || code == kCodeAllPhones || code == kCodeAllFields ||
@@ -160,7 +160,10 @@ bool AFindWorker::LoadOnce(double id) {
         if (code == kCodeAllFields) return m_database.ReadFields(m_record);
         return m_database.ReadPhoneNumbers(m_record) && m_database.ReadFields(m_record);
     }
-    if (!m_database.ReadMainFields(m_record, id)) return false;
+    // A record the scan just read the looked-at fields of is read whole once, from where the
+    // scan saw it; when the rows changed since, it is found by its id.
+    const bool scanned = scanRow >= 0 && m_database.ReadScannedMainFields(m_record, static_cast<uint32_t>(scanRow), id);
+    if (!scanned && !m_database.ReadMainFields(m_record, id)) return false;
     if (NeedsAddresses(code)) return m_database.ReadAddresses(m_record);
     if (NeedsNotes(code)) return m_database.ReadNotes(m_record);
     return true;
@@ -311,9 +314,20 @@ bool AFindWorker::StepScan() {
         return StepOne();
     }
     m_scanId = static_cast<uint32_t>(read) == run ? m_database.GetCurrentId() : 0.0;
-    for (const auto& [row, id] : m_scanHits) {
+    // The records that may match are read whole where the scan saw them, a batch at a time
+    // (a Find Next, which stops at the first match, reads few it does not need); a whole-record
+    // find reads each record with its detail rows by its id.
+    const bool fromScan = m_spec.m_fieldCode != kCodeWholeRecord;
+    constexpr size_t kHitBatch = 32;
+    for (size_t i = 0; i < m_scanHits.size(); ++i) {
+        const auto [row, id] = m_scanHits[i];
+        if (fromScan && i % kHitBatch == 0) {
+            m_hitRows.clear();
+            for (size_t k = i; k < m_scanHits.size() && k < i + kHitBatch; ++k) m_hitRows.push_back(m_scanHits[k].first);
+            m_database.ReadScannedRows(m_hitRows);
+        }
         const int where = m_position + static_cast<int>(row);
-        if (id == 0.0 || !Load(id) ||
+        if (id == 0.0 || !Load(id, fromScan ? static_cast<int>(row) : -1) ||
             !m_record.FindText(&m_database, m_spec, false, 0, nullptr, nullptr, nullptr, nullptr)) {
             continue;
         }
@@ -331,6 +345,11 @@ bool AFindWorker::StepScan() {
             m_foundNext = true;
             return false;
         }
+    }
+    // The next run goes on after the run's last record: the cursor goes back to it from the
+    // records read for a match (or, failing that, to its position by number).
+    if (m_scanId != 0.0 && !m_scanHits.empty() && m_database.GetCurrentId() != m_scanId) {
+        m_database.GoToScannedRow(run - 1);
     }
     // Records that went since the find began leave places without one: they count as looked at.
     m_count += static_cast<int>(run);
