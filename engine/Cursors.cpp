@@ -189,7 +189,13 @@ DbiResult RunRow(Cursor& c, sqlite3_stmt* st, bool* found) {
 void PlaceOnRow(Cursor& c) {
     c.pos.kind = Position::On;
     c.pos.rid = c.rowRid;
-    c.pos.key = KeyOfRow(c, c.row);
+    // Into the key's own values: each move of a walk sets it, and its texts keep their room.
+    if (c.indexId < 0) {
+        c.pos.key.clear();
+        return;
+    }
+    c.pos.key.resize(static_cast<size_t>(c.index.keyFieldCount));
+    for (int k = 0; k < c.index.keyFieldCount; ++k) c.pos.key[size_t(k)] = c.row[c.index.keyFields[k] - 1];
 }
 
 // Takes a row read ahead, when it is still valid.

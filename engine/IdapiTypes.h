@@ -326,8 +326,9 @@ DBI_API DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fiel
 // table changed since the scan (or no scan read that row): the caller finds the row anew.
 DBI_API DbiResult DbiSetToScanRow(DbiCurHandle cursor, uint32_t row, void* recordBuffer);
 // Reads whole, a few at a time, the rows `rows` (numbers as DbiSetToScanRow takes them) of the
-// cursor's last scan, which DbiSetToScanRow then stands on without reading them again: the
-// rows a caller goes to after a scan cost one query per batch instead of one each.
+// cursor's last scan, which DbiSetToScanRow then stands on without reading them again (until
+// the next call reads others): the rows a caller goes to after a scan cost one query per batch
+// instead of one each.
 // kDbiNoCurrentRecord when the table changed since the scan; kDbiInvalidParam for a number
 // the scan did not read.
 DBI_API DbiResult DbiReadScanRows(DbiCurHandle cursor, const uint32_t* rows, uint32_t count);

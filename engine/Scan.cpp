@@ -1,6 +1,7 @@
 // Scans: a run of rows in a cursor's order read for a few fields only, the cursor left on the
 // last one. A search through a whole table looks at one or two texts of every row; reading
 // each row whole, through the record buffer, costs several times the reading itself.
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -105,16 +106,17 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
             last = sqlite3_column_int64(st, 0);
             c->scanRids.push_back(last);
             for (uint16_t i = 0; i < fieldCount; ++i) {
-                const int col = 1 + i;
+                // One column call each, then the value's own (see ReadValue).
+                sqlite3_value* cell = sqlite3_column_value(st, 1 + i);
                 values[i] = DbiScanValue{"", 0, 0.0};
                 if (kinds[i] == Number) {
-                    values[i].number = sqlite3_column_double(st, col);
+                    values[i].number = sqlite3_value_double(cell);
                     continue;
                 }
                 // The same bytes a whole row's read takes (FieldCopy.cpp ReadRow).
-                const void* p = kinds[i] == Binary ? sqlite3_column_blob(st, col)
-                                                   : static_cast<const void*>(sqlite3_column_text(st, col));
-                const int size = p ? sqlite3_column_bytes(st, col) : 0;
+                const void* p = kinds[i] == Binary ? sqlite3_value_blob(cell)
+                                                   : static_cast<const void*>(sqlite3_value_text(cell));
+                const int size = p ? sqlite3_value_bytes(cell) : 0;
                 if (p && size > 0) {
                     values[i].data = static_cast<const char*>(p);
                     values[i].size = uint32_t(size);
@@ -155,12 +157,15 @@ DbiResult DbiSetToScanRow(DbiCurHandle cursor, uint32_t row, void* recordBuffer)
     const int64_t rid = c->scanRids[row];
     if (c->pos.kind != Position::On || c->pos.rid != rid || c->rowRid != rid || c->rowStamp != c->scanStamp) {
         c->DropAhead();
-        if (auto kept = c->scanKept.find(rid); kept != c->scanKept.end()) {
-            c->row = std::move(kept->second.row);
-            c->rowBlank = kept->second.blank;
+        auto kept = std::find_if(c->scanKept.begin(), c->scanKept.begin() + std::ptrdiff_t(c->scanKeptCount),
+                                 [rid](const Cursor::ScanKept& k) { return k.rid == rid && !k.taken; });
+        if (kept != c->scanKept.begin() + std::ptrdiff_t(c->scanKeptCount)) {
+            // The cursor's row so far leaves its storage for the next batch.
+            c->row.swap(kept->kept.row);
+            c->rowBlank = kept->kept.blank;
             c->rowRid = rid;
             c->rowStamp = c->scanStamp;
-            c->scanKept.erase(kept);
+            kept->taken = true;
         } else {
             bool found = false;
             if (DbiResult r = FetchByRid(*c, rid, &found)) return r;
@@ -183,6 +188,7 @@ DbiResult DbiReadScanRows(DbiCurHandle cursor, const uint32_t* rows, uint32_t co
     }
     // A batch's parameters left unbound are NULL, which no row id equals.
     constexpr uint32_t kBatch = 32;
+    c->scanKeptCount = 0;
     std::string sql = "SELECT " + t.ColumnList() + " FROM " + t.schema + ".data WHERE rid IN (?1";
     for (uint32_t i = 2; i <= kBatch; ++i) sql += ", ?" + std::to_string(i);
     sqlite3_stmt* st = t.Prepare(sql + ")");
@@ -194,14 +200,14 @@ DbiResult DbiReadScanRows(DbiCurHandle cursor, const uint32_t* rows, uint32_t co
         }
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            Table::KeptRow kept;
-            int64_t rid = 0;
-            ReadRow(t, st, kept.row, kept.blank, rid);
-            c->scanKept[rid] = std::move(kept);
+            if (c->scanKeptCount == c->scanKept.size()) c->scanKept.emplace_back();
+            Cursor::ScanKept& slot = c->scanKept[c->scanKeptCount++];
+            ReadRow(t, st, slot.kept.row, slot.kept.blank, slot.rid);
+            slot.taken = false;
         }
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
-            c->scanKept.clear();
+            c->scanKeptCount = 0;
             return MapSqlite(rc, t.conn, t.path);
         }
     }

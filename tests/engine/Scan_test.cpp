@@ -206,6 +206,14 @@ TEST_F(EngineTest, ScanRowsAreGoneBackToByTheirPlaceInTheScan) {
                 EXPECT_EQ(c.Id(), seen.ids[row + 1]);
             }
         }
+        // A batch read after the cursor went to the rows of the one before takes their room:
+        // each row still comes whole and as stored.
+        for (uint32_t row : {read - 1, 0u, read / 2}) {
+            ASSERT_EQ(DbiReadScanRows(c.h, &row, 1), kDbiOk);
+            ASSERT_EQ(DbiSetToScanRow(c.h, row, c.b()), kDbiOk);
+            EXPECT_EQ(c.Id(), seen.ids[row]);
+            EXPECT_EQ(c.Text(kLast), seen.lasts[row]);
+        }
         // Back on the run's last row, a scan goes on after it; the rows read whole before stay
         // with the scan they came from.
         ASSERT_EQ(DbiSetToScanRow(c.h, read - 1, nullptr), kDbiOk);
