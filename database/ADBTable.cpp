@@ -540,7 +540,8 @@ bool ADBTable::GetString(uint16_t field, MString& out) {
         onHeap.assign(size, 0);
         text = onHeap;
     } else {
-        std::memset(onStack, 0, size);
+        // The engine ends the text it copies; what lies past the end is never read.
+        onStack[0] = '\0';
     }
     bool blank = false;
     if (!Check(4064, DbiGetField(m_cursor, field, m_record, text.data(), &blank))) return false;

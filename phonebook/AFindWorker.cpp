@@ -56,6 +56,23 @@ int StoredFieldsOf(int32_t code, uint16_t* out) {
     return 0;
 }
 
+// Whether a stored value holds the looked-for text, given as ASCII capitals, in either case:
+// 1 yes, 0 no, -1 when the value is not plain ASCII (MString::SearchIn then decides, folding
+// every letter). On plain ASCII both agree: an ASCII letter's capital is the only fold.
+int FindWorkerAsciiHolds(std::string_view hay, std::string_view upper) {
+    for (const char c : hay) {
+        if (static_cast<unsigned char>(c) >= 0x80) return -1;
+    }
+    if (upper.size() > hay.size()) return 0;
+    auto capital = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    for (size_t at = 0; at + upper.size() <= hay.size(); ++at) {
+        size_t k = 0;
+        while (k < upper.size() && capital(hay[at + k]) == upper[k]) ++k;
+        if (k == upper.size()) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 AFindWorker::AFindWorker(ADatabase& database, ADatabaseListBox& list, AFindSpec& spec,
@@ -225,6 +242,11 @@ void AFindWorker::PlanScan() {
     }
     std::copy(scan, scan + count, m_scanFields);
     m_scanFieldCount = count;
+    // A text of plain ASCII is looked for in plain ASCII values by its capitals.
+    m_scanUpper.clear();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (const char c : text) m_scanUpper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
 }
 
 bool AFindWorker::StepDetails() {
@@ -254,7 +276,9 @@ void AFindWorker::ScanVisit(void* context, uint32_t row, const DbiScanValue* val
     for (uint16_t i = 1; i < self->m_scanFieldCount; ++i) {
         // Letters in either case, anywhere: whatever the search's options, a record it finds
         // holds the text so in its stored value.
-        if (MString::SearchIn(std::string_view(values[i].data, values[i].size), what, 0, false, false, false) >= 0) {
+        const std::string_view value(values[i].data, values[i].size);
+        const int ascii = self->m_scanUpper.empty() ? -1 : FindWorkerAsciiHolds(value, self->m_scanUpper);
+        if (ascii == 1 || (ascii < 0 && MString::SearchIn(value, what, 0, false, false, false) >= 0)) {
             self->m_scanHits.emplace_back(row, values[0].number);
             return;
         }

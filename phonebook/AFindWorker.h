@@ -8,6 +8,7 @@
 // specification's resume position just after it.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,7 @@ private:
     uint16_t m_scanFieldCount = 0;
     std::vector<std::pair<uint32_t, double>> m_scanHits;
     std::vector<uint32_t> m_hitRows;
+    std::string m_scanUpper;  // the looked-for text in ASCII capitals; empty when it is not ASCII
     double m_scanId = 0.0;
     std::unique_ptr<ADetailSearch> m_details;  // a whole-record find's, until read through
     bool m_detailsRead = false;
