@@ -385,6 +385,27 @@ bool ADBTable::ScanFields(bool forward, const uint16_t* fields, uint16_t fieldCo
     return *rowsRead < maxRows || Reread();
 }
 
+bool ADBTable::GoToScannedRow(uint32_t row) {
+    if (!IsReady() || m_rowLocked) return false;
+    DbiResult r = DbiSetToScanRow(m_cursor, row, m_record);
+    if (r == kDbiNoCurrentRecord) {
+        m_lastCallOk = false;
+        return false;
+    }
+    if (!Check(4002, r)) return false;
+    return TransferFields(true);
+}
+
+bool ADBTable::ReadScannedRows(const uint32_t* rows, uint32_t count) {
+    if (!IsReady() || m_rowLocked) return false;
+    DbiResult r = DbiReadScanRows(m_cursor, rows, count);
+    if (r == kDbiNoCurrentRecord) {
+        m_lastCallOk = false;
+        return false;
+    }
+    return Check(4022, r);
+}
+
 bool ADBTable::GetChangeStamp(uint64_t* stamp) {
     return IsReady() && DbiGetChangeStamp(m_cursor, stamp) == kDbiOk;
 }
@@ -523,7 +544,8 @@ bool ADBTable::GetString(uint16_t field, MString& out) {
         onHeap.assign(size, 0);
         text = onHeap;
     } else {
-        std::memset(onStack, 0, size);
+        // The engine ends the text it copies; what lies past the end is never read.
+        onStack[0] = '\0';
     }
     bool blank = false;
     if (!Check(4064, DbiGetField(m_cursor, field, m_record, text.data(), &blank))) return false;

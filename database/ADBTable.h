@@ -83,6 +83,13 @@ public:
     // were read. *rowsRead receives how many.
     bool ScanFields(bool forward, const uint16_t* fields, uint16_t fieldCount, uint32_t maxRows, DbiScanVisit visit,
                     void* context, uint32_t* rowsRead);
+    // Stands on row `row` (from 0) of the rows the last ScanFields read and transfers its
+    // fields: one read of the row, no seek. False, quietly, when the table changed since the
+    // scan (the row is then to be found by its key).
+    bool GoToScannedRow(uint32_t row);
+    // Reads the rows `rows` of the last scan whole, a batch at a time, for GoToScannedRow to
+    // stand on without reading each alone. False, quietly, when the table changed since.
+    bool ReadScannedRows(const uint32_t* rows, uint32_t count);
     // The table's change stamp (DbiGetChangeStamp): another value after any write to it. False,
     // without a report, when it cannot be read.
     bool GetChangeStamp(uint64_t* stamp);

@@ -374,6 +374,14 @@ int ADatabase::ScanFields(bool fromStart, const uint16_t* fields, uint16_t field
     return static_cast<int>(read);
 }
 
+bool ADatabase::GoToScannedRow(uint32_t row) {
+    return CheckCursors() && m_sorted->GoToScannedRow(row);
+}
+
+bool ADatabase::ReadScannedRows(const std::vector<uint32_t>& rows) {
+    return CheckCursors() && m_sorted->ReadScannedRows(rows.data(), static_cast<uint32_t>(rows.size()));
+}
+
 bool ADatabase::MovePrevious() {
     HoldReads();
     if (IsEmpty()) return false;
@@ -493,6 +501,14 @@ bool ADatabase::ReadMainFields(MRecord& record, double id) {
             return false;
         }
     }
+    return m_sorted->TransferRecord(record, true, false);
+}
+
+bool ADatabase::ReadScannedMainFields(MRecord& record, uint32_t row, double id) {
+    m_modified = false;
+    record.Reset();
+    if (!CheckCursors() || m_keyCursor->IsRowLocked()) return false;
+    if (!m_sorted->GoToScannedRow(row) || m_sorted->m_id != id) return false;
     return m_sorted->TransferRecord(record, true, false);
 }
 

@@ -117,6 +117,17 @@ public:
     // last one read. Returns how many were read (fewer when the order ended), -1 on failure.
     int ScanFields(bool fromStart, const uint16_t* fields, uint16_t fieldCount, uint32_t maxRows, DbiScanVisit visit,
                    void* context);
+    // Stands on the record the last ScanFields handed `visit` as its row `row` (from 0): one
+    // read of its row, no seek by id. False, quietly, when the rows changed since the scan.
+    bool GoToScannedRow(uint32_t row);
+    // Reads the records of the last scan's rows `rows` ahead, in a few queries, for
+    // GoToScannedRow and ReadScannedMainFields; false, quietly, when the rows changed since.
+    bool ReadScannedRows(const std::vector<uint32_t>& rows);
+    // ReadMainFields of the record the last ScanFields handed `visit` as its row `row`, which
+    // must be `id`'s, reached as GoToScannedRow does. False, the record reset, when that row
+    // cannot be gone back to or this object holds a record lock: ReadMainFields then knows
+    // what to do.
+    bool ReadScannedMainFields(MRecord& record, uint32_t row, double id);
     // A look through every contact's telephone numbers, user fields and categories for a
     // text (see ADetailSearch); null when the text is empty or a table cannot be read.
     std::unique_ptr<ADetailSearch> SearchDetails(std::string_view text);

@@ -225,3 +225,5 @@ DBI_FORWARD(DbiScanFields,
             (DbiCurHandle cursor, bool forward, uint16_t fieldCount, const uint16_t* fields, uint32_t maxRows,
              DbiScanVisit visit, void* context, uint32_t* rowsRead),
             (cursor, forward, fieldCount, fields, maxRows, visit, context, rowsRead))
+DBI_FORWARD(DbiSetToScanRow, (DbiCurHandle cursor, uint32_t row, void* recordBuffer), (cursor, row, recordBuffer))
+DBI_FORWARD(DbiReadScanRows, (DbiCurHandle cursor, const uint32_t* rows, uint32_t count), (cursor, rows, count))

@@ -1,5 +1,6 @@
 #include "database/MRecord.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -87,33 +88,27 @@ bool MRecord::Changeable(int right) const {
 }
 
 void MRecord::Reset() {
-    int previous = SetIgnoreRights(1);
+    // Every text emptied in place, whatever the user's rights: each record a find or a walk
+    // reads starts here, and an empty text needs none of the setters' cutting and trimming.
     m_id = 0.0;
-    SetFirstName("");
-    SetMiddleName("");
-    SetLastName("");
-    SetSalutation("");
-    SetSuffix("");
-    SetTitle("");
-    SetCompany("");
-    for (int d = 0; d < 2; ++d) SetAddressDescription(d, "");
-    for (int a = 0; a < 3; ++a) {
-        SetAddress(a, "");
-        SetCity(a, "");
-        SetState(a, "");
-        SetZip(a, "");
-        SetCountry(a, "");
+    for (MString* text : {&m_firstName, &m_middleName, &m_lastName, &m_salutation, &m_suffix, &m_title, &m_company,
+                          &m_firstNote, &m_secondNote, &m_userText}) {
+        *text = "";
     }
-    SetFirstNote("");
-    SetSecondNote("");
+    for (MString& text : m_description) text = "";
+    for (int a = 0; a < 3; ++a) {
+        m_address[a] = "";
+        m_city[a] = "";
+        m_state[a] = "";
+        m_zip[a] = "";
+        m_country[a] = "";
+    }
     m_phones.RemoveAll();
     m_fields.RemoveAll();
     m_recordDate = m_lastCall = m_callLength = m_callCount = m_nextCall = 0;
     m_flags = 0;
-    m_userText = "";
-    RemoveAllCategories();
+    m_categories.SetSize(0);
     m_archiveVersion = kRecordArchiveVersion;
-    SetIgnoreRights(previous);
 }
 
 void MRecord::LoadTypeNames(ARecordLookup& database) {

@@ -189,7 +189,13 @@ DbiResult RunRow(Cursor& c, sqlite3_stmt* st, bool* found) {
 void PlaceOnRow(Cursor& c) {
     c.pos.kind = Position::On;
     c.pos.rid = c.rowRid;
-    c.pos.key = KeyOfRow(c, c.row);
+    // Into the key's own values: each move of a walk sets it, and its texts keep their room.
+    if (c.indexId < 0) {
+        c.pos.key.clear();
+        return;
+    }
+    c.pos.key.resize(static_cast<size_t>(c.index.keyFieldCount));
+    for (int k = 0; k < c.index.keyFieldCount; ++k) c.pos.key[size_t(k)] = c.row[c.index.keyFields[k] - 1];
 }
 
 // Takes a row read ahead, when it is still valid.
@@ -645,6 +651,7 @@ void SetIndex(Cursor& c, const IndexInfo* ix) {
     c.ranged = false;
     c.rangeOrder = OrderCache{};
     c.DropAhead();
+    c.DropScan();
     BuildSql(c);
 }
 
@@ -938,6 +945,7 @@ DbiResult DbiSetRange(DbiCurHandle cursor, bool keyItself, uint16_t, uint16_t, c
     c->ranged = c->hasLow || c->hasHigh;
     c->rangeOrder = OrderCache{};
     c->DropAhead();
+    c->DropScan();
     BuildSql(*c);
     c->pos = Position{};
     return kDbiOk;
@@ -949,6 +957,7 @@ DbiResult DbiResetRange(DbiCurHandle cursor) {
     c->ranged = c->hasLow = c->hasHigh = false;
     c->rangeOrder = OrderCache{};
     c->DropAhead();
+    c->DropScan();
     BuildSql(*c);
     c->pos = Position{};
     return kDbiOk;

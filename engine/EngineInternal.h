@@ -445,6 +445,26 @@ struct Cursor {
     }
     std::vector<Value> row;
     uint64_t rowBlank = 0;
+    // The row ids of the rows the last scan read, in the order it handed them on, and the
+    // table's change stamp they hold for (~0: none to go back to).
+    std::vector<int64_t> scanRids;
+    uint64_t scanStamp = ~0ull;
+    // The rows the last DbiReadScanRows read whole (the first scanKeptCount; `taken` once the
+    // cursor went to one): the rows of a batch go into the storage of the rows of the batch
+    // before, whose values the cursor took in their turn.
+    struct ScanKept {
+        int64_t rid = 0;
+        bool taken = false;
+        Table::KeptRow kept;
+    };
+    std::vector<ScanKept> scanKept;
+    size_t scanKeptCount = 0;
+    // Another index or range orders the rows anew: the last scan's rows are not to be gone back to.
+    void DropScan() {
+        scanRids.clear();
+        scanStamp = ~0ull;
+        scanKeptCount = 0;
+    }
     // SQL of the current index and range, built once per table for each index and range
     // shape and shared by the cursors that use it.
     std::shared_ptr<const CursorSql> sql;

@@ -143,12 +143,16 @@ void BindValue(sqlite3_stmt* st, int at, const Value& v, sqlite3_destructor_type
 }
 
 void ReadValue(const FieldInfo& fi, sqlite3_stmt* st, int col, Value& v) {
+    // The column's value is taken once and read through the value calls: each column call
+    // looks the column up again and checks the connection's state, which a row of many fields
+    // pays for several times a field. The engine's one lock keeps every other thread out.
+    sqlite3_value* cell = sqlite3_column_value(st, col);
     // A file written by the engine stores each field as its type says. One written by anyone
     // else may hold, say, a text in a number's column: the record buffer gets the converted
     // value, as ever, but the value keeps the kind it is stored as, so that a key bound from it
     // finds the row again in the order the file keeps (a converted key would put the row
     // elsewhere, and a walk that goes on from there could come round to rows it already gave).
-    const int stored = sqlite3_column_type(st, col);
+    const int stored = sqlite3_value_type(cell);
     auto storedKind = [&](Value::Kind declared) {
         switch (stored) {
         case SQLITE_INTEGER: return Value::Int;
@@ -161,41 +165,41 @@ void ReadValue(const FieldInfo& fi, sqlite3_stmt* st, int col, Value& v) {
     };
     switch (fi.desc.type) {
     case kFldZString: {
-        const unsigned char* s = sqlite3_column_text(st, col);
-        v.s.assign(s ? reinterpret_cast<const char*>(s) : "", size_t(sqlite3_column_bytes(st, col)));
+        const unsigned char* s = sqlite3_value_text(cell);
+        v.s.assign(s ? reinterpret_cast<const char*>(s) : "", size_t(sqlite3_value_bytes(cell)));
         v.kind = storedKind(Value::Text);
-        v.i = v.kind == Value::Int ? sqlite3_column_int64(st, col) : 0;
-        v.d = v.kind == Value::Real ? sqlite3_column_double(st, col) : 0;
+        v.i = v.kind == Value::Int ? sqlite3_value_int64(cell) : 0;
+        v.d = v.kind == Value::Real ? sqlite3_value_double(cell) : 0;
         break;
     }
     case kFldInt16:
     case kFldInt32:
     case kFldFloat: {
-        v.i = sqlite3_column_int64(st, col);
-        v.d = sqlite3_column_double(st, col);
+        v.i = sqlite3_value_int64(cell);
+        v.d = sqlite3_value_double(cell);
         const Value::Kind declared = fi.desc.type == kFldFloat ? Value::Real : Value::Int;
         v.kind = storedKind(declared);
         if (v.kind == Value::Text || v.kind == Value::Bytes) {
-            const void* b = sqlite3_column_blob(st, col);
-            v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_column_bytes(st, col)) : 0);
+            const void* b = sqlite3_value_blob(cell);
+            v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_value_bytes(cell)) : 0);
         } else {
             v.s.clear();
         }
         break;
     }
     case kFldBytes: {
-        const void* b = sqlite3_column_blob(st, col);
-        v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_column_bytes(st, col)) : 0);
+        const void* b = sqlite3_value_blob(cell);
+        v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_value_bytes(cell)) : 0);
         v.kind = storedKind(Value::Bytes);
-        v.i = v.kind == Value::Int ? sqlite3_column_int64(st, col) : 0;
-        v.d = v.kind == Value::Real ? sqlite3_column_double(st, col) : 0;
+        v.i = v.kind == Value::Int ? sqlite3_value_int64(cell) : 0;
+        v.d = v.kind == Value::Real ? sqlite3_value_double(cell) : 0;
         break;
     }
     case kFldBlob: {
         // Kept with the row, so that opening the BLOB of a row just read needs no query.
-        const void* b = sqlite3_column_blob(st, col);
+        const void* b = sqlite3_value_blob(cell);
         v.kind = b ? Value::Bytes : Value::Null;
-        v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_column_bytes(st, col)) : 0);
+        v.s.assign(b ? static_cast<const char*>(b) : "", b ? size_t(sqlite3_value_bytes(cell)) : 0);
         break;
     }
     default: v.kind = Value::Null; break;

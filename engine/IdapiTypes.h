@@ -319,4 +319,17 @@ typedef void (*DbiScanVisit)(void* context, uint32_t row, const DbiScanValue* va
 inline constexpr uint16_t kDbiMaxScanFields = 16;
 DBI_API DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, const uint16_t* fields,
                                 uint32_t maxRows, DbiScanVisit visit, void* context, uint32_t* rowsRead);
+// Stands the cursor on row `row` (counting from 0) of the rows its last scan read and reads
+// that row, into `recordBuffer` when one is given, as DbiGetRecord would: one read of the row,
+// found by the place the scan saw it at, not by a key. A caller that looked through a run for a
+// few fields' texts reads whole only the rows that may match. kDbiNoCurrentRecord when the
+// table changed since the scan (or no scan read that row): the caller finds the row anew.
+DBI_API DbiResult DbiSetToScanRow(DbiCurHandle cursor, uint32_t row, void* recordBuffer);
+// Reads whole, a few at a time, the rows `rows` (numbers as DbiSetToScanRow takes them) of the
+// cursor's last scan, which DbiSetToScanRow then stands on without reading them again (until
+// the next call reads others): the rows a caller goes to after a scan cost one query per batch
+// instead of one each.
+// kDbiNoCurrentRecord when the table changed since the scan; kDbiInvalidParam for a number
+// the scan did not read.
+DBI_API DbiResult DbiReadScanRows(DbiCurHandle cursor, const uint32_t* rows, uint32_t count);
 }

@@ -1,6 +1,7 @@
 // Scans: a run of rows in a cursor's order read for a few fields only, the cursor left on the
 // last one. A search through a whole table looks at one or two texts of every row; reading
 // each row whole, through the record buffer, costs several times the reading itself.
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -77,8 +78,9 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
                    : type == kFldFloat || type == kFldInt16 || type == kFldInt32 ? Number
                                                                                   : Text;
     }
-    t.Stamp();
+    const uint64_t stamp = t.Stamp();
     c->DropAhead();
+    c->DropScan();
     // Past the end already: nothing more to read.
     if ((forward && c->pos.kind == Position::Eof) || (!forward && c->pos.kind == Position::Bof)) return kDbiOk;
     int limitParameter = 0;
@@ -102,17 +104,19 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             last = sqlite3_column_int64(st, 0);
+            c->scanRids.push_back(last);
             for (uint16_t i = 0; i < fieldCount; ++i) {
-                const int col = 1 + i;
+                // One column call each, then the value's own (see ReadValue).
+                sqlite3_value* cell = sqlite3_column_value(st, 1 + i);
                 values[i] = DbiScanValue{"", 0, 0.0};
                 if (kinds[i] == Number) {
-                    values[i].number = sqlite3_column_double(st, col);
+                    values[i].number = sqlite3_value_double(cell);
                     continue;
                 }
                 // The same bytes a whole row's read takes (FieldCopy.cpp ReadRow).
-                const void* p = kinds[i] == Binary ? sqlite3_column_blob(st, col)
-                                                   : static_cast<const void*>(sqlite3_column_text(st, col));
-                const int size = p ? sqlite3_column_bytes(st, col) : 0;
+                const void* p = kinds[i] == Binary ? sqlite3_value_blob(cell)
+                                                   : static_cast<const void*>(sqlite3_value_text(cell));
+                const int size = p ? sqlite3_value_bytes(cell) : 0;
                 if (p && size > 0) {
                     values[i].data = static_cast<const char*>(p);
                     values[i].size = uint32_t(size);
@@ -124,6 +128,9 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
         if (rc != SQLITE_DONE) return MapSqlite(rc, t.conn, t.path);
     }
     *rowsRead = got;
+    // Reading the rows found (DbiSetToScanRow) needs nothing of the table but its rows: the
+    // cursor's own moves below change none of them.
+    c->scanStamp = stamp;
     if (got < maxRows) {
         // The order ended: the cursor is past it, as a step beyond the last row leaves it.
         c->pos = Position{};
@@ -137,6 +144,72 @@ DbiResult DbiScanFields(DbiCurHandle cursor, bool forward, uint16_t fieldCount, 
         // The row's values keep the kinds they are stored as, so the next run starts after its
         // key as the file holds it.
         PlaceOnRow(*c);
+    }
+    return kDbiOk;
+}
+
+DbiResult DbiSetToScanRow(DbiCurHandle cursor, uint32_t row, void* recordBuffer) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    Table& t = *c->table;
+    // Rows written since (by anybody) may stand elsewhere in the order, or be gone.
+    if (row >= c->scanRids.size() || c->scanStamp != t.Stamp()) return Fail(kDbiNoCurrentRecord, t.path);
+    const int64_t rid = c->scanRids[row];
+    if (c->pos.kind != Position::On || c->pos.rid != rid || c->rowRid != rid || c->rowStamp != c->scanStamp) {
+        c->DropAhead();
+        auto kept = std::find_if(c->scanKept.begin(), c->scanKept.begin() + std::ptrdiff_t(c->scanKeptCount),
+                                 [rid](const Cursor::ScanKept& k) { return k.rid == rid && !k.taken; });
+        if (kept != c->scanKept.begin() + std::ptrdiff_t(c->scanKeptCount)) {
+            // The cursor's row so far leaves its storage for the next batch.
+            c->row.swap(kept->kept.row);
+            c->rowBlank = kept->kept.blank;
+            c->rowRid = rid;
+            c->rowStamp = c->scanStamp;
+            kept->taken = true;
+        } else {
+            bool found = false;
+            if (DbiResult r = FetchByRid(*c, rid, &found)) return r;
+            if (!found) return Fail(kDbiNoCurrentRecord, t.path);
+        }
+        PlaceOnRow(*c);
+    }
+    if (recordBuffer) RowToBuffer(t, c->row, c->rowBlank, c->rowRid, recordBuffer);
+    return kDbiOk;
+}
+
+DbiResult DbiReadScanRows(DbiCurHandle cursor, const uint32_t* rows, uint32_t count) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    Table& t = *c->table;
+    if (count > 0 && !rows) return Fail(kDbiInvalidParam, t.path);
+    if (c->scanStamp != t.Stamp()) return Fail(kDbiNoCurrentRecord, t.path);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (rows[i] >= c->scanRids.size()) return Fail(kDbiInvalidParam, t.path);
+    }
+    // A batch's parameters left unbound are NULL, which no row id equals.
+    constexpr uint32_t kBatch = 32;
+    c->scanKeptCount = 0;
+    std::string sql = "SELECT " + t.ColumnList() + " FROM " + t.schema + ".data WHERE rid IN (?1";
+    for (uint32_t i = 2; i <= kBatch; ++i) sql += ", ?" + std::to_string(i);
+    sqlite3_stmt* st = t.Prepare(sql + ")");
+    if (!st) return kDbiStorageError;
+    for (uint32_t from = 0; from < count; from += kBatch) {
+        sqlite3_clear_bindings(st);
+        for (uint32_t i = from; i < count && i < from + kBatch; ++i) {
+            sqlite3_bind_int64(st, int(i - from) + 1, c->scanRids[rows[i]]);
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (c->scanKeptCount == c->scanKept.size()) c->scanKept.emplace_back();
+            Cursor::ScanKept& slot = c->scanKept[c->scanKeptCount++];
+            ReadRow(t, st, slot.kept.row, slot.kept.blank, slot.rid);
+            slot.taken = false;
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            c->scanKeptCount = 0;
+            return MapSqlite(rc, t.conn, t.path);
+        }
     }
     return kDbiOk;
 }

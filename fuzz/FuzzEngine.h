@@ -45,10 +45,12 @@ struct EngineEntries {
     ORLOTVN_FUZZ_ENTRY(DbiOpenTable);
     ORLOTVN_FUZZ_ENTRY(DbiPutBlob);
     ORLOTVN_FUZZ_ENTRY(DbiPutField);
+    ORLOTVN_FUZZ_ENTRY(DbiReadScanRows);
     ORLOTVN_FUZZ_ENTRY(DbiScanFields);
     ORLOTVN_FUZZ_ENTRY(DbiSetPrivateDir);
     ORLOTVN_FUZZ_ENTRY(DbiSetToBegin);
     ORLOTVN_FUZZ_ENTRY(DbiSetToEnd);
+    ORLOTVN_FUZZ_ENTRY(DbiSetToScanRow);
     ORLOTVN_FUZZ_ENTRY(DbiSetToSeqNo);
     ORLOTVN_FUZZ_ENTRY(DbiUseIdleTime);
 #undef ORLOTVN_FUZZ_ENTRY

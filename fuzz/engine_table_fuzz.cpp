@@ -183,7 +183,10 @@ void TouchValues(void* context, uint32_t row, const DbiScanValue* values) {
 // asked. (A run goes on from the last row's stored key; an index whose order disagrees with
 // the collation, as a file written elsewhere may have, can give rows again, so callers bound
 // a scan by the number of rows, as the find does.)
-void Scan(DbiCurHandle c, size_t fieldCount, int64_t rows) {
+// After each run its rows are gone back to, one of them on its own and then all of them read
+// in a batch first, each into a record buffer whose fields are read.
+void Scan(DbiCurHandle c, std::vector<uint8_t>& rec, const std::vector<DbiFieldDesc>& descs, int64_t rows) {
+    const size_t fieldCount = descs.size();
     std::vector<uint16_t> fields;
     for (size_t i = 0; i < fieldCount && i < kDbiMaxScanFields; ++i) fields.push_back(uint16_t(i + 1));
     if (fields.empty()) return;
@@ -203,6 +206,15 @@ void Scan(DbiCurHandle c, size_t fieldCount, int64_t rows) {
                 break;
             }
             if (got > 3 || counted.visits != got) __builtin_trap();  // more rows than asked or reported
+            E.DbiSetToScanRow(c, got - 1, rec.data());
+            const uint32_t all[] = {0, 1, 2};
+            if (E.DbiReadScanRows(c, all, got) == kDbiOk) {
+                for (uint32_t row = 0; row < got; ++row) {
+                    if (E.DbiSetToScanRow(c, row, rec.data()) == kDbiOk) ReadFields(c, rec, descs);
+                }
+            }
+            // Back where the run ended, for the next run to go on from.
+            E.DbiSetToScanRow(c, got - 1, nullptr);
             read += got;
             if (rows < 0 || read >= rows) break;
         }
@@ -247,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int back = 0; back < 200 && E.DbiGetPriorRecord(c, kDbiNoLock, rec.data(), nullptr) == kDbiOk; ++back) {
                 E.DbiGetSeqNo(c, &seq);
             }
-            Scan(c, descs.size(), rows);
+            Scan(c, rec, descs, rows);
             if (count > 0) E.DbiSetToSeqNo(c, count < 100 ? count : 100);
         }
         E.DbiCloseCursor(&c);

@@ -56,6 +56,23 @@ int StoredFieldsOf(int32_t code, uint16_t* out) {
     return 0;
 }
 
+// Whether a stored value holds the looked-for text, given as ASCII capitals, in either case:
+// 1 yes, 0 no, -1 when the value is not plain ASCII (MString::SearchIn then decides, folding
+// every letter). On plain ASCII both agree: an ASCII letter's capital is the only fold.
+int FindWorkerAsciiHolds(std::string_view hay, std::string_view upper) {
+    for (const char c : hay) {
+        if (static_cast<unsigned char>(c) >= 0x80) return -1;
+    }
+    if (upper.size() > hay.size()) return 0;
+    auto capital = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    for (size_t at = 0; at + upper.size() <= hay.size(); ++at) {
+        size_t k = 0;
+        while (k < upper.size() && capital(hay[at + k]) == upper[k]) ++k;
+        if (k == upper.size()) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 AFindWorker::AFindWorker(ADatabase& database, ADatabaseListBox& list, AFindSpec& spec,
@@ -139,14 +156,14 @@ double AFindWorker::PickCandidate(int& where) {
     return m_list.GetItemRecordId(m_position);
 }
 
-bool AFindWorker::Load(double id) {
+bool AFindWorker::Load(double id, int scanRow) {
     ABulkReads::Hold();
-    if (LoadOnce(id)) return true;
+    if (LoadOnce(id, scanRow)) return true;
     // A table another program was committing to as the hold began is read again without it.
-    return ABulkReads::Release() && LoadOnce(id);
+    return ABulkReads::Release() && LoadOnce(id, scanRow);
 }
 
-bool AFindWorker::LoadOnce(double id) {
+bool AFindWorker::LoadOnce(double id, int scanRow) {
     const int32_t code = m_spec.m_fieldCode;
     if (code == kCodeWholeRecord) return m_database.ReadRecord(m_record, id);
     if (code == kCodeCategory || code == kCodeAllPhones || code == kCodeAllFields ||
@@ -160,7 +177,10 @@ bool AFindWorker::LoadOnce(double id) {
         if (code == kCodeAllFields) return m_database.ReadFields(m_record);
         return m_database.ReadPhoneNumbers(m_record) && m_database.ReadFields(m_record);
     }
-    if (!m_database.ReadMainFields(m_record, id)) return false;
+    // A record the scan just read the looked-at fields of is read whole once, from where the
+    // scan saw it; when the rows changed since, it is found by its id.
+    const bool scanned = scanRow >= 0 && m_database.ReadScannedMainFields(m_record, static_cast<uint32_t>(scanRow), id);
+    if (!scanned && !m_database.ReadMainFields(m_record, id)) return false;
     if (NeedsAddresses(code)) return m_database.ReadAddresses(m_record);
     if (NeedsNotes(code)) return m_database.ReadNotes(m_record);
     return true;
@@ -222,6 +242,11 @@ void AFindWorker::PlanScan() {
     }
     std::copy(scan, scan + count, m_scanFields);
     m_scanFieldCount = count;
+    // A text of plain ASCII is looked for in plain ASCII values by its capitals.
+    m_scanUpper.clear();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (const char c : text) m_scanUpper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
 }
 
 bool AFindWorker::StepDetails() {
@@ -251,7 +276,9 @@ void AFindWorker::ScanVisit(void* context, uint32_t row, const DbiScanValue* val
     for (uint16_t i = 1; i < self->m_scanFieldCount; ++i) {
         // Letters in either case, anywhere: whatever the search's options, a record it finds
         // holds the text so in its stored value.
-        if (MString::SearchIn(std::string_view(values[i].data, values[i].size), what, 0, false, false, false) >= 0) {
+        const std::string_view value(values[i].data, values[i].size);
+        const int ascii = self->m_scanUpper.empty() ? -1 : FindWorkerAsciiHolds(value, self->m_scanUpper);
+        if (ascii == 1 || (ascii < 0 && MString::SearchIn(value, what, 0, false, false, false) >= 0)) {
             self->m_scanHits.emplace_back(row, values[0].number);
             return;
         }
@@ -311,9 +338,20 @@ bool AFindWorker::StepScan() {
         return StepOne();
     }
     m_scanId = static_cast<uint32_t>(read) == run ? m_database.GetCurrentId() : 0.0;
-    for (const auto& [row, id] : m_scanHits) {
+    // The records that may match are read whole where the scan saw them, a batch at a time
+    // (a Find Next, which stops at the first match, reads few it does not need); a whole-record
+    // find reads each record with its detail rows by its id.
+    const bool fromScan = m_spec.m_fieldCode != kCodeWholeRecord;
+    constexpr size_t kHitBatch = 32;
+    for (size_t i = 0; i < m_scanHits.size(); ++i) {
+        const auto [row, id] = m_scanHits[i];
+        if (fromScan && i % kHitBatch == 0) {
+            m_hitRows.clear();
+            for (size_t k = i; k < m_scanHits.size() && k < i + kHitBatch; ++k) m_hitRows.push_back(m_scanHits[k].first);
+            m_database.ReadScannedRows(m_hitRows);
+        }
         const int where = m_position + static_cast<int>(row);
-        if (id == 0.0 || !Load(id) ||
+        if (id == 0.0 || !Load(id, fromScan ? static_cast<int>(row) : -1) ||
             !m_record.FindText(&m_database, m_spec, false, 0, nullptr, nullptr, nullptr, nullptr)) {
             continue;
         }
@@ -331,6 +369,11 @@ bool AFindWorker::StepScan() {
             m_foundNext = true;
             return false;
         }
+    }
+    // The next run goes on after the run's last record: the cursor goes back to it from the
+    // records read for a match (or, failing that, to its position by number).
+    if (m_scanId != 0.0 && !m_scanHits.empty() && m_database.GetCurrentId() != m_scanId) {
+        m_database.GoToScannedRow(run - 1);
     }
     // Records that went since the find began leave places without one: they count as looked at.
     m_count += static_cast<int>(run);

@@ -8,6 +8,7 @@
 // specification's resume position just after it.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,10 @@ private:
     // The candidate of the current position; 0 when it gives none. Moves the position past
     // rows that are passed over (and counts those that count).
     double PickCandidate(int& where);
-    bool Load(double id);
-    bool LoadOnce(double id);
+    // Reads what the field code needs of record `id` into m_record. `scanRow` (0 or more) is
+    // the record's row in the last scan, where the cursor goes back to it without a seek.
+    bool Load(double id, int scanRow = -1);
+    bool LoadOnce(double id, int scanRow);
     // One record: the body of a step.
     bool StepOne();
     // A whole-database find of a text that can only be in a few fields of the contact table
@@ -80,6 +83,8 @@ private:
     uint16_t m_scanFields[kDbiMaxScanFields] = {};
     uint16_t m_scanFieldCount = 0;
     std::vector<std::pair<uint32_t, double>> m_scanHits;
+    std::vector<uint32_t> m_hitRows;
+    std::string m_scanUpper;  // the looked-for text in ASCII capitals; empty when it is not ASCII
     double m_scanId = 0.0;
     std::unique_ptr<ADetailSearch> m_details;  // a whole-record find's, until read through
     bool m_detailsRead = false;

@@ -2,6 +2,8 @@
 // row read so that steps and further scans go on from there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,4 +158,133 @@ TEST_F(EngineTest, ScanRefusesWhatItCannotRead) {
     // Nothing moved: the first step still gives the first row.
     EXPECT_EQ(c.Next(), kDbiOk);
     EXPECT_EQ(c.Id(), 1);
+}
+
+// After a scan the caller goes to the rows that may match by their place in it, one read each
+// (or none, for rows read ahead in a batch): the cursor then stands on that row in the order,
+// with its whole record, so that a step or the next scan goes on from there.
+TEST_F(EngineTest, ScanRowsAreGoneBackToByTheirPlaceInTheScan) {
+    std::string p = People();
+    {
+        Cur w(db, p);
+        ScanFill(w);
+    }
+    // Name order: 4 3 6 7 1 2 5.
+    struct Case {
+        const char* name;
+        bool forward;
+        uint32_t rows;     // the run's length
+        bool readAhead;    // the rows gone to are read in one batch first
+        std::vector<uint32_t> visits;  // rows of the run gone to, in turn
+    } cases[] = {
+        {"forward, one by one", true, 5, false, {2, 0, 4, 4}},
+        {"forward, read ahead", true, 5, true, {1, 3, 4}},
+        {"backward, one by one", false, 4, false, {3, 1}},
+        {"backward, read ahead", false, 7, true, {0, 6, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Cur c(db, p, "IndexName", 1);
+        ASSERT_EQ(k.forward ? DbiSetToBegin(c.h) : DbiSetToEnd(c.h), kDbiOk);
+        Seen seen;
+        uint32_t read = 0;
+        ASSERT_EQ(Scan(c, k.forward, k.rows, &seen, &read), kDbiOk);
+        ASSERT_EQ(read, k.rows);
+        if (k.readAhead) {
+            ASSERT_EQ(DbiReadScanRows(c.h, k.visits.data(), uint32_t(k.visits.size())), kDbiOk);
+        }
+        for (uint32_t row : k.visits) {
+            std::fill(c.buf.begin(), c.buf.end(), 0);
+            ASSERT_EQ(DbiSetToScanRow(c.h, row, c.b()), kDbiOk);
+            EXPECT_EQ(c.Id(), seen.ids[row]);
+            EXPECT_EQ(c.Text(kLast), seen.lasts[row]);
+            // The current row, and its neighbour the scan's way.
+            ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
+            EXPECT_EQ(c.Id(), seen.ids[row]);
+            if (row + 1 < read) {
+                ASSERT_EQ(k.forward ? c.Next() : c.Prior(), kDbiOk);
+                EXPECT_EQ(c.Id(), seen.ids[row + 1]);
+            }
+        }
+        // A batch read after the cursor went to the rows of the one before takes their room:
+        // each row still comes whole and as stored.
+        for (uint32_t row : {read - 1, 0u, read / 2}) {
+            ASSERT_EQ(DbiReadScanRows(c.h, &row, 1), kDbiOk);
+            ASSERT_EQ(DbiSetToScanRow(c.h, row, c.b()), kDbiOk);
+            EXPECT_EQ(c.Id(), seen.ids[row]);
+            EXPECT_EQ(c.Text(kLast), seen.lasts[row]);
+        }
+        // Back on the run's last row, a scan goes on after it; the rows read whole before stay
+        // with the scan they came from.
+        ASSERT_EQ(DbiSetToScanRow(c.h, read - 1, nullptr), kDbiOk);
+        Seen rest;
+        ASSERT_EQ(Scan(c, k.forward, 9, &rest, &read), kDbiOk);
+        Ids all = seen.ids;
+        all.insert(all.end(), rest.ids.begin(), rest.ids.end());
+        EXPECT_EQ(all, k.forward ? (Ids{4, 3, 6, 7, 1, 2, 5}) : (Ids{5, 2, 1, 7, 6, 3, 4}));
+        if (!rest.ids.empty()) {
+            ASSERT_EQ(DbiSetToScanRow(c.h, 0, c.b()), kDbiOk);
+            EXPECT_EQ(c.Id(), rest.ids[0]);
+        }
+    }
+}
+
+// Rows written since the scan may stand elsewhere in the order, or be gone: the rows of a scan
+// are not gone back to then, nor after the cursor took another order or scanned anew.
+TEST_F(EngineTest, ScanRowsAreNotGoneBackToAfterTheTableChanged) {
+    std::string p = People();
+    {
+        Cur w(db, p);
+        ScanFill(w);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(Cur& c)> meanwhile;
+    } cases[] = {
+        {"another cursor added a row", [&](Cur&) {
+             Cur other(db, p);
+             ASSERT_EQ(other.Insert(8, "Aaron"), kDbiOk);
+         }},
+        {"the cursor changed its row", [&](Cur& c) {
+             ASSERT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
+             ASSERT_EQ(DbiPutField(c.h, kFirst, c.b(), "Changed"), kDbiOk);
+             ASSERT_EQ(DbiModifyRecord(c.h, c.b(), true), kDbiOk);
+         }},
+        {"another order", [&](Cur& c) { ASSERT_EQ(DbiSwitchToIndex(&c.h, nullptr, nullptr, 0, true), kDbiOk); }},
+        {"a scan past the end", [&](Cur& c) {
+             Seen none;
+             uint32_t got = 9;
+             ASSERT_EQ(DbiSetToEnd(c.h), kDbiOk);
+             ASSERT_EQ(Scan(c, true, 3, &none, &got), kDbiOk);
+             ASSERT_EQ(got, 0u);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Cur c(db, p, "IndexName", 1);
+        Seen seen;
+        uint32_t read = 0;
+        ASSERT_EQ(DbiSetToBegin(c.h), kDbiOk);
+        ASSERT_EQ(Scan(c, true, 4, &seen, &read), kDbiOk);
+        const uint32_t rows[] = {0, 2};
+        k.meanwhile(c);
+        EXPECT_EQ(DbiReadScanRows(c.h, rows, 2), kDbiNoCurrentRecord);
+        EXPECT_EQ(DbiSetToScanRow(c.h, 0, c.b()), kDbiNoCurrentRecord);
+        EXPECT_EQ(DbiSetToScanRow(c.h, 2, nullptr), kDbiNoCurrentRecord);
+    }
+    // Rows the scan did not read.
+    Cur c(db, p, "IndexName", 1);
+    Seen seen;
+    uint32_t read = 0;
+    ASSERT_EQ(DbiSetToBegin(c.h), kDbiOk);
+    ASSERT_EQ(Scan(c, true, 3, &seen, &read), kDbiOk);
+    const uint32_t beyond[] = {1, 3};
+    EXPECT_EQ(DbiReadScanRows(c.h, beyond, 2), kDbiInvalidParam);
+    EXPECT_EQ(DbiReadScanRows(c.h, nullptr, 1), kDbiInvalidParam);
+    EXPECT_EQ(DbiReadScanRows(c.h, nullptr, 0), kDbiOk);
+    EXPECT_EQ(DbiSetToScanRow(c.h, 3, c.b()), kDbiNoCurrentRecord);
+    EXPECT_EQ(DbiSetToScanRow(nullptr, 0, c.b()), kDbiInvalidHandle);
+    // Nothing of that moved the cursor off the scan's last row.
+    ASSERT_EQ(c.Next(), kDbiOk);
+    EXPECT_EQ(c.Id(), 7);
 }

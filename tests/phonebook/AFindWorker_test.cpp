@@ -452,6 +452,55 @@ TEST_F(FindScanTest, FindNextStopsAtEachMatchAndGoesOnAfterIt) {
     EXPECT_EQ(walked, EveryRecord(spec));
 }
 
+// A match is read whole once, from where the scan of its stored fields saw it: the List's
+// cursor ends on the record a Find Next found, at its position, in either order, and the next
+// Find Next goes on after it.
+TEST_F(FindScanTest, FindNextLeavesTheCursorOnTheRecordItFound) {
+    ADatabase& db = *view->GetListDatabase();
+    struct Case {
+        const char* text;
+        int32_t code;
+    } cases[] = {{"smith", 4}, {"smith", 7}, {"smith", 23}, {"quartz", 18}};
+    for (bool ascending : {true, false}) {
+        doc->SetIndexListView(0, ascending);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " in field " + std::to_string(c.code) + (ascending ? "" : ", descending"));
+            AFindSpec spec;
+            spec.SetFindText(c.text);
+            spec.m_fieldCode = c.code;
+            spec.m_flags |= AFindSpec::kEntireDatabase | AFindSpec::kFindNext;
+            spec.m_resumeListPos = -1;
+            std::vector<std::pair<int, double>> walked;
+            for (int i = 0; i < 10; ++i) {
+                ADBOrderList results;
+                AFindWorker worker(db, view->GetListBox(), spec, results);
+                worker.SetRunLength(4);
+                if (worker.Start()) {
+                    while (worker.Step()) {
+                    }
+                }
+                if (!worker.FoundNext()) break;
+                ASSERT_EQ(results.GetCount(), 1);
+                const int where = results.GetAt(0)->m_key2;
+                const double id = results.GetAt(0)->m_id;
+                walked.emplace_back(where, id);
+                EXPECT_EQ(db.GetCurrentId(), id);
+                EXPECT_EQ(db.GetPosition(), static_cast<uint32_t>(where + 1));
+                // The BLOBs read next are the found record's.
+                MRecord r;
+                ASSERT_TRUE(db.ReadAddresses(r));
+                MRecord whole;
+                ASSERT_TRUE(db.ReadRecord(whole, id));
+                EXPECT_STREQ(r.GetCity(1), whole.GetCity(1));
+            }
+            spec.m_flags &= static_cast<uint16_t>(~AFindSpec::kFindNext);
+            const auto expected = EveryRecord(spec);
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(walked, expected);
+        }
+    }
+}
+
 // The server's record commands, list commands and find over the real document and List view.
 class DdeAdapterTest : public FindWorkerTest, public ADdeFrame {
 protected:
