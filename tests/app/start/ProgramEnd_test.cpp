@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
-#include <chrono>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
@@ -345,7 +343,10 @@ bool ProgramEndSendWmDelete(uint32_t window) {
     event.data.data32[0] = intern("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    const bool sent = xcb_flush(c) > 0 && event.type != 0 && event.data.data32[0] != 0;
+    // A round trip before the connection closes: the server has then handled the send, which
+    // a server that sees the connection end first may otherwise drop.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const bool sent = !xcb_connection_has_error(c) && event.type != 0 && event.data.data32[0] != 0;
     xcb_disconnect(c);
     return sent;
 }
@@ -375,11 +376,6 @@ TEST_F(ProgramEndOnX, DISABLED_WmCloseDuringAssignCategories) {
         // The main window is blocked by the run's dialog now.
         sent = ProgramEndSendWmDelete(static_cast<uint32_t>(frame->winId()));
         EXPECT_TRUE(sent);
-        // The message travels through the X server to the program's own connection, which
-        // Qt reads on a thread of its own; the run, meanwhile, would go on writing in this
-        // thread and could end first on a busy machine. Waiting here (without handling events)
-        // lets the message arrive, so that the next turn of the run's event loop sees it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     });
     commandReturned = true;
     ASSERT_TRUE(sent);
