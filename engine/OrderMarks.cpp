@@ -520,6 +520,16 @@ bool KeepMarks(Table& t, Cursor& probe, OrderMarks& m) {
     return kept;
 }
 
+// Marks that could not be kept are not used: a later lookup makes them again.
+void KeepOrDropMarks(Table& t, Cursor& probe, OrderMarks& m) {
+    m.valid = KeepMarks(t, probe, m);
+    if (m.valid) return;
+    m.start.clear();
+    m.count.clear();
+    m.pieceRows.clear();
+    m.loaded.clear();
+}
+
 // Drops a row from the marks; false when they do not agree with it (the caller drops them).
 bool TakeOut(Cursor& probe, OrderMarks& m, const MarkedRow& old, int64_t rid) {
     size_t i = old.block;
@@ -854,13 +864,7 @@ void MarksFromWholeOrder(Cursor& c, const OrderCache& oc) {
         m.count.push_back(uint32_t(std::min<size_t>(kMarkRows, oc.head.size() - i)));
     }
     Repiece(m);
-    m.valid = KeepMarks(t, probe, m);
-    if (!m.valid) {
-        m.start.clear();
-        m.count.clear();
-        m.pieceRows.clear();
-        m.loaded.clear();
-    }
+    KeepOrDropMarks(t, probe, m);
 }
 
 bool MarksFromWalk(Cursor& c, OrderCache& oc) {
@@ -899,13 +903,7 @@ bool MarksFromWalk(Cursor& c, OrderCache& oc) {
     oc.totalKnown = true;
     m = std::move(made);
     Repiece(m);
-    m.valid = KeepMarks(t, probe, m);
-    if (!m.valid) {
-        m.start.clear();
-        m.count.clear();
-        m.pieceRows.clear();
-        m.loaded.clear();
-    }
+    KeepOrDropMarks(t, probe, m);
     return m.valid;
 }
 
