@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "bench/BenchContacts.h"
+#include "bench/BenchExportRun.h"
 #include "bench/BenchRatio.h"
 #include "bench/BenchRawTables.h"
 #include "bench/BenchWorkspace.h"
@@ -138,11 +139,6 @@ void Done(benchmark::State& state, const char* name, int count) {
         benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-const std::vector<std::string> kColumns = {"First",         "Last",          "Company",        "Address",
-                                           "City",          "Zip/Postal Code", "Country",      "Phone: Office",
-                                           "Phone: Home",   "Phone: Mobile", "Field: Internet", "Category",
-                                           "First Note"};
-
 int XlsCount() { return std::min(Count(), 16000); }
 
 // The export run as the Export Status window drives it, one record per step.
@@ -153,26 +149,13 @@ void Export(benchmark::State& state, int format, const char* file, const char* n
     const std::string out = (TheWorkspace().dir / file).string();
     PeakMemory peak;
     for (auto _ : state) {
-        ADBFileSet files(db.c_str());
-        ADatabase database(files);
-        if (!database.Open() || !database.SetOrder(0, true)) {
-            state.SkipWithError("cannot open the database");
-            return;
-        }
-        int total = 0;
-        AExportReader reader = MakeListExportReader(nullptr, &database, false, total);
-        AExportJob job(theExportLibrary, out, format, kExportFieldNames | kExportRemoveCrLf, false, kColumns,
-                       AExportSettings{}, total, reader);
-        if (!job.Start()) {
-            state.SkipWithError("the run does not start");
-            return;
-        }
-        while (job.Step()) {
-        }
+        std::string error;
+        const int written = RunBenchExport(db, out, format, error);
         // The names row is counted among the rows of a library format.
         const int rows = count + (FindExportFormat(format)->library ? 1 : 0);
-        if (job.End() != AExportJob::AEnd::kFinished || job.RowsWritten() != rows) {
-            state.SkipWithError("the run did not finish");
+        if (error.empty() && written != rows) error = "the run did not finish";
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
             return;
         }
     }

@@ -27,6 +27,7 @@
 
 #include "bench/BenchContacts.h"
 #include "bench/BenchWorkspace.h"
+#include "bench/BenchExportRun.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
 #include "exchange/AExportJob.h"
@@ -165,34 +166,15 @@ void BM_RestorePeak(benchmark::State& state) {
 }
 BENCHMARK(BM_RestorePeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const std::vector<std::string> kPeakColumns = {"First", "Last", "Company", "Address", "City", "Zip/Postal Code",
-                                               "Country", "Phone: Office", "Phone: Home", "Phone: Mobile",
-                                               "Field: Internet", "Category", "First Note"};
-
 void BM_ExportCsvPeak(benchmark::State& state) {
     ThePeakWorkspace();
     const std::string db = PeakSource();
     const std::string out = (ThePeakWorkspace().dir / "out.csv").string();
     PeakWatch watch;
     for (auto _ : state) {
-        ADBFileSet files(db.c_str());
-        ADatabase database(files);
-        if (!database.Open() || !database.SetOrder(0, true)) {
-            state.SkipWithError("cannot open the database");
-            break;
-        }
-        int total = 0;
-        AExportReader reader = MakeListExportReader(nullptr, &database, false, total);
-        AExportJob job(theExportLibrary, out, kExportCsv, kExportFieldNames | kExportRemoveCrLf, false, kPeakColumns,
-                       AExportSettings{}, total, reader);
-        if (!job.Start()) {
-            state.SkipWithError("the run does not start");
-            break;
-        }
-        while (job.Step()) {
-        }
-        if (job.End() != AExportJob::AEnd::kFinished || job.RowsWritten() != PeakCount())
-            state.SkipWithError("the run did not finish");
+        std::string error;
+        if (RunBenchExport(db, out, kExportCsv, error) != PeakCount() && error.empty()) error = "the run did not finish";
+        if (!error.empty()) state.SkipWithError(error.c_str());
     }
     watch.Report(state);
 }
