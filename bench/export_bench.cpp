@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/BenchProcStatus.h"
 #include "bench/BenchContacts.h"
 #include "bench/BenchExportRun.h"
 #include "bench/BenchRatio.h"
@@ -65,15 +66,6 @@ Workspace& TheWorkspace() {
 }
 
 std::string Source(int count) { return CachedDatabase("whole-v1", count, benchcontacts::FillWhole); }
-
-long StatusKilobytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    return 0;
-}
 
 std::map<std::string, std::map<int, long>> g_heap;
 // Of the heap, what SQLite holds: mostly the page caches of the table files still open, each

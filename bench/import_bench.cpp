@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProcStatus.h"
 #include "bench/BenchRatio.h"
 #include "bench/BenchRawTables.h"
 #include "bench/BenchWorkspace.h"
@@ -106,17 +107,6 @@ std::string SourceFile(int count) {
         out << "\r\n";
     }
     return made[count] = path;
-}
-
-// A line of /proc/self/status in kB: "VmHWM" (the peak, with the table files' pages the
-// engine maps), "RssAnon" (the heap and stacks now, no file's pages).
-long StatusKilobytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    return 0;
 }
 
 // The heap in use now, SQLite's included.

@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/BenchProcStatus.h"
 #include "bench/BenchContacts.h"
 #include "bench/BenchWorkspace.h"
 #include "bench/BenchExportRun.h"
@@ -57,15 +58,6 @@ PeakWorkspace& ThePeakWorkspace() {
     return ws;
 }
 
-long PeakStatusKilobytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    return 0;
-}
-
 // Samples the anonymous resident memory while it lives; the kernel's own peak (VmHWM) is reset
 // as it starts.
 class PeakWatch {
@@ -73,12 +65,12 @@ public:
     PeakWatch() {
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
-        m_base = PeakStatusKilobytes("RssAnon");
+        m_base = StatusKilobytes("RssAnon");
         m_peak = m_base;
         sqlite3_memory_highwater(1);
         m_thread = std::thread([this] {
             while (!m_stop.load()) {
-                const long now = PeakStatusKilobytes("RssAnon");
+                const long now = StatusKilobytes("RssAnon");
                 if (now > m_peak.load()) m_peak.store(now);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -87,7 +79,7 @@ public:
     ~PeakWatch() { Stop(); }
     void Report(benchmark::State& state) {
         Stop();
-        state.counters["rss_peak_kB"] = static_cast<double>(PeakStatusKilobytes("VmHWM"));
+        state.counters["rss_peak_kB"] = static_cast<double>(StatusKilobytes("VmHWM"));
         state.counters["anon_start_kB"] = static_cast<double>(m_base);
         state.counters["anon_peak_above_start_kB"] = static_cast<double>(m_peak.load() - m_base);
         state.counters["sqlite_peak_kB"] = static_cast<double>(sqlite3_memory_highwater(0) / 1024);
