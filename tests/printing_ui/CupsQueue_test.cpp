@@ -3,8 +3,9 @@
 // test envelope are printed through the dialogs onto the queue, and the files it wrote are read
 // back with pdftotext and as pictures: outlines and texts stand where the sheet and the layouts
 // put them on the paper, and where the print preview shows them. A report without margins on a
-// queue that cannot print the paper's outer quarter inch starts where that queue reaches. The
-// printer dialogs open on the printer chosen before (a PDF file here), though a queue exists.
+// queue that cannot print the paper's outer quarter inch starts where that queue reaches; a
+// label text chosen in red arrives in red. The printer dialogs open on the printer chosen
+// before (a PDF file here), though a queue exists.
 //
 // The server lives in this process; the printing runs in a second run of this program (its
 // own hidden test) whose printing system talks to that server only.
@@ -17,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -139,6 +141,17 @@ TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
         uitest::RunModal([&] { Click(d, IDC_PL_PRINTER_BUTTON); return 0; }, [&](QWidget* p) { ChooseQueue(p, file); });
         EXPECT_NE(ControlAs<QLabel>(d, IDC_PL_PRINTER)->text().indexOf(QString::fromLatin1(PrivateCupsServer::kQueue)), -1);
         EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PL_LABEL)->currentText().toStdString(), kSheet);
+        // The label text prints in red, chosen with its font.
+        uitest::RunModal([&] { Click(d, IDC_PL_TEXT_BUTTON); return 0; }, [&](QWidget* t) {
+            EXPECT_EQ(ControlAs<QComboBox>(t, IDC_LTEXT_NAME)->currentText().toStdString(), "Sample");
+            uitest::RunModal([&] { Click(t, IDC_LTEXT_FONT); return 0; }, [&](QWidget* f) {
+                auto* colour = f->findChild<QComboBox*>(QStringLiteral("fontColor"));
+                ASSERT_NE(colour, nullptr);
+                uitest::ChooseWithArrows(colour, "Red");
+                QTest::keyClick(f, Qt::Key_Return);
+            });
+            Click(t, IDC_LTEXT_OK);
+        });
         Retype(Control(d, IDC_PL_TEXT_COUNT), "30");
         Click(d, IDC_PL_TEST_PAGE);
         labelPreview = PreviewOf(d, IDC_PL_PREVIEW);
@@ -170,6 +183,13 @@ TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
     // the Test Page has them, in the first label and the last.
     ExpectInkAlike(labelPaper, labelPreview, QRect(22, 53, 256, 94), "first label");
     ExpectInkAlike(labelPaper, labelPreview, QRect(572, 953, 256, 94), "last label");
+    // What the queue received is red text: its ink red, its smoothed edges paler red, no black.
+    const QImage labelColours = RenderPdfPageInColour(labelFile, (dir / "labels-colour").string());
+    ASSERT_FALSE(labelColours.isNull());
+    const InkColours helloInk = InkColoursIn(
+        labelColours, PixelsInsideWord(hello->xMin, hello->yMin, hello->xMax, hello->yMax), QColor(255, 0, 0));
+    EXPECT_GT(helloInk.ofColour, 15);
+    EXPECT_EQ(helloInk.black, 0);
 
     // ---- a report with one-inch margins and a header, on the queue chosen in its dialog
     OpenWith(StandardContacts());
