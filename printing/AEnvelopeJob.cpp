@@ -1,6 +1,7 @@
 #include "printing/AEnvelopeJob.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "platform/Services.h"
@@ -23,9 +24,14 @@ std::string CutToCharacters(const std::string& text, size_t count) {
 
 // ---- the page ----
 
-void AEnvelopePage::DrawBlock(APrintSurface& surface, const AEnvelopeBlock& block, const std::string& text) {
-    // y grows upward: a block's top is below the page's top edge.
-    const int left = block.left, top = -block.top, right = block.left + block.width, bottom = -(block.top + block.height);
+void AEnvelopePage::DrawBlock(APrintSurface& surface, const APrintSurface::Area& area, const AEnvelopeBlock& block,
+                              const std::string& text) {
+    // A block stands from the printable area's corner (where a block at 0, 0 is still printed);
+    // y grows upward: a block's top is below the area's top edge. Worked out in 64 bits, so a
+    // hostile layout's sizes cannot wrap around into another place.
+    auto clamp = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN / 4, INT_MAX / 4)); };
+    const int64_t x = int64_t{area.left} + block.left, y = int64_t{area.top} + block.top;
+    const int left = clamp(x), top = clamp(-y), right = clamp(x + block.width), bottom = clamp(-(y + block.height));
     surface.SetTextColor(block.color);
     if (m_test) surface.DrawRectangle(left, top, right, bottom);
     surface.SelectFont(block.hasFont ? &block.font : nullptr);
@@ -37,13 +43,15 @@ void AEnvelopePage::DrawBlock(APrintSurface& surface, const AEnvelopeBlock& bloc
 
 bool AEnvelopePage::PrintEnvelope(APrintSurface& surface, const std::string& toText) {
     if (!surface.StartPage()) return false;
+    const APrintSurface::Area area = surface.PrintableArea();
     if (m_test) {
-        // The printable area, framed three times, each frame one hundredth further in.
-        const int width = surface.PageWidth(), height = surface.PageHeight();
-        for (int i = 0; i < 3; ++i) surface.DrawRectangle(0, 0, width - i, -(height - i));
+        // The printable area, framed three times, each frame's right and bottom edge one
+        // hundredth further in.
+        const int right = area.left + area.width, bottom = area.top + area.height;
+        for (int i = 0; i < 3; ++i) surface.DrawRectangle(area.left, -area.top, right - i, -(bottom - i));
     }
-    DrawBlock(surface, m_from, m_from.text);
-    DrawBlock(surface, m_to, toText);
+    DrawBlock(surface, area, m_from, m_from.text);
+    DrawBlock(surface, area, m_to, toText);
     surface.SetTextColor(0);
     return surface.EndPage();
 }

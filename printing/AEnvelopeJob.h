@@ -1,8 +1,8 @@
 #pragma once
 // The envelope run: one page per envelope, the return address of the From layout chosen last
 // and the addressee of the To layout chosen last merged with one List entry after another by a
-// callback. The test envelope frames the page and both blocks. One envelope is one step of the
-// print job (APrintJob.h).
+// callback. Both blocks stand from the printable area's corner; the test envelope frames that
+// area and both blocks. One envelope is one step of the print job (APrintJob.h).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,7 +37,8 @@ public:
     bool PrintEnvelope(APrintSurface& surface, const std::string& toText);
 
 private:
-    void DrawBlock(APrintSurface& surface, const AEnvelopeBlock& block, const std::string& text);
+    void DrawBlock(APrintSurface& surface, const APrintSurface::Area& area, const AEnvelopeBlock& block,
+                   const std::string& text);
     AEnvelopeBlock m_from, m_to;
     bool m_test = false;
 };

@@ -1,5 +1,7 @@
 #include "printing/APrintSurface.h"
 
+#include <algorithm>
+
 #include "platform/Services.h"
 #include "printing/APrintJob.h"
 
@@ -8,6 +10,20 @@ int thePrintAbort = 0;
 bool PrintAbortProc() {
     if (!thePrintAbort) TheIdleService().PumpPending();
     return true;
+}
+
+APrintSurface::Area APrintSurface::PrintableArea() const {
+    // A printer's answer is outside input: edges below 0 count as none, and nothing overflows.
+    const Edges e = UnprintableEdges();
+    const int64_t pageWidth = std::max(0, PageWidth()), pageHeight = std::max(0, PageHeight());
+    const int64_t left = std::clamp<int64_t>(e.left, 0, pageWidth), top = std::clamp<int64_t>(e.top, 0, pageHeight);
+    const int64_t right = std::max(0, e.right), bottom = std::max(0, e.bottom);
+    Area area;
+    area.left = static_cast<int>(left);
+    area.top = static_cast<int>(top);
+    area.width = static_cast<int>(std::max<int64_t>(0, pageWidth - left - right));
+    area.height = static_cast<int>(std::max<int64_t>(0, pageHeight - top - bottom));
+    return area;
 }
 
 APrintFont APrintFont::FromSetting(MProfileFont& setting) {

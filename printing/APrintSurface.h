@@ -4,8 +4,11 @@
 // Where to find what (labels, reports and envelopes all use these):
 //  - APrintSurface (here): a document of pages in hundredths of an inch. x grows to the right
 //    from the left edge of the paper, y grows UPWARD from its top edge, so everything on a page
-//    has y <= 0: the label, report and envelope layouts are all worked out that way, and land
-//    on the same spot of the paper on every printer, a PDF file and the preview.
+//    has y <= 0. Label sheets are placed from the paper's corner (their labels are cut at fixed
+//    places of the sheet, whatever the printer); report margins and envelope blocks are
+//    measured from the corner of the printable area (PrintableArea), so a margin of 0 starts
+//    where the printer reaches. A PDF file has no unprintable edge: its printable area is the
+//    whole page. The preview draws on a printer of the same settings, so it shows the same.
 //    The desktop binds it to a printer (QPrinter, CUPS) or a PDF file (QPdfWriter) in
 //    printing/ui/AQtPrintSurface.h; tests and benchmarks use the same binding.
 //  - APrintJob / RunPrintJob (printing/APrintJob.h): a job that prints step by step, so the
@@ -60,11 +63,18 @@ public:
     virtual int PageWidth() const = 0;
     virtual int PageHeight() const = 0;
     // The edges of the paper the printer cannot print on, in hundredths of an inch (none for a
-    // file): report margins narrower than these are widened to them, so no text is lost.
+    // file).
     struct Edges {
         int left = 0, top = 0, right = 0, bottom = 0;
     };
     virtual Edges UnprintableEdges() const { return {}; }
+    // The part of the paper the printer prints on, from the paper's corner: left and top are
+    // where a report margin or an envelope block of 0 starts. Edges wider than the paper leave
+    // an empty area (width or height 0), never a negative one.
+    struct Area {
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    Area PrintableArea() const;
 
     // ---- drawing, in hundredths of an inch, y upward ----
     // Null or a default font: the surface's own font.

@@ -29,16 +29,17 @@ bool AReportPagePrinter::Measure() {
     m_page = 0;
     m_surface.SelectFont(Font());
     m_lineHeight = std::max(1, m_surface.LineHeight());
-    // Margins are measured from the paper's edge; one narrower than the edge the printer
-    // cannot reach is widened to it, so no text is lost there.
-    const APrintSurface::Edges edges = m_surface.UnprintableEdges();
-    m_left = std::max(m_settings.leftMargin, edges.left);
-    m_top = std::max(m_settings.topMargin, edges.top);
-    m_right = std::max(m_settings.rightMargin, edges.right);
-    m_bottom = std::max(m_settings.bottomMargin, edges.bottom);
+    // Margins are measured from the printable area's edges: a margin of 0 starts where the
+    // printer reaches, and every margin keeps its size on every printer.
+    const APrintSurface::Area area = m_surface.PrintableArea();
+    auto margin = [](int value) { return static_cast<int64_t>(std::max(0, value)); };
+    const int64_t startX = int64_t{area.left} + margin(m_settings.leftMargin);
+    const int64_t startY = int64_t{area.top} + margin(m_settings.topMargin);
+    m_left = static_cast<int>(std::min<int64_t>(startX, INT_MAX / 4));
+    m_top = static_cast<int>(std::min<int64_t>(startY, INT_MAX / 4));
     // In hundredths of an inch throughout: a page of 8.5 inches keeps its half inch.
-    const int64_t width = int64_t{m_surface.PageWidth()} - m_left - m_right;
-    const int64_t height = int64_t{m_surface.PageHeight()} - m_top - m_bottom;
+    const int64_t width = int64_t{area.width} - margin(m_settings.leftMargin) - margin(m_settings.rightMargin);
+    const int64_t height = int64_t{area.height} - margin(m_settings.topMargin) - margin(m_settings.bottomMargin);
     m_width = static_cast<int>(std::clamp<int64_t>(width, INT_MIN / 2, INT_MAX / 2));
     m_linesPerPage = height > 0 ? static_cast<int>(std::min<int64_t>(height / m_lineHeight, INT_MAX / 4)) : 0;
 

@@ -77,8 +77,8 @@ private:
     int m_lineHeight = 1;
     int m_page = 0;
     int m_width = 0;
-    // The margins from the paper's edge: the settings', widened to what the printer can print.
-    int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+    // Where the text starts from the paper's corner: the printable area's edge plus the margin.
+    int m_left = 0, m_top = 0;
     int m_tabWidth = 1;  // a default tab: eight average characters
     std::vector<int> m_tabStops;
     std::string m_separator;

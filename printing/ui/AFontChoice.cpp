@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 
 #include "foundation/ui/MFontStyle.h"
@@ -59,6 +61,16 @@ bool RunFontAndColorDialog(QWidget* parent, QFont& font, uint32_t& color) {
         current = box->count() - 1;
     }
     box->setCurrentIndex(current);
+    // The dialog's sample shows its text in the chosen colour.
+    if (auto* sample = dialog.findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"))) {
+        auto show = [sample, box] {
+            QPalette palette = sample->palette();
+            palette.setColor(QPalette::Text, ToQColor(box->currentData().toUInt()));
+            sample->setPalette(palette);
+        };
+        show();
+        QObject::connect(box, &QComboBox::currentIndexChanged, sample, show);
+    }
     auto* label = new QLabel(QString::fromUtf8(FindResourceString(IDS_FONT_COLOR)), &dialog);
     label->setBuddy(box);
     auto* buttons = dialog.findChild<QDialogButtonBox*>();

@@ -1,6 +1,7 @@
 #pragma once
-// The font dialog of the report and envelope dialogs: the desktop's font dialog with a colour
-// list added under it, and the conversions between a stored font setting and a Qt font.
+// The font dialog of the report, envelope layout, label layout and label text dialogs: the
+// desktop's font dialog (with its underline and strikeout effects) with a colour list added
+// under it, and the conversions between a stored font setting and a Qt font.
 #include <QFont>
 #include <QString>
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,12 +12,11 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MComboBox.h"
-#include "foundation/ui/MFontStyle.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "platform/Services.h"
 #include "printing/APrintLabels.h"
 #include "printing/LayoutText.h"
-#include "printing/ui/AQtPrintSurface.h"
+#include "printing/ui/AFontChoice.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 
@@ -213,32 +211,20 @@ void ALabelLayoutDialog::OnFont() {
     if (Name().trimmed().isEmpty()) return;
     const MString section = Section();
     MProfileFont setting(&theIniFile, section.GetText(), kFontKey);
-    // The dialog opens on the font and style in use: the stored one, else the printing font in
-    // its regular style.
-    QFont initial = FontWithStyleName(AQtPrintSurface::DefaultFont());
-    if (setting.IsSet() && *setting.GetFaceName()) {
-        initial = QFont(QString::fromUtf8(setting.GetFaceName()));
-        if (setting.GetPointSize() > 0 && setting.GetPointSize() < 1000) initial.setPointSize(setting.GetPointSize());
-        initial.setBold(setting.GetLogFont().lfWeight >= 600);
-        initial.setItalic(setting.GetLogFont().lfItalic != 0);
-        initial = FontWithStyleName(initial, QString::fromUtf8(setting.GetStyleName().GetText()));
-    }
-    bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, initial, this, QString(), QFontDialog::DontUseNativeDialog);
-    if (!ok) return;
-    const MColorRef color = setting.IsSet() ? setting.GetColor() : 0;
-    QByteArray face = chosen.family().toUtf8();
-    if (face.isEmpty()) {
+    // The dialog opens on the font that prints now, with its style and colour: the entry's own,
+    // else the one every label without a font of its own shares, else the printing font in its
+    // regular style, black.
+    MProfileFont shared(&theIniFile, ALabelLayoutDialogProduct().GetText(), kFontKey);
+    auto stored = [](MProfileFont& f) { return f.IsSet() && *f.GetFaceName(); };
+    MProfileFont& inUse = stored(setting) ? setting : shared;
+    QFont font = FontOfSetting(inUse);
+    uint32_t color = stored(inUse) ? inUse.GetColor() : 0;
+    if (!RunFontAndColorDialog(this, font, color)) return;
+    if (font.family().isEmpty()) {
         setting.Clear();
     } else {
-        MLogFont log;
-        qstrncpy(log.lfFaceName, face.constData(), sizeof log.lfFaceName);
-        log.lfHeight = -chosen.pointSize();
-        log.lfWeight = chosen.bold() ? 700 : 400;
-        log.lfItalic = chosen.italic() ? 1 : 0;
-        log.lfUnderline = chosen.underline() ? 1 : 0;
-        log.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
-        setting.Set(log, color, chosen.styleName().toUtf8().constData(), chosen.pointSize());
+        // Kept with the entry at once, colour and effects included; the label run prints in them.
+        setting.Set(LogFontOf(font), color, font.styleName().toUtf8().constData(), font.pointSize());
     }
     ShowFont();
 }

@@ -202,9 +202,9 @@ std::unique_ptr<QPrinter> APrintTarget::CreatePrinter() const {
         if (!info.isNull()) printer->setPrinterName(info.printerName());
     }
     MPrinterDC::ApplyDevMode(m_devMode, *printer);
-    // Label sheets, envelopes and report margins are measured from the paper's edge: every
-    // printer (and the preview of it) draws from the paper's corner, its own unprintable edge
-    // taken off by the printer, never added to every position.
+    // Every printer (and the preview of it) draws from the paper's corner: label sheets are
+    // placed from there; report margins and envelope blocks add the printable area's edge that
+    // the printer reports (APrintSurface::PrintableArea).
     printer->setFullPage(true);
     return printer;
 }

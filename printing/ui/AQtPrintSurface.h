@@ -3,6 +3,8 @@
 // preview's printer) or a PDF file written with QPdfWriter. Hundredths of an inch become device
 // pixels at the device's resolution; y upward becomes Qt's y downward; the origin is the top
 // left corner of the paper (the printer is set to its full page, APrintTarget::CreatePrinter).
+// A printer's unprintable edges are those its driver reports (a CUPS queue's PPD); a PDF file,
+// and a printer that prints into one, has none.
 //
 // The painter begins with the first page, so a document without pages spools nothing and
 // leaves no file behind.

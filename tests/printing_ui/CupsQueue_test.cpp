@@ -3,8 +3,10 @@
 // test envelope are printed through the dialogs onto the queue, and the files it wrote are read
 // back with pdftotext and as pictures: outlines and texts stand where the sheet and the layouts
 // put them on the paper, and where the print preview shows them. A report without margins on a
-// queue that cannot print the paper's outer quarter inch starts where that queue reaches. The
-// printer dialogs open on the printer chosen before (a PDF file here), though a queue exists.
+// queue that cannot print the paper's outer quarter inch starts where that queue reaches, and
+// its margins and a test envelope's blocks stand from there, while a label sheet stays where it
+// is on the paper; a label text chosen in red arrives in red. The printer dialogs open on the printer chosen before (a PDF file here), though a
+// queue exists.
 //
 // The server lives in this process; the printing runs in a second run of this program (its
 // own hidden test) whose printing system talks to that server only.
@@ -17,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -104,6 +107,18 @@ std::vector<double> AwayFromPaperEdge(std::vector<double> lines, int size) {
     return lines;
 }
 
+// The queue that cannot print the outer quarter inch, on Letter paper (whose printable area its
+// driver describes).
+APrintTarget EdgedLetterQueue() {
+    APrintTarget edged;
+    const std::string queue = PrivateCupsServer::kEdgedQueue;
+    edged.SetSpec(MString(queue + ",CUPS," + queue));
+    MDevMode letter = edged.DevMode();
+    letter.dmPaperSize = 1;
+    edged.SetDevMode(letter);
+    return edged;
+}
+
 class CupsQueueRunTest : public ListTest {
 protected:
     std::string Printed() {
@@ -139,6 +154,17 @@ TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
         uitest::RunModal([&] { Click(d, IDC_PL_PRINTER_BUTTON); return 0; }, [&](QWidget* p) { ChooseQueue(p, file); });
         EXPECT_NE(ControlAs<QLabel>(d, IDC_PL_PRINTER)->text().indexOf(QString::fromLatin1(PrivateCupsServer::kQueue)), -1);
         EXPECT_EQ(ControlAs<QComboBox>(d, IDC_PL_LABEL)->currentText().toStdString(), kSheet);
+        // The label text prints in red, chosen with its font.
+        uitest::RunModal([&] { Click(d, IDC_PL_TEXT_BUTTON); return 0; }, [&](QWidget* t) {
+            EXPECT_EQ(ControlAs<QComboBox>(t, IDC_LTEXT_NAME)->currentText().toStdString(), "Sample");
+            uitest::RunModal([&] { Click(t, IDC_LTEXT_FONT); return 0; }, [&](QWidget* f) {
+                auto* colour = f->findChild<QComboBox*>(QStringLiteral("fontColor"));
+                ASSERT_NE(colour, nullptr);
+                uitest::ChooseWithArrows(colour, "Red");
+                QTest::keyClick(f, Qt::Key_Return);
+            });
+            Click(t, IDC_LTEXT_OK);
+        });
         Retype(Control(d, IDC_PL_TEXT_COUNT), "30");
         Click(d, IDC_PL_TEST_PAGE);
         labelPreview = PreviewOf(d, IDC_PL_PREVIEW);
@@ -170,6 +196,32 @@ TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
     // the Test Page has them, in the first label and the last.
     ExpectInkAlike(labelPaper, labelPreview, QRect(22, 53, 256, 94), "first label");
     ExpectInkAlike(labelPaper, labelPreview, QRect(572, 953, 256, 94), "last label");
+    // What the queue received is red text: its ink red, its smoothed edges paler red, no black.
+    const QImage labelColours = RenderPdfPageInColour(labelFile, (dir / "labels-colour").string());
+    ASSERT_FALSE(labelColours.isNull());
+    const InkColours helloInk = InkColoursIn(
+        labelColours, PixelsInsideWord(hello->xMin, hello->yMin, hello->xMax, hello->yMax), QColor(255, 0, 0));
+    EXPECT_GT(helloInk.ofColour, 15);
+    EXPECT_EQ(helloInk.black, 0);
+
+    // ---- the same Test Page on a printer that cannot print the paper's outer quarter inch:
+    // the labels stay where the sheet has them on the paper, as the sheet is cut
+    EdgedLetterQueue().Store(&theLabelIni, "ORLO Telvan");
+    APrintLabelsDialog labelsOnEdged(nullptr, nullptr);
+    uitest::RunModal([&] { return labelsOnEdged.DoModal(); }, [&](QWidget* d) {
+        EXPECT_NE(ControlAs<QLabel>(d, IDC_PL_PRINTER)->text().indexOf(QString::fromLatin1(PrivateCupsServer::kEdgedQueue)), -1);
+        Retype(Control(d, IDC_PL_TEXT_COUNT), "30");
+        Click(d, IDC_PL_TEST_PAGE);
+        Click(d, IDCANCEL);
+    }, 60000);
+    const std::string edgedLabelFile = Printed();
+    ASSERT_FALSE(edgedLabelFile.empty());
+    const QImage edgedLabels = RenderPdfPage(edgedLabelFile, (dir / "labels-edged").string());
+    ASSERT_FALSE(edgedLabels.isNull());
+    const std::vector<double> edgedLabelRows = OutlinePositions(edgedLabels, true);
+    const std::vector<double> edgedLabelColumns = OutlinePositions(edgedLabels, false);
+    EXPECT_TRUE(SameLines(edgedLabelRows, rows)) << LinePositionsText(edgedLabelRows);
+    EXPECT_TRUE(SameLines(edgedLabelColumns, columns)) << LinePositionsText(edgedLabelColumns);
 
     // ---- a report with one-inch margins and a header, on the queue chosen in its dialog
     OpenWith(StandardContacts());
@@ -198,27 +250,23 @@ TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
     ASSERT_FALSE(reportPreview.isNull());
     ExpectInkAlike(reportPaper, reportPreview, reportPaper.rect(), "report page");
 
-    // ---- a report without margins on a printer that cannot print the paper's outer quarter
-    // inch: it starts where the printer reaches, not on the edge
-    {
-        APrintTarget edged;
-        const std::string queue = PrivateCupsServer::kEdgedQueue;
-        edged.SetSpec(MString(queue + ",CUPS," + queue));
-        MDevMode letter = edged.DevMode();
-        letter.dmPaperSize = 1;
-        edged.SetDevMode(letter);
+    // ---- reports on a printer that cannot print the paper's outer quarter inch: the margins
+    // stand from where the printer reaches, so none starts on the edge and each keeps its size
+    const APrintTarget edged = EdgedLetterQueue();
+    for (int margin : {0, 50}) {
         AReportRunSettings run;
         run.title = "Edges";
-        EXPECT_EQ(RunReportWithProgress(nullptr, edged, run, ReadyLinesCallback({"Edge line"})), IDOK);
+        run.leftMargin = run.topMargin = margin;
+        EXPECT_EQ(RunReportWithProgress(nullptr, edged, run, ReadyLinesCallback({"Edge line"})), IDOK) << margin;
+        const std::string edgedFile = Printed();
+        ASSERT_FALSE(edgedFile.empty()) << margin;
+        const std::vector<PdfWord> edgedWords = PdfWords(edgedFile);
+        const PdfWord* edge = FindWord(edgedWords, "Edge");
+        ASSERT_NE(edge, nullptr) << margin;
+        EXPECT_NEAR(edge->xMin, (25 + margin) * kPt, 1.5) << margin;
+        EXPECT_GE(edge->yMin, (25 + margin) * kPt - 0.5) << margin;
+        EXPECT_LT(edge->yMin, (25 + margin) * kPt + 5) << margin;
     }
-    const std::string edgedFile = Printed();
-    ASSERT_FALSE(edgedFile.empty());
-    const std::vector<PdfWord> edgedWords = PdfWords(edgedFile);
-    const PdfWord* edge = FindWord(edgedWords, "Edge");
-    ASSERT_NE(edge, nullptr);
-    EXPECT_NEAR(edge->xMin, 25 * kPt, 1.5);
-    EXPECT_GE(edge->yMin, 25 * kPt - 0.5);
-    EXPECT_LT(edge->yMin, 25 * kPt + 5);
 
     // ---- a test envelope on the queue kept for envelopes
     {
@@ -258,6 +306,50 @@ TEST_F(CupsQueueRunTest, DISABLED_PrintsOnTheQueue) {
     // where the test envelope has them.
     ExpectInkAlike(envelopePaper, envelopePreview, QRect(28, 28, 294, 94), "return address");
     ExpectInkAlike(envelopePaper, envelopePreview, QRect(403, 203, 394, 144), "addressee");
+
+    // ---- the same test envelope on the printer that cannot print the outer quarter inch: its
+    // frame goes round what the printer prints, and both blocks stand from that frame's corner
+    edged.Store(&theEnvelopeIni, "ORLO Telvan");
+    QImage edgedPreview;
+    APrintEnvelopesDialog onEdged(nullptr, doc.get());
+    uitest::RunModal([&] { return onEdged.DoModal(); }, [&](QWidget* d) {
+        EXPECT_NE(ControlAs<QLabel>(d, IDC_PE_PRINTER)->text().indexOf(QString::fromLatin1(PrivateCupsServer::kEdgedQueue)), -1);
+        Click(d, IDC_PE_TEST);
+        edgedPreview = PreviewOf(d, IDC_PE_PREVIEW);
+        Click(d, IDCANCEL);
+    }, 60000);
+    const std::string edgedEnvelopeFile = Printed();
+    ASSERT_FALSE(edgedEnvelopeFile.empty());
+    KeepForReview(edgedEnvelopeFile, "queue_test_envelope_edged");
+    const QImage edgedPaper = RenderPdfPage(edgedEnvelopeFile, (dir / "envelope-edged").string());
+    ASSERT_FALSE(edgedPaper.isNull());
+    // The printable area from 0.25 inch to 0.25 inch before the far edges (its right and bottom
+    // frames three hundredths thick); From at 0.5 inch, 3 by 1; To at 4.25 by 2.25 inches, 4 by
+    // 1.5, its right edge on the printable area's. Nothing is framed on the paper's edge.
+    const std::vector<double> edgedRows = OutlinePositions(edgedPaper, true);
+    const std::vector<double> edgedColumns = OutlinePositions(edgedPaper, false);
+    for (double row : {25.0, 50.0, 150.0, 225.0, 375.0, 1074.0})
+        EXPECT_TRUE(HasLineNear(edgedRows, row)) << row << ": " << LinePositionsText(edgedRows);
+    for (double column : {25.0, 50.0, 350.0, 425.0, 824.0})
+        EXPECT_TRUE(HasLineNear(edgedColumns, column)) << column << ": " << LinePositionsText(edgedColumns);
+    EXPECT_TRUE(AwayFromPaperEdge(edgedRows, edgedPaper.height()) == edgedRows) << LinePositionsText(edgedRows);
+    EXPECT_TRUE(AwayFromPaperEdge(edgedColumns, edgedPaper.width()) == edgedColumns) << LinePositionsText(edgedColumns);
+    const std::vector<PdfWord> edgedEnvelopeWords = PdfWords(edgedEnvelopeFile);
+    struct Placed {
+        const char* text;
+        int x, y;
+    } placed[] = {{"Ann", 50, 50}, {"To", 425, 225}};
+    for (const Placed& p : placed) {
+        const PdfWord* w = FindWord(edgedEnvelopeWords, p.text);
+        ASSERT_NE(w, nullptr) << p.text;
+        EXPECT_NEAR(w->xMin, p.x * kPt + 1, 1.5) << p.text;
+        EXPECT_GE(w->yMin, p.y * kPt - 0.5) << p.text;
+        EXPECT_LT(w->yMin, p.y * kPt + 5) << p.text;
+    }
+    // The preview of that printer shows them in the same places.
+    ASSERT_FALSE(edgedPreview.isNull());
+    ExpectInkAlike(edgedPaper, edgedPreview, QRect(53, 53, 294, 94), "return address on the edged printer");
+    ExpectInkAlike(edgedPaper, edgedPreview, QRect(428, 228, 394, 144), "addressee on the edged printer");
 }
 
 TEST(CupsQueueTest, LabelsReportsAndEnvelopesStandWhereThePaperAndThePreviewPutThem) {

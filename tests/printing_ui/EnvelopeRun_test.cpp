@@ -177,6 +177,44 @@ TEST_F(EnvelopeRunTest, TheTestEnvelopeFramesThePageAndBothBlocks) {
     EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
+TEST_F(EnvelopeRunTest, OnAPrinterWithEdgesTheBlocksAndFramesStandInItsPrintableArea) {
+    // The printer cannot print 0.25 inch at the sides, 0.4 at the top and 0.3 at the bottom:
+    // the blocks stand from the corner of what it prints, and the test frames that.
+    AEnvelopeRunSettings s;
+    s.test = true;
+    s.expectedCount = 1;
+    AEnvelopeJob job(s, Addressees(1));
+    {
+        EdgedPrinterSurface surface(QString::fromStdString(pdf), Envelope());
+        ASSERT_EQ(RunPrintJob(job, surface), APrintResult::kDone);
+    }
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    struct Word {
+        const char* text;
+        double x, y;  // the block's corner on the paper, hundredths of an inch
+    } placed[] = {{"Ann", 50, 65}, {"To1", 425, 240}};
+    for (const Word& w : placed) {
+        const PdfWord* found = FindWord(words, w.text);
+        ASSERT_NE(found, nullptr) << w.text;
+        EXPECT_NEAR(found->xMin, w.x * kEnvelopeRunPt, 1.5) << w.text;
+        EXPECT_GE(found->yMin, w.y * kEnvelopeRunPt - 1.0) << w.text;
+        EXPECT_LT(found->yMin, w.y * kEnvelopeRunPt + 8) << w.text;
+    }
+    RenderedPage page(pdf);
+    ASSERT_FALSE(page.image.isNull());
+    struct Point {
+        int x, y;
+        bool dark;
+    } points[] = {
+        {475, 40, true},  {25, 200, true},  {925, 200, true}, {475, 382, true},  // the printable area
+        {200, 65, true},  {50, 115, true},  {350, 115, true}, {200, 165, true},  // the From block
+        {625, 240, true}, {425, 300, true}, {825, 300, true},                     // the To block
+        {0, 200, false},  {475, 0, false},  {949, 200, false},                    // the paper's edge
+        {150, 25, false}, {400, 275, false},                                      // the blocks' paper places
+    };
+    for (const Point& p : points) EXPECT_EQ(page.Dark(p.x, p.y), p.dark) << p.x << "," << p.y;
+}
+
 TEST_F(EnvelopeRunTest, SkippedEntriesPercentageAndCopies) {
     AEnvelopeRunSettings s;
     s.expectedCount = 3;

@@ -6,7 +6,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +19,7 @@
 #include <filesystem>
 
 #include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
 #include "phonebook/AListLayouts.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ScriptedServices.h"
@@ -29,12 +32,14 @@
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/printing/ProgramTextHooks.h"
+#include "tests/printing_ui/PageImageSupport.h"
 #include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
 
+using uitest::ChooseWithArrows;
 using uitest::Click;
 using uitest::Control;
 using uitest::ControlAs;
@@ -56,6 +61,13 @@ void TypeSheet(QWidget* d, const QString& name, const QStringList& values) {
     const int ids[] = {IDC_LBL_ROWS, IDC_LBL_COLUMNS, IDC_LBL_LEFT, IDC_LBL_WIDTH, IDC_LBL_RIGHT,
                        IDC_LBL_TOP,  IDC_LBL_HEIGHT,  IDC_LBL_BOTTOM};
     for (int i = 0; i < 8 && i < values.size(); ++i) Retype(Control(d, ids[i]), values[i]);
+}
+
+// The check box of the font dialog `f` whose text, without its '&', is `text`.
+QCheckBox* FontEffect(QWidget* f, const QString& text) {
+    for (QCheckBox* box : f->findChildren<QCheckBox*>())
+        if (box->text().remove('&') == text) return box;
+    return nullptr;
 }
 
 class LabelDialogsTest : public ::testing::Test {
@@ -353,6 +365,81 @@ TEST_F(AddressLabelDialogTest, TestPageThenPrintOverTheList) {
     std::vector<PdfWord> words = PdfWords(pdf);
     EXPECT_NE(FindWord(words, "Zimmer"), nullptr);
     EXPECT_EQ(FindWord(words, "Zimmer")->page, 2);
+}
+
+TEST_F(AddressLabelDialogTest, TheLayoutFontIsChosenWithItsColourAndEffectsAndPrintsInThem) {
+    // Stored before: navy, bold, underlined.
+    {
+        MProfileFont stored(&theIniFile, "LabelLayouts-Names", "LastLabelFont");
+        MLogFont log;
+        qstrncpy(log.lfFaceName, "DejaVu Sans", sizeof log.lfFaceName);
+        log.lfWeight = 700;
+        log.lfUnderline = 1;
+        stored.Set(log, 0x800000, "Bold", 14);
+    }
+    OpenWith(StandardContacts());
+    APrintLabelsDialog dialog(nullptr, doc.get());
+    int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        uitest::RunModal([&] { Click(d, IDC_PL_LAYOUT_BUTTON); return 0; }, [&](QWidget* l) {
+            EXPECT_EQ(ControlAs<QComboBox>(l, IDC_LAYOUT_NAME)->currentText().toStdString(), "Names");
+            EXPECT_EQ(ControlAs<QLabel>(l, IDC_LAYOUT_FONT_TEXT)->text().toStdString(), "DejaVu Sans,Bold,14");
+            uitest::RunModal([&] { Click(l, IDC_LAYOUT_FONT); return 0; }, [&](QWidget* f) {
+                // The font dialog opens on the stored font, style, effects and colour.
+                auto* fonts = qobject_cast<QFontDialog*>(f);
+                ASSERT_NE(fonts, nullptr);
+                EXPECT_EQ(fonts->currentFont().family().toStdString(), "DejaVu Sans");
+                EXPECT_EQ(fonts->currentFont().styleName().toStdString(), "Bold");
+                EXPECT_EQ(fonts->currentFont().pointSize(), 14);
+                auto* colour = f->findChild<QComboBox*>(QStringLiteral("fontColor"));
+                ASSERT_NE(colour, nullptr);
+                EXPECT_EQ(colour->currentText().toStdString(), "Navy");
+                QCheckBox* underline = FontEffect(f, QStringLiteral("Underline"));
+                QCheckBox* strikeOut = FontEffect(f, QStringLiteral("Strikeout"));
+                ASSERT_NE(underline, nullptr);
+                ASSERT_NE(strikeOut, nullptr);
+                EXPECT_TRUE(underline->isChecked());
+                EXPECT_FALSE(strikeOut->isChecked());
+                // Red, struck out instead of underlined; the sample shows the colour.
+                ChooseWithArrows(colour, "Red");
+                auto* sample = f->findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"));
+                ASSERT_NE(sample, nullptr);
+                EXPECT_EQ(sample->palette().color(QPalette::Text), QColor(255, 0, 0));
+                for (QCheckBox* box : {underline, strikeOut}) {
+                    box->setFocus();
+                    QTest::keyClick(box, Qt::Key_Space);
+                }
+                uitest::SaveScreenshot(f, "label_layout_font");
+                QTest::keyClick(f, Qt::Key_Return);
+            });
+            EXPECT_EQ(ControlAs<QLabel>(l, IDC_LAYOUT_FONT_TEXT)->text().toStdString(), "DejaVu Sans,Bold,14");
+            Click(l, IDC_LAYOUT_OK);
+        });
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts()[0];
+
+    // Kept with the layout, colour and effects included (and kept when OK rewrote the layout).
+    MProfileFont kept(&theIniFile, "LabelLayouts-Names", "LastLabelFont");
+    ASSERT_TRUE(kept.IsSet());
+    EXPECT_EQ(kept.GetColor(), 0x0000FFu);
+    EXPECT_EQ(kept.GetLogFont().lfStrikeOut, 1);
+    EXPECT_EQ(kept.GetLogFont().lfUnderline, 0);
+    EXPECT_EQ(kept.GetStyleName().ToStdString(), "Bold");
+
+    // The labels printed in red: the text's ink is red and its smoothed edges paler red, never
+    // black or grey.
+    KeepForReview(pdf, "red_address_labels");
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    const QImage page = RenderPdfPageInColour(pdf, (dir / "address-page").string());
+    ASSERT_FALSE(page.isNull());
+    for (const char* text : {"Ann", "Adams", "Acme"}) {
+        const PdfWord* w = FindWord(words, text);
+        ASSERT_NE(w, nullptr) << text;
+        const InkColours ink = InkColoursIn(page, PixelsInsideWord(w->xMin, w->yMin, w->xMax, w->yMax), QColor(255, 0, 0));
+        EXPECT_GT(ink.ofColour, 15) << text;
+        EXPECT_EQ(ink.black, 0) << text;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -27,6 +28,43 @@ inline QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, i
                                          QString::fromStdString(pdf), QString::fromStdString(prefix)});
     p.waitForFinished(30000);
     return QImage(QString::fromStdString(prefix + ".pgm")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Page `page` (from 1) of a PDF file in its colours, smoothed as a reader shows it.
+inline QImage RenderPdfPageInColour(const std::string& pdf, const std::string& prefix, int page = 1) {
+    QProcess p;
+    const QString n = QString::number(page);
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                         QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-singlefile"),
+                                         QString::fromStdString(pdf), QString::fromStdString(prefix)});
+    p.waitForFinished(30000);
+    return QImage(QString::fromStdString(prefix + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The ink of a text inside `area` (pixels of a page rendered at 100 per inch), by colour: how many pixels are mostly `colour` and how many are dark grey or black. Smoothed
+// edges of coloured text are paler shades of the colour, never grey.
+struct InkColours {
+    int ofColour = 0;
+    int black = 0;
+};
+// The pixels inside a PDF word's box (points), a pixel in from each side so that a line drawn
+// along the box stays out.
+inline QRect PixelsInsideWord(double xMin, double yMin, double xMax, double yMax) {
+    return QRect(QPoint(static_cast<int>(xMin / 0.72) + 1, static_cast<int>(yMin / 0.72) + 1),
+                 QPoint(static_cast<int>(xMax / 0.72) - 1, static_cast<int>(yMax / 0.72) - 1));
+}
+inline InkColours InkColoursIn(const QImage& image, const QRect& area, const QColor& colour) {
+    InkColours ink;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c(image.pixel(x, y));
+            if (std::max({c.red(), c.green(), c.blue()}) < 100) ++ink.black;
+            const int distance = std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                 std::abs(c.blue() - colour.blue());
+            if (distance < 90) ++ink.ofColour;
+        }
+    return ink;
 }
 
 // The first page an open print preview dialog shows, drawn as the preview draws it.
@@ -85,6 +123,11 @@ inline QRect InkBounds(const QImage& image, const QRect& area) {
         for (int x = inside.left(); x <= inside.right(); ++x)
             if (qGray(image.pixel(x, y)) < 160) ink |= QRect(x, y, 1, 1);
     return ink;
+}
+
+// Whether one of the line positions lies within `tolerance` pixels of `at`.
+inline bool HasLineNear(const std::vector<double>& lines, double at, double tolerance = 1.5) {
+    return std::any_of(lines.begin(), lines.end(), [&](double v) { return std::abs(v - at) <= tolerance; });
 }
 
 // Whether two lists of line positions agree within `tolerance` pixels, one for one.

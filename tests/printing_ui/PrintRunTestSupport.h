@@ -1,6 +1,7 @@
 #pragma once
-// Runs printed into PDF files: a Letter page without margins, and a surface whose page number
-// `failAt` (from 1) cannot be started, as when a printer stops taking pages in the middle.
+// Runs printed into PDF files: a Letter page without margins, a surface whose page number
+// `failAt` (from 1) cannot be started, as when a printer stops taking pages in the middle, and
+// one that says it cannot print the paper's edges, as a printer with hardware margins says.
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -19,4 +20,12 @@ public:
 private:
     int m_failAt;
     int m_pages = 0;
+};
+
+// A printer that cannot print the outer quarter inch at the sides, 0.4 inch at the top and 0.3
+// at the bottom of the paper.
+class EdgedPrinterSurface : public AQtPrintSurface {
+public:
+    using AQtPrintSurface::AQtPrintSurface;
+    Edges UnprintableEdges() const override { return {25, 40, 25, 30}; }
 };

@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <filesystem>
+#include <memory>
 
 #include "foundation/MIniFile.h"
 #include "platform/ScriptedServices.h"
@@ -77,36 +78,38 @@ protected:
     int linesPerPage = 0, lineHeight = 0, width = 0;
 };
 
-// A printer that cannot print the outer quarter inch at the sides, 0.4 inch at the top and 0.3
-// at the bottom of the paper.
-class EdgedPrinterSurface : public AQtPrintSurface {
-public:
-    using AQtPrintSurface::AQtPrintSurface;
-    Edges UnprintableEdges() const override { return {25, 40, 25, 30}; }
-};
-
-TEST_F(ReportRunTest, MarginsStandFromThePaperEdgeAndKeepTextWhereThePrinterReaches) {
+TEST_F(ReportRunTest, MarginsStandFromThePrintableAreaOfThePrinter) {
+    // A PDF file prints its whole page; the edged printer its paper less 0.25 inch at the sides,
+    // 0.4 at the top and 0.3 at the bottom. Every margin keeps its size from the area's edge.
     struct Case {
+        bool edged;
         int margin;        // every margin, hundredths of an inch
-        int left, top;     // where the first line then starts
-    } cases[] = {{0, 25, 40}, {10, 25, 40}, {100, 100, 100}};
+        int left, top;     // where the first line then starts on the paper
+        int width;         // between the margins
+    } cases[] = {{false, 0, 0, 0, 850},    {false, 100, 100, 100, 650}, {true, 0, 25, 40, 800},
+                 {true, 10, 35, 50, 780},  {true, 100, 125, 140, 600}};
     for (const Case& c : cases) {
+        const std::string what = (c.edged ? "edged printer, margin " : "file, margin ") + std::to_string(c.margin);
         AReportRunSettings settings;
         settings.title = "Report";
         settings.leftMargin = settings.topMargin = settings.rightMargin = settings.bottomMargin = c.margin;
         AReportJob job(settings, Give({{"First line"}}));
         {
-            EdgedPrinterSurface surface(QString::fromStdString(pdf), Letter());
-            ASSERT_EQ(RunPrintJob(job, surface), APrintResult::kDone) << c.margin;
+            std::unique_ptr<AQtPrintSurface> surface =
+                c.edged ? std::make_unique<EdgedPrinterSurface>(QString::fromStdString(pdf), Letter())
+                        : std::make_unique<AQtPrintSurface>(QString::fromStdString(pdf), Letter());
+            ASSERT_EQ(RunPrintJob(job, *surface), APrintResult::kDone) << what;
         }
         const std::vector<PdfWord> words = PdfWords(pdf);
         const PdfWord* first = FindWord(words, "First");
-        ASSERT_NE(first, nullptr) << c.margin;
-        EXPECT_NEAR(first->xMin, c.left * kPt, 1.0) << c.margin;
-        EXPECT_GE(first->yMin, c.top * kPt - 0.5) << c.margin;
-        EXPECT_LT(first->yMin, c.top * kPt + 6) << c.margin;
-        // The width between the margins: the paper less both sides.
-        EXPECT_EQ(job.PagePrinter()->Width(), 850 - 2 * c.left) << c.margin;
+        ASSERT_NE(first, nullptr) << what;
+        EXPECT_NEAR(first->xMin, c.left * kPt, 1.0) << what;
+        EXPECT_GE(first->yMin, c.top * kPt - 0.5) << what;
+        EXPECT_LT(first->yMin, c.top * kPt + 6) << what;
+        EXPECT_EQ(job.PagePrinter()->Width(), c.width) << what;
+        // The lines of a page fill the printable height between the top and bottom margins.
+        const int height = (c.edged ? 1100 - 40 - 30 : 1100) - 2 * c.margin;
+        EXPECT_EQ(job.PagePrinter()->LinesPerPage(), height / job.PagePrinter()->LineHeight()) << what;
     }
 }
 
