@@ -319,7 +319,8 @@ void ATelvanApp::SetStatusMessage(int stringId) {
 }
 
 bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& description, bool askToCreate) {
-    RemoveSplash();
+    // The splash stays over the database opened at the start: it goes at the first key or
+    // click, at the first idle moment after its time, or when a question of the open comes up.
     if (ADocumentManager* documents = GetDocumentManager()) {
         bool opened = documents->OpenDocument(path, description, askToCreate);
         if (opened) {
