@@ -148,6 +148,8 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
     m_listDb->SetOrder(index, ascending);
     m_recordDb->SetOrder(index, ascending);
     if (!m_listDb->Open() || !m_recordDb->Open()) return FailOpen();
+    // Whichever command opened it (the start, a script, File Open or New of this document).
+    m_host->AddToRecentFileList(name.GetText());
     UpdateAllViews(kHintRebind);
     m_host->UpdateTitle();
     return true;

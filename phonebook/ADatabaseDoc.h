@@ -55,6 +55,9 @@ public:
     virtual void CloseFindDialog() {}
     // Forgets the per-database INI sections of a path.
     virtual void RemoveDatabaseSettings(const char* path);
+    // A database was opened (or made and opened): it goes first in the File menu's list of
+    // the databases opened last.
+    virtual void AddToRecentFileList(const char* path) { (void)path; }
 };
 
 class ADatabaseDoc {

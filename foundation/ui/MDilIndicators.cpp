@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QStyleHints>
 
 #include "foundation/MDilText.h"
@@ -36,6 +37,14 @@ void MDilClockBase::mouseReleaseEvent(QMouseEvent* event) {
 void MDilClockBase::showEvent(QShowEvent* event) {
     MDil::showEvent(event);
     Update();
+}
+
+void MDilClockBase::resizeEvent(QResizeEvent* event) {
+    MDil::resizeEvent(event);
+    // An indicator laid out after it was first shown (a window that starts minimised places
+    // its panes only when it is restored) would otherwise keep the short form it chose at no
+    // width until the day or the minute changes. Hidden, it chooses when it is shown again.
+    if (event->size().width() != event->oldSize().width() && isVisible()) Update();
 }
 
 // ---------------------------------------------------------------------------------------------

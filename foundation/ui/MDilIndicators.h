@@ -28,6 +28,8 @@ protected:
     virtual void OnDoubleClick() = 0;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The form of the text depends on the room: a new width chooses it again.
+    void resizeEvent(QResizeEvent* event) override;
 
     QTimer m_ticker;
     QElapsedTimer m_clickTimer;

@@ -3,16 +3,19 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QScreen>
 #include <QSplitter>
 #include <QTreeView>
-#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "foundation/MFileDialogPaths.h"
+#include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Services.h"
 #include "platform/ui/HelpService.h"
@@ -43,6 +46,11 @@ MFileDialog::MFileDialog(bool open, const char* defaultExtension, const char* fi
                          QWidget* parent)
     : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog, true);
+    // F1 in any of the dialog's fields: caught before the field gets the key, since the file
+    // name's field takes every key it is given but Escape.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, [this] { OnCommandHelp(); });
     // The question before an existing file is the caller's (SetOverwriteQuestion).
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -71,6 +79,30 @@ void MFileDialog::SetHelpContext(std::uint32_t helpContext, std::uint32_t helpDa
     m_helpContext = helpContext;
     m_helpData = helpData;
     m_helpCommand = helpCommand;
+    if (helpContext & 0xFFFF) m_helpId = helpContext & 0xFFFF;
+    if ((m_helpContext || m_helpCommand) && !m_helpButton) {
+        if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+            m_helpButton = buttons->addButton(QDialogButtonBox::Help);
+            m_helpButton->setText(tr("&Help"));
+            SetControlId(m_helpButton, ID_HELP);
+            // The desktop's Help role would only signal; the button asks for help itself.
+            m_helpButton->setAutoDefault(false);
+            connect(m_helpButton, &QAbstractButton::clicked, this, [this] { OnHelp(); });
+        }
+    }
+}
+
+void MFileDialog::OnHelp() {
+    if (m_helpContext || m_helpCommand)
+        WinHelp(m_helpContext, m_helpCommand);
+    else
+        WinHelp(m_helpId + kDialogHelpBase, HELP_CONTEXT);
+}
+
+bool MFileDialog::OnCommandHelp() {
+    if (!m_helpContext && !m_helpCommand) return false;
+    WinHelp(m_helpContext, m_helpCommand);
+    return true;
 }
 
 QString MFileDialog::GetPathName() const {
@@ -155,15 +187,6 @@ void MFileDialog::FitColumns() {
     int width = this->width() + grow;
     if (QScreen* screen = this->screen()) width = std::min(width, screen->availableGeometry().width());
     resize(width, height());
-}
-
-void MFileDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        if (m_helpContext || m_helpCommand)
-            WinHelp(m_helpContext, m_helpCommand);
-        return;
-    }
-    QFileDialog::keyPressEvent(event);
 }
 
 // ---- folder picker ---------------------------------------------------------------------------

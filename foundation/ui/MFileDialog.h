@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+class QPushButton;
+
 class MFileDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -21,7 +23,13 @@ public:
     // Starts in `path` when it is a folder, else in its folder, else where the dialog likes.
     void SetInitialDir(const QString& path);
     QString InitialDir() const { return m_initialDir; }
+    // Help for the Help button and F1. A context whose low 16 bits are not 0 also becomes the
+    // dialog's help id; with a context or command the dialog shows a Help button (ID_HELP).
     void SetHelpContext(std::uint32_t helpContext, std::uint32_t helpData, std::uint32_t helpCommand);
+    // The Help button: the help context with its command, else the topic of the dialog's help id.
+    void OnHelp();
+    // F1: the help context with its command; false (nothing shown) when neither is set.
+    bool OnCommandHelp();
     // Asked (with Yes and No, No the default) before a file that exists is taken; the question
     // follows the file's full path. Empty: no question.
     void SetOverwriteQuestion(const QString& question) { m_overwriteQuestion = question; }
@@ -41,7 +49,6 @@ public:
 protected:
     void accept() override;
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Gives the file list's size, type and date columns and the places beside it room for
@@ -53,6 +60,8 @@ private:
     std::uint32_t m_helpContext = 0;
     std::uint32_t m_helpCommand = 0;
     std::uint32_t m_helpData = 0;
+    std::uint32_t m_helpId = 0;
+    QPushButton* m_helpButton = nullptr;
 };
 
 // Lets the user choose a folder: OK takes the folder the dialog shows (not a folder selected

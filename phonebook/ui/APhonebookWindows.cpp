@@ -445,6 +445,10 @@ void APhonebookWindows::UpdateTitle() {
     frame->SetDatabase(ToQString(m_document.GetDatabasePath()), ToQString(m_document.GetDescription()));
 }
 
+void APhonebookWindows::AddToRecentFileList(const char* path) {
+    if (theApp && path) theApp->AddRecentFile(path);
+}
+
 void APhonebookWindows::SetStatusText(const char* text) {
     if (AMainFrame* frame = Frame()) frame->SetStatusText(QString::fromUtf8(text ? text : ""));
 }

@@ -54,6 +54,7 @@ public:
     void UpdateTitle() override;
     void SetStatusText(const char* text) override;
     void CloseDocumentWindows() override;
+    void AddToRecentFileList(const char* path) override;
 
 private:
     class ListTarget;

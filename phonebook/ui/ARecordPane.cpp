@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include <QApplication>
 #include <QFontDialog>
 #include <QAbstractButton>
 #include <QComboBox>
@@ -681,7 +682,19 @@ int ARecordPane::FocusedControl() {
     return 0;
 }
 
-std::function<bool(QWidget*, const QString&, const QString&)> ARecordPane::theDialer;
+ARecordPane::Dialer ARecordPane::theDialer;
+
+void ARecordPane::SetDialer(Dialer dialer) {
+    theDialer = std::move(dialer);
+    // The program installs its telephony after the start has opened a database: the record
+    // shown first had its buttons set while nothing could dial.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* pane = qobject_cast<ARecordPane*>(widget)) {
+            pane->m_view.UpdateDialButtons();
+            pane->ControlsChanged();
+        }
+    }
+}
 
 bool ARecordPane::DialNumber(const char* number, const char* label) {
     return theDialer && theDialer(this, QString::fromUtf8(number), QString::fromUtf8(label));

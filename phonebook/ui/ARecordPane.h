@@ -79,7 +79,11 @@ public:
 
     // The Dial dialog of the program's telephony, run over this window: true when it ended with
     // OK after a dial went out. Unset: the window cannot dial.
-    static std::function<bool(QWidget* parent, const QString& number, const QString& label)> theDialer;
+    using Dialer = std::function<bool(QWidget* parent, const QString& number, const QString& label)>;
+    static Dialer theDialer;
+    // Installs (or, empty, removes) the dialler; the dial buttons of every Record window that
+    // shows a record already follow at once.
+    static void SetDialer(Dialer dialer);
 
 signals:
     void captionChanged(const QString& caption);

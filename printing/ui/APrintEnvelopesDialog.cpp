@@ -146,11 +146,7 @@ bool APrintEnvelopesDialog::OnInitDialog() {
 }
 
 void APrintEnvelopesDialog::ShowPrinter() {
-    if (auto* printer = Item<QLabel>(IDC_PE_PRINTER)) {
-        const QString full = m_target.DisplayText();
-        printer->setText(printer->fontMetrics().elidedText(full, Qt::ElideMiddle, printer->width()));
-        printer->setToolTip(full);
-    }
+    m_target.ShowIn(Item<QLabel>(IDC_PE_PRINTER));
     if (auto* o = Item<QLabel>(IDC_PE_ORIENTATION)) o->setText(m_target.OrientationText());
     if (auto* p = Item<QLabel>(IDC_PE_PAPER)) p->setText(m_target.PaperText());
 }

@@ -155,12 +155,7 @@ void APrintLabelsDialog::FillTexts() {
 }
 
 void APrintLabelsDialog::ShowPrinter() {
-    if (auto* printer = Item<QLabel>(IDC_PL_PRINTER)) {
-        // A long file path keeps its start and its file name.
-        const QString full = m_target.DisplayText();
-        printer->setText(printer->fontMetrics().elidedText(full, Qt::ElideMiddle, printer->width()));
-        printer->setToolTip(full);
-    }
+    m_target.ShowIn(Item<QLabel>(IDC_PL_PRINTER));
     if (auto* o = Item<QLabel>(IDC_PL_ORIENTATION)) o->setText(m_target.OrientationText());
     if (auto* p = Item<QLabel>(IDC_PL_PAPER)) p->setText(m_target.PaperText());
 }

@@ -158,11 +158,7 @@ void APrintReportDialog::ShowFont() {
 }
 
 void APrintReportDialog::ShowPrinter() {
-    if (auto* printer = Item<QLabel>(IDC_PR_PRINTER)) {
-        const QString full = m_target.DisplayText();
-        printer->setText(printer->fontMetrics().elidedText(full, Qt::ElideMiddle, printer->width()));
-        printer->setToolTip(full);
-    }
+    m_target.ShowIn(Item<QLabel>(IDC_PR_PRINTER));
     if (auto* o = Item<QLabel>(IDC_PR_ORIENTATION)) o->setText(m_target.OrientationText());
     if (auto* p = Item<QLabel>(IDC_PR_PAPER)) p->setText(m_target.PaperText());
 }

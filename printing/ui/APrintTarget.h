@@ -19,6 +19,7 @@
 #include "foundation/MString.h"
 
 class AQtPrintSurface;
+class QLabel;
 class QPrinter;
 class QWidget;
 
@@ -51,6 +52,10 @@ public:
     void SetPdfFile(const QString& path);
     // The text the dialogs show: the device, and for a file its path.
     QString DisplayText() const;
+    // Shows DisplayText in a dialog's printer line, whole in its tool tip. A text too long for
+    // the line gives up the middle of the file's folder, never the device or the file's name,
+    // and is shortened anew whenever the line changes its width.
+    void ShowIn(QLabel* label) const;
     QString OrientationText() const;
     QString PaperText() const;
 

@@ -321,6 +321,8 @@ ADdeService::ADdeService(ATelvanApp& app)
     m_server.SetCommandLineTopic(app.DdeTopic().c_str());
     ATelvanApp* application = &app;
     m_bus->openFile = [application](const std::string& path) {
+        // A file handed over by the desktop ends the splash, as the recent-file entries do.
+        application->RemoveSplash();
         if (AMainFrame* frame = application->MainFrame()) {
             if (frame->isMinimized()) frame->showNormal();
             frame->raise();

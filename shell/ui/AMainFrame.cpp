@@ -107,6 +107,9 @@ AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this)) 
     if (qApp) qApp->installNativeEventFilter(m_wmClose.get());
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && !qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now)) m_focusBeforeMenu = now;
+        // The pane the keyboard went into is the active window until another one is.
+        for (QWidget* host : {m_listHost.data(), m_recordHost.data()})
+            if (now && host && host->isAncestorOf(now)) m_activeHost = host;
     });
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -262,6 +265,12 @@ void AMainFrame::BuildMenus() {
         if (!m_fileMenu) m_fileMenu = menu;
         connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
         connect(menu, &QMenu::hovered, this, [this](QAction* a) { ShowCommandHint(a->data().toInt()); });
+        // The hint of a menu's item goes with the menu.
+        connect(menu, &QMenu::aboutToHide, this, [this] { ShowCommandHint(0); });
+        if (m.items.front().id == ID_WINDOW_SPLIT) {
+            m_windowMenu = menu;
+            connect(menu, &QMenu::aboutToShow, this, [this] { FillWindowList(); });
+        }
         for (const MenuItem& item : m.items) {
             if (item.id == 0) {
                 menu->addSeparator();
@@ -560,19 +569,71 @@ void AMainFrame::ClosePane(QWidget* host, bool isList) {
     if (host == m_listHost && m_listPane) QMetaObject::invokeMethod(m_listPane.data(), &QWidget::close, Qt::QueuedConnection);
 }
 
-void AMainFrame::FocusOtherPane(QWidget* host) {
-    QWidget* other = host == m_listHost ? m_recordPane.data() : m_listPane.data();
-    if (!other) return;
-    if (IsPaneMaximized(host)) MaximizePane(host == m_listHost ? m_recordHost : m_listHost);
-    QWidget* target = other->focusWidget();
+void AMainFrame::FocusOtherPane(QWidget* host) { ActivatePane(host == m_listHost ? m_recordPane.data() : m_listPane.data()); }
+
+QWidget* AMainFrame::ActivePane() const {
+    // The pane with the window's keyboard focus (kept while the window is inactive), else the
+    // one that had it last (a menu takes the keyboard while it is open).
+    QWidget* host = m_activeHost;
+    if (QWidget* focus = focusWidget())
+        for (QWidget* place : {m_listHost.data(), m_recordHost.data()})
+            if (place && place->isAncestorOf(focus)) host = place;
+    // A pane hidden behind the other one's maximised place is not the one worked in.
+    if (!host || !host->isVisibleTo(this))
+        host = m_recordHost && m_recordHost->isVisibleTo(this) ? m_recordHost.data() : m_listHost.data();
+    if (host && host == m_listHost) return m_listPane;
+    if (host && host == m_recordHost) return m_recordPane;
+    return nullptr;
+}
+
+void AMainFrame::ActivatePane(QWidget* pane) {
+    QWidget* host = pane && pane == m_listPane ? m_listHost.data() : pane && pane == m_recordPane ? m_recordHost.data() : nullptr;
+    if (!host) return;
+    QWidget* other = host == m_listHost ? m_recordHost.data() : m_listHost.data();
+    // The maximised place goes to the pane activated, as a maximised child window's would.
+    if (other && IsPaneMaximized(other)) MaximizePane(host);
+    m_activeHost = host;
+    QWidget* target = pane->focusWidget();
     if (!target) {
-        for (QWidget* child : other->findChildren<QWidget*>())
+        for (QWidget* child : pane->findChildren<QWidget*>())
             if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
                 target = child;
                 break;
             }
     }
-    (target ? target : other)->setFocus(Qt::OtherFocusReason);
+    activateWindow();
+    (target ? target : pane)->setFocus(Qt::OtherFocusReason);
+}
+
+void AMainFrame::FillWindowList() {
+    if (!m_windowMenu) return;
+    // An entry may be what is being triggered: it leaves the menu now and is deleted later.
+    for (QAction* action : m_windowActions) {
+        m_windowMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_windowActions.clear();
+    QList<QWidget*> panes;
+    for (QWidget* pane : {m_listPane.data(), m_recordPane.data()})
+        if (pane) panes.push_back(pane);
+    if (panes.isEmpty()) return;
+    m_windowActions.push_back(m_windowMenu->addSeparator());
+    QWidget* active = ActivePane();
+    for (int i = 0; i < panes.size(); ++i) {
+        QPointer<QWidget> pane = panes[i];
+        QString caption = PaneCaption(pane);
+        if (caption.isEmpty()) caption = pane->windowTitle();
+        // "&" in a caption (a company's name) is shown, not taken for the entry's key.
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(caption.replace('&', QStringLiteral("&&"))), m_windowMenu);
+        action->setData(kFirstWindowEntry + i);
+        action->setCheckable(true);
+        action->setChecked(pane == active);
+        connect(action, &QAction::triggered, this, [this, pane] {
+            if (pane) ActivatePane(pane);
+        });
+        m_windowMenu->addAction(action);
+        m_windowActions.push_back(action);
+    }
 }
 
 void AMainFrame::FillPaneMenu(QMenu* menu, QWidget* host, bool isList) {

@@ -53,6 +53,15 @@ public:
     QSplitter* Panes() const { return m_panes; }
     // The caption line shown above a pane (its window title).
     QString PaneCaption(QWidget* pane) const;
+    // The pane (List or Record window) the person works in: the one that had the keyboard
+    // last, else the Record window, opened last; null without panes.
+    QWidget* ActivePane() const;
+    // Makes a pane (ListPane or RecordPane) the active one: it gets the keyboard, and while
+    // the other is maximised it takes that place.
+    void ActivatePane(QWidget* pane);
+    // The Window menu's entries of the open windows, in the order they were opened ("&1 List",
+    // "&2 Record - ..."), the active one checked, have the ids from this one on.
+    static constexpr int kFirstWindowEntry = 0xFF00;
     // A pane's place (the frame around it) takes the whole client area, or both show again;
     // "MDIZoomed" keeps the state for the next open.
     void MaximizePane(QWidget* host);
@@ -154,6 +163,8 @@ private:
     void FillPaneMenu(QMenu* menu, QWidget* host, bool isList);
     void ClosePane(QWidget* host, bool isList);
     void FocusOtherPane(QWidget* host);
+    // The Window menu's list of the open windows, made anew each time the menu opens.
+    void FillWindowList();
     void UpdatePaneButtons();
     void ReleasePane(QPointer<QWidget>& pane, QPointer<QWidget>& host);
     // The List window's width side by side when none is stored: what the pane asks for.
@@ -165,6 +176,10 @@ private:
     std::map<int, QAction*> m_actions;
     QMenu* m_fileMenu = nullptr;
     QList<QAction*> m_recentActions;
+    QMenu* m_windowMenu = nullptr;
+    QList<QAction*> m_windowActions;
+    // The pane's place that had the keyboard last.
+    QPointer<QWidget> m_activeHost;
     QToolBar* m_toolbar = nullptr;
     QToolBar* m_alphabet = nullptr;
     AStatusBar* m_status = nullptr;

@@ -112,7 +112,29 @@ void AStatusBar::timerEvent(QTimerEvent* event) {
 }
 
 void AStatusBar::resizeEvent(QResizeEvent*) {
+    // A minimised window does not lay out its panes; the restore does (below).
     if (window()->isMinimized()) return;
+    LayoutPanes();
+}
+
+void AStatusBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (window() != this && window() != m_watchedWindow) {
+        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+}
+
+bool AStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    // A window that was sized while minimised (a start as an icon) comes back at the size it
+    // already had: no resize follows the restore, so the restore itself places the panes.
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange && !m_watchedWindow->isMinimized())
+        LayoutPanes();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AStatusBar::LayoutPanes() {
     MDialogUnits units = MDialogUnits::ForWidget(this);
     const int top = 1;
     const int h = height() - top;

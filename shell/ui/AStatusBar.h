@@ -2,6 +2,7 @@
 // The main window's information line: date, time and message panes, and a pane over all three
 // that shows a command's hint for 5000 ms.
 #include <QBasicTimer>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -35,9 +36,15 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void EndTemporary();
+    // Places the date, time, message and temporary panes on the bar's width.
+    void LayoutPanes();
+    // The window the bar lies in, whose restore lays the panes out.
+    QPointer<QWidget> m_watchedWindow;
     MDilDate* m_date;
     MDilTime* m_time;
     QLabel* m_message;

@@ -319,17 +319,12 @@ void ATelvanApp::SetStatusMessage(int stringId) {
 }
 
 bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& description, bool askToCreate) {
-    RemoveSplash();
+    // The splash stays over the database opened at the start: it goes at the first key or
+    // click, at the first idle moment after its time, or when a question of the open comes up.
     if (ADocumentManager* documents = GetDocumentManager()) {
+        // The document puts what it opened into the recent-file list.
         bool opened = documents->OpenDocument(path, description, askToCreate);
-        if (opened) {
-            // Kept as a whole path: the next start may have another working folder.
-            std::error_code error;
-            std::filesystem::path whole = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-            m_recentFiles.Add(error || whole.empty() ? path : whole.string());
-            StoreRecentFiles();
-            ApplyPaneSettings();
-        }
+        if (opened) ApplyPaneSettings();
         // The new List window has registered the paste hot key.
         if (m_frame) m_frame->ReportHotKeyProblems();
         return opened;
@@ -339,6 +334,14 @@ bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& descri
     if (m_frame)
         m_frame->SetStatusText(QString::fromUtf8(FindResourceString(IDS_OPEN_NOT_AVAILABLE)).arg(QString::fromStdString(path)));
     return false;
+}
+
+void ATelvanApp::AddRecentFile(const std::string& path) {
+    // Kept as a whole path: the next start may have another working folder.
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    m_recentFiles.Add(error || whole.empty() ? path : whole.string());
+    StoreRecentFiles();
 }
 
 void ATelvanApp::StoreRecentFiles() {

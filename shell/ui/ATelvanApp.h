@@ -72,6 +72,9 @@ public:
     // the list when its open fails.
     void OpenRecentFile(size_t index);
     const ARecentFileList& RecentFiles() const { return m_recentFiles; }
+    // Puts a database just opened first in the list (as a whole path), stores the list and
+    // shows it in the File menu.
+    void AddRecentFile(const std::string& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -32,7 +32,7 @@ const char* DialPadSection() {
 ATelephonyCommands::ATelephonyCommands(const MIniFile& ini) : m_ini(ini) { m_ini.SetRefCount(0); }
 
 ATelephonyCommands::~ATelephonyCommands() {
-    ARecordPane::theDialer = nullptr;
+    ARecordPane::SetDialer(nullptr);
     // The pad's "Visible" stays as it is: a pad open at the end opens again at the next start.
     if (m_dialPad) delete m_dialPad.data();
     if (m_dialog) delete m_dialog.data();
@@ -40,11 +40,11 @@ ATelephonyCommands::~ATelephonyCommands() {
 
 void ATelephonyCommands::Install(AMainFrame* frame) {
     m_frame = frame;
-    ARecordPane::theDialer = [this](QWidget* parent, const QString& number, const QString& label) {
+    ARecordPane::SetDialer([this](QWidget* parent, const QString& number, const QString& label) {
         ADialDialog dialog(parent, m_ini, number, label);
         dialog.SetHelp(kDialHelp, 0, 1);
         return dialog.DoModal() == IDOK && dialog.DialWasSent();
-    };
+    });
     if (!frame) return;
     frame->SetDialRoutine([this](const QString& number) { return DialNumber(number); });
     frame->SetHangUpRoutine([this] { HangUp(); });

@@ -399,6 +399,52 @@ TEST(MFileDialog, AsksBeforeAnExistingFileIsTaken) {
     EXPECT_EQ(prompt.Requests().size(), 2u);
 }
 
+// F1 anywhere in the dialog, the file name's field included, and the Help button open the help
+// context given; Escape then still cancels. Without a context there is no Help button and F1
+// shows nothing.
+TEST(MFileDialog, F1AndTheHelpButtonOpenTheDialogsHelpContext) {
+    testsupport::TempDir dir;
+    MScriptedHelp help;
+    MFileDialog open(true, "db", nullptr, "Phone books (*.db)|*.db|", nullptr);
+    open.SetInitialDir(QString::fromStdString(dir.str()));
+    open.SetHelpContext(2140, 0, HELP_CONTEXT);
+    bool closedByEscape = false;
+    int result = uitest::RunModal([&] { return open.DoModal(); }, [&](QWidget* dlg) {
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+        name->setFocus();
+        uitest::Key(name, Qt::Key_F1);
+        auto* list = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        uitest::Key(list, Qt::Key_F1);
+        auto* helpButton = uitest::ControlAs<QPushButton>(dlg, ID_HELP);
+        ASSERT_NE(helpButton, nullptr);
+        EXPECT_TRUE(helpButton->isVisible());
+        uitest::Click(helpButton);
+        uitest::Key(name, Qt::Key_Escape);
+        closedByEscape = !dlg->isVisible();
+    });
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(help.Requests().size(), 3u);
+    for (const auto& request : help.Requests()) {
+        EXPECT_EQ(request.context, 2140u);
+        EXPECT_EQ(request.command, HELP_CONTEXT);
+    }
+
+    MFileDialog plain(true, "db", nullptr, nullptr, nullptr);
+    plain.SetInitialDir(QString::fromStdString(dir.str()));
+    uitest::RunModal([&] { return plain.DoModal(); }, [&](QWidget* dlg) {
+        EXPECT_EQ(uitest::Control(dlg, ID_HELP), nullptr);
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        uitest::Key(name, Qt::Key_F1);
+        uitest::Key(name, Qt::Key_Escape);
+    });
+    EXPECT_EQ(help.Requests().size(), 3u);
+}
+
 // A file's name, size, type and date show side by side without a scroll bar, and the places
 // beside the list show their names whole.
 TEST(MFileDialog, ShowsEveryColumnAndPlaceWhole) {

@@ -173,6 +173,37 @@ TEST(SystemGlue, IndicatorsShortenTheirTextsAndTheCounterPausesAndRestarts) {
     EXPECT_EQ(counter->Text(), "00:00:00");
 }
 
+// An indicator shown before its window laid it out (a window started minimised) chose the
+// shortest form for no width; the room it gets later brings back the long form at once, not at
+// the next change of the day or the minute.
+TEST(SystemGlue, IndicatorsShownWithoutRoomTakeTheLongFormWhenTheyGetIt) {
+    theWinIni.DeleteSection("Intl");
+    MScriptedClock clock(CalTime(0, 5, 14, 13, 12, 1998, 0, 0).GetTime());
+    QWidget parent;
+    parent.resize(400, 50);
+    auto* date = new MDilDate(&parent);
+    auto* time = new MDilTime(&parent);
+    struct Case {
+        MDil* indicator;
+        const char* shortForm;
+        const char* longForm;
+    };
+    const Case cases[] = {{date, "Sun, Dec 13, 98", "Sunday, December 13, 1998"}, {time, "2:05", "2:05 PM"}};
+    for (const Case& c : cases) c.indicator->setGeometry(0, 0, 0, 20);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    for (const Case& c : cases) EXPECT_EQ(c.indicator->Text(), c.shortForm);
+    date->setGeometry(0, 0, 400, 20);
+    time->setGeometry(0, 20, 400, 20);
+    for (const Case& c : cases) EXPECT_EQ(c.indicator->Text(), c.longForm);
+    // Narrowed again while hidden: the form is chosen once it shows.
+    date->hide();
+    date->resize(QFontMetrics(parent.font()).horizontalAdvance("Sun, Dec 13, 1998") + 12, 20);
+    EXPECT_EQ(date->Text(), "Sunday, December 13, 1998");
+    date->show();
+    EXPECT_EQ(date->Text(), "Sun, Dec 13, 1998");
+}
+
 TEST(SystemGlue, RepeatButtonClicksAtOnceThenRepeatsWhileHeld) {
     QWidget parent;
     auto* button = new MRepeatButton(&parent);

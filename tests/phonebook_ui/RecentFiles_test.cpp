@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -141,6 +142,52 @@ TEST_F(RecentFilesTest, OpensAreListedMostRecentFirstStoredAndOpenedFromTheMenu)
     EXPECT_EQ(Opened(), paths[2]);
     EXPECT_EQ(Stored().front(), paths[2]);
     EXPECT_EQ(Stored().size(), 6u);
+}
+
+// With a database open, File Open and File New are the open database's own commands: what
+// they open or make enters the list as well, first, as the menu shows it.
+TEST_F(RecentFilesTest, DatabasesOpenedOrMadeWhileAnotherIsOpenEnterTheList) {
+    Start();
+    const std::string first = MakeDatabase("First.db");
+    const std::string second = MakeDatabase("Second.db");
+    ASSERT_TRUE(app->OpenDatabase(first, "", true));
+    AMainFrame* frame = app->MainFrame();
+    theIniFile.WriteString("ORLO Telvan", "FileOpenDir", dir.str().c_str());
+    uitest::RunModal([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_OPEN)); return 0; }, [&](QWidget* d) {
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        uitest::Retype(name, QStringLiteral("Second.db"));
+        uitest::Key(name, Qt::Key_Return);
+    });
+    ASSERT_EQ(Opened(), second);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{second, first}));
+
+    // The new database's indexes, asked once the file dialog has gone: the proposed ones.
+    QWidget* fileDialog = nullptr;
+    QTimer indexes;
+    indexes.setInterval(10);
+    QObject::connect(&indexes, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == fileDialog) return;
+        indexes.stop();
+        uitest::Click(modal, IDOK);
+    });
+    uitest::RunModal([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_NEW)); return 0; }, [&](QWidget* d) {
+        fileDialog = d;
+        uitest::Type(d->findChild<QLineEdit*>(QStringLiteral("descriptionEdit")), QStringLiteral("Third"));
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        uitest::Type(name, QStringLiteral("Third"));
+        indexes.start();
+        uitest::Key(name, Qt::Key_Return);
+    });
+    EXPECT_FALSE(indexes.isActive()) << "the indexes were not asked";
+    const std::string third = std::filesystem::weakly_canonical(dir.path() / "Third.db").string();
+    ASSERT_EQ(Opened(), third);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{third, second, first}));
+    ASSERT_EQ(MenuEntries().size(), 3u);
+    EXPECT_NE(MenuEntries()[0].find("Third.db"), std::string::npos);
+    EXPECT_NE(MenuEntries()[1].find("Second.db"), std::string::npos);
 }
 
 TEST_F(RecentFilesTest, AnEntryWhoseFileIsGoneLeavesTheListWhenNotMadeAnew) {

@@ -129,6 +129,31 @@ TEST_F(PrintReportDialogTest, EachReportKeepsItsOwnSettingsAndPrints) {
     });
 }
 
+// A file chosen deep in the folders shows its start and its name within the dialog: the
+// middle of the path gives way, never the file's name at its end.
+TEST_F(PrintReportDialogTest, ALongFilePathShowsItsNameWholeWithinTheDialog) {
+    OpenWith(StandardContacts());
+    const QString deep = QString::fromStdString((dir / "reports of the club" / "the year of the big move" /
+                                                 "for the members who asked" / "club-phone-book-final.pdf")
+                                                    .string());
+    APrintReportDialog dialog(nullptr, doc.get());
+    dialog.Target().SetPdfFile(deep);
+    uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        uitest::Pump(20);
+        auto* printer = ControlAs<QLabel>(d, IDC_PR_PRINTER);
+        ASSERT_NE(printer, nullptr);
+        const QString shown = printer->text();
+        EXPECT_TRUE(shown.endsWith("club-phone-book-final.pdf")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        // Drawn whole: the text fits the label, and the label lies inside the dialog.
+        EXPECT_LE(printer->fontMetrics().horizontalAdvance(shown), printer->contentsRect().width()) << shown.toStdString();
+        EXPECT_LE(printer->mapTo(d, QPoint(printer->width(), 0)).x(), d->width());
+        EXPECT_EQ(printer->toolTip(), "Print to File (PDF): " + deep);
+        uitest::SaveScreenshot(d, "print_report_long_path");
+        Click(d, IDCANCEL);
+    });
+}
+
 TEST_F(PrintReportDialogTest, ACancelledRunKeepsTheDialogOpenAndPrintsNothing) {
     OpenWith(StandardContacts());
     view->GetListBox().SetSel(1, true);

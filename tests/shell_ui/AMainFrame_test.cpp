@@ -32,6 +32,7 @@
 
 #include "foundation/CalTime.h"
 #include "foundation/MIniFile.h"
+#include "foundation/ui/MDil.h"
 #include "foundation/ui/MListBox.h"
 #include "platform/Paths.h"
 #include "platform/ScriptedServices.h"
@@ -226,6 +227,94 @@ TEST_F(FrameTest, PanesTakeTheirPlacesWithTheStoredOrientation) {
 
     frame.SetDatabase(QStringLiteral("/d/Phones.db"), QStringLiteral("Office"));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("ORLO Telvan - [Office]"));
+}
+
+// The Window menu lists the open windows in the order they were opened, the active one checked;
+// choosing one from the keyboard gives it the keyboard, and takes the maximised place of the
+// other one.
+TEST_F(FrameTest, TheWindowMenuListsThePanesAndActivatesTheChosenOne) {
+    AMainFrame frame;
+    frame.resize(800, 600);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QMenu* windowMenu = nullptr;
+    for (QAction* top : frame.menuBar()->actions())
+        if (top->text() == "&Window") windowMenu = top->menu();
+    ASSERT_NE(windowMenu, nullptr);
+    // Alt+W, then the entry's number; the texts and checks of the entries as the menu showed them.
+    auto choose = [&](Qt::Key item, QStringList* shown = nullptr) {
+        QTest::keyClick(&frame, Qt::Key_W, Qt::AltModifier);
+        uitest::Pump();
+        ASSERT_EQ(QApplication::activePopupWidget(), windowMenu);
+        if (shown)
+            for (QAction* entry : windowMenu->actions())
+                if (entry->text().startsWith("&1 ") || entry->text().startsWith("&2 "))
+                    *shown << (entry->isChecked() ? "[x] " : "[ ] ") + entry->text();
+        QTest::keyClick(windowMenu, item);
+        uitest::Pump(20);
+    };
+    QStringList shown;
+    choose(Qt::Key_Escape, &shown);
+    EXPECT_TRUE(shown.isEmpty());  // no windows, no list
+
+    auto* list = new QLineEdit(QStringLiteral("list"));
+    list->setWindowTitle(QStringLiteral("List"));
+    auto* record = new QLineEdit(QStringLiteral("record"));
+    record->setWindowTitle(QStringLiteral("Record - Ann & Bob Lee"));
+    frame.SetListPane(list);
+    frame.SetRecordPane(record);
+    uitest::Pump();
+    // The Record window, opened last, is the active one.
+    choose(Qt::Key_1, &shown);
+    EXPECT_EQ(shown, (QStringList{"[ ] &1 List", "[x] &2 Record - Ann && Bob Lee"}));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    shown.clear();
+    choose(Qt::Key_2, &shown);
+    EXPECT_EQ(shown, (QStringList{"[x] &1 List", "[ ] &2 Record - Ann && Bob Lee"}));
+    EXPECT_EQ(QApplication::focusWidget(), record);
+
+    // The Record window maximised: choosing the List window shows it in that place.
+    frame.MaximizePane(record->parentWidget());
+    uitest::Pump();
+    ASSERT_FALSE(list->isVisible());
+    choose(Qt::Key_1);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(record->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    frame.RestorePanes();
+    frame.SetRecordPane(nullptr);
+    frame.SetListPane(nullptr);
+    delete record;
+    delete list;
+}
+
+// A menu's hint goes with the menu: closing it ends the hint at once, and the date, time and
+// message come back.
+TEST_F(FrameTest, AMenusHintEndsWhenTheMenuCloses) {
+    AMainFrame frame;
+    frame.resize(800, 600);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    AStatusBar* bar = frame.StatusBar();
+    ASSERT_NE(bar, nullptr);
+    bar->SetMessage(QStringLiteral("3 of 8 records selected."));
+    QTest::keyClick(&frame, Qt::Key_F, Qt::AltModifier);
+    uitest::Pump();
+    QWidget* file = QApplication::activePopupWidget();
+    ASSERT_NE(file, nullptr);
+    QTest::keyClick(file, Qt::Key_Down);
+    uitest::Pump();
+    EXPECT_TRUE(bar->IsTemporaryShown());
+    EXPECT_FALSE(bar->TemporaryMessage().isEmpty());
+    QTest::keyClick(file, Qt::Key_Escape);
+    QTest::keyClick(frame.menuBar(), Qt::Key_Escape);
+    uitest::Pump();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(bar->IsTemporaryShown());
+    EXPECT_EQ(bar->Message(), QStringLiteral("3 of 8 records selected."));
+    for (QWidget* pane : bar->findChildren<MDil*>()) EXPECT_TRUE(pane->isVisible());
 }
 
 TEST_F(FrameTest, ToolbarsDialogWritesAllKeysOnOkAndNothingOnCancel) {

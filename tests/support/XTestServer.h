@@ -47,6 +47,81 @@ private:
     std::string m_display;
 };
 
+// A window manager (openbox) on the server: windows are framed, minimised to icons, restored
+// and activated as on a desktop. Ready() is false when none could be started (tests skip).
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(display));
+        m_process.setProcessEnvironment(env);
+        m_process.start("openbox", {"--sm-disable"});
+        if (!m_process.waitForStarted(3000)) return;
+        // Managing once it has announced itself on the root window.
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return;
+        }
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        QElapsedTimer t;
+        t.start();
+        while (atom && !m_ready && t.elapsed() < 10000 && m_process.state() == QProcess::Running) {
+            xcb_get_property_reply_t* p = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            m_ready = p && xcb_get_property_value_length(p) == 4;
+            std::free(p);
+            if (!m_ready) m_process.waitForFinished(100);
+        }
+        std::free(atom);
+        xcb_disconnect(c);
+    }
+    ~WindowManager() {
+        if (m_process.state() == QProcess::Running) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(3000)) m_process.kill(), m_process.waitForFinished(2000);
+        }
+    }
+    bool Ready() const { return m_ready; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// Asks the window manager to activate a window (restoring it from an icon), as a task bar or
+// "wmctrl -a" does.
+inline bool ActivateWindow(const std::string& display, uint32_t window) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom->atom;
+    event.data.data32[0] = 2;  // the request of a pager: honoured whatever the focus rules say
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    std::free(atom);
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    // A round trip: the server has handled the request before the connection goes.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return true;
+}
+
 // Presses keys on the server through the test extension, as another program would see them.
 class Keyboard {
 public:

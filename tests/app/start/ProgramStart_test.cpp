@@ -32,6 +32,7 @@
 #include "phonebook/ARecordView.h"
 #include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
+#include "phonebook/ui/ARecordPane.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ScriptedServices.h"
@@ -43,6 +44,7 @@
 #include "shell/AStartup.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/ATelvanApp.h"
+#include "telephony/ui/ATelephonyCommands.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
@@ -496,6 +498,47 @@ TEST_F(ProgramStartTest, RebuildIndexesWithNoDatabaseOpenRepairsOrphansWhenAsked
     EXPECT_EQ(prompt.Texts()[0], std::string(FindResourceString(IDS_ASK_REBUILD)) + path + "?");
     EXPECT_EQ(prompt.Texts()[1], "4 orphan records were fixed.");
     EXPECT_FALSE(run.HasPanes());
+}
+
+// The program installs its telephony once the start has opened the database (main's order):
+// the record shown first then has a working Dial button beside its number, as every record
+// shown later has; without the telephony nothing can dial and the button is off again.
+TEST_F(ProgramStartTest, TheFirstRecordShownDialsOnceTheTelephonyIsInstalled) {
+    const std::string path = (dir / "Calls.db").string();
+    {
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({"-e"}));
+        ADatabaseUi* ui = SetDatabaseUi(nullptr);
+        ADBFileSet files(path.c_str(), "Calls");
+        ASSERT_TRUE(files.Create());
+        SetDatabaseUi(ui);
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Adams");
+        r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 1, 0, 0, "555-0100", ""));
+        ASSERT_TRUE(db.AddRecord(r));
+    }
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({path}));
+    ASSERT_TRUE(run.HasPanes());
+    auto* record = qobject_cast<ARecordPane*>(run.app.MainFrame()->RecordPane());
+    ASSERT_NE(record, nullptr);
+    auto* number = qobject_cast<QLineEdit*>(FindControl(record->Page(), IDC_REC_PHONE));
+    QWidget* dial = FindControl(record->Page(), IDC_REC_PHONE_DIAL);
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(dial, nullptr);
+    // The List window shows its first record in the Record window a moment after the start.
+    for (int i = 0; i < 100 && number->text().isEmpty(); ++i) uitest::Pump(20);
+    ASSERT_EQ(number->text(), QStringLiteral("555-0100"));
+    EXPECT_FALSE(dial->isEnabled());  // nothing can dial yet
+    {
+        ATelephonyCommands telephony(theIniFile);
+        telephony.Install(run.app.MainFrame());
+        EXPECT_TRUE(dial->isEnabled());
+    }
+    EXPECT_FALSE(dial->isEnabled());
 }
 
 }  // namespace

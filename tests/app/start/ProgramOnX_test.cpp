@@ -1,0 +1,226 @@
+// The program in-process on an X display of its own with a window manager, where what the
+// offscreen platform cannot show happens for real: a start as an icon restored by the window
+// manager, the splash over the start against real key presses, and the Window menu activating
+// a window from the keyboard. The parent test starts Xvfb and openbox and runs the display's
+// tests (disabled when run alone) in a second run of this program on that display.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QElapsedTimer>
+#include <QWindow>
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
+
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/ADatabaseUi.h"
+#include "database/MRecord.h"
+#include "exchange/ImportFieldTable.h"
+#include "foundation/MIniFile.h"
+#include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MDilIndicators.h"
+#include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "platform/ScriptedServices.h"
+#include "platform/ui/QtServices.h"
+#include "resources/resource_ids.h"
+#include "shell/ADocumentManager.h"
+#include "shell/ui/AAboutDialog.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/AStatusBar.h"
+#include "shell/ui/ATelvanApp.h"
+#include "tests/app/ProgramTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/XTestServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kAltL = 0xffe9, kShiftL = 0xffe1, kLetterW = 0x77, kDigit1 = 0x31, kDigit2 = 0x32;
+
+// Waits (events flowing) until `done` holds or `limit` ms have passed.
+bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit) uitest::Pump(20);
+    return done();
+}
+
+TEST(ProgramOnX, IconicStartSplashAndWindowMenuOnADesktop) {
+    xtest::XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    xtest::WindowManager manager(server.Display());
+    if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
+    const pid_t child = testsupport::StartChildTest("ProgramOnXDisplay.DISABLED_*",
+                                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
+    ASSERT_GT(child, 0);
+    const int status = testsupport::WaitChild(child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+class ProgramOnXDisplay : public ::testing::Test {
+protected:
+    // The program as main() makes it.
+    struct Run {
+        MQtServices services;
+        APhonebookWindows windows;
+        ATelvanApp app;
+        Run() { SetDocumentManager(&windows); }
+        ~Run() {
+            app.ExitInstance();
+            windows.CloseDocument();
+            SetDocumentManager(nullptr);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
+        InstallImportFieldTable();
+        // Three contacts, made in a run of the program without a database, without the
+        // windows' questions.
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({"-e"}));
+        ADatabaseUi* ui = SetDatabaseUi(nullptr);
+        ADBFileSet files(path.c_str(), "Club");
+        ASSERT_TRUE(files.Create());
+        SetDatabaseUi(ui);
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        for (const char* last : {"Adams", "Baker", "Clark"}) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(last);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+    }
+
+    std::string Display() const { return qEnvironmentVariable("DISPLAY").toStdString(); }
+
+    testsupport::TempDir dir{"orlotvn-onx"};
+    std::string path = (dir / "Club.db").string();
+    MScriptedPrompt prompt;
+    ProgramFieldTexts fieldTexts;
+    ProgramDisplayName displayName;
+};
+
+// Started as an icon and restored through the window manager: the information line shows its
+// date and time in the room they have, the selection count whole, and a menu's hint over the
+// whole line, without the window being resized first.
+TEST_F(ProgramOnXDisplay, DISABLED_AStartAsAnIconRestoresItsWholeInformationLine) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-iconic", path}));
+    AMainFrame* frame = run.app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitOnDisplay([&] { return frame->isMinimized() && frame->windowHandle()->isExposed() == false; }));
+    uitest::Pump(300);
+    ASSERT_TRUE(xtest::ActivateWindow(Display(), static_cast<uint32_t>(frame->winId())));
+    ASSERT_TRUE(WaitOnDisplay([&] { return !frame->isMinimized() && frame->isActiveWindow(); })) << "not restored";
+    uitest::Pump(300);
+
+    AStatusBar* bar = frame->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    const MDialogUnits units = MDialogUnits::ForWidget(bar);
+    auto* date = bar->findChild<MDilDate*>();
+    auto* time = bar->findChild<MDilTime*>();
+    ASSERT_NE(date, nullptr);
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(date->width(), 21 * units.baseX);
+    EXPECT_GT(time->width(), 0);
+    EXPECT_TRUE(date->isVisible());
+    // The form each chose is the one for the room they have now.
+    const QString dateShown = date->Text(), timeShown = time->Text();
+    date->Update();
+    time->Update();
+    EXPECT_EQ(dateShown, date->Text());
+    EXPECT_EQ(timeShown, time->Text());
+    EXPECT_FALSE(dateShown.isEmpty());
+    // The selection count, whole, right of the clock.
+    EXPECT_EQ(bar->Message(), QStringLiteral("1 of 3 records selected."));
+    QLabel* message = nullptr;
+    for (auto* label : bar->findChildren<QLabel*>())
+        if (label->text() == bar->Message() && label->isVisible()) message = label;
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->x(), time->x() + time->width());
+    EXPECT_GE(message->contentsRect().width(), message->fontMetrics().horizontalAdvance(bar->Message()));
+    // A hint covers the whole line.
+    frame->ShowCommandHint(ID_FILE_OPEN);
+    QLabel* hint = nullptr;
+    for (auto* label : bar->findChildren<QLabel*>())
+        if (label->text() == bar->TemporaryMessage() && label->isVisible()) hint = label;
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->width(), bar->width());
+    frame->ShowCommandHint(0);
+    uitest::Pump(50);
+    uitest::SaveScreenshot(frame, "restored_from_icon");
+}
+
+// The splash stays over the database the start opens; the first key pressed takes it away.
+TEST_F(ProgramOnXDisplay, DISABLED_TheSplashStaysOverTheStartUntilAKeyIsPressed) {
+    MIniFile("ORLOTVN.INI").WriteBool("ORLO Telvan", "Splash560", false);
+    Run run;
+    // Time enough that no idle moment takes it away during the test.
+    run.app.SetSplashTime(60000);
+    ASSERT_TRUE(run.app.InitInstance({path}));
+    ASSERT_NE(run.app.MainFrame()->ListPane(), nullptr);
+    uitest::Pump(1000);
+    ASSERT_NE(run.app.Splash(), nullptr) << "the splash went with the database's open";
+    EXPECT_TRUE(run.app.Splash()->isVisible());
+    ASSERT_TRUE(WaitOnDisplay([&] { return run.app.MainFrame()->isActiveWindow(); }));
+    xtest::Keyboard keyboard(Display());
+    keyboard.Chord({kShiftL});
+    EXPECT_TRUE(WaitOnDisplay([&] { return run.app.Splash() == nullptr; }, 3000)) << "a key press left the splash";
+}
+
+// Alt+W and a window's number, typed on the display's keyboard: that window gets the keyboard;
+// the menu marks the active window.
+TEST_F(ProgramOnXDisplay, DISABLED_TheWindowMenuActivatesTheChosenWindow) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({path}));
+    AMainFrame* frame = run.app.MainFrame();
+    ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
+    QWidget* list = frame->ListPane();
+    QWidget* record = frame->RecordPane();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(record, nullptr);
+    auto inside = [](QWidget* pane) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == pane || pane->isAncestorOf(focus));
+    };
+    xtest::Keyboard keyboard(Display());
+    // The entries as the menu shows them, "*" before the checked one.
+    auto openWindowMenu = [&] {
+        keyboard.Chord({kAltL, kLetterW});
+        EXPECT_TRUE(WaitOnDisplay([&] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 3000));
+        QStringList shown;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            for (QAction* entry : menu->actions())
+                if (entry->text().startsWith("&1 ") || entry->text().startsWith("&2 "))
+                    shown << (entry->isChecked() ? "*" : "") + entry->text();
+        return shown;
+    };
+    QStringList shown = openWindowMenu();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith("&1 List")) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown[1].startsWith("*&2 ") && shown[1].contains("Record")) << shown.join('|').toStdString();
+    keyboard.Chord({kDigit1});
+    EXPECT_TRUE(WaitOnDisplay([&] { return inside(list); }, 3000)) << "the List window did not get the keyboard";
+
+    shown = openWindowMenu();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith("*&1 List")) << shown.join('|').toStdString();
+    keyboard.Chord({kDigit2});
+    EXPECT_TRUE(WaitOnDisplay([&] { return inside(record); }, 3000)) << "the Record window did not get the keyboard";
+    EXPECT_TRUE(frame->isActiveWindow());
+}
+
+}  // namespace
