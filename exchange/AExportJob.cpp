@@ -20,6 +20,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MString.h"
 #include "platform/CodePage.h"
+#include "platform/Services.h"
 #include "platform/WriteAll.h"
 #include "printing/RecordFieldText.h"
 #include "resources/resource_ids.h"
@@ -179,6 +180,10 @@ std::string AExportJob::Encode(const std::string& text, bool oem) const {
     return oem ? Utf8ToCodePage(text, MCodePage::kOem850) : text;
 }
 
+void AExportJob::CountLoss(const std::string& cell, MCodePage codePage) {
+    if (!FitsCodePage(cell, codePage)) ++m_lostValues;
+}
+
 std::string AExportJob::LibraryColumnName(const std::string& name) const {
     return m_format == kExportDbf && m_settings.dbf4Upper ? UpperDbfColumnName(name) : name;
 }
@@ -218,7 +223,10 @@ bool AExportJob::StartText() {
     if (m_format == kExportMerge) {
         std::string header(reinterpret_cast<const char*>(kMergePrefix), sizeof kMergePrefix);
         header.append(reinterpret_cast<const char*>(kMergeNamesCode), sizeof kMergeNamesCode);
-        for (const std::string& name : m_columns) header += Encode(name, m_settings.wpOem) + "~";
+        for (const std::string& name : m_columns) {
+            if (m_settings.wpOem) CountLoss(name, MCodePage::kOem850);
+            header += Encode(name, m_settings.wpOem) + "~";
+        }
         header += "~";
         header.append(reinterpret_cast<const char*>(kMergeRecordEnd), sizeof kMergeRecordEnd);
         header += '\x0C';
@@ -229,6 +237,7 @@ bool AExportJob::StartText() {
         std::string line;
         for (size_t i = 0; i < m_columns.size(); ++i) {
             if (i > 0) line += separator;
+            if (m_settings.oem) CountLoss(m_columns[i], MCodePage::kOem850);
             line += PrepareExportName(m_columns[i], m_format, m_options);
         }
         line += "\r\n";
@@ -258,7 +267,7 @@ bool AExportJob::StartLibrary() {
     if (m_options & kExportFieldNames) {
         for (int c = 0; c < columns; ++c) {
             const std::string& name = m_columns[static_cast<size_t>(c)];
-            if (!FitsCodePage(name, LibraryCodePage(m_format))) ++m_lostValues;
+            CountLoss(name, LibraryCodePage(m_format));
             if (!m_library.FileSetCursor(m_handle, 0, c, 1) ||
                 !m_library.FileCellSetAttributes(m_handle, kCellText, static_cast<int32_t>(name.size()), 0,
                                                  kCellAttributes) ||
@@ -306,7 +315,7 @@ bool AExportJob::Step() {
                 return false;
             }
             m_widths[i] = std::max(m_widths[i], std::min(length, kMaxWidth));
-            if (!FitsCodePage(value, LibraryCodePage(m_format))) ++m_lostValues;
+            CountLoss(value, LibraryCodePage(m_format));
             if (!m_library.FileCellSetAlpha(m_handle, value.c_str())) {
                 Fail(ExportJobText(IDS_EXPORT_LIBRARY_FAILED));
                 return false;
@@ -319,7 +328,9 @@ bool AExportJob::Step() {
     std::string out;
     if (m_format == kExportMerge) {
         for (size_t i = 0; i < m_columns.size(); ++i) {
-            out += Encode(PrepareExportValue(ColumnText(m_columns[i], record), m_format, m_options), m_settings.wpOem);
+            const std::string value = PrepareExportValue(ColumnText(m_columns[i], record), m_format, m_options);
+            if (m_settings.wpOem) CountLoss(value, MCodePage::kOem850);
+            out += Encode(value, m_settings.wpOem);
             if (i + 1 < m_columns.size()) {
                 out.append(reinterpret_cast<const char*>(kMergeFieldEnd), sizeof kMergeFieldEnd);
                 out += '\x0C';
@@ -332,7 +343,9 @@ bool AExportJob::Step() {
         const char separator = m_format == kExportTab ? '\t' : ',';
         for (size_t i = 0; i < m_columns.size(); ++i) {
             if (i > 0) out += separator;
-            out += PrepareExportValue(ColumnText(m_columns[i], record), m_format, m_options);
+            const std::string value = PrepareExportValue(ColumnText(m_columns[i], record), m_format, m_options);
+            if (m_settings.oem) CountLoss(value, MCodePage::kOem850);
+            out += value;
         }
         out += "\r\n";
         out = Encode(out, m_settings.oem);
@@ -426,9 +439,20 @@ void AExportJob::Cancel() {
 
 std::string AExportJob::FinishedNote() const {
     if (m_lostValues == 0) return {};
-    char text[512];
-    std::snprintf(text, sizeof text, MString(IDS_EXPORT_LOST_CHARACTERS).GetText(), static_cast<long>(m_lostValues));
-    return text;
+    char lost[512];
+    std::snprintf(lost, sizeof lost, MString(IDS_EXPORT_LOST_CHARACTERS).GetText(), static_cast<long>(m_lostValues));
+    // Delimited text is UTF-8 and holds every character, unless "OEM" puts it in a DOS code
+    // page too.
+    char keeping[512];
+    std::snprintf(keeping, sizeof keeping,
+                  MString(m_settings.oem ? IDS_EXPORT_KEEPING_TYPES_OEM : IDS_EXPORT_KEEPING_TYPES).GetText(),
+                  MString(IDS_IMPORT_FMT_CSV).GetText(), MString(IDS_IMPORT_FMT_TXT).GetText());
+    return std::string(lost) + "  " + keeping;
+}
+
+void AExportJob::TellLostCharacters() const {
+    if (m_lostValues == 0) return;
+    ShowPrompt(FinishedNote(), MB_OK | MB_ICONINFORMATION, m_path);
 }
 
 int AExportJob::Percent() const {

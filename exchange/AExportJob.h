@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exchange/AExportFormat.h"
+#include "platform/CodePage.h"
 
 class AImportExportDll;
 class MRecord;
@@ -56,12 +57,16 @@ public:
     AEnd End() const { return m_end; }
     // The text to show when the run failed ("" otherwise).
     std::string EndMessage() const { return m_endMessage; }
-    // The values of a library format whose code page lacked some of their characters: they
-    // were written with "?" in their place.
+    // The cells (names row included) whose characters the file's code page partly lacked:
+    // they were written with "?" in their place. A library format has its code page; comma
+    // and tab separated text has one with "OEM" set, the merge file with "WPOEM" set.
     int LostValues() const { return m_lostValues; }
-    // What the finished run says beside its count: how many values lost characters ("" when
-    // none did).
+    // What the finished run says beside its count: how many cells lost characters and which
+    // types keep them ("" when none did).
     std::string FinishedNote() const;
+    // Tells the user FinishedNote() through the prompt service (file name as caption,
+    // information icon); nothing when no cell lost a character.
+    void TellLostCharacters() const;
 
     // The text of one export column for a record (empty when the record has nothing there).
     static std::string ColumnText(const std::string& column, MRecord& record);
@@ -77,6 +82,9 @@ private:
     void Discard();
     void Fail(const std::string& message);
     std::string Encode(const std::string& text, bool oem) const;
+    // Counts `cell` among the lost ones when the code page it goes out in lacks some of its
+    // characters.
+    void CountLoss(const std::string& cell, MCodePage codePage);
     std::string LibraryColumnName(const std::string& name) const;
 
     AImportExportDll& m_library;

@@ -12,7 +12,7 @@ packages=(
   libxcb1-dev libxcb-xtest0-dev shared-mime-info libglib2.0-bin
   clang libclang-rt-14-dev
   libfreexl-dev libshp-dev libwps-dev librevenge-dev libwps-tools libgsf-1-dev
-  python3-xlrd python3-dbfread python3-dbf gnumeric
+  python3-xlrd python3-dbfread python3-dbf gnumeric xterm lxterminal
   cups printer-driver-cups-pdf
 )
 

@@ -340,9 +340,8 @@ void AExportStatusDialog::RunStep() {
         m_finished = true;
         if (auto* cancel = Item<QPushButton>(IDCANCEL)) cancel->setText(Q(Text(IDS_OK_BUTTON)));
         // Characters the file's code page lacks went out as "?": the user hears how many
-        // values that touched.
-        if (std::string note = m_job->FinishedNote(); !note.empty())
-            ShowPrompt(note, MB_OK | MB_ICONINFORMATION, m_path);
+        // cells that touched and which types would have kept them.
+        m_job->TellLostCharacters();
         break;
     case AExportJob::AEnd::kFailed:
         // A failed run is said and never shown as finished; the old file is as it was.

@@ -4,13 +4,18 @@
 #include <xcb/xtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
+#include "exchange/APasteKey.h"
 #include "exchange/ui/ARecordPickerDialog.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/ADdeListViewAdapter.h"
@@ -22,6 +27,8 @@
 namespace {
 
 constexpr uint32_t kKeysymControlL = 0xFFE3;
+constexpr uint32_t kKeysymShiftL = 0xFFE1;
+constexpr uint32_t kKeysymInsert = 0xFF63;
 constexpr uint32_t kKeysymV = 0x0076;
 
 // A connection of our own to the session's X server; closed when it goes.
@@ -98,6 +105,54 @@ public:
         return 0;
     }
 
+    // The window's WM_CLASS, at most kMaxWindowClassBytes of it; false when it has none.
+    bool WindowClass(xcb_window_t window, AWindowClass& windowClass) {
+        auto* reply = xcb_get_property_reply(
+            m_c,
+            xcb_get_property(m_c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0,
+                             static_cast<uint32_t>(kMaxWindowClassBytes / 4)),
+            nullptr);
+        bool found = false;
+        if (reply && reply->type == XCB_ATOM_STRING && reply->format == 8) {
+            const int length = xcb_get_property_value_length(reply);
+            const size_t size = std::min(static_cast<size_t>(std::max(length, 0)), kMaxWindowClassBytes);
+            found = ParseWindowClass(
+                std::string_view(static_cast<const char*>(xcb_get_property_value(reply)), size), windowClass);
+        }
+        std::free(reply);
+        return found;
+    }
+
+    // The class of the program's window: on the top-level window as the window manager names
+    // it, on the focus window, or, where a manager framed the program's window without naming
+    // it, on the first window below the frame that has one (a few levels, a bounded number).
+    AWindowClass ProgramClass(const AForeignWindow& window) {
+        AWindowClass found;
+        if (WindowClass(window.topLevel, found)) return found;
+        if (window.focus && WindowClass(window.focus, found)) return found;
+        std::vector<xcb_window_t> level = {window.topLevel};
+        int looked = 0;
+        for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+            std::vector<xcb_window_t> next;
+            for (xcb_window_t w : level) {
+                auto* reply = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr);
+                if (!reply) continue;
+                const xcb_window_t* children = xcb_query_tree_children(reply);
+                const int count = xcb_query_tree_children_length(reply);
+                for (int i = 0; i < count && looked < 64; ++i, ++looked) {
+                    if (WindowClass(children[i], found)) {
+                        std::free(reply);
+                        return found;
+                    }
+                    next.push_back(children[i]);
+                }
+                std::free(reply);
+            }
+            level = std::move(next);
+        }
+        return AWindowClass();
+    }
+
     bool Exists(xcb_window_t window) {
         auto* reply = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, window), nullptr);
         const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -144,7 +199,20 @@ bool WaitFor(int ms, Done done) {
     return true;
 }
 
-void TellPasteByHand() { ShowPrompt(FindResourceString(IDS_PASTE_BY_HAND), MB_OK | MB_ICONEXCLAMATION); }
+void TellPasteOutcome(APasteOutcome outcome) {
+    if (outcome == APasteOutcome::kPasted) return;
+    ShowPrompt(FindResourceString(outcome == APasteOutcome::kNoKey ? IDS_PASTE_NO_KEY : IDS_PASTE_BY_HAND),
+               MB_OK | MB_ICONEXCLAMATION);
+}
+
+// A press and release of `key` with `modifiers` held, as the keyboard would send them.
+void FakeChord(xcb_connection_t* c, const std::vector<uint8_t>& modifiers, uint8_t key) {
+    for (uint8_t m : modifiers) xcb_test_fake_input(c, XCB_KEY_PRESS, m, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, *m, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+}
 
 }  // namespace
 
@@ -165,8 +233,8 @@ AForeignWindow ForegroundWindow() {
     return found;
 }
 
-bool PasteToForeignWindow(const AForeignWindow& window) {
-    if (!window.IsValid()) return false;
+APasteOutcome PasteToForeignWindow(const AForeignWindow& window) {
+    if (!window.IsValid()) return APasteOutcome::kFailed;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
@@ -175,10 +243,28 @@ bool PasteToForeignWindow(const AForeignWindow& window) {
     // does not take the focus back afterwards.
     QCoreApplication::processEvents();
     XConnection x;
-    if (!x.IsOpen() || !HasTestExtension(x.C()) || !x.Exists(window.topLevel)) return false;
-    const uint8_t control = x.KeyCode(kKeysymControlL);
-    const uint8_t v = x.KeyCode(kKeysymV);
-    if (!control || !v) return false;
+    if (!x.IsOpen() || !HasTestExtension(x.C()) || !x.Exists(window.topLevel)) return APasteOutcome::kFailed;
+    const APasteKey pasteKey = PasteKeyFor(x.ProgramClass(window));
+    if (pasteKey == APasteKey::kNone) return APasteOutcome::kNoKey;
+    std::vector<uint32_t> modifierSyms = {kKeysymControlL};
+    uint32_t keySym = kKeysymV;
+    if (pasteKey == APasteKey::kShiftInsert) {
+        modifierSyms = {kKeysymShiftL};
+        keySym = kKeysymInsert;
+    } else if (pasteKey == APasteKey::kControlShiftV) {
+        modifierSyms = {kKeysymControlL, kKeysymShiftL};
+    }
+    std::vector<uint8_t> modifiers;
+    for (uint32_t sym : modifierSyms) modifiers.push_back(x.KeyCode(sym));
+    const uint8_t key = x.KeyCode(keySym);
+    if (!key || std::find(modifiers.begin(), modifiers.end(), 0) != modifiers.end()) return APasteOutcome::kFailed;
+    if (pasteKey == APasteKey::kShiftInsert) {
+        // That key pastes the PRIMARY selection: the text goes there too. Taking the selection
+        // asks the X server who owns it afterwards, so it is ours before the key arrives.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection()) return APasteOutcome::kFailed;
+        clipboard->setText(clipboard->text(QClipboard::Clipboard), QClipboard::Selection);
+    }
 
     bool kept = false;
     x.ActiveWindow(kept);
@@ -204,17 +290,14 @@ bool PasteToForeignWindow(const AForeignWindow& window) {
         const xcb_window_t now = kept ? x.ActiveWindow(stillKept) : x.TopLevel(x.FocusWindow());
         return now == window.topLevel;
     });
-    if (!active) return false;
-    xcb_test_fake_input(x.C(), XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x.C(), XCB_KEY_PRESS, v, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x.C(), XCB_KEY_RELEASE, v, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x.C(), XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (!active) return APasteOutcome::kFailed;
+    FakeChord(x.C(), modifiers, key);
     {
         // A round trip: the keys have reached the server when the answer comes.
         auto* reply = xcb_get_input_focus_reply(x.C(), xcb_get_input_focus(x.C()), nullptr);
         std::free(reply);
     }
-    return true;
+    return APasteOutcome::kPasted;
 }
 
 void RunHotkeyPaste(AListPane& list) {
@@ -228,7 +311,7 @@ void RunHotkeyPaste(AListPane& list) {
         result = dialog.DoModal();
     }
     list.EnableMainWindow(true);
-    if (result == IDOK && !PasteToForeignWindow(target)) TellPasteByHand();
+    if (result == IDOK) TellPasteOutcome(PasteToForeignWindow(target));
 }
 
 bool PickRecords(ADatabaseView& view, const char* layout) {

@@ -1,9 +1,11 @@
 #pragma once
 // Pasting into another program on an X11 session: the window that was active when the paste
 // hot key was pressed is remembered, the Hotkey Paste dialog puts the chosen addresses on the
-// clipboard, and the window is made active again and given Ctrl+V through the X test
-// extension, as if the user had pressed it. Where that cannot be done (no X11 session, no test
-// extension, the window is gone or does not take the focus) the text stays on the clipboard
+// clipboard, and the window is made active again and given the key that pastes there through
+// the X test extension, as if the user had pressed it: Ctrl+V, or in a terminal the terminal's
+// own key (exchange/APasteKey.h; for Shift+Insert the text goes on the PRIMARY selection as
+// well). Where that cannot be done (no X11 session, no test extension, the window is gone or
+// does not take the focus, a terminal whose key is not known) the text stays on the clipboard
 // and the user is told to paste it by hand.
 #include <cstdint>
 
@@ -22,8 +24,14 @@ struct AForeignWindow {
 // window with the input focus. Invalid without an X11 session or without such a window.
 AForeignWindow ForegroundWindow();
 
-// Makes `window` active again and sends it Ctrl+V. False when that was impossible.
-bool PasteToForeignWindow(const AForeignWindow& window);
+enum class APasteOutcome {
+    kPasted,  // the key that pastes was sent
+    kFailed,  // no X11 session or test extension, or the window is gone or took no focus
+    kNoKey,   // no key is known to paste into the window (a terminal of an unknown kind)
+};
+
+// Makes `window` active again and sends it the key that pastes there.
+APasteOutcome PasteToForeignWindow(const AForeignWindow& window);
 
 // The paste hot key's work for a List window: the Hotkey Paste dialog over the records, then
 // the paste into the window that was active.

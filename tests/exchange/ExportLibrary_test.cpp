@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "exchange/AImportExportDll.h"
 #include "foundation/MString.h"
 #include "platform/CodePage.h"
+#include "platform/ScriptedServices.h"
 #include "resources/resource_ids.h"
 #include "tests/support/TestSupport.h"
 
@@ -399,6 +401,116 @@ TEST_F(ExportLibrary, TextsKeepTheLettersTheFormatsCodePageHolds) {
         }
         EXPECT_EQ(ReadOurs(path), format == kExportDbf ? (Rows{expected[0], expected[1]}) : expected);
     }
+}
+
+// Rows of comma or tab separated text in a DOS code page, as Python's own codec and csv
+// module read them.
+Rows ReadOemText(const std::string& path, const char* encoding, const char* delimiter) {
+    return SplitRows(testsupport::CommandOutput(
+        std::string("/usr/bin/python3 -c \"import sys,csv\n"
+                    "for r in csv.reader(open(sys.argv[1], encoding='") + encoding +
+        "', newline=''), delimiter=sys.argv[2]): print(chr(31).join(r), end=chr(30))\" '" + path + "' '" + delimiter +
+        "'"));
+}
+
+// The names of a Central European list, in every type the Export dialog offers. A letter the
+// type's code page lacks goes out as "?", the others stay; every cell that lost a letter is
+// counted (the names row would be too) and the run names the types that keep them all.
+TEST_F(ExportLibrary, ATypeThatCannotHoldALetterSaysHowManyCellsLostOne) {
+    const std::vector<ExportLibraryContact> contacts = {
+        {"Anton\xc3\xadn", "Dvo\xc5\x99\xc3\xa1k", "\xc3\x98" "deg\xc3\xa5rd AS"},
+        {"Karel", "\xc4\x8c" "apek", "M\xc3\xbcller"},
+        {"Lech", "Wa\xc5\x82\xc4\x99sa", ""},
+        {"Ann", "Lee", "ACME"},
+    };
+    // What each code page keeps: Windows-1252 and 850 have "\xc3\x98" (O with a stroke), 437
+    // has not; none has the Czech and Polish letters.
+    const Rows western = {{"First", "Last", "Company"},
+                          {"Anton\xc3\xadn", "Dvo?\xc3\xa1k", "\xc3\x98" "deg\xc3\xa5rd AS"},
+                          {"Karel", "?apek", "M\xc3\xbcller"},
+                          {"Lech", "Wa??sa"},
+                          {"Ann", "Lee", "ACME"}};
+    Rows dos437 = western;
+    dos437[1][2] = "?deg\xc3\xa5rd AS";
+    Rows dbf = western;
+    dbf.insert(dbf.begin(), western[0]);
+    Rows whole = {{"First", "Last", "Company"}};
+    for (const ExportLibraryContact& c : contacts) {
+        whole.push_back({c.first, c.last, c.company});
+        while (!whole.back().empty() && whole.back().back().empty()) whole.back().pop_back();
+    }
+    const std::string csv = MString(IDS_IMPORT_FMT_CSV).ToStdString();
+    const std::string txt = MString(IDS_IMPORT_FMT_TXT).ToStdString();
+    const std::string keeping = "  The types \"" + csv + "\" and \"" + txt + "\" keep every character.";
+    struct Case {
+        int format;
+        const char* file;
+        bool oem;
+        int lost;
+        std::function<Rows(const std::string&)> read;
+        Rows expected;
+    };
+    const std::vector<Case> cases = {
+        {kExportXls2, "l2.xls", false, 3, ReadXlrd, western},
+        {kExportXls3, "l3.xls", false, 3, ReadXlrd, western},
+        {kExportXls4, "l4.xls", false, 3, ReadXlrd, western},
+        {kExportXls5, "l5.xls", false, 3, ReadXlrd, western},
+        {kExportWks, "l.wks", false, 3, [](const std::string& p) { return ReadWks2csv(p, "CP850"); }, western},
+        {kExportWk1, "l.wk1", false, 4, [](const std::string& p) { return ReadWks2csv(p, "CP437"); }, dos437},
+        {kExportWr1, "l.wr1", false, 4, [](const std::string& p) { return ReadWks2csv(p, "CP437"); }, dos437},
+        {kExportWkq, "l.wq1", false, 4, [](const std::string& p) { return ReadWks2csv(p, "CP437"); }, dos437},
+        {kExportWk3, "l.wk3", false, 3, ReadWks2csvGroup1, western},
+        {kExportWk4, "l.wk4", false, 3, ReadWks2csvGroup1, western},
+        {kExportWk5, "l5.wk4", false, 3, ReadWks2csvGroup1, western},
+        {kExportDbf, "l.dbf", false, 3, ReadDbfread, dbf},
+        {kExportDif, "l.dif", false, 3, ReadSsconvert, western},
+        {kExportSylk, "l.slk", false, 3, ReadSsconvert, western},
+        // The merge file is in code page 850 unless "WPOEM" is 0.
+        {kExportMerge, "l.mrg", false, 3, nullptr, {}},
+        // Delimited text holds every letter, unless "OEM" puts it in code page 850.
+        {kExportCsv, "u.csv", false, 0, [](const std::string& p) { return ReadOemText(p, "utf-8", ","); }, whole},
+        {kExportTab, "u.txt", false, 0, [](const std::string& p) { return ReadOemText(p, "utf-8", "\t"); }, whole},
+        {kExportCsv, "l.csv", true, 3, [](const std::string& p) { return ReadOemText(p, "cp850", ","); }, western},
+        {kExportTab, "l.txt", true, 3, [](const std::string& p) { return ReadOemText(p, "cp850", "\t"); }, western},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (dir / c.file).string();
+        AExportSettings settings;
+        settings.oem = c.oem;
+        AExportJob job(theExportLibrary, path, c.format, kExportFieldNames | kExportRemoveCrLf, false,
+                       kExportLibraryColumns, settings, static_cast<int>(contacts.size()),
+                       ExportLibraryReaderOf(contacts));
+        ASSERT_TRUE(job.Start());
+        while (job.Step()) {}
+        ASSERT_EQ(job.End(), AExportJob::AEnd::kFinished) << job.EndMessage();
+        // The file was written all the same.
+        if (c.read) {
+            EXPECT_EQ(c.read(path), c.expected);
+        }
+        EXPECT_EQ(job.LostValues(), c.lost);
+        MScriptedPrompt prompt;
+        job.TellLostCharacters();
+        if (c.lost == 0) {
+            EXPECT_TRUE(prompt.Texts().empty());
+            continue;
+        }
+        ASSERT_EQ(prompt.Requests().size(), 1u);
+        EXPECT_EQ(prompt.Requests()[0].caption, path);
+        EXPECT_EQ(prompt.Requests()[0].style, MB_OK | MB_ICONINFORMATION);
+        EXPECT_EQ(prompt.Texts()[0], "The export is complete.  " + std::to_string(c.lost) +
+                                         " cells held characters that this file type cannot store; each such "
+                                         "character was written as \"?\"." +
+                                         (c.oem ? keeping.substr(0, keeping.size() - 1) + " when the setting \"OEM\" is 0."
+                                                : keeping));
+    }
+    // The merge file in code page 850, read by Python's codec: the Czech letter went, the
+    // Danish ones stayed.
+    const std::string merge = testsupport::CommandOutput(
+        "/usr/bin/python3 -c \"import sys\nprint(open(sys.argv[1], 'rb').read()[94:].decode('cp850'))\" '" +
+        (dir / "l.mrg").string() + "'");
+    EXPECT_NE(merge.find("Dvo?\xc3\xa1k"), std::string::npos) << merge;
+    EXPECT_NE(merge.find("\xc3\x98" "deg\xc3\xa5rd AS"), std::string::npos) << merge;
 }
 
 TEST_F(ExportLibrary, TheDbaseHeaderNamesItsCodePageAndTheDayItWasWritten) {

@@ -21,8 +21,10 @@
 #include "phonebook/ARecordView.h"
 #include "phonebook/ui/ADatabaseFrame.h"
 #include "phonebook/ui/AListPane.h"
+#include "platform/ScriptedServices.h"
 #include "printing/LayoutText.h"
 #include "printing/RecordFieldText.h"
+#include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ADdeServer.h"
 #include "shell/ui/ADdeBus.h"
@@ -30,6 +32,7 @@
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -199,6 +202,53 @@ TEST_F(X11AddressTest, HotkeyPasteIntoAnotherProgramsWindow) {
     (void)result;
     EXPECT_EQ(target.Text(), "Ann Adams\nBob Baker\n");
     EXPECT_EQ(MStringHandle(theIniFile.GetString("ORLO Telvan", "PasteFilter", ""))->ToStdString(), "Short");
+}
+
+// The Hotkey Paste dialog over the window that has the focus: the first `rows` records are
+// picked and pasted with the stored layout "Short".
+void PickAndPaste(AListPane& pane, int rows) {
+    uitest::RunModal([&] {
+        RunHotkeyPaste(pane);
+        return 0;
+    }, [&](QWidget* d) {
+        auto* list = uitest::ControlAs<ARecordPickerList>(d, IDC_PICKER_LIST);
+        ASSERT_NE(list, nullptr);
+        uitest::Key(list, Qt::Key_Down);
+        for (int i = 1; i < rows; ++i) uitest::Key(list, Qt::Key_Down, Qt::ShiftModifier);
+        uitest::Click(d, IDOK);
+    });
+}
+
+// A terminal takes its own paste key, not Ctrl+V (there a control character for the program
+// inside): xterm pastes the PRIMARY selection on Shift+Insert, a desktop terminal the clipboard
+// on Ctrl+Shift+V, and the program running in it (od) reads the addresses as typed.
+TEST_F(X11AddressTest, HotkeyPasteIntoATerminal) {
+    Store("Short", "[FIRST] [LAST]\r\n");
+    const std::string typed = testsupport::CommandOutput("printf 'Ann Adams\\nBob Baker\\nCid Clark\\n' | od -c");
+    for (const char* program : {"xterm", "lxterminal"}) {
+        SCOPED_TRACE(program);
+        MScriptedPrompt prompt;
+        x11test::TerminalTarget terminal(program);
+        ASSERT_TRUE(terminal.IsReady()) << "the terminal did not start or take the focus";
+        ASSERT_TRUE(ForegroundWindow().IsValid());
+        PickAndPaste(Pane(), 3);
+        EXPECT_EQ(terminal.Dump(), typed);
+        EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts().front();
+    }
+}
+
+// A terminal whose paste key is not known gets no key at all: the text stays on the clipboard
+// and the user hears so.
+TEST_F(X11AddressTest, HotkeyPasteIntoAnUnknownTerminalLeavesTheTextOnTheClipboard) {
+    Store("Short", "[FIRST] [LAST]\r\n");
+    MScriptedPrompt prompt;
+    x11test::PasteTarget target(QStringLiteral("footerm"));
+    ASSERT_TRUE(target.IsReady());
+    ASSERT_TRUE(ForegroundWindow().IsValid());
+    PickAndPaste(Pane(), 2);
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{FindResourceString(IDS_PASTE_NO_KEY)}));
+    EXPECT_TRUE(target.Text(1500).isNull());
+    EXPECT_EQ(x11test::ReadClipboard(), "Ann Adams\nBob Baker\n");
 }
 
 // The main window as the scripting server sees it: it knows the List window and nothing else.
