@@ -9,6 +9,10 @@
 // not hold the reply up: it stays on the screen while the client has its answer. A client that leaves the bus ends its conversation: its record lock
 // is released and its record buffer dropped.
 //
+// Only programs of the account this program runs as are served, whatever the bus lets
+// connect: a call from another account's connection (a system-wide or shared bus) is refused
+// with the bus's "access denied" error before anything is done for it.
+//
 // The shell's topic "SYSTEM" needs no conversation: its "[open("path")]" opens a database in
 // the running program, which is how a second start of the program hands its file over.
 #include <QDBusConnection>
@@ -56,6 +60,8 @@ private:
     // The error for a caller that is not the conversation's client.
     void RefuseStranger(const QDBusMessage& message);
     bool IsConversingClient(const QString& caller) const;
+    // The caller's connection belongs to this program's account, as the bus daemon knows it.
+    bool IsOwnAccount(const QString& caller) const;
     void WatchClient(const QString& name);
     void OnClientGone(const QString& name);
 
@@ -63,6 +69,8 @@ private:
     QDBusConnection m_connection;
     QDBusServiceWatcher* m_watcher;
     QString m_busName;
+    // The account of this program's own connection, as the bus daemon reports it.
+    uint m_ownUid = 0;
     bool m_started = false;
 };
 
