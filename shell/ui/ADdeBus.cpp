@@ -316,19 +316,33 @@ void ADdeMainFrame::OnFileOpen() {
     if (AMainFrame* frame = Frame()) frame->RunCommand(kCommandFileOpen);
 }
 
+std::string ADdeMainFrame::PostedMessage::Shown() const {
+    if (more == 0) return text;
+    MString count;
+    count.Format(FindResourceString(IDS_DDE_MORE_MESSAGES), more);
+    return text + "\n\n" + count.ToStdString();
+}
+
 void ADdeMainFrame::PostMessageBox(const char* text) {
-    // The box comes after the command has returned, so the client has its answer first. The
-    // boxes of several such commands come one after another, never stacked on each other.
+    // The box comes after the command has returned, so the client has its answer first. One
+    // box at a time: a script that sends thousands of such commands gets one box that counts
+    // them, not thousands one after another.
     AMainFrame* frame = Frame();
     if (!frame) return;
-    std::shared_ptr<std::deque<std::string>> messages = m_messages;
-    messages->emplace_back(text ? text : "");
-    if (messages->size() > 1) return;  // the box on the screen shows this one next
-    QTimer::singleShot(0, frame, [messages] {
-        while (!messages->empty()) {
-            ShowPrompt(messages->front(), MB_OK | MB_ICONEXCLAMATION);
-            messages->pop_front();
-        }
+    std::shared_ptr<PostedMessage> message = m_message;
+    if (message->waiting || (message->live && message->live->IsShown())) {
+        ++message->more;
+        if (message->live) message->live->SetText(message->Shown());
+        return;
+    }
+    message->text = text ? text : "";
+    message->more = 0;
+    message->waiting = true;
+    message->live = std::make_shared<MPromptLiveText>();
+    QTimer::singleShot(0, frame, [message] {
+        const std::shared_ptr<MPromptLiveText> live = message->live;
+        ShowLivePrompt(message->Shown(), MB_OK | MB_ICONEXCLAMATION, live);
+        message->waiting = false;
     });
 }
 

@@ -18,12 +18,12 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QString>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Services.h"
 #include "shell/ADdeServer.h"
 
 class AMainFrame;
@@ -92,9 +92,17 @@ public:
 private:
     AMainFrame* Frame() const;
     ATelvanApp& m_app;
-    // Messages waiting for their box, shown one after another; shared with the queued call
-    // that shows them, which may outlive this frame when the program ends under a box.
-    std::shared_ptr<std::deque<std::string>> m_messages = std::make_shared<std::deque<std::string>>();
+    // The one message box of unrecognized commands: those that come while it is waiting to
+    // show or on the screen are counted into it. Shared with the queued call that shows it,
+    // which may outlive this frame when the program ends under the box.
+    struct PostedMessage {
+        std::string text;  // the first message
+        long more = 0;     // messages that came after it
+        bool waiting = false;
+        std::shared_ptr<MPromptLiveText> live;
+        std::string Shown() const;
+    };
+    std::shared_ptr<PostedMessage> m_message = std::make_shared<PostedMessage>();
 };
 
 // The running program's DDE service: its server, its frame and its place on the session bus.
