@@ -1,7 +1,5 @@
 #include "database/ASecurityAdmin.h"
 
-#include <sodium.h>
-
 #include <cstring>
 #include <functional>
 
@@ -48,11 +46,6 @@ ASecurityResult Administer(int32_t fileId, bool leavesSecurity, const std::funct
     return transaction.Commit() ? ASecurityResult::Done : ASecurityResult::Failed;
 }
 
-bool SodiumReady() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
-
 }  // namespace
 
 bool IsFileAdministrator(int32_t fileId) {
@@ -76,15 +69,9 @@ int CountAdministrators(int32_t fileId) {
 ASecurityResult SaveSecuredFile(int32_t fileId, const ASecuredFileChange& change) {
     // The slow hash is made before the tables are locked.
     std::string hash;
-    if (change.password == ASecuredFileChange::Password::Set && !change.newPassword.empty()) {
-        if (!SodiumReady()) return ASecurityResult::Failed;
-        char text[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str(text, change.newPassword.data(), change.newPassword.size(),
-                              crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-            return ASecurityResult::Failed;
-        hash = text;
-        sodium_memzero(text, sizeof text);
-    }
+    if (change.password == ASecuredFileChange::Password::Set && !change.newPassword.empty() &&
+        !HashFilePassword(change.newPassword, hash))
+        return ASecurityResult::Failed;
     return Administer(fileId, false, [&] {
         ASecuredFileTable files;
         if (!files.Open(0)) return ASecurityResult::Failed;

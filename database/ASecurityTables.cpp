@@ -521,24 +521,39 @@ int32_t SetDatabaseSecurityId(int32_t id, int16_t version, const char* path) {
 }
 
 // ---- passwords ---------------------------------------------------------------------------------
-bool SetFilePassword(int32_t fileId, const char* password) {
+namespace {
+
+// What is hashed of a typed password: its capitals, so that the case it was typed in does not
+// count. The caller wipes it.
+std::string PasswordKey(std::string_view typed) { return Utf8ToUpper(typed); }
+
+bool MatchesHash(const char* hash, std::string_view password) {
+    return crypto_pwhash_str_verify(hash, password.data(), password.size()) == 0;
+}
+
+}  // namespace
+
+bool HashFilePassword(std::string_view password, std::string& hash) {
+    hash.clear();
     if (!SodiumReadyForTables()) return false;
+    std::string key = PasswordKey(password);
+    char text[crypto_pwhash_STRBYTES];
+    const bool made = crypto_pwhash_str(text, key.data(), key.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
+    sodium_memzero(key.data(), key.size());
+    if (made) hash = text;
+    sodium_memzero(text, sizeof text);
+    return made;
+}
+
+bool SetFilePassword(int32_t fileId, const char* password) {
+    // The slow hash is made before the row is locked.
+    std::string hash;
+    if (password && *password && !HashFilePassword(password, hash)) return false;
     ASecuredFileTable files;
     if (!files.Open(0) || !files.FindById(fileId) || !files.LockRow()) return false;
-    if (password && *password) {
-        char hash[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str(hash, password, std::strlen(password), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-            files.Cancel();
-            return false;
-        }
-        files.m_password = 1;
-        files.m_passwordHash = hash;
-        sodium_memzero(hash, sizeof hash);
-    } else {
-        files.m_password = 0;
-        files.m_passwordHash = "";
-    }
+    files.m_password = hash.empty() ? 0 : 1;
+    files.m_passwordHash = hash.c_str();
     if (files.Post()) return true;
     files.Cancel();
     return false;
@@ -549,7 +564,13 @@ bool VerifyFilePassword(int32_t fileId, const char* password) {
     ASecuredFileTable files;
     if (!files.Open(0) || !files.FindById(fileId)) return false;
     if (files.m_password == 0 || files.m_passwordHash.IsEmpty()) return false;
-    return crypto_pwhash_str_verify(files.m_passwordHash.GetText(), password, std::strlen(password)) == 0;
+    const std::string_view typed = password;
+    std::string key = PasswordKey(typed);
+    bool ok = MatchesHash(files.m_passwordHash.GetText(), key);
+    // A password stored as typed before every path hashed capitals.
+    if (!ok && key != typed) ok = MatchesHash(files.m_passwordHash.GetText(), typed);
+    sodium_memzero(key.data(), key.size());
+    return ok;
 }
 
 bool CheckFilePassword(const AUserRights& rights) {

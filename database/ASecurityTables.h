@@ -9,9 +9,12 @@
 //
 // Passwords of secured files are kept as a salted, deliberately slow hash (the system's
 // key-derivation function) in the row's PasswordHash column; the Password column only says
-// whether the file has one (1) or not (0). The case of what the user typed counts.
+// whether the file has one (1) or not (0). Letters count alike in either case: a password is
+// hashed and checked in capitals, whoever sets it (the Edit File dialog, the administrator's
+// command) and whoever asks for it.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/ADBTable.h"
@@ -137,10 +140,15 @@ int32_t GetDatabaseSecurityId(const char* path);
 int32_t SetDatabaseSecurityId(int32_t id, int16_t version, const char* path);
 
 // Passwords of secured files.
+// The salted hash of a password as typed (its capitals are hashed) for the PasswordHash
+// column; false when it cannot be made. Every place that sets a password hashes through here.
+bool HashFilePassword(std::string_view password, std::string& hash);
 // Stores a new password for a secured file (an empty one removes it); FALSE when the row
 // cannot be changed.
 bool SetFilePassword(int32_t fileId, const char* password);
-// TRUE when the password matches the stored one (FALSE when the file has none).
+// TRUE when the password, typed in any case, matches the stored one (FALSE when the file has
+// none). A file whose password was stored as typed, small letters and all (as the first
+// releases of the administrator's command did), still opens with the password typed that way.
 bool VerifyFilePassword(int32_t fileId, const char* password);
 // TRUE when the operation may go on: the file has no password, or the user gave it. One
 // attempt; a wrong one shows "Incorrect password.".

@@ -294,6 +294,7 @@ void ARecordView::UpdatePageIndicators() {
 
 void ARecordView::BindDocument(ARecordDocument* document) {
     m_currentId = 0;
+    m_damagedId = 0;
     m_phoneEntryChanged = m_fieldEntryChanged = false;
     m_comboEntry = -1;
     m_document = document;
@@ -352,6 +353,30 @@ void ARecordView::ReloadRecord() {
 }
 
 bool ARecordView::ReadRecord(double id) { return m_database && m_database->ReadRecord(*m_record, id); }
+
+bool ARecordView::ReadShownRecord(double id) {
+    if (ReadRecord(id)) {
+        m_damagedId = 0;
+        return true;
+    }
+    if (!m_database || id == 0 || id == m_damagedId) return false;
+    // A record gone meanwhile is passed over in silence; one whose main fields are still there
+    // is damaged further in, and the window would otherwise show an empty new record with no
+    // word why. Damage in the main fields was reported by the engine already.
+    MRecord probe;
+    if (m_database->ReadMainFields(probe, id)) {
+        m_damagedId = id;
+        m_sayDamaged = true;
+    }
+    return false;
+}
+
+void ARecordView::SayIfDamaged() {
+    if (!m_sayDamaged) return;
+    m_sayDamaged = false;
+    ShowPrompt(MString(IDS_REC_DAMAGED).GetText(), MB_OK | MB_ICONEXCLAMATION, kProduct);
+    m_host->UpdateMainWindow();
+}
 
 // ---- pages -------------------------------------------------------------------------------------
 void ARecordView::ShowPage(int templateId) {
@@ -1365,7 +1390,7 @@ bool ARecordView::SaveForProgramEnd(std::string& why) {
 
 bool ARecordView::ShowRecord(double id, bool focus) {
     if (!m_database || !SaveRecord(false, false, false, true)) return true;
-    if (ReadRecord(id)) {
+    if (ReadShownRecord(id)) {
         m_database->GoToId(id);
         FillControls();
         RememberRecord();
@@ -1374,6 +1399,7 @@ bool ARecordView::ShowRecord(double id, bool focus) {
         return true;
     }
     StartNewRecord();
+    SayIfDamaged();
     return false;
 }
 
@@ -1493,7 +1519,7 @@ void ARecordView::StepThroughList(Step step) {
     if (m_document && m_document->HasListView()) {
         step(*m_document);
         double id = m_document->GetCurrentRecordId();
-        if (id != 0 && ReadRecord(id)) {
+        if (id != 0 && ReadShownRecord(id)) {
             read = true;
             m_document->ShowRecordInList(id, true);
         }
@@ -1501,6 +1527,7 @@ void ARecordView::StepThroughList(Step step) {
     FillControls();
     RememberRecord();
     SetEditMode(read ? kEditViewing : kEditNew);
+    SayIfDamaged();
 }
 
 void ARecordView::GoToNextRecord() {

@@ -293,6 +293,12 @@ private:
     bool ListHasCurrent();
     MString CurrentTypeName(int id, int index) const;
     bool ReadRecord(double id);
+    // ReadRecord for a record the window is to show. One that is there but cannot be read
+    // whole (a damaged or oversized value) is noted for SayIfDamaged, once while it keeps
+    // being the one asked for.
+    bool ReadShownRecord(double id);
+    // Tells the user of the damaged record just noted, once the window shows what replaces it.
+    void SayIfDamaged();
     void CaptionChanged();
     int ProductInt(const char* key, int def) const;
     bool ProductBool(const char* key, bool def) const;
@@ -310,6 +316,9 @@ private:
     std::unique_ptr<MRecord> m_record;
     ARecordPage m_page;
     uint32_t m_currentId = 0;
+    // The damaged record last named to the user (0: none since a record was shown).
+    double m_damagedId = 0;
+    bool m_sayDamaged = false;
     // What the window showed of the record as it was read or last saved, without its date,
     // and the date when it was read (0 after a save): an edit starts from the stored record
     // when someone else changed it meanwhile.

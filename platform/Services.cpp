@@ -112,7 +112,8 @@ MPromptService& ThePromptService() { return thePrompt.get(); }
 MPromptService* SetPromptService(MPromptService* service) { return thePrompt.set(service); }
 
 namespace {
-int AskPrompt(std::string_view text, unsigned style, std::string_view caption, uint32_t helpContext, bool report);
+int AskPrompt(std::string_view text, unsigned style, std::string_view caption, uint32_t helpContext, bool report,
+              const std::shared_ptr<MPromptLiveText>& live = nullptr);
 }  // namespace
 
 int ShowPrompt(std::string_view text, unsigned style, std::string_view caption, uint32_t helpContext) {
@@ -123,8 +124,13 @@ int ShowReport(std::string_view text, std::string_view caption, uint32_t helpCon
     return AskPrompt(text, MB_OK | MB_ICONEXCLAMATION, caption, helpContext, true);
 }
 
+int ShowLivePrompt(std::string_view text, unsigned style, const std::shared_ptr<MPromptLiveText>& live) {
+    return AskPrompt(text, style, {}, 0, false, live);
+}
+
 namespace {
-int AskPrompt(std::string_view text, unsigned style, std::string_view caption, uint32_t helpContext, bool report) {
+int AskPrompt(std::string_view text, unsigned style, std::string_view caption, uint32_t helpContext, bool report,
+              const std::shared_ptr<MPromptLiveText>& live) {
     if (theEndRequested) {
         // The program is ending under a command: nobody is asked, and the answer is the one
         // that does least (Cancel, No or Abort where offered).
@@ -140,6 +146,7 @@ int AskPrompt(std::string_view text, unsigned style, std::string_view caption, u
     request.style = style;
     request.helpContext = helpContext;
     request.report = report;
+    request.live = live;
     return ThePromptService().Prompt(request);
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,18 @@ inline constexpr unsigned MB_SIMPLEBEEP = 0xFFFFFFFFu;
 inline constexpr std::string_view kDefaultPromptCaption = "ORLO Telvan";
 
 // ---- prompt ------------------------------------------------------------------------------
+// A message whose text may change while it is on the screen (how many like messages came
+// since it appeared). The service that shows it fills in the two hooks; they stay safe to call
+// once the message is gone. A service that shows nothing leaves them empty.
+struct MPromptLiveText {
+    std::function<bool()> shown;                    // true while the message is on the screen
+    std::function<void(std::string_view)> setText;  // replaces the text shown
+    bool IsShown() const { return shown && shown(); }
+    void SetText(std::string_view text) const {
+        if (setText) setText(text);
+    }
+};
+
 struct MPromptRequest {
     std::string text;
     std::string caption;      // never empty once it reaches a service
@@ -65,6 +78,8 @@ struct MPromptRequest {
     // A report of some length (an engine error with its details): shown, where the program
     // has one, in its message window with a scrolling text instead of a plain message box.
     bool report = false;
+    // Set for a message whose text may change while it is up.
+    std::shared_ptr<MPromptLiveText> live;
 };
 
 // The answers of the style's button set, left to right, and the answer of its default button
@@ -86,6 +101,8 @@ int ShowPrompt(std::string_view text, unsigned style = MB_OK, std::string_view c
                uint32_t helpContext = 0);
 // Shows a report (OK and the exclamation icon) marked as one, see MPromptRequest::report.
 int ShowReport(std::string_view text, std::string_view caption = {}, uint32_t helpContext = 0);
+// Shows a message whose text `live` may change while it is up (see MPromptLiveText).
+int ShowLivePrompt(std::string_view text, unsigned style, const std::shared_ptr<MPromptLiveText>& live);
 
 // ---- beep --------------------------------------------------------------------------------
 class MBeepService {

@@ -15,7 +15,8 @@
 //   Request(s item) -> (b, s)      answers an item; false when there is no data
 //   Terminate()                    ends the caller's conversation
 // The caller is known by its unique bus name: one connection holds one conversation, and a
-// conversation ends when its connection leaves the bus.
+// conversation ends when its connection leaves the bus. Only callers of the program's own
+// account are served: on a bus that other accounts may use, theirs are refused.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ inline constexpr const char* kDdeErrorBusy = "org.orlotvn.Dde.Error.Busy";
 inline constexpr const char* kDdeErrorUnknownTopic = "org.orlotvn.Dde.Error.UnknownTopic";
 inline constexpr const char* kDdeErrorNoConversation = "org.orlotvn.Dde.Error.NoConversation";
 inline constexpr const char* kDdeErrorInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+// A caller of another operating-system account than the program's own.
+inline constexpr const char* kDdeErrorAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
 
 // The bus name of a DDE service.
 std::string DdeBusName(std::string_view service);

@@ -129,8 +129,14 @@ bool AStartup::RestartEngine() {
 bool AStartup::CheckNetworkDirectory() {
     if (!m_host.GetNetDir().empty()) return true;
     m_host.RemoveSplash();
-    if (!m_host.RunSetupDialog()) return false;
-    return RestartEngine();
+    if (!m_host.RunSetupDialog() || !RestartEngine()) return false;
+    // The rights were loaded while no directory was known; the one chosen may be shared and
+    // under security, where this account has its own rights (or is disabled).
+    if (m_host.LoadUserRightsAccountDisabled()) {
+        ShowPrompt(Text(IDS_ACCOUNT_DISABLED), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
 }
 
 bool AStartup::InitialSetup(int commandLineWords) {

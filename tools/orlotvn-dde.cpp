@@ -58,9 +58,9 @@ void PrintHelp() {
         "this program's bus connection and ends when it terminates or leaves the bus.\n"
         "\n"
         "Exit status: 0 all commands acknowledged and all requests answered, 1 a negative\n"
-        "acknowledgement, 2 a request without an answer, 3 no server, 4 the server is busy\n"
-        "with another client, 5 the bus failed (no session bus, time-out, server gone),\n"
-        "64 wrong usage.\n");
+        "acknowledgement (or a program of another account, which serves its own only),\n"
+        "2 a request without an answer, 3 no server, 4 the server is busy with another\n"
+        "client, 5 the bus failed (no session bus, time-out, server gone), 64 wrong usage.\n");
 }
 
 struct Step {
@@ -101,6 +101,9 @@ public:
         int status = kBusFailure;
         if (name == QLatin1String(kDdeErrorBusy)) {
             status = kBusy;
+        } else if (name == QLatin1String(kDdeErrorAccessDenied)) {
+            // The program runs as another account and serves its own only.
+            status = kNegative;
         } else if (name == QLatin1String(kDdeErrorUnknownTopic) ||
                    name == QLatin1String(kDdeErrorNoConversation) ||
                    name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||

@@ -194,9 +194,9 @@ bool AFileSecurityDialog::Save() {
     } else if (m_password.isEmpty()) {
         change.password = ASecuredFileChange::Password::Clear;
     } else {
-        // Passwords are asked in capitals when the database opens.
+        // As typed: the stored hash lets it match in either case.
         change.password = ASecuredFileChange::Password::Set;
-        change.newPassword = Std(m_password.toUpper());
+        change.newPassword = Std(m_password);
     }
     ASecurityResult result = SaveSecuredFile(m_fileId, change);
     Wipe(change.newPassword);

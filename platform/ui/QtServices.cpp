@@ -94,6 +94,13 @@ MQtPromptService::~MQtPromptService() {
 
 int MQtPromptService::Prompt(const MPromptRequest& request) {
     std::unique_ptr<QMessageBox> box = MakeBox(request);
+    if (request.live) {
+        const QPointer<QMessageBox> shown(box.get());
+        request.live->shown = [shown] { return !shown.isNull() && shown->isVisible(); };
+        request.live->setText = [shown](std::string_view text) {
+            if (shown) shown->setText(Q(text));
+        };
+    }
     if (MScriptCommand::Running() && PromptOnlyInforms(request.style)) {
         // The script has its answer now; the person reads the message and closes it later.
         std::erase_if(m_shown, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });

@@ -68,6 +68,14 @@ bool ADdeBus::Start(const QDBusConnection& connection) {
         m_connection.unregisterObject(Q(kDdeObjectRoot), QDBusConnection::UnregisterTree);
         return false;
     }
+    // The account the bus daemon knows this connection by; callers are compared with it.
+    const QDBusReply<uint> own = bus->serviceUid(m_connection.baseService());
+    if (!own.isValid()) {
+        bus->unregisterService(m_busName);
+        m_connection.unregisterObject(Q(kDdeObjectRoot), QDBusConnection::UnregisterTree);
+        return false;
+    }
+    m_ownUid = own.value();
     m_watcher->setConnection(m_connection);
     m_started = true;
     return true;
@@ -101,6 +109,15 @@ bool ADdeBus::handleMessage(const QDBusMessage& message, const QDBusConnection&)
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
     if (!message.interface().isEmpty() && message.interface() != Q(kDdeInterface)) return false;
     const QString member = message.member();
+    if (member != QLatin1String("Initiate") && member != QLatin1String("Execute") &&
+        member != QLatin1String("Request") && member != QLatin1String("Terminate")) {
+        return false;
+    }
+    if (!IsOwnAccount(message.service())) {
+        Send(message.createErrorReply(Q(kDdeErrorAccessDenied),
+                                      QStringLiteral("this program serves its own account only")));
+        return true;
+    }
     std::string topic;
     const bool known = DdeTopicFromPath(message.path().toStdString(), topic);
     if (member == QLatin1String("Initiate")) {
@@ -110,10 +127,6 @@ bool ADdeBus::handleMessage(const QDBusMessage& message, const QDBusConnection&)
             Initiate(message, topic);
         }
         return true;
-    }
-    if (member != QLatin1String("Execute") && member != QLatin1String("Request") &&
-        member != QLatin1String("Terminate")) {
-        return false;
     }
     const bool shell = known && EqualNoCase(topic, kDdeSystemTopic);
     if (member == QLatin1String("Terminate")) {
@@ -166,6 +179,16 @@ void ADdeBus::Initiate(const QDBusMessage& message, const std::string& topic) {
         Send(message.createErrorReply(Q(kDdeErrorUnknownTopic),
                                       QStringLiteral("no such topic: %1").arg(Q(topic))));
     }
+}
+
+bool ADdeBus::IsOwnAccount(const QString& caller) const {
+    // The client of the conversation was asked about when it began; a unique name is never
+    // given to another connection while the bus runs.
+    if (IsConversingClient(caller)) return true;
+    QDBusConnectionInterface* bus = m_connection.interface();
+    if (!bus || caller.isEmpty()) return false;
+    const QDBusReply<uint> uid = bus->serviceUid(caller);
+    return uid.isValid() && uid.value() == m_ownUid;
 }
 
 bool ADdeBus::IsConversingClient(const QString& caller) const {
@@ -293,19 +316,33 @@ void ADdeMainFrame::OnFileOpen() {
     if (AMainFrame* frame = Frame()) frame->RunCommand(kCommandFileOpen);
 }
 
+std::string ADdeMainFrame::PostedMessage::Shown() const {
+    if (more == 0) return text;
+    MString count;
+    count.Format(FindResourceString(IDS_DDE_MORE_MESSAGES), more);
+    return text + "\n\n" + count.ToStdString();
+}
+
 void ADdeMainFrame::PostMessageBox(const char* text) {
-    // The box comes after the command has returned, so the client has its answer first. The
-    // boxes of several such commands come one after another, never stacked on each other.
+    // The box comes after the command has returned, so the client has its answer first. One
+    // box at a time: a script that sends thousands of such commands gets one box that counts
+    // them, not thousands one after another.
     AMainFrame* frame = Frame();
     if (!frame) return;
-    std::shared_ptr<std::deque<std::string>> messages = m_messages;
-    messages->emplace_back(text ? text : "");
-    if (messages->size() > 1) return;  // the box on the screen shows this one next
-    QTimer::singleShot(0, frame, [messages] {
-        while (!messages->empty()) {
-            ShowPrompt(messages->front(), MB_OK | MB_ICONEXCLAMATION);
-            messages->pop_front();
-        }
+    std::shared_ptr<PostedMessage> message = m_message;
+    if (message->waiting || (message->live && message->live->IsShown())) {
+        ++message->more;
+        if (message->live) message->live->SetText(message->Shown());
+        return;
+    }
+    message->text = text ? text : "";
+    message->more = 0;
+    message->waiting = true;
+    message->live = std::make_shared<MPromptLiveText>();
+    QTimer::singleShot(0, frame, [message] {
+        const std::shared_ptr<MPromptLiveText> live = message->live;
+        ShowLivePrompt(message->Shown(), MB_OK | MB_ICONEXCLAMATION, live);
+        message->waiting = false;
     });
 }
 

@@ -9,17 +9,21 @@
 // not hold the reply up: it stays on the screen while the client has its answer. A client that leaves the bus ends its conversation: its record lock
 // is released and its record buffer dropped.
 //
+// Only programs of the account this program runs as are served, whatever the bus lets
+// connect: a call from another account's connection (a system-wide or shared bus) is refused
+// with the bus's "access denied" error before anything is done for it.
+//
 // The shell's topic "SYSTEM" needs no conversation: its "[open("path")]" opens a database in
 // the running program, which is how a second start of the program hands its file over.
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QString>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Services.h"
 #include "shell/ADdeServer.h"
 
 class AMainFrame;
@@ -56,6 +60,8 @@ private:
     // The error for a caller that is not the conversation's client.
     void RefuseStranger(const QDBusMessage& message);
     bool IsConversingClient(const QString& caller) const;
+    // The caller's connection belongs to this program's account, as the bus daemon knows it.
+    bool IsOwnAccount(const QString& caller) const;
     void WatchClient(const QString& name);
     void OnClientGone(const QString& name);
 
@@ -63,6 +69,8 @@ private:
     QDBusConnection m_connection;
     QDBusServiceWatcher* m_watcher;
     QString m_busName;
+    // The account of this program's own connection, as the bus daemon reports it.
+    uint m_ownUid = 0;
     bool m_started = false;
 };
 
@@ -84,9 +92,17 @@ public:
 private:
     AMainFrame* Frame() const;
     ATelvanApp& m_app;
-    // Messages waiting for their box, shown one after another; shared with the queued call
-    // that shows them, which may outlive this frame when the program ends under a box.
-    std::shared_ptr<std::deque<std::string>> m_messages = std::make_shared<std::deque<std::string>>();
+    // The one message box of unrecognized commands: those that come while it is waiting to
+    // show or on the screen are counted into it. Shared with the queued call that shows it,
+    // which may outlive this frame when the program ends under the box.
+    struct PostedMessage {
+        std::string text;  // the first message
+        long more = 0;     // messages that came after it
+        bool waiting = false;
+        std::shared_ptr<MPromptLiveText> live;
+        std::string Shown() const;
+    };
+    std::shared_ptr<PostedMessage> m_message = std::make_shared<PostedMessage>();
 };
 
 // The running program's DDE service: its server, its frame and its place on the session bus.

@@ -30,7 +30,7 @@ void APasswordDialog::OnChangePassword() {
 void APasswordDialog::OnOK() {
     auto* edit = Item<QLineEdit>(IDC_PASSWORD_EDIT);
     if (!edit || edit->text().isEmpty()) return;
-    m_password = edit->text().toUpper().toStdString();
+    m_password = edit->text().toStdString();
     edit->clear();
     EndDialog(IDOK);
 }

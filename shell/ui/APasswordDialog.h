@@ -1,7 +1,8 @@
 #pragma once
-// Asks for the password of a secured phone database. The edit masks what is typed and turns
-// letters into capitals, so a password matches however its letters were typed; OK is enabled
-// while something is typed. The typed text is wiped when the dialog goes.
+// Asks for the password of a secured phone database. The edit masks what is typed; OK is
+// enabled while something is typed. The text is handed on as typed: the password check itself
+// lets letters match in either case (and still knows a password stored in small letters). The
+// typed text is wiped when the dialog goes.
 #include <string>
 
 #include "foundation/ui/MDialog.h"
@@ -14,7 +15,7 @@ public:
 
     bool OnInitDialog() override;
     void OnOK() override;
-    // The entered text (after IDOK).
+    // The entered text as typed (after IDOK).
     const std::string& Password() const { return m_password; }
 
 private:

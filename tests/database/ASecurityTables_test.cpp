@@ -1,6 +1,9 @@
 // Security tables: identity, groups within groups, rights merged from assignments, the
 // secured file's flags and password, and the header's link to security.
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstring>
 
 #include "database/ADatabaseUi.h"
 #include "database/ASecurityTables.h"
@@ -161,7 +164,9 @@ TEST_F(SecurityTest, FileRightsAreTheMostGenerousAssignmentThatApplies) {
     EXPECT_FALSE(files.FindById(fileId));
 }
 
-TEST_F(SecurityTest, PasswordsAreSaltedHashesCheckedWithTheirCase) {
+// A password's letters match in either case, whoever set it; a file whose password an earlier
+// release stored as typed (small letters and all) still opens with it typed that way.
+TEST_F(SecurityTest, PasswordsAreSaltedHashesWhoseLettersMatchInEitherCase) {
     std::string path = Create();
     int32_t fileId = dbtest::AddSecuredFile(path);
     ASSERT_TRUE(SetFilePassword(fileId, "Secret Word"));
@@ -171,12 +176,48 @@ TEST_F(SecurityTest, PasswordsAreSaltedHashesCheckedWithTheirCase) {
         ASSERT_TRUE(files.FindById(fileId));
         EXPECT_EQ(files.m_password, 1);
         EXPECT_EQ(files.m_passwordHash.View().find("Secret"), std::string_view::npos);
+        EXPECT_EQ(files.m_passwordHash.View().find("SECRET"), std::string_view::npos);
         EXPECT_FALSE(files.m_passwordHash.IsEmpty());
     }
-    EXPECT_TRUE(VerifyFilePassword(fileId, "Secret Word"));
-    EXPECT_FALSE(VerifyFilePassword(fileId, "SECRET WORD"));
-    EXPECT_FALSE(VerifyFilePassword(fileId, ""));
+    // A row as a release before stored it: the hash of the text as typed.
+    auto storeHashOf = [&](const char* typed) {
+        char hash[crypto_pwhash_STRBYTES];
+        ASSERT_EQ(crypto_pwhash_str(hash, typed, std::strlen(typed), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                    crypto_pwhash_MEMLIMIT_INTERACTIVE),
+                  0);
+        ASecuredFileTable files;
+        ASSERT_TRUE(files.Open(0));
+        ASSERT_TRUE(files.FindById(fileId));
+        ASSERT_TRUE(files.LockRow());
+        files.m_password = 1;
+        files.m_passwordHash = hash;
+        ASSERT_TRUE(files.Post());
+    };
+    const struct {
+        const char* set;      // through the program
+        const char* legacy;   // or as stored as typed by an earlier release
+        std::vector<const char*> opens, refused;
+    } cases[] = {
+        {"Secret Word", nullptr, {"SECRET WORD", "secret word"}, {"Secret Ward", ""}},
+        // Letters beyond ASCII fold too.
+        {"élan vital", nullptr, {"ÉLAN VITAL"}, {"elan vital"}},
+        // The administrator's command stored "secret" as typed.
+        {nullptr, "secret", {"secret"}, {"secrets"}},
+        // The Edit File dialog stored capitals.
+        {nullptr, "OPEN SESAME", {"open sesame", "Open Sesame"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set ? c.set : c.legacy);
+        if (c.set) {
+            ASSERT_TRUE(SetFilePassword(fileId, c.set));
+        } else {
+            storeHashOf(c.legacy);
+        }
+        for (const char* typed : c.opens) EXPECT_TRUE(VerifyFilePassword(fileId, typed)) << typed;
+        for (const char* typed : c.refused) EXPECT_FALSE(VerifyFilePassword(fileId, typed)) << typed;
+    }
 
+    ASSERT_TRUE(SetFilePassword(fileId, "Secret Word"));
     AUserRights r;
     LoadUserRights(r);
     AddAssignment(fileId, r.GetUserId());
@@ -186,11 +227,11 @@ TEST_F(SecurityTest, PasswordsAreSaltedHashesCheckedWithTheirCase) {
     MScriptedPrompt prompt;
     EXPECT_FALSE(CheckFilePassword(r)) << "cancelled";
     EXPECT_TRUE(prompt.Texts().empty());
-    ui.answer = "secret word";
+    ui.answer = "secret ward";
     EXPECT_FALSE(CheckFilePassword(r));
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0], "Incorrect password.");
-    ui.answer = "Secret Word";
+    ui.answer = "secret word";
     EXPECT_TRUE(CheckFilePassword(r));
 
     // Without a password nothing is asked.

@@ -206,13 +206,21 @@ TEST_F(SecurityDialogsTest, PasswordsAreKeptUntilTypedConfirmedOrClearedAndNever
         uitest::Click(d, IDOK);
     });
     EXPECT_TRUE(VerifyFilePassword(fileId, "OLD"));
-    // A new password, typed in small letters, is stored as asked at opening: in capitals.
+    // A new password typed in small letters matches in capitals too.
     RunFileDialog([&](QWidget* d) {
         Retype(d, IDC_FILESEC_PASSWORD, "sesame");
         Retype(d, IDC_FILESEC_CONFIRM, "sesame");
         uitest::Click(d, IDOK);
     });
     EXPECT_TRUE(VerifyFilePassword(fileId, "SESAME"));
+    // Letters beyond ASCII are folded as the check at opening folds them.
+    RunFileDialog([&](QWidget* d) {
+        Retype(d, IDC_FILESEC_PASSWORD, "Straße");
+        Retype(d, IDC_FILESEC_CONFIRM, "Straße");
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_TRUE(VerifyFilePassword(fileId, "straße"));
+    EXPECT_TRUE(VerifyFilePassword(fileId, "STRAßE"));
     // Both edits emptied: no password any more.
     RunFileDialog([&](QWidget* d) {
         Retype(d, IDC_FILESEC_PASSWORD, "");

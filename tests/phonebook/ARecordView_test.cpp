@@ -9,7 +9,10 @@
 #include "database/ADBTable.h"
 #include "database/ADetailTables.h"
 #include "foundation/MIniFile.h"
+#include "platform/Paths.h"
+#include "resources/ResourceData.h"
 #include "tests/phonebook/RecordViewTestSupport.h"
+#include "tests/support/TamperTable.h"
 
 namespace {
 
@@ -52,6 +55,72 @@ TEST_F(RecordViewTest, BindingShowsTheFirstLineAndSwitchingPagesKeepsTypedValues
     EXPECT_EQ(stored->GetPhoneCount(), 1);
     EXPECT_EQ(std::string(stored->GetFirstNote()), "Call back");
     EXPECT_EQ(stored->GetCategoryCount(), 1);
+}
+
+// A contact whose notes cannot be read is not shown as if it were a new record without a word:
+// the window says once that the record is damaged, whichever way it was asked for (from the
+// List window or by stepping onto it), and then offers a new record. A record that is gone
+// is passed over in silence.
+TEST_F(RecordViewTest, ARecordThatCannotBeReadWholeIsNamedDamagedOnce) {
+    const struct {
+        const char* last;  // sorts between Berg and Lee
+        const char* sql;   // on the contact's row; f19 holds its notes
+        bool said;
+    } cases[] = {
+        {"Caa", "UPDATE data SET f19 = X'4E4F54450000' WHERE f1 = %d", true},            // a chunk of no length
+        {"Cab", "UPDATE data SET f19 = zeroblob(65536) WHERE f1 = %d", true},             // zeros, as a huge zeroed value
+        {"Cac", "UPDATE data SET f19 = X'4E4F544503006162004E4F54320000' WHERE f1 = %d", true},  // a sound chunk, then one of no length
+        {"Cad", "DELETE FROM data WHERE f1 = %d", false},                                  // gone
+    };
+    doc.reset();
+    std::vector<double> ids;
+    {
+        ADatabase db(*files);
+        ASSERT_TRUE(db.Open());
+        for (const auto& c : cases) {
+            MRecord r;
+            rvtest::Contact(r, "Ed", c.last, "");
+            ASSERT_TRUE(db.AddRecord(r));
+            ids.push_back(r.GetId());
+        }
+    }
+    DbiUseIdleTime();
+    const std::string table = JoinPath(files->GetSubDirectory().View(), ARecordTable::kFileName);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        char sql[200];
+        std::snprintf(sql, sizeof sql, cases[i].sql, static_cast<int>(ids[i]));
+        testsupport::TamperTable(table, sql);
+    }
+    doc = std::make_unique<rvtest::TestDocument>(path);
+    doc->SetView(&view);
+    view.BindDocument(doc.get());
+    ASSERT_EQ(view.GetCurrentId(), static_cast<uint32_t>(bergId));
+    ASSERT_TRUE(prompt.Texts().empty());
+
+    const std::string damaged = FindResourceString(IDS_REC_DAMAGED);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].last);
+        const size_t before = prompt.Texts().size();
+        // Asked for from the List window, twice in a row: said once.
+        EXPECT_FALSE(view.ShowRecord(ids[i], false));
+        EXPECT_EQ(view.GetEditMode(), 1);
+        EXPECT_EQ(Text(view, IDC_REC_LAST_NAME), "");
+        EXPECT_FALSE(view.ShowRecord(ids[i], false));
+        ASSERT_EQ(prompt.Texts().size(), before + (cases[i].said ? 1 : 0));
+        if (cases[i].said) {
+            EXPECT_EQ(prompt.Texts().back(), damaged);
+            EXPECT_EQ(prompt.Requests().back().style, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));
+        }
+        // A sound record still shows.
+        ASSERT_TRUE(view.ShowRecord(bergId, false));
+        EXPECT_EQ(Text(view, IDC_REC_LAST_NAME), "Berg");
+    }
+    // Stepping from Berg onto the first damaged one says it again.
+    const size_t before = prompt.Texts().size();
+    ASSERT_TRUE(view.OnCommand(kCmdRecordNext));
+    EXPECT_EQ(view.GetEditMode(), 1);
+    ASSERT_EQ(prompt.Texts().size(), before + 1);
+    EXPECT_EQ(prompt.Texts().back(), damaged);
 }
 
 TEST_F(RecordViewTest, NewRecordsAreInsertedAndBlankOnesRefused) {

@@ -5,6 +5,7 @@
 // records that use the types and categories; rights edited in the rights sheet decide what the
 // user may do once the database is opened again.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -36,6 +38,7 @@
 #include "tests/database/DbTestSupport.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook_ui/MainWindowTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -88,6 +91,13 @@ class SecuredDatabaseTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
+        if (!securityFromTheStart) {
+            ShowMainWindow();
+            path = Create();
+            databaseUi = std::make_unique<AProgramDatabaseUi>();
+            databaseUi->SetMainFrame(frame.get());
+            return;
+        }
         ASSERT_TRUE(CreateSecurityTables());
         ShowMainWindow();
         path = Create();
@@ -209,6 +219,8 @@ protected:
         return id;
     }
 
+    // False: the tables of security are not made before the test (and no user is known).
+    bool securityFromTheStart = true;
     std::unique_ptr<AProgramDatabaseUi> databaseUi;
     std::string path;
     double recordId = 0;
@@ -272,6 +284,59 @@ TEST_F(SecuredDatabaseTest, AdministerSecuresAnOpenDatabaseAndItsPasswordIsAsked
     prompt.QueueAnswer(IDOK);
     EXPECT_FALSE(Open("open says me"));
     EXPECT_EQ(prompt.Texts().back(), FindResourceString(IDS_INCORRECT_PASSWORD));
+}
+
+// Security switched on by the administrator's command, run as the real program, and the
+// database then opened in the main window: the password given to the command in small letters
+// opens it through the password dialog, typed as given or in capitals; so does a password an
+// earlier release of the command stored as typed.
+class CreatedSecurityTest : public SecuredDatabaseTest {
+protected:
+    CreatedSecurityTest() { securityFromTheStart = false; }
+};
+
+TEST_F(CreatedSecurityTest, ThePasswordGivenToTheCommandOpensTheDatabaseTypedInEitherCase) {
+    QProcess command;
+    command.start(QString::fromStdString((testsupport::BinDir() / "orlotvn").string()),
+                  {"--create-security", QString::fromStdString(path)});
+    ASSERT_TRUE(command.waitForStarted());
+    command.write("secret\nsecret\n");
+    command.closeWriteChannel();
+    ASSERT_TRUE(command.waitForFinished(60000));
+    ASSERT_EQ(command.exitCode(), 0) << command.readAllStandardError().toStdString();
+    ASSERT_NE(GetDatabaseSecurityId(path.c_str()), 0);
+    // The program starts after the command: it knows its user from the new tables.
+    LoadUserRights(rights);
+    ASSERT_TRUE(rights.IsSecurityActive());
+
+    for (const char* typed : {"secret", "SECRET", "Secret"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_TRUE(Open(typed));
+        EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts().front();
+        Close();
+    }
+    prompt.QueueAnswer(IDOK);
+    EXPECT_FALSE(Open("secrets"));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_INCORRECT_PASSWORD));
+
+    // A database an earlier release of the command secured kept the password as typed, small
+    // letters and all: it still opens with the password typed that way.
+    {
+        char hash[crypto_pwhash_STRBYTES];
+        ASSERT_EQ(crypto_pwhash_str(hash, "secret", 6, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                    crypto_pwhash_MEMLIMIT_INTERACTIVE),
+                  0);
+        ASecuredFileTable files;
+        ASSERT_TRUE(files.Open(0));
+        ASSERT_TRUE(files.FindById(GetDatabaseSecurityId(path.c_str())));
+        ASSERT_TRUE(files.LockRow());
+        files.m_passwordHash = hash;
+        ASSERT_TRUE(files.Post());
+    }
+    EXPECT_TRUE(Open("secret"));
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+    Close();
 }
 
 TEST_F(SecuredDatabaseTest, OnASecuredDatabaseOptionsShowsTheGrantedPagesAndChangesTheRecordsThatUseThem) {

@@ -65,7 +65,8 @@ TEST_F(SecuritySetupTest, SwitchesSecurityOnWithThisAccountAsAdministratorAndSec
     EXPECT_TRUE(rights.CanAdminister());
     EXPECT_NE(rights.GetFilePassword(), 0u);
     EXPECT_TRUE(VerifyFilePassword(file, "Secret 1"));
-    EXPECT_FALSE(VerifyFilePassword(file, "secret 1"));
+    EXPECT_TRUE(VerifyFilePassword(file, "secret 1"));
+    EXPECT_FALSE(VerifyFilePassword(file, "Secret 2"));
 
     // Another account, seen for the first time, joins Everyone and has what Everyone has: full
     // access at first, and what the administrator narrows it to afterwards.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ public:
     bool setupOk = true, prefsOk = true, openOk = true, ctrlShift = false, minimized = false;
     std::string netDir = "/srv/net";
     std::string netDirAfterSetup = "/srv/net";
+    std::string disabledIn;  // a network directory whose security disables the account
     bool stdOpen = false;
     int engines = 0;  // live engine sessions
     int starts = 0;
@@ -36,7 +38,10 @@ public:
     bool IsStandardDatabaseOpen() override { return stdOpen; }
     void CloseStandardDatabase() override { stdOpen = false; log.push_back("closeStd"); }
     void SetLocalize(bool) override {}
-    bool LoadUserRightsAccountDisabled() override { return disabled; }
+    bool LoadUserRightsAccountDisabled() override {
+        log.push_back("rights");
+        return disabled || (!disabledIn.empty() && netDir == disabledIn);
+    }
     std::string GetNetDir() override { return netDir; }
     void ShowNetworkButton(bool) override {}
     bool LoadMapi() override { return false; }
@@ -195,6 +200,12 @@ TEST_F(StartupTest, FailuresEndTheStartAndCleanUp) {
         {"disabled account", [](RecordingHost& h) { h.disabled = true; }, 1},
         {"main window", [](RecordingHost& h) { h.frameOk = false; }, 0},
         {"network set-up cancelled", [](RecordingHost& h) { h.netDir = ""; h.setupOk = false; }, 0},
+        {"account disabled in the directory chosen at set-up",
+         [](RecordingHost& h) {
+             h.netDir = "";
+             h.disabledIn = h.netDirAfterSetup;
+         },
+         1},
         {"preferences cancelled", [](RecordingHost& h) { h.netDir = ""; h.netDirAfterSetup = ""; h.prefsOk = false; }, 0},
     };
     for (const Case& c : cases) {
@@ -225,6 +236,9 @@ TEST_F(StartupTest, NetworkSetUpRestartsTheEngine) {
     EXPECT_TRUE(host.Has("setup"));
     EXPECT_EQ(host.starts, 2);
     EXPECT_TRUE(host.Has("closeStd"));
+    // The user's rights are loaded again from the directory chosen.
+    const auto setup = std::find(host.log.begin(), host.log.end(), "setup");
+    EXPECT_NE(std::find(setup, host.log.end(), "rights"), host.log.end());
     EXPECT_FALSE(host.Has("prefs"));  // the directory is known by then
     startup.CleanUp();
     EXPECT_EQ(host.engines, 0);

@@ -1,6 +1,7 @@
 // The DDE server on the session bus: the real command-line client against a server in this
 // process, an in-process second connection as the other client, a command whose dialog is up
-// while further calls are served, and a client that leaves the bus in the middle of an edit.
+// while further calls are served, a client that leaves the bus in the middle of an edit, and
+// on a bus that other accounts may use, a client of another account.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -34,7 +35,10 @@ public:
     bool IsReadOnly() override { return false; }
     void SetIndexListView(int, bool) override {}
     void SetCategoryListView(int, const MStringArray&) override {}
-    bool UpdateRecord(MRecord&, bool) override { return true; }
+    bool UpdateRecord(MRecord& record, bool) override {
+        updated.push_back(record.GetLastName());
+        return true;
+    }
     bool InsertRecord(MRecord& record, bool) override {
         inserted.push_back(record.GetLastName());
         return true;
@@ -68,7 +72,7 @@ public:
 
     int entries = 3;
     int locked = -1;
-    std::vector<std::string> inserted;
+    std::vector<std::string> inserted, updated;
 };
 
 // The frame: its Dial dialog is a real modal dialog that stays up until `whileDialling` is
@@ -303,6 +307,66 @@ TEST_F(DdeBusTest, ShellTopicOpensFilesWithoutAConversation) {
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// A bus that other accounts may use (a system-wide or shared bus): the real client run as
+// another account is refused whatever it asks, on a conversation's topic or the shell's, and
+// nothing is done for it; the same commands from this program's own account on the same bus
+// are served.
+TEST(DdeSharedBusTest, ClientsOfAnotherAccountAreRefusedAndChangeNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "running a client as another account (uid 65534) needs root";
+    InstallImportFieldTable();
+    testsupport::SharedBus shared;
+    std::string error;
+    const std::string address = shared.Start(error);
+    ASSERT_FALSE(address.empty()) << "no shared bus: " << error;
+    const QString connectionName = QStringLiteral("shared");
+    // The connection is closed however the test ends.
+    struct Disconnect {
+        QString name;
+        ~Disconnect() { QDBusConnection::disconnectFromBus(name); }
+    } disconnect{connectionName};
+    ListDouble view;
+    FrameDouble frame{&view};
+    ADdeServer server{frame};
+    std::vector<std::string> opened;
+    {
+        ADdeBus bus{server};
+        bus.openFile = [&](const std::string& path) {
+            opened.push_back(path);
+            return true;
+        };
+        QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(address), connectionName);
+        ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
+        ASSERT_TRUE(bus.Start(connection));
+
+        const testsupport::ClientAccount stranger{65534, address};
+        const QStringList edit{"[MOVEFIRST(]", "[EDIT(]", "[SET(LAST,X)]", "[UPDATE(]"};
+        for (const QStringList& args : {edit, QStringList{"[ADDNEW]", "[SET(LAST,Y)]", "[UPDATE(]"},
+                                        QStringList{"-t", "SYSTEM", "[open(\"/tmp/other.db\")]"},
+                                        QStringList{"[GETDATABASENAME("}}) {
+            const testsupport::ClientRun run = RunDdeClient(args, 20000, &stranger);
+            EXPECT_EQ(run.exitCode, 1) << args.join(' ').toStdString() << ": " << run.err;
+            EXPECT_NE(run.err.find("serves its own account only"), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
+        // Give a refused shell open the moment it would have run in.
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_FALSE(server.HasConversation());
+        EXPECT_EQ(view.locked, -1);
+        EXPECT_TRUE(view.updated.empty());
+        EXPECT_TRUE(view.inserted.empty());
+        EXPECT_TRUE(opened.empty());
+
+        // The program's own account on the same bus.
+        const testsupport::ClientAccount own{geteuid(), address};
+        const testsupport::ClientRun run = RunDdeClient(edit, 20000, &own);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(view.updated, std::vector<std::string>{"X"});
+        bus.Stop();
+    }
 }
 
 }  // namespace

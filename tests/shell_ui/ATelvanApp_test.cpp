@@ -14,9 +14,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QDBusPendingReply>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -32,6 +35,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ScriptedServices.h"
+#include "platform/ui/QtServices.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ADdeBusNames.h"
@@ -220,9 +224,9 @@ TEST_F(AppTest, LongWorkShowsTheProgressWindowOverTheMainWindow) {
 }
 
 // A script over the bus that sends commands the program does not know gets its negative
-// answers at once; each unknown command is then named in a message box of its own, one after
-// another. An empty request of the conversation's own client has no data; it is not told that
-// another program converses.
+// answers at once; an unknown command that comes once the box before it is closed is named in
+// a message box of its own. An empty request of the conversation's own client has no data; it
+// is not told that another program converses.
 TEST_F(AppTest, UnknownScriptCommandsAreNamedInAMessageBox) {
     std::string error;
     ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
@@ -250,8 +254,8 @@ TEST_F(AppTest, UnknownScriptCommandsAreNamedInAMessageBox) {
         QDBusMessage reply = call("Execute", {QString::fromLatin1(command)});
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << command;
         EXPECT_FALSE(reply.arguments().value(0).toBool()) << command;
+        uitest::Pump(50);
     }
-    uitest::Pump(50);
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Unrecognized DDE command: [BOGUS(]",
                                                         "Unrecognized DDE command: [NOSUCH(1)]",
                                                         "Unrecognized DDE command: [WHAT("}));
@@ -266,6 +270,102 @@ TEST_F(AppTest, UnknownScriptCommandsAreNamedInAMessageBox) {
     EXPECT_EQ(call("Request", {QStringLiteral("[GETVERSION")}).arguments().value(1).toString(), "551");
     EXPECT_EQ(call("Terminate").type(), QDBusMessage::ReplyMessage);
     QDBusConnection::disconnectFromBus(QStringLiteral("script"));
+    app.ExitInstance();
+}
+
+// Thousands of unknown commands sent at once: every one is answered negatively while the box
+// of the first is still up, and that one box, the only one, counts the others.
+TEST_F(AppTest, UnknownScriptCommandsSentAtOnceShareOneMessageBox) {
+    std::string error;
+    ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
+    ATelvanApp app;
+    bool started = false;
+    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
+    ASSERT_TRUE(started);
+    ADdeService service(app);
+    ASSERT_TRUE(service.Start());
+    // The program's own message boxes, not the scripted answers.
+    MQtPromptService boxes;
+    MPromptService* scripted = SetPromptService(&boxes);
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flood"));
+    auto send = [&](const char* method, const QList<QVariant>& args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromStdString(DdeBusName("ORLOTVN")),
+                                                        QString::fromStdString(DdeObjectPath("ORLOTVN")),
+                                                        QLatin1String(kDdeInterface), QLatin1String(method));
+        m.setArguments(args);
+        return client.asyncCall(m);
+    };
+    // The server answers on this thread: the test waits with the events running.
+    auto finish = [](QDBusPendingCall call) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!call.isFinished() && waited.elapsed() < 20000) uitest::Pump(5);
+        return call;
+    };
+    QDBusPendingCall initiate = finish(send("Initiate"));
+    ASSERT_TRUE(initiate.isFinished());
+    ASSERT_FALSE(initiate.isError()) << initiate.error().message().toStdString();
+
+    constexpr int kCommands = 3000;
+    std::vector<QDBusPendingCall> calls;
+    calls.reserve(kCommands);
+    for (int i = 0; i < kCommands; ++i) calls.push_back(send("Execute", {QStringLiteral("[NOSUCH(%1)]").arg(i)}));
+    auto answered = [&] {
+        return std::all_of(calls.begin(), calls.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+    };
+    // Every box that shows is counted once; it is closed only when every answer is in, so the
+    // answers are seen to come while it is up.
+    int shown = 0;
+    std::vector<std::string> texts;
+    QTimer closer;
+    closer.setInterval(1);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            if (!box->property("seenByTest").toBool()) {
+                box->setProperty("seenByTest", true);
+                ++shown;
+            }
+            if (answered()) {
+                texts.push_back(box->text().toStdString());
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    closer.start();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 closedAt = -1;
+    while (clock.elapsed() < 60000) {
+        uitest::Pump(10);
+        if (closedAt < 0 && !texts.empty()) closedAt = clock.elapsed();
+        // A while after the box was closed, to see whether another one follows.
+        if (closedAt >= 0 && clock.elapsed() - closedAt > 300) break;
+    }
+    closer.stop();
+    SetPromptService(scripted);
+
+    ASSERT_TRUE(answered());
+    int negative = 0;
+    for (const QDBusPendingCall& c : calls) {
+        const QDBusMessage reply = QDBusPendingReply<bool>(c).reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().value(0).toBool()) ++negative;
+    }
+    EXPECT_EQ(negative, kCommands);
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Unrecognized DDE command: [NOSUCH(0)]\n\n" + std::to_string(kCommands - 1) +
+                            " more came after it.");
+    EXPECT_TRUE(prompt.Texts().empty());
+
+    // Once it is closed, the next unknown command has a box of its own.
+    finish(send("Execute", {QStringLiteral("[LATER(]")}));
+    uitest::Pump(50);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Unrecognized DDE command: [LATER(]"});
+    finish(send("Terminate"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
     app.ExitInstance();
 }
 

@@ -254,7 +254,8 @@ TEST_F(AdminTest, DatabaseFilesAskThroughTheProgramsWindows) {
     AProgramDatabaseUi ui;
     EXPECT_EQ(&TheDatabaseUi(), &ui);
 
-    // The password: OK waits for a character; letters arrive in capitals.
+    // The password: OK waits for a character; the text comes as typed (the check itself lets
+    // letters match in either case, and knows passwords stored as typed).
     std::string password;
     bool okBefore = true;
     bool asked = uitest::RunModal([&] { return TheDatabaseUi().AskPassword(password) ? 1 : 0; }, [&](QWidget* d) {
@@ -264,7 +265,7 @@ TEST_F(AdminTest, DatabaseFilesAskThroughTheProgramsWindows) {
     });
     EXPECT_TRUE(asked);
     EXPECT_FALSE(okBefore);
-    EXPECT_EQ(password, "OPEN SESAME");
+    EXPECT_EQ(password, "open Sesame");
     EXPECT_FALSE(uitest::RunModal([&] { return TheDatabaseUi().AskPassword(password) ? 1 : 0; },
                                   [](QWidget* d) { uitest::Click(d, IDCANCEL); }));
 

@@ -5,8 +5,13 @@
 // every program it starts) at it, and stops it at its end. Without dbus-daemon these tests
 // fail, saying so; they never skip. Call before the first use of the session bus. The daemon
 // ends with the test process, also when that crashes.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
@@ -22,8 +27,9 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
     }
-    // The bus address, or "" with `error` set.
-    std::string Start(std::string& error) {
+    // The bus address, or "" with `error` set. `configFile`: the daemon's configuration in
+    // place of the session bus's.
+    std::string Start(std::string& error, const std::string& configFile = {}) {
         // The daemon's path is found first: between fork and exec only plain system calls.
         std::string daemon;
         const char* path = std::getenv("PATH");
@@ -44,6 +50,9 @@ public:
             error = "no pipe";
             return {};
         }
+        const std::string configArgument = "--config-file=" + configFile;
+        const char* argv[] = {"dbus-daemon", configFile.empty() ? "--session" : configArgument.c_str(), "--nofork",
+                              "--print-address=1", nullptr};
         const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
@@ -55,7 +64,6 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
             execv(daemon.c_str(), const_cast<char**>(argv));
             _exit(127);
         }
@@ -75,6 +83,57 @@ public:
 
 private:
     pid_t m_pid = -1;
+};
+
+// A bus that other accounts may use, as a system-wide or shared bus is: a dbus-daemon of this
+// test whose socket lies in a folder everyone may enter and whose policy lets any account
+// connect, own names and call. Its address, or "" with `error` set; the daemon and its folder
+// go with the object.
+class SharedBus {
+public:
+    ~SharedBus() {
+        m_daemon.reset();
+        if (!m_dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+    std::string Start(std::string& error) {
+        char pattern[] = "/tmp/orlotvn-sharedbus-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            error = "no folder for the shared bus";
+            return {};
+        }
+        m_dir = pattern;
+        chmod(m_dir.c_str(), 0755);
+        const std::string config = m_dir + "/bus.conf";
+        std::ofstream out(config);
+        out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig>\n"
+               "  <type>custom</type>\n"
+               "  <listen>unix:path="
+            << m_dir << "/bus</listen>\n"
+               "  <auth>EXTERNAL</auth>\n"
+               "  <policy context=\"default\">\n"
+               "    <allow user=\"*\"/>\n"
+               "    <allow own=\"*\"/>\n"
+               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+               "    <allow eavesdrop=\"true\"/>\n"
+               "  </policy>\n"
+               "</busconfig>\n";
+        out.close();
+        if (!out) {
+            error = "the shared bus's configuration could not be written";
+            return {};
+        }
+        m_daemon = std::make_unique<PrivateSessionBus>();
+        return m_daemon->Start(error, config);
+    }
+
+private:
+    std::string m_dir;
+    std::unique_ptr<PrivateSessionBus> m_daemon;
 };
 
 // True when this process's private bus runs; `error` says why not.
