@@ -1,5 +1,6 @@
 #include "database/ADBFileSet.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -38,6 +39,23 @@ bool IsFile(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The message of Validate when the folder's tables are used under another network control
+// directory; false for any other result.
+bool ExplainOtherNetDir(DbiResult r, const MString& path) {
+    if (r != kDbiOtherNetDir) return false;
+    char dir[kDbiMaxMsg] = {};
+    DbiGetErrorContext(kEcDirName, dir);
+    MString text;
+    if (dir[0]) {
+        text.Format(MString(IDS_OTHER_NET_DIR).GetText(), dir);
+    } else {
+        text = MString(IDS_UNREADABLE_NET_DIR);
+    }
+    text += MString("\n") + path;
+    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 MString ProductSection() { return MString(IDS_APP_TITLE); }
@@ -108,6 +126,27 @@ bool CreateDetail(ADBTable& table, bool secondary) {
 
 bool RebuildDetail(ADBTable& table, bool secondary) {
     return table.Pack() && table.AddPrimaryIndex() && (!secondary || table.AddSecondaryIndexes());
+}
+
+// Removes a lock file unless a program still holds a lock on it: one held belongs to a program
+// that has a database of the folder open, and stays. True when it is gone.
+bool RemoveStaleLockFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        // A link is nobody's lock file: it goes, never what it names.
+        if (errno == ELOOP) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+        return false;  // one that cannot be looked at may be held
+    }
+    // A lock on the description, not the process: this program's own engine may hold the file
+    // through another descriptor, and that hold must count (and must not be dropped by the close).
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const bool stale = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+    const bool gone = stale && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+    ::close(fd);
+    return gone;
 }
 
 void RemoveTableFile(const std::string& path) {
@@ -309,6 +348,7 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
     {
         ADBTable probe(db, m_path.GetText());
         DbiResult r = probe.OpenReadOnly();
+        if (ExplainOtherNetDir(r, m_path)) return false;
         if (r == kDbiNotOurTable) {
             Exclaim(IDS_NOT_A_DATABASE, MString("\n") + m_path);
             return false;
@@ -317,6 +357,9 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
             m_lastCallOk = ReportBdeError(7220, r) == kDbiOk;
             return false;
         }
+        // The tables' folder may be governed apart from the main file's.
+        ADBTable contacts(db, m_contacts.GetText());
+        if (ExplainOtherNetDir(contacts.OpenReadOnly(), m_path)) return false;
     }
     ADBHeaderTable header(db, m_path.GetText());
     if (!header.Open() || !header.First()) return false;
@@ -649,15 +692,18 @@ bool RemoveIndexFiles(const char* path) {
 }
 
 bool RemoveLockFiles(const char* path) {
-    // Only the engine's own lock files, never other files of the user's folders.
+    // The folder of the tables is the database's own: every lock file there that nobody holds
+    // goes (failures ignored). The main file's folder is the user's: only the engine's own
+    // lock files, never other files that match.
     ADBFileSet files(path);
     std::string folder(PathDirectory(files.GetPath().View()));
-    for (const char* name : {"PDOXUSRS.LCK", "PARADOX.LCK"}) {
-        ::unlink(JoinPath(files.GetSubDirectory().View(), name).c_str());
+    MFileList list;
+    if (list.Scan("P*.LCK", files.GetSubDirectory().GetText())) {
+        for (const std::string& file : list.GetPaths()) RemoveStaleLockFile(file);
     }
-    for (const char* name : {"PDOXUSRS.LCK", "PARADOX.LCK"}) {
+    for (const char* name : {"PDOXUSRS.LCK", "PARADOX.LCK", kDbiFolderRecordName}) {
         std::string p = JoinPath(folder, name);
-        if (IsFile(p) && ::unlink(p.c_str()) != 0) {
+        if (IsFile(p) && !RemoveStaleLockFile(p)) {
             Exclaim(IDS_LOCK_NOT_REMOVED);
             return false;
         }

@@ -75,7 +75,12 @@ TEST(DbChild, DISABLED_Run) {
     ASSERT_TRUE(db.Open());
     MRecord r;
     ASSERT_TRUE(db.ReadRecord(r, 1.0));
-    if (std::string(role) == "lock") {
+    if (std::string(role) == "hold") {
+        // Keeps the database open with contact 1 locked until it is told to go (or killed).
+        ASSERT_TRUE(db.LockRecord(1.0));
+        Touch(g_signals / "locked");
+        ASSERT_TRUE(WaitForFile(g_signals / "release"));
+    } else if (std::string(role) == "lock") {
         ASSERT_TRUE(db.LockRecord(1.0));
         Touch(g_signals / "locked");
         ASSERT_TRUE(WaitForFile(g_signals / "release"));
@@ -259,5 +264,65 @@ TEST_F(DbProcessTest, ASaverKilledAtAnyTimeLeavesEachRecordAsOneSaveLeftIt) {
         ASSERT_EQ(r.GetCategoryCount(), 1);
         EXPECT_EQ(std::string(r.GetCategory(0)), "V" + field.substr(1));
         EXPECT_STREQ(r.GetSecondNote(), "Second note\nwith two lines");
+    }
+}
+
+// Two programs with different network control directories on one database, as two accounts
+// that each kept the directory their first start proposed: their record locks live in two lock
+// files that never meet, and the later save would silently overwrite the earlier. The second
+// is refused with a message that names the directory in use; programs of one directory share
+// the database as before; a holder killed on the spot keeps nobody out afterwards.
+TEST_F(DbProcessTest, ADatabaseIsUsedUnderOneControlDirectoryAtATime) {
+    const std::string otherNet = (dir / "net-b").string();
+    std::filesystem::create_directories(otherNet);
+    struct Case {
+        const char* what;
+        std::string childNet;
+    };
+    for (const Case& c : {Case{"the same control directory", netDir}, Case{"another control directory", otherNet}}) {
+        SCOPED_TRACE(c.what);
+        const bool shared = c.childNet == netDir;
+        std::filesystem::remove_all(signals);
+        std::filesystem::create_directories(signals);
+        pid_t child = StartChild("hold", path, c.childNet, signals.string());
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(WaitForFile(signals / "locked"));
+        {
+            MScriptedPrompt prompt;
+            ADBFileSet files(path.c_str());
+            EXPECT_EQ(files.Validate(true), shared);
+            if (shared) {
+                ADatabase db(files);
+                ASSERT_TRUE(db.Open());
+                EXPECT_FALSE(db.LockRecord(1.0)) << "the child's lock is seen";
+                EXPECT_TRUE(prompt.Texts().empty());
+            } else {
+                ASSERT_EQ(prompt.Texts().size(), 1u);
+                EXPECT_EQ(prompt.Texts()[0],
+                          "This database is in use by a program with another Paradox control file directory:\n" +
+                              otherNet +
+                              "\nEvery program that opens it must use the same directory (File Preferences); choose "
+                              "it, or try again when that program has closed the database.\n" +
+                              path);
+                // Past the check, the tables refuse all the same: nothing can be read or locked.
+                ADatabase db(files);
+                EXPECT_FALSE(db.Open());
+            }
+        }
+        kill(child, SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(WaitChild(child)));
+        // The dead holder's lock and its hold of the database went with it.
+        MScriptedPrompt prompt;
+        ADBFileSet files(path.c_str());
+        ASSERT_TRUE(files.Validate(true));
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        ASSERT_TRUE(db.ReadRecord(r, 1.0));
+        ASSERT_TRUE(db.LockRecord(1.0));
+        r.SetIgnoreRights(1);
+        r.SetLastName(c.what);
+        EXPECT_TRUE(db.UpdateRecord(r));
+        EXPECT_TRUE(prompt.Texts().empty());
     }
 }
