@@ -41,6 +41,24 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Where this account is stopped on its way to `path`: the path itself when it exists but may
+// not be read (a folder: listed and entered), the folder above it that may not be entered when
+// only that hides it; empty when nothing stops it (it may be read, or it is not there).
+std::string AccessBlock(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        const int need = S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK;
+        return ::faccessat(AT_FDCWD, path.c_str(), need, AT_EACCESS) != 0 && errno == EACCES ? path : std::string();
+    }
+    if (errno != EACCES) return {};
+    // A folder above may not be entered: the nearest one that can be looked at is the one.
+    std::string folder(PathDirectory(path));
+    while (!folder.empty() && folder != "/" && ::stat(folder.c_str(), &st) != 0 && errno == EACCES) {
+        folder = std::string(PathDirectory(folder));
+    }
+    return folder.empty() ? path : folder;
+}
+
 // The message of Validate when the folder's tables are used under another network control
 // directory; false for any other result.
 bool ExplainOtherNetDir(DbiResult r, const MString& path) {
@@ -188,6 +206,32 @@ bool NormalizeDatabaseName(MString& name) {
     return IsDatabasePath(name.GetText());
 }
 
+std::string FindInaccessibleDatabaseFile(const char* path) {
+    // The main file, the folder of the tables, then each table the database has.
+    const std::string main = ToSlashes(path ? path : "");
+    const std::string sub = JoinPath(PathDirectory(main), DatabaseSubDirectoryName(main.c_str()).View());
+    std::vector<std::string> files = {main, sub};
+    for (const char* table : {ARecordTable::kFileName, APhoneTable::kFileName, ACategoryLinkTable::kFileName,
+                              ACategoryTable::kFileName, APhoneTypeTable::kFileName, AFieldTable::kFileName,
+                              AFieldTypeTable::kFileName}) {
+        files.push_back(JoinPath(sub, table));
+    }
+    for (const std::string& file : files) {
+        std::string blocked = AccessBlock(file);
+        if (!blocked.empty()) return blocked;
+    }
+    return {};
+}
+
+bool CheckDatabaseAccess(const char* path) {
+    const std::string blocked = FindInaccessibleDatabaseFile(path);
+    if (blocked.empty()) return true;
+    MString text;
+    text.Format(MString(IDS_FILE_NO_ACCESS).GetText(), blocked.c_str());
+    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 MString DatabaseSubDirectoryName(const char* path) {
     std::string name(PathFileName(ToSlashes(path ? path : "")));
     std::string_view ext = PathExtension(name);
@@ -226,6 +270,8 @@ void ADBFileSet::SetPath(const char* path) {
 }
 
 bool ADBFileSet::Exists() const { return IsFile(m_path.ToStdString()); }
+
+bool ADBFileSet::CheckAccess() const { return CheckDatabaseAccess(m_path.GetText()); }
 
 bool ADBFileSet::UseIdleTime() {
     m_lastCallOk = ReportBdeError(7221, DbiUseIdleTime()) == kDbiOk;
@@ -340,6 +386,8 @@ bool ADBFileSet::Upgrade() {
 }
 
 bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
+    // A file this account may not read is there all the same: it is not reported as moved.
+    if (!CheckAccess()) return false;
     if (!IsFile(m_contacts.ToStdString())) {
         Exclaim(IDS_NO_SUB_TABLE, MString("\n") + m_contacts);
         return false;
