@@ -1,5 +1,6 @@
 #include "database/ADBFileSet.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -38,6 +39,41 @@ bool IsFile(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where this account is stopped on its way to `path`: the path itself when it exists but may
+// not be read (a folder: listed and entered), the folder above it that may not be entered when
+// only that hides it; empty when nothing stops it (it may be read, or it is not there).
+std::string AccessBlock(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        const int need = S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK;
+        return ::faccessat(AT_FDCWD, path.c_str(), need, AT_EACCESS) != 0 && errno == EACCES ? path : std::string();
+    }
+    if (errno != EACCES) return {};
+    // A folder above may not be entered: the nearest one that can be looked at is the one.
+    std::string folder(PathDirectory(path));
+    while (!folder.empty() && folder != "/" && ::stat(folder.c_str(), &st) != 0 && errno == EACCES) {
+        folder = std::string(PathDirectory(folder));
+    }
+    return folder.empty() ? path : folder;
+}
+
+// The message of Validate when the folder's tables are used under another network control
+// directory; false for any other result.
+bool ExplainOtherNetDir(DbiResult r, const MString& path) {
+    if (r != kDbiOtherNetDir) return false;
+    char dir[kDbiMaxMsg] = {};
+    DbiGetErrorContext(kEcDirName, dir);
+    MString text;
+    if (dir[0]) {
+        text.Format(MString(IDS_OTHER_NET_DIR).GetText(), dir);
+    } else {
+        text = MString(IDS_UNREADABLE_NET_DIR);
+    }
+    text += MString("\n") + path;
+    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 MString ProductSection() { return MString(IDS_APP_TITLE); }
@@ -110,6 +146,27 @@ bool RebuildDetail(ADBTable& table, bool secondary) {
     return table.Pack() && table.AddPrimaryIndex() && (!secondary || table.AddSecondaryIndexes());
 }
 
+// Removes a lock file unless a program still holds a lock on it: one held belongs to a program
+// that has a database of the folder open, and stays. True when it is gone.
+bool RemoveStaleLockFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        // A link is nobody's lock file: it goes, never what it names.
+        if (errno == ELOOP) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+        return false;  // one that cannot be looked at may be held
+    }
+    // A lock on the description, not the process: this program's own engine may hold the file
+    // through another descriptor, and that hold must count (and must not be dropped by the close).
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const bool stale = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+    const bool gone = stale && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+    ::close(fd);
+    return gone;
+}
+
 void RemoveTableFile(const std::string& path) {
     ::unlink(path.c_str());
     ::unlink((path + "-journal").c_str());
@@ -147,6 +204,32 @@ bool NormalizeDatabaseName(MString& name) {
         name = text.c_str();
     }
     return IsDatabasePath(name.GetText());
+}
+
+std::string FindInaccessibleDatabaseFile(const char* path) {
+    // The main file, the folder of the tables, then each table the database has.
+    const std::string main = ToSlashes(path ? path : "");
+    const std::string sub = JoinPath(PathDirectory(main), DatabaseSubDirectoryName(main.c_str()).View());
+    std::vector<std::string> files = {main, sub};
+    for (const char* table : {ARecordTable::kFileName, APhoneTable::kFileName, ACategoryLinkTable::kFileName,
+                              ACategoryTable::kFileName, APhoneTypeTable::kFileName, AFieldTable::kFileName,
+                              AFieldTypeTable::kFileName}) {
+        files.push_back(JoinPath(sub, table));
+    }
+    for (const std::string& file : files) {
+        std::string blocked = AccessBlock(file);
+        if (!blocked.empty()) return blocked;
+    }
+    return {};
+}
+
+bool CheckDatabaseAccess(const char* path) {
+    const std::string blocked = FindInaccessibleDatabaseFile(path);
+    if (blocked.empty()) return true;
+    MString text;
+    text.Format(MString(IDS_FILE_NO_ACCESS).GetText(), blocked.c_str());
+    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 MString DatabaseSubDirectoryName(const char* path) {
@@ -187,6 +270,8 @@ void ADBFileSet::SetPath(const char* path) {
 }
 
 bool ADBFileSet::Exists() const { return IsFile(m_path.ToStdString()); }
+
+bool ADBFileSet::CheckAccess() const { return CheckDatabaseAccess(m_path.GetText()); }
 
 bool ADBFileSet::UseIdleTime() {
     m_lastCallOk = ReportBdeError(7221, DbiUseIdleTime()) == kDbiOk;
@@ -301,6 +386,8 @@ bool ADBFileSet::Upgrade() {
 }
 
 bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
+    // A file this account may not read is there all the same: it is not reported as moved.
+    if (!CheckAccess()) return false;
     if (!IsFile(m_contacts.ToStdString())) {
         Exclaim(IDS_NO_SUB_TABLE, MString("\n") + m_contacts);
         return false;
@@ -309,6 +396,7 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
     {
         ADBTable probe(db, m_path.GetText());
         DbiResult r = probe.OpenReadOnly();
+        if (ExplainOtherNetDir(r, m_path)) return false;
         if (r == kDbiNotOurTable) {
             Exclaim(IDS_NOT_A_DATABASE, MString("\n") + m_path);
             return false;
@@ -317,6 +405,9 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
             m_lastCallOk = ReportBdeError(7220, r) == kDbiOk;
             return false;
         }
+        // The tables' folder may be governed apart from the main file's.
+        ADBTable contacts(db, m_contacts.GetText());
+        if (ExplainOtherNetDir(contacts.OpenReadOnly(), m_path)) return false;
     }
     ADBHeaderTable header(db, m_path.GetText());
     if (!header.Open() || !header.First()) return false;
@@ -649,15 +740,18 @@ bool RemoveIndexFiles(const char* path) {
 }
 
 bool RemoveLockFiles(const char* path) {
-    // Only the engine's own lock files, never other files of the user's folders.
+    // The folder of the tables is the database's own: every lock file there that nobody holds
+    // goes (failures ignored). The main file's folder is the user's: only the engine's own
+    // lock files, never other files that match.
     ADBFileSet files(path);
     std::string folder(PathDirectory(files.GetPath().View()));
-    for (const char* name : {"PDOXUSRS.LCK", "PARADOX.LCK"}) {
-        ::unlink(JoinPath(files.GetSubDirectory().View(), name).c_str());
+    MFileList list;
+    if (list.Scan("P*.LCK", files.GetSubDirectory().GetText())) {
+        for (const std::string& file : list.GetPaths()) RemoveStaleLockFile(file);
     }
-    for (const char* name : {"PDOXUSRS.LCK", "PARADOX.LCK"}) {
+    for (const char* name : {"PDOXUSRS.LCK", "PARADOX.LCK", kDbiFolderRecordName}) {
         std::string p = JoinPath(folder, name);
-        if (IsFile(p) && ::unlink(p.c_str()) != 0) {
+        if (IsFile(p) && !RemoveStaleLockFile(p)) {
             Exclaim(IDS_LOCK_NOT_REMOVED);
             return false;
         }

@@ -42,6 +42,8 @@ public:
     bool LastCallOk() const { return m_lastCallOk; }
 
     bool Exists() const;
+    // CheckDatabaseAccess for this database.
+    bool CheckAccess() const;
     bool Validate(bool allowUpgrade, bool askPassword = true);
     bool Create();
     bool CreateSubTables(bool progress);
@@ -70,6 +72,14 @@ bool DeleteDatabase(const char* path);
 bool RebuildIndexes(const char* path);
 bool RemoveIndexFiles(const char* path);
 bool RemoveLockFiles(const char* path);
+
+// The first of the files and folders of the database at `path` that is there but that this
+// account may not read (a folder: list and enter), or the folder above that keeps it from
+// being seen; empty when there is none.
+std::string FindInaccessibleDatabaseFile(const char* path);
+// Tells the user about such a file or folder, naming it, and answers false; true when there is
+// none. Touches neither the disk nor the current rights.
+bool CheckDatabaseAccess(const char* path);
 
 // TRUE when the path's file name has the extension ".db" in any letter case.
 bool IsDatabasePath(const char* path);

@@ -95,6 +95,7 @@ const char* ErrorMessage(DbiResult code) {
     case kDbiOsError: return "Operating system error.";
     case kDbiDirNotFound: return "Directory not found or not accessible.";
     case kDbiFileExists: return "File already exists.";
+    case kDbiOtherNetDir: return "The folder's tables are in use by a program with another network control directory.";
     case kDbiStorageError: return "The table file is damaged or cannot be written.";
     default: return "";
     }

@@ -47,6 +47,9 @@ public:
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& UserName() const { return m_user; }
+    // The network control directory whose lock file this is, without a trailing '/' and with
+    // its links resolved: the name under which folders of tables record who governs them.
+    const std::string& Directory() const { return m_dir; }
 
     // Takes the write lock of a row for `owner`; answers kDbiLockedByCursor (another cursor of
     // this process) or kDbiLockedByUser (another process) with the holder's name.
@@ -77,9 +80,68 @@ private:
     int m_fd = -1;
     int m_slot = -1;
     std::string m_user;
+    std::string m_dir;
     std::map<std::pair<std::string, int64_t>, const void*> m_rowOwners;
     std::unordered_map<int64_t, int> m_rowRefs;
     std::unordered_map<std::string, int> m_useRefs;
+};
+
+// ---- which network control directory governs a folder of tables -----------------------------
+// Row locks and table use live in the control directory's lock file, so two programs that use
+// different control directories on one folder of tables would never see each other's locks.
+// Every folder in which a table is in use therefore holds a record file naming the control
+// directory whose lock file governs it. A program holds a shared open-file-description lock on
+// the record for as long as it uses a table of the folder (the kernel drops it when the program
+// ends, however it ends); the record is written only under the exclusive lock, which only one
+// with no other holder can take. A program of another control directory is refused while
+// anybody holds the record; a record nobody holds is stale and is taken over.
+// Records are small: anything longer is not one.
+inline constexpr size_t kControlRecordMax = 4096;
+// The bytes of a record naming `netDir`, and the reading of such bytes: false (and `netDir`
+// untouched) for anything that is not a sound record.
+std::string FormatControlRecord(const std::string& netDir);
+bool ParseControlRecord(const void* data, size_t size, std::string* netDir);
+
+class FolderControl {
+public:
+    ~FolderControl() { CloseAll(); }
+    // This program's network control directory, as LockRegistry::Directory gives it.
+    void SetControlDirectory(const std::string& dir) { m_controlDir = dir; }
+    // One more use of the folder of the table at the canonical `tablePath`: the first takes
+    // the folder's record (or finds that none can be kept there: a folder this account may
+    // not write, which it may only read). Fails with kDbiOtherNetDir while a program of
+    // another control directory holds it; nothing is held then.
+    DbiResult Enter(const std::string& tablePath);
+    // One use less; the last lets the record go, and removes it when no other program holds it.
+    void Leave(const std::string& tablePath);
+    void CloseAll();
+
+private:
+    struct Held {
+        int fd = -1;  // -1: nothing could be held in the folder
+        int uses = 0;
+    };
+    void Release(const std::string& folder, Held& held);
+    std::map<std::string, Held> m_folders;
+    std::string m_controlDir;
+};
+
+// Holds the folder of a table for one engine call (a table created, copied, packed, deleted):
+// `result` tells whether it may go on. `Keep` hands the use on to a cursor, which gives it
+// up when it is destroyed.
+class FolderUse {
+public:
+    explicit FolderUse(const std::string& tablePath);
+    ~FolderUse();
+    FolderUse(const FolderUse&) = delete;
+    FolderUse& operator=(const FolderUse&) = delete;
+    DbiResult result() const { return m_result; }
+    void Keep() { m_kept = true; }
+
+private:
+    std::string m_path;
+    DbiResult m_result;
+    bool m_kept = false;
 };
 
 struct Database;
@@ -489,6 +551,7 @@ struct Engine {
     std::string userName;
     std::string configFile;
     LockRegistry locks;
+    FolderControl folders;
     std::set<Database*> databases;
     std::set<Cursor*> configCursors;
     bool budgetSet = false;  // the engine set SQLite's soft heap limit (see kCacheBudgetBytes)

@@ -56,6 +56,12 @@ inline constexpr DbiResult kDbiNotOurTable = 0x2B02;     // the file is not one 
 inline constexpr DbiResult kDbiOsError = 0x2C01;
 inline constexpr DbiResult kDbiDirNotFound = 0x2C02;
 inline constexpr DbiResult kDbiFileExists = 0x2C06;
+// The folder's tables are in use by a program that keeps its locks in another network control
+// directory (named by the error's directory context; empty when its record cannot be read).
+inline constexpr DbiResult kDbiOtherNetDir = 0x2C09;
+// The file in a folder of tables in use that names the network control directory governing
+// it; one no program holds a lock on is stale.
+inline constexpr const char* kDbiFolderRecordName = "PNETCTL.LCK";
 inline constexpr DbiResult kDbiStorageError = 0x2F01;
 
 // ---- field types -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -62,6 +63,14 @@ DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userN
     // first account's file keep every other account out, or anyone plant a link there.
     std::string dir = netDir.empty() ? SettingsDirectory() : netDir;
     MakeDirectories(dir);
+    // Two names of one directory (a link, a trailing '/') are one control directory.
+    if (char* real = ::realpath(dir.c_str(), nullptr)) {
+        m_dir = real;
+        std::free(real);
+    } else {
+        m_dir = dir;
+        while (m_dir.size() > 1 && m_dir.back() == '/') m_dir.pop_back();
+    }
     std::string file = JoinPath(dir, "IDAPILCK.NET");
     auto refuse = [&](const std::string& why) {
         if (m_fd >= 0) ::close(m_fd);
@@ -113,6 +122,7 @@ void LockRegistry::Close() {
     if (m_fd >= 0) ::close(m_fd);  // drops every lock of this process on the file
     m_fd = -1;
     m_slot = -1;
+    m_dir.clear();
     m_rowOwners.clear();
     m_rowRefs.clear();
     m_useRefs.clear();

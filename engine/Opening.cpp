@@ -63,6 +63,7 @@ void DestroyCursor(Cursor* c) {
     }
     ReleaseCursorLocks(*c);
     TheEngine().locks.RemoveUse(c->table->path);
+    TheEngine().folders.Leave(c->table->path);
     --c->table->cursors;
     c->db->cursors.erase(c);
     delete c;
@@ -112,6 +113,7 @@ DbiResult DbiInitFn(uint16_t, const DbiEnv* env) {
     e.userName = env && env->userName && *env->userName ? env->userName : DefaultUserName();
     if (e.privateDir.empty()) e.privateDir = TempDirectory();
     if (DbiResult r = e.locks.Open(e.netDir, e.userName)) return r;
+    e.folders.SetControlDirectory(e.locks.Directory());
     e.initialized = true;
     return kDbiOk;
 }
@@ -124,6 +126,7 @@ DbiResult DbiExit() {
         DbiCloseDatabase(&h);
     }
     for (Cursor* c : std::vector<Cursor*>(e.configCursors.begin(), e.configCursors.end())) DestroyCursor(c);
+    e.folders.CloseAll();
     e.locks.Close();
     e.initialized = false;
     e.privateDir.clear();
@@ -231,6 +234,9 @@ DbiResult DbiOpenTable(DbiDbHandle dbh, const char* path, const char*, const cha
     Database* db = CheckDb(dbh);
     if (!db) return Fail(kDbiInvalidHandle);
     std::string canon = CanonicalPath(path);
+    // The folder first: under another control directory nothing of its tables is touched.
+    FolderUse folder(canon);
+    if (DbiResult r = folder.result()) return r;
     Table* t = nullptr;
     if (DbiResult r = db->Acquire(canon, &t)) return r;
     t->Stamp();
@@ -242,6 +248,7 @@ DbiResult DbiOpenTable(DbiDbHandle dbh, const char* path, const char*, const cha
         return Fail(kDbiTableInUse, canon);
     }
     if (locks.AddUse(canon) != kDbiOk) return Fail(kDbiTableInUse, canon);
+    folder.Keep();  // until DestroyCursor
     auto c = std::make_unique<Cursor>();
     c->db = db;
     c->table = t;

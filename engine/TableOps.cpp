@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "engine/EngineEntry.h"
 #include "engine/FieldCopy.h"
@@ -108,6 +109,8 @@ DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* de
     if (!desc) return Fail(kDbiInvalidParam);
     if (DbiResult r = CheckFields(*desc)) return r;
     std::string path = CanonicalPath(desc->tableName);
+    FolderUse folder(path);
+    if (DbiResult r = folder.result()) return r;
     LockRegistry& locks = TheEngine().locks;
     bool exclusive = false;
     if (FileExists(path)) {
@@ -191,6 +194,8 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
     LockRegistry& locks = TheEngine().locks;
     bool exclusive = false;
     if (!FileExists(path)) return Fail(kDbiNoSuchTable, path);
+    FolderUse folder(path);
+    if (DbiResult r = folder.result()) return r;
     if (locks.BeginExclusive(path, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, path);
     Table* t = nullptr;
     DbiResult r = db->Acquire(path, &t);
@@ -246,13 +251,18 @@ DbiResult DbiAddIndex(DbiDbHandle dbh, DbiCurHandle cursor, const char* path, co
     Database* db = CheckDb(dbh);
     if (!index) return Fail(kDbiInvalidParam);
     Table* t = nullptr;
+    // A cursor holds its table's folder; a table named by its path is held for this call.
+    std::optional<FolderUse> folder;
     if (Cursor* c = Check(cursor); c && c->kind == Cursor::TableCursor) {
         t = c->table;
         db = c->db;
     } else {
         if (!db) return Fail(kDbiInvalidHandle);
         if (!path) return Fail(kDbiInvalidParam);
-        if (DbiResult r = db->Acquire(CanonicalPath(path), &t)) return r;
+        const std::string canon = CanonicalPath(path);
+        folder.emplace(canon);
+        if (DbiResult r = folder->result()) return r;
+        if (DbiResult r = db->Acquire(canon, &t)) return r;
     }
     if (DbiResult r = RefuseWriteApart(*t)) return r;
     if (!t->privateConn && !db->inTransaction) t->FinalizeAll();
@@ -300,6 +310,9 @@ DbiResult DbiCopyTable(DbiDbHandle dbh, bool overwrite, const char* source, cons
     if (!source || !destination) return Fail(kDbiInvalidParam);
     std::string src = CanonicalPath(source), dst = CanonicalPath(destination);
     if (!FileExists(src)) return Fail(kDbiNoSuchTable, src);
+    FolderUse sourceFolder(src), targetFolder(dst);
+    if (DbiResult r = sourceFolder.result()) return r;
+    if (DbiResult r = targetFolder.result()) return r;
     if (DbiResult r = CheckOurs(src)) return r;
     LockRegistry& locks = TheEngine().locks;
     if (FileExists(dst)) {
@@ -341,6 +354,8 @@ DbiResult DbiDeleteTable(DbiDbHandle dbh, const char* path, const char*) {
     if (!path) return Fail(kDbiInvalidParam);
     std::string p = CanonicalPath(path);
     if (!FileExists(p)) return Fail(kDbiNoSuchTable, p);
+    FolderUse folder(p);
+    if (DbiResult r = folder.result()) return r;
     if (DbiResult r = CheckOurs(p)) return r;
     LockRegistry& locks = TheEngine().locks;
     if (locks.LocalUse(p) > 0) return Fail(kDbiTableInUse, p);

@@ -29,6 +29,7 @@ struct EngineEntries {
     ORLOTVN_FUZZ_ENTRY(DbiGetBlob);
     ORLOTVN_FUZZ_ENTRY(DbiGetBlobSize);
     ORLOTVN_FUZZ_ENTRY(DbiGetCursorProps);
+    ORLOTVN_FUZZ_ENTRY(DbiGetErrorContext);
     ORLOTVN_FUZZ_ENTRY(DbiGetField);
     ORLOTVN_FUZZ_ENTRY(DbiGetFieldDescs);
     ORLOTVN_FUZZ_ENTRY(DbiGetNextRecord);

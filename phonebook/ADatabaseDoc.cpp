@@ -79,6 +79,8 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
         MString name = CanonicalDatabasePath(candidate.GetText());
         std::error_code ec;
         if (!std::filesystem::is_regular_file(ToSlashes(name.GetText()), ec)) {
+            // One this account may not reach is there all the same: not offered to be made.
+            if (!CheckDatabaseAccess(name.GetText())) return false;
             MString question = name + MString(IDS_DB_NOT_EXIST);
             if (ShowPrompt(question.View(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
                 m_host->RemoveDatabaseSettings(name.GetText());
@@ -116,6 +118,8 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
     name = CanonicalDatabasePath(name.GetText());
     theDatabaseSection = name;
     m_files = std::make_unique<ADBFileSet>(name.GetText(), description);
+    // A database this account may not read is not offered to be made anew.
+    if (!m_files->CheckAccess()) return FailOpen();
     if (!m_files->Exists()) {
         if (ask) {
             MString question = name + MString(IDS_DB_NOT_EXIST);

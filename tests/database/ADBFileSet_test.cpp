@@ -338,6 +338,41 @@ TEST_F(DbTest, RebuildKeepsEveryRecord) {
     EXPECT_EQ(db.NewRecordId(), 6.0);
 }
 
+// Before a rebuild the engine's lock files that nobody holds go (a program that died left
+// them), in the folder of the tables and beside the main file. Those a program holds, as this
+// program's own open database does, stay: a program of another control directory would
+// otherwise find the database free while it is in use.
+TEST_F(DbTest, RebuildRemovesOnlyTheLockFilesNobodyHolds) {
+    std::string path = Create();
+    const std::filesystem::path beside = dir / kDbiFolderRecordName, tables = dir / "Contacts" / kDbiFolderRecordName;
+    for (const std::filesystem::path& f : {beside, tables, dir / "Contacts" / "PDOXUSRS.LCK"}) {
+        testsupport::WriteFile(f, "IDAPI NET CONTROL 1\nNET DIR=/gone\n");
+    }
+    testsupport::WriteFile(dir / "PROJECT.LCK", "the user's");
+    EXPECT_TRUE(RemoveLockFiles(path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(beside));
+    EXPECT_FALSE(std::filesystem::exists(tables));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Contacts" / "PDOXUSRS.LCK"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "PROJECT.LCK"));
+
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    ASSERT_TRUE(std::filesystem::exists(beside));
+    ASSERT_TRUE(std::filesystem::exists(tables));
+    MScriptedPrompt prompt;
+    for (int look = 0; look < 2; ++look) {
+        EXPECT_FALSE(RemoveLockFiles(path.c_str()));
+        EXPECT_TRUE(std::filesystem::exists(beside));
+        EXPECT_TRUE(std::filesystem::exists(tables));
+    }
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[0], "A database lock file cannot be removed, another user may have this database open.");
+    db.Close();
+    EXPECT_FALSE(std::filesystem::exists(beside)) << "a folder is recorded only while in use";
+    EXPECT_FALSE(std::filesystem::exists(tables));
+}
+
 TEST_F(DbTest, ChunksAreWrittenInTheirFormatAndReadInAnyOrder) {
     std::string path = Create();
     ADBFileSet files(path.c_str());

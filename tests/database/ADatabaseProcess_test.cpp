@@ -3,6 +3,8 @@
 // program again, started for its hidden child test with its part in the environment.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "database/ADetailTables.h"
@@ -75,7 +78,12 @@ TEST(DbChild, DISABLED_Run) {
     ASSERT_TRUE(db.Open());
     MRecord r;
     ASSERT_TRUE(db.ReadRecord(r, 1.0));
-    if (std::string(role) == "lock") {
+    if (std::string(role) == "hold") {
+        // Keeps the database open with contact 1 locked until it is told to go (or killed).
+        ASSERT_TRUE(db.LockRecord(1.0));
+        Touch(g_signals / "locked");
+        ASSERT_TRUE(WaitForFile(g_signals / "release"));
+    } else if (std::string(role) == "lock") {
         ASSERT_TRUE(db.LockRecord(1.0));
         Touch(g_signals / "locked");
         ASSERT_TRUE(WaitForFile(g_signals / "release"));
@@ -109,6 +117,48 @@ TEST(DbChild, DISABLED_Run) {
     }
     db.Close();
     dbtest::StopEngine(engine);
+}
+
+// The child of the access test: checks each database as another account would (an account
+// without privileges when the test runs as the administrator, whom no permission stops), and
+// writes one line for each: "open" or "refused", the message shown ("-" for none; its line
+// breaks as "|"), the first contact's name when it opened ("-" otherwise).
+TEST(DbAccessChild, DISABLED_Run) {
+    const char* list = getenv("ORLOTVN_CHILD_DBS");
+    ASSERT_NE(list, nullptr);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::setgroups(0, nullptr), 0);
+        ASSERT_EQ(::setresgid(65534, 65534, 0), 0);
+        ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+    }
+    setenv("ORLOTVN_HOME", getenv("ORLOTVN_CHILD_HOME"), 1);
+    LocateIniFiles();
+    std::string out;
+    {
+        auto engine = dbtest::StartEngine(getenv("ORLOTVN_CHILD_NET"));
+        std::istringstream paths(list);
+        for (std::string path; std::getline(paths, path, ';');) {
+            MScriptedPrompt prompt;
+            std::string name = "-";
+            ADBFileSet files(path.c_str());
+            const bool ok = files.Validate(true);
+            if (ok) {
+                ADatabase db(files);
+                MRecord r;
+                if (db.Open() && db.ReadRecord(r, 1.0)) name = r.GetLastName();
+            }
+            std::string message = prompt.Texts().empty() ? "-" : prompt.Texts()[0];
+            std::replace(message.begin(), message.end(), '\n', '|');
+            out += std::string(ok ? "open" : "refused") + "\t" + message + "\t" + name + "\n";
+        }
+        dbtest::StopEngine(engine);
+    }
+    testsupport::WriteFile(getenv("ORLOTVN_CHILD_OUT"), out);
+    // The test program's own folders are the administrator's to clear away.
+    if (root) {
+        ASSERT_EQ(::setresuid(0, 0, 0), 0);
+    }
 }
 
 class DbProcessTest : public DbTest {
@@ -259,5 +309,152 @@ TEST_F(DbProcessTest, ASaverKilledAtAnyTimeLeavesEachRecordAsOneSaveLeftIt) {
         ASSERT_EQ(r.GetCategoryCount(), 1);
         EXPECT_EQ(std::string(r.GetCategory(0)), "V" + field.substr(1));
         EXPECT_STREQ(r.GetSecondNote(), "Second note\nwith two lines");
+    }
+}
+
+// Two programs with different network control directories on one database, as two accounts
+// that each kept the directory their first start proposed: their record locks live in two lock
+// files that never meet, and the later save would silently overwrite the earlier. The second
+// is refused with a message that names the directory in use; programs of one directory share
+// the database as before; a holder killed on the spot keeps nobody out afterwards.
+TEST_F(DbProcessTest, ADatabaseIsUsedUnderOneControlDirectoryAtATime) {
+    const std::string otherNet = (dir / "net-b").string();
+    std::filesystem::create_directories(otherNet);
+    struct Case {
+        const char* what;
+        std::string childNet;
+    };
+    for (const Case& c : {Case{"the same control directory", netDir}, Case{"another control directory", otherNet}}) {
+        SCOPED_TRACE(c.what);
+        const bool shared = c.childNet == netDir;
+        std::filesystem::remove_all(signals);
+        std::filesystem::create_directories(signals);
+        pid_t child = StartChild("hold", path, c.childNet, signals.string());
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(WaitForFile(signals / "locked"));
+        {
+            MScriptedPrompt prompt;
+            ADBFileSet files(path.c_str());
+            EXPECT_EQ(files.Validate(true), shared);
+            if (shared) {
+                ADatabase db(files);
+                ASSERT_TRUE(db.Open());
+                EXPECT_FALSE(db.LockRecord(1.0)) << "the child's lock is seen";
+                EXPECT_TRUE(prompt.Texts().empty());
+            } else {
+                ASSERT_EQ(prompt.Texts().size(), 1u);
+                EXPECT_EQ(prompt.Texts()[0],
+                          "This database is in use by a program with another Paradox control file directory:\n" +
+                              otherNet +
+                              "\nEvery program that opens it must use the same directory (File Preferences); choose "
+                              "it, or try again when that program has closed the database.\n" +
+                              path);
+                // Past the check, the tables refuse all the same: nothing can be read or locked.
+                ADatabase db(files);
+                EXPECT_FALSE(db.Open());
+            }
+        }
+        kill(child, SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(WaitChild(child)));
+        // The dead holder's lock and its hold of the database went with it.
+        MScriptedPrompt prompt;
+        ADBFileSet files(path.c_str());
+        ASSERT_TRUE(files.Validate(true));
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        ASSERT_TRUE(db.ReadRecord(r, 1.0));
+        ASSERT_TRUE(db.LockRecord(1.0));
+        r.SetIgnoreRights(1);
+        r.SetLastName(c.what);
+        EXPECT_TRUE(db.UpdateRecord(r));
+        EXPECT_TRUE(prompt.Texts().empty());
+    }
+}
+
+// Files and folders of a database that this account may not read are there all the same: the
+// message says so and names the one in the way, instead of taking the database for moved. A
+// contact table that is really missing keeps its own message, and a database this account may
+// read but not write still opens to be read.
+TEST_F(DbProcessTest, AFileThisAccountMayNotReadIsNamedNotTakenForMoved) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        const char* folder;  // of the database Phones.db
+        const char* denied;  // below the folder: made unreadable (nullptr: none)
+        bool missingContacts;
+        bool readOnly;  // every folder and file may be read, none written
+    };
+    const Case cases[] = {
+        {"the database's folder", "a", "", false, false},
+        {"the folder of its tables", "b", "Phones", false, false},
+        {"the main file", "c", "Phones.db", false, false},
+        {"the contact table", "d", "Phones/ORLOTVMN.DB", false, false},
+        {"a detail table", "e", "Phones/ORLOTVTT.DB", false, false},
+        {"a missing contact table", "f", nullptr, true, false},
+        {"read but not written", "g", nullptr, false, true},
+    };
+    const fs::path home = dir / "home-child", net = dir / "net-child", outDir = dir / "out";
+    for (const fs::path& shared : {home, net, outDir}) {
+        fs::create_directories(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    std::string list;
+    for (const Case& c : cases) {
+        const fs::path folder = dir / c.folder;
+        const std::string db = Create(std::string(c.folder) + "/Phones.db");
+        {
+            ADBFileSet files(db.c_str());
+            ADatabase open(files);
+            ASSERT_TRUE(open.Open());
+            MRecord r;
+            dbtest::FillRecord(r, "Lee");
+            ASSERT_TRUE(open.AddRecord(r));
+        }
+        if (c.missingContacts) fs::remove(folder / "Phones" / "ORLOTVMN.DB");
+        // Everything readable by everyone first, as a shared database is; then the one denied.
+        const mode_t folderMode = c.readOnly ? 0555 : 0755, fileMode = c.readOnly ? 0444 : 0644;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? folderMode : fileMode), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), folderMode), 0);
+        if (c.denied) {
+            ASSERT_EQ(::chmod((folder / c.denied).lexically_normal().c_str(), 0), 0);
+        }
+        list += (list.empty() ? "" : ";") + db;
+    }
+    pid_t child = testsupport::StartChildTest(
+        "DbAccessChild.DISABLED_Run", {"ORLOTVN_CHILD_DBS=" + list, "ORLOTVN_CHILD_HOME=" + home.string(),
+                                       "ORLOTVN_CHILD_NET=" + net.string(),
+                                       "ORLOTVN_CHILD_OUT=" + (outDir / "seen").string()});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(WaitChild(child), 0);
+    std::istringstream seen(testsupport::ReadFile(outDir / "seen"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line;
+        ASSERT_TRUE(std::getline(seen, line));
+        const fs::path folder = dir / c.folder;
+        std::string expected;
+        if (c.denied) {
+            const std::string named = (folder / c.denied).lexically_normal().string();
+            expected = "refused\t" + (named.back() == '/' ? named.substr(0, named.size() - 1) : named) +
+                       " exists, but this account may not read or write it.  Ask the owner of the database for "
+                       "access.\t-";
+        } else if (c.missingContacts) {
+            expected = "refused\tCannot find database sub table.  If you moved the main database file to a new "
+                       "location, you need to move its subdirectory as well.|" +
+                       (folder / "Phones" / "ORLOTVMN.DB").string() + "\t-";
+        } else {
+            expected = "open\t-\tLee";
+        }
+        EXPECT_EQ(line, expected);
+    }
+    // Put back for the clean-up of a test that does not run as the administrator.
+    for (const Case& c : cases) {
+        for (const char* below : {"", "Phones", "Phones.db", "Phones/ORLOTVMN.DB", "Phones/ORLOTVTT.DB"}) {
+            ::chmod((dir / c.folder / below).lexically_normal().c_str(), 0700);
+        }
     }
 }

@@ -1,10 +1,14 @@
-// Row locks between cursors of one process, and who may use the lock registry.
+// Row locks between cursors of one process, who may use the lock registry, and the record of
+// the control directory that governs a folder of tables.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 
 #include "tests/engine/EngineFixture.h"
 
@@ -189,4 +193,125 @@ TEST_F(EngineTest, ALockFileThatIsALinkOrAStrangersIsRefusedByNameAndReason) {
         EXPECT_STREQ(info.codeText, c.reason);
     }
     ASSERT_EQ(StartLocksEngine(cfg, ""), kDbiOk);  // for the fixture's tear-down
+}
+
+namespace {
+// Holds a file the way a program that uses its folder holds it (a shared lock of the whole
+// file on a description of its own), until destroyed.
+class OutsideHold {
+public:
+    explicit OutsideHold(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct flock whole = {};
+        whole.l_type = F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        EXPECT_EQ(::fcntl(m_fd, F_OFD_SETLK, &whole), 0) << path;
+    }
+    ~OutsideHold() { ::close(m_fd); }
+
+private:
+    int m_fd;
+};
+}  // namespace
+
+// The record of the folder's control directory comes from the disk, written by anybody who may
+// write the folder. One nobody holds is stale whatever it holds, and is taken over. One that is
+// held names the directory whose programs may share the folder; one held that cannot be read
+// keeps others out until its holder is gone (whose locks could not be seen), never longer.
+TEST_F(EngineTest, TheFoldersRecordIsReadForWhatItNamesAndNeverTrustedBlindly) {
+    const std::string p = People();
+    const std::string record = Path(kDbiFolderRecordName);
+    const std::string head = "IDAPI NET CONTROL 1\n";
+    const std::string ours = head + "NET DIR=" + Path("net") + "\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* heldAnswer;  // the directory refused in while held, "" none, nullptr: opens
+    };
+    const Case cases[] = {
+        {"this program's directory", ours, nullptr},
+        {"with a line of a later version", ours + "HOST=elsewhere\n", nullptr},
+        {"another directory", head + "NET DIR=/srv/phones/net\n", "/srv/phones/net"},
+        {"empty", "", ""},
+        {"another program's text", "PDOXUSRS\x01\x02\x03", ""},
+        {"the head alone", head, ""},
+        {"no end of line", head + "NET DIR=" + Path("net"), ""},
+        {"a relative directory", head + "NET DIR=net\n", ""},
+        {"no directory", head + "NET DIR=\n", ""},
+        {"a control byte", head + "NET DIR=/srv/\x1b[2Jnet\n", ""},
+        {"a zero byte after it", ours + std::string(1, '\0') + "\n", ""},
+        {"longer than a record is", head + "NET DIR=/" + std::string(5000, 'a') + "\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool held : {true, false}) {
+            SCOPED_TRACE(held ? "held" : "stale");
+            testsupport::WriteFile(record, c.bytes);
+            std::unique_ptr<OutsideHold> hold = held ? std::make_unique<OutsideHold>(record) : nullptr;
+            Cur cur(db, p);
+            if (held && c.heldAnswer) {
+                EXPECT_EQ(cur.open, kDbiOtherNetDir);
+                EXPECT_EQ(Context(kEcDirName), c.heldAnswer);
+                EXPECT_EQ(testsupport::ReadFile(record), c.bytes) << "a held record is left as it is";
+                continue;
+            }
+            EXPECT_EQ(cur.open, kDbiOk);
+            if (!held) {
+                EXPECT_EQ(testsupport::ReadFile(record), ours);
+            }
+        }
+    }
+}
+
+// The record is shared like the tables of its folder: with the folder's group in a directory set
+// up for one, else the account's alone, whatever the umask. A link or a file of several names in
+// its place is refused by name and reason and never written through.
+TEST_F(EngineTest, TheFoldersRecordIsSharedLikeItsTablesAndNeverALink) {
+    const mode_t oldMask = ::umask(022);
+    const std::string victim = Path("victim.txt");
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        const char* plant;   // nullptr, "link", "fifo", "hardlink"
+        mode_t recordMode;   // while the folder is in use
+        const char* reason;  // of a refusal
+    };
+    const Case cases[] = {
+        {"a plain folder", 0755, nullptr, 0600, nullptr},
+        {"a folder set up for a group", 02770, nullptr, 0660, nullptr},
+        {"a link", 02770, "link", 0, "it is a symbolic link"},
+        {"not a file", 0755, "fifo", 0, "it is not an ordinary file"},
+        {"a second name of another file", 0755, "hardlink", 0, "it has more than one name"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path("folder" + std::to_string(++n));
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.dirMode), 0);
+        const std::string table = folder + "/PEOPLE.DB", record = folder + "/" + kDbiFolderRecordName;
+        ASSERT_EQ(CreatePeople(db, table), kDbiOk);
+        testsupport::WriteFile(victim, "precious");
+        const std::string_view plant = c.plant ? c.plant : "";
+        const int planted = plant == "link"       ? ::symlink(victim.c_str(), record.c_str())
+                            : plant == "fifo"     ? ::mkfifo(record.c_str(), 0600)
+                            : plant == "hardlink" ? ::link(victim.c_str(), record.c_str())
+                                                  : 0;
+        ASSERT_EQ(planted, 0);
+        Cur cur(db, table);
+        EXPECT_EQ(testsupport::ReadFile(victim), "precious");
+        if (c.reason) {
+            EXPECT_EQ(cur.open, kDbiOsError);
+            EXPECT_EQ(Context(kEcFileName), record);
+            DbiErrorInfo info;
+            DbiGetErrorInfo(false, &info);
+            EXPECT_STREQ(info.codeText, c.reason);
+            continue;
+        }
+        ASSERT_EQ(cur.open, kDbiOk);
+        struct stat st = {};
+        ASSERT_EQ(::lstat(record.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.recordMode);
+    }
+    ::umask(oldMask);
 }

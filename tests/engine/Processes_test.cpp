@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -86,9 +87,19 @@ private:
 
 class EngineProcessTest : public EngineTest {
 protected:
-    void StartPeer(Peer& peer, const std::string& user = "bob") {
-        ASSERT_EQ(peer.Send("start " + cfg + " " + user + " " + dir.str()), "ok");
+    void StartPeer(Peer& peer, const std::string& user = "bob", const std::string& config = {}) {
+        ASSERT_EQ(peer.Send("start " + (config.empty() ? cfg : config) + " " + user + " " + dir.str()), "ok");
     }
+    // The configuration of a program whose network control directory is `name` in the test's
+    // directory (another than this process's "net").
+    std::string OtherControlDirectory(const std::string& name) {
+        std::filesystem::create_directories(dir / name);
+        const std::string config = Path("IDAPI-" + name + ".CFG");
+        testsupport::WriteFile(config, "[\\DRIVERS\\PARADOX\\INIT]\nNET DIR=" + Path(name) + "\n");
+        return config;
+    }
+    std::string Record() const { return Path(kDbiFolderRecordName); }
+    std::string RecordNaming(const std::string& netDir) const { return "IDAPI NET CONTROL 1\nNET DIR=" + netDir + "\n"; }
 };
 
 TEST_F(EngineProcessTest, RowLockOfAnotherProcessNamesItsHolder) {
@@ -523,5 +534,99 @@ TEST_F(EngineProcessTest, WriterKilledLeavesTheRowsToBeCountedAndOneThatQuitsDoe
             EXPECT_EQ(r.Count(), c.rows);
         }
         ASSERT_EQ(DbiCloseDatabase(&db), kDbiOk);
+    }
+}
+
+// Programs of two network control directories keep their row locks in two lock files that never
+// meet: on one folder of tables the later save would silently overwrite the earlier. A folder is
+// therefore used under one control directory at a time; a program of another is refused, told
+// which directory governs the folder, until the last program of that directory is done with it.
+TEST_F(EngineProcessTest, AFolderOfTablesIsUsedUnderOneControlDirectoryAtATime) {
+    std::string p = People();
+    const std::string netA = Path("net"), netB = Path("net-b");
+    const std::string configB = OtherControlDirectory("net-b");
+    Cur mine(db, p);
+    ASSERT_EQ(mine.Insert(1, "x"), kDbiOk);
+    ASSERT_EQ(mine.SeekId(1), kDbiOk);
+    ASSERT_EQ(DbiGetNextRecord(mine.h, kDbiWriteLock, mine.b(), nullptr), kDbiOk);
+    EXPECT_EQ(testsupport::ReadFile(Record()), RecordNaming(netA));
+    Peer other, same;
+    StartPeer(other, "carol", configB);
+    StartPeer(same);
+    EXPECT_EQ(other.Send("open " + p), "err 2C09 dir=" + netA);
+    // Programs of the same directory share the folder, and see each other's row locks.
+    ASSERT_EQ(same.Send("open " + p), "ok");
+    EXPECT_EQ(same.Send("lock 1"), "err 2801 alice");
+    // The folder stays governed while any program of its directory uses it.
+    DbiCloseCursor(&mine.h);
+    EXPECT_EQ(other.Send("open " + p), "err 2C09 dir=" + netA);
+    ASSERT_EQ(same.Send("close"), "ok");
+    EXPECT_FALSE(std::filesystem::exists(Record())) << "the folder is recorded only while in use";
+    ASSERT_EQ(other.Send("open " + p), "ok");
+    EXPECT_EQ(other.Send("lock 1"), "ok");
+
+    // Now the other directory governs it, for every use of its tables.
+    Cur refused(db, p);
+    EXPECT_EQ(refused.open, kDbiOtherNetDir);
+    EXPECT_EQ(Context(kEcDirName), netB);
+    EXPECT_EQ(Context(kEcFileName), Record());
+    DbiTableDesc pack;
+    std::strcpy(pack.tableName, p.c_str());
+    pack.pack = true;
+    EXPECT_EQ(DbiDoRestructure(db, 1, &pack, nullptr, nullptr, nullptr, false), kDbiOtherNetDir);
+    EXPECT_EQ(DbiDeleteTable(db, p.c_str(), "PARADOX"), kDbiOtherNetDir);
+    EXPECT_EQ(DbiCopyTable(db, false, p.c_str(), "PARADOX", Path("COPY.DB").c_str()), kDbiOtherNetDir);
+    EXPECT_EQ(CreatePeople(db, Path("NEW.DB")), kDbiOtherNetDir);
+    EXPECT_FALSE(std::filesystem::exists(Path("COPY.DB")));
+    EXPECT_FALSE(std::filesystem::exists(Path("NEW.DB")));
+    ASSERT_EQ(other.Send("close"), "ok");
+    Cur again(db, p);
+    EXPECT_EQ(again.open, kDbiOk);
+}
+
+// A program that died holding the folder leaves its record behind; nobody holds it, so the next
+// program takes the folder over, whatever its directory.
+TEST_F(EngineProcessTest, AFolderWhoseHolderDiedIsTakenOver) {
+    std::string p = People();
+    for (const char* net : {"net-b", "net"}) {
+        SCOPED_TRACE(net);
+        {
+            Peer holder;
+            StartPeer(holder, "carol", net == std::string("net") ? cfg : OtherControlDirectory(net));
+            ASSERT_EQ(holder.Send("open " + p), "ok");
+            holder.Kill();
+        }
+        EXPECT_EQ(testsupport::ReadFile(Record()), RecordNaming(Path(net)));
+        Cur c(db, p);
+        EXPECT_EQ(c.open, kDbiOk);
+        EXPECT_EQ(testsupport::ReadFile(Record()), RecordNaming(Path("net")));
+    }
+}
+
+// Openers of two directories at the same moment: the record is written only under the lock no
+// other holder may share, so one directory gets in and the other is refused, never both.
+TEST_F(EngineProcessTest, OpenersOfTwoDirectoriesAtOnceNeverBothGetIn) {
+    std::string p = People();
+    const std::string configB = OtherControlDirectory("net-b");
+    constexpr int kPeers = 6;
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<Peer>());
+        StartPeer(*peers.back(), "user" + std::to_string(i), i % 2 ? configB : cfg);
+    }
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        for (auto& peer : peers) peer->Send("open " + p, false);
+        std::set<int> in;  // the directories whose programs got in
+        for (int i = 0; i < kPeers; ++i) {
+            const std::string answer = peers[size_t(i)]->Read();
+            if (answer == "ok") {
+                in.insert(i % 2);
+            } else {
+                EXPECT_EQ(answer.rfind("err 2C09 dir=", 0), 0u) << answer;
+            }
+        }
+        EXPECT_EQ(in.size(), 1u);
+        for (auto& peer : peers) ASSERT_EQ(peer->Send("close"), "ok");
     }
 }

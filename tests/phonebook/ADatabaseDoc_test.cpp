@@ -2,6 +2,9 @@
 // creating a missing one, closing; record operations reaching the List window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <filesystem>
 
@@ -109,6 +112,56 @@ TEST_F(ListTest, OverlongPathIsRefusedBeforeAnyQuestion) {
     EXPECT_EQ(prompt.Texts()[0], "The database path is longer than the system allows.");
     EXPECT_TRUE(doc->IsOpen());
     EXPECT_EQ(doc->GetDatabasePath(), MString(path.c_str()));
+}
+
+// Acts as an account without privileges while it lives, when the test runs as the
+// administrator (whom no permission stops); as the same account otherwise.
+class AnotherAccount {
+public:
+    AnotherAccount() : m_root(::geteuid() == 0) {
+        if (m_root) {
+            EXPECT_TRUE(::setegid(65534) == 0 && ::seteuid(65534) == 0);
+        }
+    }
+    ~AnotherAccount() {
+        if (m_root) {
+            EXPECT_TRUE(::seteuid(0) == 0 && ::setegid(0) == 0);
+        }
+    }
+
+private:
+    bool m_root;
+};
+
+// A database in a folder this account may not enter is there all the same: it is not offered to
+// be made anew (which could only fail), the message names the folder, and whether a database
+// was open or not, nothing else changes.
+TEST_F(ListTest, ADatabaseThisAccountMayNotReachIsNotOfferedToBeMade) {
+    OpenWith(StandardContacts());
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const std::string target = (locked / "Phones.db").string();
+    const std::string message =
+        locked.string() + " exists, but this account may not read or write it.  Ask the owner of the database for access.";
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "a database open" : "none open");
+        if (!open) doc->CloseDatabase();
+        const size_t before = prompt.Texts().size();
+        {
+            AnotherAccount other;
+            EXPECT_FALSE(doc->OpenDatabase(target.c_str(), nullptr, true));
+        }
+        ASSERT_GT(prompt.Texts().size(), before);
+        EXPECT_EQ(prompt.Texts()[before], message);
+        EXPECT_EQ(doc->IsOpen(), open);
+        if (open) {
+            EXPECT_EQ(doc->GetDatabasePath(), MString(path.c_str()));
+        }
+    }
+    EXPECT_FALSE(fs::exists(locked / "Phones"));
+    ::chmod(locked.c_str(), 0700);
 }
 
 TEST_F(ListTest, MissingDatabaseIsCreatedWithoutTheQuestion) {

@@ -1,5 +1,6 @@
 // A second engine process for the engine tests: reads one command per line on standard input
-// and answers one line ("ok ..." or "err <hex result> <user>") on standard output.
+// and answers one line ("ok ..." or "err <hex result> <user>", with " dir=<directory>" when the
+// failure names one) on standard output.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,11 +22,15 @@ void Reply(DbiResult r, const std::string& extra = {}) {
     if (r == kDbiOk) {
         std::cout << "ok" << (extra.empty() ? "" : " " + extra) << std::endl;
     } else {
-        char user[kDbiMaxMsg] = {};
+        char user[kDbiMaxMsg] = {}, dir[kDbiMaxMsg] = {};
         DbiGetErrorContext(kEcUserName, user);
+        DbiGetErrorContext(kEcDirName, dir);
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", r);
-        std::cout << "err " << hex << " " << user << std::endl;
+        std::string line = std::string("err ") + hex;
+        if (user[0]) line += std::string(" ") + user;
+        if (dir[0]) line += std::string(" dir=") + dir;
+        std::cout << line << std::endl;
     }
 }
 
