@@ -341,6 +341,8 @@ void AMainFrame::CreateMainToolbar() {
         button->setFixedSize(large ? QSize(32, 30) : QSize(24, 22));
         button->setToolTip(tips ? ResourceText(CommandShortNameId(id)) : QString());
         button->setProperty("commandId", id);
+        // A bar's buttons are for the mouse: the keyboard stays with the panes.
+        button->setFocusPolicy(Qt::NoFocus);
         button->installEventFilter(this);
         m_toolbar->addWidget(button);
     };
@@ -372,6 +374,7 @@ void AMainFrame::CreateAlphabetBar() {
         button->setFixedSize(buttonSize);
         button->setAutoRaise(true);
         button->setProperty("commandId", id);
+        button->setFocusPolicy(Qt::NoFocus);
         button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(id); });
         m_alphabet->addWidget(button);
@@ -564,15 +567,20 @@ void AMainFrame::FocusOtherPane(QWidget* host) {
     QWidget* other = host == m_listHost ? m_recordPane.data() : m_listPane.data();
     if (!other) return;
     if (IsPaneMaximized(host)) MaximizePane(host == m_listHost ? m_recordHost : m_listHost);
-    QWidget* target = other->focusWidget();
+    FocusPane(other);
+}
+
+void AMainFrame::FocusPane(QWidget* pane) {
+    if (!pane) return;
+    QWidget* target = pane->focusWidget();
     if (!target) {
-        for (QWidget* child : other->findChildren<QWidget*>())
-            if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
+        for (QWidget* child : pane->findChildren<QWidget*>())
+            if (child->isVisibleTo(pane) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
                 target = child;
                 break;
             }
     }
-    (target ? target : other)->setFocus(Qt::OtherFocusReason);
+    (target ? target : pane)->setFocus(Qt::OtherFocusReason);
 }
 
 void AMainFrame::FillPaneMenu(QMenu* menu, QWidget* host, bool isList) {

@@ -168,6 +168,27 @@ TEST_F(FrameTest, TheInformationLineIsTheBottomStripOfTheWindow) {
     check("alphabet bar on again");
 }
 
+// The bars' buttons are for the mouse: when the window comes to the front with nothing focused,
+// and while Tab walks through it, no toolbar or alphabet button takes the keyboard (a key meant
+// for the panes would run the button's command).
+TEST_F(FrameTest, TheBarsButtonsNeverTakeTheKeyboard) {
+    AMainFrame frame;
+    frame.resize(800, 600);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    auto onABar = [&](QWidget* w) {
+        return w && ((frame.Toolbar() && frame.Toolbar()->isAncestorOf(w)) ||
+                     (frame.AlphabetBar() && frame.AlphabetBar()->isAncestorOf(w)));
+    };
+    EXPECT_FALSE(onABar(QApplication::focusWidget()));
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &frame, Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_FALSE(onABar(focus)) << "Tab " << i + 1 << ": " << focus->property("commandId").toInt();
+    }
+}
+
 // The main window opens no larger than the screen, with its size from the settings or without
 // one, so that its information line and the Record window's right side are on the screen.
 TEST_F(FrameTest, TheWindowFitsTheScreen) {
