@@ -54,7 +54,16 @@ int MDialog::DoModal() {
     // The program is ending under the command that asks: the dialog is cancelled unseen.
     if (ProgramEndRequested()) return IDCANCEL;
     MLongCommand running;
-    return exec();
+    const int result = exec();
+    // The owner is active again once its dialog has ended, as on Windows. A window manager that
+    // sees two dialogs go at once (a progress window and the dialog that ran it) may otherwise
+    // leave no window active, and the keys typed next reach nothing. A program the user went to
+    // meanwhile keeps the keyboard.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : GetAppMainWindow();
+    if (owner && owner != this && owner->isVisible() && !owner->isMinimized() &&
+        QGuiApplication::applicationState() == Qt::ApplicationActive)
+        owner->activateWindow();
+    return result;
 }
 
 bool MDialog::Create() {
