@@ -145,6 +145,14 @@ void MDialog::keyPressEvent(QKeyEvent* event) {
         OnHelp();
         return;
     }
+    // A dialog inside another window (a page of a sheet) leaves Enter and Esc to that window:
+    // ending the page would only hide it there. A push button with the focus took Enter before.
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!isWindow() && (enter || event->matches(QKeySequence::Cancel))) {
+        event->ignore();
+        return;
+    }
     // Enter is OK also in a dialog without a default button (a lone edit field).
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isWindow()) {
         bool hasDefault = false;
