@@ -737,6 +737,7 @@ AFrameState AMainFrame::CurrentState() const {
     s.hasRecordPane = m_recordPane != nullptr;
     s.hasListView = m_listTarget != nullptr;
     s.hasRecordView = m_recordTarget != nullptr;
+    s.paneMaximized = IsPaneMaximized(m_listHost) || IsPaneMaximized(m_recordHost);
     s.displayHorizontal = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_DISPLAY_HORIZONTAL, false).Get();
     s.showAlphabet = m_alphabet != nullptr;
     s.showDil = m_status != nullptr;

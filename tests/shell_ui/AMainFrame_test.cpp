@@ -249,6 +249,34 @@ TEST_F(FrameTest, PanesTakeTheirPlacesWithTheStoredOrientation) {
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("ORLO Telvan - [Office]"));
 }
 
+// While one pane fills the client area (its caption's maximise button), Split is not checked
+// and the two Tile commands are off; restoring the pane brings both back.
+TEST_F(FrameTest, WhileAPaneFillsTheWindowSplitIsUncheckedAndTileIsOff) {
+    AMainFrame frame;
+    frame.resize(800, 600);
+    frame.show();
+    frame.SetListPane(new QLabel(QStringLiteral("list")));
+    auto* record = new QLabel(QStringLiteral("record"));
+    frame.SetRecordPane(record);
+    uitest::Pump();
+    QToolButton* maximize = nullptr;
+    for (auto* button : frame.findChildren<QToolButton*>(QStringLiteral("paneMaximize")))
+        if (button->parentWidget()->parentWidget()->isAncestorOf(record)) maximize = button;
+    ASSERT_NE(maximize, nullptr);
+    for (bool zoomed : {true, false}) {
+        SCOPED_TRACE(zoomed ? "record pane maximised" : "restored");
+        QTest::mouseClick(maximize, Qt::LeftButton);
+        uitest::Pump();
+        ASSERT_EQ(frame.ListPane()->isVisible(), !zoomed);
+        EXPECT_TRUE(Enabled(frame, ID_WINDOW_SPLIT));
+        EXPECT_EQ(frame.Action(ID_WINDOW_SPLIT)->isChecked(), !zoomed);
+        EXPECT_EQ(Enabled(frame, ID_WINDOW_TILE_VERTICAL), !zoomed);
+        EXPECT_EQ(Enabled(frame, ID_WINDOW_TILE_HORIZONTAL), !zoomed);
+    }
+    frame.SetRecordPane(nullptr);
+    delete record;
+}
+
 TEST_F(FrameTest, ToolbarsDialogWritesAllKeysOnOkAndNothingOnCancel) {
     AMainFrame frame;
     frame.show();
