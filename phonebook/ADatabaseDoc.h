@@ -38,7 +38,7 @@ public:
     virtual bool ShowRecord(double id, bool focus) = 0;
     virtual void OnUpdate(int hint) = 0;
     // Reads the shown record again with the database's current type names (after they were
-    // renamed, deleted or reordered).
+    // renamed, deleted or reordered) and offers the word lists as the settings now hold them.
     virtual void ReloadRecord() {}
 };
 

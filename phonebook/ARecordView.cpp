@@ -348,8 +348,12 @@ void ARecordView::RefreshRecord() {
 }
 
 void ARecordView::ReloadRecord() {
-    if (!m_database || m_currentId == 0) return;
-    if (ReadRecord(static_cast<double>(m_currentId))) FillControls();
+    // The word lists as the settings hold them now, whether a stored record is shown or not.
+    LoadSalutations(true);
+    LoadTitles(true);
+    LoadCompanies(true);
+    if (m_database && m_currentId != 0 && ReadRecord(static_cast<double>(m_currentId))) FillControls();
+    else NotifyControls();
 }
 
 bool ARecordView::ReadRecord(double id) { return m_database && m_database->ReadRecord(*m_record, id); }

@@ -54,7 +54,16 @@ int MDialog::DoModal() {
     // The program is ending under the command that asks: the dialog is cancelled unseen.
     if (ProgramEndRequested()) return IDCANCEL;
     MLongCommand running;
-    return exec();
+    const int result = exec();
+    // The owner is active again once its dialog has ended, as on Windows. A window manager that
+    // sees two dialogs go at once (a progress window and the dialog that ran it) may otherwise
+    // leave no window active, and the keys typed next reach nothing. A program the user went to
+    // meanwhile keeps the keyboard.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : GetAppMainWindow();
+    if (owner && owner != this && owner->isVisible() && !owner->isMinimized() &&
+        QGuiApplication::applicationState() == Qt::ApplicationActive)
+        owner->activateWindow();
+    return result;
 }
 
 bool MDialog::Create() {
@@ -134,6 +143,14 @@ void MDialog::focusInEvent(QFocusEvent* event) {
 void MDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         OnHelp();
+        return;
+    }
+    // A dialog inside another window (a page of a sheet) leaves Enter and Esc to that window:
+    // ending the page would only hide it there. A push button with the focus took Enter before.
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!isWindow() && (enter || event->matches(QKeySequence::Cancel))) {
+        event->ignore();
         return;
     }
     // Enter is OK also in a dialog without a default button (a lone edit field).

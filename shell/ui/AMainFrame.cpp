@@ -350,6 +350,8 @@ void AMainFrame::CreateMainToolbar() {
         button->setFixedSize(large ? QSize(32, 30) : QSize(24, 22));
         button->setToolTip(tips ? ResourceText(CommandShortNameId(id)) : QString());
         button->setProperty("commandId", id);
+        // A bar's buttons are for the mouse: the keyboard stays with the panes.
+        button->setFocusPolicy(Qt::NoFocus);
         button->installEventFilter(this);
         m_toolbar->addWidget(button);
     };
@@ -381,6 +383,7 @@ void AMainFrame::CreateAlphabetBar() {
         button->setFixedSize(buttonSize);
         button->setAutoRaise(true);
         button->setProperty("commandId", id);
+        button->setFocusPolicy(Qt::NoFocus);
         button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(id); });
         m_alphabet->addWidget(button);
@@ -593,15 +596,20 @@ void AMainFrame::ActivatePane(QWidget* pane) {
     // The maximised place goes to the pane activated, as a maximised child window's would.
     if (other && IsPaneMaximized(other)) MaximizePane(host);
     m_activeHost = host;
+    activateWindow();
+    FocusPane(pane);
+}
+
+void AMainFrame::FocusPane(QWidget* pane) {
+    if (!pane) return;
     QWidget* target = pane->focusWidget();
     if (!target) {
         for (QWidget* child : pane->findChildren<QWidget*>())
-            if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
+            if (child->isVisibleTo(pane) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
                 target = child;
                 break;
             }
     }
-    activateWindow();
     (target ? target : pane)->setFocus(Qt::OtherFocusReason);
 }
 
@@ -790,6 +798,7 @@ AFrameState AMainFrame::CurrentState() const {
     s.hasRecordPane = m_recordPane != nullptr;
     s.hasListView = m_listTarget != nullptr;
     s.hasRecordView = m_recordTarget != nullptr;
+    s.paneMaximized = IsPaneMaximized(m_listHost) || IsPaneMaximized(m_recordHost);
     s.displayHorizontal = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_DISPLAY_HORIZONTAL, false).Get();
     s.showAlphabet = m_alphabet != nullptr;
     s.showDil = m_status != nullptr;

@@ -67,6 +67,8 @@ public:
     void MaximizePane(QWidget* host);
     void RestorePanes();
     bool IsPaneMaximized(QWidget* host) const;
+    // The keyboard goes to the pane: to its last focused field, else its first that takes it.
+    void FocusPane(QWidget* pane);
 
     // ---- title and state --------------------------------------------------------------------
     // The open database (path and description), for the title; empty path: none.

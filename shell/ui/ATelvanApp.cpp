@@ -377,6 +377,9 @@ void ATelvanApp::ApplyPaneSettings() {
         for (QWidget* w : list->findChildren<QWidget*>())
             if (GetControlId(w) == kListWindowControlId) list = w;
         list->setFocus(Qt::OtherFocusReason);
+    } else {
+        // The active window has the keyboard, as the List window has it when it is wanted.
+        m_frame->FocusPane(m_frame->RecordPane());
     }
     // A pane that was maximised when the last database closed is maximised again: the active one.
     if (MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Get()) m_frame->RunCommand(ID_WINDOW_SPLIT);

@@ -326,6 +326,42 @@ TEST(MPropertySheet, ApplyNowStaysOpenAndARefusingPageIsNotLeft) {
     EXPECT_EQ(help.Requests()[1].context, 3110u);
 }
 
+// Enter and Esc typed in a page's field are the sheet's: Enter is OK (the page saves), Esc is
+// Cancel; the page itself never closes inside the open sheet.
+TEST(MPropertySheet, EnterAndEscInAPagesFieldAreTheSheetsOkAndCancel) {
+    struct Case {
+        int control;
+        Qt::Key key;
+        int result;
+        Log log;
+    } const cases[] = {
+        {100, Qt::Key_Return, IDOK, {"sheet load", "General load", "General save", "sheet save"}},
+        {103, Qt::Key_Enter, IDOK, {"sheet load", "General load", "General save", "sheet save"}},
+        {101, Qt::Key_Return, IDOK, {"sheet load", "General load", "General save", "sheet save"}},
+        {100, Qt::Key_Escape, IDCANCEL, {"sheet load", "General load"}},
+        {101, Qt::Key_Escape, IDCANCEL, {"sheet load", "General load"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " in control " << c.control);
+        theLog.clear();
+        LoggingSheet sheet;
+        auto* page = new LoggingPage("General");
+        sheet.AddPage(page);
+        const int result = uitest::RunModal([&] { return sheet.DoModal(); }, [&](QWidget* dlg) {
+            QWidget* control = uitest::Control(page, c.control);
+            ASSERT_NE(control, nullptr);
+            uitest::Key(control, c.key);
+            uitest::Pump();
+            if (dlg->isVisible()) {
+                ADD_FAILURE() << "the sheet stayed open, its page " << (page->isVisible() ? "shown" : "gone");
+                sheet.done(-1);
+            }
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(theLog, c.log);
+    }
+}
+
 // ---- file dialogs ----------------------------------------------------------------------------
 TEST(MFileDialog, StartsInTheFolderOfAnyPathAndNeverMovesTheCurrentDirectory) {
     testsupport::TempDir dir;

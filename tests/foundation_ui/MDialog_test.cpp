@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "foundation/ui/MDialog.h"
 #include "foundation/ui/MEdit.h"
@@ -155,6 +156,25 @@ TEST(MDialog, ChildDialogGivesTheFocusBackToItsLastControl) {
     page.setFocus();
     uitest::Pump();
     EXPECT_EQ(QApplication::focusWidget(), page.GetItem(101));
+}
+
+// A dialog that runs another one (a progress window) and ends as soon as that one has ended:
+// its owner is the active window again, so the next key typed reaches it.
+TEST(MDialog, TheOwnerIsActiveAgainWhenItsDialogEnds) {
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    SampleDialog outer(&owner);
+    const int result = uitest::RunModal([&] { return outer.DoModal(); }, [&](QWidget* dialog) {
+        SampleDialog inner(dialog);
+        uitest::RunModal([&] { return inner.DoModal(); }, [](QWidget* progress) { uitest::Key(progress, Qt::Key_Escape); });
+        uitest::Key(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    uitest::Pump(50);
+    EXPECT_EQ(QApplication::activeWindow(), &owner);
 }
 
 TEST(MDialog, TemplateBuildingNeedsATemplateFirst) {

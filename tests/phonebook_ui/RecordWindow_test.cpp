@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <csignal>
 #include <functional>
@@ -336,6 +338,44 @@ TEST_F(RecordWindowTest, TheListsSelectionOutlivesSavesAndTheOptionsSheet) {
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Save changes?"}));
     EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"Baker", "Clark"}));
     EXPECT_EQ(Shown(), "Baker");
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// Words typed into the word lists of the Options sheet are offered at once by the Record
+// window's Salutation, Title and Company boxes, not only after the next start.
+TEST_F(RecordWindowTest, TheOptionsSheetsWordListsAreOfferedAtOnce) {
+    Open();
+    ClickRow("Clark");
+    struct List {
+        AWordListPage* (AOptionsPropertySheet::*page)() const;
+        int box;
+        QString word;
+    };
+    const List lists[] = {{&AOptionsPropertySheet::SalutationsPage, IDC_REC_SALUTATION, "Rev."},
+                          {&AOptionsPropertySheet::TitlesPage, IDC_REC_TITLE, "Curator"},
+                          {&AOptionsPropertySheet::CompaniesPage, IDC_REC_COMPANY, "Zeta Works"}};
+    uitest::RunModal([&] { return frame->RunCommand(kCmdOptions) ? 1 : 0; }, [&](QWidget* d) {
+        auto* sheet = qobject_cast<AOptionsPropertySheet*>(d);
+        ASSERT_NE(sheet, nullptr) << d->metaObject()->className();
+        for (const List& list : lists) {
+            AWordListPage* page = (sheet->*list.page)();
+            ASSERT_NE(page, nullptr);
+            QTabBar* tabs = sheet->Tabs()->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(sheet->Tabs()->indexOf(page)).center());
+            auto* edit = uitest::ControlAs<QPlainTextEdit>(page, IDC_WORD_LIST_EDIT);
+            ASSERT_NE(edit, nullptr);
+            uitest::Type(edit, list.word);
+            uitest::Key(edit, Qt::Key_Return);
+        }
+        uitest::Click(sheet->Button(IDOK));
+    });
+    ASSERT_EQ(Shown(), "Clark");
+    for (const List& list : lists) {
+        auto* box = ControlAs<QComboBox>(list.box);
+        ASSERT_NE(box, nullptr) << list.box;
+        EXPECT_NE(box->findText(list.word), -1) << list.word.toStdString();
+    }
+    EXPECT_EQ(ControlAs<QComboBox>(IDC_REC_TITLE)->currentText(), "Engineer");
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 

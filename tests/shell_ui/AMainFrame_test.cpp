@@ -169,6 +169,27 @@ TEST_F(FrameTest, TheInformationLineIsTheBottomStripOfTheWindow) {
     check("alphabet bar on again");
 }
 
+// The bars' buttons are for the mouse: when the window comes to the front with nothing focused,
+// and while Tab walks through it, no toolbar or alphabet button takes the keyboard (a key meant
+// for the panes would run the button's command).
+TEST_F(FrameTest, TheBarsButtonsNeverTakeTheKeyboard) {
+    AMainFrame frame;
+    frame.resize(800, 600);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    auto onABar = [&](QWidget* w) {
+        return w && ((frame.Toolbar() && frame.Toolbar()->isAncestorOf(w)) ||
+                     (frame.AlphabetBar() && frame.AlphabetBar()->isAncestorOf(w)));
+    };
+    EXPECT_FALSE(onABar(QApplication::focusWidget()));
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &frame, Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_FALSE(onABar(focus)) << "Tab " << i + 1 << ": " << focus->property("commandId").toInt();
+    }
+}
+
 // The main window opens no larger than the screen, with its size from the settings or without
 // one, so that its information line and the Record window's right side are on the screen.
 TEST_F(FrameTest, TheWindowFitsTheScreen) {
@@ -315,6 +336,34 @@ TEST_F(FrameTest, AMenusHintEndsWhenTheMenuCloses) {
     EXPECT_FALSE(bar->IsTemporaryShown());
     EXPECT_EQ(bar->Message(), QStringLiteral("3 of 8 records selected."));
     for (QWidget* pane : bar->findChildren<MDil*>()) EXPECT_TRUE(pane->isVisible());
+}
+
+// While one pane fills the client area (its caption's maximise button), Split is not checked
+// and the two Tile commands are off; restoring the pane brings both back.
+TEST_F(FrameTest, WhileAPaneFillsTheWindowSplitIsUncheckedAndTileIsOff) {
+    AMainFrame frame;
+    frame.resize(800, 600);
+    frame.show();
+    frame.SetListPane(new QLabel(QStringLiteral("list")));
+    auto* record = new QLabel(QStringLiteral("record"));
+    frame.SetRecordPane(record);
+    uitest::Pump();
+    QToolButton* maximize = nullptr;
+    for (auto* button : frame.findChildren<QToolButton*>(QStringLiteral("paneMaximize")))
+        if (button->parentWidget()->parentWidget()->isAncestorOf(record)) maximize = button;
+    ASSERT_NE(maximize, nullptr);
+    for (bool zoomed : {true, false}) {
+        SCOPED_TRACE(zoomed ? "record pane maximised" : "restored");
+        QTest::mouseClick(maximize, Qt::LeftButton);
+        uitest::Pump();
+        ASSERT_EQ(frame.ListPane()->isVisible(), !zoomed);
+        EXPECT_TRUE(Enabled(frame, ID_WINDOW_SPLIT));
+        EXPECT_EQ(frame.Action(ID_WINDOW_SPLIT)->isChecked(), !zoomed);
+        EXPECT_EQ(Enabled(frame, ID_WINDOW_TILE_VERTICAL), !zoomed);
+        EXPECT_EQ(Enabled(frame, ID_WINDOW_TILE_HORIZONTAL), !zoomed);
+    }
+    frame.SetRecordPane(nullptr);
+    delete record;
 }
 
 TEST_F(FrameTest, ToolbarsDialogWritesAllKeysOnOkAndNothingOnCancel) {

@@ -184,6 +184,33 @@ TEST_F(PrefTest, GeneralPageStoresWordsStampPlaceAndSwitchesAsTyped) {
     EXPECT_EQ(Ini("TimeStampPos"), "<absent>");
 }
 
+// Enter typed in a page's field is the sheet's OK, Esc its Cancel: the sheet closes, and the
+// page is never left closed inside an open sheet.
+TEST_F(PrefTest, EnterInAFieldIsOkAndEscIsCancel) {
+    struct Case {
+        Qt::Key key;
+        int result;
+        const char* stored;
+    } const cases[] = {{Qt::Key_Return, IDOK, "Kopieren"}, {Qt::Key_Escape, IDCANCEL, "Copy"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        theIniFile.DeleteSection(kProduct);
+        const int result = RunSheet(nullptr, [&](QWidget* sheet) {
+            ShowTab(sheet, 1);
+            Retype(sheet, IDC_GEN_COPY, QStringLiteral("Kopieren"));
+            QWidget* page = uitest::Control(sheet, IDC_GEN_COPY)->parentWidget();
+            uitest::Key(uitest::Control(sheet, IDC_GEN_COPY), c.key);
+            uitest::Pump();
+            if (sheet->isVisible()) {
+                ADD_FAILURE() << "the sheet stayed open, its page " << (page->isVisible() ? "shown" : "gone");
+                uitest::Click(sheet, IDCANCEL);
+            }
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(Ini("Copy"), c.stored);
+    }
+}
+
 TEST_F(PrefTest, GeneralPageRefusesADatabaseThatIsNotThere) {
     MScriptedPrompt prompt;
     MScriptedBeep beep;

@@ -290,7 +290,8 @@ TEST_F(ProgramStartTest, AfterARestartTheListWindowTakesItsMeasureFromTheChosenF
 }
 
 // After an open the panes come back as they were left: "ListActivate" gives the List window
-// the keyboard, "MDIZoomed" maximises the active pane; Split shows both again and remembers it.
+// the keyboard (else the Record window has it), "MDIZoomed" maximises the active pane; Split
+// shows both again and remembers it.
 TEST_F(ProgramStartTest, AnOpenedDatabaseShowsItsPanesZoomedAndActiveAsStored) {
     const std::string path = (dir / "Panes.db").string();
     {
@@ -322,6 +323,8 @@ TEST_F(ProgramStartTest, AnOpenedDatabaseShowsItsPanesZoomedAndActiveAsStored) {
         EXPECT_EQ(frame->RecordPane()->isVisible(), c.recordShown);
         QWidget* focus = frame->focusWidget();
         EXPECT_EQ(focus && (focus == list || list->isAncestorOf(focus)), c.listActive);
+        // Otherwise the Record window, made last, is the active one: a key typed goes there.
+        EXPECT_EQ(focus && frame->RecordPane()->isAncestorOf(focus), !c.listActive);
         if (c.zoomed) {
             ASSERT_TRUE(frame->RunCommand(ID_WINDOW_SPLIT));
             EXPECT_TRUE(list->isVisible());
