@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libsodium-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-dejavu-core poppler-utils dbus dbus-x11 xvfb xauth
+  fonts-dejavu-core poppler-utils dbus dbus-x11 xvfb xauth openbox
   libxcb1-dev libxcb-xtest0-dev shared-mime-info libglib2.0-bin
   clang libclang-rt-14-dev
   libfreexl-dev libshp-dev libwps-dev librevenge-dev libwps-tools libgsf-1-dev
