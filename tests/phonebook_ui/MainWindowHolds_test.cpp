@@ -59,7 +59,8 @@ TEST(ListPaneMainWindow, TheWorkAndItsProgressWindowsGiveTheMainWindowBackTogeth
                     progress.pop_back();
                     break;
             }
-            EXPECT_EQ(main.isEnabled(), enabledAfter) << "after step " << step++;
+            EXPECT_EQ(main.isEnabled(), enabledAfter) << "after step " << step;
+            ++step;
         }
         SetAppMainWindow(nullptr);
     }

@@ -9,9 +9,6 @@
 // again, so that the commands after it are still tried.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -224,7 +221,7 @@ protected:
         return clients.size() == 1 && clients[0] == main;
     }
     // The command has ended: nothing but the main window has been up for a while.
-    bool Settled(int ms = 60000) {
+    bool Settled(int ms = 30000) {
         int quiet = 0;
         return WaitUntil([&] { return OnlyMainWindow() ? ++quiet >= 12 : (quiet = 0, false); }, ms);
     }
@@ -272,7 +269,7 @@ protected:
         if (WaitUntil([&] {
                 const std::vector<xcb_window_t> all = desk.Clients();
                 return std::find(all.begin(), all.end(), window) == all.end();
-            }, 60000))
+            }, 20000))
             return true;
         ADD_FAILURE() << "the window \"" << what << "\" stayed open";
         Record("open " + what);
@@ -326,7 +323,7 @@ protected:
         return true;
     }
     bool WaitForTitle(const std::string& title) {
-        if (WaitUntil([&] { return desk.Title(main) == title; }, 60000)) return true;
+        if (WaitUntil([&] { return desk.Title(main) == title; }, 30000)) return true;
         ADD_FAILURE() << "the main window's title stayed \"" << desk.Title(main) << "\", not \"" << title << "\"";
         return false;
     }
@@ -352,7 +349,7 @@ protected:
     // Waits until `value` gives `expected`.
     static bool Becomes(const std::function<int()>& value, int expected, const std::string& what) {
         int last = -1;
-        if (WaitUntil([&] { return (last = value()) == expected; }, 60000)) return true;
+        if (WaitUntil([&] { return (last = value()) == expected; }, 30000)) return true;
         ADD_FAILURE() << what << ": " << last << " instead of " << expected;
         return false;
     }
@@ -493,7 +490,7 @@ TEST_F(MainWindowOnX, AfterEachListViewCommandTheMainWindowAnswers) {
             desk.Key("Return");
             std::string first;
             if (Closes(w, "Choose List View")) {
-                EXPECT_TRUE(WaitUntil([&] { return (first = FirstName()) == byName; }, 60000)) << first;
+                EXPECT_TRUE(WaitUntil([&] { return (first = FirstName()) == byName; }, 30000)) << first;
             }
         }
     });
@@ -600,7 +597,7 @@ TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
     Run("File > Backup...", [&] {
         backedUp = RecordCount();
         if (Menu('f', 'k') && EnterPath("Backup As", backup)) {
-            EXPECT_TRUE(WaitUntil([&] { return fs::exists(backup) && fs::file_size(backup) > 0; }, 60000));
+            EXPECT_TRUE(WaitUntil([&] { return fs::exists(backup) && fs::file_size(backup) > 0; }, 30000));
         }
     });
     Run("File > Restore...", [&] {
@@ -615,7 +612,7 @@ TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
         if (!Menu('f', 'e') || !KeyIn("Export", "alt+f") || !EnterPath("Export As", exported)) return;
         // One line a record; the run's window then offers OK.
         if (KeyIn("Export", "Return") && Window("Export Status")) {
-            EXPECT_TRUE(WaitUntil([&] { return Lines(exported) == exportedRecords; }, 60000)) << Lines(exported);
+            EXPECT_TRUE(WaitUntil([&] { return Lines(exported) == exportedRecords; }, 30000)) << Lines(exported);
             Answer("Export Status", "Return");
         }
     });
@@ -653,7 +650,7 @@ TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
     Run("File > Save As...", [&] {
         const fs::path copy = files / "Copy.db";
         if (Menu('f', 'a') && EnterPath("Save As", copy)) {
-            EXPECT_TRUE(WaitUntil([&] { return fs::exists(copy); }, 60000));
+            EXPECT_TRUE(WaitUntil([&] { return fs::exists(copy); }, 30000));
         }
     });
 }
