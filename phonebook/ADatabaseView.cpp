@@ -347,7 +347,7 @@ void ADatabaseView::FillCategoryList() {
     if (!m_document || !m_database) return;
     AWaitCursor wait;
     MString mode = GetDatabaseString(kListViewResult);
-    m_host->EnableMainWindow(false);
+    AMainWindowHold hold(*m_host);
     MStringArray names;
     names.Append(m_document->GetChosenCategories());
     if (names.GetSize() == 0) {
@@ -412,12 +412,11 @@ void ADatabaseView::FillCategoryList() {
         progress.SetPercent(100);
         progress.Close();
     }
-    m_host->EnableMainWindow(true);
 }
 
 void ADatabaseView::BuildReorderedList(ADBOrderList& list, bool selectionsOnly) {
     if (!m_database) return;
-    m_host->EnableMainWindow(false);
+    AMainWindowHold hold(*m_host);
     AProgress progress(true, IDS_SORTING_RECORDS);
     ABulkReads reads;
     int count = m_list.GetRowCount();
@@ -430,7 +429,6 @@ void ADatabaseView::BuildReorderedList(ADBOrderList& list, bool selectionsOnly) 
             list.Add(ADBOrderRecord(0, static_cast<int32_t>(m_database->GetPosition()), id));
     }
     SortOrderList(list);
-    m_host->EnableMainWindow(true);
     progress.SetPercent(100);
 }
 
@@ -479,7 +477,7 @@ bool PlaceResultsByScan(ADatabase& database, ADBOrderList& list, AProgress& prog
 
 void ADatabaseView::SortResultList(ADBOrderList& list, bool showProgress) {
     if (list.GetCount() == 0 || !m_database) return;
-    m_host->EnableMainWindow(false);
+    AMainWindowHold hold(*m_host);
     AProgress progress(showProgress, IDS_SORTING_RECORDS);
     // Each member's position is read under one read hold, not a lock per row.
     ABulkReads reads;
@@ -494,7 +492,6 @@ void ADatabaseView::SortResultList(ADBOrderList& list, bool showProgress) {
         if (m_database->GoToId(entry->m_id)) entry->m_key2 = static_cast<int32_t>(m_database->GetPosition());
     }
     SortOrderList(list);
-    m_host->EnableMainWindow(true);
     progress.SetPercent(100);
 }
 

@@ -48,6 +48,8 @@ public:
     virtual bool StartSelectionTimer() { return false; }
     virtual void StopSelectionTimer() {}
     virtual void RepaintMainWindow() {}
+    // false holds the main window disabled, true gives one such hold back: the calls nest, and
+    // the window comes back with the last true. Pair them with AMainWindowHold.
     virtual void EnableMainWindow(bool enable) { (void)enable; }
     // The one-line Locate editor over the list; false when cancelled.
     virtual bool EditLocateText(MString& text) { (void)text; return false; }
@@ -67,6 +69,19 @@ public:
     // The Restore dialog: 1 add all, 2 replace matching, 3 ignore matching, 0 cancelled.
     // Without a window nobody is asked and nothing is restored into a database with records.
     virtual int ChooseRestoreMode() { return 0; }
+};
+
+// The main window held disabled by `host` while the object lives: given back on every way out
+// of the work (its end, a cancel, an early return, an exception).
+class AMainWindowHold {
+public:
+    explicit AMainWindowHold(AListViewHost& host) : m_host(host) { m_host.EnableMainWindow(false); }
+    ~AMainWindowHold() { m_host.EnableMainWindow(true); }
+    AMainWindowHold(const AMainWindowHold&) = delete;
+    AMainWindowHold& operator=(const AMainWindowHold&) = delete;
+
+private:
+    AListViewHost& m_host;
 };
 
 class ADatabaseView {

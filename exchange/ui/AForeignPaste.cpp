@@ -304,24 +304,21 @@ void RunHotkeyPaste(AListPane& list) {
     ADatabaseView& view = list.View();
     const AForeignWindow target = ForegroundWindow();
     if (!target.IsValid() || !view.GetListDatabase()) return;
-    list.EnableMainWindow(false);
     int result;
     {
+        AMainWindowHold hold(list);
         AHotkeyPasteDialog dialog(nullptr, view.GetListDatabase(), view.GetDocument());
         result = dialog.DoModal();
     }
-    list.EnableMainWindow(true);
     if (result == IDOK) TellPasteOutcome(PasteToForeignWindow(target));
 }
 
 bool PickRecords(ADatabaseView& view, const char* layout) {
     if (!view.GetListDatabase()) return false;
-    view.Host().EnableMainWindow(false);
+    AMainWindowHold hold(view.Host());
     ARecordPickerDialog dialog(nullptr, view.GetListDatabase(), view.GetDocument());
     dialog.SetLayoutText(layout ? layout : "");
-    const bool ok = dialog.DoModal() == IDOK;
-    view.Host().EnableMainWindow(true);
-    return ok;
+    return dialog.DoModal() == IDOK;
 }
 
 void InstallHotkeyPaste() {

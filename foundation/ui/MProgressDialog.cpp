@@ -28,9 +28,9 @@ bool MProgressDialog::Create(QWidget* parent) {
 bool MProgressDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (QWidget* main = GetAppMainWindow(); main && main != this) {
-        m_disabledMain = main;
-        m_mainWasEnabled = main->isEnabled();
-        main->setEnabled(false);
+        // One hold among those of the work behind this window: the main window comes back
+        // when the last of them goes, whichever that is.
+        m_mainHold.emplace(main);
         // Disabling the owner would disable this window as well.
         setEnabled(true);
     }
@@ -76,7 +76,4 @@ void MProgressDialog::hideEvent(QHideEvent* event) {
     MDialog::hideEvent(event);
 }
 
-void MProgressDialog::ReleaseMainWindow() {
-    if (m_disabledMain) m_disabledMain->setEnabled(m_mainWasEnabled);
-    m_disabledMain = nullptr;
-}
+void MProgressDialog::ReleaseMainWindow() { m_mainHold.reset(); }

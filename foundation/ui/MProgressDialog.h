@@ -1,12 +1,14 @@
 #pragma once
 // The small window long operations show while they run: two lines of text and an indicator
-// bar with its percentage, made from a layout built in code. While it is up the program's main
-// window is disabled; it is enabled again when the progress window ends, not before. Escape
-// ends it only when cancelling is allowed.
-#include <QPointer>
+// bar with its percentage, made from a layout built in code. While it is up it holds the
+// program's main window disabled (MMainWindowLock); the hold goes when the progress window
+// ends, not before, and the window comes back once no other work holds it. Escape ends it
+// only when cancelling is allowed.
 #include <cstdint>
+#include <optional>
 
 #include "foundation/ui/MDialog.h"
+#include "foundation/ui/MMainWindowLock.h"
 
 class MDil;
 class MStatic;
@@ -49,7 +51,6 @@ protected:
 
 private:
     void ReleaseMainWindow();
-    QPointer<QWidget> m_disabledMain;
-    bool m_mainWasEnabled = true;
+    std::optional<MMainWindowLock> m_mainHold;
     bool m_cancelled = false;
 };

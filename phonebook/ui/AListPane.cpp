@@ -554,15 +554,13 @@ void AListPane::RepaintMainWindow() {
 }
 
 void AListPane::EnableMainWindow(bool enable) {
+    if (enable) {
+        if (!m_mainWindowHolds.empty()) m_mainWindowHolds.pop_back();
+        return;
+    }
     QWidget* top = window();
     if (!top || top == this) return;
-    if (!enable && top->isEnabled()) {
-        top->setEnabled(false);
-        m_mainWindowDisabled = true;
-    } else if (enable && m_mainWindowDisabled) {
-        top->setEnabled(true);
-        m_mainWindowDisabled = false;
-    }
+    m_mainWindowHolds.emplace_back(top);
 }
 
 bool AListPane::EditLocateText(MString& text) {

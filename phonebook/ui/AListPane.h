@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "foundation/ui/MCommandReceiver.h"
+#include "foundation/ui/MMainWindowLock.h"
 #include "phonebook/ADatabaseListBox.h"
 #include "phonebook/ADatabaseView.h"
 
@@ -144,7 +146,8 @@ private:
     QTimer m_idleTimer;
     QTimer m_pasteTimer;
     QString m_status;
-    bool m_mainWindowDisabled = false;
+    // EnableMainWindow(false) holds the main window disabled, (true) gives the last hold back.
+    std::vector<MMainWindowLock> m_mainWindowHolds;
     bool m_firstFocus = true;
     // The Locate editor while it is open: keys typed before it had the keyboard, which still
     // come to the list, go on into it.

@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QToolButton>
+#include <optional>
 
 #include "foundation/MProfile.h"
 #include "foundation/MString.h"
+#include "foundation/ui/MMainWindowLock.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "telephony/ui/ADialDialog.h"
@@ -87,18 +89,16 @@ void ADialPadDialog::OnOK() {
     m_ini.WriteString(MString(IDS_SECTION_DIALPAD).GetText(), MString(IDS_DIALPAD_NUMBER_KEY).GetText(), number.toUtf8().constData());
     if (number.isEmpty()) return;
     QWidget* owner = parentWidget();
-    if (QApplication::activeModalWidget() || (owner && !owner->isEnabled())) {
-        // Another dialog of the program is open: it must be finished first.
+    if (QApplication::activeModalWidget() || MMainWindowLock::Holds(owner) > 0) {
+        // Another dialog or long work of the program is running: it must be finished first.
         MessageBeep(0);
         return;
     }
-    if (owner) owner->setEnabled(false);
-    {
-        ADialDialog dialog(this, m_ini, number);
-        dialog.SetHelp(2080, 0, 1);
-        dialog.DoModal();
-    }
-    if (owner) owner->setEnabled(true);
+    std::optional<MMainWindowLock> hold;
+    if (owner) hold.emplace(owner);
+    ADialDialog dialog(this, m_ini, number);
+    dialog.SetHelp(2080, 0, 1);
+    dialog.DoModal();
 }
 
 void ADialPadDialog::OnCancel() { close(); }

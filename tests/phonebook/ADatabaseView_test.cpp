@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 #include "database/AFindSpec.h"
 #include "foundation/MIniFile.h"
@@ -215,6 +216,82 @@ TEST_F(ListTest, ResortedSelectionsAndQueueLists) {
     ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
     EXPECT_EQ(view->GetListType(), kListAll);
     EXPECT_EQ(GetDatabaseInt(kListViewType, 0), kListAll);
+}
+
+// A progress display whose n-th step fails as a failed allocation would (0: none fails); it
+// counts the steps.
+class FailingProgress final : public MProgressService {
+public:
+    explicit FailingProgress(int failAt) : m_failAt(failAt), m_previous(SetProgressService(this)) {}
+    ~FailingProgress() override { SetProgressService(m_previous); }
+    FailingProgress(const FailingProgress&) = delete;
+    FailingProgress& operator=(const FailingProgress&) = delete;
+    void Start(std::string_view, std::string_view, std::string_view, bool) override {}
+    void SetLine(int, std::string_view) override {}
+    void SetPercent(int) override {
+        if (++m_steps == m_failAt) throw std::runtime_error("no memory");
+    }
+    bool Cancelled() override { return false; }
+    void Finish() override {}
+    int Steps() const { return m_steps; }
+
+private:
+    int m_failAt;
+    int m_steps = 0;
+    MProgressService* m_previous;
+};
+
+// The category lists and the re-sorted lists hold the main window disabled while they work
+// (a re-sort inside a category list holds it twice): every hold is given back, also when the
+// work stops half way on an exception.
+TEST_F(ListTest, ListWorkGivesTheMainWindowBackHoweverItEnds) {
+    OpenWith(StandardContacts());
+    MStringArray chosen;
+    chosen.FindOrAddString("A", false);
+    chosen.FindOrAddString("B", false);
+    auto categories = [&](const char* mode) {
+        return [&, mode] {
+            SetDatabaseString(kListViewResult, mode);
+            doc->SetCategoryListView(0, chosen);
+        };
+    };
+    auto resorted = [&](int type) {
+        return [&, type] {
+            SetDatabaseString(kListViewResult, "Normal");
+            doc->SetCategoryListView(0, chosen);
+            view->GetListBox().SetSel(1, true);
+            view->GetListBox().SetSel(2, true);
+            SetDatabaseInt(kListViewType, type);
+            doc->ApplyListViewChoice(type, nullptr);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"Normal category groups", categories("Normal")},
+        {"Summary, re-sorted inside", categories("Summary")},
+        {"Union, re-sorted inside", categories("Union")},
+        {"the current list re-sorted", resorted(kListResorted)},
+        {"the selections re-sorted", resorted(kListSelections)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int steps = 0;
+        {
+            FailingProgress progress(0);
+            c.run();
+            steps = progress.Steps();
+        }
+        EXPECT_EQ(host.mainWindowHolds, 0);
+        ASSERT_GT(steps, 0);
+        for (int failAt = 1; failAt <= steps; ++failAt) {
+            FailingProgress progress(failAt);
+            EXPECT_THROW(c.run(), std::runtime_error) << "step " << failAt;
+            EXPECT_EQ(host.mainWindowHolds, 0) << "after a failure at step " << failAt;
+            host.mainWindowHolds = 0;
+        }
+    }
 }
 
 TEST_F(ListTest, SelectRangeWithAndWithoutPriorSelections) {

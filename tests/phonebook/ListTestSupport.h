@@ -79,9 +79,12 @@ public:
         keep = rangeKeep;
         return true;
     }
+    // false holds the main window disabled, true gives a hold back.
+    void EnableMainWindow(bool enable) override { mainWindowHolds += enable ? -1 : 1; }
     std::string status;
     std::string caption;
     char alphabet = 0;
+    int mainWindowHolds = 0;
     std::string locateAnswer;
     std::vector<std::string> editorOpened;
     int rangeCount = -1, rangeFrom = 0, rangeTo = 0;

@@ -1,0 +1,679 @@
+// The program itself (the orlotvn binary) on an X server with a window manager, driven as a
+// person and a script drive it: menus and dialogs through keys and clicks sent with the X test
+// extension, scripts through the command-line DDE client on a session bus of the test's own.
+// Every command that shows the progress window or otherwise holds the main window disabled
+// while it works runs here, and after each one the main window must take a click (a List row
+// is selected) and a key (End selects the last row), as the program answers over the bus.
+//
+// A main window that stays disabled fails its command's check, and the program is started
+// again, so that the commands after it are still tried.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/MIniFile.h"
+#include "tests/app/onx/XDesktop.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using xdesk::WaitUntil;
+
+constexpr char kMainTitle[] = "ORLO Telvan - [Sample database]";
+constexpr char kProduct[] = "ORLO Telvan";
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+std::string Digits(const std::string& s) {
+    std::string d;
+    for (char c : s)
+        if (c >= '0' && c <= '9') d += c;
+    return d;
+}
+std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// The contacts of the shipped sample database, read from the text it is made from: what the
+// searches below must find is counted here, independently of the program.
+struct SampleContact {
+    std::string last;
+    std::set<std::string> categories;  // upper case
+    std::vector<std::string> phones;   // numbers and extensions
+    std::vector<std::string> fields;   // user-field values
+};
+
+std::vector<SampleContact> ReadSample() {
+    std::vector<SampleContact> contacts;
+    std::ifstream in(ORLOTVN_SAMPLE_CONTACTS);
+    std::string line;
+    bool open = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '#') continue;
+        if (Trim(line).empty()) {
+            open = false;
+            continue;
+        }
+        const size_t eq = line.find(" = ");
+        if (eq == std::string::npos) continue;
+        if (!open) contacts.emplace_back(), open = true;
+        SampleContact& c = contacts.back();
+        const std::string name = line.substr(0, eq), value = line.substr(eq + 3);
+        if (name == "Last") c.last = value;
+        if (name == "Category") {
+            std::stringstream words(value);
+            std::string word;
+            while (std::getline(words, word, ','))
+                if (!Trim(word).empty()) c.categories.insert(Upper(Trim(word)));
+        }
+        if (name.rfind("Phone: ", 0) == 0) c.phones.push_back(value);
+        if (name.rfind("Field: ", 0) == 0) c.fields.push_back(value);
+    }
+    return contacts;
+}
+
+// One answer of the command-line DDE client.
+struct Reply {
+    int code = -1;  // the client's exit status; -1: it did not end
+    std::vector<std::string> lines;
+};
+
+Reply Finish(QProcess& client, int timeoutMs) {
+    Reply reply;
+    if (!client.waitForFinished(timeoutMs)) {
+        client.kill();
+        client.waitForFinished(3000);
+        return reply;
+    }
+    reply.code = client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -2;
+    std::stringstream out(client.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(out, line);) reply.lines.push_back(line);
+    return reply;
+}
+
+void StartClient(QProcess& client, const QStringList& steps) {
+    client.start(QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string()), steps);
+}
+
+Reply Dde(const QStringList& steps, int timeoutMs = 60000) {
+    QProcess client;
+    StartClient(client, steps);
+    return Finish(client, timeoutMs);
+}
+
+int Number(const Reply& r) {
+    if (r.code != 0 || r.lines.empty()) return -1;
+    bool ok = false;
+    const int n = QString::fromStdString(r.lines[0]).toInt(&ok);
+    return ok ? n : -1;
+}
+
+class MainWindowOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
+        ASSERT_TRUE(desk.Start(error)) << error;
+        sample = ReadSample();
+        ASSERT_GE(sample.size(), 20u) << "the sample contacts were not read";
+        PresetDialogs();
+        ASSERT_TRUE(StartProgram(true));
+        // The way the checks click and type works on the freshly started program.
+        ASSERT_TRUE(TakesClickAndKey("the start"));
+    }
+    void TearDown() override { StopProgram(); }
+
+    // What the dialogs open with, so that one key runs each: the program keeps these settings
+    // of the dialogs between runs.
+    void PresetDialogs() {
+        MIniFile ini("ORLOTVN.INI");
+        ini.WriteBool(kProduct, "Splash560", true);
+        ini.WriteString("Find Dialog", "FindText", kFindText);
+        ini.WriteString("Find Dialog", "FindField", "Last Name");
+        ini.WriteInt("Find Dialog", "FindType", 4004);  // Current List
+        ini.WriteBool("Find Dialog", "FindKeepSelections", true);
+        ini.WriteBool("Find Dialog", "FindCreateList", true);
+        ini.WriteString("Find Phone Dialog", "Text", kPhoneText);
+        ini.WriteBool("Find Phone Dialog", "Exact", true);  // digits only
+        ini.WriteString("Search User Field Dialog", "Text", kFieldText);
+        ini.WriteString("Replace Dialog", "ReplaceFind", "Harbor");
+        ini.WriteString("Replace Dialog", "ReplaceWith", "Harbour");
+        ini.WriteString("Replace Dialog", "ReplaceField", "Whole Record");
+        ini.WriteInt("Replace Dialog", "ReplaceType", 6405);  // Entire Database
+        ini.WriteString("LabelLayouts", "0", "Names");
+        ini.WriteString("LabelLayouts-Names", "0", "[FIRST] [LAST]");
+        ini.WriteString(kProduct, "LastLayout", "Names");
+    }
+
+    // ---- the program ----------------------------------------------------------------------
+    // Starts the program on the desktop; on its first start it answers its two questions with
+    // Enter, as the README's user does. True once it shows the sample and answers scripts.
+    bool StartProgram(bool firstStart) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(desk.Display()));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("HOME", QString::fromStdString(files.str()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.str()));
+        fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QString::fromStdString((testsupport::BinDir() / "orlotvn").string()), {});
+        if (!program.waitForStarted(10000)) {
+            ADD_FAILURE() << "the program did not start";
+            return false;
+        }
+        const bool up = WaitUntil(
+            [&] {
+                if (program.state() != QProcess::Running) return true;
+                for (const char* question : {"ORLO Telvan Setup", "Select Indexes"}) {
+                    if (xcb_window_t w = desk.Find(question); w && firstStart) {
+                        if (desk.Activate(w)) desk.Key("Return");
+                        WaitUntil([&] { return desk.Find(question) != w; }, 10000);
+                    }
+                }
+                main = desk.Find(kMainTitle);
+                return main && OnlyMainWindow() && Number(Dde({"[GETCOUNT(ALL)]"})) > 0;
+            },
+            90000);
+        if (!up || program.state() != QProcess::Running) {
+            Record("start");
+            ADD_FAILURE() << "the program did not come up with the sample database";
+            return false;
+        }
+        return true;
+    }
+    void StopProgram() {
+        if (program.state() == QProcess::NotRunning) return;
+        program.terminate();
+        if (!program.waitForFinished(20000)) program.kill(), program.waitForFinished(5000);
+    }
+    void RestartProgram() {
+        StopProgram();
+        StartProgram(false);
+    }
+
+    // ---- what the screen shows ------------------------------------------------------------
+    bool OnlyMainWindow() {
+        const std::vector<xcb_window_t> clients = desk.Clients();
+        return clients.size() == 1 && clients[0] == main;
+    }
+    // The command has ended: nothing but the main window has been up for a while.
+    bool Settled(int ms = 30000) {
+        int quiet = 0;
+        return WaitUntil([&] { return OnlyMainWindow() ? ++quiet >= 12 : (quiet = 0, false); }, ms);
+    }
+    std::string OpenWindows() {
+        std::string titles;
+        for (const std::string& t : desk.Titles()) titles += " \"" + t + "\"";
+        return titles;
+    }
+    // Keeps a picture of the screen beside the build's other pictures.
+    void Record(const std::string& what) {
+        const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
+        if (!dir) return;
+        fs::create_directories(dir);
+        std::string name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                           std::to_string(++m_pictures) + "-" + what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        desk.Picture().save(QString::fromStdString((fs::path(dir) / ("onx-" + name + ".png")).string()));
+    }
+
+    // The newest window titled `title`, once at least `count` of them are up, made the
+    // active one; 0 (a failure) when none comes.
+    xcb_window_t Window(const std::string& title, size_t count = 1) {
+        auto shown = [&] {
+            const std::vector<std::string> titles = desk.Titles();
+            return static_cast<size_t>(std::count(titles.begin(), titles.end(), title)) >= count;
+        };
+        if (!WaitUntil(shown, 30000)) {
+            ADD_FAILURE() << "no window \"" << title << "\" came; open:" << OpenWindows();
+            Record("no " + title);
+            return 0;
+        }
+        const xcb_window_t w = desk.Find(title);
+        if (!desk.Activate(w)) ADD_FAILURE() << "the window \"" << title << "\" could not be activated";
+        return w;
+    }
+    // Presses `chord` in the window titled `title` (see Window).
+    bool KeyIn(const std::string& title, const std::string& chord) {
+        if (!Window(title)) return false;
+        desk.Key(chord);
+        return true;
+    }
+    // Waits until `window` has gone.
+    bool Closes(xcb_window_t window, const std::string& what) {
+        if (WaitUntil([&] {
+                const std::vector<xcb_window_t> all = desk.Clients();
+                return std::find(all.begin(), all.end(), window) == all.end();
+            }, 20000))
+            return true;
+        ADD_FAILURE() << "the window \"" << what << "\" stayed open";
+        Record("open " + what);
+        return false;
+    }
+    // Answers the window titled `title` with `chord` (a key that closes it).
+    bool Answer(const std::string& title, const std::string& chord) {
+        const xcb_window_t w = Window(title);
+        if (!w) return false;
+        desk.Key(chord);
+        return Closes(w, title);
+    }
+    // Types a path into the file dialog titled `title` and takes it.
+    bool EnterPath(const std::string& title, const fs::path& path) {
+        const xcb_window_t w = Window(title);
+        if (!w) return false;
+        desk.Type(path.string());
+        desk.Key("Return");
+        return Closes(w, title);
+    }
+    // Checks the radio button of letter `letter` in the active window: its Alt key gives it
+    // the focus (Qt clicks a button reached by its letter only a tenth of a second later, and
+    // gives the focus alone when another button has the same letter, the first one first),
+    // Space checks it at once. The same letter again within that tenth is not heard.
+    void Check(char letter) {
+        desk.Key(std::string("alt+") + letter);
+        desk.Key("space");
+    }
+    // Opens menu `menu` of the main window with Alt and its letter, and picks the item of
+    // letter `item`.
+    bool Menu(char menu, char item) {
+        if (!desk.Activate(main)) {
+            ADD_FAILURE() << "the main window could not be activated";
+            return false;
+        }
+        const int before = desk.Popups();
+        desk.Key(std::string("alt+") + menu);
+        if (!WaitUntil([&] { return desk.Popups() > before; }, 10000)) {
+            ADD_FAILURE() << "the menu of Alt+" << menu << " did not open";
+            Record(std::string("menu ") + menu);
+            return false;
+        }
+        desk.Key(std::string(1, item));
+        // The menu closes as its item runs (a menu opened again before it closed would not be
+        // seen to open).
+        if (!WaitUntil([&] { return desk.Popups() <= before; }, 10000)) {
+            ADD_FAILURE() << "the menu of Alt+" << menu << " stayed open";
+            Record(std::string("menu open ") + menu);
+            return false;
+        }
+        return true;
+    }
+    bool WaitForTitle(const std::string& title) {
+        if (WaitUntil([&] { return desk.Title(main) == title; }, 30000)) return true;
+        ADD_FAILURE() << "the main window's title stayed \"" << desk.Title(main) << "\", not \"" << title << "\"";
+        return false;
+    }
+
+    // ---- what the program answers ---------------------------------------------------------
+    static int ListCount() { return Number(Dde({"[GETCOUNT(]"})); }
+    static int SelectedCount() { return Number(Dde({"[GETCOUNT(SELECTION)]"})); }
+    static int RecordCount() { return Number(Dde({"[GETCOUNT(ALL)]"})); }
+    static int CategoryCount() { return Number(Dde({"[GETCATEGORYCOUNT(]"})); }
+    // The first selected entry's name; "" when none is selected.
+    static std::string SelectedName() {
+        const Reply r = Dde({"[MOVEFIRST(TRUE)]", "[FORMATLAYOUT([LAST], [FIRST])]"});
+        return r.code == 0 && !r.lines.empty() ? r.lines[0] : std::string();
+    }
+    static std::string LastName() {
+        const Reply r = Dde({"[MOVELAST(]", "[FORMATLAYOUT([LAST], [FIRST])]"});
+        return r.code == 0 && !r.lines.empty() ? r.lines[0] : std::string();
+    }
+    static std::string FirstName() {
+        const Reply r = Dde({"[MOVEFIRST(]", "[FORMATLAYOUT([LAST], [FIRST])]"});
+        return r.code == 0 && !r.lines.empty() ? r.lines[0] : std::string();
+    }
+    // Waits until `value` gives `expected`.
+    static bool Becomes(const std::function<int()>& value, int expected, const std::string& what) {
+        int last = -1;
+        if (WaitUntil([&] { return (last = value()) == expected; }, 30000)) return true;
+        ADD_FAILURE() << what << ": " << last << " instead of " << expected;
+        return false;
+    }
+
+    // ---- the check ------------------------------------------------------------------------
+    // Once the command has ended, the main window takes a click on a row of the List window
+    // (which selects that row alone) and then the End key (which selects the last row alone).
+    bool TakesClickAndKey(const std::string& after) {
+        if (!Settled()) {
+            ADD_FAILURE() << "windows stayed open after " << after << ":" << OpenWindows();
+            Record("open after " + after);
+            return false;
+        }
+        // Every record listed in name order, none selected.
+        if (Dde({"[LISTVIEWALL(NAME)]", "[DESELECTALL(]"}).code != 0 || SelectedCount() != 0) {
+            ADD_FAILURE() << "the list could not be reset after " << after;
+            return false;
+        }
+        // The keyboard goes to the main window, as after a person's click on it.
+        if (!desk.Activate(main)) {
+            ADD_FAILURE() << "the main window could not be activated after " << after;
+            return false;
+        }
+        int x = 0, y = 0;
+        if (!desk.Origin(main, x, y)) return false;
+        // A row near the top of the List window, below the menus and bars.
+        desk.Click(x + 80, y + 140);
+        if (!WaitUntil([] { return SelectedCount() == 1; }, 10000)) {
+            ADD_FAILURE() << "the main window took no click after " << after;
+            Record("no click after " + after);
+            return false;
+        }
+        // End selects the last row alone (a row below may hold a record of the same name).
+        const std::string clicked = SelectedName();
+        const std::string last = LastName();
+        if (last == clicked) {
+            ADD_FAILURE() << "the click met the last row after " << after;
+            return false;
+        }
+        desk.Key("End");
+        if (!WaitUntil([&] { return SelectedCount() == 1 && SelectedName() == last; }, 10000)) {
+            ADD_FAILURE() << "the main window took no key after " << after << " (the selection stayed on " << clicked
+                          << ")";
+            Record("no key after " + after);
+            return false;
+        }
+        return true;
+    }
+
+    // Runs a command (which waits for its own effect), then checks the main window; a main
+    // window that does not answer fails the check and the program starts again.
+    void Run(const std::string& what, const std::function<void()>& command) {
+        SCOPED_TRACE(what);
+        command();
+        if (!TakesClickAndKey(what)) RestartProgram();
+    }
+
+    // ---- counts from the sample -----------------------------------------------------------
+    int CategoryEntries(const std::set<std::string>& only = {}) const {
+        int n = 0;
+        for (const SampleContact& c : sample)
+            for (const std::string& category : c.categories) n += only.empty() || only.count(category) ? 1 : 0;
+        return n;
+    }
+    int LastNamesWith(const std::string& text) const {
+        return static_cast<int>(std::count_if(sample.begin(), sample.end(), [&](const SampleContact& c) {
+            return Lower(c.last).find(Lower(text)) != std::string::npos;
+        }));
+    }
+    int PhonesWithDigits(const std::string& digits) const {
+        return static_cast<int>(std::count_if(sample.begin(), sample.end(), [&](const SampleContact& c) {
+            return std::any_of(c.phones.begin(), c.phones.end(),
+                               [&](const std::string& p) { return Digits(p).find(digits) != std::string::npos; });
+        }));
+    }
+    int FieldsWith(const std::string& text) const {
+        return static_cast<int>(std::count_if(sample.begin(), sample.end(), [&](const SampleContact& c) {
+            return std::any_of(c.fields.begin(), c.fields.end(),
+                               [&](const std::string& f) { return Lower(f).find(Lower(text)) != std::string::npos; });
+        }));
+    }
+    int PdfFiles() const {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(files.path())) n += entry.path().extension() == ".pdf" ? 1 : 0;
+        return n;
+    }
+    static int Lines(const fs::path& p) {
+        std::ifstream in(p);
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    }
+
+    static constexpr char kFindText[] = "an";
+    static constexpr char kPhoneText[] = "44";
+    static constexpr char kFieldText[] = "example";
+
+    xdesk::Desktop desk;
+    QProcess program;
+    xcb_window_t main = 0;
+    std::vector<SampleContact> sample;
+    testsupport::TempDir files{"orlotvn-onx-files"};  // the program's home folder
+    testsupport::TempDir runtime{"orlotvn-onx-run"};
+    int m_pictures = 0;
+};
+
+// View > by All Category(s) and by Recent Category(s), and View > View... with Category(s),
+// Current List and Selections.
+TEST_F(MainWindowOnX, AfterEachListViewCommandTheMainWindowAnswers) {
+    const int everyCategory = CategoryEntries();
+    ASSERT_NE(everyCategory, static_cast<int>(sample.size()));
+    Run("View > by All Category(s)", [&] {
+        if (Menu('v', 'a')) Becomes(ListCount, everyCategory, "entries of every category");
+    });
+    Run("View > by Recent Category(s)", [&] {
+        if (Menu('v', 'r')) Becomes(ListCount, everyCategory, "entries of the recent categories");
+    });
+    // The dialog's list types, each checked by its letter.
+    Run("View > View... > Category(s)", [&] {
+        if (!Menu('v', 'v')) return;
+        if (const xcb_window_t w = Window("Choose List View")) {
+            // The categories chosen before were forgotten with the list of every record: all
+            // of them are chosen in the dialog's list.
+            Check('t');
+            desk.Key("Tab");
+            desk.Key("ctrl+a");
+            desk.Key("Return");
+            if (Closes(w, "Choose List View")) Becomes(ListCount, everyCategory, "entries of the chosen categories");
+        }
+    });
+    Run("View > View... > Current List", [&] {
+        // The list in company order, re-sorted by name: its first record changes.
+        const std::string byName = FirstName();
+        ASSERT_EQ(Dde({"[LISTVIEWALL(COMPANY)]"}).code, 0);
+        ASSERT_NE(FirstName(), byName);
+        if (!Menu('v', 'v')) return;
+        if (const xcb_window_t w = Window("Choose List View")) {
+            Check('u');
+            Check('n');
+            desk.Key("Return");
+            std::string first;
+            if (Closes(w, "Choose List View")) {
+                EXPECT_TRUE(WaitUntil([&] { return (first = FirstName()) == byName; }, 30000)) << first;
+            }
+        }
+    });
+    Run("View > View... > Selections", [&] {
+        // The records found in the list are selected (no new list), then listed alone.
+        ASSERT_EQ(Dde({QString("[FIND(%1,N,N,Last Name,C,N,N)]").arg(kFindText)}).code, 0);
+        const int selected = SelectedCount();
+        ASSERT_EQ(selected, LastNamesWith(kFindText));
+        if (!Menu('v', 'v')) return;
+        if (const xcb_window_t w = Window("Choose List View")) {
+            Check('s');
+            desk.Key("Return");
+            if (Closes(w, "Choose List View")) Becomes(ListCount, selected, "entries of the selections");
+        }
+    });
+}
+
+// Find All with Keep Prior Selections and Create new List, Search Telephone Numbers and Search
+// User Fields (each a new list of what they found), Replace All, Assign Categories, Delete
+// Selections and Paste Record(s).
+TEST_F(MainWindowOnX, AfterEachSearchAndListJobTheMainWindowAnswers) {
+    // The modeless search dialogs: their button runs the search, Escape closes them.
+    const struct {
+        const char* what;
+        char item;
+        const char* dialog;
+        const char* run;
+        int found;
+    } searches[] = {
+        {"List > Find... > Find All", 'f', "Find", "alt+a", LastNamesWith(kFindText)},
+        {"List > Search Telephone Numbers...", 't', "Search Phone Numbers", "Return", PhonesWithDigits(kPhoneText)},
+        {"List > Search User Fields...", 'u', "Search User Fields", "Return", FieldsWith(kFieldText)},
+    };
+    for (const auto& search : searches) {
+        Run(search.what, [&] {
+            ASSERT_GT(search.found, 1);
+            // No prior selections: the new list holds what was found.
+            ASSERT_EQ(Dde({"[DESELECTALL(]"}).code, 0);
+            if (!Menu('l', search.item)) return;
+            if (const xcb_window_t w = Window(search.dialog)) {
+                desk.Key(search.run);
+                Becomes(ListCount, search.found, "records found");
+                if (desk.Activate(w)) desk.Key("Escape");
+                Closes(w, search.dialog);
+            }
+        });
+    }
+    Run("List > Replace... > Replace All", [&] {
+        // Next > finds the first match in a second window of the same name; Replace All goes
+        // through the database and reports what it changed.
+        if (!Menu('l', 'e')) return;
+        if (const xcb_window_t w = Window("Replace")) {
+            desk.Key("Return");
+            if (const xcb_window_t confirm = Window("Replace", 2)) {
+                desk.Key("alt+a");
+                if (Answer(kProduct, "Return") && Closes(confirm, "Replace") && desk.Activate(w)) desk.Key("Escape");
+            }
+            Closes(w, "Replace");
+        }
+    });
+    Run("List > Assign Categories...", [&] {
+        const int before = CategoryCount();
+        ASSERT_EQ(SelectedCount(), 1);
+        if (!Menu('l', 'i')) return;
+        if (const xcb_window_t w = Window("Assign Categories")) {
+            // From the scope to the names before it, and back: Enter there is OK's.
+            Check('s');
+            desk.Key("shift+Tab");
+            desk.Type("LONGWORK");
+            desk.Key("Tab");
+            desk.Key("Return");
+            if (Closes(w, "Assign Categories")) Becomes(CategoryCount, before + 1, "categories");
+        }
+    });
+    Run("List > Delete Selections...", [&] {
+        const int before = RecordCount();
+        ASSERT_EQ(SelectedCount(), 1);
+        if (Menu('l', 'd') && Answer(kProduct, "alt+y")) Becomes(RecordCount, before - 1, "records");
+    });
+    Run("List > Copy Record(s), Paste Record(s)", [&] {
+        const int before = RecordCount();
+        ASSERT_EQ(Dde({"[SELECTALL(]"}).code, 0);
+        const int copied = SelectedCount();
+        ASSERT_GT(copied, 1);
+        if (Menu('l', 'r') && Menu('l', 'p')) Becomes(RecordCount, before + copied, "records");
+    });
+}
+
+// The integrity test of File > Rebuild Indexes, Backup and Restore, Export and Import, the three
+// print commands printing into PDF files (the desktop has no printer), and Save As.
+TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
+    const fs::path database = testsupport::SettingsDir() / "orlotvn.db";
+    Run("File > Rebuild Indexes (integrity test)", [&] {
+        if (Menu('f', 'r') && EnterPath("Rebuild Indexes", database) && Answer(kProduct, "alt+y") &&
+            Answer("Select Indexes", "Return") && WaitForTitle(kProduct)) {
+            // The rebuild closed the database; a script opens it again.
+            ASSERT_TRUE(Settled());
+            EXPECT_EQ(Dde({QString::fromStdString("[OPEN(" + database.string() + ")]")}).code, 0);
+            WaitForTitle(kMainTitle);
+        }
+    });
+    const fs::path backup = files / "all.tvb";
+    int backedUp = 0;
+    Run("File > Backup...", [&] {
+        backedUp = RecordCount();
+        if (Menu('f', 'k') && EnterPath("Backup As", backup)) {
+            EXPECT_TRUE(WaitUntil([&] { return fs::exists(backup) && fs::file_size(backup) > 0; }, 30000));
+        }
+    });
+    Run("File > Restore...", [&] {
+        const int before = RecordCount();
+        if (Menu('f', 't') && EnterPath("Open", backup) && Answer("Restore", "Return"))
+            Becomes(RecordCount, before + backedUp, "records");
+    });
+    const fs::path exported = files / "all.csv";
+    int exportedRecords = 0;
+    Run("File > Export...", [&] {
+        exportedRecords = RecordCount();
+        if (!Menu('f', 'e') || !KeyIn("Export", "alt+f") || !EnterPath("Export As", exported)) return;
+        // One line a record; the run's window then offers OK.
+        if (KeyIn("Export", "Return") && Window("Export Status")) {
+            EXPECT_TRUE(WaitUntil([&] { return Lines(exported) == exportedRecords; }, 30000)) << Lines(exported);
+            Answer("Export Status", "Return");
+        }
+    });
+    Run("File > Import...", [&] {
+        const int before = RecordCount();
+        if (!Menu('f', 'm') || !KeyIn("Import", "alt+s") || !EnterPath("Open", exported)) return;
+        // Every column goes to the notes; the layout is kept under a name. A name the dialog
+        // did not get is asked for: it is typed again.
+        for (int attempt = 0; attempt < 3 && KeyIn("Import", "alt+l"); ++attempt) {
+            desk.Type("Everything");
+            desk.Key("Return");
+            if (!WaitUntil([&] { return desk.Find("Import Status") || desk.Find(kProduct); }, 30000)) break;
+            if (!desk.Find("Import Status")) {
+                Answer(kProduct, "Return");
+                continue;
+            }
+            if (Window("Import Status")) {
+                Becomes(RecordCount, before + exportedRecords, "records");
+                Answer("Import Status", "Return");
+            }
+            break;
+        }
+    });
+    for (const auto& [what, item, dialog] : {std::tuple{"File > Print... (a report)", 'p', "Print Report"},
+                                             std::tuple{"File > Print Labels...", 'b', "Print Labels"},
+                                             std::tuple{"File > Print Envelopes...", 'v', "Print Envelopes"}}) {
+        Run(what, [&, item = item, dialog = dialog] {
+            const int before = PdfFiles();
+            // Without a printer the run prints into a new PDF file and says so.
+            if (Menu('f', item) && KeyIn(dialog, "Return") && Answer(kProduct, "Return")) {
+                EXPECT_EQ(PdfFiles(), before + 1);
+            }
+        });
+    }
+    Run("File > Save As...", [&] {
+        const fs::path copy = files / "Copy.db";
+        if (Menu('f', 'a') && EnterPath("Save As", copy)) {
+            EXPECT_TRUE(WaitUntil([&] { return fs::exists(copy); }, 30000));
+        }
+    });
+}
+
+// Scripts over the bus: a category list, a find that keeps the prior selections in a new list,
+// and the record picker, cancelled.
+TEST_F(MainWindowOnX, AfterEachScriptCommandTheMainWindowAnswers) {
+    Run("[LISTVIEWCATEGORY(NAME,CUSTOMERS,VIP)]", [&] {
+        EXPECT_EQ(Dde({"[LISTVIEWCATEGORY(NAME,CUSTOMERS,VIP)]"}).code, 0);
+        EXPECT_EQ(ListCount(), CategoryEntries({"CUSTOMERS", "VIP"}));
+    });
+    Run("[FIND(...)] keeping prior selections in a new list", [&] {
+        EXPECT_EQ(Dde({"[DESELECTALL(]", QString("[FIND(%1,N,N,Last Name,C,Y,Y)]").arg(kFindText)}).code, 0);
+        EXPECT_EQ(ListCount(), LastNamesWith(kFindText));
+    });
+    Run("[SELECTLAYOUT(...)] cancelled", [&] {
+        QProcess client;
+        StartClient(client, {"[SELECTLAYOUT(Default)]"});
+        // The script's answer is negative.
+        if (Answer("Select Record(s)", "Escape")) {
+            EXPECT_EQ(Finish(client, 60000).code, 1);
+        }
+    });
+}
+
+}  // namespace
