@@ -1,8 +1,11 @@
 // The Record window's logic joined to a real phone book document and its List window logic:
 // the caret record shows in the Record window, the List window asks before it moves on, saved
 // and inserted records take their lines, deleted ones leave the list, the document's close
-// asks first, and a minimised main window drops the page without losing what was typed.
+// asks first, a minimised main window drops the page without losing what was typed, and the
+// caret's record still comes when the list is refreshed while it waits.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "phonebook/ARecordView.h"
 #include "resources/resource_ids.h"
@@ -16,6 +19,17 @@ public:
     bool IsMainWindowMinimized() override { return minimized; }
     std::string caption;
     bool minimized = false;
+};
+
+// A List window host whose 250 ms wait runs out only when the test says so.
+class TimedListHost : public RecordingListHost {
+public:
+    bool StartSelectionTimer() override {
+        waiting = true;
+        return true;
+    }
+    void StopSelectionTimer() override { waiting = false; }
+    bool waiting = false;
 };
 
 class RecordDocTest : public ListTest {
@@ -226,6 +240,62 @@ TEST_F(RecordDocTest, LetterStepsGoToTheFirstRecordOfTheNeighbouringLetter) {
     EXPECT_EQ(Shown(), "Clark");
     EXPECT_EQ(Stored(ids["Miller"], true), "Ogden");
     EXPECT_EQ(prompt.Texts().size(), 2u);
+}
+
+// The Record window follows the caret a moment after it moved. A refresh of the list in that
+// moment (a script's new record, a refill) keeps the selection, and the caret's record still
+// comes: the Record window is never left empty beside a selected line.
+TEST_F(RecordDocTest, TheCaretsRecordStillComesWhenTheListIsRefreshedMeanwhile) {
+    Open();
+    TimedListHost timed;
+    view->SetHost(&timed);
+    auto runOut = [&] {
+        if (!timed.waiting) return;
+        timed.waiting = false;
+        view->SyncRecordWindow();
+    };
+    auto insertQuinn = [&] {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Quinn");
+        ASSERT_TRUE(doc->InsertRecord(r, true));
+        ids["Quinn"] = r.GetId();
+    };
+
+    // A database opened with no remembered record, and a record added at once by a script.
+    doc->CloseDatabase();
+    theIniFile.WriteLong(CanonicalDatabasePath(path.c_str()).GetText(), "LastIndex", 0);
+    ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+    ASSERT_TRUE(timed.waiting);
+    EXPECT_EQ(record.GetCurrentId(), 0u);
+    insertQuinn();
+    runOut();
+    EXPECT_EQ(SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(Shown(), Rows()[0]);
+    EXPECT_EQ(record.GetEditMode(), kEditViewing);
+
+    struct Case {
+        const char* what;
+        std::function<void()> refresh;
+    };
+    const Case cases[] = {
+        {"the list filled again", [&] { doc->UpdateAllViews(kHintRefillOnly); }},
+        {"the columns read again", [&] { doc->UpdateAllViews(kHintListChanged); }},
+        {"records added", [&] { doc->UpdateAllViews(kHintRecordsInserted); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Click(RowOf(ids["Miller"]));
+        runOut();
+        ASSERT_EQ(Shown(), "Miller");
+        Click(RowOf(ids["Young"]));
+        EXPECT_EQ(Shown(), "Miller");  // not yet
+        c.refresh();
+        runOut();
+        EXPECT_EQ(SelectedRows(), std::vector<int>{RowOf(ids["Young"])});
+        EXPECT_EQ(Shown(), "Young");
+    }
+    EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
 }  // namespace
