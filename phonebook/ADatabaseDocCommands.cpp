@@ -332,7 +332,12 @@ void ADatabaseDoc::OnFileImport() {
     request.importedIds = &imported;
     if (!m_dialogs->RunImport(request)) return;
     UpdateAllViews(kHintRecordsInserted);
-    if (entriesBefore > 0 && imported.GetCount() < kImportIdLimit - 1) SelectRecords(imported);
+    if (entriesBefore > 0 && imported.GetCount() < kImportIdLimit - 1) {
+        // The refill kept what was selected before; the import's selection is what it added,
+        // alone, so that a Delete Selections after it cannot take an older record with them.
+        if (m_listView) m_listView->GetListBox().SetSel(-1, false);
+        SelectRecords(imported);
+    }
 }
 
 void ADatabaseDoc::OnFileExport() {
