@@ -73,6 +73,7 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
     }
     if (m_files && IsSameDatabase(m_files->GetPath().GetText(), candidate.GetText())) return true;
     if (ask) m_host->SetStatusText("");
+    AShownRecordReturn shown(*this);
     if (!SaveModified()) return false;
     if (ask && m_files) {
         // A missing database is asked about while the open one is still open: No keeps it.
@@ -161,6 +162,7 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
 
 void ADatabaseDoc::CloseDatabase() {
     AWaitCursor wait;
+    ++m_closes;
     m_listDb.reset();
     m_recordDb.reset();
     m_files.reset();
@@ -169,6 +171,19 @@ void ADatabaseDoc::CloseDatabase() {
     m_host->UpdateTitle();
     theDatabaseSection = ListProductSection();
     m_categories.SetSize(0);
+}
+
+ADatabaseDoc::AShownRecordReturn::AShownRecordReturn(ADatabaseDoc& document)
+    : m_document(document),
+      m_shown(document.m_recordView ? document.m_recordView->GetShownRecordId() : 0.0),
+      m_closes(document.m_closes) {}
+
+ADatabaseDoc::AShownRecordReturn::~AShownRecordReturn() {
+    ARecordViewLink* record = m_document.m_recordView;
+    if (m_shown == 0.0 || !record || !m_document.IsOpen() || m_document.m_closes != m_closes) return;
+    // The command may have shown a record of its own (an import shows the first one it added).
+    if (record->GetShownRecordId() != 0.0) return;
+    record->ShowRecord(m_shown, false);
 }
 
 bool ADatabaseDoc::SaveModified() { return m_recordView ? m_recordView->SaveModified() : true; }

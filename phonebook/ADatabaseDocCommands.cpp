@@ -161,6 +161,7 @@ bool ADatabaseDoc::OnCommand(int id) {
 }
 
 void ADatabaseDoc::OnFileNew() {
+    AShownRecordReturn shown(*this);
     if (!m_dialogs || !SaveModified()) return;
     MString path, description;
     if (!m_dialogs->ChooseNewDatabase(FileOpenDir(), path, description)) return;
@@ -176,6 +177,7 @@ void ADatabaseDoc::OnFileNew() {
 }
 
 void ADatabaseDoc::OnFileOpen() {
+    AShownRecordReturn shown(*this);
     if (!m_dialogs || !SaveModified()) return;
     MString path;
     if (!m_dialogs->ChooseDatabase(0, FileOpenDir(), kHelpFileOpen, path)) return;
@@ -185,6 +187,7 @@ void ADatabaseDoc::OnFileOpen() {
 }
 
 void ADatabaseDoc::OnFileSaveAs() {
+    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_files || !SaveModified()) return;
     MString fileName(fs::path(m_files->GetPath().GetText()).filename().string());
     MString path;
@@ -204,6 +207,7 @@ void ADatabaseDoc::OnFileSaveAs() {
 }
 
 void ADatabaseDoc::OnFileDelete() {
+    AShownRecordReturn shown(*this);
     if (!m_dialogs || !SaveModified()) return;
     MString path;
     if (!m_dialogs->ChooseDatabase(IDS_DELETE, FileOpenDir(), kHelpFileDelete, path)) return;
@@ -222,6 +226,7 @@ void ADatabaseDoc::OnFileDelete() {
 }
 
 void ADatabaseDoc::OnFileRebuildIndexes() {
+    AShownRecordReturn shown(*this);
     if (!m_dialogs || !SaveModified()) return;
     MString path;
     if (!m_dialogs->ChooseDatabase(IDS_REBUILD_INDEXES, FileOpenDir(), kHelpRebuildIndexes, path)) return;
@@ -298,6 +303,7 @@ void ADatabaseDoc::OnFileAdminister() {
 }
 
 void ADatabaseDoc::OnFileImport() {
+    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_listDb || !SaveModified()) return;
     // The field names offered: the import field table's names in order, then for each
     // telephone type its number and extension names, then each user field type.
@@ -326,10 +332,16 @@ void ADatabaseDoc::OnFileImport() {
     request.importedIds = &imported;
     if (!m_dialogs->RunImport(request)) return;
     UpdateAllViews(kHintRecordsInserted);
-    if (entriesBefore > 0 && imported.GetCount() < kImportIdLimit - 1) SelectRecords(imported);
+    if (entriesBefore > 0 && imported.GetCount() < kImportIdLimit - 1) {
+        // The refill kept what was selected before; the import's selection is what it added,
+        // alone, so that a Delete Selections after it cannot take an older record with them.
+        if (m_listView) m_listView->GetListBox().SetSel(-1, false);
+        SelectRecords(imported);
+    }
 }
 
 void ADatabaseDoc::OnFileExport() {
+    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_listDb || !SaveModified()) return;
     // The field names are the data exchange's to build: the dialog builds them from the
     // document's telephone and user field types.
@@ -340,6 +352,7 @@ void ADatabaseDoc::OnFileExport() {
 }
 
 void ADatabaseDoc::OnFileBackup() {
+    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_listDb || !SaveModified()) return;
     MString path;
     bool selectionsOnly = false;
@@ -352,6 +365,7 @@ void ADatabaseDoc::OnFileBackup() {
 }
 
 void ADatabaseDoc::OnFileRestore() {
+    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_listDb || !SaveModified()) return;
     MString path;
     if (!m_dialogs->ChooseRestoreFile(path)) return;

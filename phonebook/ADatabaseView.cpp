@@ -115,6 +115,7 @@ void ADatabaseView::OnInitialUpdate(ADatabaseDoc* document) {
 
 void ADatabaseView::OnDestroy() {
     m_host->StopSelectionTimer();
+    m_showPending = false;
     ClearListCache();
     if (m_document) m_document->ClearListView();
     m_document = nullptr;
@@ -124,6 +125,8 @@ void ADatabaseView::OnDestroy() {
 
 void ADatabaseView::OnUpdate(int hint) {
     m_host->StopSelectionTimer();
+    const bool showPending = m_showPending;
+    m_showPending = false;
     switch (hint) {
     case kHintRebind: Rebind(); break;
     case kHintListChanged: RefillKeepingSelection(true); break;
@@ -139,6 +142,10 @@ void ADatabaseView::OnUpdate(int hint) {
         break;
     default: break;
     }
+    // The selection outlives these updates, so the record its caret waited to show still comes
+    // (a script that adds a record right after opening a database must not leave the Record
+    // window empty beside the selected first line). A rebind makes its own selection.
+    if (showPending && hint != kHintRebind) OnListSelChange();
 }
 
 // A refill after the records or their types changed (Options, a save, Replace, an import)
@@ -655,11 +662,13 @@ MString ADatabaseView::UpdateStatusText() {
 
 void ADatabaseView::OnListSelChange() {
     if (m_list.GetRowCount() == 0) return;
-    if (!m_host->StartSelectionTimer()) SyncRecordWindow();
+    m_showPending = m_host->StartSelectionTimer();
+    if (!m_showPending) SyncRecordWindow();
 }
 
 void ADatabaseView::SyncRecordWindow() {
     m_host->StopSelectionTimer();
+    m_showPending = false;
     int caret = m_list.GetCaretIndex();
     if (caret < 0 || !m_list.GetSel(caret)) {
         UpdateStatusText();
@@ -670,6 +679,7 @@ void ADatabaseView::SyncRecordWindow() {
 
 void ADatabaseView::OnListDblClk() {
     m_host->StopSelectionTimer();
+    m_showPending = false;
     int caret = m_list.GetCaretIndex();
     if (caret < 0) return;
     ShowCaretRecord(caret, true);

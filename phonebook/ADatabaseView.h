@@ -267,4 +267,6 @@ private:
     MString m_caption;
     int m_listType = kListAll;
     int m_current = -1;
+    // The caret's record waits for the 250 ms timer to be shown in the Record window.
+    bool m_showPending = false;
 };

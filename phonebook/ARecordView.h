@@ -174,6 +174,7 @@ public:
     // then left for an empty new one), and before the List window moves to another record.
     bool SaveModified() override { return SaveBeforeClose(); }
     bool SaveRecordWindow() override { return SaveRecord(false, false, false, true); }
+    double GetShownRecordId() override { return m_database ? static_cast<double>(m_currentId) : 0.0; }
 
     // ---- the main window ----
     // Size type 1 (minimised) drops the shown page; any other type builds it again.

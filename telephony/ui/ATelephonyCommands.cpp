@@ -49,7 +49,8 @@ void ATelephonyCommands::Install(AMainFrame* frame) {
     frame->SetDialRoutine([this](const QString& number) { return DialNumber(number); });
     frame->SetHangUpRoutine([this] { HangUp(); });
     frame->AddCommandHandler({kCmdDialPad, kCmdModemSettings, kCmdDialCodes, kCmdPhoneMessages}, [this](int id) { return OnCommand(id); });
-    if (m_ini.GetBool(DialPadSection(), "Visible", false)) OpenDialPad();
+    // Back as it was at the last end, beside the main window, which keeps the keyboard.
+    if (m_ini.GetBool(DialPadSection(), "Visible", false)) OpenDialPad(false);
 }
 
 bool ATelephonyCommands::DialNumber(const QString& number) {
@@ -85,7 +86,7 @@ void ATelephonyCommands::HangUp() {
     if (m_dialog) m_dialog->HangUp(true);
 }
 
-void ATelephonyCommands::OpenDialPad() {
+void ATelephonyCommands::OpenDialPad(bool activate) {
     if (m_dialPad && m_dialPad->isVisible()) {
         m_dialPad->raise();
         m_dialPad->activateWindow();
@@ -95,6 +96,12 @@ void ATelephonyCommands::OpenDialPad() {
     m_dialPad = new ADialPadDialog(m_frame, m_ini, [this] { CloseDialPad(); });
     m_dialPad->setAttribute(Qt::WA_DeleteOnClose);
     m_dialPad->show();
+    // A tool window is not given the keyboard by the window manager when it appears: the pad
+    // asks for it, so that the digits typed next go into its number.
+    if (activate) {
+        m_dialPad->raise();
+        m_dialPad->activateWindow();
+    }
     m_ini.WriteBool(DialPadSection(), "Visible", true);
 }
 
@@ -105,7 +112,7 @@ void ATelephonyCommands::CloseDialPad() {
 
 bool ATelephonyCommands::OnCommand(int id) {
     switch (id) {
-        case kCmdDialPad: OpenDialPad(); return true;
+        case kCmdDialPad: OpenDialPad(true); return true;
         case kCmdModemSettings: RunModemSettingsDialog(m_frame, 3200, 3560, m_ini); return true;
         case kCmdDialCodes: {
             AUserRights& rights = CurrentRights();

@@ -27,7 +27,9 @@ public:
     // dialog stays open until the person closes it.
     bool DialNumber(const QString& number);
     void HangUp();
-    void OpenDialPad();
+    // The Dial Pad command: an open pad gets the keyboard, else a new one opens; `activate`
+    // gives the new one the keyboard too (the command does; the start does not).
+    void OpenDialPad(bool activate = true);
     void CloseDialPad();
     ADialDialog* RunningDialDialog() const;
     ADialPadDialog* DialPad() const;

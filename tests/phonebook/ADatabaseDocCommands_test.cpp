@@ -1,10 +1,13 @@
 // The document's File commands on real database files: the replace question of New, Save As
 // refusing to copy the open database over itself, Delete and Rebuild Indexes closing the open
-// database, the starting folder kept, and the enabling of commands whose dialogs are missing.
+// database, the starting folder kept, an import selecting what it added, and the enabling of
+// commands whose dialogs are missing.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "database/ASecurityTables.h"
 #include "phonebook/ADocumentDialogs.h"
@@ -34,6 +37,18 @@ public:
         offered.push_back(fileName.ToStdString());
         return Next(path);
     }
+    // Stands in for the Import dialog: adds a record of each last name as the import would.
+    bool RunImport(const AImportRequest& request) override {
+        if (toImport.empty()) return false;
+        for (const std::string& last : toImport) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(last.c_str());
+            if (!request.database->AddRecord(r)) return false;
+            request.importedIds->Add(ADBKeyRecord(r.GetId()));
+        }
+        return true;
+    }
     bool HasFileSecurity() const override { return withSecurity; }
     bool HasOptions() const override { return withOptions; }
     void RunOptions(ADatabase& database) override { optionsOn.push_back(&database); }
@@ -54,6 +69,7 @@ public:
     bool withOptions = false;
     std::vector<ADatabase*> optionsOn;
     std::vector<std::pair<int32_t, int32_t>> security;
+    std::vector<std::string> toImport;
 };
 
 class CountingHost : public ADocumentHost {
@@ -208,6 +224,32 @@ TEST_F(DocumentFileCommandsTest, OpenTakesTheChosenDatabaseAndCancelChangesNothi
     EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), other.c_str()));
     EXPECT_EQ(dialogs.helps.back(), 2140u);
     EXPECT_EQ(docHost.windowsClosed, 0);
+}
+
+// The records an import added are the selection afterwards, alone: what was selected before
+// is not, so that a Delete Selections after an import cannot take it with them.
+TEST_F(DocumentFileCommandsTest, AnImportSelectsTheImportedRecordsAlone) {
+    ADatabaseListBox& list = view->GetListBox();
+    view->SelectOnly(1);
+    ASSERT_EQ(NameOf(list.GetItemRecordId(1)), "Baker");  // as the window shows it
+    ASSERT_EQ(SelectedRows(), std::vector<int>{1});
+    dialogs.toImport = {"Carter", "Aalto", "Dunn"};
+    doc->OnFileImport();
+    std::vector<std::string> selected;
+    for (int row : SelectedRows()) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(r, list.GetItemRecordId(row)));
+        selected.push_back(r.GetLastName());
+    }
+    EXPECT_EQ(selected, (std::vector<std::string>{"Aalto", "Carter", "Dunn"}));
+    EXPECT_EQ(host.status, "3 of 5 records selected.");
+
+    // Nothing imported (the dialog cancelled): the selection stays as it was.
+    view->SelectOnly(0);
+    dialogs.toImport.clear();
+    doc->OnFileImport();
+    EXPECT_EQ(SelectedRows(), std::vector<int>{0});
 }
 
 TEST_F(DocumentFileCommandsTest, CommandsWhoseDialogsAreMissingStayDisabled) {

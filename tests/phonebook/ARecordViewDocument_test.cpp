@@ -1,9 +1,16 @@
 // The Record window's logic joined to a real phone book document and its List window logic:
 // the caret record shows in the Record window, the List window asks before it moves on, saved
 // and inserted records take their lines, deleted ones leave the list, the document's close
-// asks first, and a minimised main window drops the page without losing what was typed.
+// asks first, a minimised main window drops the page without losing what was typed, the
+// caret's record still comes when the list is refreshed while it waits, and a File command
+// that leaves the database open leaves the Record window on its record.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "phonebook/ADocumentDialogs.h"
 #include "phonebook/ARecordView.h"
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
@@ -16,6 +23,45 @@ public:
     bool IsMainWindowMinimized() override { return minimized; }
     std::string caption;
     bool minimized = false;
+};
+
+// A List window host whose 250 ms wait runs out only when the test says so.
+class TimedListHost : public RecordingListHost {
+public:
+    bool StartSelectionTimer() override {
+        waiting = true;
+        return true;
+    }
+    void StopSelectionTimer() override { waiting = false; }
+    bool waiting = false;
+};
+
+// File dialogs answered from a queue of paths; none left (or an empty one) is Cancel.
+class QueuedFileDialogs : public ADocumentDialogs {
+public:
+    bool ChooseNewDatabase(const MString&, MString& path, MString& description) override {
+        description = "New one";
+        return Next(path);
+    }
+    bool ChooseDatabase(int, const MString&, uint32_t, MString& path) override { return Next(path); }
+    bool ChooseSaveAsPath(const MString&, MString& path) override { return Next(path); }
+    bool Next(MString& path) {
+        if (answers.empty()) return false;
+        path = answers.front().c_str();
+        answers.pop_front();
+        return !path.IsEmpty();
+    }
+    std::deque<std::string> answers;
+};
+
+// A List window host whose clipboard takes what is copied.
+class ClipboardListHost : public RecordingListHost {
+public:
+    bool SetRecordClipboard(const std::string& block) override {
+        copied = block;
+        return true;
+    }
+    std::string copied;
 };
 
 class RecordDocTest : public ListTest {
@@ -226,6 +272,137 @@ TEST_F(RecordDocTest, LetterStepsGoToTheFirstRecordOfTheNeighbouringLetter) {
     EXPECT_EQ(Shown(), "Clark");
     EXPECT_EQ(Stored(ids["Miller"], true), "Ogden");
     EXPECT_EQ(prompt.Texts().size(), 2u);
+}
+
+// The Record window follows the caret a moment after it moved. A refresh of the list in that
+// moment (a script's new record, a refill) keeps the selection, and the caret's record still
+// comes: the Record window is never left empty beside a selected line.
+TEST_F(RecordDocTest, TheCaretsRecordStillComesWhenTheListIsRefreshedMeanwhile) {
+    Open();
+    TimedListHost timed;
+    view->SetHost(&timed);
+    auto runOut = [&] {
+        if (!timed.waiting) return;
+        timed.waiting = false;
+        view->SyncRecordWindow();
+    };
+    auto insertQuinn = [&] {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Quinn");
+        ASSERT_TRUE(doc->InsertRecord(r, true));
+        ids["Quinn"] = r.GetId();
+    };
+
+    // A database opened with no remembered record, and a record added at once by a script.
+    doc->CloseDatabase();
+    theIniFile.WriteLong(CanonicalDatabasePath(path.c_str()).GetText(), "LastIndex", 0);
+    ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+    ASSERT_TRUE(timed.waiting);
+    EXPECT_EQ(record.GetCurrentId(), 0u);
+    insertQuinn();
+    runOut();
+    EXPECT_EQ(SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(Shown(), Rows()[0]);
+    EXPECT_EQ(record.GetEditMode(), kEditViewing);
+
+    struct Case {
+        const char* what;
+        std::function<void()> refresh;
+    };
+    const Case cases[] = {
+        {"the list filled again", [&] { doc->UpdateAllViews(kHintRefillOnly); }},
+        {"the columns read again", [&] { doc->UpdateAllViews(kHintListChanged); }},
+        {"records added", [&] { doc->UpdateAllViews(kHintRecordsInserted); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Click(RowOf(ids["Miller"]));
+        runOut();
+        ASSERT_EQ(Shown(), "Miller");
+        Click(RowOf(ids["Young"]));
+        EXPECT_EQ(Shown(), "Miller");  // not yet
+        c.refresh();
+        runOut();
+        EXPECT_EQ(SelectedRows(), std::vector<int>{RowOf(ids["Young"])});
+        EXPECT_EQ(Shown(), "Young");
+    }
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// A File command (and Copy Record(s)) begins with the Record window's save, as before the
+// database closes. When the command ends with the same database still open (its dialog
+// cancelled, a question answered No, the open database chosen again, a copy made), the Record
+// window shows its record again and does not stay on an empty new record beside the List
+// window's selected line.
+TEST_F(RecordDocTest, AFileCommandThatLeavesTheDatabaseOpenLeavesItsRecordShown) {
+    Open();
+    QueuedFileDialogs dialogs;
+    doc->SetDialogs(&dialogs);
+    ClipboardListHost clipboard;
+    view->SetHost(&clipboard);
+    const std::string other = Create("Other.db");
+    const std::string missing = DbPath("Missing.db");
+    struct Case {
+        const char* what;
+        std::deque<std::string> answers;
+        int question;  // the answer to the one question asked, 0: none asked
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Open cancelled", {}, 0, [&] { doc->OnFileOpen(); }},
+        {"Open of the open database", {path}, 0, [&] { doc->OnFileOpen(); }},
+        {"Open of a missing database, not made", {missing}, IDNO, [&] { doc->OnFileOpen(); }},
+        {"a script's open of a missing database, not made", {}, IDNO,
+         [&] { doc->OpenDatabase(missing.c_str(), nullptr, true); }},
+        {"New cancelled", {}, 0, [&] { doc->OnFileNew(); }},
+        {"New over another database, not replaced", {other}, IDNO, [&] { doc->OnFileNew(); }},
+        {"Save As a copy", {DbPath("Copy.db")}, 0, [&] { doc->OnFileSaveAs(); }},
+        {"Delete of another database, not deleted", {other}, IDNO, [&] { doc->OnFileDelete(); }},
+        {"Rebuild Indexes cancelled", {}, 0, [&] { doc->OnFileRebuildIndexes(); }},
+        {"Import cancelled", {}, 0, [&] { doc->OnFileImport(); }},
+        {"Export cancelled", {}, 0, [&] { doc->OnFileExport(); }},
+        {"Backup cancelled", {}, 0, [&] { doc->OnFileBackup(); }},
+        {"Restore cancelled", {}, 0, [&] { doc->OnFileRestore(); }},
+        {"Copy Record(s)", {}, 0, [&] { view->OnListCopyRecords(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Click(RowOf(ids["Miller"]));
+        ASSERT_EQ(Shown(), "Miller");
+        dialogs.answers = c.answers;
+        const size_t asked = prompt.Texts().size();
+        if (c.question) prompt.QueueAnswer(c.question);
+        c.run();
+        EXPECT_EQ(prompt.Texts().size(), asked + (c.question ? 1 : 0));
+        ASSERT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+        EXPECT_EQ(Shown(), "Miller");
+        EXPECT_EQ(record.GetEditMode(), kEditViewing);
+        EXPECT_EQ(recordHost.caption, "Record - Max Miller");
+        EXPECT_EQ(SelectedRows(), std::vector<int>{RowOf(ids["Miller"])});
+    }
+
+    // An edit saved by the command's question is shown as saved; an empty new record the user
+    // had begun stays as it was.
+    record.OnControlText(IDC_REC_CITY, "Ogden");
+    prompt.QueueAnswer(IDYES);
+    doc->OnFileOpen();
+    EXPECT_EQ(prompt.Texts().back(), "Save changes?");
+    EXPECT_EQ(Shown(), "Miller");
+    EXPECT_EQ(record.GetPage().GetText(IDC_REC_CITY).ToStdString(), "Ogden");
+    EXPECT_EQ(Stored(ids["Miller"], true), "Ogden");
+    ASSERT_TRUE(record.OnCommand(kCmdRecordNew));
+    doc->OnFileOpen();
+    EXPECT_EQ(record.GetCurrentId(), 0u);
+    EXPECT_EQ(record.GetEditMode(), kEditNew);
+
+    // A database that really opens shows its own record, and one that closes none.
+    dialogs.answers = {other};
+    doc->OnFileOpen();
+    EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), other.c_str()));
+    EXPECT_EQ(record.GetCurrentId(), 0u);
+    EXPECT_FALSE(clipboard.copied.empty());
+    EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
 }  // namespace

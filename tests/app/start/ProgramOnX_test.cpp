@@ -1,12 +1,13 @@
 // The program in-process on an X display of its own with a window manager, where what the
 // offscreen platform cannot show happens for real: a start as an icon restored by the window
-// manager, the splash over the start against real key presses, and the Window menu activating
-// a window from the keyboard. The parent test starts Xvfb and openbox and runs the display's
+// manager, the splash over the start against real key presses, the Window menu activating
+// a window from the keyboard, and the Dial Pad taking the keyboard when it is chosen. The parent test starts Xvfb and openbox and runs the display's
 // tests (disabled when run alone) in a second run of this program on that display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QElapsedTimer>
@@ -33,6 +34,8 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
 #include "shell/ui/ATelvanApp.h"
+#include "telephony/ui/ADialPadDialog.h"
+#include "telephony/ui/ATelephonyCommands.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
@@ -43,7 +46,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kAltL = 0xffe9, kShiftL = 0xffe1, kLetterW = 0x77, kDigit1 = 0x31, kDigit2 = 0x32;
+constexpr uint32_t kAltL = 0xffe9, kShiftL = 0xffe1, kLetterW = 0x77, kLetterD = 0x64, kDigit1 = 0x31,
+                   kDigit2 = 0x32, kDigit5 = 0x35;
 
 // Waits (events flowing) until `done` holds or `limit` ms have passed.
 bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
@@ -221,6 +225,40 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheWindowMenuActivatesTheChosenWindow) {
     keyboard.Chord({kDigit2});
     EXPECT_TRUE(WaitOnDisplay([&] { return inside(record); }, 3000)) << "the Record window did not get the keyboard";
     EXPECT_TRUE(frame->isActiveWindow());
+}
+
+// Dial > Dial Pad... chosen from the keyboard: the pad comes up with the keyboard, so the digits
+// typed next go into its number, not into the window that had the keyboard before.
+TEST_F(ProgramOnXDisplay, DISABLED_TheDialPadChosenFromTheMenuTakesTheKeyboard) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({path}));
+    AMainFrame* frame = run.app.MainFrame();
+    ATelephonyCommands telephony(theIniFile);
+    telephony.Install(frame);
+    ASSERT_EQ(telephony.DialPad(), nullptr);
+    ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
+    QWidget* record = frame->RecordPane();
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(WaitOnDisplay([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && record->isAncestorOf(focus);
+    }));
+    xtest::Keyboard keyboard(Display());
+    keyboard.Chord({kAltL, kLetterD});
+    ASSERT_TRUE(WaitOnDisplay([&] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 3000));
+    keyboard.Chord({kLetterD});
+    ASSERT_TRUE(WaitOnDisplay([&] { return telephony.DialPad() && telephony.DialPad()->isVisible(); }, 3000));
+    ADialPadDialog* pad = telephony.DialPad();
+    auto* number = pad->findChild<QLineEdit*>();
+    ASSERT_NE(number, nullptr);
+    const QString before = number->text();
+    EXPECT_TRUE(WaitOnDisplay([&] { return pad->isActiveWindow(); }, 3000)) << "the pad did not become the active window";
+    for (int i = 0; i < 3; ++i) keyboard.Chord({kDigit5});
+    EXPECT_TRUE(WaitOnDisplay([&] { return number->text() == before + "555"; }, 3000))
+        << "the pad's number reads \"" << number->text().toStdString() << "\"";
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(focus && record->isAncestorOf(focus)) << "the Record window kept the keyboard";
+    uitest::SaveScreenshot(pad, "dial_pad_from_menu");
 }
 
 }  // namespace
