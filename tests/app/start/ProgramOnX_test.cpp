@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -142,11 +143,14 @@ TEST_F(ProgramOnXDisplay, DISABLED_AStartAsAnIconRestoresItsWholeInformationLine
     EXPECT_GT(time->width(), 0);
     EXPECT_TRUE(date->isVisible());
     // The form each chose is the one for the room they have now.
+    // The clock may pass a minute meanwhile on a busy machine: its form (digits, then AM or PM
+    // when there is room) is compared, not the minute it shows.
+    auto form = [](QString text) { return text.replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("9")); };
     const QString dateShown = date->Text(), timeShown = time->Text();
     date->Update();
     time->Update();
     EXPECT_EQ(dateShown, date->Text());
-    EXPECT_EQ(timeShown, time->Text());
+    EXPECT_EQ(form(timeShown), form(time->Text()));
     EXPECT_FALSE(dateShown.isEmpty());
     // The selection count, whole, right of the clock.
     EXPECT_EQ(bar->Message(), QStringLiteral("1 of 3 records selected."));
