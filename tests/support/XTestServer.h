@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -18,15 +20,16 @@ namespace xtest {
 // running side by side never share one); the tests skip when none can be started.
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const char* screen = "640x480x24") {
         // -noreset: the server keeps running when its last client leaves (a registry that closes and
         // opens again must find it there).
-        m_process.start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        if (!m_process.waitForStarted(3000)) return;
+        m_process.start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", screen});
+        if (!m_process.waitForStarted(5000)) return;
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        while (!out.contains('\n') && t.elapsed() < 10000 && m_process.state() == QProcess::Running) {
+        // A busy machine may take a while to start it.
+        while (!out.contains('\n') && t.elapsed() < 20000 && m_process.state() == QProcess::Running) {
             m_process.waitForReadyRead(200);
             out += m_process.readAllStandardOutput();
         }
@@ -55,8 +58,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(display));
         m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start("openbox", {"--sm-disable"});
-        if (!m_process.waitForStarted(3000)) return;
+        if (!m_process.waitForStarted(5000)) return;
         // Managing once it has announced itself on the root window.
         xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(c)) {
@@ -68,7 +72,7 @@ public:
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
         QElapsedTimer t;
         t.start();
-        while (atom && !m_ready && t.elapsed() < 10000 && m_process.state() == QProcess::Running) {
+        while (atom && !m_ready && t.elapsed() < 20000 && m_process.state() == QProcess::Running) {
             xcb_get_property_reply_t* p = xcb_get_property_reply(
                 c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
             m_ready = p && xcb_get_property_value_length(p) == 4;

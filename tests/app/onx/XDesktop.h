@@ -6,17 +6,17 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <QByteArray>
+#include "tests/support/XTestServer.h"
+
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,43 +39,19 @@ class Desktop {
 public:
     ~Desktop() {
         if (m_c) xcb_disconnect(m_c);
-        for (QProcess* p : {&m_wm, &m_server}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(3000)) p->kill(), p->waitForFinished(2000);
-        }
     }
 
     // Starts the server and the window manager; false with `error` set when either cannot be
     // had.
     bool Start(std::string& error) {
-        m_server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        if (!m_server.waitForStarted(5000)) return error = "Xvfb could not be started (is xvfb installed?)", false;
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < 20000 && m_server.state() == QProcess::Running) {
-            m_server.waitForReadyRead(200);
-            out += m_server.readAllStandardOutput();
-        }
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        if (!ok) return error = "Xvfb named no display", false;
-        m_display = ":" + std::to_string(number);
+        m_server = std::make_unique<xtest::XServer>("1024x768x24");
+        if (m_server->Display().empty()) return error = "Xvfb could not be started (is xvfb installed?)", false;
+        m_display = m_server->Display();
         m_c = xcb_connect(m_display.c_str(), nullptr);
         if (xcb_connection_has_error(m_c)) return error = "no connection to " + m_display, false;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(m_display));
-        m_wm.setProcessEnvironment(env);
-        m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_wm.start("openbox", {"--sm-disable"});
-        if (!m_wm.waitForStarted(5000))
-            return error = "openbox could not be started (bash scripts/setup.sh installs it)", false;
-        // The manager has taken the screen once it names its check window on the root.
-        if (!WaitUntil([&] { return !Property(m_root, Atom("_NET_SUPPORTING_WM_CHECK")).empty(); }, 20000))
-            return error = "openbox did not take the screen", false;
+        m_wm = std::make_unique<xtest::WindowManager>(m_display);
+        if (!m_wm->Ready()) return error = "openbox did not take the screen (bash scripts/setup.sh installs it)", false;
         return true;
     }
 
@@ -280,8 +256,8 @@ private:
     // A round trip: the server has handled the events when its answer comes.
     void Sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
-    QProcess m_server;
-    QProcess m_wm;
+    std::unique_ptr<xtest::XServer> m_server;  // declared first: it goes after its manager
+    std::unique_ptr<xtest::WindowManager> m_wm;
     std::string m_display;
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;
