@@ -1,10 +1,12 @@
-// The peak memory of a backup, a restore and a CSV export of the whole-contact set, one size
-// per process: $ORLOTVN_PEAK_COUNT contacts (default 100,000). Run it once per size and per
-// run (--benchmark_filter=Backup, Restore or Export), e.g.
+// The peak memory of a backup, a restore, a CSV export and Assign Categories over the entire
+// database of the whole-contact set, one size per process: $ORLOTVN_PEAK_COUNT contacts
+// (default 100,000). Run it once per size and per run (--benchmark_filter=Backup, Restore,
+// Export or Assign), e.g.
 //     ORLOTVN_PEAK_COUNT=1000000 build-bench/bin/peakmem_bench --benchmark_filter=Restore
-// What a run needs first (the cached set, for a restore a backup of it, kept beside the set) is
-// made before the measuring starts; then the kernel's peak of the process's resident size is
-// reset (/proc/self/clear_refs) and freed heap trimmed. Counters, in kB:
+// What a run needs first (the cached set, for a restore a backup of it, kept beside the set, for
+// Assign Categories a copy of the set's files to change) is made before the measuring starts;
+// then the kernel's peak of the process's resident size is reset (/proc/self/clear_refs) and
+// freed heap trimmed. Counters, in kB:
 // - rss_peak: the resident size's peak during the run (VmHWM), which also counts the pages of
 //   the table files the engine maps and reads, so it follows the size of the file read;
 // - anon_peak_above_start: the highest anonymous resident memory (heap, stacks) during the
@@ -33,6 +35,7 @@
 #include "database/ADatabase.h"
 #include "exchange/AExportJob.h"
 #include "exchange/AImportExportDll.h"
+#include "phonebook/AAssignCategoriesJob.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/AListCache.h"
@@ -171,6 +174,41 @@ void BM_ExportCsvPeak(benchmark::State& state) {
     watch.Report(state);
 }
 BENCHMARK(BM_ExportCsvPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A category new to every record, given to the entire database: the run holds the ids of its
+// records, one list of them (8 bytes a record), besides SQLite's caches.
+void BM_AssignCategoriesPeak(benchmark::State& state) {
+    PeakWorkspace& ws = ThePeakWorkspace();
+    const std::string source = PeakSource();
+    const fs::path folder = ws.dir / "assign";
+    fs::create_directories(folder);
+    const std::string path = (folder / "Assign.db").string();
+    {
+        // Copied as `cp -p` would (as a user's files, written long before the run), without
+        // the engine.
+        auto copyFile = [](const fs::path& a, const fs::path& b) {
+            fs::copy_file(a, b);
+            fs::last_write_time(b, fs::last_write_time(a));
+        };
+        const fs::path from = source;
+        copyFile(from, path);
+        fs::create_directories(folder / "Assign");
+        for (const auto& entry : fs::directory_iterator(from.parent_path() / from.stem()))
+            if (entry.is_regular_file()) copyFile(entry.path(), folder / "Assign" / entry.path().filename());
+    }
+    PeakWatch watch;
+    for (auto _ : state) {
+        PeakView v(path);
+        AAssignCategoriesJob job(*v.view.GetListDatabase(), v.view.GetListBox(), AAssignCategoriesJob::kEntireDatabase,
+                                 {MString("Golf")});
+        if (!job.Start()) state.SkipWithError("nothing to do");
+        while (job.Step()) {
+        }
+        if (!job.EndWrites() || job.GetChanged() != PeakCount()) state.SkipWithError("records missed");
+    }
+    watch.Report(state);
+}
+BENCHMARK(BM_AssignCategoriesPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

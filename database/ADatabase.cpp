@@ -166,6 +166,7 @@ void ReleaseReads() {
 // waited for it). A write transaction of this process has ended it already.
 void HoldReads() {
     if (g_bulkReads == 0 || g_transactionDepth > 0) return;
+    if (ABulkReads::theNextReadHook) ABulkReads::theNextReadHook();
     const auto now = std::chrono::steady_clock::now();
     if (g_readsHeld && now - g_readsSince >= kLongestReadHold) ReleaseReads();
     if (!g_readsHeld) {
@@ -455,6 +456,8 @@ uint32_t ADatabase::Locate(const char* text) {
 }
 
 // ---- reading -----------------------------------------------------------------------------------
+void (*ABulkReads::theNextReadHook)() = nullptr;
+
 ABulkReads::ABulkReads() { ++g_bulkReads; }
 
 ABulkReads::~ABulkReads() {
@@ -607,6 +610,11 @@ bool ADatabase::DetailStamps(std::vector<uint64_t>& stamps) {
         stamps.push_back(stamp);
     }
     return true;
+}
+
+bool ADatabase::ContactStamp(uint64_t& stamp) {
+    stamp = 0;
+    return m_keyCursor && m_keyCursor->IsOpen() && m_keyCursor->GetChangeStamp(&stamp);
 }
 
 bool ADatabase::RecordStamps(std::vector<uint64_t>& stamps) {

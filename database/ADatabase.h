@@ -67,6 +67,10 @@ public:
     // Gives the hold up; true when there was one, so that a read that failed under it is
     // worth one more try.
     static bool Release();
+    // Called before each read of a run, as the run looks whether to give its hold up; lets
+    // tests give it up there and write from another program, as happens whenever the hold has
+    // lasted its longest. Null in the program.
+    static void (*theNextReadHook)();
 };
 
 // The detail tables of a contact that a write rewrites (all of them unless told).
@@ -239,6 +243,10 @@ public:
     // a read at the later moment would give what the earlier one gave. False when one of them
     // cannot be read.
     bool RecordStamps(std::vector<uint64_t>& stamps);
+    // The change stamp of the contact table alone: equal stamps say nobody wrote a contact in
+    // between, so nothing moved in any order of the contacts (different ones only that somebody
+    // may have). False when it cannot be read.
+    bool ContactStamp(uint64_t& stamp);
 
 private:
     // The change stamps of the tables a detail search reads, in its order.

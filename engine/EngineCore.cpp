@@ -200,7 +200,7 @@ DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** 
     // functions with side effects, and no statement runs without end.
     sqlite3_db_config(c, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_progress_handler(c, kProgressEvery, GiveUpEndlessWork, nullptr);
-    sqlite3_busy_timeout(c, kBusyWaitMs);
+    WaitWhenBusy(c);
     sqlite3_extended_result_codes(c, 1);
     sqlite3_create_collation_v2(c, "TVNOCASE", SQLITE_UTF8, nullptr, CollateNoCase, nullptr);
     *conn = c;

@@ -14,6 +14,7 @@ std::recursive_mutex& Mutex();
 
 #define ENGINE_ENTRY                                           \
     std::lock_guard<std::recursive_mutex> guard_(Mutex());     \
+    CallScope call_;                                           \
     if (!TheEngine().initialized) return Fail(kDbiNotInitialized); \
     TheEngine().progressCalls = 0
 

@@ -73,12 +73,20 @@ public:
     // Keeps other processes from opening the table while an exclusive operation runs.
     DbiResult BeginExclusive(const std::string& table, bool* taken);
     void EndExclusive(const std::string& table, bool taken);
+    // A process that waits for another's lock on a table file says so from its first wait
+    // until the engine call that waited ends (see Turns.cpp), on a byte of its session's.
+    void BeginWaiting();
+    void EndWaiting();
+    bool IsWaiting() const { return m_waiting; }
+    // Whether another process waits for a table file's lock now.
+    bool OthersWaiting();
 
 private:
     std::string HolderName(int64_t offset);
     bool SetLock(int64_t offset, short type, int64_t length = 1);
     int m_fd = -1;
     int m_slot = -1;
+    bool m_waiting = false;
     std::string m_user;
     std::string m_dir;
     std::map<std::pair<std::string, int64_t>, const void*> m_rowOwners;
@@ -586,6 +594,23 @@ void ClearLeftovers(const std::string& tablePath);
 
 // How long a statement waits for another program's lock on a file.
 inline constexpr int kBusyWaitMs = 10000;
+// Turns on the table files between programs (Turns.cpp). A statement that finds a file locked
+// by another program waits for it (at most kBusyWaitMs), and says so in the lock registry while
+// it waits; a transaction about to begin first lets such a waiter have its turn, so that a
+// program that writes group after group never keeps another one out.
+void WaitWhenBusy(sqlite3* conn);
+void YieldToWaiters();
+// Ends, at the end of an engine call, the wait the call said it was in.
+class CallScope {
+public:
+    CallScope() { ++s_depth; }
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    static int s_depth;
+};
 // SQLite's memory while the engine writes: from the start of a transaction of any of its
 // databases to the end of the last one, SQLite keeps all its memory together to this (its soft
 // heap limit, unless the program set one of its own). The page caches of every file then take

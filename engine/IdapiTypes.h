@@ -290,7 +290,9 @@ DBI_API DbiResult DbiGetErrorString(DbiResult code, char* message);           //
 DBI_API DbiResult DbiGetErrorContext(int16_t context, char* text);           // kDbiMaxMsg bytes
 
 // Transactions on a database handle: every table write between begin and commit lands
-// together or not at all, also across tables and when the process dies meanwhile.
+// together or not at all, also across tables and when the process dies meanwhile. A begin
+// first lets another program that waits for one of the engine's table files have its turn
+// (for a moment at most), so that a run of transactions one after the other keeps nobody out.
 DBI_API DbiResult DbiBeginTran(DbiDbHandle db, DbiTranHandle* transaction);
 DBI_API DbiResult DbiEndTran(DbiDbHandle db, DbiTranHandle transaction, DbiTranEnd end);
 // A run of reads on a database handle under one read lock per table file instead of one per

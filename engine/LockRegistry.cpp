@@ -22,6 +22,8 @@ constexpr int kSlots = 1024;
 constexpr int64_t kSlotBase = 0;
 constexpr int64_t kRecordBase = 4096;
 constexpr int64_t kRecordSize = 256;
+// One byte per session slot, locked while that session waits for a table file's lock.
+constexpr int64_t kWaitBase = int64_t(1) << 36;
 constexpr int64_t kUseBase = int64_t(1) << 40;
 constexpr int64_t kUseSpan = int64_t(1) << 38;
 constexpr int64_t kRowBase = int64_t(1) << 50;
@@ -319,6 +321,28 @@ DbiResult LockRegistry::BeginExclusive(const std::string& table, bool* taken) {
 
 void LockRegistry::EndExclusive(const std::string& table, bool taken) {
     if (taken) SetLock(UseOffset(table), F_UNLCK);
+}
+
+void LockRegistry::BeginWaiting() {
+    if (m_waiting || m_fd < 0 || m_slot < 0) return;
+    m_waiting = SetLock(kWaitBase + m_slot, F_WRLCK);
+}
+
+void LockRegistry::EndWaiting() {
+    if (!m_waiting) return;
+    m_waiting = false;
+    SetLock(kWaitBase + m_slot, F_UNLCK);
+}
+
+bool LockRegistry::OthersWaiting() {
+    if (m_fd < 0) return false;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kWaitBase;
+    fl.l_len = kSlots;
+    // Our own byte never conflicts with our own test.
+    return ::fcntl(m_fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 }  // namespace eng

@@ -516,7 +516,7 @@ bool KeepMarks(Table& t, Cursor& probe, OrderMarks& m) {
             kept = scope.Commit() == kDbiOk;
         }
     }
-    sqlite3_busy_timeout(t.conn, kBusyWaitMs);
+    WaitWhenBusy(t.conn);
     return kept;
 }
 

@@ -415,7 +415,7 @@ void Table::RecordCleanClose() {
         if (!(done && sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK))
             sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    sqlite3_busy_timeout(conn, kBusyWaitMs);
+    WaitWhenBusy(conn);
 }
 
 }  // namespace eng

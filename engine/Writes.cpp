@@ -293,6 +293,9 @@ DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     if (!db) return Fail(kDbiInvalidHandle);
     if (db->inTransaction) return Fail(kDbiTransactionActive);
     db->EndReadHold();
+    // Holding no lock now, this program lets another one that waits for a table file have it
+    // before taking the files again (a run writing group after group would keep it out).
+    YieldToWaiters();
     db->GatherTables();
     if (!db->journalsInMemory.empty() && db->JournalsOnDisk() != kDbiOk) return kDbiStorageError;
     if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;

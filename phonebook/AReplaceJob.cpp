@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/ADatabase.h"
+#include "database/ADetailTables.h"
 #include "database/AWriteGroup.h"
 #include "phonebook/ADatabaseListBox.h"
 #include "phonebook/AListCache.h"
@@ -88,35 +89,78 @@ AReplaceJob::State AReplaceJob::Start() {
     return m_state;
 }
 
+namespace {
+
+void AppendId(void* context, uint32_t, const DbiScanValue* values) {
+    static_cast<std::vector<double>*>(context)->push_back(values[0].number);
+}
+
+// The same, leaving out an id equal to the one before: in the order of the ids a record is
+// never read twice, not even one rewritten under its id between two runs.
+void AppendNewId(void* context, uint32_t, const DbiScanValue* values) {
+    auto& ids = *static_cast<std::vector<double>*>(context);
+    if (ids.empty() || ids.back() != values[0].number) ids.push_back(values[0].number);
+}
+
+constexpr uint16_t kIdField[1] = {ARecordTable::kId};
+
+// Every contact's id in the view's order, read in runs under the bulk-read hold, which is
+// given up between runs once it has lasted its longest. Another program's commit may come in
+// between, and a record it moved in the order (a rename) would be taken twice or not at all:
+// the ids hold only when nobody wrote a contact from the first run to the last. False
+// otherwise, and when they cannot be read.
+bool IdsInViewOrder(ADatabase& database, std::vector<double>& ids) {
+    uint64_t before = 0, after = 0;
+    for (bool first = true;; first = false) {
+        ABulkReads::Hold();
+        if (first && !database.ContactStamp(before)) return false;
+        const int read = database.ScanFields(first, kIdField, 1, kScopeIdRun, AppendId, &ids);
+        if (read < 0) return false;
+        if (static_cast<uint32_t>(read) < kScopeIdRun) break;
+    }
+    return database.ContactStamp(after) && after == before;
+}
+
+// Every contact's id in the order of the ids, which no write moves: whatever others write
+// between the runs, each record that stays is taken once (one deleted meanwhile perhaps not at
+// all, one added meanwhile perhaps too). As many as could be read when the table fails.
+void IdsInIdOrder(ADatabase& database, std::vector<double>& ids) {
+    ARecordKeyTable keys(StandardDatabase(), database.GetFiles());
+    if (!keys.Open() || !keys.SetToBegin()) return;
+    for (;;) {
+        ABulkReads::Hold();
+        uint32_t read = 0;
+        if (!keys.ScanFields(true, kIdField, 1, kScopeIdRun, AppendNewId, &ids, &read)) break;
+        if (read < kScopeIdRun) return;
+    }
+    // They could not be read in runs: all of them a record at a time.
+    ids.clear();
+    if (!keys.SetToBegin()) return;
+    for (uint32_t step = 0; keys.Next(); ++step) {
+        if (step % kScopeIdRun == 0) ABulkReads::Hold();
+        if (ids.empty() || ids.back() != keys.m_id) ids.push_back(keys.m_id);
+    }
+}
+
+}  // namespace
+
 std::vector<double> ScopeRecordIds(ADatabase& database, ADatabaseListBox& list, uint16_t scope) {
     // The records are taken before anything is written: a change of a record's sort key moves
     // it in the view's order and in a list of positions, and would make the run skip or repeat
     // records. A caption row stands as 0.
     std::vector<double> ids;
     if (scope & AFindSpec::kEntireDatabase) {
+        // Only the ids are read, in runs under one read hold, instead of every whole row a
+        // step at a time: in the view's order, as the run shows the records, unless another
+        // program wrote a contact meanwhile; then in the order of the ids. Either way one list
+        // of ids at a time.
         const uint32_t count = database.GetRecordCount();
-        ids.reserve(count);
-        // Only the ids are read, in runs in the view's order under one read hold, instead of
-        // every whole row a step at a time.
+        ids.reserve(count + count / 64);
         ABulkReads reads;
-        const uint16_t fields[1] = {ARecordTable::kId};
-        auto visit = [](void* context, uint32_t, const DbiScanValue* values) {
-            static_cast<std::vector<double>*>(context)->push_back(values[0].number);
-        };
-        constexpr uint32_t kScopeRun = 16384;
-        bool scanned = true;
-        for (bool first = true; ids.size() < count; first = false) {
-            ABulkReads::Hold();
-            const uint32_t want = std::min<uint32_t>(kScopeRun, count - static_cast<uint32_t>(ids.size()));
-            const int read = database.ScanFields(first, fields, 1, want, visit, &ids);
-            if (read < 0) scanned = false;
-            if (read < 0 || static_cast<uint32_t>(read) < want) break;
-        }
-        if (scanned) return ids;
-        // The order could not be read in runs: a step at a time.
-        ids.clear();
-        for (bool at = count > 0 && database.GoFirst(); at && ids.size() < count; at = database.MoveNext())
-            ids.push_back(database.GetCurrentId());
+        if (IdsInViewOrder(database, ids)) return ids;
+        std::vector<double>().swap(ids);
+        ids.reserve(count + count / 64);
+        IdsInIdOrder(database, ids);
         return ids;
     }
     const bool selectedOnly = (scope & AFindSpec::kSelections) != 0;

@@ -21,9 +21,13 @@ class AWriteGroup;
 // "Last, First" without one).
 MString RecordShownName(MRecord& record);
 
-// The record ids of a run's scope (AFindSpec's scope flags), in list or view order; a caption
-// row of the list stands as 0.
+// The record ids of a run's scope (AFindSpec's scope flags): the list's rows (a caption row
+// stands as 0), its selected rows, or every record of the database, each once whatever other
+// programs write meanwhile, in the view's order (in the order of the ids when another program
+// wrote a contact while they were read).
 std::vector<double> ScopeRecordIds(ADatabase& database, ADatabaseListBox& list, uint16_t scope);
+// The entire database's ids are read this many at a time, each run under a read hold.
+inline constexpr uint32_t kScopeIdRun = 16384;
 
 // Asks whether to try a record that another user holds again: IDYES, IDNO or IDCANCEL.
 int AskLockedRecord(MRecord& record, ADatabase& database);

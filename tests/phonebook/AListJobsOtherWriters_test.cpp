@@ -1,0 +1,381 @@
+// Replace All and Assign Categories over the entire database while another program writes the
+// same database: each record present when the run starts is visited once, whatever the other
+// program renames (moving records in the run's order), deletes or adds meanwhile; and the other
+// program's saves get their turn between the run's groups instead of waiting for the run to end.
+// The other program is this test program again, started for its hidden child test.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "database/AWriteGroup.h"
+#include "phonebook/AAssignCategoriesJob.h"
+#include "phonebook/AFindOptions.h"
+#include "phonebook/AReplaceJob.h"
+#include "tests/database/DbTestSupport.h"
+#include "tests/phonebook/ListTestSupport.h"
+
+namespace {
+
+using testsupport::Touch;
+using testsupport::WaitForFile;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kOtherFirstName = 5;
+// Records the other program moves from each end of the name order to the other at a time.
+constexpr uint32_t kMoved = 20;
+
+std::string Numbered(const char* prefix, int n) {
+    std::string digits = std::to_string(n);
+    return prefix + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
+}
+
+std::unique_ptr<ADBEngine> StartChildEngine() {
+    LocateIniFiles();
+    return dbtest::StartEngine(getenv("ORLOTVN_CHILD_NET"));
+}
+
+// One batch of the other program's writes, committed together: the first records of the
+// name order get names after every other, the last ones names before every other, the record
+// in the middle is deleted and a new one is added.
+void WriteBatch(ADatabase& db, int batch) {
+    const uint32_t count = db.GetRecordCount();
+    ASSERT_GT(count, 3 * kMoved);
+    ASSERT_TRUE(db.BeginBulk());
+    std::vector<double> first, last;
+    for (uint32_t p = 1; p <= kMoved; ++p) {
+        ASSERT_TRUE(db.GoToPosition(p));
+        first.push_back(db.GetCurrentId());
+        ASSERT_TRUE(db.GoToPosition(count - kMoved + p));
+        last.push_back(db.GetCurrentId());
+    }
+    auto rename = [&](double id, const std::string& name) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db.ReadRecord(r, id));
+        r.SetLastName(name.c_str());
+        ASSERT_TRUE(db.UpdateRecord(r));
+    };
+    for (uint32_t i = 0; i < kMoved; ++i) {
+        rename(first[i], Numbered(("Zz" + std::to_string(batch) + "-").c_str(), int(i)));
+        rename(last[i], Numbered(("Aa" + std::to_string(batch) + "-").c_str(), int(i)));
+    }
+    ASSERT_TRUE(db.GoToPosition(count / 2));
+    ASSERT_TRUE(db.DeleteRecord(db.GetCurrentId()));
+    MRecord added;
+    added.SetIgnoreRights(1);
+    added.SetLastName(("Ins" + std::to_string(batch)).c_str());
+    added.SetFirstName("Ma");
+    ASSERT_TRUE(db.AddRecord(added));
+    ASSERT_TRUE(db.EndBulk(true));
+}
+
+}  // namespace
+
+// The other program. "mover": a batch of writes each time it is told ("go-<n>", answered with
+// "done-<n>") until told to stop. "saver": saves a record of its own over and over until
+// told to stop, then writes down how many it saved, how many failed, how long the longest took
+// and the messages it was shown.
+TEST(OtherWriterChild, DISABLED_Run) {
+    const std::string role = getenv("ORLOTVN_CHILD_ROLE");
+    const std::string path = getenv("ORLOTVN_CHILD_DB");
+    const std::filesystem::path signals = getenv("ORLOTVN_CHILD_SIGNALS");
+    auto engine = StartChildEngine();
+    AUserRights rights;
+    rights.SetAll();
+    theUserRights = &rights;
+    MScriptedPrompt prompt;
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        Touch(signals / "ready");
+        if (role == "mover") {
+            for (int batch = 1;; ++batch) {
+                const std::filesystem::path go = signals / ("go-" + std::to_string(batch));
+                while (!std::filesystem::exists(go) && !std::filesystem::exists(signals / "stop"))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (!std::filesystem::exists(go)) break;
+                WriteBatch(db, batch);
+                Touch(signals / ("done-" + std::to_string(batch)));
+            }
+        } else {
+            const double own = std::atof(getenv("ORLOTVN_CHILD_ID"));
+            int saves = 0, failures = 0;
+            long longest = 0;
+            while (!std::filesystem::exists(signals / "stop")) {
+                const auto start = Clock::now();
+                MRecord r;
+                r.SetIgnoreRights(1);
+                bool ok = db.ReadRecord(r, own);
+                if (ok) {
+                    r.SetTitle(("Save " + std::to_string(saves)).c_str());
+                    ok = db.UpdateRecord(r);
+                }
+                longest = std::max<long>(
+                    longest, long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+                ++(ok ? saves : failures);
+            }
+            std::ofstream out(signals / "result.tmp");
+            out << saves << " " << failures << " " << longest << "\n";
+            for (const std::string& text : prompt.Texts()) out << text << "\n";
+            out.close();
+            std::filesystem::rename(signals / "result.tmp", signals / "result");
+        }
+        db.Close();
+    }
+    theUserRights = nullptr;
+    dbtest::StopEngine(engine);
+}
+
+namespace {
+
+class ListJobsOtherWritersTest : public ListTest {
+protected:
+    // A database of `count` records named in order, each with the first name "Ma", written in
+    // one go; `extra` adds records of its own.
+    void Make(int count, const std::function<void(ADatabase&)>& extra = {}) {
+        path = Create();
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        ASSERT_TRUE(db.BeginBulk());
+        for (int i = 0; i < count; ++i) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(Numbered("N", i).c_str());
+            r.SetFirstName("Ma");
+            ASSERT_TRUE(db.AddRecord(r));
+            original.insert(r.GetId());
+        }
+        if (extra) extra(db);
+        ASSERT_TRUE(db.EndBulk(true));
+    }
+    // The database as made, for one run: a copy opened by a document with its List window.
+    void OpenCopy(const std::string& name) {
+        copy = (dir / (name + ".db")).string();
+        {
+            ADBFileSet from(path.c_str());
+            ASSERT_TRUE(from.CopyTo(copy.c_str()));
+        }
+        view.reset();
+        doc.reset();
+        ClearListCache();
+        theDatabaseSection = CanonicalDatabasePath(copy.c_str());
+        doc = std::make_unique<ADatabaseDoc>();
+        view = std::make_unique<ADatabaseView>();
+        view->SetHost(&host);
+        view->OnInitialUpdate(doc.get());
+        ASSERT_TRUE(doc->OpenDatabase(copy.c_str(), nullptr, false));
+    }
+    pid_t StartOther(const std::string& role, const std::filesystem::path& signals,
+                     const std::vector<std::string>& more = {}) {
+        std::filesystem::create_directories(signals);
+        std::vector<std::string> env = {"ORLOTVN_CHILD_ROLE=" + role, "ORLOTVN_CHILD_DB=" + copy,
+                                        "ORLOTVN_CHILD_NET=" + (dir / "net").string(),
+                                        "ORLOTVN_CHILD_SIGNALS=" + signals.string()};
+        env.insert(env.end(), more.begin(), more.end());
+        pid_t pid = testsupport::StartChildTest("OtherWriterChild.DISABLED_Run", env);
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(WaitForFile(signals / "ready"));
+        return pid;
+    }
+    static void EndOther(pid_t pid, const std::filesystem::path& signals) {
+        Touch(signals / "stop");
+        const int status = testsupport::WaitChild(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    // Every record stored now, by id: its names and categories.
+    std::map<double, std::unique_ptr<MRecord>> Stored() {
+        std::map<double, std::unique_ptr<MRecord>> out;
+        ADatabase& db = *view->GetListDatabase();
+        std::vector<double> all;
+        for (bool at = db.GoFirst(); at; at = db.MoveNext()) all.push_back(db.GetCurrentId());
+        for (double id : all) {
+            auto r = std::make_unique<MRecord>();
+            r->SetIgnoreRights(1);
+            EXPECT_TRUE(db.ReadMainFields(*r, id) && db.ReadCategories(*r));
+            out[id] = std::move(r);
+        }
+        return out;
+    }
+
+    std::set<double> original;
+    std::string copy;
+};
+
+// Gives the run's read hold up before its next read, as a hold that lasted its longest is, and
+// lets the other program write a batch meanwhile (as many batches as asked for).
+std::filesystem::path g_moverSignals;
+int g_moverBatches = 0;
+int g_moverBatchesDuringRead = 0;
+
+void MoverWritesAsTheHoldIsGivenUp() {
+    if (g_moverBatches >= g_moverBatchesDuringRead) return;
+    ABulkReads::Release();
+    const std::string n = std::to_string(++g_moverBatches);
+    Touch(g_moverSignals / ("go-" + n));
+    ASSERT_TRUE(WaitForFile(g_moverSignals / ("done-" + n), 60));
+}
+
+// The records are read in runs of ids, the read hold given up between them. The other program
+// writes a batch each time the hold is given up while the run takes its records (each batch
+// moves records from either end of the name order to the other, deletes one and adds one), and
+// once more before the run visits its first record. Every record there at the start and not
+// deleted is visited once: Replace All doubles the "a" of the first name of each record it
+// visits ("Maa" after one visit, "Maaaa" after two), Assign Categories gives it the category. A record
+// deleted meanwhile is passed over without a word; one added may be visited or not.
+TEST_F(ListJobsOtherWritersTest, EveryRecordIsVisitedOnceWhileAnotherProgramMovesDeletesAndAdds) {
+    // More than one run of ids.
+    Make(int(kScopeIdRun) + 1000);
+    struct Case {
+        const char* name;
+        // Runs the job to its end; the number of records it changed.
+        std::function<int(ADatabase&, ADatabaseListBox&, const std::function<void()>& afterStart)> run;
+        // The visits the stored record shows: 0, 1, or 2 for two or more.
+        std::function<int(MRecord&)> visits;
+    } cases[] = {
+        {"replace",
+         [](ADatabase& db, ADatabaseListBox& list, const std::function<void()>& afterStart) {
+             AFindChoices choices;
+             choices.text = "a";
+             choices.fieldCode = kOtherFirstName;
+             choices.scope = AFindSpec::kEntireDatabase;
+             AReplaceJob job(db, list, BuildFindSpec(choices, false), "aa");
+             job.SetReplaceAll(true);
+             job.Start();
+             afterStart();
+             while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
+                 if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
+                 else job.Replace();
+             }
+             EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+             EXPECT_EQ(job.GetReplacements(), job.GetChangedRecords());
+             EXPECT_EQ(job.GetSkipped(), 0);
+             return job.GetChangedRecords();
+         },
+         [](MRecord& r) {
+             const std::string first = r.GetFirstName();
+             return first == "Ma" ? 0 : first == "Maa" ? 1 : 2;
+         }},
+        {"assign",
+         [](ADatabase& db, ADatabaseListBox& list, const std::function<void()>& afterStart) {
+             AAssignCategoriesJob job(db, list, AAssignCategoriesJob::kEntireDatabase, {MString("Golf")});
+             EXPECT_TRUE(job.Start());
+             afterStart();
+             while (job.Step()) {
+             }
+             EXPECT_TRUE(job.IsRunning());
+             EXPECT_EQ(job.GetSkipped(), 0);
+             return job.GetChanged();
+         },
+         [](MRecord& r) { return r.FindCategory("GOLF") >= 0 ? 1 : 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenCopy(c.name);
+        g_moverSignals = dir / (std::string("mover-") + c.name);
+        g_moverBatches = 0;
+        // Two batches while the run reads its records in the view's order, and two more in case
+        // it reads them again.
+        g_moverBatchesDuringRead = 4;
+        const pid_t other = StartOther("mover", g_moverSignals);
+        ABulkReads::theNextReadHook = MoverWritesAsTheHoldIsGivenUp;
+        const int changed = c.run(*view->GetListDatabase(), view->GetListBox(), [&] {
+            ABulkReads::theNextReadHook = nullptr;
+            // The last batch comes after the records were taken, before the first is visited.
+            g_moverBatchesDuringRead = g_moverBatches + 1;
+            MoverWritesAsTheHoldIsGivenUp();
+        });
+        ABulkReads::theNextReadHook = nullptr;
+        EndOther(other, g_moverSignals);
+        EXPECT_GE(g_moverBatches, 3);
+
+        int kept = 0, deleted = 0, addedVisited = 0;
+        std::map<int, int> byVisits;
+        auto stored = Stored();
+        for (auto& [id, record] : stored) {
+            const int visits = c.visits(*record);
+            if (original.count(id)) {
+                ++kept;
+                ++byVisits[visits];
+                EXPECT_EQ(visits, 1) << record->GetLastName();
+            } else {
+                EXPECT_LE(visits, 1) << record->GetLastName();
+                addedVisited += visits;
+            }
+        }
+        for (double id : original) deleted += stored.count(id) ? 0 : 1;
+        EXPECT_EQ(deleted, g_moverBatches);
+        EXPECT_EQ(byVisits[1], kept) << "not visited: " << byVisits[0] << ", more than once: " << byVisits[2];
+        EXPECT_EQ(changed, kept + addedVisited);
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>());
+    }
+}
+
+// A second program saves a record of its own over and over while Replace All runs over the
+// whole database, its records written in groups as always (each held a little longer here, so
+// that the run lasts several groups): each save waits at most for the group in flight, never for
+// the whole run, and none fails; the run still changes every record.
+TEST_F(ListJobsOtherWritersTest, AnotherProgramsSavesGetTheirTurnBetweenTheRunsGroups) {
+    constexpr int kRecords = 2000;
+    double saverId = 0;
+    Make(kRecords, [&](ADatabase& db) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Saver");
+        r.SetFirstName("Keep");
+        ASSERT_TRUE(db.AddRecord(r));
+        saverId = r.GetId();
+    });
+    OpenCopy("saves");
+    const std::filesystem::path signals = dir / "saver";
+    const pid_t other = StartOther("saver", signals, {"ORLOTVN_CHILD_ID=" + std::to_string(saverId)});
+    ADatabase::theWriteStepHook = [](int step) {
+        if (step == 6) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    };
+    AFindChoices choices;
+    choices.text = "a";
+    choices.fieldCode = kOtherFirstName;
+    choices.scope = AFindSpec::kEntireDatabase;
+    const auto start = Clock::now();
+    int changed = 0;
+    {
+        AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), BuildFindSpec(choices, false), "aa");
+        job.SetReplaceAll(true);
+        job.Start();
+        while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
+            if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
+            else job.Replace();
+        }
+        EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+        changed = job.GetChangedRecords();
+        EXPECT_GE(job.WriteGroup().Committed(), 4u);
+    }
+    const auto took = Clock::now() - start;
+    ADatabase::theWriteStepHook = nullptr;
+    EndOther(other, signals);
+    EXPECT_EQ(changed, kRecords);
+
+    std::ifstream in(signals / "result");
+    int saves = -1, failures = -1;
+    long longestMs = -1;
+    in >> saves >> failures >> longestMs;
+    std::string messages, line;
+    while (std::getline(in, line)) messages += line;
+    EXPECT_EQ(failures, 0) << messages;
+    EXPECT_EQ(messages, "");
+    // A group lasts a second at most: waiting for the one in flight, then for the other program
+    // to take its turn, keeps a save far below the run's length.
+    EXPECT_LT(longestMs, 5 * kWriteGroupTime.count()) << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                               << " ms";
+    EXPECT_GE(saves, 3);
+}
+
+}  // namespace
