@@ -3,9 +3,23 @@
 // from a test before (registry, engine configuration, program settings and, when asked, the
 // sample database), the engine's network control directory set to `net`, and the
 // opening screen's once-only notice taken as seen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "database/ADBEngine.h"
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/ADatabaseUi.h"
+#include "database/MRecord.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "platform/ui/QtServices.h"
+#include "shell/ADocumentManager.h"
+#include "shell/ui/ATelvanApp.h"
 #include "foundation/MIniFile.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -29,3 +43,42 @@ inline bool FreshProgramSettings(const std::filesystem::path& net, bool removeSa
     ini.WriteBool("ORLO Telvan", "Splash560", true);
     return true;
 }
+
+// Makes the phone database at `path` quietly (none of the windows' questions, as a program
+// without windows would) and, when asked, hands it open to `fill`.
+inline void MakeQuietDatabase(const std::string& path, const char* description,
+                              const std::function<void(ADBFileSet&, ADatabase&)>& fill = {}) {
+    ADatabaseUi* ui = SetDatabaseUi(nullptr);
+    ADBFileSet files(path.c_str(), description);
+    const bool made = files.Create();
+    SetDatabaseUi(ui);
+    ASSERT_TRUE(made) << path;
+    if (!fill) return;
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open()) << path;
+    fill(files, db);
+}
+
+// A contact of that last name, whatever the rights say.
+inline void AddContact(ADatabase& db, const std::string& last, const char* category = nullptr) {
+    MRecord r;
+    r.SetIgnoreRights(1);
+    r.SetLastName(last.c_str());
+    if (category) r.AddCategory(category);
+    ASSERT_TRUE(db.AddRecord(r)) << last;
+}
+
+// The program as main() makes it: its own services (real message boxes), the phone book
+// windows and the application, ended as the program ends.
+struct ProgramRun {
+    MQtServices services;
+    APhonebookWindows windows;
+    ATelvanApp app;
+    ProgramRun() { SetDocumentManager(&windows); }
+    ~ProgramRun() {
+        app.ExitInstance();
+        windows.CloseDocument();
+        SetDocumentManager(nullptr);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};

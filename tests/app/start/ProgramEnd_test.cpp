@@ -62,43 +62,18 @@ protected:
         InstallImportFieldTable();
     }
 
-    // The program as main() makes it: its services, the phone book windows, the application,
-    // and the main window's close ending the document.
-    struct Run {
-        MQtServices services;
-        APhonebookWindows windows;
-        ATelvanApp app;
-        Run() { SetDocumentManager(&windows); }
-        ~Run() {
-            app.ExitInstance();
-            windows.CloseDocument();
-            SetDocumentManager(nullptr);
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    };
+    using Run = ProgramRun;
 
     // A database of `kCategories` categories with a contact in each, opened in `run`.
     void OpenDatabaseWithCategories(Run& run) {
         const std::string path = (dir / ("Clubs" + std::to_string(++m_databases) + ".db")).string();
-        {
-            ADatabaseUi* ui = SetDatabaseUi(nullptr);
-            ADBFileSet files(path.c_str(), "Clubs");
-            ASSERT_TRUE(files.Create());
-            SetDatabaseUi(ui);
-            ADatabase db(files);
-            ASSERT_TRUE(db.Open());
+        MakeQuietDatabase(path, "Clubs", [](ADBFileSet&, ADatabase& db) {
             for (int c = 0; c < kCategories; ++c) {
                 const std::string category = "CLUB" + std::to_string(c);
                 ASSERT_NE(db.AddCategory(category.c_str()), 0);
-                for (const char* last : {"Adams"}) {
-                    MRecord r;
-                    r.SetIgnoreRights(1);
-                    r.SetLastName((last + std::to_string(c)).c_str());
-                    r.AddCategory(category.c_str());
-                    ASSERT_TRUE(db.AddRecord(r));
-                }
+                AddContact(db, "Adams" + std::to_string(c), category.c_str());
             }
-        }
+        });
         ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
         ASSERT_EQ(run.windows.DocumentPath(), path);
     }
@@ -273,18 +248,7 @@ TEST_F(ProgramEndTest, AnEndlessTableFileNeitherHangsTheOpenNorTheAnswerToSigter
     Run run;
     ASSERT_TRUE(run.app.InitInstance({"-e"}));
     const std::string path = (dir / "Foreign.db").string();
-    {
-        ADatabaseUi* ui = SetDatabaseUi(nullptr);
-        ADBFileSet files(path.c_str(), "Foreign");
-        ASSERT_TRUE(files.Create());
-        SetDatabaseUi(ui);
-        ADatabase db(files);
-        ASSERT_TRUE(db.Open());
-        MRecord r;
-        r.SetIgnoreRights(1);
-        r.SetLastName("Adams");
-        ASSERT_TRUE(db.AddRecord(r));
-    }
+    MakeQuietDatabase(path, "Foreign", [](ADBFileSet&, ADatabase& db) { AddContact(db, "Adams"); });
     DbiUseIdleTime();
     ADBFileSet files(path.c_str());
     const std::string contacts = files.GetContactsPath().ToStdString();

@@ -73,19 +73,7 @@ TEST(ProgramOnX, IconicStartSplashAndWindowMenuOnADesktop) {
 
 class ProgramOnXDisplay : public ::testing::Test {
 protected:
-    // The program as main() makes it.
-    struct Run {
-        MQtServices services;
-        APhonebookWindows windows;
-        ATelvanApp app;
-        Run() { SetDocumentManager(&windows); }
-        ~Run() {
-            app.ExitInstance();
-            windows.CloseDocument();
-            SetDocumentManager(nullptr);
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    };
+    using Run = ProgramRun;
 
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -95,18 +83,9 @@ protected:
         // windows' questions.
         Run run;
         ASSERT_TRUE(run.app.InitInstance({"-e"}));
-        ADatabaseUi* ui = SetDatabaseUi(nullptr);
-        ADBFileSet files(path.c_str(), "Club");
-        ASSERT_TRUE(files.Create());
-        SetDatabaseUi(ui);
-        ADatabase db(files);
-        ASSERT_TRUE(db.Open());
-        for (const char* last : {"Adams", "Baker", "Clark"}) {
-            MRecord r;
-            r.SetIgnoreRights(1);
-            r.SetLastName(last);
-            ASSERT_TRUE(db.AddRecord(r));
-        }
+        MakeQuietDatabase(path, "Club", [](ADBFileSet&, ADatabase& db) {
+            for (const char* last : {"Adams", "Baker", "Clark"}) AddContact(db, last);
+        });
     }
 
     std::string Display() const { return qEnvironmentVariable("DISPLAY").toStdString(); }

@@ -297,10 +297,7 @@ TEST_F(ProgramStartTest, AnOpenedDatabaseShowsItsPanesZoomedAndActiveAsStored) {
     {
         Run run;
         ASSERT_TRUE(run.app.InitInstance({"-e"}));
-        ADatabaseUi* ui = SetDatabaseUi(nullptr);
-        ADBFileSet files(path.c_str(), "Panes");
-        ASSERT_TRUE(files.Create());
-        SetDatabaseUi(ui);
+        MakeQuietDatabase(path, "Panes");
     }
     struct Case {
         bool zoomed, listActive;
@@ -339,11 +336,7 @@ TEST_F(ProgramStartTest, APathOnTheCommandLineOpensAsWrittenAndAMissingOneLeaves
     {
         Run run;
         ASSERT_TRUE(run.app.InitInstance({"-e"}));
-        // Made here, without the windows' questions.
-        ADatabaseUi* ui = SetDatabaseUi(nullptr);
-        ADBFileSet files(path.c_str(), "Chess club");
-        EXPECT_TRUE(files.Create());
-        SetDatabaseUi(ui);
+        MakeQuietDatabase(path, "Chess club");
     }
     EXPECT_EQ(Setting("SampleDB"), "No");  // a command line given: no sample
     EXPECT_FALSE(fs::exists(AStartup::SampleDatabasePath()));
@@ -465,13 +458,7 @@ TEST_F(ProgramStartTest, RebuildIndexesWithNoDatabaseOpenRepairsOrphansWhenAsked
     // A database whose first contact lost its contact row: 3 numbers, 2 user fields and 2
     // category links point at nothing.
     const std::string path = (dir / "Orphans.db").string();
-    {
-        ADatabaseUi* ui = SetDatabaseUi(nullptr);
-        ADBFileSet files(path.c_str(), "Orphans");
-        ASSERT_TRUE(files.Create());
-        SetDatabaseUi(ui);
-        ADatabase db(files);
-        ASSERT_TRUE(db.Open());
+    MakeQuietDatabase(path, "Orphans", [](ADBFileSet& files, ADatabase& db) {
         MRecord r;
         r.SetIgnoreRights(1);
         r.SetLastName("Adams");
@@ -484,7 +471,7 @@ TEST_F(ProgramStartTest, RebuildIndexesWithNoDatabaseOpenRepairsOrphansWhenAsked
         ASSERT_TRUE(keys.Open());
         ASSERT_TRUE(keys.SeekId(r.GetId()));
         ASSERT_TRUE(keys.Delete());
-    }
+    });
     prompt.QueueAnswer(IDYES);
     bool fixOffered = false;
     RunModals([&] { EXPECT_TRUE(run.app.MainFrame()->RunCommand(ID_FILE_REBUILD_INDEXES)); },
@@ -511,17 +498,13 @@ TEST_F(ProgramStartTest, TheFirstRecordShownDialsOnceTheTelephonyIsInstalled) {
     {
         Run run;
         ASSERT_TRUE(run.app.InitInstance({"-e"}));
-        ADatabaseUi* ui = SetDatabaseUi(nullptr);
-        ADBFileSet files(path.c_str(), "Calls");
-        ASSERT_TRUE(files.Create());
-        SetDatabaseUi(ui);
-        ADatabase db(files);
-        ASSERT_TRUE(db.Open());
-        MRecord r;
-        r.SetIgnoreRights(1);
-        r.SetLastName("Adams");
-        r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 1, 0, 0, "555-0100", ""));
-        ASSERT_TRUE(db.AddRecord(r));
+        MakeQuietDatabase(path, "Calls", [](ADBFileSet&, ADatabase& db) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName("Adams");
+            r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 1, 0, 0, "555-0100", ""));
+            ASSERT_TRUE(db.AddRecord(r));
+        });
     }
     Run run;
     ASSERT_TRUE(run.app.InitInstance({path}));
