@@ -128,6 +128,17 @@ struct EngineWorkspace {
         if (Engine().DbiCreateTable(db, true, &d) != kDbiOk) std::abort();
     }
 
+    // A new table `path` of an Id and a Name of 20 characters, ordered as CreateTable orders.
+    void CreateIdNameTable(const std::string& path) const {
+        DbiFieldDesc fields[2];
+        std::snprintf(fields[0].name, sizeof fields[0].name, "Id");
+        fields[0].type = kFldFloat;
+        std::snprintf(fields[1].name, sizeof fields[1].name, "Name");
+        fields[1].type = kFldZString;
+        fields[1].units1 = 20;
+        CreateTable(path, fields, 2);
+    }
+
     // `path` opened shared for reading and writing in the order of `index`; null when refused.
     DbiCurHandle Open(const std::string& path, uint16_t index) const {
         DbiCurHandle c = nullptr;

@@ -31,13 +31,7 @@ struct Setup : fuzzsupport::EngineWorkspace {
     Setup() : EngineWorkspace("folder") {
         path = dir + "/TABLE.DB";
         record = dir + "/" + kDbiFolderRecordName;
-        DbiFieldDesc fields[2];
-        std::snprintf(fields[0].name, sizeof fields[0].name, "Id");
-        fields[0].type = kFldFloat;
-        std::snprintf(fields[1].name, sizeof fields[1].name, "Name");
-        fields[1].type = kFldZString;
-        fields[1].units1 = 20;
-        CreateTable(path, fields, 2);
+        CreateIdNameTable(path);
         // The engine's own record, as it writes it while the folder is in use.
         DbiCurHandle c = Open(path, 0);
         if (!c) std::abort();

@@ -43,13 +43,7 @@ struct Setup : fuzzsupport::EngineWorkspace {
     }
 
     void MakeSound() {
-        DbiFieldDesc fields[2];
-        std::snprintf(fields[0].name, sizeof fields[0].name, "Id");
-        fields[0].type = kFldFloat;
-        std::snprintf(fields[1].name, sizeof fields[1].name, "Name");
-        fields[1].type = kFldZString;
-        fields[1].units1 = 20;
-        CreateTable(path, fields, 2);
+        CreateIdNameTable(path);
         DbiCurHandle c = Open(path, 1);
         if (!c) std::abort();
         DbiCursorProps props;
