@@ -591,6 +591,22 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
         ReleaseIdle(path);
     }
     if (!exists) return Fail(kDbiNoSuchTable, path);
+    // A file is attached once, whatever its name. SQLite keeps the locks of one file together
+    // for every connection of the process, so the same file under a second name would wait
+    // for the lock the first name holds (every transaction takes every attached file) and
+    // never get it; and each name would keep a journal of its own for the one file. A name
+    // that went before (the file was renamed since, or another link names it) is let go where
+    // nothing uses it now; while something does, the file is in use under that name.
+    for (const auto& [other, t] : tables) {
+        if (t->device != uint64_t(st.st_dev) || t->inode != uint64_t(st.st_ino)) continue;
+        if (t->cursors > 0 || inTransaction) {
+            Fail(kDbiTableInUse, path, "The file is open under another name: " + other);
+            SetErrorContext(kEcFileName, other);
+            return kDbiTableInUse;
+        }
+        ReleaseIdle(std::string(other));
+        break;
+    }
     // A file joins the connection only outside a transaction.
     EndReadHold();
     if (!inTransaction) ClearLeftovers(path);

@@ -250,6 +250,47 @@ TEST_F(DbTest, CopyMakesAWholeUnsecuredDatabaseOrNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "Busy"), {}), 2);
 }
 
+// Save As in a program that never opened the original: the copy's main file, written while
+// copying under the name it had before it took its place, is the copy's own main file; the
+// copy opened next takes a new record at once and keeps it.
+TEST_F(DbTest, ACopyTakesRecordsAtOnceInAProgramThatNeverOpenedTheOriginal) {
+    std::string path = Create();
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        for (const char* name : {"Lee", "Ito"}) {
+            MRecord r;
+            dbtest::FillRecord(r, name);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+    }
+    dbtest::StopEngine(engine);
+    engine = dbtest::StartEngine(netDir);
+    MScriptedPrompt prompt;
+    std::string copy = DbPath("Copy.db");
+    ASSERT_TRUE(ADBFileSet(path.c_str()).CopyTo(copy.c_str()));
+    {
+        ADBFileSet copied(copy.c_str());
+        ASSERT_TRUE(copied.Validate(false));
+        ADatabase db(copied);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        dbtest::FillRecord(r, "New");
+        EXPECT_TRUE(db.AddRecord(r));
+        EXPECT_EQ(db.GetRecordCount(), 3u);
+    }
+    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts().front();
+    dbtest::StopEngine(engine);
+    engine = dbtest::StartEngine(netDir);
+    for (const auto& [file, records] : {std::pair{copy, 3u}, {path, 2u}}) {
+        ADBFileSet files(file.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        EXPECT_EQ(db.GetRecordCount(), records) << file;
+    }
+}
+
 TEST_F(DbTest, DeleteRemovesOnlyTheDatabaseFiles) {
     std::string path = Create();
     testsupport::WriteFile(dir / "Contacts" / "mine.txt", "user file");

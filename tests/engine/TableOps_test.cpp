@@ -263,3 +263,51 @@ TEST_F(EngineTest, WhatACrashedProcessLeftBesideATableGoesAtTheTablesNextOpening
     }
     DbiCloseDatabase(&writer);
 }
+
+// One table file under two names (renamed since this handle used it, or another link to it) is
+// used under one name at a time: a transaction begun on it under its new name takes the file at
+// once, not waiting for the lock its old name would hold for the same transaction; while the
+// file is in use under one name, an open under the other is refused at once and names it.
+TEST_F(EngineTest, ATableFileIsUsedUnderOneOfItsNamesAtATime) {
+    struct Case {
+        const char* what;
+        bool linked;  // both names stay; else the file is renamed
+    };
+    for (const Case& c : {Case{"RENAMED", false}, Case{"LINKED", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string first = Path(std::string(c.what) + "1.DB"), second = Path(std::string(c.what) + "2.DB");
+        ASSERT_EQ(CreatePeople(db, first), kDbiOk);
+        {
+            Cur w(db, first);
+            ASSERT_EQ(w.Insert(1, "Smith"), kDbiOk);
+            if (c.linked) {
+                ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+                Cur other(db, second);
+                EXPECT_EQ(other.open, kDbiTableInUse);
+                EXPECT_EQ(Context(kEcFileName), first);
+            }
+        }
+        if (!c.linked) {
+            ASSERT_EQ(std::rename(first.c_str(), second.c_str()), 0);
+        }
+        {
+            Cur w(db, second);
+            ASSERT_EQ(w.open, kDbiOk);
+            DbiTranHandle tx = 0;
+            ASSERT_EQ(DbiBeginTran(db, &tx), kDbiOk);
+            ASSERT_EQ(w.Insert(2, "Jones"), kDbiOk);
+            if (c.linked) {
+                Cur other(db, first);
+                EXPECT_EQ(other.open, kDbiTableInUse);
+                EXPECT_EQ(Context(kEcFileName), second);
+            }
+            ASSERT_EQ(DbiEndTran(db, tx, kDbiTranCommit), kDbiOk);
+        }
+        // The commit is in the file, for another handle as for this one.
+        DbiDbHandle other = nullptr;
+        ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+        EXPECT_EQ(Cur(other, second).All(), (Ids{1, 2}));
+        DbiCloseDatabase(&other);
+        EXPECT_EQ(Cur(db, second).All(), (Ids{1, 2}));
+    }
+}
