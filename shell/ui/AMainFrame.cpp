@@ -105,7 +105,7 @@ bool AMainFrame::IsCommandBuilt(int id) {
 AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this)) {
     setWindowTitle(ResourceText(IDS_PRODUCT_NAME));
     if (qApp) qApp->installNativeEventFilter(m_wmClose.get());
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && !qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now)) m_focusBeforeMenu = now;
         // The pane the keyboard went into is the active window until another one is.
         for (QWidget* host : {m_listHost.data(), m_recordHost.data()})
@@ -181,6 +181,7 @@ AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this)) 
 
 AMainFrame::~AMainFrame() {
     m_destroying = true;
+    disconnect(m_focusWatch);
     // A close put off for a running command will not come back to this window.
     ForgetProgramEnd();
     TheHotKeyManager().RemoveWindowHotKeys(this);

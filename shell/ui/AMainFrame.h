@@ -200,6 +200,8 @@ private:
     bool m_alphabetEnabled = false;
     bool m_letterMode = false;
     bool m_destroying = false;
+    // Cut as the frame goes: the base widget's own close still moves the focus.
+    QMetaObject::Connection m_focusWatch;
     bool m_endWithoutAsking = false;
     QString m_databasePath;
     QString m_databaseDescription;
