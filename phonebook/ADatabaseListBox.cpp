@@ -1,5 +1,7 @@
 #include "phonebook/ADatabaseListBox.h"
 
+#include <algorithm>
+
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
 #include "database/MRecord.h"
@@ -10,6 +12,27 @@
 namespace {
 
 void TooLarge() { ShowPrompt(MString(IDS_LIST_TOO_LARGE).View(), MB_OK | MB_ICONEXCLAMATION); }
+
+// Runs of position rows shorter than this are resolved row by row; longer ones by reading the
+// ids of the order after one seek, this many at a time (between them other programs' commits
+// get their turn).
+constexpr int kResolveSeekRun = 8;
+constexpr uint32_t kResolveScanRows = 16384;
+
+// Hands the ids read in order to the rows of a run, one row after the other.
+struct AResolvedRun {
+    AListRowTable* rows = nullptr;
+    size_t next = 0;
+    size_t end = 0;
+
+    static void Visit(void* context, uint32_t, const DbiScanValue* values) {
+        auto* self = static_cast<AResolvedRun*>(context);
+        if (self->next >= self->end) return;
+        const double id = values[0].number;
+        if (id != 0.0) self->rows->Set(self->next, id, AListRow::kRecord);
+        ++self->next;
+    }
+};
 
 }  // namespace
 
@@ -162,6 +185,12 @@ double ADatabaseListBox::GetItemRecordId(int row, bool wantCaption) {
     return 0.0;
 }
 
+void ADatabaseListBox::ResolveRow(int row, double id) {
+    if (row < 0 || row >= GetRowCount() || id == 0.0) return;
+    const auto at = static_cast<size_t>(row);
+    if (m_rows.Kind(at) == AListRow::kUnresolved) m_rows.Set(at, id, AListRow::kRecord);
+}
+
 MString ADatabaseListBox::GetCaptionText(int row) const {
     const std::optional<AListRow> r = GetRow(row);
     if (!r || r->kind != AListRow::kCaption) return MString();
@@ -181,18 +210,90 @@ bool ADatabaseListBox::GetSel(int row) const {
 void ADatabaseListBox::SetSel(int row, bool select) {
     if (row == -1) {
         m_rows.SelectAll(select);
+        if (select && !m_wholeUnresolved) ResolveSelected(0, GetRowCount() - 1);
     } else if (row >= 0 && row < GetRowCount()) {
-        m_rows.Select(static_cast<size_t>(row), select);
+        const auto at = static_cast<size_t>(row);
+        if (select) {
+            // Bound to its record now: a row that holds none is not selected.
+            if (m_database && m_rows.Kind(at) == AListRow::kUnresolved && GetItemRecordId(row) == 0.0) return;
+        } else if (m_rows.Selected(at) && WholeSelectionUnresolved()) {
+            ResolveSelected(0, GetRowCount() - 1);
+        }
+        m_rows.Select(at, select);
     } else {
         return;
     }
     Repaint();
 }
 
-void ADatabaseListBox::SelectRows(const std::vector<int>& rows) {
-    for (int row : rows)
-        if (row >= 0 && row < GetRowCount()) m_rows.Select(static_cast<size_t>(row), true);
+void ADatabaseListBox::SetSelRange(int first, int last, bool select) {
+    if (first > last) std::swap(first, last);
+    first = std::max(first, 0);
+    last = std::min(last, GetRowCount() - 1);
+    if (first > last) return;
+    if (!select && WholeSelectionUnresolved()) ResolveSelected(0, GetRowCount() - 1);
+    for (int row = first; row <= last; ++row) m_rows.Select(static_cast<size_t>(row), select);
+    if (select && !WholeSelectionUnresolved()) ResolveSelected(first, last);
     Repaint();
+}
+
+void ADatabaseListBox::SelectRows(const std::vector<int>& rows) {
+    for (int row : rows) {
+        if (row < 0 || row >= GetRowCount()) continue;
+        const auto at = static_cast<size_t>(row);
+        if (m_database && m_rows.Kind(at) == AListRow::kUnresolved && GetItemRecordId(row) == 0.0) continue;
+        m_rows.Select(at, true);
+    }
+    Repaint();
+}
+
+bool ADatabaseListBox::WholeSelectionUnresolved() const {
+    return m_wholeUnresolved && m_database && m_rows.Size() > 0 && m_rows.SelectedCount() == m_rows.Size();
+}
+
+void ADatabaseListBox::ResolveSelected(int first, int last) {
+    if (!m_database || first > last) return;
+    const auto end = static_cast<size_t>(last) + 1;
+    size_t row = m_rows.NextSelected(static_cast<size_t>(first));
+    while (row < end) {
+        if (m_rows.Kind(row) != AListRow::kUnresolved) {
+            row = m_rows.NextSelected(row + 1);
+            continue;
+        }
+        size_t stop = row + 1;
+        while (stop < end && m_rows.Selected(stop) && m_rows.Kind(stop) == AListRow::kUnresolved) ++stop;
+        ResolveRun(static_cast<int>(row), static_cast<int>(stop - row));
+        row = m_rows.NextSelected(stop);
+    }
+}
+
+void ADatabaseListBox::ResolveRun(int first, int count) {
+    if (count >= kResolveSeekRun) {
+        // One read hold for the run, not a lock per statement.
+        ABulkReads reads;
+        ABulkReads::Hold();
+        if (m_database->GoToPosition(static_cast<uint32_t>(m_positionBase + first + 1))) {
+            const double id = m_database->GetCurrentId();
+            if (id != 0.0) m_rows.Set(static_cast<size_t>(first), id, AListRow::kRecord);
+            AResolvedRun run;
+            run.rows = &m_rows;
+            run.next = static_cast<size_t>(first) + 1;
+            run.end = static_cast<size_t>(first) + static_cast<size_t>(count);
+            const uint16_t fields[1] = {ARecordTable::kId};
+            while (run.next < run.end) {
+                ABulkReads::Hold();
+                const auto want = static_cast<uint32_t>(std::min<size_t>(run.end - run.next, kResolveScanRows));
+                const int read = m_database->ScanFields(false, fields, 1, want, AResolvedRun::Visit, &run);
+                if (read <= 0 || static_cast<uint32_t>(read) < want) break;
+            }
+        }
+    }
+    // What a short run holds, and what a read of the order left (a read that failed, rows past
+    // its end), is asked row by row; rows that hold no record are not selected.
+    for (int row = first; row < first + count; ++row) {
+        const auto at = static_cast<size_t>(row);
+        if (m_rows.Kind(at) == AListRow::kUnresolved && GetItemRecordId(row) == 0.0) m_rows.Select(at, false);
+    }
 }
 
 int ADatabaseListBox::GetSelectedRow(int n) const {

@@ -6,6 +6,13 @@
 // as a record id. The list keeps the selection, the caret and the top row, computes the three
 // column texts of a record through the shared text cache, and tells an observer (the widget)
 // what changed.
+//
+// A selection is of records, not of places in the order: a position row is resolved to its
+// record as it is selected (a range by one read of the ids in order), so that a record added
+// or moved before it later, by this program or another, cannot slide the selection onto
+// another record. Only a selection of every row may stay unresolved where the list says so
+// (SetWholeSelectionUnresolved): it stands for every row the list shows, and once a row leaves
+// it the others are resolved.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -79,6 +86,9 @@ public:
     // caption's negative value, -1 - index) and for a position that holds no record.
     // Placeholders are resolved here.
     double GetItemRecordId(int row, bool wantCaption = false);
+    // A position row found to hold record `id` at its place in the order now: resolved without
+    // reading it again (a row already resolved keeps its record).
+    void ResolveRow(int row, double id);
     // The caption text of a caption row ("" for others or a missing caption).
     MString GetCaptionText(int row) const;
     int GetPositionBase() const { return m_positionBase; }
@@ -89,8 +99,15 @@ public:
     // as the selection changes: no rows are counted here).
     int GetSelectedCount();
     bool GetSel(int row) const;
-    // One row, or every row for -1.
+    // One row, or every row for -1. With a database, a position row that holds no record is
+    // not selected.
     void SetSel(int row, bool select);
+    // The rows first..last (either way round; clipped to the list), with one repaint.
+    void SetSelRange(int first, int last, bool select);
+    // Whether a selection of every row stays one of every row without resolving them (for a
+    // list that a refill shows again as the same set of records: the whole database, a call
+    // range). Off, Select All resolves every row. Off at first.
+    void SetWholeSelectionUnresolved(bool on) { m_wholeUnresolved = on; }
     int GetCaretIndex() const { return m_caret; }
     void SetCaretIndex(int row);
     int GetTopIndex() const { return m_top; }
@@ -117,6 +134,15 @@ public:
     size_t MemoryBytes() const;
 
 private:
+    // Resolves the selected position rows among first..last; those that hold no record are
+    // deselected.
+    void ResolveSelected(int first, int last);
+    // Resolves the position rows first .. first + count - 1 (none resolved yet): a long run by
+    // reading the ids in order after one seek, a short one row by row. Rows that hold no record
+    // (past the end of the order) are deselected.
+    void ResolveRun(int first, int count);
+    // A selection of every row left unresolved: resolved before a row leaves it.
+    bool WholeSelectionUnresolved() const;
     bool AddRow(const AListRow& row);
     bool AddCaption(int index);
     void Repaint();
@@ -134,6 +160,7 @@ private:
     int m_caret = -1;
     int m_top = 0;
     bool m_redraw = true;
+    bool m_wholeUnresolved = false;
     bool m_lastDrawnValid = false;
     double m_lastDrawnId = 0.0;
     MString m_lastTexts[3];

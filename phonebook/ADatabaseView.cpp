@@ -302,6 +302,10 @@ void ADatabaseView::Refill(bool first, bool redrawOff) {
             m_list.ReloadColumns();
         }
         m_listType = type;
+        // The whole database and a call range are the same set of records when filled again
+        // (other lists hold records, not positions); a Rolodex page may turn into another
+        // letter's, where only the records selected on this one may stay selected.
+        m_list.SetWholeSelectionUnresolved(type != kListRolodex);
         switch (type) {
         case kListRolodex:
             m_caption = MString(IDS_LIST_ROLODEX);
@@ -736,7 +740,7 @@ void ADatabaseView::SelectRange(int from, int to, bool keep) {
     if (!keep) m_list.SetSel(-1, false);
     if (to > m_list.GetRowCount()) to = m_list.GetRowCount();
     if (from < 1) from = 1;
-    for (int i = to - 1; i >= from - 1; --i) m_list.SetSel(i, true);
+    if (from <= to) m_list.SetSelRange(from - 1, to - 1, true);
     m_list.SetRedraw(true);
     UpdateStatusText();
 }
@@ -986,7 +990,11 @@ int ADatabaseView::FindListIndex(double id, int start) {
     if (m_listType == kListAll && m_database &&
         static_cast<uint32_t>(count) == m_database->GetRecordCount() && m_database->GoToId(id)) {
         uint32_t p = m_database->GetPosition();
-        if (p >= 1 && p <= static_cast<uint32_t>(count)) return static_cast<int>(p) - 1;
+        if (p >= 1 && p <= static_cast<uint32_t>(count)) {
+            // Its row holds it now: selecting the row need not read the order again.
+            m_list.ResolveRow(static_cast<int>(p) - 1, id);
+            return static_cast<int>(p) - 1;
+        }
     }
     for (int i = start < 0 ? 0 : start; i < count; ++i)
         if (m_list.GetItemRecordId(i) == id) return i;

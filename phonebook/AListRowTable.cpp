@@ -171,4 +171,15 @@ size_t AListRowTable::NthSelected(size_t n) const {
     return m_size;
 }
 
+size_t AListRowTable::NextSelected(size_t from) const {
+    if (from >= m_size) return m_size;
+    size_t w = from / 64;
+    uint64_t bits = m_selected[w] & (~uint64_t{0} << (from % 64));
+    while (bits == 0) {
+        if (++w >= m_selected.size()) return m_size;
+        bits = m_selected[w];
+    }
+    return std::min(m_size, w * 64 + static_cast<size_t>(std::countr_zero(bits)));
+}
+
 size_t AListRowTable::MemoryBytes() const { return m_blockBytes + m_selected.capacity() * sizeof(uint64_t); }

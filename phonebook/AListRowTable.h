@@ -40,6 +40,8 @@ public:
     size_t SelectedCount() const { return m_selectedCount; }
     // The index of the n-th (0-based) selected row, or Size() when fewer are selected.
     size_t NthSelected(size_t n) const;
+    // The first selected row at or after `from`, or Size() when none is.
+    size_t NextSelected(size_t from) const;
 
     // Bytes reserved for the rows and the selection.
     size_t MemoryBytes() const;

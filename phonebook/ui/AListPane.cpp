@@ -226,7 +226,7 @@ void SelectForCaret(ADatabaseListBox& list, int& anchor, int row, Qt::KeyboardMo
     if (modifiers & Qt::ShiftModifier) {
         if (anchor < 0) anchor = list.GetCaretIndex() >= 0 ? list.GetCaretIndex() : row;
         if (!(modifiers & Qt::ControlModifier)) list.SetSel(-1, false);
-        for (int i = qMin(anchor, row); i <= qMax(anchor, row); ++i) list.SetSel(i, true);
+        list.SetSelRange(anchor, row, true);
     } else if (modifiers & Qt::ControlModifier) {
         list.SetSel(row, !list.GetSel(row));
         anchor = row;

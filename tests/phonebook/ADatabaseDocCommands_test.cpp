@@ -250,6 +250,16 @@ TEST_F(DocumentFileCommandsTest, AnImportSelectsTheImportedRecordsAlone) {
     dialogs.toImport.clear();
     doc->OnFileImport();
     EXPECT_EQ(SelectedRows(), std::vector<int>{0});
+
+    // An import of 200 records or more selects none of them: the selection stays on the record
+    // it was on, also when its row was never read and the new records sort before it.
+    view->Refill(false, false);
+    list.SetSel(-1, false);
+    list.SetSel(2, true);  // Aalto, Adams, Baker, Carter, Dunn
+    for (int i = 0; i < 250; ++i) dialogs.toImport.push_back("Aa" + std::to_string(1000 + i));
+    doc->OnFileImport();
+    ASSERT_EQ(SelectedRows().size(), 1u);
+    EXPECT_EQ(NameOf(list.GetItemRecordId(SelectedRows()[0])), "Baker");
 }
 
 TEST_F(DocumentFileCommandsTest, CommandsWhoseDialogsAreMissingStayDisabled) {

@@ -8,8 +8,10 @@
 
 #include "database/AFindSpec.h"
 #include "foundation/MIniFile.h"
+#include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/ADeleteSelectionsJob.h"
 #include "tests/phonebook/ListTestSupport.h"
+#include "tests/phonebook/LockHolderChild.h"
 
 namespace {
 
@@ -464,6 +466,188 @@ TEST_F(ListTest, RefillsKeepTheSelectionOnItsRecords) {
         EXPECT_EQ(selectedNames(), before);
         EXPECT_EQ(NameOf(view->GetCurrentRecordId()), current);
     }
+}
+
+// Rows selected without ever being drawn or read (Select Range, Select All less one row, the
+// whole of a Rolodex page) stay on their records when records are added or moved before them
+// and the list is filled again: the same record ids are selected afterwards, and Delete
+// Selections deletes those records and no others.
+TEST_F(ListTest, UnreadSelectedRowsStayOnTheirRecordsThroughARefill) {
+    const Names all{"Acme", "Adams", "Baker", "Clark", "Miller", "Morris", "Young", "Zimmer"};
+    auto named = [](MRecord& r, const char* last) {
+        r.SetIgnoreRights(1);
+        r.SetLastName(last);
+    };
+    auto renamed = [this](MRecord& r, const char* who, const char* last) {
+        r.SetIgnoreRights(1);
+        EXPECT_TRUE(doc->GetListDatabase()->ReadRecord(r, ids[who]));
+        r.SetLastName(last);
+    };
+    LockHolder other(dir / "signals");
+    struct Case {
+        const char* what;
+        int listType;
+        std::function<void()> select;
+        std::function<void()> change;
+        Names selected;  // the records selected before and after, by the names they were made with
+    } const cases[] = {
+        {"Select Range, then a new record saved from the Record window", kListAll,
+         [&] { view->SelectRange(3, 4, false); },
+         [&] {
+             MRecord r;
+             named(r, "Abbott");
+             ASSERT_TRUE(doc->InsertRecord(r, true));
+         },
+         {"Baker", "Clark"}},
+        {"Select All less the first row, then a script's [ADDNEW(", kListAll,
+         [&] {
+             view->OnListSelectAll();
+             view->GetListBox().SetSel(0, false);
+         },
+         [&] {
+             MRecord r;
+             named(r, "Aaron");
+             ASSERT_TRUE(ADdeDocumentAdapter(*view).InsertRecord(r, false));
+         },
+         {"Adams", "Baker", "Clark", "Miller", "Morris", "Young", "Zimmer"}},
+        {"Select Range, then a script's [UPDATE( moves the last record to the top", kListAll,
+         [&] { view->SelectRange(6, 7, false); },
+         [&] {
+             MRecord r;
+             renamed(r, "Zimmer", "Able");
+             ASSERT_TRUE(ADdeDocumentAdapter(*view).UpdateRecord(r, false));
+         },
+         {"Morris", "Young"}},
+        {"rows selected one by one, then another program adds a record and a save fills the list again", kListAll,
+         [&] {
+             view->GetListBox().SetSel(2, true);
+             view->GetListBox().SetSel(5, true);
+         },
+         [&] {
+             other.Start("insert:Aldous", path, (dir / "net").string(), 0);
+             other.Release();
+             MRecord r;
+             renamed(r, "Young", "Young");
+             r.SetFirstName("Yves");
+             ASSERT_TRUE(doc->UpdateRecord(r, false));
+         },
+         {"Baker", "Morris"}},
+        {"a whole Rolodex page, then a save moves one of its records to another letter", kListRolodex,
+         [&] {
+             SetDatabaseString(kListViewChar, "M");
+             view->Refill(false, true);
+             view->OnListSelectAll();
+         },
+         [&] {
+             MRecord r;
+             renamed(r, "Miller", "Able");
+             ASSERT_TRUE(doc->UpdateRecord(r, false));
+         },
+         {"Miller"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.reset();
+        doc.reset();
+        ClearListCache();
+        OpenWith(StandardContacts(), c.listType, "Unread" + std::to_string(++n) + ".db");
+        c.select();
+        c.change();
+        ADatabaseListBox& list = view->GetListBox();
+        Names selected;
+        for (int row : SelectedRows()) selected.push_back(NameOf(list.GetItemRecordId(row)));
+        EXPECT_EQ(selected, c.selected);
+
+        // Delete Selections takes exactly those records.
+        prompt.QueueAnswer(IDYES);
+        view->OnListDeleteSelections();
+        ADatabase& db = *doc->GetListDatabase();
+        for (const std::string& name : all) {
+            const bool gone = std::find(c.selected.begin(), c.selected.end(), name) != c.selected.end();
+            EXPECT_EQ(db.GoToId(ids[name]), !gone) << name;
+        }
+    }
+}
+
+// Selected position rows are resolved as they are selected, a long range by reading the ids of
+// the order (past the reads' batch, in either direction), and no other row is: the rows of a
+// list nobody selected in, and of a Select All of the whole database, are never written. A row
+// leaving a whole selection has the others resolved first; a Rolodex page selected whole is
+// resolved at once.
+TEST_F(ListTest, SelectingResolvesTheSelectedRowsAndNoOthers) {
+    constexpr int kCount = 16500;
+    path = Create();
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        ASSERT_TRUE(db.BeginBulk());
+        for (int i = 0; i < kCount; ++i) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            // Three letters, the records added out of their order.
+            const std::string last = std::string(1, static_cast<char>('A' + i % 3)) +
+                                     std::to_string(100000 + i * 7919 % kCount);
+            r.SetLastName(last.c_str());
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+        ASSERT_TRUE(db.EndBulk(true));
+    }
+    theDatabaseSection = CanonicalDatabasePath(path.c_str());
+    SetDatabaseInt(kListViewType, kListAll);
+    doc = std::make_unique<ADatabaseDoc>();
+    view = std::make_unique<ADatabaseView>();
+    view->SetHost(&host);
+    view->OnInitialUpdate(doc.get());
+    ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+    ADatabaseListBox& list = view->GetListBox();
+    // The order as a reader of its own sees it.
+    ADBFileSet files(path.c_str());
+    ADatabase order(files);
+    ASSERT_TRUE(order.Open());
+    auto idAt = [&](int row) {
+        EXPECT_TRUE(order.GoToPosition(static_cast<uint32_t>(list.GetPositionBase() + row + 1)));
+        return order.GetCurrentId();
+    };
+    // Every row resolved exactly when `resolved` says, with the record of its place.
+    auto expectRows = [&](const std::function<bool(int)>& resolved) {
+        int wrong = 0;
+        for (int row = 0; row < list.GetRowCount() && wrong < 5; ++row) {
+            const AListRow r = *list.GetRow(row);
+            const bool want = resolved(row);
+            if ((r.kind == AListRow::kRecord) != want || (want && r.value != idAt(row))) {
+                ADD_FAILURE() << "row " << row << (want ? " should hold its record" : " should be unresolved");
+                ++wrong;
+            }
+        }
+    };
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        ASSERT_TRUE(order.SetOrder(kSortName, ascending));
+        doc->SetIndexListView(kSortName, ascending);
+        view->Refill(false, true);  // nothing selected, nothing resolved
+        ASSERT_EQ(list.GetRowCount(), kCount);
+        view->SelectRange(10, kCount - 3, false);  // rows 9 .. kCount - 4
+        expectRows([&](int row) { return row >= 9 && row <= kCount - 4; });
+        EXPECT_EQ(list.GetSelectedCount(), kCount - 12);
+
+        view->Refill(false, true);
+        view->OnListSelectAll();
+        expectRows([](int) { return false; });
+        list.SetSel(5, false);
+        expectRows([](int) { return true; });
+        EXPECT_EQ(list.GetSelectedCount(), kCount - 1);
+    }
+
+    // A Rolodex page selected whole is resolved at once.
+    SetDatabaseInt(kListViewType, kListRolodex);
+    SetDatabaseString(kListViewChar, "B");
+    doc->ReloadListView(kHintListChanged);
+    ASSERT_TRUE(order.SetOrder(kSortName, true));
+    ASSERT_EQ(list.GetRowCount(), kCount / 3);
+    view->OnListSelectAll();
+    expectRows([](int) { return true; });
 }
 
 TEST_F(ListTest, ChangedNextCallLeavesTheCallsList) {

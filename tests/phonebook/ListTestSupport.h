@@ -116,8 +116,9 @@ protected:
     }
 
     // Creates the database with the contacts and opens it in a document with a List view.
-    void OpenWith(const std::vector<TestContact>& contacts, int listType = kListAll) {
-        path = Create();
+    void OpenWith(const std::vector<TestContact>& contacts, int listType = kListAll,
+                  const std::string& name = "Contacts.db") {
+        path = Create(name);
         {
             ADBFileSet files(path.c_str());
             ADatabase db(files);

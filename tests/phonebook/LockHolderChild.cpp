@@ -1,7 +1,11 @@
-// The hidden child test of LockHolderChild.h: the second program that holds a lock.
+// The hidden child test of LockHolderChild.h: the second program that holds a lock (or adds a
+// record).
 #include "tests/phonebook/LockHolderChild.h"
 
-// The child's part: holds a lock until told to let go.
+#include "database/MRecord.h"
+
+// The child's part: holds a lock until told to let go; the role "insert:NAME" adds a record of
+// that last name instead and says so as "locked".
 TEST(RecordChild, DISABLED_Run) {
     std::string role = getenv("ORLOTVN_CHILD_ROLE");
     std::string path = getenv("ORLOTVN_CHILD_DB");
@@ -20,6 +24,11 @@ TEST(RecordChild, DISABLED_Run) {
         APhoneTypeTable types(StandardDatabase(), files);
         if (role == "record") {
             ASSERT_TRUE(db.LockRecord(id));
+        } else if (role.rfind("insert:", 0) == 0) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(role.substr(7).c_str());
+            ASSERT_TRUE(db.AddRecord(r));
         } else {
             // The counter row of the telephone types: nobody can add a type meanwhile.
             ASSERT_TRUE(types.Open());
@@ -28,7 +37,7 @@ TEST(RecordChild, DISABLED_Run) {
         }
         Touch(signalDir / "locked");
         ASSERT_TRUE(WaitForFile(signalDir / "release", 60));
-        if (role != "record") types.Cancel();
+        if (role == "counter") types.Cancel();
         db.Unlock();
         db.Close();
     }

@@ -2,7 +2,7 @@
 // A second program that holds a lock on a phone database: this test program again, started for
 // its hidden child test (LockHolderChild.cpp, built into every test program that includes this),
 // which locks a record (role "record") or the telephone types' counter row (role "counter") and
-// lets go when told.
+// lets go when told, or adds a record of a last name (role "insert:" and the name).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

@@ -259,6 +259,48 @@ TEST_F(ListWindowTest, SelectRangeDialog) {
     EXPECT_EQ(SelectedRows(), (std::vector<int>{4, 5, 6}));
 }
 
+// Rows selected with the keyboard beyond the screen (Shift+End in a short window, so that the
+// rows between the first and the last screen are never drawn) stay on their records when a
+// record saved from the Record window sorts before them and the list is filled again: Delete
+// Selections then deletes those records and no others.
+TEST_F(ListWindowTest, KeyboardSelectionBeyondTheScreenStaysOnItsRecords) {
+    OpenSample();
+    frame->resize(560, 160);
+    uitest::Pump();
+    ADatabaseListBox& list = Pane().View().GetListBox();
+    ASSERT_LT(2 * Pane().VisibleRows() + 2, list.GetRowCount());
+    // The order as a reader of its own sees it.
+    std::vector<double> order;
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        for (uint32_t p = 1; db.GoToPosition(p); ++p) order.push_back(db.GetCurrentId());
+    }
+    ASSERT_EQ(order.size(), static_cast<size_t>(list.GetRowCount()));
+
+    ClickRow(1);
+    uitest::Key(&Pane(), Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_EQ(list.GetSelectedCount(), list.GetRowCount() - 1);
+    MRecord added;
+    added.SetIgnoreRights(1);
+    added.SetLastName("Aaberg");
+    ASSERT_TRUE(doc->InsertRecord(added, true));
+    uitest::Pump();
+    ASSERT_EQ(list.GetRowCount(), static_cast<int>(order.size()) + 1);
+    std::vector<double> selected;
+    for (int row : SelectedRows()) selected.push_back(list.GetItemRecordId(row));
+    EXPECT_EQ(selected, std::vector<double>(order.begin() + 1, order.end()));
+
+    prompt.QueueAnswer(IDYES);
+    Pane().RunCommand(kCmdListDeleteSelections);
+    uitest::Pump(50);
+    ADatabase& db = *doc->GetListDatabase();
+    EXPECT_EQ(db.GetRecordCount(), 2u);
+    EXPECT_TRUE(db.GoToId(order.front()));
+    EXPECT_TRUE(db.GoToId(added.GetId()));
+}
+
 TEST_F(ListWindowTest, DeleteSelectionsRunsInTheWorkerDialog) {
     OpenSample();
     Pane().View().SelectRange(2, 4, false);
