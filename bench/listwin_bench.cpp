@@ -1,7 +1,8 @@
 // The List window over a phone database of 1,000 and of 100,000 contacts: opening the database
 // and computing the first screen of the all-records list in name order, then jumping to the
 // end and computing the last screen; and the List window's own share (refill and first screen
-// on the open database), and dragging the scroll thumb to the middle of a list just opened.
+// on the open database), dragging the scroll thumb to the middle of a list just opened, and
+// selecting every row but the first with Select Range.
 // Counters give milliseconds per run and the ratio of the
 // large database's time to the small one's (compare within one run; each figure is the median
 // of the iterations, a ratio the median of each iteration's ratio), and the bytes the window's
@@ -92,7 +93,7 @@ void Screen(ADatabaseView& view, int top) {
 }
 
 struct Run {
-    double openMs = 0, endMs = 0, listMs = 0, bytesPerRecord = 0, middleMs = 0;
+    double openMs = 0, endMs = 0, listMs = 0, bytesPerRecord = 0, middleMs = 0, rangeMs = 0;
 };
 
 Run OpenAndJump(int count) {
@@ -118,6 +119,12 @@ Run OpenAndJump(int count) {
     Screen(view, 0);
     run.listMs = std::chrono::duration<double, std::milli>(Clock::now() - refill).count();
     if (view.GetListBox().GetRowCount() != count) run.openMs = -1;  // a wrong fill shows
+    // Select Range over every row but the first: each selected row is bound to its record (a
+    // selection of every row of the whole database needs no binding).
+    auto range = Clock::now();
+    view.SelectRange(2, count, false);
+    run.rangeMs = std::chrono::duration<double, std::milli>(Clock::now() - range).count();
+    if (view.GetListBox().GetSelectedCount() != count - 1) run.rangeMs = -1;
     return run;
 }
 
@@ -160,6 +167,8 @@ void BM_OpenFirstScreenAndEnd(benchmark::State& state) {
         add("list_ms_100k", large.listMs);
         add("list_ratio", large.listMs / small.listMs);
         add("bytes_per_record_100k", large.bytesPerRecord);
+        add("range_ms_1k", small.rangeMs);
+        add("range_ms_100k", large.rangeMs);
         double middleSmall = MiddleJump(1000), middleLarge = MiddleJump(100000);
         add("middle_ms_1k", middleSmall);
         add("middle_ms_100k", middleLarge);
