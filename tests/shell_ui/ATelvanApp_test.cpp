@@ -58,6 +58,29 @@ protected:
         std::filesystem::remove(SettingsFilePath("ORLOTVN.INI"));
         MIniFile("ORLOTVN.INI").WriteBool("ORLO Telvan", "Splash560", true);
     }
+    // A first start of `app`: the set-up question is answered with OK.
+    static void FirstStart(ATelvanApp& app) {
+        bool started = false;
+        uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
+                         [](QWidget* setup) { uitest::Click(setup, IDOK); });
+        ASSERT_TRUE(started);
+    }
+    // The same on a private session bus, with the program's script service started on it.
+    static void FirstStartOnABus(ATelvanApp& app, ADdeService& service) {
+        std::string error;
+        ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
+        FirstStart(app);
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(service.Start());
+    }
+    // A call of `method` on the program's "ORLOTVN" topic.
+    static QDBusMessage TopicCall(const char* method, const QList<QVariant>& args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromStdString(DdeBusName("ORLOTVN")),
+                                                        QString::fromStdString(DdeObjectPath("ORLOTVN")),
+                                                        QLatin1String(kDdeInterface), QLatin1String(method));
+        m.setArguments(args);
+        return m;
+    }
     MScriptedPrompt prompt;
 };
 
@@ -119,10 +142,8 @@ TEST_F(AppTest, AnIconicStartShowsNoSplashAndStaysMinimised) {
     {
         // A plain start shows the splash (and asks for the network directory once).
         ATelvanApp app;
-        bool started = false;
-        uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
-                         [&](QWidget* setup) { uitest::Click(setup, IDOK); });
-        ASSERT_TRUE(started);
+        FirstStart(app);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(watch.shown, 1);
         EXPECT_FALSE(app.MainFrame()->isMinimized());
         app.ExitInstance();
@@ -152,10 +173,8 @@ TEST_F(AppTest, EngineErrorsShowInTheMessageWindowOverTheMainWindow) {
     ReportBdeError(4014, 0x2B02);
     ASSERT_EQ(prompt.Requests().size(), 1u);
     EXPECT_TRUE(prompt.Requests()[0].report);
-    bool started = false;
-    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
-                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
-    ASSERT_TRUE(started);
+    FirstStart(app);
+    if (HasFatalFailure()) return;
     QString caption, text;
     QWidget* parent = nullptr;
     bool isMessageWindow = false;
@@ -184,10 +203,8 @@ TEST_F(AppTest, EngineErrorsShowInTheMessageWindowOverTheMainWindow) {
 // until the window goes; Escape cancels where the work allows it.
 TEST_F(AppTest, LongWorkShowsTheProgressWindowOverTheMainWindow) {
     ATelvanApp app;
-    bool started = false;
-    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
-                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
-    ASSERT_TRUE(started);
+    FirstStart(app);
+    if (HasFatalFailure()) return;
     auto shownWindow = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* progress = qobject_cast<MProgressDialog*>(w); progress && progress->isVisible()) return progress;
@@ -228,22 +245,13 @@ TEST_F(AppTest, LongWorkShowsTheProgressWindowOverTheMainWindow) {
 // a message box of its own. An empty request of the conversation's own client has no data; it
 // is not told that another program converses.
 TEST_F(AppTest, UnknownScriptCommandsAreNamedInAMessageBox) {
-    std::string error;
-    ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
     ATelvanApp app;
-    bool started = false;
-    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
-                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
-    ASSERT_TRUE(started);
     ADdeService service(app);
-    ASSERT_TRUE(service.Start());
+    FirstStartOnABus(app, service);
+    if (HasFatalFailure()) return;
     QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("script"));
     auto call = [&](const char* method, const QList<QVariant>& args = {}) {
-        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromStdString(DdeBusName("ORLOTVN")),
-                                                        QString::fromStdString(DdeObjectPath("ORLOTVN")),
-                                                        QLatin1String(kDdeInterface), QLatin1String(method));
-        m.setArguments(args);
-        QDBusPendingCallWatcher watcher(client.asyncCall(m));
+        QDBusPendingCallWatcher watcher(client.asyncCall(TopicCall(method, args)));
         QEventLoop loop;
         QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
         if (!watcher.isFinished()) loop.exec();
@@ -276,25 +284,16 @@ TEST_F(AppTest, UnknownScriptCommandsAreNamedInAMessageBox) {
 // Thousands of unknown commands sent at once: every one is answered negatively while the box
 // of the first is still up, and that one box, the only one, counts the others.
 TEST_F(AppTest, UnknownScriptCommandsSentAtOnceShareOneMessageBox) {
-    std::string error;
-    ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
     ATelvanApp app;
-    bool started = false;
-    uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
-                     [&](QWidget* setup) { uitest::Click(setup, IDOK); });
-    ASSERT_TRUE(started);
     ADdeService service(app);
-    ASSERT_TRUE(service.Start());
+    FirstStartOnABus(app, service);
+    if (HasFatalFailure()) return;
     // The program's own message boxes, not the scripted answers.
     MQtPromptService boxes;
     MPromptService* scripted = SetPromptService(&boxes);
     QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flood"));
     auto send = [&](const char* method, const QList<QVariant>& args = {}) {
-        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromStdString(DdeBusName("ORLOTVN")),
-                                                        QString::fromStdString(DdeObjectPath("ORLOTVN")),
-                                                        QLatin1String(kDdeInterface), QLatin1String(method));
-        m.setArguments(args);
-        return client.asyncCall(m);
+        return client.asyncCall(TopicCall(method, args));
     };
     // The server answers on this thread: the test waits with the events running.
     auto finish = [](QDBusPendingCall call) {
@@ -404,10 +403,8 @@ TEST_F(AppTest, SecuritySwitchedOnOpensAdministerToItsAdministratorOnly) {
     Seen before;
     {
         ATelvanApp app;
-        bool started = false;
-        uitest::RunModal([&] { started = app.InitInstance({"-e"}); return 0; },
-                         [](QWidget* setup) { uitest::Click(setup, IDOK); });
-        ASSERT_TRUE(started);
+        FirstStart(app);
+        if (HasFatalFailure()) return;
         before = look(app);
     }
     EXPECT_FALSE(before.administer);
