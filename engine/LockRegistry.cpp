@@ -53,6 +53,18 @@ int64_t UseOffset(const std::string& table) {
     return kUseBase + int64_t(Hash(table, -1) % uint64_t(kUseSpan));
 }
 
+// Whether another process holds a lock on any of the `length` bytes at `start` of the file:
+// 1, 0, or -1 when that cannot be asked. A lock of this process never counts.
+int HeldElsewhere(int fd, int64_t start, int64_t length) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    if (::fcntl(fd, F_GETLK, &fl) != 0) return -1;
+    return fl.l_type != F_UNLCK ? 1 : 0;
+}
+
 }  // namespace
 
 LockRegistry::~LockRegistry() { Close(); }
@@ -285,25 +297,13 @@ int LockRegistry::LocalUse(const std::string& table) const {
 }
 
 bool LockRegistry::UsedByOthers(const std::string& table) {
-    if (m_fd < 0) return false;
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = UseOffset(table);
-    fl.l_len = 1;
-    return ::fcntl(m_fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    return m_fd >= 0 && HeldElsewhere(m_fd, UseOffset(table), 1) == 1;
 }
 
 bool LockRegistry::OtherSessions() {
-    // Without the registry nothing is known of others: answered as if there were some.
-    if (m_fd < 0) return true;
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kSlotBase;
-    fl.l_len = kSlots;
-    // Our own slot never conflicts with our own test.
-    return ::fcntl(m_fd, F_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+    // Without the registry, or when it cannot be asked, nothing is known of others: answered
+    // as if there were some.
+    return m_fd < 0 || HeldElsewhere(m_fd, kSlotBase, kSlots) != 0;
 }
 
 DbiResult LockRegistry::BeginExclusive(const std::string& table, bool* taken) {
@@ -335,14 +335,7 @@ void LockRegistry::EndWaiting() {
 }
 
 bool LockRegistry::OthersWaiting() {
-    if (m_fd < 0) return false;
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kWaitBase;
-    fl.l_len = kSlots;
-    // Our own byte never conflicts with our own test.
-    return ::fcntl(m_fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    return m_fd >= 0 && HeldElsewhere(m_fd, kWaitBase, kSlots) == 1;
 }
 
 }  // namespace eng
