@@ -29,6 +29,7 @@
 #include "database/ADBEngine.h"
 #include "foundation/MIniFile.h"
 #include "platform/Paths.h"
+#include "tests/support/XTestServer.h"
 
 extern char** environ;
 
@@ -144,20 +145,9 @@ public:
     }
 
 private:
-    xcb_atom_t Atom(const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
-        xcb_atom_t atom = reply ? reply->atom : 0;
-        free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return xtest::InternAtom(m_connection, name); }
     std::string Property(xcb_window_t window, xcb_atom_t atom) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
-        std::string text;
-        if (reply) text.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-        free(reply);
-        return text;
+        return xtest::ReadProperty(m_connection, window, atom, 1024);
     }
     xcb_keycode_t KeyCode(uint32_t keysym) {
         const xcb_setup_t* setup = xcb_get_setup(m_connection);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -95,6 +96,25 @@ private:
     bool m_ready = false;
 };
 
+// The atom named `name` on the connection (0 when the server does not answer).
+inline xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
+
+// A window's property, at most `words` 32-bit units of it ("" when the window has none).
+inline std::string ReadProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom, uint32_t words = 4096) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, words), nullptr);
+    std::string value;
+    if (reply) value.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+}
+
 // Asks the window manager to activate a window (restoring it from an icon), as a task bar or
 // "wmctrl -a" does.
 inline bool ActivateWindow(const std::string& display, uint32_t window) {
@@ -104,9 +124,8 @@ inline bool ActivateWindow(const std::string& display, uint32_t window) {
         return false;
     }
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const char name[] = "_NET_ACTIVE_WINDOW";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    if (!atom) {
+    const xcb_atom_t active = InternAtom(c, "_NET_ACTIVE_WINDOW");
+    if (!active) {
         xcb_disconnect(c);
         return false;
     }
@@ -114,10 +133,9 @@ inline bool ActivateWindow(const std::string& display, uint32_t window) {
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = atom->atom;
+    event.type = active;
     event.data.data32[0] = 2;  // the request of a pager: honoured whatever the focus rules say
     event.data.data32[1] = XCB_CURRENT_TIME;
-    std::free(atom);
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     // A round trip: the server has handled the request before the connection goes.

@@ -207,21 +207,8 @@ public:
     }
 
 private:
-    xcb_atom_t Atom(const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : 0;
-        std::free(r);
-        return atom;
-    }
-    std::string Property(xcb_window_t window, xcb_atom_t atom) {
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
-        std::string value;
-        if (r) value.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
-        std::free(r);
-        return value;
-    }
+    xcb_atom_t Atom(const char* name) { return xtest::InternAtom(m_c, name); }
+    std::string Property(xcb_window_t window, xcb_atom_t atom) { return xtest::ReadProperty(m_c, window, atom); }
     static uint32_t KeySym(const std::string& name) {
         static const std::pair<const char*, uint32_t> named[] = {
             {"alt", 0xffe9},    {"ctrl", 0xffe3}, {"shift", 0xffe1}, {"Return", 0xff0d}, {"Escape", 0xff1b},

@@ -292,13 +292,7 @@ TEST_F(ProgramEndTest, TheWindowManagersCloseDuringARunStopsItAsCancelledAndEnds
 bool ProgramEndSendWmDelete(uint32_t window) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (!c || xcb_connection_has_error(c)) return false;
-    auto intern = [c](const char* name) -> xcb_atom_t {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : 0;
-        free(reply);
-        return atom;
-    };
+    auto intern = [c](const char* name) { return xtest::InternAtom(c, name); };
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
