@@ -620,11 +620,15 @@ TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
         const int before = RecordCount();
         if (!Menu('f', 'm') || !KeyIn("Import", "alt+s") || !EnterPath("Open", exported)) return;
         // Every column goes to the notes; the layout is kept under a name. A name the dialog
-        // did not get is asked for: it is typed again.
+        // did not get is asked for, and keys a busy machine lost bring nothing: it is typed
+        // again (the field's letter selects what it holds).
         for (int attempt = 0; attempt < 3 && KeyIn("Import", "alt+l"); ++attempt) {
             desk.Type("Everything");
             desk.Key("Return");
-            if (!WaitUntil([&] { return desk.Find("Import Status") || desk.Find(kProduct); }, 30000)) break;
+            if (!WaitUntil([&] { return desk.Find("Import Status") || desk.Find(kProduct); }, 30000)) {
+                Record("import not started");
+                continue;
+            }
             if (!desk.Find("Import Status")) {
                 Answer(kProduct, "Return");
                 continue;
