@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,18 @@ namespace {
 
 int DialogBaseX() { return std::max(1, QFontMetrics(QApplication::font()).averageCharWidth()); }
 int DialogBaseY() { return std::max(1, QFontMetrics(QApplication::font()).height()); }
+
+// The text of the first item with that command id among the actions and their menus.
+QString MenuItemText(const QList<QAction*>& actions, int commandId) {
+    for (QAction* action : actions) {
+        if (!action->isSeparator() && GetActionId(action) == commandId) return action->text();
+        if (QMenu* menu = action->menu()) {
+            QString text = MenuItemText(menu->actions(), commandId);
+            if (!text.isEmpty()) return text;
+        }
+    }
+    return QString();
+}
 
 }  // namespace
 
@@ -70,18 +83,13 @@ QString MToolHintWnd::LookUpText(int commandId) const {
         int id = receiver->GetMenuStringId(commandId) & 0xFFFF;
         if (id) text = QString::fromUtf8(FindResourceString(id));
     }
-    if (text.isEmpty() && m_owner) {
-        // The menu item of that command in the menu bar of the owner's window.
-        auto* frame = qobject_cast<QMainWindow*>(m_owner->window());
-        QMenuBar* bar = frame ? frame->menuBar() : m_owner->window()->findChild<QMenuBar*>();
-        if (bar) {
-            for (QAction* action : bar->findChildren<QAction*>()) {
-                if (GetActionId(action) == commandId) {
-                    text = action->text();
-                    break;
-                }
-            }
-        }
+    if (text.isEmpty() && m_toolbar) {
+        // The menu item of that command in the menu bar of the toolbar's top-level window, in
+        // whichever of its menus (or their submenus) it stands.
+        QWidget* top = m_toolbar->window();
+        auto* frame = qobject_cast<QMainWindow*>(top);
+        QMenuBar* bar = frame ? frame->menuBar() : top->findChild<QMenuBar*>();
+        if (bar) text = MenuItemText(bar->actions(), commandId);
     }
     return HintText(text.left(256));
 }
@@ -183,9 +191,18 @@ void MToolBar::EnableToolHints(bool on) {
 }
 
 QIcon MToolBar::IconFor(int iconId) const {
-    if (m_iconProvider) return m_iconProvider(iconId);
-    const QString path = QStringLiteral(":/icons/%1.png").arg(iconId);
-    return QFile::exists(path) ? QIcon(path) : QIcon();
+    // Made once per id: a paint draws every button.
+    auto known = m_icons.find(iconId);
+    if (known != m_icons.end()) return known->second;
+    QIcon icon;
+    if (m_iconProvider) {
+        icon = m_iconProvider(iconId);
+    } else {
+        const QString path = QStringLiteral(":/icons/%1.png").arg(iconId);
+        if (QFile::exists(path)) icon = QIcon(path);
+    }
+    m_icons.emplace(iconId, icon);
+    return icon;
 }
 
 // ---- what the state machine asks ------------------------------------------------------------
@@ -332,11 +349,12 @@ void MToolBar::paintEvent(QPaintEvent*) {
         const bool enabled = barEnabled && b->IsEnabled();
         if (b->kind == kTBKindIcon) {
             const QIcon icon = IconFor(static_cast<int>(b->iconId));
-            const int side = std::min({16, r.width() - 4, r.height() - 4});
+            const int side = std::min({m_iconSize, r.width() - 4, r.height() - 4});
             if (!icon.isNull() && side > 0) {
                 QRect target(0, 0, side, side);
                 target.moveCenter(r.center() + QPoint(shift, shift));
-                icon.paint(&p, target);
+                // A disabled command's picture is greyed, as the desktop greys it elsewhere.
+                icon.paint(&p, target, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
             }
             if (!enabled) DimButtonArea(p, QRect(r.left() + 2, r.top() + 2, r.width() - 5, r.height() - 5));
         } else {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "foundation/MTBButtonRecord.h"
@@ -84,7 +85,15 @@ public:
 
     // The icon of an icon id; without a provider, icon buttons show their id's picture from
     // the program's resources (":/icons/<id>.png") when it has one.
-    void SetIconProvider(std::function<QIcon(int iconId)> provider) { m_iconProvider = std::move(provider); }
+    void SetIconProvider(std::function<QIcon(int iconId)> provider) {
+        m_iconProvider = std::move(provider);
+        m_icons.clear();
+    }
+    // The picture an icon button of that id shows (none: an empty icon).
+    QIcon IconFor(int iconId) const;
+    // The side of the square an icon is drawn in (16 pixels unless set), never more than the
+    // button holds inside its frame.
+    void SetIconSize(int pixels) { m_iconSize = pixels; }
     void EnableToolHints(bool on);
     bool ToolHintsOn() const { return m_hintsOn; }
     MToolHintWnd* HintWindow() const { return m_hint; }
@@ -121,15 +130,16 @@ private:
     void PostCommandToOwner(uint16_t commandId) override;
 
     void* TargetKey(QWidget* target);
-    QIcon IconFor(int iconId) const;
 
     MToolBarButtons m_buttons;
     QPointer<QWidget> m_owner;
     std::vector<QPointer<QWidget>> m_targets;  // the windows buttons may send to
     std::function<QIcon(int)> m_iconProvider;
+    mutable std::map<int, QIcon> m_icons;
     MToolHintWnd* m_hint = nullptr;
     bool m_hintsOn = false;
     bool m_cmdUiUpdates = true;
     bool m_doubleClickAsClick = false;
     bool m_drawFrames = true;
+    int m_iconSize = 16;
 };

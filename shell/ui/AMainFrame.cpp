@@ -22,7 +22,6 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,6 +39,9 @@
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ACommandHints.h"
+#include "shell/AMainToolbarTable.h"
+#include "foundation/ui/MToolBar.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "shell/ui/AWmCloseDuringRun.h"
 #include "shell/AFrameRules.h"
 #include "shell/ui/AAboutDialog.h"
@@ -65,9 +67,9 @@ void SetSetting(int keyId, bool defaultValue, bool value) {
     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, keyId, defaultValue).Set(value);
 }
 
-// The main toolbar's places: command ids, 0 for a separator.
-constexpr int kToolbarCommands[] = {0,    1221, 1209, 0,    1224, 0,    1211, 1212, 1214, 0,    1210, 0, 1225,
-                                    1237, 1213, 0,    1250, 1234, 1206, 0,    1229, 1232, 0,    1205, 0};
+// The alphabet bar's pictures of its first and last buttons.
+constexpr int kAlphabetFirstIcon = 221;
+constexpr int kAlphabetLastIcon = 223;
 
 QIcon Monochrome(const QIcon& icon, int size) {
     QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -196,6 +198,8 @@ QAction* AMainFrame::MakeAction(int id, const QString& text, const QKeySequence&
     if (it != m_actions.end()) return it->second;
     auto* action = new QAction(text, this);
     action->setData(id);
+    // The command of the item, for whoever looks a command up in the menus (the tool hints).
+    SetActionId(action, id);
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::ApplicationShortcut);
@@ -332,75 +336,71 @@ void AMainFrame::CreateMainToolbar() {
     const bool color = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_COLOR_TOOLBAR, true).Get();
     const bool large = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_LARGE_TOOLBAR, false).Get();
     const bool tips = MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_TOOL_TIPS, true).Get();
-    m_toolbar = new QToolBar(m_barHost);
+    const int column = MainToolbarColumn(color, large);
+    m_toolbar = new MToolBar(this, m_barHost);
     m_toolbar->setObjectName(QStringLiteral("MainToolbar"));
-    m_toolbar->setMovable(false);
-    const int iconSize = large ? 24 : 16;
-    m_toolbar->setIconSize(QSize(iconSize, iconSize));
     m_toolbar->setFixedHeight(large ? 37 : 29);
-    auto add = [&](int id) {
-        QAction* action = m_actions.count(id) ? m_actions[id] : MakeAction(id, ResourceText(CommandShortNameId(id)));
-        QIcon icon = ToolbarPicture(id);
-        if (!color) icon = Monochrome(icon, iconSize);
-        action->setIcon(icon);
-        auto* button = new QToolButton(m_toolbar);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setDefaultAction(action);
-        button->setAutoRaise(true);
-        button->setIconSize(QSize(iconSize, iconSize));
-        button->setFixedSize(large ? QSize(32, 30) : QSize(24, 22));
-        button->setToolTip(tips ? ResourceText(CommandShortNameId(id)) : QString());
-        button->setProperty("commandId", id);
-        // A bar's buttons are for the mouse: the keyboard stays with the panes.
-        button->setFocusPolicy(Qt::NoFocus);
-        button->installEventFilter(this);
-        m_toolbar->addWidget(button);
-    };
-    for (int id : kToolbarCommands) {
-        if (id == 0) m_toolbar->addSeparator();
-        else add(id);
+    m_toolbar->SetMargin(3);
+    m_toolbar->SetButtonSize(large ? 32 : 24, large ? 30 : 22);
+    const int iconSize = large ? 24 : 16;
+    m_toolbar->SetIconSize(iconSize);
+    // Each picture id names its command's picture in one appearance: the desktop's (or our
+    // own) picture of the command, greyed for the monochrome ones.
+    m_toolbar->SetIconProvider([iconSize](int pictureId) {
+        int command = 0, appearance = 0;
+        if (!FindMainToolbarPicture(pictureId, command, appearance)) return QIcon();
+        const QIcon icon = ToolbarPicture(command);
+        return appearance % 2 ? Monochrome(icon, iconSize) : icon;
+    });
+    for (const AToolbarPlace& place : MainToolbarPlaces(ASimpleMapi::IsLoaded())) {
+        // A command of no menu item is still the frame's to run and to enable.
+        if (place.command) MakeAction(place.command, ResourceText(CommandShortNameId(place.command)));
+        m_toolbar->AddIconButton(place.pictures[column], place.command, this);
     }
-    // The telephone-message buttons, while a messaging library is loaded.
-    if (ASimpleMapi::IsLoaded()) {
-        add(1277);
-        add(1278);
-        m_toolbar->addSeparator();
-    }
-    add(ID_HELP_CONTENTS);
+    m_toolbar->SetTargetWindow(this);
+    m_toolbar->EnableToolHints(tips);
+    // The pointer over a button names its command in the information line.
+    connect(m_toolbar, &MToolBar::selectNotice, this, &AMainFrame::OnBarSelect);
     static_cast<QVBoxLayout*>(m_barHost->layout())->insertWidget(0, m_toolbar);
+    m_toolbar->UpdateCommandUI(true);
 }
 
 void AMainFrame::CreateAlphabetBar() {
-    m_alphabet = new QToolBar(m_barHost);
+    // Its buttons are always enabled: the bar as a whole is, while a List window is open.
+    m_alphabet = new MToolBar(this, m_barHost);
     m_alphabet->setObjectName(QStringLiteral("AlphabetBar"));
-    m_alphabet->setMovable(false);
-    MDialogUnits units = MDialogUnits::ForWidget(this);
-    m_alphabet->setFixedHeight(units.baseY * 11 / 8 + 4);
-    QSize buttonSize(units.baseX * 9 / 4 + 4, units.baseY * 9 / 8 + 2);
-    auto add = [&](int id, const QString& text, const QIcon& icon) {
-        auto* button = new QToolButton(m_alphabet);
-        button->setText(text);
-        if (!icon.isNull()) button->setIcon(icon);
-        button->setFixedSize(buttonSize);
-        button->setAutoRaise(true);
-        button->setProperty("commandId", id);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->installEventFilter(this);
-        connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(id); });
-        m_alphabet->addWidget(button);
-    };
-    m_alphabet->addSeparator();
-    add(ID_ALPHA_FIRST, QString(), style()->standardIcon(QStyle::SP_MediaSkipBackward));
-    int countryCode = theWinIni.GetInt("intl", "iCountry", 0);
-    QString letters = ResourceText(AlphabetLettersId(countryCode));
+    m_alphabet->SetCommandUIUpdates(false);
+    const MDialogUnits units = MDialogUnits::ForWidget(this);
+    m_alphabet->setFixedHeight(units.baseY * 11 / 8);
+    const QString letters = ResourceText(AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0)));
+    // Nine dialog units wide, and never narrower than the widest letter in the bar's font.
+    int widest = 0;
+    for (QChar letter : letters) widest = std::max(widest, m_alphabet->fontMetrics().horizontalAdvance(letter));
+    m_alphabet->SetButtonSize(std::max(units.baseX * 9 / 4, widest + 6), units.baseY * 9 / 8);
+    m_alphabet->SetIconProvider([this](int iconId) {
+        if (iconId == kAlphabetFirstIcon) return style()->standardIcon(QStyle::SP_MediaSkipBackward);
+        if (iconId == kAlphabetLastIcon) return style()->standardIcon(QStyle::SP_MediaSkipForward);
+        return QIcon();
+    });
+    m_alphabet->AddSeparator();
+    // Without a target each button's command comes to this window, which hands the first and
+    // last to the List window as its commands and a letter to it as typed.
+    m_alphabet->AddIconButton(kAlphabetFirstIcon, ID_ALPHA_FIRST, nullptr, kWmCommand, ID_ALPHA_FIRST);
     int position = 0;
-    for (QChar letter : letters) add(ID_ALPHA_LETTER_BASE + position++, QString(letter), QIcon());
-    add(ID_ALPHA_LAST, QString(), style()->standardIcon(QStyle::SP_MediaSkipForward));
-    m_alphabet->setEnabled(m_alphabetEnabled);
+    for (QChar letter : letters)
+        m_alphabet->AddTextButton(QString(letter), ID_ALPHA_LETTER_BASE + position++, nullptr, kWmChar,
+                                  letter.unicode(), 1);
+    m_alphabet->AddIconButton(kAlphabetLastIcon, ID_ALPHA_LAST, nullptr, kWmCommand, ID_ALPHA_LAST);
+    connect(m_alphabet, &MToolBar::selectNotice, this, &AMainFrame::OnBarSelect);
     static_cast<QVBoxLayout*>(m_barHost->layout())->addWidget(m_alphabet);
+    SetAlphabetBarState(m_alphabetEnabled, m_letterMode, m_letter);
 }
 
-void AMainFrame::DestroyBar(QToolBar*& bar) {
+void AMainFrame::OnBarSelect(int commandId, int code) {
+    if (code == kTBNotifyHover) ShowCommandHint(commandId);
+}
+
+void AMainFrame::DestroyBar(MToolBar*& bar) {
     delete bar;
     bar = nullptr;
 }
@@ -431,29 +431,37 @@ void AMainFrame::ShowCommandHint(int commandId) {
 void AMainFrame::SetAlphabetBarState(bool enabled, bool letterMode, const QString& letter) {
     m_alphabetEnabled = enabled;
     m_letterMode = letterMode;
+    m_letter = letter;
     if (!m_alphabet) return;
     m_alphabet->setEnabled(enabled);
-    int pressed = 0;
+    m_alphabet->update();
     if (letterMode) {
-        QString letters = ResourceText(AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0)));
-        pressed = AlphabetButtonForLetter(letters.toStdString(), letter.toStdString());
-    }
-    for (QObject* o : m_alphabet->children()) {
-        auto* button = qobject_cast<QToolButton*>(o);
-        if (!button) continue;
-        int id = button->property("commandId").toInt();
-        button->setCheckable(letterMode);
-        button->setChecked(letterMode && id == pressed);
+        // The bar's buttons become one radio group whose checked button is the letter shown.
+        const std::string letters = FindResourceString(AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0)));
+        m_alphabet->SetButtonStyle(-1, kTBStyleRadio);
+        m_alphabet->CheckRadioButton(ID_ALPHA_FIRST, ID_ALPHA_LAST,
+                                     AlphabetButtonForLetter(letters, letter.toStdString()));
+    } else {
+        m_alphabet->SetButtonStyle(-1, 0);
     }
 }
 
 int AMainFrame::CheckedAlphabetButton() const {
     if (!m_alphabet) return 0;
-    for (QObject* o : m_alphabet->children()) {
-        auto* button = qobject_cast<QToolButton*>(o);
-        if (button && button->isChecked()) return button->property("commandId").toInt();
-    }
+    const MToolBarButtons& buttons = m_alphabet->Buttons();
+    for (int i = 0; i < buttons.GetCount(); ++i)
+        if (buttons.GetButton(i)->IsButton() && buttons.GetButton(i)->IsChecked()) return buttons.GetButton(i)->Command16();
     return 0;
+}
+
+int AMainFrame::GetMenuStringId(int commandId) { return CommandShortNameId(commandId); }
+
+bool AMainFrame::OnUpdateCommandUI(int commandId, MCmdUI& ui) {
+    QAction* action = Action(commandId);
+    if (!action) return false;
+    ui.Enable(action->isEnabled());
+    if (action->isCheckable()) ui.SetCheck(action->isChecked() ? 1 : 0);
+    return true;
 }
 
 // ---- panes --------------------------------------------------------------------------------
@@ -844,6 +852,8 @@ void AMainFrame::UpdateCommands() {
         action->setEnabled(enabled);
         if (action->isCheckable()) action->setChecked(u.check == ACheck::Checked);
     }
+    // The toolbar's buttons show their commands' states.
+    if (m_toolbar) m_toolbar->UpdateCommandUI(true);
 }
 
 void AMainFrame::SetCommandTarget(TargetSlot slot, ACommandTarget* target) {
@@ -1036,12 +1046,6 @@ bool AMainFrame::eventFilter(QObject* watched, QEvent* event) {
         // and Copy still have it.
         auto* line = qobject_cast<QLineEdit*>(watched);
         if (line && isAncestorOf(line)) return true;
-    }
-    if (event->type() == QEvent::Enter) {
-        if (auto* button = qobject_cast<QToolButton*>(watched)) {
-            int id = button->property("commandId").toInt();
-            if (id) ShowCommandHint(id);
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -16,13 +16,13 @@
 #include "shell/ui/ACommandTarget.h"
 
 class AStatusBar;
+class MToolBar;
 class AWmCloseDuringRun;
 class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
-class QToolBar;
 class QToolButton;
 
 class AMainFrame : public QMainWindow, public MCommandReceiver {
@@ -32,8 +32,8 @@ public:
     ~AMainFrame() override;
 
     // ---- bars -------------------------------------------------------------------------------
-    QToolBar* Toolbar() const { return m_toolbar; }
-    QToolBar* AlphabetBar() const { return m_alphabet; }
+    MToolBar* Toolbar() const { return m_toolbar; }
+    MToolBar* AlphabetBar() const { return m_alphabet; }
     AStatusBar* StatusBar() const { return m_status; }
     void SetStatusText(const QString& text);
     void SetStatusMessage(int stringId);
@@ -131,6 +131,10 @@ public:
     void AddCommandHandler(const std::vector<int>& ids, const std::function<bool(int)>& handler);
     // Messages of the hot keys: WM_COMMAND with the command id.
     bool OnWindowMessage(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) override;
+    // The buttons of the toolbar take their commands' states from the menu items.
+    bool OnUpdateCommandUI(int commandId, MCmdUI& ui) override;
+    // The short name of a command, which a toolbar's tool hint shows.
+    int GetMenuStringId(int commandId) override;
 
     // ---- help ---------------------------------------------------------------------------------
     // Runs a Help menu command; false for any other command.
@@ -151,7 +155,9 @@ private:
     QAction* MakeAction(int id, const QString& text, const QKeySequence& shortcut = {});
     void CreateMainToolbar();
     void CreateAlphabetBar();
-    void DestroyBar(QToolBar*& bar);
+    void DestroyBar(MToolBar*& bar);
+    // A bar's notice: the button under the mouse names its command in the information line.
+    void OnBarSelect(int commandId, int code);
     void PlaceBars();
     void OnCommand(int id);
     void OnToolbars();
@@ -182,8 +188,8 @@ private:
     QList<QAction*> m_windowActions;
     // The pane's place that had the keyboard last.
     QPointer<QWidget> m_activeHost;
-    QToolBar* m_toolbar = nullptr;
-    QToolBar* m_alphabet = nullptr;
+    MToolBar* m_toolbar = nullptr;
+    MToolBar* m_alphabet = nullptr;
     AStatusBar* m_status = nullptr;
     QWidget* m_barHost = nullptr;
     QWidget* m_statusHost = nullptr;
@@ -199,6 +205,7 @@ private:
     QPointer<QWidget> m_recordHost;
     bool m_alphabetEnabled = false;
     bool m_letterMode = false;
+    QString m_letter;
     bool m_destroying = false;
     // Cut as the frame goes: the base widget's own close still moves the focus.
     QMetaObject::Connection m_focusWatch;

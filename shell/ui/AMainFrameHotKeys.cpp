@@ -5,6 +5,7 @@
 
 #include "foundation/MHotKey.h"
 #include "foundation/MIniFile.h"
+#include "foundation/MTBButtonRecord.h"
 #include "foundation/ui/MHotKeyX11.h"
 #include "foundation/ui/MSystemGlue.h"
 #include "platform/ui/HelpService.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr std::uint32_t kWmCommand = 0x0111;
 // The selection of the program in front needs a moment to reach the clipboard.
 constexpr int kDialClipboardDelayMs = 500;
 

@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QApplication>
 #include <QClipboard>
-#include <QToolBar>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -887,13 +885,16 @@ TEST_F(RecordWindowTest, EditCommandsWorkOnTheFocusedEdit) {
     Open();
     ClickRow("Clark");
     ASSERT_EQ(Shown(), "Clark");
-    auto button = [&](int command) -> QToolButton* {
-        for (QToolButton* b : frame->Toolbar()->findChildren<QToolButton*>()) {
-            if (b->defaultAction() == frame->Action(command)) return b;
-        }
-        return nullptr;
+    // A click on the main toolbar's button of the command, the keyboard staying where it is.
+    MToolBar* bar = frame->Toolbar();
+    ASSERT_NE(bar, nullptr);
+    auto click = [&](int command) {
+        const int i = bar->Buttons().FindCommand(command);
+        ASSERT_GE(i, 0) << command;
+        const MTBRect r = bar->Buttons().GetButton(i)->rect;
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        uitest::Pump();
     };
-    for (int command : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO}) ASSERT_NE(button(command), nullptr);
     QApplication::clipboard()->clear();
 
     // One line: nothing selected, nothing to cut; Shift+Home selects, the buttons cut and paste.
@@ -906,20 +907,20 @@ TEST_F(RecordWindowTest, EditCommandsWorkOnTheFocusedEdit) {
     uitest::Key(city, Qt::Key_Home, Qt::ShiftModifier);
     ASSERT_TRUE(Enabled(ID_EDIT_CUT));
     ASSERT_TRUE(Enabled(ID_EDIT_COPY));
-    uitest::Click(button(ID_EDIT_COPY));
+    click(ID_EDIT_COPY);
     EXPECT_EQ(QApplication::clipboard()->text(), "Springfield");
-    uitest::Click(button(ID_EDIT_CUT));
+    click(ID_EDIT_CUT);
     EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "");
     EXPECT_EQ(Record().GetPage().GetText(IDC_REC_CITY).ToStdString(), "");
     EXPECT_TRUE(Record().IsModified());
     ASSERT_TRUE(Enabled(ID_EDIT_UNDO));
-    uitest::Click(button(ID_EDIT_UNDO));
+    click(ID_EDIT_UNDO);
     EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "Springfield");
     EXPECT_EQ(Record().GetPage().GetText(IDC_REC_CITY).ToStdString(), "Springfield");
     uitest::Key(ControlAs<QLineEdit>(IDC_REC_CITY), Qt::Key_End);
     QTest::keyClicks(ControlAs<QLineEdit>(IDC_REC_CITY), " ");
     ASSERT_TRUE(Enabled(ID_EDIT_PASTE));
-    uitest::Click(button(ID_EDIT_PASTE));
+    click(ID_EDIT_PASTE);
     EXPECT_EQ(ControlAs<QLineEdit>(IDC_REC_CITY)->text(), "Springfield Springfield");
 
     // Several lines: the address takes the cut text from the Edit menu's commands.

@@ -20,7 +20,6 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
-#include <QToolBar>
 #include <QToolButton>
 #include <QIcon>
 #include <filesystem>
@@ -34,6 +33,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MDil.h"
 #include "foundation/ui/MListBox.h"
+#include "foundation/ui/MToolBar.h"
 #include "platform/Paths.h"
 #include "platform/ScriptedServices.h"
 #include "platform/ui/HelpService.h"
@@ -405,6 +405,10 @@ TEST_F(FrameTest, ToolbarsDialogWritesAllKeysOnOkAndNothingOnCancel) {
     EXPECT_EQ(frame.AlphabetBar(), nullptr);
     ASSERT_NE(frame.Toolbar(), nullptr);
     EXPECT_EQ(frame.Toolbar()->height(), 37);
+    // New shows its large colour picture.
+    const MToolBarButtons& buttons = frame.Toolbar()->Buttons();
+    ASSERT_GE(buttons.FindCommand(ID_FILE_NEW), 0);
+    EXPECT_EQ(buttons.GetButton(buttons.FindCommand(ID_FILE_NEW))->iconId, 335u);
 }
 
 
@@ -434,11 +438,13 @@ TEST_F(FrameTest, ToolbarPicturesComeFromTheIconThemeWithOurOwnAsFallbackAtBothS
         ASSERT_NE(frame.Toolbar(), nullptr);
         const int size = large ? 24 : 16;
         int checked = 0;
-        for (auto* button : frame.Toolbar()->findChildren<QToolButton*>()) {
-            const int id = button->property("commandId").toInt();
-            if (id == 0) continue;
+        const MToolBarButtons& buttons = frame.Toolbar()->Buttons();
+        for (int i = 0; i < buttons.GetCount(); ++i) {
+            const MTBButtonRecord* button = buttons.GetButton(i);
+            const int id = button->Command16();
+            if (button->kind != kTBKindIcon || id == 0) continue;
             ++checked;
-            const QIcon icon = button->icon();
+            const QIcon icon = frame.Toolbar()->IconFor(static_cast<int>(button->iconId));
             EXPECT_EQ(icon.actualSize(QSize(size, size)), QSize(size, size)) << id << " large " << large;
             const QImage shown = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
             const QColor middle = shown.pixelColor(size / 2, size / 2);
