@@ -1,12 +1,71 @@
 #include "foundation/ui/MPopupEditDialog.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
 #include "foundation/ui/MEdit.h"
+#include "foundation/ui/MPaintUtil.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Services.h"
 
 namespace {
 constexpr int kEditId = 1001;
 }
+
+// While the editor is up: keys meant for any other widget of the program go into its field, in
+// the order they come; clicks and shortcuts there are dropped, as they would be under a modal
+// dialog.
+//
+// The editor does not let the toolkit block the program's other windows: a blocked window's
+// keys are thrown away, and the keys typed right after the one that opened the editor come to
+// the window that had the keyboard until the window manager has moved it to the editor.
+class MPopupEditDialog::InputCatcher : public QObject {
+public:
+    InputCatcher(MPopupEditDialog& popup, QWidget* field) : m_popup(popup), m_field(field) {
+        qApp->installEventFilter(this);
+    }
+    ~InputCatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            if (!Elsewhere(watched) || !m_field) return false;
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                           key->nativeModifiers(), key->text(), key->isAutoRepeat(), static_cast<quint16>(key->count()));
+            QApplication::sendEvent(m_field, &copy);
+            return true;
+        }
+        case QEvent::ShortcutOverride:
+            // Taken by the widget, so no shortcut of the window under the editor runs.
+            if (!Elsewhere(watched)) return false;
+            event->accept();
+            return true;
+        case QEvent::Shortcut:
+            return !IsInside(watched);
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return Elsewhere(watched);
+        default: return false;
+        }
+    }
+
+private:
+    bool IsInside(QObject* object) const {
+        auto* widget = qobject_cast<QWidget*>(object);
+        return widget && (widget == &m_popup || m_popup.isAncestorOf(widget));
+    }
+    // A widget of the program other than the editor (windows pass their events on to those).
+    bool Elsewhere(QObject* object) const { return object->isWidgetType() && !IsInside(object); }
+
+    MPopupEditDialog& m_popup;
+    QPointer<QWidget> m_field;
+};
 
 MPopupEditDialog::MPopupEditDialog(QWidget* windowToCover, const QString& initialText)
     : MDialog(windowToCover), m_covered(windowToCover), m_text(initialText) {}
@@ -17,9 +76,23 @@ int MPopupEditDialog::Run() {
         return 0;
     if (!AddTemplateItem("", kEditId, "Edit", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 1, 1, 74, 12))
         return 0;
-    // A frame without a caption.
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    return RunTemplate(true, m_covered);
+    // A window of its own without a caption, modal to no other window (see InputCatcher).
+    setParent(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowModality(Qt::WindowModal);
+    setResult(IDCANCEL);
+    // The program is ending under the command that asks: the editor is cancelled unseen.
+    if (ProgramEndRequested() || !Create()) return IDCANCEL;
+    MLongCommand running;
+    int result;
+    {
+        InputCatcher catcher(*this, GetItem(kEditId));
+        result = exec();
+    }
+    // The covered window's own window has the keyboard again, as under any dialog.
+    QWidget* owner = m_covered ? m_covered->window() : nullptr;
+    if (owner && owner->isVisible() && !owner->isMinimized() && QGuiApplication::applicationState() == Qt::ApplicationActive)
+        owner->activateWindow();
+    return result;
 }
 
 bool MPopupEditDialog::OnInitDialog() {
@@ -60,6 +133,12 @@ void MPopupEditDialog::setVisible(bool visible) {
         edit->deselect();
         edit->end(false);
     }
+}
+
+void MPopupEditDialog::paintEvent(QPaintEvent*) {
+    // The dialog's frame: a raised button face around the field.
+    QPainter p(this);
+    DrawRaisedButtonFace(p, rect(), 2, 2);
 }
 
 void MPopupEditDialog::OnOK() {

@@ -5,15 +5,12 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QContextMenuEvent>
-#include <QDialog>
 #include <QFontDialog>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 #include "database/ADatabase.h"
 #include "foundation/MHotKey.h"
@@ -21,6 +18,7 @@
 #include "foundation/MProfile.h"
 #include "foundation/ui/MFontStyle.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MPopupEditDialog.h"
 #include "foundation/ui/MHotKeyX11.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/AListCache.h"
@@ -368,12 +366,6 @@ void AListPane::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void AListPane::keyPressEvent(QKeyEvent* event) {
-    if (m_locateEdit) {
-        // A fast typist's (or a paste's) next keys arrive here while the Locate editor opens:
-        // each one goes on into the editor, in order, so none is lost or opens another editor.
-        QApplication::sendEvent(m_locateEdit, event);
-        return;
-    }
     ADatabaseListBox& list = m_view.GetListBox();
     int caret = list.GetCaretIndex();
     int last = list.GetRowCount() - 1;
@@ -564,21 +556,10 @@ void AListPane::EnableMainWindow(bool enable) {
 }
 
 bool AListPane::EditLocateText(MString& text) {
-    // A one-line editor over the list.
-    QDialog popup(this, Qt::Popup | Qt::FramelessWindowHint);
-    auto* layout = new QVBoxLayout(&popup);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* edit = new QLineEdit(ToQString(text), &popup);
-    layout->addWidget(edit);
-    connect(edit, &QLineEdit::returnPressed, &popup, &QDialog::accept);
-    popup.setGeometry(QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), edit->sizeHint().height())));
-    edit->setFocus();
-    edit->end(false);
-    m_locateEdit = edit;
-    const int result = popup.exec();
-    m_locateEdit = nullptr;
-    if (result != QDialog::Accepted) return false;
-    text = edit->text().toUtf8().constData();
+    // The library's one-line editor over the list; the keys typed on reach it however fast.
+    MPopupEditDialog editor(this, ToQString(text));
+    if (editor.Run() != IDOK) return false;
+    text = editor.GetText().toUtf8().constData();
     return true;
 }
 

@@ -16,7 +16,6 @@
 #include "phonebook/ADatabaseListBox.h"
 #include "phonebook/ADatabaseView.h"
 
-class QLineEdit;
 class QMenu;
 class QPainter;
 
@@ -149,7 +148,4 @@ private:
     // EnableMainWindow(false) holds the main window disabled, (true) gives the last hold back.
     std::vector<MMainWindowLock> m_mainWindowHolds;
     bool m_firstFocus = true;
-    // The Locate editor while it is open: keys typed before it had the keyboard, which still
-    // come to the list, go on into it.
-    QPointer<QLineEdit> m_locateEdit;
 };

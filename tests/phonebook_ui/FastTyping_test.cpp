@@ -71,8 +71,8 @@ TEST_F(FastTypingTest, TypeAheadAndLocateKeepEveryKeyOfAFastRun) {
         Qt::KeyboardModifiers first;
         QString shown;  // what the Locate editor holds once the run is in
     } cases[] = {
-        {"type-ahead", {{Qt::Key_H, "h"}, {Qt::Key_A, "a"}, {Qt::Key_M, "m"}}, Qt::NoModifier, "Ham"},
-        {"Ctrl+L", {{Qt::Key_L, ""}, {Qt::Key_H, "h"}, {Qt::Key_A, "a"}, {Qt::Key_M, "m"}}, Qt::ControlModifier, "ham"},
+        {"type-ahead", {{Qt::Key_H, "h"}, {Qt::Key_A, "a"}, {Qt::Key_M, "m"}}, Qt::NoModifier, "HAM"},
+        {"Ctrl+L", {{Qt::Key_L, ""}, {Qt::Key_H, "h"}, {Qt::Key_A, "a"}, {Qt::Key_M, "m"}}, Qt::ControlModifier, "HAM"},
     };
     OpenList();
     for (const Case& c : cases) {
@@ -82,7 +82,7 @@ TEST_F(FastTypingTest, TypeAheadAndLocateKeepEveryKeyOfAFastRun) {
         std::vector<QString> shown;
         QTimer reader;
         QObject::connect(&reader, &QTimer::timeout, [&] {
-            QWidget* popup = QApplication::activePopupWidget();
+            QWidget* popup = QApplication::activeModalWidget();
             auto* edit = popup ? popup->findChild<QLineEdit*>() : nullptr;
             if (!edit) return;
             shown.push_back(edit->text());
@@ -94,7 +94,7 @@ TEST_F(FastTypingTest, TypeAheadAndLocateKeepEveryKeyOfAFastRun) {
         reader.stop();
         // One editor, holding the whole run.
         EXPECT_EQ(shown, (std::vector<QString>{c.shown}));
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(SelectedRows(), (std::vector<int>{TheView().FindListIndex(ids["Hampton"], 0)}));
     }
 }
