@@ -2,17 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
-#include <QToolButton>
 #include <optional>
 
 #include "foundation/MProfile.h"
 #include "foundation/MString.h"
 #include "foundation/ui/MMainWindowLock.h"
+#include "foundation/ui/MToolBar.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "telephony/ui/ADialDialog.h"
@@ -49,38 +47,27 @@ bool ADialPadDialog::OnInitDialog() {
         MStringHandle number(m_ini.GetString(MString(IDS_SECTION_DIALPAD).GetText(), MString(IDS_DIALPAD_NUMBER_KEY).GetText(), ""));
         edit->setText(number ? QString::fromUtf8(number->GetText()) : QString());
     }
-    // The keypad takes the place of its frame: three keys a row, four rows.
+    // The keypad takes the place of its frame: three keys a row, four rows, each typing its
+    // character into the number as the keyboard would.
     if (QWidget* frame = GetItem(IDC_DIALPAD_KEYS)) {
-        auto* pad = new QWidget(this);
+        auto* edit = Item<QLineEdit>(IDC_DIALPAD_NUMBER);
+        auto* pad = new MToolBar(this, this);
+        pad->setObjectName(QStringLiteral("keypad"));
         pad->setGeometry(frame->geometry());
-        auto* grid = new QGridLayout(pad);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(0);
+        // Its keys are always there to press; a quick second press is a press too.
+        pad->SetCommandUIUpdates(false);
+        pad->SetDoubleClickAsClick(true);
+        pad->SetMargin(0);
+        pad->SetButtonSize(frame->width() / 3, frame->height() / 4);
         for (int i = 0; i < 12; ++i) {
-            auto* key = new QToolButton(pad);
+            if (i > 0 && i % 3 == 0) pad->NewRow();
             const char face = kKeys[i];
-            key->setText(QString(QLatin1Char(face)));
-            key->setObjectName(QStringLiteral("key_") + QLatin1Char(face));
-            key->setFocusPolicy(Qt::NoFocus);
-            key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-            QFont font = key->font();
-            font.setBold(true);
-            key->setFont(font);
-            connect(key, &QToolButton::clicked, this, [this, face] { PressKey(face); });
-            grid->addWidget(key, i / 3, i % 3);
+            pad->AddCharButton(face, kFirstKeyCommand + i, edit, kWmChar, static_cast<unsigned char>(face), 1);
         }
         pad->show();
     }
     SetHelp(2090, 0, 1);
     return true;
-}
-
-void ADialPadDialog::PressKey(char key) {
-    // The key types its character into the number box at the caret, as the keyboard would.
-    auto* edit = Item<QLineEdit>(IDC_DIALPAD_NUMBER);
-    if (!edit) return;
-    QKeyEvent press(QEvent::KeyPress, static_cast<int>(key), Qt::NoModifier, QString(QLatin1Char(key)));
-    QApplication::sendEvent(edit, &press);
 }
 
 void ADialPadDialog::OnOK() {

@@ -14,8 +14,9 @@ public:
     ADialPadDialog(QWidget* parent, const MIniFile& ini, std::function<void()> onClose = {});
     ~ADialPadDialog() override;
 
-    // The keys in keypad order, row by row.
+    // The keys in keypad order, row by row, and the command of the first (the others follow).
     static constexpr char kKeys[] = "123456789*0#";
+    static constexpr int kFirstKeyCommand = 236;
 
 protected:
     bool OnInitDialog() override;
@@ -25,7 +26,6 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    void PressKey(char key);
     MIniFile m_ini;
     std::function<void()> m_onClose;
 };

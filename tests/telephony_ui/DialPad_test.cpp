@@ -3,8 +3,9 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QApplication>
-#include <QToolButton>
+#include <QTest>
 
+#include "foundation/ui/MToolBar.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "telephony/ui/ADialDialog.h"
@@ -22,8 +23,19 @@ protected:
         theIniFile.DeleteSection("Dialpad");
         sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
     }
-    static QToolButton* Key(QWidget* pad, char face) {
-        return pad->findChild<QToolButton*>(QStringLiteral("key_") + QLatin1Char(face));
+    // A click on the keypad's key of that face.
+    static void PressKey(QWidget* pad, char face) {
+        auto* keys = pad->findChild<MToolBar*>(QStringLiteral("keypad"));
+        ASSERT_NE(keys, nullptr);
+        for (int i = 0; i < keys->Buttons().GetCount(); ++i) {
+            const MTBButtonRecord* b = keys->Buttons().GetButton(i);
+            if (b->IsButton() && b->text.GetText() == std::string(1, face)) {
+                QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier,
+                                  QPoint((b->rect.left + b->rect.right) / 2, (b->rect.top + b->rect.bottom) / 2));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no key " << face;
     }
     ModemLine line;
     HayesModemSim& sim = line.sim;
@@ -34,10 +46,10 @@ TEST_F(DialPadTest, KeysTypeAtTheCaretAndDialHandsTheNumberToTheDialDialog) {
     pad.show();
     auto* edit = uitest::ControlAs<QLineEdit>(&pad, IDC_DIALPAD_NUMBER);
     uitest::Type(edit, QStringLiteral("555"));
-    uitest::Click(Key(&pad, '1'));
+    PressKey(&pad, '1');
     EXPECT_EQ(edit->text(), QStringLiteral("5551"));
     edit->setCursorPosition(0);
-    uitest::Click(Key(&pad, '#'));
+    PressKey(&pad, '#');
     EXPECT_EQ(edit->text(), QStringLiteral("#5551"));
     uitest::SaveScreenshot(&pad, "dial-pad");
 
