@@ -108,6 +108,40 @@ TEST(MPopupEditDialog, EditsInCapitalsOverTheCoveredWindow) {
     EXPECT_EQ(emptied.GetText(), "");
 }
 
+// While the editor is up, the window under it stays modal to the user without being blocked:
+// keys meant for its widgets go on into the editor's field, in order; its buttons take no
+// click and its shortcuts do not run.
+TEST(MPopupEditDialog, TheWindowUnderItsKeysGoIntoItsFieldAndItsClicksAndShortcutsAreDropped) {
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    auto* list = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("Go"), &window);
+    button->move(0, 60);
+    int clicks = 0, shortcuts = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    auto* locate = new QAction(&window);
+    locate->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
+    locate->setShortcutContext(Qt::ApplicationShortcut);
+    window.addAction(locate);
+    QObject::connect(locate, &QAction::triggered, [&] { ++shortcuts; });
+    window.show();
+    MPopupEditDialog popup(&window, "H");
+    const int result = uitest::RunModal([&] { return popup.Run(); }, [&](QWidget* dlg) {
+        EXPECT_TRUE(window.isEnabled());
+        QTest::keyClicks(list, "am");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(list, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClick(dlg->focusWidget() ? dlg->focusWidget() : dlg, Qt::Key_K, Qt::ControlModifier);
+        EXPECT_EQ(uitest::ControlAs<MEdit>(dlg, 1001)->text(), "HAM");
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(popup.GetText(), "HAM");
+    EXPECT_EQ(list->text(), "");
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(shortcuts, 0);
+}
+
 // ---- indicator and progress dialog -------------------------------------------------------------
 // A long text in a box of several lines wraps at words and shows whole; in a box of one line it
 // stays on that line.
