@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sys/wait.h>
 
 #include "exchange/ui/ARecordPickerDialog.h"
@@ -83,7 +84,7 @@ public:
     // server plays them: the program handles them as they come, as a fast typist's.
     void Type(const std::string& text, int msPerKey) {
         for (char ch : text) {
-            const uint8_t code = Code(ch == '\r' ? 0xff0d : static_cast<unsigned char>(ch));
+            const uint8_t code = m_keys.Code(ch == '\r' ? 0xff0d : static_cast<unsigned char>(ch));
             Fake(XCB_KEY_PRESS, code, static_cast<uint32_t>(msPerKey / 2));
             Fake(XCB_KEY_RELEASE, code, static_cast<uint32_t>(msPerKey - msPerKey / 2));
         }
@@ -96,18 +97,8 @@ private:
     void Fake(uint8_t type, uint8_t detail, uint32_t delay) {
         xcb_test_fake_input(m_c, type, detail, delay, XCB_NONE, 0, 0, 0);
     }
-    uint8_t Code(uint32_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(m_c);
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1), nullptr);
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        uint8_t code = 0;
-        for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(reply) && !code; ++i)
-            if (syms[i] == keysym) code = static_cast<uint8_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
-        std::free(reply);
-        return code;
-    }
     xcb_connection_t* m_c;
+    xtest::Keyboard m_keys{qEnvironmentVariable("DISPLAY").toStdString()};
 };
 
 class BarsOnXDisplay : public ::testing::Test {
@@ -126,13 +117,21 @@ protected:
         });
     }
 
-    // Starts the program on the database, its window in front with the keyboard.
-    AMainFrame* Start(Run& run) {
-        if (!run.app.InitInstance({path})) return nullptr;
-        AMainFrame* frame = run.app.MainFrame();
-        if (!frame || !WaitOnDisplay([&] { return frame->isActiveWindow(); })) return nullptr;
+    // Starts the program on the database, its window in front, and clicks the List window's
+    // first row: the keyboard is in the list, Alves in the Record window.
+    void StartInTheList() {
+        run = std::make_unique<Run>();
+        ASSERT_TRUE(run->app.InitInstance({path}));
+        frame = run->app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
         uitest::Pump(300);
-        return frame;
+        list = run->windows.ListPane();
+        record = run->windows.RecordPane();
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(record, nullptr);
+        input.Click(list->viewport()->mapToGlobal(QPoint(20, list->RowHeight() / 2)));
+        ASSERT_TRUE(WaitOnDisplay([&] { return list->hasFocus() && record->windowTitle().contains("Alves"); }, 3000));
     }
 
     static QPoint Center(MToolBar* bar, int command) {
@@ -165,6 +164,11 @@ protected:
         return top > face && bottom < face;
     }
 
+    std::unique_ptr<Run> run;
+    AMainFrame* frame = nullptr;
+    AListPane* list = nullptr;
+    ARecordPane* record = nullptr;
+    XInput input;
     testsupport::TempDir dir{"orlotvn-barsonx"};
     std::string path = (dir / "Club.db").string();
     MScriptedPrompt prompt;
@@ -177,18 +181,9 @@ protected:
 // hint below it, naming the command: the main toolbar's short name, the Record window's menu
 // item; the hint goes after about 6 seconds, and at once when the pointer leaves the bar.
 TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
-    Run run;
-    AMainFrame* frame = Start(run);
-    ASSERT_NE(frame, nullptr);
-    ARecordPane* record = run.windows.RecordPane();
-    AListPane* list = run.windows.ListPane();
-    ASSERT_NE(record, nullptr);
-    ASSERT_NE(list, nullptr);
-    ASSERT_NE(record->CommandBar(), nullptr);
-    XInput input;
     // The keyboard in the List window: no field, nothing to cut.
-    input.Click(list->viewport()->mapToGlobal(QPoint(20, list->RowHeight() / 2)));
-    ASSERT_TRUE(WaitOnDisplay([&] { return list->hasFocus(); }, 3000));
+    ASSERT_NO_FATAL_FAILURE(StartInTheList());
+    ASSERT_NE(record->CommandBar(), nullptr);
 
     // The Record window's bar: its button is named by its menu item, and its hint goes as soon
     // as the pointer leaves the bar.
@@ -255,16 +250,7 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
 // editor that the first one opens, over the list's top-left corner, in capitals; Enter finds
 // the record the whole text names.
 TEST_F(BarsOnXDisplay, DISABLED_KeysTypedFastIntoAListAllReachItsPopupEditor) {
-    Run run;
-    AMainFrame* frame = Start(run);
-    ASSERT_NE(frame, nullptr);
-    AListPane* list = run.windows.ListPane();
-    ARecordPane* record = run.windows.RecordPane();
-    ASSERT_NE(list, nullptr);
-    ASSERT_NE(record, nullptr);
-    XInput input;
-    input.Click(list->viewport()->mapToGlobal(QPoint(20, list->RowHeight() / 2)));  // the first row
-    ASSERT_TRUE(WaitOnDisplay([&] { return list->hasFocus() && record->windowTitle().contains("Alves"); }, 3000));
+    ASSERT_NO_FATAL_FAILURE(StartInTheList());
 
     // The editor that opens runs its own loop: it is looked at from a timer of that loop, once
     // the run is in, and then takes Enter.
@@ -309,7 +295,7 @@ TEST_F(BarsOnXDisplay, DISABLED_KeysTypedFastIntoAListAllReachItsPopupEditor) {
         << record->windowTitle().toStdString();
 
     // A record picker over the same records ("Select Record(s)").
-    ARecordPickerDialog picker(nullptr, run.windows.Document().GetListDatabase(), &run.windows.Document());
+    ARecordPickerDialog picker(nullptr, run->windows.Document().GetListDatabase(), &run->windows.Document());
     picker.setWindowModality(Qt::ApplicationModal);
     picker.show();
     ASSERT_TRUE(WaitOnDisplay([&] { return picker.isActiveWindow() && picker.PickerList()->hasFocus(); }, 5000));
