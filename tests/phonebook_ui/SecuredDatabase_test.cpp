@@ -300,7 +300,8 @@ TEST_F(CreatedSecurityTest, ThePasswordGivenToTheCommandOpensTheDatabaseTypedInE
     command.start(QString::fromStdString((testsupport::BinDir() / "orlotvn").string()),
                   {"--create-security", QString::fromStdString(path)});
     ASSERT_TRUE(command.waitForStarted());
-    command.write("secret\nsecret\n");
+    // The confirmation is the same password in capitals: letters count alike in either case.
+    command.write("secret\nSECRET\n");
     command.closeWriteChannel();
     ASSERT_TRUE(command.waitForFinished(60000));
     ASSERT_EQ(command.exitCode(), 0) << command.readAllStandardError().toStdString();
