@@ -241,17 +241,21 @@ MString DatabaseSubDirectoryName(const char* path) {
 AWaitCursor::AWaitCursor() { TheDatabaseUi().WaitCursor(1); }
 AWaitCursor::~AWaitCursor() { TheDatabaseUi().WaitCursor(-1); }
 
+void LoadRightsWithoutDatabase(AUserRights& rights) {
+    LoadUserRights(rights);
+    if (ReadOnlySetting()) rights.SetReadOnly(true);
+}
+
 // ---- the file set ------------------------------------------------------------------------------
+// A file set names files; the rights in force are the open database's, set when it is checked
+// for opening and put back when it closes (LoadRightsWithoutDatabase), so that a file set made
+// for a moment (the target of a copy, a database being deleted) changes nothing of them.
 ADBFileSet::ADBFileSet(const char* path, const char* description) {
     SetDescription(description);
     SetPath(path);
-    if (ReadOnlySetting()) CurrentRights().SetReadOnly(true);
 }
 
-ADBFileSet::~ADBFileSet() {
-    LoadUserRights(CurrentRights());
-    if (ReadOnlySetting()) CurrentRights().SetReadOnly(true);
-}
+ADBFileSet::~ADBFileSet() = default;
 
 void ADBFileSet::SetPath(const char* path) {
     std::string p = ToSlashes(path ? path : "");
@@ -386,6 +390,10 @@ bool ADBFileSet::Upgrade() {
 }
 
 bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
+    return Validate(CurrentRights(), allowUpgrade, askPassword);
+}
+
+bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPassword) {
     // A file this account may not read is there all the same: it is not reported as moved.
     if (!CheckAccess()) return false;
     if (!IsFile(m_contacts.ToStdString())) {
@@ -411,19 +419,16 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
     }
     ADBHeaderTable header(db, m_path.GetText());
     if (!header.Open() || !header.First()) return false;
-    AUserRights& rights = CurrentRights();
+    // The rights for this database start from the user's own, whatever was in force before.
+    LoadUserRights(rights);
     bool outcome = true;
     int message = 0;
     if (header.m_version > kVersion) {
         message = IDS_NEWER_DATABASE;
         outcome = false;
     }
-    int32_t fileId = 0;
-    if (header.m_idLast == -1) {
-        rights.SetReadOnly(true);
-    } else {
-        fileId = static_cast<int32_t>(header.m_idLast);
-    }
+    const bool markedReadOnly = header.m_idLast == -1;
+    const int32_t fileId = markedReadOnly ? 0 : static_cast<int32_t>(header.m_idLast);
     if (outcome) {
         if (Utf8CompareNoCase(header.m_signature.View(), ADBHeaderTable::kSignature) != 0) {
             message = IDS_NOT_A_DATABASE;
@@ -432,6 +437,9 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
             LoadFileRights(fileId, rights);
         }
     }
+    // A database marked read-only, one whose main file the engine opened to be read, and
+    // every database under the "ReadOnly" setting, is read whatever the file's rights allow.
+    if (markedReadOnly || ReadOnlySetting() || header.IsOpenedToRead()) rights.SetReadOnly(true);
     if (rights.HasNoAccess()) {
         message = IDS_NOT_AUTHORIZED;
         outcome = false;
@@ -696,20 +704,16 @@ uint64_t ADBFileSet::GetTotalSize() const {
 bool DeleteDatabase(const char* path) {
     AWaitCursor wait;
     ADBFileSet files(path);
-    AUserRights& rights = CurrentRights();
-    int32_t previousFile = rights.GetFileId();
-    // Rights and the password first: nothing is changed for a user who may not delete.
+    // Rights and the password first: nothing is changed for a user who may not delete. They
+    // are asked of this database alone: the rights in force (an open database's) stay.
     int32_t id = 0;
     bool allowed = !files.Exists() || MayOperateOn(files.GetPath().GetText(), kFeatureDelete, true, true, &id);
-    if (!allowed) {
-        LoadUserRights(rights);
-        if (previousFile != 0 && previousFile != id) LoadFileRights(previousFile, rights);
-        return false;
-    }
+    if (!allowed) return false;
     bool outcome = true;
     bool deleted = false;
     if (files.Exists()) {
-        if (files.Validate(false, false)) {
+        AUserRights rights;
+        if (files.Validate(rights, false, false)) {
             outcome = files.DeleteTables();
         } else if (::unlink(files.GetPath().GetText()) != 0) {
             Exclaim(IDS_CANNOT_DELETE_FILE);
@@ -718,10 +722,7 @@ bool DeleteDatabase(const char* path) {
         deleted = outcome;
     }
     // Security goes only with the database itself.
-    if (deleted && id != 0) {
-        RemoveFileSecurity(id);
-        rights.ClearFile();
-    }
+    if (deleted && id != 0) RemoveFileSecurity(id);
     if (deleted) TheDatabaseUi().SetStatusText(files.GetPath().ToStdString() + MString(IDS_HAS_BEEN_DELETED).ToStdString());
     return outcome;
 }
@@ -763,9 +764,11 @@ bool RebuildIndexes(const char* path) {
     AWaitCursor wait;
     ADBFileSet files(path);
     if (!files.Exists()) return false;
-    // Rights, password and version are checked before any file is removed.
+    // Rights, password and version are checked before any file is removed, on this database
+    // alone: the rights in force stay.
     if (!MayOperateOn(files.GetPath().GetText(), kFeatureRebuild, true, false, nullptr)) return false;
-    if (!files.Validate(true, false)) return false;
+    AUserRights rights;
+    if (!files.Validate(rights, true, false)) return false;
     if (!RemoveIndexFiles(path)) return false;
     RemoveLockFiles(path);
     bool outcome = files.Rebuild();

@@ -5,7 +5,8 @@
 // one before it is opened (presence, version, signature, rights, password), upgrades older
 // ones, tells the user's access, and copies, deletes and rebuilds whole databases.
 //
-// Naming a file set never touches the disk; only Create and CopyTo make directories.
+// Naming a file set never touches the disk nor the rights in force; only Create and CopyTo make
+// directories, and only Validate (before an open) sets the rights.
 #include <cstdint>
 #include <string>
 
@@ -44,7 +45,11 @@ public:
     bool Exists() const;
     // CheckDatabaseAccess for this database.
     bool CheckAccess() const;
+    // Checks the database before it is opened and sets the rights in force (theUserRights) to
+    // the user's rights for it.
     bool Validate(bool allowUpgrade, bool askPassword = true);
+    // The same check, with the user's rights for the database put into `rights` alone.
+    bool Validate(AUserRights& rights, bool allowUpgrade, bool askPassword);
     bool Create();
     bool CreateSubTables(bool progress);
     bool WriteInitialRows();
@@ -96,6 +101,9 @@ void SetSortFlags(int32_t flags);
 // The current user's rights object (theUserRights, or a private one while the program has
 // none, as in tools and tests).
 AUserRights& CurrentRights();
+// The rights in force while no database is open: the user's own, read only under the
+// "ReadOnly" setting. The start and every close of a database come back to them.
+void LoadRightsWithoutDatabase(AUserRights& rights);
 
 // Keeps the wait cursor for as long as it lives.
 class AWaitCursor {

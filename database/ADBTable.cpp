@@ -198,6 +198,12 @@ DbiResult ADBTable::OpenReadOnly() {
     return r;
 }
 
+bool ADBTable::IsOpenedToRead() {
+    if (!m_open || !m_cursor) return false;
+    DbiCursorProps props;
+    return Check(4031, DbiGetCursorProps(m_cursor, &props)) && props.readOnly;
+}
+
 void ADBTable::Close() {
     if (m_open && m_cursor) {
         if (m_editState != kBrowse) Cancel();

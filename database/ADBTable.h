@@ -49,6 +49,9 @@ public:
     bool Open(const DbiIndexDesc* index = nullptr);
     // Opens read-only (test opens of a file that may not be ours).
     DbiResult OpenReadOnly();
+    // The open table may only be read, as the engine reports it (a file or folder this
+    // account may not write, or any other reason the engine has); false when not open.
+    bool IsOpenedToRead();
     void Close();
     bool Create();
     bool Pack();

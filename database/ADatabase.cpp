@@ -267,6 +267,22 @@ bool ADatabase::Open() {
     return ok;
 }
 
+bool ADatabase::IsOpenedToRead() {
+    if (!IsOpen()) return false;
+    std::vector<ADBTable*> tables = {m_keyCursor.get(), m_sorted.get()};
+    if (m_shared) {
+        for (ADBTable* t : std::initializer_list<ADBTable*>{m_shared->header.get(), m_shared->phones.get(),
+                                                          m_shared->phoneTypes.get(), m_shared->fields.get(),
+                                                          m_shared->fieldTypes.get(), m_shared->links.get(),
+                                                          m_shared->categories.get()})
+            tables.push_back(t);
+    }
+    for (ADBTable* t : tables) {
+        if (t && t->IsOpenedToRead()) return true;
+    }
+    return false;
+}
+
 void ADatabase::Close() {
     if (m_shared) {
         if (--m_shared->users <= 0) {

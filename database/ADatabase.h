@@ -106,6 +106,9 @@ public:
     // ---- open and close ----
     bool Open();
     void Close();
+    // Some table of the open database may only be read, as the engine reports it: nothing of
+    // the database can then be written whole.
+    bool IsOpenedToRead();
 
     // ---- counting and positions (view positions count from 1 in the chosen direction) ----
     uint32_t GetRecordCount();

@@ -3,8 +3,12 @@
 #include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unicase.h>
+#include <uninorm.h>
 #include <unistd.h>
+#include <unistr.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -521,11 +525,33 @@ int32_t SetDatabaseSecurityId(int32_t id, int16_t version, const char* path) {
 }
 
 // ---- passwords ---------------------------------------------------------------------------------
-namespace {
+bool PasswordKey(std::string_view typed, std::string& key) {
+    key.clear();
+    const auto* text = reinterpret_cast<const uint8_t*>(typed.data());
+    // Bytes that are not UTF-8 (a terminal in another code page) have no letters to fold: they
+    // are the key as they stand.
+    if (u8_check(text, typed.size()) != nullptr) {
+        key.assign(typed);
+        return true;
+    }
+    size_t length = 0;
+    uint8_t* folded = u8_casefold(text, typed.size(), nullptr, UNINORM_NFC, nullptr, &length);
+    if (!folded) return false;
+    key.assign(reinterpret_cast<const char*>(folded), length);
+    sodium_memzero(folded, length);
+    std::free(folded);
+    return true;
+}
 
-// What is hashed of a typed password: its capitals, so that the case it was typed in does not
-// count. The caller wipes it.
-std::string PasswordKey(std::string_view typed) { return Utf8ToUpper(typed); }
+bool SamePassword(std::string_view a, std::string_view b) {
+    std::string keyA, keyB;
+    const bool same = PasswordKey(a, keyA) && PasswordKey(b, keyB) && keyA == keyB;
+    sodium_memzero(keyA.data(), keyA.size());
+    sodium_memzero(keyB.data(), keyB.size());
+    return same;
+}
+
+namespace {
 
 bool MatchesHash(const char* hash, std::string_view password) {
     return crypto_pwhash_str_verify(hash, password.data(), password.size()) == 0;
@@ -536,7 +562,8 @@ bool MatchesHash(const char* hash, std::string_view password) {
 bool HashFilePassword(std::string_view password, std::string& hash) {
     hash.clear();
     if (!SodiumReadyForTables()) return false;
-    std::string key = PasswordKey(password);
+    std::string key;
+    if (!PasswordKey(password, key)) return false;
     char text[crypto_pwhash_STRBYTES];
     const bool made = crypto_pwhash_str(text, key.data(), key.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                         crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
@@ -565,11 +592,19 @@ bool VerifyFilePassword(int32_t fileId, const char* password) {
     if (!files.Open(0) || !files.FindById(fileId)) return false;
     if (files.m_password == 0 || files.m_passwordHash.IsEmpty()) return false;
     const std::string_view typed = password;
-    std::string key = PasswordKey(typed);
-    bool ok = MatchesHash(files.m_passwordHash.GetText(), key);
-    // A password stored as typed before every path hashed capitals.
-    if (!ok && key != typed) ok = MatchesHash(files.m_passwordHash.GetText(), typed);
-    sodium_memzero(key.data(), key.size());
+    // The key of today's rule first, then what hashes of earlier rules were made from: the
+    // capitals of the text as typed, and before them the text itself.
+    std::string keys[3];
+    if (!PasswordKey(typed, keys[0])) return false;
+    keys[1] = Utf8ToUpper(typed);
+    keys[2].assign(typed);
+    bool ok = false;
+    for (size_t i = 0; i < 3 && !ok; ++i) {
+        bool tried = false;
+        for (size_t j = 0; j < i; ++j) tried = tried || keys[j] == keys[i];
+        if (!tried) ok = MatchesHash(files.m_passwordHash.GetText(), keys[i]);
+    }
+    for (std::string& key : keys) sodium_memzero(key.data(), key.size());
     return ok;
 }
 

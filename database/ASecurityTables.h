@@ -9,9 +9,9 @@
 //
 // Passwords of secured files are kept as a salted, deliberately slow hash (the system's
 // key-derivation function) in the row's PasswordHash column; the Password column only says
-// whether the file has one (1) or not (0). Letters count alike in either case: a password is
-// hashed and checked in capitals, whoever sets it (the Edit File dialog, the administrator's
-// command) and whoever asks for it.
+// whether the file has one (1) or not (0). Every form a user can type of the same letters is
+// the same password: what is hashed and checked is the password's key (PasswordKey), whoever
+// sets it (the Edit File dialog, the administrator's command) and whoever asks for it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -140,15 +140,25 @@ int32_t GetDatabaseSecurityId(const char* path);
 int32_t SetDatabaseSecurityId(int32_t id, int16_t version, const char* path);
 
 // Passwords of secured files.
-// The salted hash of a password as typed (its capitals are hashed) for the PasswordHash
-// column; false when it cannot be made. Every place that sets a password hashes through here.
+// The key of a typed password: the text in Unicode normal form C with full case folding, so
+// that letters count alike in either case and in every form they can be typed in ("straße",
+// "STRASSE" and "STRAẞE" are one password, so are "café" with a composed and with a combining
+// accent). Bytes that are not UTF-8 are their own key. False only when memory runs out.
+bool PasswordKey(std::string_view typed, std::string& key);
+// TRUE when two typed texts are the same password (their keys are equal): how a password and
+// its confirmation are compared.
+bool SamePassword(std::string_view a, std::string_view b);
+// The salted hash of a password's key for the PasswordHash column; false when it cannot be
+// made. Every place that sets a password hashes through here.
 bool HashFilePassword(std::string_view password, std::string& hash);
 // Stores a new password for a secured file (an empty one removes it); FALSE when the row
 // cannot be changed.
 bool SetFilePassword(int32_t fileId, const char* password);
-// TRUE when the password, typed in any case, matches the stored one (FALSE when the file has
-// none). A file whose password was stored as typed, small letters and all (as the first
-// releases of the administrator's command did), still opens with the password typed that way.
+// TRUE when the password, typed in any form of its letters, matches the stored one (FALSE when
+// the file has none). Hashes stored under earlier rules keep opening as they did: those made
+// from the password's capitals (upper-cased letter by letter) with the password typed in any
+// case they had, and those made from the text as typed (the first releases of the
+// administrator's command) with the password typed that way.
 bool VerifyFilePassword(int32_t fileId, const char* password);
 // TRUE when the operation may go on: the file has no password, or the user gave it. One
 // attempt; a wrong one shows "Incorrect password.".

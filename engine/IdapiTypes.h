@@ -128,7 +128,7 @@ struct DbiCursorProps {
     uint16_t indexCount = 0;     // indexes built on the table
     uint16_t currentIndex = 0;   // id of the cursor's index
     bool hasPrimary = false;
-    bool readOnly = false;
+    bool readOnly = false;  // the cursor may only read: opened so, or the table cannot be written
     bool ranged = false;
 };
 

@@ -1,5 +1,6 @@
 // Starting and stopping the engine, database handles, and opening tables as cursors.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,6 +274,16 @@ DbiResult DbiCloseCursor(DbiCurHandle* cursor) {
     return kDbiOk;
 }
 
+namespace {
+// A table whose file, or whose folder (where a write keeps its journal), this account may not
+// write can only be read, whatever mode its cursor asked for.
+bool MayOnlyRead(const Table& t) {
+    const std::string folder(PathDirectory(t.path));
+    return ::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0 ||
+           ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+}
+}  // namespace
+
 DbiResult DbiGetCursorProps(DbiCurHandle cursor, DbiCursorProps* props) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);
@@ -285,7 +296,7 @@ DbiResult DbiGetCursorProps(DbiCurHandle cursor, DbiCursorProps* props) {
     props->indexCount = uint16_t(c->table->indexes.size());
     props->currentIndex = uint16_t(std::max(c->indexId, 0));
     props->hasPrimary = c->table->FindIndex(nullptr, 0, false) != nullptr;
-    props->readOnly = c->readOnly;
+    props->readOnly = c->readOnly || MayOnlyRead(*c->table);
     props->ranged = c->ranged;
     return kDbiOk;
 }

@@ -8,6 +8,7 @@
 #include "database/ADBFileSet.h"
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
+#include "database/AUserRights.h"
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
 #include "phonebook/ADatabaseView.h"
@@ -51,7 +52,10 @@ ADatabaseDoc::~ADatabaseDoc() {
     m_recordView = nullptr;
     m_listDb.reset();
     m_recordDb.reset();
-    m_files.reset();
+    if (m_files) {
+        m_files.reset();
+        LoadRightsWithoutDatabase(CurrentRights());
+    }
     if (theDatabaseSection != ListProductSection()) theDatabaseSection = ListProductSection();
 }
 
@@ -153,6 +157,9 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
     m_listDb->SetOrder(index, ascending);
     m_recordDb->SetOrder(index, ascending);
     if (!m_listDb->Open() || !m_recordDb->Open()) return FailOpen();
+    // A database the engine opened to be read (a file or folder this account may not write,
+    // a folder it cannot govern) is read only for the user, as if the rights said so.
+    if (m_listDb->IsOpenedToRead() || m_recordDb->IsOpenedToRead()) CurrentRights().SetReadOnly(true);
     // Whichever command opened it (the start, a script, File Open or New of this document).
     m_host->AddToRecentFileList(name.GetText());
     UpdateAllViews(kHintRebind);
@@ -166,6 +173,8 @@ void ADatabaseDoc::CloseDatabase() {
     m_listDb.reset();
     m_recordDb.reset();
     m_files.reset();
+    // The open database's rights go with it.
+    LoadRightsWithoutDatabase(CurrentRights());
     UpdateAllViews(kHintRebind);
     m_host->CloseFindDialog();
     m_host->UpdateTitle();

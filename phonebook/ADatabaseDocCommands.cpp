@@ -216,9 +216,11 @@ void ADatabaseDoc::OnFileDelete() {
     m_host->RepaintMainWindow();
     bool deleted;
     if (m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText())) {
+        // The windows go before the database does: closing them empties the information line,
+        // where the deletion then says what it did.
         CloseDatabase();
+        m_host->CloseDocumentWindows();
         deleted = DeleteDatabase(path.GetText());
-        OnFileClose();
     } else {
         deleted = DeleteDatabase(path.GetText());
     }
@@ -233,10 +235,11 @@ void ADatabaseDoc::OnFileRebuildIndexes() {
     StoreFileOpenDir(path);
     if (!Confirm(IDS_ASK_REBUILD, path, 0)) return;
     m_host->RepaintMainWindow();
-    // The open database closes whichever one is rebuilt.
+    // The open database closes whichever one is rebuilt, windows and all, before the rebuild:
+    // closing them empties the information line, where the rebuild then says what it did.
     CloseDatabase();
+    m_host->CloseDocumentWindows();
     RebuildIndexes(path.GetText());
-    OnFileClose();
 }
 
 void ADatabaseDoc::OnIntegrityTest() {

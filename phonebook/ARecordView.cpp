@@ -430,6 +430,8 @@ void ARecordView::ApplyRights() {
         }
         if (rule.right >= 0) {
             uint8_t right = FieldRight(rule.right);
+            // A user who may only read the database reads every field, whatever its right says.
+            if (right == kFieldModify && !IsWritable()) right = kFieldReadOnly;
             if (right == kFieldNoAccess) {
                 // The label stays; nothing of the field is shown, copied or saved.
                 m_page.Remove(rule.id);

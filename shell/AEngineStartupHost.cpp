@@ -1,6 +1,7 @@
 #include "shell/AEngineStartupHost.h"
 
 #include "database/ADBEngine.h"
+#include "database/ADBFileSet.h"
 #include "database/ASecurityTables.h"
 #include "database/AUserRights.h"
 #include "database/EngineLoader.h"
@@ -48,7 +49,8 @@ void AEngineStartupHost::SetLocalize(bool localize) {
 
 bool AEngineStartupHost::LoadUserRightsAccountDisabled() {
     if (!theUserRights) return false;
-    LoadUserRights(*theUserRights);
+    // The rights with no database open, as a close leaves them ("ReadOnly" included).
+    LoadRightsWithoutDatabase(*theUserRights);
     return theUserRights->IsAccountDisabled();
 }
 

@@ -271,7 +271,8 @@ int RunCreateSecurityCommand(const std::vector<std::string>& databases) {
                 WipeSecret(password);
                 return false;
             }
-            const bool same = password == again;
+            // Two spellings of one password (its letters in another case or form) are the same.
+            const bool same = SamePassword(password, again);
             WipeSecret(again);
             if (!same) {
                 std::fputs("orlotvn: The two passwords differ.\n", stderr);

@@ -53,6 +53,16 @@ void Wipe(std::string& text) {
     text.clear();
 }
 
+// The confirmation is the same password as the password: compared by their keys, as every
+// password is.
+bool Confirms(const QString& password, const QString& confirmation) {
+    std::string a = Std(password), b = Std(confirmation);
+    const bool same = SamePassword(a, b);
+    Wipe(a);
+    Wipe(b);
+    return same;
+}
+
 constexpr int kPathLimit = 255;
 constexpr int kDescriptionLimit = 60;
 
@@ -79,7 +89,13 @@ bool ASecurityStatusDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     const AUserRights& rights = CurrentRights();
     SetLabel(this, IDC_STATUS_SECURITY, ASecurityDialogsStr(rights.IsSecurityActive() ? IDS_STATUS_ON : IDS_STATUS_OFF));
-    SetLabel(this, IDC_STATUS_USER_NAME, theDBEngine ? ToQString(theDBEngine->GetUserName()) : QString());
+    // With security on, the account whose rights are in force (the settings may give the
+    // engine another name for its record locks); with it off, nobody's rights are: the name the
+    // program works under.
+    QString userName;
+    if (rights.IsSecurityActive()) userName = QString::fromUtf8(rights.GetUserName());
+    else if (theDBEngine) userName = ToQString(theDBEngine->GetUserName());
+    SetLabel(this, IDC_STATUS_USER_NAME, userName);
     SetLabel(this, IDC_STATUS_USER_ID, QString::number(rights.GetUserId()));
     SetLabel(this, IDC_STATUS_ACCOUNT, ASecurityDialogsStr(rights.IsAccountDisabled() ? IDS_STATUS_DISABLED : IDS_STATUS_ENABLED));
     SetLabel(this, IDC_STATUS_ACCESS, LevelText(rights.GetAccessLevel()));
@@ -171,7 +187,7 @@ void AFileSecurityDialog::TakeControls() {
 
 bool AFileSecurityDialog::Save() {
     TakeControls();
-    if (m_password != m_confirm) {
+    if (!Confirms(m_password, m_confirm)) {
         ShowPrompt(FindResourceString(IDS_PASSWORD_NOT_CONFIRMED), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
@@ -194,7 +210,7 @@ bool AFileSecurityDialog::Save() {
     } else if (m_password.isEmpty()) {
         change.password = ASecuredFileChange::Password::Clear;
     } else {
-        // As typed: the stored hash lets it match in either case.
+        // As typed: the stored hash is of its key, which every form of its letters shares.
         change.password = ASecuredFileChange::Password::Set;
         change.newPassword = Std(m_password);
     }

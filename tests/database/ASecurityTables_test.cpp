@@ -164,8 +164,9 @@ TEST_F(SecurityTest, FileRightsAreTheMostGenerousAssignmentThatApplies) {
     EXPECT_FALSE(files.FindById(fileId));
 }
 
-// A password's letters match in either case, whoever set it; a file whose password an earlier
-// release stored as typed (small letters and all) still opens with it typed that way.
+// A password's letters match in either case and in every form they can be typed in, whoever
+// set it; a file whose password an earlier release stored as typed (small letters and all), or
+// as its capitals letter by letter, still opens as it did.
 TEST_F(SecurityTest, PasswordsAreSaltedHashesWhoseLettersMatchInEitherCase) {
     std::string path = Create();
     int32_t fileId = dbtest::AddSecuredFile(path);
@@ -201,10 +202,18 @@ TEST_F(SecurityTest, PasswordsAreSaltedHashesWhoseLettersMatchInEitherCase) {
         {"Secret Word", nullptr, {"SECRET WORD", "secret word"}, {"Secret Ward", ""}},
         // Letters beyond ASCII fold too.
         {"élan vital", nullptr, {"ÉLAN VITAL"}, {"elan vital"}},
+        // Every form a user can type of the same letters: the sharp s as Caps Lock gives it
+        // (the capital sharp s) or spelt out, and an accent composed or typed as a combining
+        // mark after its letter.
+        {"straße", nullptr, {"STRAßE", "STRA\u1E9EE", "STRASSE", "Strasse"}, {"strase", "STRASE"}},
+        {"café", nullptr, {"cafe\u0301", "CAFE\u0301", "CAFÉ"}, {"cafe", "cafe\u0300"}},
+        {"Cafe\u0301", nullptr, {"café", "CAFÉ"}, {"cafe"}},
         // The administrator's command stored "secret" as typed.
         {nullptr, "secret", {"secret"}, {"secrets"}},
-        // The Edit File dialog stored capitals.
+        {nullptr, "café", {"café"}, {}},
+        // The Edit File dialog stored capitals, letter by letter.
         {nullptr, "OPEN SESAME", {"open sesame", "Open Sesame"}, {}},
+        {nullptr, "STRAßE", {"straße", "Straße", "STRAßE"}, {"strase"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set ? c.set : c.legacy);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -78,6 +80,19 @@ void Retype(QWidget* dialog, int id, const QString& text) {
     edit->selectAll();
     uitest::Key(edit, Qt::Key_Delete);
     uitest::Type(edit, text);
+}
+
+// Replaces the edit's text as an input method gives letters the keyboard has no key for (a
+// capital sharp s, an accent as a combining mark): committed whole, as typed text.
+void Compose(QWidget* dialog, int id, const QString& text) {
+    auto* edit = uitest::ControlAs<QLineEdit>(dialog, id);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    uitest::Key(edit, Qt::Key_Delete);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(edit, &commit);
 }
 
 std::vector<std::string> GridColumn(AGridControl* grid, int column) {
@@ -232,6 +247,32 @@ TEST_F(SecurityDialogsTest, PasswordsAreKeptUntilTypedConfirmedOrClearedAndNever
     ASSERT_TRUE(files.FindById(fileId));
     EXPECT_EQ(files.m_password, 0);
     EXPECT_STREQ(files.m_description.GetText(), "Team phones");
+}
+
+// The confirmation is compared as every password is: by its letters in any case and form, so
+// what the dialog takes is what opens the database later.
+TEST_F(SecurityDialogsTest, TheConfirmationMatchesThePasswordInEveryFormOfItsLetters) {
+    const struct {
+        const char *password, *confirmation, *later;
+    } cases[] = {
+        {"pass", "PASS", "Pass"},
+        {"straße", "STRASSE", "STRA\u1E9EE"},
+        {"café", "CAFE\u0301", "cafe\u0301"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        bool closed = false;
+        RunFileDialog([&](QWidget* d) {
+            Compose(d, IDC_FILESEC_PASSWORD, QString::fromUtf8(c.password));
+            Compose(d, IDC_FILESEC_CONFIRM, QString::fromUtf8(c.confirmation));
+            uitest::Click(d, IDOK);
+            closed = !d->isVisible();
+            if (!closed) uitest::Click(d, IDCANCEL);
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(VerifyFilePassword(fileId, c.later)) << c.later;
+    }
+    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts().front();
 }
 
 TEST_F(SecurityDialogsTest, AssignmentsAreAddedAndRemovedWithSeveralRowsSelected) {
@@ -401,6 +442,9 @@ TEST_F(SecurityDialogsTest, RemoveTakesTheDatabaseOutOfSecurityAndAMismatchAsksF
 
 TEST_F(SecurityDialogsTest, SecurityStatusShowsTheUserAndTheFile) {
     ASSERT_TRUE(SetFilePassword(fileId, "PW"));
+    // The engine's name for record locks may come from the settings; the rights are the
+    // account's, and so is the name shown beside them.
+    theIniFile.WriteString("ORLO Telvan", "UserName", "bob");
     ASSERT_TRUE(LoadUserRights(rights));
     LoadFileRights(fileId, rights);
     std::map<int, std::string> shown;
@@ -412,6 +456,7 @@ TEST_F(SecurityDialogsTest, SecurityStatusShowsTheUserAndTheFile) {
         uitest::Click(d, IDOK);
     });
     EXPECT_EQ(shown[IDC_STATUS_SECURITY], "On");
+    EXPECT_EQ(shown[IDC_STATUS_USER_NAME], meName.toStdString());
     EXPECT_EQ(shown[IDC_STATUS_USER_ID], std::to_string(me));
     EXPECT_EQ(shown[IDC_STATUS_ACCOUNT], "Enabled");
     EXPECT_EQ(shown[IDC_STATUS_ACCESS], "Admin");

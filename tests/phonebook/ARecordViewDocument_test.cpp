@@ -5,10 +5,13 @@
 // caret's record still comes when the list is refreshed while it waits, and a File command
 // that leaves the database open leaves the Record window on its record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "phonebook/ADocumentDialogs.h"
 #include "phonebook/ARecordView.h"
@@ -406,3 +409,34 @@ TEST_F(RecordDocTest, AFileCommandThatLeavesTheDatabaseOpenLeavesItsRecordShown)
 }
 
 }  // namespace
+
+// A database whose files and folders are another account's, open to be read only: it opens to
+// be read, and read only for the user, as Security Status says (access "Read Only"). The
+// Record window takes no typing and offers no New, Edit, Duplicate, Delete or Save, and no
+// write is tried that the engine would refuse with its error.
+TEST_F(RecordDocTest, ADatabaseThatMayOnlyBeReadOpensReadOnly) {
+    Open();
+    doc->CloseDatabase();
+    ASSERT_FALSE(CurrentRights().IsReadOnly());
+    std::vector<std::filesystem::path> paths = {dir.path()};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) paths.push_back(entry.path());
+    for (const std::filesystem::path& p : paths)
+        ASSERT_EQ(::chmod(p.c_str(), std::filesystem::is_directory(p) ? 0755 : 0644), 0) << p;
+    {
+        AnotherAccount other;
+        ASSERT_TRUE(doc->OpenDatabase(path.c_str(), nullptr, false));
+        EXPECT_TRUE(CurrentRights().IsReadOnly());
+        ASSERT_NE(record.GetCurrentId(), 0.0);
+        for (int command : {kCmdRecordNew, kCmdRecordEdit, kCmdRecordDuplicate, kCmdRecordDelete, kCmdRecordSave})
+            EXPECT_FALSE(record.IsCommandEnabled(command)) << command;
+        const ARecordControl* city = record.GetPage().Find(IDC_REC_CITY);
+        ASSERT_NE(city, nullptr);
+        EXPECT_TRUE(city->readOnly);
+        record.OnControlText(IDC_REC_CITY, "Ogden");
+        EXPECT_FALSE(record.IsModified());
+        EXPECT_EQ(record.GetEditMode(), kEditViewing);
+        doc->CloseDatabase();
+    }
+    EXPECT_FALSE(CurrentRights().IsReadOnly()) << "the next database starts from the user's own rights";
+    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts().front();
+}

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <filesystem>
 #include <functional>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <map>
 
 #include "database/ASecurityAdmin.h"
@@ -300,7 +303,8 @@ TEST_F(CreatedSecurityTest, ThePasswordGivenToTheCommandOpensTheDatabaseTypedInE
     command.start(QString::fromStdString((testsupport::BinDir() / "orlotvn").string()),
                   {"--create-security", QString::fromStdString(path)});
     ASSERT_TRUE(command.waitForStarted());
-    command.write("secret\nsecret\n");
+    // The confirmation is the same password in capitals: letters count alike in either case.
+    command.write("secret\nSECRET\n");
     command.closeWriteChannel();
     ASSERT_TRUE(command.waitForFinished(60000));
     ASSERT_EQ(command.exitCode(), 0) << command.readAllStandardError().toStdString();
@@ -481,4 +485,89 @@ TEST_F(SecuredDatabaseTest, RightsEditedThroughAdministerTakeEffectWhenTheDataba
     EXPECT_EQ(order->ToStdString(), "CompuServe,Anniversary,");
     MStringHandle title(theIniFile.GetString("Titles", "0", ""));
     EXPECT_EQ(title->ToStdString(), "Engineer");
+}
+
+// An account that is not the secured database's administrator, whose rights come through the
+// group "Everyone" (File: Delete off), opens it with its password and copies it with Save As,
+// once to a new file and once over that copy: the rights in force stay the open database's
+// (its file, its password, Delete and Administer off) until it closes.
+TEST_F(SecuredDatabaseTest, SaveAsKeepsTheRightsOfTheOpenDatabase) {
+    const int32_t fileId = dbtest::AddSecuredFile(path);
+    ASSERT_EQ(SetDatabaseSecurityId(fileId, 560, path.c_str()), fileId);
+    ASSERT_TRUE(GrantAdministrator(fileId, bob));
+    int32_t everyone = 0;
+    {
+        AUserGroupTable users;
+        ASSERT_TRUE(users.Open(0));
+        ASSERT_TRUE(users.BeginInsert());
+        users.m_name = "Everyone";
+        users.m_type = 2;
+        ASSERT_TRUE(users.Post());
+        everyone = users.m_id;
+    }
+    ASSERT_TRUE(AddGroupMembers(everyone, {me}));
+    ASSERT_TRUE(AddAssignment(fileId, everyone));
+    {
+        ARightsTable table;
+        ASSERT_TRUE(table.FindAssignment(fileId, everyone));
+        ASSERT_TRUE(table.LockRow());
+        table.m_features[4] = 0;  // File: Delete
+        ASSERT_TRUE(table.Post());
+    }
+    ASSERT_TRUE(SetFilePassword(fileId, "pw"));
+
+    ASSERT_TRUE(Open("pw"));
+    auto expectTheOpenDatabasesRights = [&] {
+        std::map<int, std::string> status = SecurityStatus();
+        EXPECT_EQ(status[IDC_STATUS_FILE_ID], std::to_string(fileId));
+        EXPECT_EQ(status[IDC_STATUS_PASSWORD], "Yes");
+        EXPECT_EQ(status[IDC_STATUS_ACCESS], "Modify ");
+        EXPECT_FALSE(Enabled(kCmdFileDelete));
+        EXPECT_FALSE(Enabled(kCmdFileAdminister));
+        EXPECT_TRUE(Enabled(kCmdFileSaveAs));
+    };
+    expectTheOpenDatabasesRights();
+
+    // Save As asks the password of the database it copies, after its file dialog.
+    const std::string copy = (dir / "Copy.db").string();
+    auto saveAs = [&] {
+        QWidget* fileDialog = nullptr;
+        bool asked = false;
+        QTimer password;
+        password.setInterval(10);
+        QObject::connect(&password, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == fileDialog) return;
+            password.stop();
+            asked = true;
+            Retype(modal, IDC_PASSWORD_EDIT, "pw");
+            uitest::Click(modal, IDOK);
+        });
+        Command(kCmdFileSaveAs, [&](QWidget* d) {
+            fileDialog = d;
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(copy));
+            password.start();
+            qobject_cast<QDialog*>(d)->accept();
+        });
+        EXPECT_TRUE(asked) << "the password was asked";
+        uitest::Pump();
+    };
+    saveAs();
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(GetDatabaseSecurityId(copy.c_str()), 0);
+    expectTheOpenDatabasesRights();
+
+    // Over the copy: the copy there is deleted first, and the rights stay all the same.
+    prompt.QueueAnswer(IDYES);
+    saveAs();
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind(FindResourceString(IDS_ASK_REPLACE), 0), 0u) << prompt.Texts()[0];
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    expectTheOpenDatabasesRights();
+
+    // Closed, the rights are the user's own again.
+    Close();
+    EXPECT_EQ(SecurityStatus()[IDC_STATUS_FILE_ID], "0");
 }

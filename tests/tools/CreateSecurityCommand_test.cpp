@@ -85,8 +85,9 @@ protected:
 };
 
 TEST_F(CreateSecurityCommandTest, SecuresTheNamedDatabaseWithThePasswordItReads) {
-    // A confirmation that differs changes nothing.
-    CommandRun run = Run("Open Sesame\nopen sesame\n");
+    // A confirmation that differs changes nothing (one that differs in letter case alone is the
+    // same password).
+    CommandRun run = Run("Open Sesame\nOpen Sesamo\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("The two passwords differ."), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir / "net" / "ORLOTVAD"));

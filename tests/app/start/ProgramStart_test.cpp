@@ -22,6 +22,7 @@
 #include "database/ADatabase.h"
 #include "database/ADetailTables.h"
 #include "database/ASecurityTables.h"
+#include "database/AUserRights.h"
 #include "database/MRecord.h"
 #include "exchange/ImportFieldTable.h"
 #include "foundation/MIniFile.h"
@@ -43,6 +44,7 @@
 #include "shell/ADocumentManager.h"
 #include "shell/AStartup.h"
 #include "shell/ui/AMainFrame.h"
+#include "shell/ui/AStatusBar.h"
 #include "shell/ui/ATelvanApp.h"
 #include "telephony/ui/ATelephonyCommands.h"
 #include "tests/app/ProgramTestSupport.h"
@@ -488,6 +490,69 @@ TEST_F(ProgramStartTest, RebuildIndexesWithNoDatabaseOpenRepairsOrphansWhenAsked
     EXPECT_EQ(prompt.Texts()[0], std::string(FindResourceString(IDS_ASK_REBUILD)) + path + "?");
     EXPECT_EQ(prompt.Texts()[1], "4 orphan records were fixed.");
     EXPECT_FALSE(run.HasPanes());
+}
+
+// With a database open, the File commands that close it say on the information line what they
+// did once they are done: Rebuild Indexes and Delete of the open database; Delete of another
+// database leaves the open one and says so too.
+TEST_F(ProgramStartTest, FileCommandsThatCloseTheDatabaseLeaveWhatTheyDidOnTheInformationLine) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    AMainFrame* frame = run.app.MainFrame();
+    const std::string path = (dir / "Phones.db").string();
+    const std::string other = (dir / "Other.db").string();
+    MakeQuietDatabase(path, "Phones", [](ADBFileSet&, ADatabase& db) { AddContact(db, "Adams"); });
+    MakeQuietDatabase(other, "Other");
+    auto typeFileName = [](const std::string& name) {
+        return [name](QWidget* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(name));
+            qobject_cast<QDialog*>(d)->accept();
+        };
+    };
+    auto line = [&] { return frame->StatusBar()->Message().toStdString(); };
+
+    ASSERT_TRUE(run.app.OpenDatabase(path, "", true));
+    prompt.QueueAnswer(IDYES);
+    RunModals([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_REBUILD_INDEXES)); }, {typeFileName(path), ClickOk});
+    EXPECT_FALSE(run.HasPanes());
+    EXPECT_EQ(line(), path + " has been rebuilt.");
+
+    ASSERT_TRUE(run.app.OpenDatabase(path, "", true));
+    prompt.QueueAnswer(IDYES);
+    RunModals([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_DELETE)); }, {typeFileName(other)});
+    EXPECT_TRUE(run.HasPanes());
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(line(), other + " has been deleted.");
+
+    prompt.QueueAnswer(IDYES);
+    RunModals([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_DELETE)); }, {typeFileName(path)});
+    EXPECT_FALSE(run.HasPanes());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(line(), path + " has been deleted.");
+    EXPECT_EQ(prompt.Texts().size(), 3u) << prompt.Texts().back();
+}
+
+// Under the "ReadOnly" setting the start has the rights a database's close leaves: File Delete
+// is off from the first moment, as it is after a database was opened and closed.
+TEST_F(ProgramStartTest, UnderTheReadOnlySettingTheStartHasTheRightsOfAClose) {
+    MIniFile("ORLOTVN.INI").WriteBool("ORLO Telvan", "ReadOnly", true);
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    AMainFrame* frame = run.app.MainFrame();
+    auto deleteEnabled = [&] {
+        frame->UpdateCommands();
+        QAction* action = frame->Action(ID_FILE_DELETE);
+        return action && action->isEnabled();
+    };
+    EXPECT_TRUE(theUserRights->IsReadOnly());
+    EXPECT_FALSE(deleteEnabled());
+    const std::string path = (dir / "Phones.db").string();
+    MakeQuietDatabase(path, "Phones");
+    ASSERT_TRUE(run.app.OpenDatabase(path, "", true));
+    EXPECT_FALSE(deleteEnabled());
+    run.windows.CloseDocument();
+    EXPECT_TRUE(theUserRights->IsReadOnly());
+    EXPECT_FALSE(deleteEnabled());
 }
 
 // The program installs its telephony once the start has opened the database (main's order):
