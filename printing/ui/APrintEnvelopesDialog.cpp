@@ -179,6 +179,12 @@ void APrintEnvelopesDialog::RunEnvelopes(Run how) {
     QWidget* ok = GetItem(IDOK);
     if (ok && !ok->isEnabled()) return;
     const bool test = how == Run::kTest;
+    // Said as Print Labels says it, before any file or printer is touched.
+    if (const int refusal = CheckEnvelopeRun()) {
+        ShowPrompt(FindResourceString(refusal), MB_OK | MB_ICONEXCLAMATION);
+        if (QWidget* to = GetItem(IDC_PE_TO)) to->setFocus();
+        return;
+    }
     const AEnvelopeRunSettings settings = BuildRunSettings(test);
     theEnvelopeIni.WriteBool(APrintEnvelopesDialogProduct().GetText(), "Selections", settings.selections);
     const AEnvelopeCallback callback = EnvelopeListCallback(m_document);

@@ -15,7 +15,9 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "foundation/MIniFile.h"
 #include "phonebook/AListLayouts.h"
@@ -315,6 +317,63 @@ TEST_F(EnvelopeDialogsTest, LayoutsTypedInTheirDialogsPrintATestEnvelopeAndAllEn
     EXPECT_EQ(Env("To Addresses-Names", "Justification"), "CENTER");
     EXPECT_EQ(Env("To Addresses", "0"), "Names");
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// A fresh settings folder has no To layout: Print, Test and Preview say so, as Print Labels
+// does, and print nothing (no blank envelope per entry); the keyboard goes to To... . A chosen
+// layout whose text is empty, or whose section has gone, is no layout either.
+TEST_F(EnvelopeDialogsTest, WithoutAToLayoutNothingIsPrintedAndTheDialogSaysSo) {
+    OpenWith(StandardContacts());
+    for (int row : {1, 2, 3, 5, 6}) view->GetListBox().SetSel(row, true);
+    AEnvelopeLayoutInput from{"Home", "Ann Adams", "Inches", "0.25", "0.25", "3", "1", "LEFT"};
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"no To layout chosen", [] { theEnvelopeIni.DeleteKey("ORLO Telvan", "LastToAddress"); }},
+        {"a To layout without text",
+         [] {
+             AEnvelopeLayoutInput empty{"Empty", "", "Inches", "4", "2", "4", "1.5", "LEFT"};
+             ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kTo, empty, ""));
+         }},
+        {"a To layout whose section has gone",
+         [] { theEnvelopeIni.WriteString("ORLO Telvan", "LastToAddress", "Vanished"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kFrom, from, ""));
+        c.arrange();
+        APrintEnvelopesDialog dialog(nullptr, doc.get());
+        int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+            for (int button : {IDOK, IDC_PE_TEST, IDC_PE_PREVIEW}) {
+                SCOPED_TRACE(button);
+                // A preview that opens after all is closed again, and counted against the run.
+                bool previewed = false;
+                QTimer closer;
+                QObject::connect(&closer, &QTimer::timeout, [&] {
+                    if (QWidget* up = QApplication::activeModalWidget(); up && up != d) {
+                        previewed = true;
+                        up->close();
+                    }
+                });
+                closer.start(20);
+                const size_t said = prompt.Texts().size();
+                Click(d, button);
+                uitest::Pump(20);
+                closer.stop();
+                EXPECT_FALSE(previewed);
+                ASSERT_EQ(prompt.Texts().size(), said + 1);
+                EXPECT_EQ(prompt.Texts().back(), "Please select a Layout.");
+                EXPECT_EQ(prompt.Requests().back().style, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(d->focusWidget(), Control(d, IDC_PE_TO));
+                EXPECT_FALSE(std::filesystem::exists(pdf));
+            }
+            EXPECT_EQ(dialog.LastPreviewPages(), 0);
+            Click(d, IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+    }
 }
 
 TEST_F(EnvelopeDialogsTest, RefusedLayoutsAreNotListedAndErasePicksTheNext) {
