@@ -114,24 +114,7 @@ TEST_F(ListTest, OverlongPathIsRefusedBeforeAnyQuestion) {
     EXPECT_EQ(doc->GetDatabasePath(), MString(path.c_str()));
 }
 
-// Acts as an account without privileges while it lives, when the test runs as the
-// administrator (whom no permission stops); as the same account otherwise.
-class AnotherAccount {
-public:
-    AnotherAccount() : m_root(::geteuid() == 0) {
-        if (m_root) {
-            EXPECT_TRUE(::setegid(65534) == 0 && ::seteuid(65534) == 0);
-        }
-    }
-    ~AnotherAccount() {
-        if (m_root) {
-            EXPECT_TRUE(::seteuid(0) == 0 && ::setegid(0) == 0);
-        }
-    }
-
-private:
-    bool m_root;
-};
+using testsupport::AnotherAccount;
 
 // A database in a folder this account may not enter is there all the same: it is not offered to
 // be made anew (which could only fail), the message names the folder, and whether a database

@@ -276,6 +276,54 @@ TEST_F(PhonebookWindowsTest, CategoryListsFollowCategoriesChangedInOptions) {
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
+// A database in a folder this account may not enter, chosen in the file dialog of File > Open,
+// Delete or Rebuild Indexes: the dialog takes it, and the command says that this account may
+// not read or write it (not the toolkit's "File not found"). Nothing is opened, deleted or
+// rebuilt, and the open database stays open where the command would keep it.
+TEST_F(PhonebookWindowsTest, ADatabaseBehindAFolderThisAccountMayNotEnterIsSaidSoByTheFileCommands) {
+    const std::string lockedPath = Create("locked/Phones.db");
+    const std::filesystem::path locked = std::filesystem::path(lockedPath).parent_path();
+    OpenWith({{"Adams", "Ann", "", {}, 0}, {"Baker", "Bob", "", {}, 0}});
+    view.reset();
+    doc.reset();
+    ASSERT_TRUE(windows->OpenDocument(path, "", false));
+    // The other account may pass the test's folders, and read and write the open database.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    }
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod(locked.c_str(), 0);
+    const std::string said =
+        locked.string() + " exists, but this account may not read or write it.  Ask the owner of the database for access.";
+    const struct {
+        int command;
+        bool asks;        // a question before the command acts
+        bool staysOpen;   // the open database afterwards
+    } commands[] = {{kCmdFileOpen, false, true}, {kCmdFileDelete, true, true}, {kCmdFileRebuildIndexes, true, false}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        if (!windows->Document().IsOpen()) {
+            ASSERT_TRUE(windows->OpenDocument(path, "", false));
+        }
+        const size_t before = prompt.Texts().size();
+        if (c.asks) prompt.QueueAnswer(IDYES);
+        {
+            testsupport::AnotherAccount other;
+            uitest::RunModal([&] { return frame->RunCommand(c.command) ? 1 : 0; }, [&](QWidget* d) {
+                auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr) << d->metaObject()->className();
+                name->setText(QString::fromStdString(lockedPath));
+                uitest::Key(name, Qt::Key_Return);
+            });
+        }
+        ASSERT_EQ(prompt.Texts().size(), before + (c.asks ? 2 : 1));
+        EXPECT_EQ(prompt.Texts().back(), said);
+        EXPECT_EQ(windows->Document().IsOpen(), c.staysOpen);
+        EXPECT_TRUE(std::filesystem::exists(lockedPath));
+    }
+    ::chmod(locked.c_str(), 0700);
+}
+
 // Answers every open-file dialog with one path.
 class OnePathDialogs : public ADocumentDialogs {
 public:
