@@ -97,6 +97,30 @@ protected:
         uitest::Pump(50);
     }
     std::string Opened() { return windows.Document().GetDatabasePath().ToStdString(); }
+    // File > New of `name` with that description; the new database's indexes, asked once the
+    // file dialog has gone, are answered with `indexes` (IDOK: the proposed ones).
+    void NewDatabase(const QString& name, const QString& description, int indexes) {
+        QWidget* fileDialog = nullptr;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == fileDialog) return;
+            answer.stop();
+            uitest::Click(modal, indexes);
+        });
+        uitest::RunModal([&] { EXPECT_TRUE(app->MainFrame()->RunCommand(ID_FILE_NEW)); return 0; }, [&](QWidget* d) {
+            fileDialog = d;
+            if (!description.isEmpty())
+                uitest::Type(d->findChild<QLineEdit*>(QStringLiteral("descriptionEdit")), description);
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            uitest::Retype(edit, name);
+            answer.start();
+            uitest::Key(edit, Qt::Key_Return);
+        });
+        EXPECT_FALSE(answer.isActive()) << "the indexes were not asked";
+    }
 
     testsupport::TempDir dir{"orlotvn-recent"};
     MScriptedPrompt prompt;
@@ -163,25 +187,7 @@ TEST_F(RecentFilesTest, DatabasesOpenedOrMadeWhileAnotherIsOpenEnterTheList) {
     EXPECT_EQ(Stored(), (std::vector<std::string>{second, first}));
 
     // The new database's indexes, asked once the file dialog has gone: the proposed ones.
-    QWidget* fileDialog = nullptr;
-    QTimer indexes;
-    indexes.setInterval(10);
-    QObject::connect(&indexes, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == fileDialog) return;
-        indexes.stop();
-        uitest::Click(modal, IDOK);
-    });
-    uitest::RunModal([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_NEW)); return 0; }, [&](QWidget* d) {
-        fileDialog = d;
-        uitest::Type(d->findChild<QLineEdit*>(QStringLiteral("descriptionEdit")), QStringLiteral("Third"));
-        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        uitest::Type(name, QStringLiteral("Third"));
-        indexes.start();
-        uitest::Key(name, Qt::Key_Return);
-    });
-    EXPECT_FALSE(indexes.isActive()) << "the indexes were not asked";
+    NewDatabase(QStringLiteral("Third"), QStringLiteral("Third"), IDOK);
     const std::string third = std::filesystem::weakly_canonical(dir.path() / "Third.db").string();
     ASSERT_EQ(Opened(), third);
     EXPECT_EQ(Stored(), (std::vector<std::string>{third, second, first}));
@@ -237,24 +243,7 @@ TEST_F(RecentFilesTest, ADatabaseTheProgramDeletesLeavesTheList) {
 
     // File > New over D, whose indexes are then cancelled: D is gone and not made again.
     prompt.QueueAnswer(IDYES);
-    QWidget* fileDialog = nullptr;
-    QTimer indexes;
-    indexes.setInterval(10);
-    QObject::connect(&indexes, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == fileDialog) return;
-        indexes.stop();
-        uitest::Click(modal, IDCANCEL);
-    });
-    uitest::RunModal([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_NEW)); return 0; }, [&](QWidget* d) {
-        fileDialog = d;
-        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(edit, nullptr);
-        uitest::Retype(edit, QStringLiteral("D.db"));
-        indexes.start();
-        uitest::Key(edit, Qt::Key_Return);
-    });
-    EXPECT_FALSE(indexes.isActive()) << "the indexes were not asked";
+    NewDatabase(QStringLiteral("D.db"), QString(), IDCANCEL);
     EXPECT_FALSE(std::filesystem::exists(paths[3]));
     listed({});
     EXPECT_EQ(prompt.PendingAnswers(), 0u);

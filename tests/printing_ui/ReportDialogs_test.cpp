@@ -190,19 +190,21 @@ TEST_F(PrintReportDialogTest, EveryPrinterLineKeepsTheLeadAndTheFileNameWhole) {
         int line;
         std::function<std::unique_ptr<MDialog>(const QString& pdf)> make;
     };
+    // The printer the labels and envelopes dialogs keep in their own files.
+    auto keep = [](MIniFile& file, const QString& pdf) {
+        APrintTarget kept;
+        kept.SetPdfFile(pdf);
+        kept.Store(&file, "ORLO Telvan");
+    };
     const Dialog dialogs[] = {
         {"Print Labels", IDC_PL_PRINTER,
          [&](const QString& pdf) {
-             APrintTarget kept;
-             kept.SetPdfFile(pdf);
-             kept.Store(&theLabelIni, "ORLO Telvan");
+             keep(theLabelIni, pdf);
              return std::make_unique<APrintLabelsDialog>(nullptr, doc.get());
          }},
         {"Print Envelopes", IDC_PE_PRINTER,
          [&](const QString& pdf) {
-             APrintTarget kept;
-             kept.SetPdfFile(pdf);
-             kept.Store(&theEnvelopeIni, "ORLO Telvan");
+             keep(theEnvelopeIni, pdf);
              return std::make_unique<APrintEnvelopesDialog>(nullptr, doc.get());
          }},
         {"Print Report", IDC_PR_PRINTER,
