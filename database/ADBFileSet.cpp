@@ -704,6 +704,9 @@ uint64_t ADBFileSet::GetTotalSize() const {
 bool DeleteDatabase(const char* path) {
     AWaitCursor wait;
     ADBFileSet files(path);
+    // A database this account may not reach is there all the same: it is neither deleted in
+    // part nor taken for gone, and the user hears why.
+    if (!files.CheckAccess()) return false;
     // Rights and the password first: nothing is changed for a user who may not delete. They
     // are asked of this database alone: the rights in force (an open database's) stay.
     int32_t id = 0;
@@ -763,7 +766,7 @@ bool RemoveLockFiles(const char* path) {
 bool RebuildIndexes(const char* path) {
     AWaitCursor wait;
     ADBFileSet files(path);
-    if (!files.Exists()) return false;
+    if (!files.CheckAccess() || !files.Exists()) return false;
     // Rights, password and version are checked before any file is removed, on this database
     // alone: the rights in force stay.
     if (!MayOperateOn(files.GetPath().GetText(), kFeatureRebuild, true, false, nullptr)) return false;

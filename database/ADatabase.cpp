@@ -1416,6 +1416,9 @@ bool ADatabase::RenameCategory(const char* oldName, const char* newName) {
     int16_t a = FindCategory(oldName);
     int16_t b = FindCategory(newName);
     if (a == 0) return false;
+    MString before;
+    GetCategoryName(a, before);
+    bool done;
     if (b != 0 && b != a) {
         std::unique_ptr<ALookupTable> t = PrivateLookup(Family::Category);
         if (!t->Open() || !t->SetRangeByType(a)) return false;
@@ -1423,9 +1426,15 @@ bool ADatabase::RenameCategory(const char* oldName, const char* newName) {
             if (t->m_type == a && !t->Delete()) return false;
         }
         t->Close();
-        return MergeCategory(a, b);
+        done = MergeCategory(a, b);
+    } else {
+        done = RenameLookupRow(Family::Category, a, newName);
+        b = a;
     }
-    return RenameLookupRow(Family::Category, a, newName);
+    // The name as the table now keeps it (cut to its field, or the merged category's own).
+    MString after;
+    if (done && m_categoryChanged && !before.IsEmpty() && GetCategoryName(b, after)) m_categoryChanged(before.GetText(), after.GetText());
+    return done;
 }
 
 bool ADatabase::MergeCategory(int16_t from, int16_t into) {
@@ -1497,7 +1506,13 @@ bool ADatabase::DeleteLookup(Family f, int16_t number) {
     return ok && transaction.Commit();
 }
 
-bool ADatabase::DeleteCategory(int16_t number) { return DeleteLookup(Family::Category, number); }
+bool ADatabase::DeleteCategory(int16_t number) {
+    MString name;
+    const bool named = GetCategoryName(number, name);
+    if (!DeleteLookup(Family::Category, number)) return false;
+    if (named && m_categoryChanged) m_categoryChanged(name.GetText(), nullptr);
+    return true;
+}
 bool ADatabase::DeletePhoneType(int16_t number) { return DeleteLookup(Family::PhoneType, number); }
 bool ADatabase::DeleteFieldType(int16_t number) { return DeleteLookup(Family::FieldType, number); }
 

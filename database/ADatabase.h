@@ -12,6 +12,7 @@
 // The header table and the six detail tables are shared by every record-access object open
 // on the same database and live as long as one of them is open.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -212,6 +213,11 @@ public:
     bool RenamePhoneType(const char* oldName, const char* newName);
     bool RenameFieldType(const char* oldName, const char* newName);
     bool DeleteCategory(int16_t number);
+    // Told after a category was renamed, merged into another or deleted through this object:
+    // the name it had, and the name it goes by now (that of the category it was merged into),
+    // null when it was deleted. Whoever keeps category names elsewhere follows the change.
+    using ACategoryChangeListener = std::function<void(const char* oldName, const char* newName)>;
+    void SetCategoryChangeListener(ACategoryChangeListener listener) { m_categoryChanged = std::move(listener); }
     bool DeletePhoneType(int16_t number);
     bool DeleteFieldType(int16_t number);
     void GetCategoryNames(MArray& names);
@@ -324,4 +330,5 @@ private:
     // or cutting them again; dropped with m_bulkNames.
     std::map<std::string, int16_t, std::less<>> m_bulkGivenNames[3];
     void ForgetBulkNames();
+    ACategoryChangeListener m_categoryChanged;
 };

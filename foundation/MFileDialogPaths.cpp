@@ -1,5 +1,8 @@
 #include "foundation/MFileDialogPaths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -32,4 +35,11 @@ std::string ResolveInitialFolder(std::string_view path) {
     if (cut == std::string::npos) return {};
     std::string folder = cut == 0 ? std::string("/") : s.substr(0, cut);
     return fs::is_directory(folder, ec) ? folder : std::string();
+}
+
+bool PathHiddenByAccess(std::string_view path) {
+    if (path.empty()) return false;
+    struct stat st {};
+    const std::string text(path);
+    return ::stat(text.c_str(), &st) != 0 && errno == EACCES;
 }

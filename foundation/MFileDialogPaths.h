@@ -12,3 +12,9 @@ bool FileNameNamesFolder(std::string_view name);
 // last separator, '\' or '/'), when that is a folder; else an empty text (the dialog's own
 // choice). Nothing is changed on the way, least of all the current directory.
 std::string ResolveInitialFolder(std::string_view path);
+
+// True when this account cannot tell whether `path` exists: a folder on its way may not be
+// entered (the system answers "permission denied"). An open dialog takes such a path as
+// chosen, so that the command that uses it can say what the account may not do, instead of
+// calling the file missing.
+bool PathHiddenByAccess(std::string_view path);

@@ -154,6 +154,8 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
     bool ascending = GetDatabaseBool(kListViewAscending, true);
     m_listDb = std::make_unique<ADatabase>(*m_files);
     m_recordDb = std::make_unique<ADatabase>(*m_files);
+    for (ADatabase* database : {m_listDb.get(), m_recordDb.get()})
+        database->SetCategoryChangeListener([this](const char* oldName, const char* newName) { OnCategoryChanged(oldName, newName); });
     m_listDb->SetOrder(index, ascending);
     m_recordDb->SetOrder(index, ascending);
     if (!m_listDb->Open() || !m_recordDb->Open()) return FailOpen();
@@ -348,6 +350,13 @@ void ADatabaseDoc::ReloadListView(int hint) {
     if (m_recordDb) m_recordDb->SetOrder(index, ascending);
     UpdateAllViews(hint);
     SelectionSteps();
+}
+
+void ADatabaseDoc::OnCategoryChanged(const char* oldName, const char* newName) {
+    FollowCategoryChange(m_categories, oldName, newName);
+    MStringArray kept;
+    kept.LoadProfileSection(&theIniFile, CategoryListSection().GetText());
+    if (FollowCategoryChange(kept, oldName, newName)) kept.SaveProfileSection(&theIniFile, CategoryListSection().GetText());
 }
 
 void ADatabaseDoc::UseIdleTime() {

@@ -176,6 +176,9 @@ private:
     void SelectionSteps();
     bool FailOpen();
     static void InvalidName(const char* path);
+    // A category renamed, merged or deleted (Options): the chosen categories of the list views,
+    // those shown and those kept in the settings, follow it.
+    void OnCategoryChanged(const char* oldName, const char* newName);
 
     ADocumentHost m_defaultHost;
     ADocumentHost* m_host = &m_defaultHost;

@@ -1,6 +1,8 @@
 #include "phonebook/APhonebookSettings.h"
 
 #include "foundation/MIniFile.h"
+#include "foundation/MStringArray.h"
+#include "platform/TextCase.h"
 #include "resources/resource_ids.h"
 
 MString ListProductSection() { return MString(IDS_PRODUCT_NAME); }
@@ -37,3 +39,34 @@ void SetDatabaseString(const char* key, const char* text) {
 }
 
 MString CategoryListSection() { return theDatabaseSection + "-Categories"; }
+
+bool FollowCategoryChange(MStringArray& names, const char* oldName, const char* newName) {
+    if (!oldName || !*oldName) return false;
+    auto same = [](const MString* a, const char* b) { return a && Utf8CompareNoCase(a->View(), b) == 0; };
+    bool changed = false;
+    for (int i = names.GetSize() - 1; i >= 0; --i) {
+        if (!same(names.GetStringAt(i), oldName)) continue;
+        if (newName) {
+            MString* renamed = new MString(newName);
+            names.SetAt(i, renamed);
+            renamed->Release();
+        } else {
+            names.RemoveAt(i);
+        }
+        changed = true;
+    }
+    if (!changed || !newName) return changed;
+    // A merge: the names of the kept category after its first place go.
+    bool seen = false;
+    for (int i = 0; i < names.GetSize();) {
+        if (!same(names.GetStringAt(i), newName)) {
+            ++i;
+        } else if (!seen) {
+            seen = true;
+            ++i;
+        } else {
+            names.RemoveAt(i);
+        }
+    }
+    return true;
+}

@@ -5,6 +5,8 @@
 
 #include "foundation/MString.h"
 
+class MStringArray;
+
 // The product section's name ("ORLO Telvan").
 MString ListProductSection();
 
@@ -21,6 +23,12 @@ MString GetSectionString(const char* section, const char* key, const char* defau
 
 // The section that holds the chosen categories of the categories list.
 MString CategoryListSection();
+
+// Follows a category that was renamed, merged into another or deleted (newName null) in a
+// list of chosen category names: each entry of the old name (letter case aside, as the
+// category table compares names) takes the new name, or goes; a name that then stands twice
+// stays where it stood first. True when the list changed.
+bool FollowCategoryChange(MStringArray& names, const char* oldName, const char* newName);
 
 inline constexpr char kListViewType[] = "ListViewType";
 inline constexpr char kListViewIndex[] = "ListViewIndex";

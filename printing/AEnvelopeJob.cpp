@@ -20,7 +20,11 @@ std::string CutToCharacters(const std::string& text, size_t count) {
     return text;
 }
 
+bool NoAddressee(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
 }  // namespace
+
+int CheckEnvelopeRun() { return NoAddressee(ReadEnvelopeBlock(AEnvelopeSide::kTo).text) ? IDS_SELECT_LAYOUT : 0; }
 
 // ---- the page ----
 
@@ -71,6 +75,12 @@ bool AEnvelopeJob::Start(APrintSurface& surface) {
     m_copy = 1;
     m_page.SetBlocks(ReadEnvelopeBlock(AEnvelopeSide::kFrom), ReadEnvelopeBlock(AEnvelopeSide::kTo));
     m_page.SetTest(m_settings.test);
+    if (NoAddressee(m_page.To().text)) {
+        // Without an addressee every envelope would be blank: nothing is started.
+        m_failed = true;
+        ShowPrompt(MString(IDS_SELECT_LAYOUT).View(), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
     if (!surface.StartDoc(m_settings.documentName)) {
         m_failed = true;
         ShowPrompt(MString(IDS_PRINT_CANNOT_START).View(), MB_OK | MB_ICONEXCLAMATION);

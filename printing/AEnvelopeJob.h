@@ -15,6 +15,10 @@
 // within `size` characters: above 0 prints it, 0 skips the entry, below 0 ends the run.
 using AEnvelopeCallback = std::function<int(bool selections, int index, MString& text, int size)>;
 
+// Whether a run may start: 0, or the message that says why not (IDS_SELECT_LAYOUT when no To
+// layout with a text is chosen: every envelope would come out blank).
+int CheckEnvelopeRun();
+
 struct AEnvelopeRunSettings {
     std::string documentName = "Envelopes";
     bool test = false;         // one envelope with frames

@@ -304,8 +304,14 @@ bool ADdeServer::RunCommand(int command, const MString& text, const MString& arg
             return DoMove(command, view, text, args);
         case kOpen:
             return DoOpen(view, args);
-        case kSelectLayout:
-            return view && view->PickRecords(args.GetText());
+        case kSelectLayout: {
+            if (!view) return false;
+            const bool picked = view->PickRecords(args.GetText());
+            // The line showed the command while the picker was up: the List window's count
+            // comes back, as after the commands that select.
+            view->UpdateStatusText();
+            return picked;
+        }
         case kSet: {
             if (!m_buffer || !MayWrite(view, -1)) return false;
             MStringArray fields;
@@ -643,7 +649,13 @@ bool ADdeServer::AnswerItem(int item, const MString& text, const MString& args,
 bool ADdeServer::Terminate(const std::string& sender) {
     if (!HasConversation() || sender != m_client) return false;
     m_categories.SetSize(0);
-    m_frame.SetStatusText("");
+    // The command texts the conversation showed give way to what the line shows between
+    // conversations: the List window's count, else nothing.
+    if (ADdeListView* view = m_frame.GetListView()) {
+        view->UpdateStatusText();
+    } else {
+        m_frame.SetStatusText("");
+    }
     m_client.clear();
     ++m_conversation;
     DropBuffer(m_frame.GetListView());

@@ -13,11 +13,20 @@ constexpr const char* kRecentSection = "Recent File List";
 
 std::string RecentKey(int place) { return "File" + std::to_string(place + 1); }
 
-// Two spellings of the same database: equal text, or the same file on disk.
+// The whole path, with "." and ".." and the links of the folders that are there resolved.
+std::string WholePath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : whole.string();
+}
+
+// Two spellings of the same database: equal text, the same file on disk, or (for a file that
+// is gone) the same whole path.
 bool SameRecentFile(const std::string& a, const std::string& b) {
     if (a == b) return true;
     std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
+    if (std::filesystem::equivalent(a, b, error) && !error) return true;
+    return WholePath(a) == WholePath(b);
 }
 
 }  // namespace
@@ -53,6 +62,11 @@ void ARecentFileList::Add(const std::string& path) {
 
 void ARecentFileList::Remove(size_t index) {
     if (index < m_entries.size()) m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+bool ARecentFileList::Remove(const std::string& path) {
+    if (path.empty()) return false;
+    return std::erase_if(m_entries, [&](const std::string& e) { return SameRecentFile(e, path); }) > 0;
 }
 
 std::string ARecentFileList::MenuText(size_t index, size_t maxLength) const {

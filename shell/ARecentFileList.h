@@ -25,6 +25,9 @@ public:
     void Add(const std::string& path);
     // Takes out the entry at the place (0 = first); other places are ignored.
     void Remove(size_t index);
+    // Takes out the entry of that file, under whatever spelling of its path (the file itself
+    // may be gone); false when there was none.
+    bool Remove(const std::string& path);
 
     const std::vector<std::string>& Entries() const { return m_entries; }
     int Size() const { return m_size; }

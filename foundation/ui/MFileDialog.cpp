@@ -130,6 +130,22 @@ bool MFileDialog::OnFileNameOK(const QString& path) {
 }
 
 void MFileDialog::accept() {
+    // A file in a folder this account may not enter cannot be seen, but it is not missing: it
+    // is taken, and the command that opens it says that the account may not. The toolkit's own
+    // check would call it "not found".
+    if (acceptMode() == QFileDialog::AcceptOpen &&
+        (fileMode() == QFileDialog::ExistingFile || fileMode() == QFileDialog::ExistingFiles)) {
+        const QStringList chosen = selectedFiles();
+        bool hidden = false, others = true;
+        for (const QString& file : chosen) {
+            if (PathHiddenByAccess(file.toStdString())) hidden = true;
+            else if (!QFileInfo::exists(file) || QFileInfo(file).isDir()) others = false;
+        }
+        if (hidden && others) {
+            QDialog::accept();
+            return;
+        }
+    }
     // Only a file name that the dialog would take is asked about.
     if (fileMode() != QFileDialog::Directory && acceptMode() == QFileDialog::AcceptSave) {
         const QStringList chosen = selectedFiles();

@@ -449,6 +449,12 @@ void APhonebookWindows::AddToRecentFileList(const char* path) {
     if (theApp && path) theApp->AddRecentFile(path);
 }
 
+void APhonebookWindows::RemoveDatabaseSettings(const char* path) {
+    if (!path || !*path) return;
+    if (theApp) theApp->ForgetDatabase(path);
+    else ADocumentHost::RemoveDatabaseSettings(path);
+}
+
 void APhonebookWindows::SetStatusText(const char* text) {
     if (AMainFrame* frame = Frame()) frame->SetStatusText(QString::fromUtf8(text ? text : ""));
 }

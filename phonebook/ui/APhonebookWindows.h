@@ -55,6 +55,8 @@ public:
     void SetStatusText(const char* text) override;
     void CloseDocumentWindows() override;
     void AddToRecentFileList(const char* path) override;
+    // Its settings and its recent-file entry go: the database is deleted or made anew.
+    void RemoveDatabaseSettings(const char* path) override;
 
 private:
     class ListTarget;

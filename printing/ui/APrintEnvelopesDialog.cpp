@@ -19,6 +19,7 @@
 #include "printing/APrintLabels.h"
 #include "printing/ui/AEnvelopeLayoutDialog.h"
 #include "printing/ui/APrintPreview.h"
+#include "printing/ui/APrinterLine.h"
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -40,11 +41,7 @@ bool APrintingEnvelopesDialog::OnInitDialog() {
     APrintJobDialog::OnInitDialog();
     if (auto* what = Item<QLabel>(IDC_PRINTING_ENV_NAME))
         what->setText(QString::fromStdString(m_envelopeJob.Settings().documentName));
-    if (auto* device = Item<QLabel>(IDC_PRINTING_ENV_DEVICE)) {
-        const QString name = QString::fromStdString(Surface().DeviceName());
-        device->setText(device->fontMetrics().elidedText(name, Qt::ElideMiddle, device->width()));
-        device->setToolTip(name);
-    }
+    ShowDeviceLine(Item<QLabel>(IDC_PRINTING_ENV_DEVICE), QString::fromStdString(Surface().DeviceName()));
     return true;
 }
 
@@ -179,6 +176,12 @@ void APrintEnvelopesDialog::RunEnvelopes(Run how) {
     QWidget* ok = GetItem(IDOK);
     if (ok && !ok->isEnabled()) return;
     const bool test = how == Run::kTest;
+    // Said as Print Labels says it, before any file or printer is touched.
+    if (const int refusal = CheckEnvelopeRun()) {
+        ShowPrompt(FindResourceString(refusal), MB_OK | MB_ICONEXCLAMATION);
+        if (QWidget* to = GetItem(IDC_PE_TO)) to->setFocus();
+        return;
+    }
     const AEnvelopeRunSettings settings = BuildRunSettings(test);
     theEnvelopeIni.WriteBool(APrintEnvelopesDialogProduct().GetText(), "Selections", settings.selections);
     const AEnvelopeCallback callback = EnvelopeListCallback(m_document);

@@ -16,6 +16,7 @@
 #include "printing/ui/ALabelDialog.h"
 #include "printing/ui/ALabelLayoutDialog.h"
 #include "printing/ui/APrintPreview.h"
+#include "printing/ui/APrinterLine.h"
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -55,7 +56,7 @@ APrintingLabelsDialog::APrintingLabelsDialog(QWidget* parent, ALabelJob& job, AP
 bool APrintingLabelsDialog::OnInitDialog() {
     APrintJobDialog::OnInitDialog();
     if (auto* what = Item<QLabel>(IDC_PRINTING_WHAT)) what->setText(QString::fromStdString(m_labelJob.Settings().sheetName));
-    if (auto* device = Item<QLabel>(IDC_PRINTING_DEVICE)) device->setText(QString::fromStdString(Surface().DeviceName()));
+    ShowDeviceLine(Item<QLabel>(IDC_PRINTING_DEVICE), QString::fromStdString(Surface().DeviceName()));
     return true;
 }
 

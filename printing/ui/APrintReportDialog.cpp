@@ -16,6 +16,7 @@
 #include "printing/AReportJob.h"
 #include "printing/ui/AFontChoice.h"
 #include "printing/ui/APrintPreview.h"
+#include "printing/ui/APrinterLine.h"
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -56,11 +57,7 @@ bool APrintingReportDialog::OnInitDialog() {
     APrintJobDialog::OnInitDialog();
     if (auto* what = Item<QLabel>(IDC_PRINTING_REPORT_TITLE))
         what->setText(QString::fromStdString(m_reportJob.Settings().title));
-    if (auto* device = Item<QLabel>(IDC_PRINTING_REPORT_DEVICE)) {
-        const QString name = QString::fromStdString(Surface().DeviceName());
-        device->setText(device->fontMetrics().elidedText(name, Qt::ElideMiddle, device->width()));
-        device->setToolTip(name);
-    }
+    ShowDeviceLine(Item<QLabel>(IDC_PRINTING_REPORT_DEVICE), QString::fromStdString(Surface().DeviceName()));
     return true;
 }
 

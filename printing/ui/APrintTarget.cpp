@@ -20,6 +20,7 @@
 #include "foundation/MPrinterSpec.h"
 #include "foundation/ui/MPrinterDC.h"
 #include "platform/Services.h"
+#include "printing/ui/APrinterLine.h"
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -132,55 +133,9 @@ QString APrintTarget::DisplayText() const {
     return ToQString(parsed.GetDevice());
 }
 
-namespace {
-
-// A printer line shows its text shortened to its width, whatever width the dialog's layout
-// gives it once it is shown (and any later one).
-class AElidedPrinterLine final : public QObject {
-public:
-    AElidedPrinterLine(QLabel* label, const APrintTarget& target) : QObject(label), m_label(label) { Take(target); }
-    void Take(const APrintTarget& target) {
-        m_full = target.DisplayText();
-        m_path = target.IsPdfFile() ? target.PdfPath() : QString();
-        Show();
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_label && event->type() == QEvent::Resize) Show();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void Show() {
-        m_label->setText(Elide(m_label->fontMetrics(), m_label->contentsRect().width()));
-        m_label->setToolTip(m_full);
-    }
-    QString Elide(const QFontMetrics& metrics, int width) const {
-        if (metrics.horizontalAdvance(m_full) <= width) return m_full;
-        if (m_path.isEmpty()) return metrics.elidedText(m_full, Qt::ElideRight, width);
-        // The device and the file's name stay; the folder between them gives way from its middle.
-        const QString device = m_full.left(m_full.size() - m_path.size());
-        const qsizetype cut = std::max(m_path.lastIndexOf('/'), m_path.lastIndexOf('\\'));
-        const QString folder = cut > 0 ? m_path.left(cut) : QString();
-        const QString name = cut >= 0 ? m_path.mid(cut) : m_path;
-        const int room = width - metrics.horizontalAdvance(device) - metrics.horizontalAdvance(name);
-        if (!folder.isEmpty() && room >= metrics.horizontalAdvance(QChar(0x2026)))
-            return device + metrics.elidedText(folder, Qt::ElideMiddle, room) + name;
-        // Not even the name fits whole: its end stays, which tells the files apart.
-        return metrics.elidedText(m_full, Qt::ElideLeft, width);
-    }
-    QLabel* m_label;
-    QString m_full, m_path;
-};
-
-}  // namespace
-
 void APrintTarget::ShowIn(QLabel* label) const {
-    if (!label) return;
-    if (auto* line = label->findChild<AElidedPrinterLine*>(QString(), Qt::FindDirectChildrenOnly)) {
-        line->Take(*this);
-        return;
-    }
-    label->installEventFilter(new AElidedPrinterLine(label, *this));
+    if (IsPdfFile()) ShowPrinterLine(label, DisplayText().chopped(PdfPath().size()), PdfPath());
+    else ShowPrinterLine(label, DisplayText(), QString());
 }
 
 QString APrintTarget::OrientationText() const {

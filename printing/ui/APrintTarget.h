@@ -52,9 +52,8 @@ public:
     void SetPdfFile(const QString& path);
     // The text the dialogs show: the device, and for a file its path.
     QString DisplayText() const;
-    // Shows DisplayText in a dialog's printer line, whole in its tool tip. A text too long for
-    // the line gives up the middle of the file's folder, never the device or the file's name,
-    // and is shortened anew whenever the line changes its width.
+    // Shows DisplayText in a dialog's printer line by the rule of every printer line
+    // (printing/ui/APrinterLine.h).
     void ShowIn(QLabel* label) const;
     QString OrientationText() const;
     QString PaperText() const;

@@ -344,6 +344,11 @@ void ATelvanApp::AddRecentFile(const std::string& path) {
     StoreRecentFiles();
 }
 
+void ATelvanApp::ForgetDatabase(const std::string& path) {
+    ForgetDatabaseSettings(path);
+    if (m_recentFiles.Remove(path)) StoreRecentFiles();
+}
+
 void ATelvanApp::StoreRecentFiles() {
     m_recentFiles.Save();
     if (!m_frame) return;
@@ -455,7 +460,7 @@ void ATelvanApp::OnFileNew() {
     } else {
         RepaintMainWindow();
     }
-    ForgetDatabaseSettings(path);
+    ForgetDatabase(path);
     OpenDatabase(path, dialog.m_description.toStdString(), false);
 }
 
@@ -481,7 +486,7 @@ void ATelvanApp::OnFileDelete() {
     if (!AskYesNo(Text(IDS_ASK_DELETE_DATABASE) + path + "?")) return;
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());
-    if (DeleteDatabase(path.c_str())) ForgetDatabaseSettings(path);
+    if (DeleteDatabase(path.c_str())) ForgetDatabase(path);
 }
 
 void ATelvanApp::OnFileRebuildIndexes() {

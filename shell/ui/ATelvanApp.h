@@ -75,6 +75,9 @@ public:
     // Puts a database just opened first in the list (as a whole path), stores the list and
     // shows it in the File menu.
     void AddRecentFile(const std::string& path);
+    // Forgets what is kept for a database that was deleted, or is about to be made anew under
+    // its name: its settings and its entry in the recent-file list.
+    void ForgetDatabase(const std::string& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

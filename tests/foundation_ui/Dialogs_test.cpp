@@ -12,12 +12,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include "foundation/ui/MDil.h"
 #include "foundation/ui/MEdit.h"
@@ -427,6 +430,53 @@ TEST(MFileDialog, StartsInTheFolderOfAnyPathAndNeverMovesTheCurrentDirectory) {
     EXPECT_EQ(open.GetPathName(), data + "/book.db");
     EXPECT_EQ(open.GetFolderPath(), data);
     EXPECT_EQ(std::filesystem::current_path(), cwd);
+}
+
+// A file in a folder this account may not enter cannot be seen, but it is not missing: the open
+// dialog takes it (the command that opens it then says that the account may not), where the
+// toolkit would call it not found. A file that is missing from a folder the account may read
+// is still called so, and the dialog stays.
+TEST(MFileDialog, AFileBehindAFolderThisAccountMayNotEnterIsTakenAMissingOneIsNot) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    std::filesystem::create_directories(dir / "locked");
+    testsupport::WriteFile(dir / "locked" / "Phones.db", "x");
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
+    const QString locked = QString::fromStdString((dir / "locked" / "Phones.db").string());
+    const QString missing = QString::fromStdString((dir / "Missing.db").string());
+    {
+        testsupport::AnotherAccount other;
+        MFileDialog open(true, "db", nullptr, "Phone books (*.db)|*.db|", nullptr);
+        open.SetInitialDir(QString::fromStdString(dir.str()));
+        int result = uitest::RunModal([&] { return open.DoModal(); }, [&](QWidget* dlg) {
+            auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(locked);
+            uitest::Key(name, Qt::Key_Return);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(open.GetPathName(), locked);
+
+        MFileDialog again(true, "db", nullptr, "Phone books (*.db)|*.db|", nullptr);
+        again.SetInitialDir(QString::fromStdString(dir.str()));
+        QString said;
+        bool stayed = false;
+        result = uitest::RunModal([&] { return again.DoModal(); }, [&](QWidget* dlg) {
+            auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(missing);
+            uitest::RunModal([&] { uitest::Key(name, Qt::Key_Return); return 0; }, [&](QWidget* box) {
+                if (auto* message = qobject_cast<QMessageBox*>(box)) said = message->text();
+                box->close();
+            });
+            stayed = dlg->isVisible();
+            uitest::Key(name, Qt::Key_Escape);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(said.contains("File not found")) << said.toStdString();
+    }
+    ::chmod((dir / "locked").c_str(), 0700);
 }
 
 TEST(MFileDialog, AsksBeforeAnExistingFileIsTaken) {

@@ -202,6 +202,54 @@ TEST_F(ListTest, ViewMenuChoicesWriteTheirSettings) {
     EXPECT_EQ(doc->GetChosenCategories().GetSize(), 3);
 }
 
+// The category lists' chosen names follow a category renamed, merged or deleted, through
+// either record-access object: those kept in the settings and those a script chose for the list
+// shown (which the settings do not keep), whatever their letter case. A merged name stays
+// once, where it stood first.
+TEST_F(ListTest, ChosenCategoriesFollowRenamedMergedAndDeletedCategories) {
+    OpenWith(StandardContacts());
+    MStringArray shown, kept;
+    for (const char* name : {"b", "A", "C"}) shown.AddString(MString(name));
+    for (const char* name : {"C", "a", "B"}) kept.AddString(MString(name));
+    kept.SaveProfileSection(&theIniFile, CategoryListSection().GetText());
+    doc->SetCategoryListView(0, shown);
+    auto names = [](const MStringArray& list) {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.GetSize(); ++i) out.push_back(list.GetStringAt(i)->ToStdString());
+        return out;
+    };
+    auto stored = [&] {
+        MStringArray list;
+        list.LoadProfileSection(&theIniFile, CategoryListSection().GetText());
+        return names(list);
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+        std::vector<std::string> shown, kept;
+    } steps[] = {
+        {"A renamed", [&] { return doc->GetListDatabase()->RenameCategory("a", "\xC5\x81\xC3\x93" "D\xC5\xB9"); },
+         {"b", "\xC5\x81\xC3\x93" "D\xC5\xB9", "C"}, {"C", "\xC5\x81\xC3\x93" "D\xC5\xB9", "B"}},
+        {"B merged into C", [&] { return doc->GetRecordDatabase()->RenameCategory("B", "c"); },
+         {"C", "\xC5\x81\xC3\x93" "D\xC5\xB9"}, {"C", "\xC5\x81\xC3\x93" "D\xC5\xB9"}},
+        {"the renamed one deleted",
+         [&] {
+             ADatabase& db = *doc->GetListDatabase();
+             return db.DeleteCategory(db.FindCategory("\xC5\x82\xC3\xB3" "d\xC5\xBA"));
+         },
+         {"C"}, {"C"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.change());
+        EXPECT_EQ(names(doc->GetChosenCategories()), step.shown);
+        EXPECT_EQ(stored(), step.kept);
+    }
+    // The list shown after the changes: each record under its category's name of today.
+    doc->ReloadListView(kHintListChanged);
+    EXPECT_EQ(Rows()[0], "[C]");
+}
+
 TEST_F(ListTest, RecordOperationsReachTheList) {
     OpenWith(StandardContacts());
     EXPECT_EQ(doc->GetListItemCount(), 8);

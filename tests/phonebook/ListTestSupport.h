@@ -26,26 +26,7 @@
 #include "platform/ScriptedServices.h"
 #include "tests/support/TestSupport.h"
 
-// Acts as an account without privileges while it lives, when the test runs as the
-// administrator (whom no permission stops); as the same account otherwise.
-class AnotherAccount {
-public:
-    AnotherAccount() : m_root(::geteuid() == 0) {
-        if (m_root) {
-            EXPECT_TRUE(::setegid(65534) == 0 && ::seteuid(65534) == 0);
-        }
-    }
-    ~AnotherAccount() {
-        if (m_root) {
-            EXPECT_TRUE(::seteuid(0) == 0 && ::setegid(0) == 0);
-        }
-    }
-    AnotherAccount(const AnotherAccount&) = delete;
-    AnotherAccount& operator=(const AnotherAccount&) = delete;
-
-private:
-    bool m_root;
-};
+using testsupport::AnotherAccount;
 
 // A started engine with its network control directory in a fresh folder, the standard
 // database open and the current user's rights; `Create` makes a phone database in the folder.

@@ -10,15 +10,21 @@
 #include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <map>
 #include <QApplication>
 #include <QFontDialog>
+#include <deque>
 #include <filesystem>
 
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MListBox.h"
+#include "foundation/MIniFile.h"
+#include "foundation/MStringArray.h"
 #include "phonebook/ADocumentDialogs.h"
+#include "phonebook/APhonebookSettings.h"
 #include "phonebook/AListCommands.h"
 #include "phonebook/ARecordView.h"
 #include "phonebook/ui/ADatabaseFrame.h"
@@ -27,8 +33,10 @@
 #include "phonebook/ui/APhonebookWindows.h"
 #include "phonebook/ui/ARecordPane.h"
 #include "printing/RecordFieldText.h"
+#include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AMainFrame.h"
+#include "shell/ui/AOptionsPropertySheet.h"
 #include "shell/ui/AStatusBar.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook_ui/MainWindowTestSupport.h"
@@ -201,6 +209,119 @@ TEST_F(PhonebookWindowsTest, OpeningAnotherDatabaseKeepsTheWindowsAndAFailedOpen
     EXPECT_EQ(windows->ListFrame(), nullptr);
     EXPECT_EQ(frame->ListPane(), nullptr);
     EXPECT_FALSE(windows->Document().IsOpen());
+}
+
+// The chosen categories of the category lists follow what Options > Categories does to a
+// category: renamed ("EXPORT" to a name beyond ASCII), merged (WORK into OTHER) or deleted
+// (OLD). The list shown when the sheet closes and View > by Recent Category(s) afterwards show
+// every record under its category's new name, and no group of a name that is gone.
+TEST_F(PhonebookWindowsTest, CategoryListsFollowCategoriesChangedInOptions) {
+    std::deque<std::string> names;
+    std::vector<TestContact> contacts;
+    auto add = [&](const std::string& last, std::vector<const char*> categories) {
+        contacts.push_back({names.emplace_back(last).c_str(), "", "", std::move(categories), 0});
+    };
+    for (int i = 0; i < 30; ++i) add("Export" + std::to_string(100 + i), {"EXPORT"});
+    add("Both", {"EXPORT", "OTHER"});
+    add("Other", {"OTHER"});
+    add("Work", {"WORK"});
+    add("Worker", {"WORK", "OTHER"});
+    add("Old", {"OLD"});
+    OpenWith(contacts);
+    view.reset();
+    doc.reset();
+    ASSERT_TRUE(windows->OpenDocument(path, "", false));
+    const std::string ekspurt = "EKSPORT \xC5\x81\xC3\x93\x44\xC5\xB9";  // EKSPORT ŁÓDŹ
+    // Each group's caption and how many records stand under it.
+    auto groups = [&] {
+        std::vector<std::pair<std::string, int>> out;
+        for (int i = 0; i < List().GetRowCount(); ++i) {
+            if (List().IsCaption(i)) out.emplace_back(List().GetCaptionText(i).ToStdString(), 0);
+            else if (!out.empty()) ++out.back().second;
+        }
+        return out;
+    };
+    using Groups = std::vector<std::pair<std::string, int>>;
+    ASSERT_TRUE(frame->RunCommand(kCmdViewAllCategories));
+    ASSERT_EQ(groups(), (Groups{{"EXPORT", 31}, {"OLD", 1}, {"OTHER", 3}, {"WORK", 2}}));
+
+    prompt.QueueAnswer(IDOK);  // merge WORK into OTHER
+    uitest::RunModal([&] { return frame->RunCommand(kCmdOptions) ? 1 : 0; }, [&](QWidget* d) {
+        auto* sheet = qobject_cast<AOptionsPropertySheet*>(d);
+        ASSERT_NE(sheet, nullptr) << d->metaObject()->className();
+        ACategoriesPage* page = sheet->CategoriesPage();
+        optionsui::ShowTab(sheet->Tabs(), page);
+        optionsui::ClickItem(page->List(), "EXPORT");
+        optionsui::Enter(page, IDC_CATEGORY_CHANGE, ekspurt.c_str());
+        optionsui::ClickItem(page->List(), "WORK");
+        optionsui::Enter(page, IDC_CATEGORY_CHANGE, "OTHER");
+        optionsui::ClickItem(page->List(), "OLD");
+        optionsui::Enter(page, IDC_CATEGORY_DELETE, nullptr);
+        uitest::Click(sheet->Button(IDOK));
+    });
+    ASSERT_EQ(prompt.Texts(), std::vector<std::string>{FindResourceString(IDS_ASK_MERGE_CATEGORY)});
+    const Groups expected{{ekspurt, 31}, {"OTHER", 4}};
+    EXPECT_EQ(groups(), expected);
+    // The choice kept for the next time, in the order it was made.
+    MStringArray kept;
+    kept.LoadProfileSection(&theIniFile, CategoryListSection().GetText());
+    ASSERT_EQ(kept.GetSize(), 2);
+    EXPECT_EQ(kept.GetStringAt(0)->ToStdString(), ekspurt);
+    EXPECT_EQ(kept.GetStringAt(1)->ToStdString(), "OTHER");
+
+    ASSERT_TRUE(frame->RunCommand(kCmdViewByLastName));
+    ASSERT_TRUE(frame->RunCommand(kCmdViewRecentCategories));
+    EXPECT_EQ(groups(), expected);
+    EXPECT_EQ(frame->StatusBar()->Message().toStdString(), "0 of 35 records selected, 35 in database.");
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// A database in a folder this account may not enter, chosen in the file dialog of File > Open,
+// Delete or Rebuild Indexes: the dialog takes it, and the command says that this account may
+// not read or write it (not the toolkit's "File not found"). Nothing is opened, deleted or
+// rebuilt, and the open database stays open where the command would keep it.
+TEST_F(PhonebookWindowsTest, ADatabaseBehindAFolderThisAccountMayNotEnterIsSaidSoByTheFileCommands) {
+    const std::string lockedPath = Create("locked/Phones.db");
+    const std::filesystem::path locked = std::filesystem::path(lockedPath).parent_path();
+    OpenWith({{"Adams", "Ann", "", {}, 0}, {"Baker", "Bob", "", {}, 0}});
+    view.reset();
+    doc.reset();
+    ASSERT_TRUE(windows->OpenDocument(path, "", false));
+    // The other account may pass the test's folders, and read and write the open database.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    }
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod(locked.c_str(), 0);
+    const std::string said =
+        locked.string() + " exists, but this account may not read or write it.  Ask the owner of the database for access.";
+    const struct {
+        int command;
+        bool asks;        // a question before the command acts
+        bool staysOpen;   // the open database afterwards
+    } commands[] = {{kCmdFileOpen, false, true}, {kCmdFileDelete, true, true}, {kCmdFileRebuildIndexes, true, false}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        if (!windows->Document().IsOpen()) {
+            ASSERT_TRUE(windows->OpenDocument(path, "", false));
+        }
+        const size_t before = prompt.Texts().size();
+        if (c.asks) prompt.QueueAnswer(IDYES);
+        {
+            testsupport::AnotherAccount other;
+            uitest::RunModal([&] { return frame->RunCommand(c.command) ? 1 : 0; }, [&](QWidget* d) {
+                auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr) << d->metaObject()->className();
+                name->setText(QString::fromStdString(lockedPath));
+                uitest::Key(name, Qt::Key_Return);
+            });
+        }
+        ASSERT_EQ(prompt.Texts().size(), before + (c.asks ? 2 : 1));
+        EXPECT_EQ(prompt.Texts().back(), said);
+        EXPECT_EQ(windows->Document().IsOpen(), c.staysOpen);
+        EXPECT_TRUE(std::filesystem::exists(lockedPath));
+    }
+    ::chmod(locked.c_str(), 0700);
 }
 
 // Answers every open-file dialog with one path.

@@ -2,13 +2,18 @@
 // The program's main window over a test phone database: the phone book windows as its document
 // manager, the List window's field texts as the program shows them.
 #include <QApplication>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTest>
 #include <memory>
 
 #include "phonebook/ui/APhonebookWindows.h"
+#include "resources/resource_ids.h"
 #include "shell/ADocumentManager.h"
 #include "shell/ui/AMainFrame.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/printing/ProgramTextHooks.h"
+#include "tests/support/UiTestSupport.h"
 
 class MainWindowTest : public ListTest {
 protected:
@@ -35,3 +40,43 @@ protected:
     std::unique_ptr<AMainFrame> frame;
     std::unique_ptr<APhonebookWindows> windows;
 };
+
+// Driving the pages of the Options sheet as a person does.
+namespace optionsui {
+
+// Clicks the item of `list` with exactly that text.
+inline void ClickItem(QListWidget* list, const QString& text) {
+    auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(found.first()).center());
+}
+
+// Clicks the tab of `page`.
+inline void ShowTab(QTabWidget* tabs, QWidget* page) {
+    const int index = tabs->indexOf(page);
+    ASSERT_GE(index, 0);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(index).center());
+}
+
+// Presses `button` on `page`, which opens the text entry; `typed` replaces its text (nothing
+// typed when null) and OK closes it.
+inline void Enter(QWidget* page, int button, const char* typed) {
+    uitest::RunModal(
+        [&] {
+            uitest::Click(page, button);
+            return 0;
+        },
+        [&](QWidget* d) {
+            if (typed) {
+                // Letters beyond ASCII as a keyboard that has them types them.
+                QWidget* edit = uitest::Control(d, IDC_TEXT_ENTRY_EDIT);
+                uitest::Retype(edit, QString());
+                for (QChar c : QString::fromUtf8(typed))
+                    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+            uitest::Click(d, IDOK);
+        });
+}
+
+}  // namespace optionsui

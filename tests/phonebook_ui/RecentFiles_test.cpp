@@ -97,6 +97,30 @@ protected:
         uitest::Pump(50);
     }
     std::string Opened() { return windows.Document().GetDatabasePath().ToStdString(); }
+    // File > New of `name` with that description; the new database's indexes, asked once the
+    // file dialog has gone, are answered with `indexes` (IDOK: the proposed ones).
+    void NewDatabase(const QString& name, const QString& description, int indexes) {
+        QWidget* fileDialog = nullptr;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == fileDialog) return;
+            answer.stop();
+            uitest::Click(modal, indexes);
+        });
+        uitest::RunModal([&] { EXPECT_TRUE(app->MainFrame()->RunCommand(ID_FILE_NEW)); return 0; }, [&](QWidget* d) {
+            fileDialog = d;
+            if (!description.isEmpty())
+                uitest::Type(d->findChild<QLineEdit*>(QStringLiteral("descriptionEdit")), description);
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            uitest::Retype(edit, name);
+            answer.start();
+            uitest::Key(edit, Qt::Key_Return);
+        });
+        EXPECT_FALSE(answer.isActive()) << "the indexes were not asked";
+    }
 
     testsupport::TempDir dir{"orlotvn-recent"};
     MScriptedPrompt prompt;
@@ -163,31 +187,66 @@ TEST_F(RecentFilesTest, DatabasesOpenedOrMadeWhileAnotherIsOpenEnterTheList) {
     EXPECT_EQ(Stored(), (std::vector<std::string>{second, first}));
 
     // The new database's indexes, asked once the file dialog has gone: the proposed ones.
-    QWidget* fileDialog = nullptr;
-    QTimer indexes;
-    indexes.setInterval(10);
-    QObject::connect(&indexes, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == fileDialog) return;
-        indexes.stop();
-        uitest::Click(modal, IDOK);
-    });
-    uitest::RunModal([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_NEW)); return 0; }, [&](QWidget* d) {
-        fileDialog = d;
-        uitest::Type(d->findChild<QLineEdit*>(QStringLiteral("descriptionEdit")), QStringLiteral("Third"));
-        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        uitest::Type(name, QStringLiteral("Third"));
-        indexes.start();
-        uitest::Key(name, Qt::Key_Return);
-    });
-    EXPECT_FALSE(indexes.isActive()) << "the indexes were not asked";
+    NewDatabase(QStringLiteral("Third"), QStringLiteral("Third"), IDOK);
     const std::string third = std::filesystem::weakly_canonical(dir.path() / "Third.db").string();
     ASSERT_EQ(Opened(), third);
     EXPECT_EQ(Stored(), (std::vector<std::string>{third, second, first}));
     ASSERT_EQ(MenuEntries().size(), 3u);
     EXPECT_NE(MenuEntries()[0].find("Third.db"), std::string::npos);
     EXPECT_NE(MenuEntries()[1].find("Second.db"), std::string::npos);
+}
+
+// A database the program deletes leaves the list at once, from the menu and the settings file,
+// whichever File > Delete runs: the program's with no database open, or the open database's,
+// for another database or itself. So does one that File > New deletes to make anew under its
+// name when the new one is not made after all (its indexes cancelled).
+TEST_F(RecentFilesTest, ADatabaseTheProgramDeletesLeavesTheList) {
+    Start();
+    std::vector<std::string> paths;
+    for (const char* name : {"A.db", "B.db", "C.db", "D.db"}) {
+        paths.push_back(MakeDatabase(name));
+        ASSERT_TRUE(app->OpenDatabase(paths.back(), "", true));
+    }
+    windows.CloseDocument();
+    AMainFrame* frame = app->MainFrame();
+    theIniFile.WriteString("ORLO Telvan", "FileOpenDir", dir.str().c_str());
+    // File > Delete of `name`, answered Yes.
+    auto remove = [&](const char* name) {
+        prompt.QueueAnswer(IDYES);
+        uitest::RunModal([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_DELETE)); return 0; }, [&](QWidget* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            uitest::Retype(edit, QString::fromLatin1(name));
+            uitest::Key(edit, Qt::Key_Return);
+        });
+    };
+    auto listed = [&](const std::vector<std::string>& expected) {
+        EXPECT_EQ(Stored(), expected);
+        ASSERT_EQ(MenuEntries().size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NE(MenuEntries()[i].find(std::filesystem::path(expected[i]).filename().string()), std::string::npos);
+    };
+
+    remove("C.db");  // no database open: the program's own command
+    EXPECT_FALSE(std::filesystem::exists(paths[2]));
+    listed({paths[3], paths[1], paths[0]});
+
+    ASSERT_TRUE(app->OpenDatabase(paths[0], "", true));
+    remove("B.db");  // another database than the open one
+    EXPECT_FALSE(std::filesystem::exists(paths[1]));
+    EXPECT_EQ(Opened(), paths[0]);
+    listed({paths[0], paths[3]});
+    remove("A.db");  // the open one itself
+    EXPECT_FALSE(std::filesystem::exists(paths[0]));
+    EXPECT_EQ(Opened(), "");
+    listed({paths[3]});
+
+    // File > New over D, whose indexes are then cancelled: D is gone and not made again.
+    prompt.QueueAnswer(IDYES);
+    NewDatabase(QStringLiteral("D.db"), QString(), IDCANCEL);
+    EXPECT_FALSE(std::filesystem::exists(paths[3]));
+    listed({});
+    EXPECT_EQ(prompt.PendingAnswers(), 0u);
 }
 
 TEST_F(RecentFilesTest, AnEntryWhoseFileIsGoneLeavesTheListWhenNotMadeAnew) {

@@ -16,6 +16,7 @@
 #include "printing/APrintEnvelopes.h"
 #include "printing/LayoutText.h"
 #include "printing/ui/AQtPrintSurface.h"
+#include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/printing_ui/PdfTestSupport.h"
@@ -281,6 +282,28 @@ TEST_F(EnvelopeRunTest, APageThatCannotStartStopsTheRunAndCancelDropsIt) {
     EXPECT_EQ(cancelled.Finish(true), APrintResult::kCancelled);
     EXPECT_FALSE(std::filesystem::exists(pdf));
     EXPECT_EQ(prompt.Texts().size(), 1u);
+}
+
+// A run without an addressee would print one blank envelope per entry: it does not start, the
+// file is never made, and the user hears which layout is missing.
+TEST_F(EnvelopeRunTest, WithoutAToLayoutTheRunDoesNotStart) {
+    for (bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "a To layout of blank lines" : "none chosen");
+        if (chosen) {
+            WriteLayoutText(theEnvelopeIni, "To Addresses-Plain", " \r\n\t");
+        } else {
+            theEnvelopeIni.DeleteKey("ORLO Telvan", "LastToAddress");
+        }
+        EXPECT_EQ(CheckEnvelopeRun(), IDS_SELECT_LAYOUT);
+        std::vector<int> asked;
+        EXPECT_EQ(Print({}, Addressees(7, &asked)), APrintResult::kFailed);
+        EXPECT_TRUE(asked.empty());
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+        ASSERT_FALSE(prompt.Texts().empty());
+        EXPECT_EQ(prompt.Texts().back(), "Please select a Layout.");
+        SaveLayout(AEnvelopeSide::kTo, "Plain", "Street", "Inches", "4", "2", "4", "1.5");
+        EXPECT_EQ(CheckEnvelopeRun(), 0);
+    }
 }
 
 // Envelopes of the List window's records.

@@ -8,26 +8,37 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "foundation/MIniFile.h"
+#include "foundation/ui/MDialogBuilder.h"
 #include "phonebook/AListLayouts.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ScriptedServices.h"
+#include "printing/AEnvelopeJob.h"
 #include "printing/AEnvelopeLayout.h"
+#include "printing/ALabelJob.h"
 #include "printing/APrintReport.h"
+#include "printing/AReportJob.h"
 #include "printing/LayoutText.h"
 #include "printing/ui/AEnvelopeLayoutDialog.h"
 #include "printing/ui/APrintEnvelopesDialog.h"
+#include "printing/ui/APrintLabelsDialog.h"
 #include "printing/ui/APrintReportDialog.h"
 #include "printing/ui/APrintTarget.h"
+#include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "tests/phonebook/ListTestSupport.h"
@@ -129,29 +140,137 @@ TEST_F(PrintReportDialogTest, EachReportKeepsItsOwnSettingsAndPrints) {
     });
 }
 
-// A file chosen deep in the folders shows its start and its name within the dialog: the
-// middle of the path gives way, never the file's name at its end.
-TEST_F(PrintReportDialogTest, ALongFilePathShowsItsNameWholeWithinTheDialog) {
+// Checks a printer line by the rule of every print dialog: one line, drawn to its end, that
+// begins with `lead`, ends with the file's whole name, fits the line, and lies inside its
+// window clear of every other control; its tool tip holds the whole text.
+void ExpectWholePrinterLine(QLabel* line, const QString& lead, const QString& path) {
+    ASSERT_NE(line, nullptr);
+    const QString shown = line->text();
+    SCOPED_TRACE(shown.toStdString());
+    const QString name = path.mid(path.lastIndexOf('/'));
+    EXPECT_TRUE(shown.startsWith(lead));
+    EXPECT_TRUE(shown.endsWith(name));
+    EXPECT_EQ(line->toolTip(), lead + path);
+    const QFontMetrics metrics = line->fontMetrics();
+    EXPECT_LE(metrics.horizontalAdvance(shown), line->contentsRect().width());
+    QWidget* window = line->parentWidget();
+    EXPECT_TRUE(window->rect().contains(line->geometry()));
+    for (QWidget* other : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == line || other->isHidden() || other->isWindow()) continue;
+        EXPECT_FALSE(other->geometry().intersects(line->geometry())) << GetControlId(other);
+    }
+    // Drawn on one line to its end: a text broken onto a second line, which the line's height
+    // hides, ends its ink further left.
+    const QImage drawn = line->grab().toImage();
+    int inkRight = -1;
+    for (int x = 0; x < drawn.width(); ++x) {
+        for (int y = 0; y < drawn.height(); ++y) {
+            if (qGray(drawn.pixel(x, y)) < 128) inkRight = x;
+        }
+    }
+    EXPECT_GE(inkRight, line->contentsRect().left() + metrics.horizontalAdvance(shown) - 2 * metrics.averageCharWidth());
+}
+
+// Every print dialog's printer line and its run's progress window keep the lead ("Print to
+// File (PDF): " in the dialogs) and the file's name whole and give up the middle of the folder:
+// a deep folder, a long file name, a name that only fits when the dialog grows. The line takes
+// the room its dialog has; a dialog grows when that is too little, what stands right of the
+// line moving along.
+TEST_F(PrintReportDialogTest, EveryPrinterLineKeepsTheLeadAndTheFileNameWhole) {
     OpenWith(StandardContacts());
-    const QString deep = QString::fromStdString((dir / "reports of the club" / "the year of the big move" /
-                                                 "for the members who asked" / "club-phone-book-final.pdf")
-                                                    .string());
-    APrintReportDialog dialog(nullptr, doc.get());
-    dialog.Target().SetPdfFile(deep);
-    uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
-        uitest::Pump(20);
-        auto* printer = ControlAs<QLabel>(d, IDC_PR_PRINTER);
-        ASSERT_NE(printer, nullptr);
-        const QString shown = printer->text();
-        EXPECT_TRUE(shown.endsWith("club-phone-book-final.pdf")) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-        // Drawn whole: the text fits the label, and the label lies inside the dialog.
-        EXPECT_LE(printer->fontMetrics().horizontalAdvance(shown), printer->contentsRect().width()) << shown.toStdString();
-        EXPECT_LE(printer->mapTo(d, QPoint(printer->width(), 0)).x(), d->width());
-        EXPECT_EQ(printer->toolTip(), "Print to File (PDF): " + deep);
-        uitest::SaveScreenshot(d, "print_report_long_path");
-        Click(d, IDCANCEL);
+    const QString lead = QStringLiteral("Print to File (PDF): ");
+    const QString files[] = {
+        QString::fromStdString((dir / "reports of the club" / "the year of the big move" / "for the members who asked" /
+                                "club-phone-book-final.pdf").string()),
+        QString::fromStdString((dir / "Quarterly reports" / "customer-contacts-all-information-december.pdf").string()),
+        QString::fromStdString((dir / "x" / "customer-contacts-all-information-december-of-the-year-2026-final.pdf").string()),
+    };
+    struct Dialog {
+        const char* what;
+        int line;
+        std::function<std::unique_ptr<MDialog>(const QString& pdf)> make;
+    };
+    // The printer the labels and envelopes dialogs keep in their own files.
+    auto keep = [](MIniFile& file, const QString& pdf) {
+        APrintTarget kept;
+        kept.SetPdfFile(pdf);
+        kept.Store(&file, "ORLO Telvan");
+    };
+    const Dialog dialogs[] = {
+        {"Print Labels", IDC_PL_PRINTER,
+         [&](const QString& pdf) {
+             keep(theLabelIni, pdf);
+             return std::make_unique<APrintLabelsDialog>(nullptr, doc.get());
+         }},
+        {"Print Envelopes", IDC_PE_PRINTER,
+         [&](const QString& pdf) {
+             keep(theEnvelopeIni, pdf);
+             return std::make_unique<APrintEnvelopesDialog>(nullptr, doc.get());
+         }},
+        {"Print Report", IDC_PR_PRINTER,
+         [&](const QString& pdf) {
+             auto report = std::make_unique<APrintReportDialog>(nullptr, doc.get());
+             report->Target().SetPdfFile(pdf);
+             return report;
+         }},
+    };
+    for (const Dialog& dialog : dialogs) {
+        for (const QString& pdf : files) {
+            SCOPED_TRACE(std::string(dialog.what) + " " + pdf.toStdString());
+            std::unique_ptr<MDialog> made = dialog.make(pdf);
+            uitest::RunModal([&] { return made->DoModal(); }, [&](QWidget* d) {
+                uitest::Pump(20);
+                ExpectWholePrinterLine(ControlAs<QLabel>(d, dialog.line), lead, pdf);
+                if (pdf == files[2]) uitest::SaveScreenshot(d, std::string("printer_line_") + dialog.what);
+                Click(d, IDCANCEL);
+            });
+        }
+    }
+
+    // The progress windows of endless runs: the file alone, by the same rule.
+    std::filesystem::create_directories(dir / "x");
+    AEnvelopeLayoutInput names{"Names", "[LAST]", "Inches", "4", "2", "4", "1.5", "LEFT"};
+    ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kTo, names, ""));
+    const std::string file = files[2].toStdString();
+    ALabelJob labels({}, [](int, MString& text, int) {
+        text = "x";
+        return 1;
     });
+    AEnvelopeJob envelopes({}, [](bool, int, MString& text, int) {
+        text = "x";
+        return 1;
+    });
+    AReportRunSettings report;
+    report.title = "All information";
+    AReportJob lines(report, [](int32_t, int32_t, int, MStringArray& out) {
+        out.AddString(MString("x"));
+        return 1;
+    });
+    const struct {
+        const char* what;
+        int device;
+        std::function<std::unique_ptr<MDialog>(APrintSurface&)> make;
+    } runs[] = {
+        {"Printing Labels", IDC_PRINTING_DEVICE,
+         [&](APrintSurface& surface) { return std::make_unique<APrintingLabelsDialog>(nullptr, labels, surface); }},
+        {"Printing Envelopes", IDC_PRINTING_ENV_DEVICE,
+         [&](APrintSurface& surface) { return std::make_unique<APrintingEnvelopesDialog>(nullptr, envelopes, surface); }},
+        {"Printing Report", IDC_PRINTING_REPORT_DEVICE,
+         [&](APrintSurface& surface) { return std::make_unique<APrintingReportDialog>(nullptr, lines, surface); }},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        AQtPrintSurface surface(files[2], QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()));
+        std::unique_ptr<MDialog> progress = run.make(surface);
+        const int result = uitest::RunModal([&] { return progress->DoModal(); }, [&](QWidget* p) {
+            ExpectWholePrinterLine(ControlAs<QLabel>(p, run.device), QString(), files[2]);
+            uitest::SaveScreenshot(p, std::string("printer_line_") + run.what);
+            Click(p, IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_TRUE(prompt.Texts().empty()) << (prompt.Texts().empty() ? "" : prompt.Texts()[0]);
 }
 
 TEST_F(PrintReportDialogTest, ACancelledRunKeepsTheDialogOpenAndPrintsNothing) {
@@ -315,6 +434,63 @@ TEST_F(EnvelopeDialogsTest, LayoutsTypedInTheirDialogsPrintATestEnvelopeAndAllEn
     EXPECT_EQ(Env("To Addresses-Names", "Justification"), "CENTER");
     EXPECT_EQ(Env("To Addresses", "0"), "Names");
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// A fresh settings folder has no To layout: Print, Test and Preview say so, as Print Labels
+// does, and print nothing (no blank envelope per entry); the keyboard goes to To... . A chosen
+// layout whose text is empty, or whose section has gone, is no layout either.
+TEST_F(EnvelopeDialogsTest, WithoutAToLayoutNothingIsPrintedAndTheDialogSaysSo) {
+    OpenWith(StandardContacts());
+    for (int row : {1, 2, 3, 5, 6}) view->GetListBox().SetSel(row, true);
+    AEnvelopeLayoutInput from{"Home", "Ann Adams", "Inches", "0.25", "0.25", "3", "1", "LEFT"};
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"no To layout chosen", [] { theEnvelopeIni.DeleteKey("ORLO Telvan", "LastToAddress"); }},
+        {"a To layout without text",
+         [] {
+             AEnvelopeLayoutInput empty{"Empty", "", "Inches", "4", "2", "4", "1.5", "LEFT"};
+             ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kTo, empty, ""));
+         }},
+        {"a To layout whose section has gone",
+         [] { theEnvelopeIni.WriteString("ORLO Telvan", "LastToAddress", "Vanished"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kFrom, from, ""));
+        c.arrange();
+        APrintEnvelopesDialog dialog(nullptr, doc.get());
+        int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+            for (int button : {IDOK, IDC_PE_TEST, IDC_PE_PREVIEW}) {
+                SCOPED_TRACE(button);
+                // A preview that opens after all is closed again, and counted against the run.
+                bool previewed = false;
+                QTimer closer;
+                QObject::connect(&closer, &QTimer::timeout, [&] {
+                    if (QWidget* up = QApplication::activeModalWidget(); up && up != d) {
+                        previewed = true;
+                        up->close();
+                    }
+                });
+                closer.start(20);
+                const size_t said = prompt.Texts().size();
+                Click(d, button);
+                uitest::Pump(20);
+                closer.stop();
+                EXPECT_FALSE(previewed);
+                ASSERT_EQ(prompt.Texts().size(), said + 1);
+                EXPECT_EQ(prompt.Texts().back(), "Please select a Layout.");
+                EXPECT_EQ(prompt.Requests().back().style, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(d->focusWidget(), Control(d, IDC_PE_TO));
+                EXPECT_FALSE(std::filesystem::exists(pdf));
+            }
+            EXPECT_EQ(dialog.LastPreviewPages(), 0);
+            Click(d, IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+    }
 }
 
 TEST_F(EnvelopeDialogsTest, RefusedLayoutsAreNotListedAndErasePicksTheNext) {

@@ -742,11 +742,15 @@ TEST_F(DdeServerTest, ListViewsByIndexAndCategories) {
     EXPECT_FALSE(Exec("[LISTVIEWCATEGORY(NAME,X)]"));
 }
 
-TEST_F(DdeServerTest, SelectLayoutRunsThePicker) {
+// The picker runs with the layout; afterwards, confirmed or not, the information line shows
+// the List window's count again instead of the command.
+TEST_F(DdeServerTest, SelectLayoutRunsThePickerAndTheCountComesBack) {
     EXPECT_TRUE(Exec("[SELECTLAYOUT(Letter)]"));
     EXPECT_EQ(view.picked, "Letter");
+    EXPECT_EQ(view.statusUpdates, 1);
     view.pickConfirmed = false;
     EXPECT_FALSE(Exec("[SELECTLAYOUT(Letter)]"));
+    EXPECT_EQ(view.statusUpdates, 2);
 }
 
 TEST_F(DdeServerTest, OpenAndClose) {
@@ -887,8 +891,15 @@ TEST_F(DdeServerTest, TerminateEndsTheBufferAndTheLock) {
     EXPECT_FALSE(view.locked);
     EXPECT_EQ(server.GetRecordBuffer(), nullptr);
     EXPECT_FALSE(server.IsLocked());
-    EXPECT_EQ(frame.status, "");
+    // The line gives the command texts up to the List window's count, or to nothing.
+    EXPECT_EQ(view.statusUpdates, 1);
     EXPECT_EQ(frame.closes, 0);
+    frame.view = nullptr;
+    ASSERT_TRUE(server.Initiate(kClient, "ORLOTVN", "ORLOTVN"));
+    ASSERT_FALSE(Exec("[MOVEFIRST()]"));
+    EXPECT_EQ(frame.status, "[MOVEFIRST()]");
+    EXPECT_TRUE(server.Terminate(kClient));
+    EXPECT_EQ(frame.status, "");
 }
 
 TEST_F(DdeServerTest, ExitClosesTheFrameAtTerminateAndARefusedCloseForgetsIt) {

@@ -3,6 +3,8 @@
 // settings file are skipped.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "foundation/MIniFile.h"
 #include "shell/ARecentFileList.h"
 #include "tests/support/TestSupport.h"
@@ -34,4 +36,32 @@ TEST(RecentFileList, MenuTextsAreNumberedShortenedAndEscaped) {
     ini.WriteString("Recent File List", "File4", "/home/ann/Contacts.db");
     list.Load();
     EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/home/ann/Contacts.db", "/srv/B.db"}));
+}
+
+// An entry goes under any spelling of its file's path, also once the file is gone: a relative
+// path, one through "..", one through a link to its folder. Other entries stay.
+TEST(RecentFileList, AnEntryIsTakenOutUnderAnySpellingOfItsPath) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::create_directory_symlink(dir / "data", dir / "link");
+    testsupport::WriteFile(dir / "data" / "A.db", "x");
+    MIniFile ini((dir / "recent.ini").string().c_str());
+    const std::string a = (dir / "data" / "A.db").string(), b = (dir / "data" / "B.db").string();
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (const std::string& spelling : {a, std::string("data/A.db"), (dir / "data" / ".." / "data" / "A.db").string(),
+                                        (dir / "link" / "A.db").string()}) {
+        for (bool gone : {false, true}) {
+            SCOPED_TRACE(spelling + (gone ? " (gone)" : ""));
+            if (gone) std::filesystem::remove(a);
+            else testsupport::WriteFile(a, "x");
+            ARecentFileList list(ini);
+            list.Add(b);
+            list.Add(a);
+            EXPECT_TRUE(list.Remove(spelling));
+            EXPECT_EQ(list.Entries(), std::vector<std::string>{b});
+            EXPECT_FALSE(list.Remove(spelling));
+        }
+    }
+    std::filesystem::current_path(cwd);
 }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace testsupport {
@@ -117,5 +119,19 @@ bool WaitForFile(const std::filesystem::path& p, int seconds) {
 }
 
 void Touch(const std::filesystem::path& p) { WriteFile(p, "x"); }
+
+AnotherAccount::AnotherAccount() : m_root(::geteuid() == 0) {
+    if (m_root) {
+        // The real ids too: access(), which the toolkit asks, answers for the real account.
+        // The saved ones stay the administrator's, to come back.
+        EXPECT_TRUE(::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0);
+    }
+}
+
+AnotherAccount::~AnotherAccount() {
+    if (m_root) {
+        EXPECT_TRUE(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0);
+    }
+}
 
 }  // namespace testsupport

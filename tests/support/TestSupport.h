@@ -60,4 +60,18 @@ bool WaitForFile(const std::filesystem::path& p, int seconds = 30);
 // Makes a small file: a signal to the other process.
 void Touch(const std::filesystem::path& p);
 
+// Acts as an account without privileges (nobody, 65534: its real and effective ids) while it
+// lives, when the test runs as the administrator (whom no permission stops); as the same
+// account otherwise.
+class AnotherAccount {
+public:
+    AnotherAccount();
+    ~AnotherAccount();
+    AnotherAccount(const AnotherAccount&) = delete;
+    AnotherAccount& operator=(const AnotherAccount&) = delete;
+
+private:
+    bool m_root;
+};
+
 }  // namespace testsupport

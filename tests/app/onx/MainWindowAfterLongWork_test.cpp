@@ -641,8 +641,7 @@ TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
         }
     });
     for (const auto& [what, item, dialog] : {std::tuple{"File > Print... (a report)", 'p', "Print Report"},
-                                             std::tuple{"File > Print Labels...", 'b', "Print Labels"},
-                                             std::tuple{"File > Print Envelopes...", 'v', "Print Envelopes"}}) {
+                                             std::tuple{"File > Print Labels...", 'b', "Print Labels"}}) {
         Run(what, [&, item = item, dialog = dialog] {
             const int before = PdfFiles();
             // Without a printer the run prints into a new PDF file and says so.
@@ -651,6 +650,15 @@ TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
             }
         });
     }
+    Run("File > Print Envelopes...", [&] {
+        const int before = PdfFiles();
+        // A fresh settings folder has no To layout: the program says so and prints nothing;
+        // the dialog stays for one to be made.
+        if (Menu('f', 'v') && KeyIn("Print Envelopes", "Return") && Answer(kProduct, "Return")) {
+            EXPECT_EQ(PdfFiles(), before);
+            Answer("Print Envelopes", "Escape");
+        }
+    });
     Run("File > Save As...", [&] {
         const fs::path copy = files / "Copy.db";
         if (Menu('f', 'a') && EnterPath("Save As", copy)) {

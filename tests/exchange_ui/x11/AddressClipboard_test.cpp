@@ -28,6 +28,7 @@
 #include "resources/resource_ids.h"
 #include "shell/ADdeServer.h"
 #include "shell/ui/ADdeBus.h"
+#include "shell/ui/AStatusBar.h"
 #include "tests/exchange_ui/x11/X11Display.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/printing/ProgramTextHooks.h"
@@ -251,12 +252,15 @@ TEST_F(X11AddressTest, HotkeyPasteIntoAnUnknownTerminalLeavesTheTextOnTheClipboa
     EXPECT_EQ(x11test::ReadClipboard(), "Ann Adams\nBob Baker\n");
 }
 
-// The main window as the scripting server sees it: it knows the List window and nothing else.
+// The main window as the scripting server sees it: it knows the List window and its
+// information line, and nothing else.
 class ListOnlyFrame : public ADdeFrame {
 public:
     explicit ListOnlyFrame(ADdeListView* v) : view(v) {}
     ADdeListView* GetListView() override { return view; }
-    void SetStatusText(const char*) override {}
+    void SetStatusText(const char* text) override {
+        if (line) line->SetMessage(QString::fromUtf8(text));
+    }
     bool DialNumber(const char*) override { return false; }
     bool DialSelection() override { return false; }
     void HangUp() override {}
@@ -265,6 +269,7 @@ public:
     void PostMessageBox(const char*) override {}
     bool CloseFrame() override { return true; }
     ADdeListView* view;
+    AStatusBar* line = nullptr;
 };
 
 TEST_F(X11AddressTest, SelectLayoutThroughTheScriptingClient) {
@@ -273,6 +278,14 @@ TEST_F(X11AddressTest, SelectLayoutThroughTheScriptingClient) {
     InstallHotkeyPaste();
     ADdeListViewAdapter adapter(Pane().View());
     ListOnlyFrame listFrame(&adapter);
+    // The main window's information line, which the List window writes as well.
+    std::unique_ptr<AStatusBar> line(CreateStatusBar(nullptr));
+    listFrame.line = line.get();
+    Pane().statusSink = [&line](const QString& text) { line->SetMessage(text); };
+    ClickRow(0);
+    ClickRow(1, Qt::ControlModifier);
+    const QString count = QStringLiteral("2 of 3 records selected.");
+    ASSERT_EQ(line->Message(), count);
     ADdeServer server(listFrame);
     ADdeBus bus(server);
     ASSERT_TRUE(bus.Start(QDBusConnection::sessionBus()));
@@ -318,11 +331,17 @@ TEST_F(X11AddressTest, SelectLayoutThroughTheScriptingClient) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(x11test::ReadClipboard(), "<Ann> Adams;<[LAST]> Clark;");
+    // Once the script is done the line shows the count again, not the command nor nothing.
+    uitest::Pump(50);
+    EXPECT_EQ(line->Message().toStdString(), count.toStdString());
 
     // Cancel: the command is answered negatively and the clipboard keeps its text.
     code = run(QStringLiteral("[SELECTLAYOUT([LAST])]"), [](ARecordPickerDialog* picker) { uitest::Click(picker, IDCANCEL); });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(x11test::ReadClipboard(), "<Ann> Adams;<[LAST]> Clark;");
+    uitest::Pump(50);
+    EXPECT_EQ(line->Message().toStdString(), count.toStdString());
+    Pane().statusSink = nullptr;
     bus.Stop();
     AListPane::SetHotkeyPasteRoutine({});
     SetDdeRecordPicker(nullptr);
