@@ -409,6 +409,7 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
         ADBTable contacts(db, m_contacts.GetText());
         if (ExplainOtherNetDir(contacts.OpenReadOnly(), m_path)) return false;
     }
+    m_openedToRead = ExplainFolderOnlyRead();
     ADBHeaderTable header(db, m_path.GetText());
     if (!header.Open() || !header.First()) return false;
     AUserRights& rights = CurrentRights();
@@ -432,6 +433,8 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
             LoadFileRights(fileId, rights);
         }
     }
+    // Opened to be read: with read-only rights, as a database everybody opens read-only.
+    if (m_openedToRead) rights.SetReadOnly(true);
     if (rights.HasNoAccess()) {
         message = IDS_NOT_AUTHORIZED;
         outcome = false;
@@ -454,6 +457,23 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
     header.Close();
     if (!outcome && message) Exclaim(message, MString("\n") + m_path);
     return outcome;
+}
+
+bool ADBFileSet::ExplainFolderOnlyRead() {
+    DbiDbHandle db = StandardDatabase();
+    for (const MString* table : {&m_path, &m_contacts}) {
+        ADBTable probe(db, table->GetText());
+        if (probe.TestOpen(kDbiReadWrite) != kDbiFolderNotHeld) continue;
+        // The engine's text says why; the file is named whole, however long its path.
+        DbiErrorInfo info;
+        DbiGetErrorInfo(false, &info);
+        const std::string file = JoinPath(PathDirectory(ToSlashes(table->View())), kDbiFolderRecordName);
+        MString text;
+        text.Format(MString(IDS_FOLDER_NOT_HELD).GetText(), file.c_str(), info.codeText);
+        ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+        return true;
+    }
+    return false;
 }
 
 bool ADBFileSet::GetAccessText(MString& text) {

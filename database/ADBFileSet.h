@@ -44,7 +44,12 @@ public:
     bool Exists() const;
     // CheckDatabaseAccess for this database.
     bool CheckAccess() const;
+    // Whether the database may be opened. One whose folders this program may only read (the
+    // engine cannot keep the record of their network control directory there) may be opened,
+    // to be read: the user is told why, the current rights become read-only and
+    // IsOpenedToRead answers true until the next Validate.
     bool Validate(bool allowUpgrade, bool askPassword = true);
+    bool IsOpenedToRead() const { return m_openedToRead; }
     bool Create();
     bool CreateSubTables(bool progress);
     bool WriteInitialRows();
@@ -59,7 +64,10 @@ public:
     uint64_t GetTotalSize() const;
 
 private:
+    // Tells the user, once, when a table's folder can only be read; true then.
+    bool ExplainFolderOnlyRead();
     bool m_lastCallOk = true;
+    bool m_openedToRead = false;
     MString m_subDirectoryName;
     MString m_description;
     MString m_path;

@@ -46,9 +46,14 @@ public:
     bool IsReady() const { return m_open && m_cursor && m_record; }
     bool IsRowLocked() const { return m_rowLocked; }
 
+    // Opens the table for writing; in a folder whose tables this program may only read
+    // (kDbiFolderNotHeld), to be read (IsReadOnly), every write then refused by the engine.
     bool Open(const DbiIndexDesc* index = nullptr);
+    bool IsReadOnly() const { return m_open && m_readOnly; }
     // Opens read-only (test opens of a file that may not be ours).
     DbiResult OpenReadOnly();
+    // Opens in `mode` and closes again, reporting nothing: whether the table could be opened so.
+    DbiResult TestOpen(DbiOpenMode mode);
     void Close();
     bool Create();
     bool Pack();
@@ -162,6 +167,7 @@ protected:
     MString m_path;
     DbiCurHandle m_cursor = nullptr;
     bool m_open = false;
+    bool m_readOnly = false;
     std::vector<uint8_t> m_buffer;
     void* m_record = nullptr;
     int m_editState = kBrowse;

@@ -102,7 +102,10 @@ private:
 // the record for as long as it uses a table of the folder (the kernel drops it when the program
 // ends, however it ends); the record is written only under the exclusive lock, which only one
 // with no other holder can take. A program of another control directory is refused while
-// anybody holds the record; a record nobody holds is stale and is taken over.
+// anybody holds the record; a record nobody holds is stale and is taken over. A program writes
+// a folder's tables only while it holds the record: where it cannot make or hold one (a folder
+// or record it may not write, a directory in its place, a file system without locks, a full
+// disk) the tables are only read, as nothing would keep a program of another directory out.
 // Records are small: anything longer is not one.
 inline constexpr size_t kControlRecordMax = 4096;
 // The bytes of a record naming `netDir`, and the reading of such bytes: false (and `netDir`
@@ -116,30 +119,41 @@ public:
     // This program's network control directory, as LockRegistry::Directory gives it.
     void SetControlDirectory(const std::string& dir) { m_controlDir = dir; }
     // One more use of the folder of the table at the canonical `tablePath`: the first takes
-    // the folder's record (or finds that none can be kept there: a folder this account may
-    // not write, which it may only read). Fails with kDbiOtherNetDir while a program of
-    // another control directory holds it; nothing is held then.
-    DbiResult Enter(const std::string& tablePath);
+    // the folder's record, or finds that none can be kept there (then its tables may only be
+    // read); `write`: the use writes the folder's tables, which needs the record held (taken
+    // again when an earlier use could not). Fails with kDbiOtherNetDir while a program of
+    // another control directory holds it, with kDbiFolderNotHeld when a write cannot hold it;
+    // no use is counted then.
+    DbiResult Enter(const std::string& tablePath, bool write);
     // One use less; the last lets the record go, and removes it when no other program holds it.
     void Leave(const std::string& tablePath);
+    // Whether this program holds the record of the table's folder (may write its tables).
+    bool Holds(const std::string& tablePath) const;
     void CloseAll();
 
 private:
     struct Held {
-        int fd = -1;  // -1: nothing could be held in the folder
+        int fd = -1;  // -1: nothing could be held in the folder: its tables are only read
         int uses = 0;
     };
+    // The record taken: held (fd), not held for `reason` (fd -1), or a refusal.
+    struct Taken {
+        DbiResult result = kDbiOk;
+        int fd = -1;
+        std::string reason;
+    };
+    Taken Take(const std::string& tablePath, const std::string& file);
     void Release(const std::string& folder, Held& held);
     std::map<std::string, Held> m_folders;
     std::string m_controlDir;
 };
 
-// Holds the folder of a table for one engine call (a table created, copied, packed, deleted):
-// `result` tells whether it may go on. `Keep` hands the use on to a cursor, which gives it
-// up when it is destroyed.
+// Holds the folder of a table for one engine call (a table opened, created, copied, packed,
+// deleted): `result` tells whether it may go on; `write` as in FolderControl::Enter. `Keep`
+// hands the use on to a cursor, which gives it up when it is destroyed.
 class FolderUse {
 public:
-    explicit FolderUse(const std::string& tablePath);
+    FolderUse(const std::string& tablePath, bool write);
     ~FolderUse();
     FolderUse(const FolderUse&) = delete;
     FolderUse& operator=(const FolderUse&) = delete;

@@ -122,7 +122,9 @@ TEST(DbChild, DISABLED_Run) {
 // The child of the access test: checks each database as another account would (an account
 // without privileges when the test runs as the administrator, whom no permission stops), and
 // writes one line for each: "open" or "refused", the message shown ("-" for none; its line
-// breaks as "|"), the first contact's name when it opened ("-" otherwise).
+// breaks as "|"), the first contact's name when it opened ("-" otherwise), whether the
+// database opened to be read and whether the rights then let the user write ("to be read, ro";
+// "-" when refused).
 TEST(DbAccessChild, DISABLED_Run) {
     const char* list = getenv("ORLOTVN_CHILD_DBS");
     ASSERT_NE(list, nullptr);
@@ -140,17 +142,19 @@ TEST(DbAccessChild, DISABLED_Run) {
         std::istringstream paths(list);
         for (std::string path; std::getline(paths, path, ';');) {
             MScriptedPrompt prompt;
-            std::string name = "-";
+            std::string name = "-", access = "-";
             ADBFileSet files(path.c_str());
             const bool ok = files.Validate(true);
             if (ok) {
+                access = std::string(files.IsOpenedToRead() ? "to be read" : "to be written") +
+                         (CurrentRights().IsReadOnly() ? ", ro" : ", rw");
                 ADatabase db(files);
                 MRecord r;
                 if (db.Open() && db.ReadRecord(r, 1.0)) name = r.GetLastName();
             }
             std::string message = prompt.Texts().empty() ? "-" : prompt.Texts()[0];
             std::replace(message.begin(), message.end(), '\n', '|');
-            out += std::string(ok ? "open" : "refused") + "\t" + message + "\t" + name + "\n";
+            out += std::string(ok ? "open" : "refused") + "\t" + message + "\t" + name + "\t" + access + "\n";
         }
         dbtest::StopEngine(engine);
     }
@@ -441,13 +445,19 @@ TEST_F(DbProcessTest, AFileThisAccountMayNotReadIsNamedNotTakenForMoved) {
             const std::string named = (folder / c.denied).lexically_normal().string();
             expected = "refused\t" + (named.back() == '/' ? named.substr(0, named.size() - 1) : named) +
                        " exists, but this account may not read or write it.  Ask the owner of the database for "
-                       "access.\t-";
+                       "access.\t-\t-";
         } else if (c.missingContacts) {
             expected = "refused\tCannot find database sub table.  If you moved the main database file to a new "
                        "location, you need to move its subdirectory as well.|" +
-                       (folder / "Phones" / "ORLOTVMN.DB").string() + "\t-";
+                       (folder / "Phones" / "ORLOTVMN.DB").string() + "\t-\t-";
+        } else if (c.readOnly) {
+            // No record of the folder's control directory can be kept there: it opens to be read.
+            expected = "open\tThis database is opened to be read only: its lock file|" +
+                       (folder / kDbiFolderRecordName).string() +
+                       "|cannot be opened for writing: Permission denied.  Without that file a program with another "
+                       "Paradox control file directory could change the same records unseen.\tLee\tto be read, ro";
         } else {
-            expected = "open\t-\tLee";
+            expected = "open\t-\tLee\tto be written, rw";
         }
         EXPECT_EQ(line, expected);
     }

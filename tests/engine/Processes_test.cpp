@@ -2,9 +2,11 @@
 // locks of a process that died, tables in use, rows another process committed (and the numbers
 // of a long list after them), and a writer killed in the middle of a record written across
 // three tables.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,15 +27,25 @@ using Ids = std::vector<double>;
 
 namespace {
 
-// The peer program, driven line by line.
+// The account without privileges a peer runs as when the test runs as the administrator, whom
+// no permission stops.
+constexpr uid_t kNobody = 65534;
+
+// The peer program, driven line by line; `unprivileged`: as kNobody when this test runs as the
+// administrator.
 class Peer {
 public:
-    Peer() {
+    explicit Peer(bool unprivileged = false) {
         int in[2], out[2];
         signal(SIGPIPE, SIG_IGN);
         if (pipe(in) != 0 || pipe(out) != 0) return;
+        const bool drop = unprivileged && geteuid() == 0;
         m_pid = fork();
         if (m_pid == 0) {
+            if (drop && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                         setresuid(kNobody, kNobody, kNobody) != 0)) {
+                _exit(126);
+            }
             dup2(in[0], 0);
             dup2(out[1], 1);
             close(in[1]);
@@ -582,6 +594,84 @@ TEST_F(EngineProcessTest, AFolderOfTablesIsUsedUnderOneControlDirectoryAtATime) 
     ASSERT_EQ(other.Send("close"), "ok");
     Cur again(db, p);
     EXPECT_EQ(again.open, kDbiOk);
+}
+
+// A folder whose record of its control directory cannot be made or held here (a directory in
+// its place, a record this account may not open) would keep nobody of another directory out:
+// two programs of two directories would each lock the same row in a lock file of their own and
+// the later save would undo the earlier. Such a folder's tables are refused for writing, with
+// the record and the reason, and may still be read.
+TEST_F(EngineProcessTest, AFolderWhoseRecordCannotBeKeptIsOpenedOnlyToBeRead) {
+    struct Case {
+        const char* what;
+        bool directory;      // a directory in the record's place, else a record nobody may open
+        const char* reason;  // what the refusal says
+    };
+    const Case cases[] = {
+        {"a directory named as the record", true, "cannot be opened for writing: Is a directory"},
+        {"a record this account may not open", false, "cannot be opened for writing: Permission denied"},
+    };
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path("shared" + std::to_string(++n)), table = folder + "/PEOPLE.DB",
+                          record = folder + "/" + kDbiFolderRecordName;
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        ASSERT_EQ(CreatePeople(db, table), kDbiOk);
+        {
+            Cur made(db, table);
+            ASSERT_EQ(made.Insert(1, "Before"), kDbiOk);
+        }
+        ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+        if (c.directory) {
+            ASSERT_EQ(::mkdir(record.c_str(), 0777), 0);
+        } else {
+            // The administrator's record, no one else's; or, run unprivileged, one whose owner
+            // took every permission away.
+            testsupport::WriteFile(record, RecordNaming(Path("net")));
+            ASSERT_EQ(::chmod(record.c_str(), geteuid() == 0 ? 0600 : 0), 0);
+        }
+        // Two programs of two control directories, neither able to keep the record.
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (const char* net : {"net-c", "net-d"}) {
+            const std::string config = OtherControlDirectory(net + std::to_string(n));
+            ASSERT_EQ(::chmod(Path(net + std::to_string(n)).c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+            peers.push_back(std::make_unique<Peer>(!c.directory));
+            StartPeer(*peers.back(), net, config);
+        }
+        for (auto& peer : peers) {
+            EXPECT_EQ(peer->Send("open " + table), "err 2C0A");
+            EXPECT_EQ(peer->Send("openread " + table), "ok");
+            EXPECT_EQ(peer->Send("count"), "ok 1");
+        }
+        if (c.directory) {
+            Cur mine(db, table);
+            EXPECT_EQ(mine.open, kDbiFolderNotHeld);
+            EXPECT_EQ(Context(kEcFileName), record);
+            DbiErrorInfo info;
+            DbiGetErrorInfo(false, &info);
+            EXPECT_STREQ(info.codeText, c.reason);
+            // Nothing that writes the folder's tables gets in either.
+            DbiTableDesc pack;
+            std::strcpy(pack.tableName, table.c_str());
+            pack.pack = true;
+            EXPECT_EQ(DbiDoRestructure(db, 1, &pack, nullptr, nullptr, nullptr, false), kDbiFolderNotHeld);
+            EXPECT_EQ(DbiCopyTable(db, false, People().c_str(), "PARADOX", (folder + "/COPY.DB").c_str()),
+                      kDbiFolderNotHeld);
+            EXPECT_EQ(CreatePeople(db, folder + "/NEW.DB"), kDbiFolderNotHeld);
+            EXPECT_EQ(DbiDeleteTable(db, table.c_str(), "PARADOX"), kDbiFolderNotHeld);
+            Cur read(db, table, nullptr, 0, kDbiReadOnly);
+            EXPECT_EQ(read.open, kDbiOk);
+            EXPECT_EQ(read.Count(), 1u);
+            // Once the record can be kept, the tables are written again.
+            ASSERT_EQ(::rmdir(record.c_str()), 0);
+            Cur again(db, table);
+            EXPECT_EQ(again.open, kDbiOk);
+        }
+    }
 }
 
 // A program that died holding the folder leaves its record behind; nobody holds it, so the next

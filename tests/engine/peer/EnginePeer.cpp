@@ -1,6 +1,7 @@
 // A second engine process for the engine tests: reads one command per line on standard input
-// and answers one line ("ok ..." or "err <hex result> <user>", with " dir=<directory>" when the
-// failure names one) on standard output.
+// ("open" opens a table for writing, "openread" to be read) and answers one line ("ok ..." or
+// "err <hex result> <user>", with " dir=<directory>" when the failure names one) on standard
+// output.
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,11 +93,11 @@ int main() {
             if (r == kDbiOk) r = DbiSetPrivateDir(priv.c_str());
             if (r == kDbiOk) r = DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &g_db);
             Reply(r);
-        } else if (cmd == "open") {
+        } else if (cmd == "open" || cmd == "openread") {
             std::string path;
             in >> path;
             delete g_cur;
-            g_cur = new Cur(g_db, path);
+            g_cur = new Cur(g_db, path, nullptr, 0, cmd == "open" ? kDbiReadWrite : kDbiReadOnly);
             Reply(g_cur->open);
         } else if (cmd == "close") {
             delete g_cur;
