@@ -80,6 +80,8 @@ bool DeleteDatabase(const char* path);
 bool RebuildIndexes(const char* path);
 bool RemoveIndexFiles(const char* path);
 bool RemoveLockFiles(const char* path);
+// Test hook: called by RemoveLockFiles with each lock file it opened, before it locks it.
+extern void (*theLockFileOpenedHook)(const std::string& file);
 
 // The first of the files and folders of the database at `path` that is there but that this
 // account may not read (a folder: list and enter), or the folder above that keeps it from

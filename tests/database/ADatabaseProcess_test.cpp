@@ -376,6 +376,53 @@ TEST_F(DbProcessTest, ADatabaseIsUsedUnderOneControlDirectoryAtATime) {
     }
 }
 
+// Rebuild Indexes removes the lock files nobody holds. The record of a folder it opened may go
+// meanwhile (its last holder removes it on the way out) and another program make a new one under
+// the same name and hold it: only the file the rebuild opened and found stale goes, never that
+// new one, which keeps programs of another control directory out while the other program works.
+std::string g_raceRecord;
+std::filesystem::path g_raceSignals;
+pid_t g_raceChild = -1;
+
+void ANewHolderComesAsTheRecordIsOpened(const std::string& file) {
+    if (file != g_raceRecord || g_raceChild > 0) return;
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    g_raceChild = StartChild("hold", getenv("ORLOTVN_RACE_DB"), getenv("ORLOTVN_RACE_NET"), g_raceSignals.string());
+    ASSERT_GT(g_raceChild, 0);
+    ASSERT_TRUE(WaitForFile(g_raceSignals / "locked"));
+}
+
+TEST_F(DbProcessTest, RebuildRemovesOnlyTheStaleRecordItOpenedNeverOneAnotherProgramMadeMeanwhile) {
+    ADBFileSet files(path.c_str());
+    g_raceRecord = JoinPath(files.GetSubDirectory().View(), kDbiFolderRecordName);
+    g_raceSignals = signals;
+    g_raceChild = -1;
+    setenv("ORLOTVN_RACE_DB", path.c_str(), 1);
+    setenv("ORLOTVN_RACE_NET", netDir.c_str(), 1);
+    // Left by a program that died.
+    testsupport::WriteFile(g_raceRecord, "IDAPI NET CONTROL 1\nNET DIR=/gone\n");
+    theLockFileOpenedHook = ANewHolderComesAsTheRecordIsOpened;
+    {
+        MScriptedPrompt prompt;
+        RemoveLockFiles(path.c_str());
+    }
+    theLockFileOpenedHook = nullptr;
+    ASSERT_GT(g_raceChild, 0);
+    // The other program's record stands, naming its directory, and still keeps another one out.
+    EXPECT_EQ(testsupport::ReadFile(g_raceRecord), "IDAPI NET CONTROL 1\nNET DIR=" + netDir + "\n");
+    const std::string otherNet = (dir / "net-b").string();
+    std::filesystem::create_directories(otherNet);
+    const std::filesystem::path otherSignals = dir / "signals-b";
+    std::filesystem::create_directories(otherSignals);
+    pid_t other = StartChild("hold", path, otherNet, otherSignals.string());
+    ASSERT_GT(other, 0);
+    const int status = WaitChild(other);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a program of another directory got in";
+    EXPECT_FALSE(std::filesystem::exists(otherSignals / "locked"));
+    Touch(signals / "release");
+    EXPECT_EQ(WaitChild(g_raceChild), 0);
+}
+
 // Files and folders of a database that this account may not read are there all the same: the
 // message says so and names the one in the way, instead of taking the database for moved. A
 // contact table that is really missing keeps its own message, and a database this account may
