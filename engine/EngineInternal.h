@@ -73,20 +73,39 @@ public:
     // Keeps other processes from opening the table while an exclusive operation runs.
     DbiResult BeginExclusive(const std::string& table, bool* taken);
     void EndExclusive(const std::string& table, bool taken);
-    // A process that waits for another's lock on a table file says so from its first wait
-    // until the engine call that waited ends (see Turns.cpp), on a byte of its session's.
+    // Turns on the table files (see Turns.cpp). A process that waits for another's lock on a
+    // table file says so from its first wait until the engine call that waited ends, on a
+    // byte of its session's, and counts the waits it ended; one that holds a transaction (the
+    // turn) says so on another byte of its session's.
     void BeginWaiting();
     void EndWaiting();
     bool IsWaiting() const { return m_waiting; }
-    // Whether another process waits for a table file's lock now.
-    bool OthersWaiting();
+    // The waits of other processes now: the session slot and its count of waits ended.
+    struct Wait {
+        int slot = 0;
+        uint64_t served = 0;
+    };
+    std::vector<Wait> WaitsOfOthers();
+    // Whether that wait goes on: neither ended nor gone with its process.
+    bool StillWaiting(const Wait& wait);
+    // The turn is held from a transaction's start to its end (counted: several databases).
+    void TakeTurn();
+    void GiveTurn();
+    bool HoldsTurn() const { return m_turns > 0; }
+    // Whether another process holds the turn and is at work (not waiting itself).
+    bool TurnTakenByOneAtWork();
 
 private:
     std::string HolderName(int64_t offset);
     bool SetLock(int64_t offset, short type, int64_t length = 1);
+    // The session slots whose byte from `base` another process holds.
+    std::vector<int> SlotsHeldElsewhere(int64_t base);
+    uint64_t Served(int slot);
     int m_fd = -1;
     int m_slot = -1;
     bool m_waiting = false;
+    int m_turns = 0;
+    uint64_t m_served = 0;
     std::string m_user;
     std::string m_dir;
     std::map<std::pair<std::string, int64_t>, const void*> m_rowOwners;
@@ -606,12 +625,13 @@ void ClearDeadScratch(const std::string& dir);
 // table no writer holds, and the scratch files of dead processes in its directory.
 void ClearLeftovers(const std::string& tablePath);
 
-// How long a statement waits for another program's lock on a file.
+// How long a statement waits for another program's lock on a file, counting only the time no
+// other program at work holds the turn (a transaction).
 inline constexpr int kBusyWaitMs = 10000;
 // Turns on the table files between programs (Turns.cpp). A statement that finds a file locked
-// by another program waits for it (at most kBusyWaitMs), and says so in the lock registry while
-// it waits; a transaction about to begin first lets such a waiter have its turn, so that a
-// program that writes group after group never keeps another one out.
+// by another program waits for it, and says so in the lock registry while it waits; a
+// transaction about to begin first lets every such waiter have its turn, so that a program
+// that writes group after group never keeps another one out.
 void WaitWhenBusy(sqlite3* conn);
 void YieldToWaiters();
 // Ends, at the end of an engine call, the wait the call said it was in.

@@ -180,6 +180,7 @@ DbiResult DbiCloseDatabase(DbiDbHandle* handle) {
     if (db->inTransaction) {
         db->Exec("ROLLBACK");
         db->inTransaction = false;
+        TheEngine().locks.GiveTurn();
     }
     db->ReleaseIdle();
     db->tables.clear();

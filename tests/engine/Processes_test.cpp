@@ -674,6 +674,98 @@ TEST_F(EngineProcessTest, AFolderWhoseRecordCannotBeKeptIsOpenedOnlyToBeRead) {
     }
 }
 
+// Turns on a table between programs: two runs of groups (each group a transaction of a few
+// hundred milliseconds, the next begun at once) and a program saving one row now and then beside
+// them. Each save gets its turn between the groups, and each run between the other's: neither
+// run stands still while the other writes.
+TEST_F(EngineProcessTest, TwoRunsOfGroupsAndASaverBesideThemEachGetTheirTurn) {
+    const std::string p = People();
+    Cur mine(db, p);
+    for (double id : {1, 2, 3}) ASSERT_EQ(mine.Insert(id, "g0"), kDbiOk);
+    auto group = [&](double id) {
+        EXPECT_EQ(mine.SeekId(id), kDbiOk);
+        EXPECT_EQ(mine.Next(), kDbiOk);
+        return std::atoi(mine.Text(kLast).c_str() + 1);
+    };
+    Peer one, two;
+    StartPeer(one, "bob");
+    StartPeer(two, "carol");
+    for (Peer* peer : {&one, &two}) ASSERT_EQ(peer->Send("open " + p), "ok");
+    one.Send("groupsforever " + p + " 1 200", false);
+    two.Send("groupsforever " + p + " 2 200", false);
+    ASSERT_EQ(one.Read(), "ok started");
+    ASSERT_EQ(two.Read(), "ok started");
+    const int before[2] = {group(1), group(2)};
+    for (int save = 0; save < 8; ++save) {
+        SCOPED_TRACE(save);
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        ASSERT_EQ(mine.SeekId(3), kDbiOk);
+        ASSERT_EQ(mine.Next(), kDbiOk);
+        DbiPutField(mine.h, kLast, mine.b(), ("s" + std::to_string(save)).c_str());
+        ASSERT_EQ(DbiModifyRecord(mine.h, mine.b(), false), kDbiOk);
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(group(1), before[0] + 1) << "the first run stood still";
+    EXPECT_GT(group(2), before[1] + 1) << "the second run stood still";
+    one.Kill();
+    two.Kill();
+}
+
+// Neither a waiter that dies nor a run that dies in its group keeps anybody waiting: the kernel
+// drops what each said of itself in the lock file with its locks.
+TEST_F(EngineProcessTest, AWaiterOrARunThatDiesKeepsNobodyWaiting) {
+    const std::string p = People();
+    Cur mine(db, p);
+    ASSERT_EQ(mine.Insert(1, "x"), kDbiOk);
+    auto write = [&](const char* name) {
+        DbiTranHandle t = 0;
+        DbiResult r = DbiBeginTran(db, &t);
+        if (r == kDbiOk && (r = mine.SeekId(1)) == kDbiOk && (r = mine.Next()) == kDbiOk) {
+            DbiPutField(mine.h, kLast, mine.b(), name);
+            r = DbiModifyRecord(mine.h, mine.b(), false);
+        }
+        const DbiResult end = DbiEndTran(db, t, r == kDbiOk ? kDbiTranCommit : kDbiTranAbort);
+        return r == kDbiOk ? end : r;
+    };
+    using Clock = std::chrono::steady_clock;
+    {
+        SCOPED_TRACE("a waiter");
+        Peer waiter;
+        StartPeer(waiter);
+        ASSERT_EQ(waiter.Send("open " + p), "ok");
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        waiter.Send("rename 1 w", false);  // waits for this process's transaction
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        waiter.Kill();
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+        // The next transaction does not stand back for the dead one's wait.
+        const auto start = Clock::now();
+        EXPECT_EQ(write("after the waiter"), kDbiOk);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    }
+    {
+        SCOPED_TRACE("a run in its group");
+        Peer run;
+        StartPeer(run);
+        ASSERT_EQ(run.Send("open " + p), "ok");
+        ASSERT_EQ(run.Send("begin"), "ok");
+        ASSERT_EQ(run.Send("rename 1 r"), "ok");
+        std::thread killer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            run.Kill();
+        });
+        // Waits for the run's group, and gets in once the run is gone.
+        EXPECT_EQ(write("after the run"), kDbiOk);
+        killer.join();
+        ASSERT_EQ(mine.SeekId(1), kDbiOk);
+        ASSERT_EQ(mine.Next(), kDbiOk);
+        EXPECT_EQ(mine.Text(kLast), "after the run");
+    }
+}
+
 // A program that died holding the folder leaves its record behind; nobody holds it, so the next
 // program takes the folder over, whatever its directory.
 TEST_F(EngineProcessTest, AFolderWhoseHolderDiedIsTakenOver) {

@@ -4,6 +4,7 @@
 // program's saves get their turn between the run's groups instead of waiting for the run to end.
 // The other program is this test program again, started for its hidden child test.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -30,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kOtherFirstName = 5;
 // Records the other program moves from each end of the name order to the other at a time.
 constexpr uint32_t kMoved = 20;
+// Records a group of the run holds in the test whose other program misses its turns.
+constexpr size_t kStoppedGroupRecords = 80;
 
 std::string Numbered(const char* prefix, int n) {
     std::string digits = std::to_string(n);
@@ -376,6 +379,107 @@ TEST_F(ListJobsOtherWritersTest, AnotherProgramsSavesGetTheirTurnBetweenTheRunsG
     EXPECT_LT(longestMs, 5 * kWriteGroupTime.count()) << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                << " ms";
     EXPECT_GE(saves, 3);
+}
+
+// A second program saves a record of its own over and over while Assign Categories or Replace
+// All runs over the whole database, and the second program does not get the processor just when
+// the run stands back for it: it is stopped as each group of the run is about to be committed
+// and goes on a while after the commit, as a program on a loaded machine does. However many
+// groups it misses so, each of its saves gets its turn after the group in flight: the run does
+// not begin its next group before the waiting program has had its turn, and a save never fails
+// because the run goes on (here the run lasts longer than a save would ever wait).
+pid_t g_stoppedSaver = -1;
+size_t g_recordsWritten = 0;
+std::vector<std::thread> g_resumers;
+
+void StopTheSaverAsAGroupIsCommitted(int step) {
+    if (step != 6) return;
+    // Each record written takes a while, so that a group lasts a few seconds and the run longer
+    // than a save waits at most.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (++g_recordsWritten % kStoppedGroupRecords != 0) return;
+    // This write fills the group: the other program gets no processor from before the commit
+    // until well after it.
+    ::kill(g_stoppedSaver, SIGSTOP);
+    g_resumers.emplace_back([pid = g_stoppedSaver] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ::kill(pid, SIGCONT);
+    });
+}
+
+TEST_F(ListJobsOtherWritersTest, ASaveWaitingForABulkRunGetsItsTurnHoweverLongItMissedTheProcessor) {
+    constexpr int kRecords = int(kStoppedGroupRecords) * 5;
+    double saverId = 0;
+    Make(kRecords, [&](ADatabase& db) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName("Saver");
+        r.SetFirstName("Keep");
+        // Neither run changes (nor locks) the other program's record.
+        r.AddCategory("Golf");
+        ASSERT_TRUE(db.AddRecord(r));
+        saverId = r.GetId();
+    });
+    struct Case {
+        const char* name;
+        // Runs the job to its end with groups of kStoppedGroupRecords; the records it changed.
+        std::function<int(ADatabase&, ADatabaseListBox&)> run;
+        int changed;
+    } cases[] = {
+        {"assign",
+         [](ADatabase& db, ADatabaseListBox& list) {
+             AAssignCategoriesJob job(db, list, AAssignCategoriesJob::kEntireDatabase, {MString("Golf")});
+             job.WriteGroup().SetLimits(kStoppedGroupRecords, std::chrono::hours(1));
+             EXPECT_TRUE(job.Start());
+             while (job.Step()) {
+             }
+             EXPECT_TRUE(job.IsRunning());
+             return job.GetChanged();
+         },
+         kRecords},
+        {"replace",
+         [](ADatabase& db, ADatabaseListBox& list) {
+             AFindChoices choices;
+             choices.text = "a";
+             choices.fieldCode = kOtherFirstName;
+             choices.scope = AFindSpec::kEntireDatabase;
+             AReplaceJob job(db, list, BuildFindSpec(choices, false), "aa");
+             job.WriteGroup().SetLimits(kStoppedGroupRecords, std::chrono::hours(1));
+             job.SetReplaceAll(true);
+             job.Start();
+             while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
+                 if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
+                 else job.Replace();
+             }
+             EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+             return job.GetChangedRecords();
+         },
+         kRecords},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenCopy(std::string("stopped-") + c.name);
+        const std::filesystem::path signals = dir / (std::string("stopped-saver-") + c.name);
+        g_stoppedSaver = StartOther("saver", signals, {"ORLOTVN_CHILD_ID=" + std::to_string(saverId)});
+        g_recordsWritten = 0;
+        ADatabase::theWriteStepHook = StopTheSaverAsAGroupIsCommitted;
+        const int changed = c.run(*view->GetListDatabase(), view->GetListBox());
+        ADatabase::theWriteStepHook = nullptr;
+        for (std::thread& t : g_resumers) t.join();
+        g_resumers.clear();
+        EndOther(g_stoppedSaver, signals);
+        EXPECT_EQ(changed, c.changed);
+
+        std::ifstream in(signals / "result");
+        int saves = -1, failures = -1;
+        long longestMs = -1;
+        in >> saves >> failures >> longestMs;
+        std::string messages, line;
+        while (std::getline(in, line)) messages += line;
+        EXPECT_EQ(failures, 0) << messages;
+        EXPECT_EQ(messages, "");
+        EXPECT_GE(saves, 3);
+    }
 }
 
 }  // namespace
