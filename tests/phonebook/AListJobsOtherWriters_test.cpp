@@ -15,9 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "database/ADBOrderRecord.h"
 #include "database/AWriteGroup.h"
 #include "phonebook/AAssignCategoriesJob.h"
 #include "phonebook/AFindOptions.h"
+#include "phonebook/AFindWorker.h"
 #include "phonebook/AReplaceJob.h"
 #include "tests/database/DbTestSupport.h"
 #include "tests/phonebook/ListTestSupport.h"
@@ -318,6 +320,75 @@ TEST_F(ListJobsOtherWritersTest, EveryRecordIsVisitedOnceWhileAnotherProgramMove
         EXPECT_EQ(deleted, g_moverBatches);
         EXPECT_EQ(byVisits[1], kept) << "not visited: " << byVisits[0] << ", more than once: " << byVisits[2];
         EXPECT_EQ(changed, kept + addedVisited);
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>());
+    }
+}
+
+// Find over the entire database while the other program writes a batch now and then as the
+// find gives its read hold up (each batch moves records from either end of the name order to
+// the other, deletes one and adds one): every record there at the start and not deleted is
+// found once, whichever way the find reads the records (the stored values of a field a run at a
+// time, a whole record's detail rows first, or record by record); one added may be found or not.
+int g_findHolds = 0;
+
+void MoverWritesNowAndThenAsAFindGivesItsHoldUp() {
+    if (++g_findHolds % 400 == 1) MoverWritesAsTheHoldIsGivenUp();
+}
+
+TEST_F(ListJobsOtherWritersTest, FindOverTheEntireDatabaseFindsEveryRecordOnceWhileAnotherProgramMovesThem) {
+    Make(3000);
+    struct Case {
+        const char* name;
+        const char* text;
+        int32_t field;
+    } cases[] = {
+        {"a field's stored values", "Ma", kOtherFirstName},
+        {"the whole record", "Ma", 0},
+        {"record by record", "!Zq", kOtherFirstName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenCopy(std::string("find-") + std::to_string(&c - cases));
+        g_moverSignals = dir / ("find-mover-" + std::to_string(&c - cases));
+        g_moverBatches = 0;
+        g_moverBatchesDuringRead = 5;
+        g_findHolds = 0;
+        const pid_t other = StartOther("mover", g_moverSignals);
+        AFindChoices choices;
+        choices.text = c.text;
+        choices.fieldCode = c.field;
+        choices.scope = AFindSpec::kEntireDatabase;
+        choices.newList = true;
+        AFindSpec spec = BuildFindSpec(choices, true);
+        ADBOrderList results;
+        {
+            AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
+            ABulkReads::theNextReadHook = MoverWritesNowAndThenAsAFindGivesItsHoldUp;
+            if (worker.Start()) {
+                while (worker.Step()) {
+                }
+            }
+            ABulkReads::theNextReadHook = nullptr;
+            // Found after the other program wrote: to be put in the view's order.
+            EXPECT_TRUE(worker.ResultsNeedSorting());
+        }
+        EndOther(other, g_moverSignals);
+        EXPECT_GE(g_moverBatches, 3);
+
+        std::map<double, int> found;
+        for (int i = 0; i < results.GetCount(); ++i) ++found[results.GetAt(i)->m_id];
+        auto stored = Stored();
+        int kept = 0, once = 0;
+        for (auto& [id, record] : stored) {
+            if (!original.count(id)) {
+                EXPECT_LE(found[id], 1) << record->GetLastName();
+                continue;
+            }
+            ++kept;
+            if (found[id] == 1) ++once;
+            EXPECT_EQ(found[id], 1) << record->GetLastName();
+        }
+        EXPECT_EQ(once, kept);
         EXPECT_EQ(prompt.Texts(), std::vector<std::string>());
     }
 }
