@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRunCopies.h"
 #include "bench/BenchWorkspace.h"
 #include "database/ADBEngine.h"
 #include "database/ADatabase.h"
@@ -143,52 +144,13 @@ Workspace& TheWorkspace() {
 }
 
 std::string Original(int count) {
-    static std::map<int, std::string> made;
-    if (auto it = made.find(count); it != made.end()) return it->second;
     TheWorkspace();
-    const char* last[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Ford", "Green", "Hall"};
-    std::string path = CachedDatabase("turns-v1", count, [&](MRecord& r, int i) {
-        std::string n = std::to_string(i);
-        r.SetFirstName(("First" + n).c_str());
-        r.SetLastName((std::string(last[i % 8]) + n).c_str());
-        r.SetCompany(("Company " + std::to_string(i % 97)).c_str());
-        r.SetCity(0, "Springfield");
-    });
-    made[count] = path;
-    return path;
+    return ReplaceContacts(count);
 }
 
-std::string CopyOf(int count, const std::string& tag) {
-    static int run = 0;
-    fs::path from = Original(count);
-    fs::path to = TheWorkspace().dir / ("run" + std::to_string(run++) + "-" + tag);
-    fs::create_directories(to);
-    auto copyFile = [](const fs::path& a, const fs::path& b) {
-        fs::copy_file(a, b);
-        fs::last_write_time(b, fs::last_write_time(a));
-    };
-    copyFile(from, to / from.filename());
-    fs::path sub = from.parent_path() / from.stem();
-    fs::create_directories(to / from.stem());
-    for (const auto& entry : fs::directory_iterator(sub))
-        if (entry.is_regular_file()) copyFile(entry.path(), to / from.stem() / entry.path().filename());
-    return (to / from.filename()).string();
-}
+std::string CopyOf(int count, const std::string& tag) { return FreshCopy(Original(count), TheWorkspace().dir, tag); }
 
-struct Opened {
-    ADatabaseDoc doc;
-    ADatabaseView view;
-    explicit Opened(const std::string& path) {
-        theDatabaseSection = CanonicalDatabasePath(path.c_str());
-        ClearListCache();
-        view.OnInitialUpdate(&doc);
-        doc.OpenDatabase(path.c_str(), nullptr, false);
-    }
-    ~Opened() {
-        view.OnDestroy();
-        doc.CloseDatabase();
-    }
-};
+using Opened = OpenedDocument;
 
 struct Saves {
     std::string run;
@@ -300,7 +262,7 @@ void BM_ReplaceAllBesideSaves(benchmark::State& state) {
 
 }  // namespace
 
-// One run each: a run over a million contacts takes minutes. --benchmark_filter='/100000$' keeps
+// One run each: a run over a million contacts takes minutes. --benchmark_filter='/100000/' keeps
 // to the smaller database.
 BENCHMARK(BM_AssignCategoriesBesideSaves)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ReplaceAllBesideSaves)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -41,6 +41,40 @@ std::string Numbered(const char* prefix, int n) {
     return prefix + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
 }
 
+// Replace All of the "a" of every first name by "aa" over the whole database.
+AFindSpec DoubleTheA() {
+    AFindChoices choices;
+    choices.text = "a";
+    choices.fieldCode = kOtherFirstName;
+    choices.scope = AFindSpec::kEntireDatabase;
+    return BuildFindSpec(choices, false);
+}
+
+void ReplaceAllToTheEnd(AReplaceJob& job) {
+    job.SetReplaceAll(true);
+    while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
+        if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
+        else job.Replace();
+    }
+    EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+}
+
+// What the saving program wrote down at its end.
+struct SaverResult {
+    int saves = -1;
+    int failures = -1;
+    long longestMs = -1;
+    std::string messages;
+};
+
+SaverResult ReadSaverResult(const std::filesystem::path& signals) {
+    SaverResult result;
+    std::ifstream in(signals / "result");
+    in >> result.saves >> result.failures >> result.longestMs;
+    for (std::string line; std::getline(in, line);) result.messages += line;
+    return result;
+}
+
 std::unique_ptr<ADBEngine> StartChildEngine() {
     LocateIniFiles();
     return dbtest::StartEngine(getenv("ORLOTVN_CHILD_NET"));
@@ -248,19 +282,10 @@ TEST_F(ListJobsOtherWritersTest, EveryRecordIsVisitedOnceWhileAnotherProgramMove
     } cases[] = {
         {"replace",
          [](ADatabase& db, ADatabaseListBox& list, const std::function<void()>& afterStart) {
-             AFindChoices choices;
-             choices.text = "a";
-             choices.fieldCode = kOtherFirstName;
-             choices.scope = AFindSpec::kEntireDatabase;
-             AReplaceJob job(db, list, BuildFindSpec(choices, false), "aa");
-             job.SetReplaceAll(true);
+             AReplaceJob job(db, list, DoubleTheA(), "aa");
              job.Start();
              afterStart();
-             while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
-                 if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
-                 else job.Replace();
-             }
-             EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+             ReplaceAllToTheEnd(job);
              EXPECT_EQ(job.GetReplacements(), job.GetChangedRecords());
              EXPECT_EQ(job.GetSkipped(), 0);
              return job.GetChangedRecords();
@@ -414,21 +439,12 @@ TEST_F(ListJobsOtherWritersTest, AnotherProgramsSavesGetTheirTurnBetweenTheRunsG
     ADatabase::theWriteStepHook = [](int step) {
         if (step == 6) std::this_thread::sleep_for(std::chrono::milliseconds(4));
     };
-    AFindChoices choices;
-    choices.text = "a";
-    choices.fieldCode = kOtherFirstName;
-    choices.scope = AFindSpec::kEntireDatabase;
     const auto start = Clock::now();
     int changed = 0;
     {
-        AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), BuildFindSpec(choices, false), "aa");
-        job.SetReplaceAll(true);
+        AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), DoubleTheA(), "aa");
         job.Start();
-        while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
-            if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
-            else job.Replace();
-        }
-        EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+        ReplaceAllToTheEnd(job);
         changed = job.GetChangedRecords();
         EXPECT_GE(job.WriteGroup().Committed(), 4u);
     }
@@ -437,19 +453,14 @@ TEST_F(ListJobsOtherWritersTest, AnotherProgramsSavesGetTheirTurnBetweenTheRunsG
     EndOther(other, signals);
     EXPECT_EQ(changed, kRecords);
 
-    std::ifstream in(signals / "result");
-    int saves = -1, failures = -1;
-    long longestMs = -1;
-    in >> saves >> failures >> longestMs;
-    std::string messages, line;
-    while (std::getline(in, line)) messages += line;
-    EXPECT_EQ(failures, 0) << messages;
-    EXPECT_EQ(messages, "");
+    const SaverResult saver = ReadSaverResult(signals);
+    EXPECT_EQ(saver.failures, 0) << saver.messages;
+    EXPECT_EQ(saver.messages, "");
     // A group lasts a second at most: waiting for the one in flight, then for the other program
     // to take its turn, keeps a save far below the run's length.
-    EXPECT_LT(longestMs, 5 * kWriteGroupTime.count()) << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+    EXPECT_LT(saver.longestMs, 5 * kWriteGroupTime.count()) << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                << " ms";
-    EXPECT_GE(saves, 3);
+    EXPECT_GE(saver.saves, 3);
 }
 
 // A second program saves a record of its own over and over while Assign Categories or Replace
@@ -510,19 +521,10 @@ TEST_F(ListJobsOtherWritersTest, ASaveWaitingForABulkRunGetsItsTurnHoweverLongIt
          kRecords},
         {"replace",
          [](ADatabase& db, ADatabaseListBox& list) {
-             AFindChoices choices;
-             choices.text = "a";
-             choices.fieldCode = kOtherFirstName;
-             choices.scope = AFindSpec::kEntireDatabase;
-             AReplaceJob job(db, list, BuildFindSpec(choices, false), "aa");
+             AReplaceJob job(db, list, DoubleTheA(), "aa");
              job.WriteGroup().SetLimits(kStoppedGroupRecords, std::chrono::hours(1));
-             job.SetReplaceAll(true);
              job.Start();
-             while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
-                 if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
-                 else job.Replace();
-             }
-             EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+             ReplaceAllToTheEnd(job);
              return job.GetChangedRecords();
          },
          kRecords},
@@ -541,15 +543,10 @@ TEST_F(ListJobsOtherWritersTest, ASaveWaitingForABulkRunGetsItsTurnHoweverLongIt
         EndOther(g_stoppedSaver, signals);
         EXPECT_EQ(changed, c.changed);
 
-        std::ifstream in(signals / "result");
-        int saves = -1, failures = -1;
-        long longestMs = -1;
-        in >> saves >> failures >> longestMs;
-        std::string messages, line;
-        while (std::getline(in, line)) messages += line;
-        EXPECT_EQ(failures, 0) << messages;
-        EXPECT_EQ(messages, "");
-        EXPECT_GE(saves, 3);
+        const SaverResult saver = ReadSaverResult(signals);
+        EXPECT_EQ(saver.failures, 0) << saver.messages;
+        EXPECT_EQ(saver.messages, "");
+        EXPECT_GE(saver.saves, 3);
     }
 }
 
