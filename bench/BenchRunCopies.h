@@ -51,6 +51,14 @@ inline std::string FreshCopy(const std::string& original, const std::filesystem:
     return (to / from.filename()).string();
 }
 
+// The setting of a benchmark program of runs over copies of the Replace All and Assign
+// Categories database, the user allowed everything.
+struct RunWorkspace : BenchWorkspace {
+    explicit RunWorkspace(const std::string& prefix) : BenchWorkspace(prefix) { rights.SetAll(); }
+    std::string Original(int count) { return ReplaceContacts(count); }
+    std::string CopyOf(int count, const std::string& tag) { return FreshCopy(Original(count), dir, tag); }
+};
+
 // The database at `path` open in a document with its List window.
 struct OpenedDocument {
     ADatabaseDoc doc;

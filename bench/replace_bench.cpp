@@ -55,21 +55,14 @@ constexpr int32_t kFirstName = 5;
 constexpr const char* kFirstNameColumn = "f3";
 constexpr const char* kRecordDateColumn = "f17";
 
-struct Workspace : BenchWorkspace {
-    Workspace() : BenchWorkspace("orlotvn-replacebench") { rights.SetAll(); }
-};
-
-Workspace& TheWorkspace() {
-    static Workspace ws;
+RunWorkspace& TheWorkspace() {
+    static RunWorkspace ws("orlotvn-replacebench");
     return ws;
 }
 
-std::string Original(int count) {
-    TheWorkspace();
-    return ReplaceContacts(count);
-}
+std::string Original(int count) { return TheWorkspace().Original(count); }
 
-std::string CopyOf(int count, const std::string& tag) { return FreshCopy(Original(count), TheWorkspace().dir, tag); }
+std::string CopyOf(int count, const std::string& tag) { return TheWorkspace().CopyOf(count, tag); }
 
 void RemoveCopy(const std::string& path) { fs::remove_all(fs::path(path).parent_path()); }
 

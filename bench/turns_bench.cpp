@@ -134,21 +134,10 @@ pid_t StartSelf(const std::vector<std::string>& args) {
 
 // ---- the runs ---------------------------------------------------------------------------------
 
-struct Workspace : BenchWorkspace {
-    Workspace() : BenchWorkspace("orlotvn-turnsbench") { rights.SetAll(); }
-};
-
-Workspace& TheWorkspace() {
-    static Workspace ws;
+RunWorkspace& TheWorkspace() {
+    static RunWorkspace ws("orlotvn-turnsbench");
     return ws;
 }
-
-std::string Original(int count) {
-    TheWorkspace();
-    return ReplaceContacts(count);
-}
-
-std::string CopyOf(int count, const std::string& tag) { return FreshCopy(Original(count), TheWorkspace().dir, tag); }
 
 using Opened = OpenedDocument;
 
@@ -162,10 +151,10 @@ std::vector<Saves> g_saves;
 // Runs `job` on a fresh copy with the saving program and the two busy loops beside it.
 void RunBeside(benchmark::State& state, const char* tag, const std::function<int64_t(ADatabaseView&)>& job) {
     const int count = static_cast<int>(state.range(0));
-    Original(count);
+    TheWorkspace().Original(count);
     MScriptedPrompt prompt;
     for (auto _ : state) {
-        const std::string path = CopyOf(count, tag);
+        const std::string path = TheWorkspace().CopyOf(count, tag);
         const fs::path signals = fs::path(path).parent_path() / "saver";
         fs::create_directories(signals);
         double seconds = 0;

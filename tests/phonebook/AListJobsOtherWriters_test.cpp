@@ -196,6 +196,22 @@ protected:
         if (extra) extra(db);
         ASSERT_TRUE(db.EndBulk(true));
     }
+    // A database of `count` records as Make makes them and one more, of the program that saves
+    // while a run goes on, with the first name "Keep" (and, `golf`, the category "Golf": no
+    // run changes it); its id.
+    double MakeWithSaversRecord(int count, bool golf) {
+        double id = 0;
+        Make(count, [&](ADatabase& db) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName("Saver");
+            r.SetFirstName("Keep");
+            if (golf) r.AddCategory("Golf");
+            ASSERT_TRUE(db.AddRecord(r));
+            id = r.GetId();
+        });
+        return id;
+    }
     // The database as made, for one run: a copy opened by a document with its List window.
     void OpenCopy(const std::string& name) {
         copy = (dir / (name + ".db")).string();
@@ -424,15 +440,7 @@ TEST_F(ListJobsOtherWritersTest, FindOverTheEntireDatabaseFindsEveryRecordOnceWh
 // the whole run, and none fails; the run still changes every record.
 TEST_F(ListJobsOtherWritersTest, AnotherProgramsSavesGetTheirTurnBetweenTheRunsGroups) {
     constexpr int kRecords = 2000;
-    double saverId = 0;
-    Make(kRecords, [&](ADatabase& db) {
-        MRecord r;
-        r.SetIgnoreRights(1);
-        r.SetLastName("Saver");
-        r.SetFirstName("Keep");
-        ASSERT_TRUE(db.AddRecord(r));
-        saverId = r.GetId();
-    });
+    const double saverId = MakeWithSaversRecord(kRecords, false);
     OpenCopy("saves");
     const std::filesystem::path signals = dir / "saver";
     const pid_t other = StartOther("saver", signals, {"ORLOTVN_CHILD_ID=" + std::to_string(saverId)});
@@ -491,17 +499,8 @@ void StopTheSaverAsAGroupIsCommitted(int step) {
 
 TEST_F(ListJobsOtherWritersTest, ASaveWaitingForABulkRunGetsItsTurnHoweverLongItMissedTheProcessor) {
     constexpr int kRecords = int(kStoppedGroupRecords) * 5;
-    double saverId = 0;
-    Make(kRecords, [&](ADatabase& db) {
-        MRecord r;
-        r.SetIgnoreRights(1);
-        r.SetLastName("Saver");
-        r.SetFirstName("Keep");
-        // Neither run changes (nor locks) the other program's record.
-        r.AddCategory("Golf");
-        ASSERT_TRUE(db.AddRecord(r));
-        saverId = r.GetId();
-    });
+    // Neither run changes (nor locks) the other program's record.
+    const double saverId = MakeWithSaversRecord(kRecords, true);
     struct Case {
         const char* name;
         // Runs the job to its end with groups of kStoppedGroupRecords; the records it changed.
