@@ -1,7 +1,8 @@
 // Another program's saves while Assign Categories or Replace All runs over a whole phone
 // database of 100,000 and 1,000,000 contacts, on a busy machine: beside the run, a second
 // program (this one again, started for its part) reads and saves a contact of its own every
-// 100 ms, and two more keep a processor each busy with a loop that never waits. The run writes
+// 100 ms (its title, every other time a telephone number too: one table file or two committed),
+// and two more keep a processor each busy with a loop that never waits. The run writes
 // in groups (AWriteGroup) and hands the turn over to the waiting program between two groups;
 // the saving program must never fail, however long a group takes.
 //
@@ -33,6 +34,7 @@
 #include "bench/BenchWorkspace.h"
 #include "database/ADBEngine.h"
 #include "database/ADatabase.h"
+#include "database/APhoneRecord.h"
 #include "database/AWriteGroup.h"
 #include "database/MRecord.h"
 #include "phonebook/AAssignCategoriesJob.h"
@@ -92,7 +94,10 @@ int RunSaver(const std::string& path, double id, const std::string& net, const f
             r.SetIgnoreRights(1);
             bool ok = db.ReadRecord(r, id);
             if (ok) {
+                // The contact row and, every other save, a telephone number: a save that
+                // commits two table files as well as one that commits one.
                 r.SetTitle(("Save " + std::to_string(n)).c_str());
+                if (n % 2 == 1) r.GetPhoneList().AddOrReplace(APhoneRecord(0, "Office", 1, 0, 0, ("555-" + std::to_string(n)).c_str(), ""));
                 ok = db.UpdateRecord(r);
             }
             const auto took = Clock::now() - start;
