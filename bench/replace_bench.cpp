@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRunCopies.h"
 #include "bench/BenchWorkspace.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
@@ -54,70 +55,20 @@ constexpr int32_t kFirstName = 5;
 constexpr const char* kFirstNameColumn = "f3";
 constexpr const char* kRecordDateColumn = "f17";
 
-struct Workspace : BenchWorkspace {
-    Workspace() : BenchWorkspace("orlotvn-replacebench") { rights.SetAll(); }
-};
-
-Workspace& TheWorkspace() {
-    static Workspace ws;
+RunWorkspace& TheWorkspace() {
+    static RunWorkspace ws("orlotvn-replacebench");
     return ws;
 }
 
-// The database of `count` contacts, made once and kept in the benchmarks' cache.
-std::string Original(int count) {
-    static std::map<int, std::string> made;
-    if (auto it = made.find(count); it != made.end()) return it->second;
-    TheWorkspace();
-    const char* last[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Ford", "Green", "Hall"};
-    std::string path = CachedDatabase("replace", count, [&](MRecord& r, int i) {
-        std::string n = std::to_string(i);
-        r.SetFirstName(("First" + n).c_str());
-        r.SetLastName((std::string(last[i % 8]) + n).c_str());
-        r.SetCompany(("Company " + std::to_string(i % 97)).c_str());
-        r.SetCity(0, "Springfield");
-    });
-    made[count] = path;
-    return path;
-}
+std::string Original(int count) { return TheWorkspace().Original(count); }
 
-// A fresh copy of the database (main file and sub-directory) for one run; its path.
-std::string CopyOf(int count, const std::string& tag) {
-    static int run = 0;
-    fs::path from = Original(count);
-    fs::path to = TheWorkspace().dir / ("run" + std::to_string(run++) + "-" + tag);
-    fs::create_directories(to);
-    // Copied as `cp -p` would: a user's table files were last written long before a run, and
-    // the program trusts what it keeps of a table only once the file has settled for a moment.
-    auto copyFile = [](const fs::path& a, const fs::path& b) {
-        fs::copy_file(a, b);
-        fs::last_write_time(b, fs::last_write_time(a));
-    };
-    copyFile(from, to / from.filename());
-    fs::path sub = from.parent_path() / from.stem();
-    fs::create_directories(to / from.stem());
-    for (const auto& entry : fs::directory_iterator(sub))
-        if (entry.is_regular_file()) copyFile(entry.path(), to / from.stem() / entry.path().filename());
-    return (to / from.filename()).string();
-}
+std::string CopyOf(int count, const std::string& tag) { return TheWorkspace().CopyOf(count, tag); }
 
 void RemoveCopy(const std::string& path) { fs::remove_all(fs::path(path).parent_path()); }
 
 // ---- the program --------------------------------------------------------------------------------
 
-struct Opened {
-    ADatabaseDoc doc;
-    ADatabaseView view;
-    explicit Opened(const std::string& path) {
-        theDatabaseSection = CanonicalDatabasePath(path.c_str());
-        ClearListCache();
-        view.OnInitialUpdate(&doc);
-        doc.OpenDatabase(path.c_str(), nullptr, false);
-    }
-    ~Opened() {
-        view.OnDestroy();
-        doc.CloseDatabase();
-    }
-};
+using Opened = OpenedDocument;
 
 using Clock = std::chrono::steady_clock;
 

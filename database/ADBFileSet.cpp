@@ -149,22 +149,40 @@ bool RebuildDetail(ADBTable& table, bool secondary) {
 // Removes a lock file unless a program still holds a lock on it: one held belongs to a program
 // that has a database of the folder open, and stays. True when it is gone.
 bool RemoveStaleLockFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return true;
-        // A link is nobody's lock file: it goes, never what it names.
-        if (errno == ELOOP) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-        return false;  // one that cannot be looked at may be held
+    // The file opened may be removed by its last holder before it is locked, and another
+    // program make and hold a new one under the name: that one is looked at anew.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return true;
+            // A link is nobody's lock file: it goes, never what it names.
+            if (errno == ELOOP) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+            return false;  // one that cannot be looked at may be held
+        }
+        if (theLockFileOpenedHook) theLockFileOpenedHook(path);
+        // A lock on the description, not the process: this program's own engine may hold the
+        // file through another descriptor, and that hold must count (and must not be dropped by
+        // the close).
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+            ::close(fd);
+            return false;
+        }
+        // The engine locks a lock file before it takes it up or removes it, so while this lock
+        // holds, the name keeps naming what it names now: it is removed only when that is the
+        // file locked.
+        struct stat locked = {}, named = {};
+        const bool same = ::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                          locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+        const bool gone = same && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+        ::close(fd);
+        if (same) return gone;
+        if (::lstat(path.c_str(), &named) != 0 && errno == ENOENT) return true;
+        // Another file stands under the name now: it is looked at in turn.
     }
-    // A lock on the description, not the process: this program's own engine may hold the file
-    // through another descriptor, and that hold must count (and must not be dropped by the close).
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    const bool stale = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
-    const bool gone = stale && (::unlink(path.c_str()) == 0 || errno == ENOENT);
-    ::close(fd);
-    return gone;
+    return false;
 }
 
 void RemoveTableFile(const std::string& path) {
@@ -417,6 +435,7 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
         ADBTable contacts(db, m_contacts.GetText());
         if (ExplainOtherNetDir(contacts.OpenReadOnly(), m_path)) return false;
     }
+    m_openedToRead = ExplainFolderOnlyRead();
     ADBHeaderTable header(db, m_path.GetText());
     if (!header.Open() || !header.First()) return false;
     // The rights for this database start from the user's own, whatever was in force before.
@@ -437,9 +456,10 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
             LoadFileRights(fileId, rights);
         }
     }
-    // A database marked read-only, one whose main file the engine opened to be read, and
-    // every database under the "ReadOnly" setting, is read whatever the file's rights allow.
-    if (markedReadOnly || ReadOnlySetting() || header.IsOpenedToRead()) rights.SetReadOnly(true);
+    // A database marked read-only, one whose folder record this program cannot keep or whose
+    // main file the engine opened to be read, and every database under the "ReadOnly" setting,
+    // is read whatever the file's rights allow.
+    if (markedReadOnly || ReadOnlySetting() || m_openedToRead || header.IsOpenedToRead()) rights.SetReadOnly(true);
     if (rights.HasNoAccess()) {
         message = IDS_NOT_AUTHORIZED;
         outcome = false;
@@ -462,6 +482,23 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
     header.Close();
     if (!outcome && message) Exclaim(message, MString("\n") + m_path);
     return outcome;
+}
+
+bool ADBFileSet::ExplainFolderOnlyRead() {
+    DbiDbHandle db = StandardDatabase();
+    for (const MString* table : {&m_path, &m_contacts}) {
+        ADBTable probe(db, table->GetText());
+        if (probe.TestOpen(kDbiReadWrite) != kDbiFolderNotHeld) continue;
+        // The engine's text says why; the file is named whole, however long its path.
+        DbiErrorInfo info;
+        DbiGetErrorInfo(false, &info);
+        const std::string file = JoinPath(PathDirectory(ToSlashes(table->View())), kDbiFolderRecordName);
+        MString text;
+        text.Format(MString(IDS_FOLDER_NOT_HELD).GetText(), file.c_str(), info.codeText);
+        ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+        return true;
+    }
+    return false;
 }
 
 bool ADBFileSet::GetAccessText(MString& text) {
@@ -701,6 +738,8 @@ uint64_t ADBFileSet::GetTotalSize() const {
 }
 
 // ---- File menu operations ----------------------------------------------------------------------
+void (*theLockFileOpenedHook)(const std::string& file) = nullptr;
+
 bool DeleteDatabase(const char* path) {
     AWaitCursor wait;
     ADBFileSet files(path);

@@ -46,10 +46,14 @@ public:
     // CheckDatabaseAccess for this database.
     bool CheckAccess() const;
     // Checks the database before it is opened and sets the rights in force (theUserRights) to
-    // the user's rights for it.
+    // the user's rights for it. One whose folders this program may only read (the engine cannot
+    // keep the record of their network control directory there) may be opened, to be read: the
+    // user is told why, the rights become read-only and IsOpenedToRead answers true until the
+    // next Validate.
     bool Validate(bool allowUpgrade, bool askPassword = true);
     // The same check, with the user's rights for the database put into `rights` alone.
     bool Validate(AUserRights& rights, bool allowUpgrade, bool askPassword);
+    bool IsOpenedToRead() const { return m_openedToRead; }
     bool Create();
     bool CreateSubTables(bool progress);
     bool WriteInitialRows();
@@ -64,7 +68,10 @@ public:
     uint64_t GetTotalSize() const;
 
 private:
+    // Tells the user, once, when a table's folder can only be read; true then.
+    bool ExplainFolderOnlyRead();
     bool m_lastCallOk = true;
+    bool m_openedToRead = false;
     MString m_subDirectoryName;
     MString m_description;
     MString m_path;
@@ -77,6 +84,8 @@ bool DeleteDatabase(const char* path);
 bool RebuildIndexes(const char* path);
 bool RemoveIndexFiles(const char* path);
 bool RemoveLockFiles(const char* path);
+// Test hook: called by RemoveLockFiles with each lock file it opened, before it locks it.
+extern void (*theLockFileOpenedHook)(const std::string& file);
 
 // The first of the files and folders of the database at `path` that is there but that this
 // account may not read (a folder: list and enter), or the folder above that keeps it from

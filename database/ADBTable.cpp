@@ -127,16 +127,24 @@ bool ADBTable::Open(const DbiIndexDesc* index) {
     const char* indexName = index ? index->name : "";
     uint16_t indexId = index ? index->indexId : 0;
     bool retried = false;
+    DbiOpenMode mode = kDbiReadWrite;
     for (;;) {
         DbiCurHandle cursor = nullptr;
-        DbiResult r = DbiOpenTable(m_db, m_path.GetText(), kTableDriver, indexName, nullptr, indexId,
-                                   kDbiReadWrite, kDbiShared, kDbiXltField, false, nullptr, &cursor);
+        DbiResult r = DbiOpenTable(m_db, m_path.GetText(), kTableDriver, indexName, nullptr, indexId, mode,
+                                   kDbiShared, kDbiXltField, false, nullptr, &cursor);
         if (r == kDbiOk) {
             m_lastCallOk = true;
             m_cursor = cursor;
             m_indexCursor = cursor;
             m_indexId = indexId;
+            m_readOnly = mode == kDbiReadOnly;
             break;
+        }
+        if (r == kDbiFolderNotHeld && mode == kDbiReadWrite) {
+            // A folder whose tables this program may not write (the database's check told the
+            // user why): the table is read.
+            mode = kDbiReadOnly;
+            continue;
         }
         if (r == kDbiIndexMissing) {
             if (index && !retried) {
@@ -189,17 +197,20 @@ bool ADBTable::StoredFieldsMatch() {
     return true;
 }
 
-DbiResult ADBTable::OpenReadOnly() {
+DbiResult ADBTable::OpenReadOnly() { return TestOpen(kDbiReadOnly); }
+
+DbiResult ADBTable::TestOpen(DbiOpenMode mode) {
     if (m_open || !m_db) return kDbiInvalidHandle;
     DbiCurHandle cursor = nullptr;
-    DbiResult r = DbiOpenTable(m_db, m_path.GetText(), kTableDriver, "", nullptr, 0, kDbiReadOnly,
-                               kDbiShared, kDbiXltField, false, nullptr, &cursor);
+    DbiResult r = DbiOpenTable(m_db, m_path.GetText(), kTableDriver, "", nullptr, 0, mode, kDbiShared,
+                               kDbiXltField, false, nullptr, &cursor);
     if (r == kDbiOk) DbiCloseCursor(&cursor);
     return r;
 }
 
 bool ADBTable::IsOpenedToRead() {
     if (!m_open || !m_cursor) return false;
+    if (m_readOnly) return true;
     DbiCursorProps props;
     return Check(4031, DbiGetCursorProps(m_cursor, &props)) && props.readOnly;
 }

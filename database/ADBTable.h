@@ -46,12 +46,17 @@ public:
     bool IsReady() const { return m_open && m_cursor && m_record; }
     bool IsRowLocked() const { return m_rowLocked; }
 
+    // Opens the table for writing; in a folder whose tables this program may only read
+    // (kDbiFolderNotHeld), to be read (IsOpenedToRead), every write then refused by the engine.
     bool Open(const DbiIndexDesc* index = nullptr);
     // Opens read-only (test opens of a file that may not be ours).
     DbiResult OpenReadOnly();
     // The open table may only be read, as the engine reports it (a file or folder this
-    // account may not write, or any other reason the engine has); false when not open.
+    // account may not write, a folder whose record the engine cannot keep, or any other reason
+    // the engine has); false when not open.
     bool IsOpenedToRead();
+    // Opens in `mode` and closes again, reporting nothing: whether the table could be opened so.
+    DbiResult TestOpen(DbiOpenMode mode);
     void Close();
     bool Create();
     bool Pack();
@@ -165,6 +170,7 @@ protected:
     MString m_path;
     DbiCurHandle m_cursor = nullptr;
     bool m_open = false;
+    bool m_readOnly = false;
     std::vector<uint8_t> m_buffer;
     void* m_record = nullptr;
     int m_editState = kBrowse;

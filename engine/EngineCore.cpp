@@ -96,6 +96,7 @@ const char* ErrorMessage(DbiResult code) {
     case kDbiDirNotFound: return "Directory not found or not accessible.";
     case kDbiFileExists: return "File already exists.";
     case kDbiOtherNetDir: return "The folder's tables are in use by a program with another network control directory.";
+    case kDbiFolderNotHeld: return "The folder's record of its network control directory cannot be kept: its tables may only be read.";
     case kDbiStorageError: return "The table file is damaged or cannot be written.";
     default: return "";
     }

@@ -73,20 +73,39 @@ public:
     // Keeps other processes from opening the table while an exclusive operation runs.
     DbiResult BeginExclusive(const std::string& table, bool* taken);
     void EndExclusive(const std::string& table, bool taken);
-    // A process that waits for another's lock on a table file says so from its first wait
-    // until the engine call that waited ends (see Turns.cpp), on a byte of its session's.
+    // Turns on the table files (see Turns.cpp). A process that waits for another's lock on a
+    // table file says so from its first wait until the engine call that waited ends, on a
+    // byte of its session's, and counts the waits it ended; one that holds a transaction (the
+    // turn) says so on another byte of its session's.
     void BeginWaiting();
     void EndWaiting();
     bool IsWaiting() const { return m_waiting; }
-    // Whether another process waits for a table file's lock now.
-    bool OthersWaiting();
+    // The waits of other processes now: the session slot and its count of waits ended.
+    struct Wait {
+        int slot = 0;
+        uint64_t served = 0;
+    };
+    std::vector<Wait> WaitsOfOthers();
+    // Whether that wait goes on: neither ended nor gone with its process.
+    bool StillWaiting(const Wait& wait);
+    // The turn is held from a transaction's start to its end (counted: several databases).
+    void TakeTurn();
+    void GiveTurn();
+    bool HoldsTurn() const { return m_turns > 0; }
+    // Whether another process holds the turn and is at work (not waiting itself).
+    bool TurnTakenByOneAtWork();
 
 private:
     std::string HolderName(int64_t offset);
     bool SetLock(int64_t offset, short type, int64_t length = 1);
+    // The session slots whose byte from `base` another process holds.
+    std::vector<int> SlotsHeldElsewhere(int64_t base);
+    uint64_t Served(int slot);
     int m_fd = -1;
     int m_slot = -1;
     bool m_waiting = false;
+    int m_turns = 0;
+    uint64_t m_served = 0;
     std::string m_user;
     std::string m_dir;
     std::map<std::pair<std::string, int64_t>, const void*> m_rowOwners;
@@ -102,7 +121,10 @@ private:
 // the record for as long as it uses a table of the folder (the kernel drops it when the program
 // ends, however it ends); the record is written only under the exclusive lock, which only one
 // with no other holder can take. A program of another control directory is refused while
-// anybody holds the record; a record nobody holds is stale and is taken over.
+// anybody holds the record; a record nobody holds is stale and is taken over. A program writes
+// a folder's tables only while it holds the record: where it cannot make or hold one (a folder
+// or record it may not write, a directory in its place, a file system without locks, a full
+// disk) the tables are only read, as nothing would keep a program of another directory out.
 // Records are small: anything longer is not one.
 inline constexpr size_t kControlRecordMax = 4096;
 // The bytes of a record naming `netDir`, and the reading of such bytes: false (and `netDir`
@@ -116,30 +138,41 @@ public:
     // This program's network control directory, as LockRegistry::Directory gives it.
     void SetControlDirectory(const std::string& dir) { m_controlDir = dir; }
     // One more use of the folder of the table at the canonical `tablePath`: the first takes
-    // the folder's record (or finds that none can be kept there: a folder this account may
-    // not write, which it may only read). Fails with kDbiOtherNetDir while a program of
-    // another control directory holds it; nothing is held then.
-    DbiResult Enter(const std::string& tablePath);
+    // the folder's record, or finds that none can be kept there (then its tables may only be
+    // read); `write`: the use writes the folder's tables, which needs the record held (taken
+    // again when an earlier use could not). Fails with kDbiOtherNetDir while a program of
+    // another control directory holds it, with kDbiFolderNotHeld when a write cannot hold it;
+    // no use is counted then.
+    DbiResult Enter(const std::string& tablePath, bool write);
     // One use less; the last lets the record go, and removes it when no other program holds it.
     void Leave(const std::string& tablePath);
+    // Whether this program holds the record of the table's folder (may write its tables).
+    bool Holds(const std::string& tablePath) const;
     void CloseAll();
 
 private:
     struct Held {
-        int fd = -1;  // -1: nothing could be held in the folder
+        int fd = -1;  // -1: nothing could be held in the folder: its tables are only read
         int uses = 0;
     };
+    // The record taken: held (fd), not held for `reason` (fd -1), or a refusal.
+    struct Taken {
+        DbiResult result = kDbiOk;
+        int fd = -1;
+        std::string reason;
+    };
+    Taken Take(const std::string& tablePath, const std::string& file);
     void Release(const std::string& folder, Held& held);
     std::map<std::string, Held> m_folders;
     std::string m_controlDir;
 };
 
-// Holds the folder of a table for one engine call (a table created, copied, packed, deleted):
-// `result` tells whether it may go on. `Keep` hands the use on to a cursor, which gives it
-// up when it is destroyed.
+// Holds the folder of a table for one engine call (a table opened, created, copied, packed,
+// deleted): `result` tells whether it may go on; `write` as in FolderControl::Enter. `Keep`
+// hands the use on to a cursor, which gives it up when it is destroyed.
 class FolderUse {
 public:
-    explicit FolderUse(const std::string& tablePath);
+    FolderUse(const std::string& tablePath, bool write);
     ~FolderUse();
     FolderUse(const FolderUse&) = delete;
     FolderUse& operator=(const FolderUse&) = delete;
@@ -592,12 +625,13 @@ void ClearDeadScratch(const std::string& dir);
 // table no writer holds, and the scratch files of dead processes in its directory.
 void ClearLeftovers(const std::string& tablePath);
 
-// How long a statement waits for another program's lock on a file.
+// How long a statement waits for another program's lock on a file, counting only the time no
+// other program at work holds the turn (a transaction).
 inline constexpr int kBusyWaitMs = 10000;
 // Turns on the table files between programs (Turns.cpp). A statement that finds a file locked
-// by another program waits for it (at most kBusyWaitMs), and says so in the lock registry while
-// it waits; a transaction about to begin first lets such a waiter have its turn, so that a
-// program that writes group after group never keeps another one out.
+// by another program waits for it, and says so in the lock registry while it waits; a
+// transaction about to begin first lets every such waiter have its turn, so that a program
+// that writes group after group never keeps another one out.
 void WaitWhenBusy(sqlite3* conn);
 void YieldToWaiters();
 // Ends, at the end of an engine call, the wait the call said it was in.

@@ -108,55 +108,80 @@ bool ParseControlRecord(const void* data, size_t size, std::string* netDir) {
     return true;
 }
 
-DbiResult FolderControl::Enter(const std::string& tablePath) {
+DbiResult FolderControl::Enter(const std::string& tablePath, bool write) {
     const std::string folder(PathDirectory(tablePath));
-    if (auto it = m_folders.find(folder); it != m_folders.end()) {
+    auto it = m_folders.find(folder);
+    if (it != m_folders.end() && (it->second.fd >= 0 || !write)) {
         ++it->second.uses;
         return kDbiOk;
     }
+    // First use, or a write in a folder so far only read: the record is taken (again).
     const std::string file = JoinPath(folder, kDbiFolderRecordName);
-    auto hold = [&](int fd) {
-        m_folders[folder] = Held{fd, 1};
-        return kDbiOk;
-    };
+    Taken taken = Take(tablePath, file);
+    if (taken.result != kDbiOk) return taken.result;
+    if (taken.fd < 0 && write) {
+        // Without the record nothing keeps a program of another directory out: its tables are
+        // only read here.
+        return Refused(kDbiFolderNotHeld, tablePath, file, taken.reason);
+    }
+    if (it == m_folders.end()) {
+        m_folders[folder] = Held{taken.fd, 1};
+    } else {
+        it->second.fd = taken.fd;
+        ++it->second.uses;
+    }
+    return kDbiOk;
+}
+
+FolderControl::Taken FolderControl::Take(const std::string& tablePath, const std::string& file) {
+    // Held: the record names this program's directory and is held; read: nothing is held,
+    // for the reason given, and the folder's tables may only be read.
+    auto held = [](int fd) { return Taken{kDbiOk, fd, {}}; };
+    auto read = [](const std::string& reason) { return Taken{kDbiOk, -1, reason}; };
+    auto refused = [](DbiResult code) { return Taken{code, -1, {}}; };
     const auto deadline = std::chrono::steady_clock::now() + kWriterWait;
     for (bool first = true;; first = false) {
         if (!first) {
             // Another opener is writing the record right now, or its last holder removed it.
-            if (std::chrono::steady_clock::now() > deadline) return Refused(kDbiBusy, tablePath, file, {});
+            if (std::chrono::steady_clock::now() > deadline) return refused(Refused(kDbiBusy, tablePath, file, {}));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         // The record is shared like the folder's tables: the group's in a directory set up for
         // a group, else the account's own. A link is never followed, nor written through.
         const mode_t mode = NewFileMode(file);
-        bool created = true, writable = true;
+        bool created = true;
+        std::string unwritable;  // why the record cannot be opened for writing
         int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) {
             created = false;
             fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 && errno == ENOENT) continue;  // removed by its last holder meanwhile
         }
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-            // A folder (or record) this account may only read: it writes no table here, so it
-            // needs no record of its own; one that is there still tells who governs the folder.
-            writable = false;
-            fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        }
         if (fd < 0) {
-            if (errno == ELOOP) return Refused(kDbiOsError, tablePath, file, "it is a symbolic link");
-            return hold(-1);  // nothing can be kept or read here
+            if (errno == ELOOP) return refused(Refused(kDbiOsError, tablePath, file, "it is a symbolic link"));
+            unwritable = std::string("cannot be opened for writing: ") + std::strerror(errno);
+            // A directory in its place tells nothing, and keeps every program from holding it.
+            if (errno == EISDIR) return read(unwritable);
+            // A folder (or record) this account may only read writes no table here; a record
+            // that is there still tells who governs the folder.
+            fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno == ELOOP) return refused(Refused(kDbiOsError, tablePath, file, "it is a symbolic link"));
+                return read(unwritable);  // nothing can be kept or read here
+            }
         }
         if (created) ::fchmod(fd, mode);
         struct stat info = {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1) {
             const bool plain = S_ISREG(info.st_mode);
             ::close(fd);
-            return Refused(kDbiOsError, tablePath, file, plain ? "it has more than one name" : "it is not an ordinary file");
+            return refused(Refused(kDbiOsError, tablePath, file,
+                                   plain ? "it has more than one name" : "it is not an ordinary file"));
         }
         std::string recorded;
         bool readable = false;
         Lock got = Lock::Busy;
-        if (writable) {
+        if (unwritable.empty()) {
             got = SetHold(fd, F_WRLCK);
             if (got == Lock::Taken) {
                 // Nobody holds the folder: the record (if any) is stale, and becomes ours.
@@ -165,13 +190,13 @@ DbiResult FolderControl::Enter(const std::string& tablePath) {
                     continue;
                 }
                 if (WriteRecord(fd, FormatControlRecord(m_controlDir)) && SetHold(fd, F_RDLCK) == Lock::Taken) {
-                    return hold(fd);
+                    return held(fd);
                 }
-                // A record that cannot be written (a full disk) is not left half written; the
-                // folder is then used as before there were records.
+                // A record that cannot be written (a full disk) is not left half written.
+                const std::string why = std::string("cannot be written: ") + std::strerror(errno);
                 ::unlink(file.c_str());
                 ::close(fd);
-                return hold(-1);
+                return read(why);
             }
             if (got == Lock::Busy) {
                 got = SetHold(fd, F_RDLCK);
@@ -181,7 +206,7 @@ DbiResult FolderControl::Enter(const std::string& tablePath) {
                         continue;
                     }
                     readable = ReadRecord(fd, &recorded);
-                    if (readable && recorded == m_controlDir) return hold(fd);
+                    if (readable && recorded == m_controlDir) return held(fd);
                 }
             }
         } else {
@@ -196,12 +221,12 @@ DbiResult FolderControl::Enter(const std::string& tablePath) {
                 // A stale record is no one's: it would keep others out if it were held here.
                 if (!live || (readable && recorded == m_controlDir)) {
                     ::close(fd);
-                    return hold(-1);
+                    return read(unwritable);
                 }
             }
         }
         ::close(fd);
-        if (got == Lock::Unsupported) return hold(-1);  // a file system without such locks
+        if (got == Lock::Unsupported) return read("cannot be locked: the file system keeps no locks");
         if (got == Lock::Taken) {
             // Held by a program of another control directory, or by one whose record cannot be
             // read (written outside the engine): its locks could not be seen from here.
@@ -209,9 +234,14 @@ DbiResult FolderControl::Enter(const std::string& tablePath) {
                     readable ? "Control directory in use: " + recorded + "; this program's: " + m_controlDir
                              : "The control directory in use cannot be read from the file.");
             SetErrorContext(kEcDirName, readable ? recorded : std::string());
-            return kDbiOtherNetDir;
+            return refused(kDbiOtherNetDir);
         }
     }
+}
+
+bool FolderControl::Holds(const std::string& tablePath) const {
+    auto it = m_folders.find(std::string(PathDirectory(tablePath)));
+    return it != m_folders.end() && it->second.fd >= 0;
 }
 
 void FolderControl::Leave(const std::string& tablePath) {
@@ -237,8 +267,8 @@ void FolderControl::CloseAll() {
     m_folders.clear();
 }
 
-FolderUse::FolderUse(const std::string& tablePath) : m_path(tablePath) {
-    m_result = TheEngine().folders.Enter(m_path);
+FolderUse::FolderUse(const std::string& tablePath, bool write) : m_path(tablePath) {
+    m_result = TheEngine().folders.Enter(m_path, write);
 }
 
 FolderUse::~FolderUse() {

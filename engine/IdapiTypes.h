@@ -59,6 +59,12 @@ inline constexpr DbiResult kDbiFileExists = 0x2C06;
 // The folder's tables are in use by a program that keeps its locks in another network control
 // directory (named by the error's directory context; empty when its record cannot be read).
 inline constexpr DbiResult kDbiOtherNetDir = 0x2C09;
+// The folder's record of its network control directory (below) cannot be made or held by this
+// program (the reason in the error's text, the record in its file context): without it a
+// program of another directory could write the same rows unseen, so the folder's tables may
+// only be read. Answered by everything that would write them: an open for writing, a create,
+// copy into the folder, pack, delete, index build.
+inline constexpr DbiResult kDbiFolderNotHeld = 0x2C0A;
 // The file in a folder of tables in use that names the network control directory governing
 // it; one no program holds a lock on is stale.
 inline constexpr const char* kDbiFolderRecordName = "PNETCTL.LCK";

@@ -24,6 +24,12 @@ constexpr int64_t kRecordBase = 4096;
 constexpr int64_t kRecordSize = 256;
 // One byte per session slot, locked while that session waits for a table file's lock.
 constexpr int64_t kWaitBase = int64_t(1) << 36;
+// One byte per session slot, locked while that session holds a transaction (the turn).
+constexpr int64_t kTurnBase = int64_t(1) << 37;
+// Each session slot's count of the waits it ended, 8 bytes little-endian, after the records:
+// a program standing back tells by it that a wait it saw has ended, even when the same
+// session waits again since.
+constexpr int64_t kServedBase = kRecordBase + kSlots * kRecordSize;
 constexpr int64_t kUseBase = int64_t(1) << 40;
 constexpr int64_t kUseSpan = int64_t(1) << 38;
 constexpr int64_t kRowBase = int64_t(1) << 50;
@@ -120,6 +126,9 @@ DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userN
     for (int s = 0; s < kSlots; ++s) {
         if (SetLock(kSlotBase + s, F_WRLCK)) {
             m_slot = s;
+            // The slot's count goes on from where its last session left it, so that it never
+            // comes back to a value somebody saw.
+            m_served = Served(s);
             char record[kRecordSize] = {};
             std::snprintf(record, sizeof record, "%ld", long(::getpid()));
             std::strncpy(record + 16, m_user.c_str(), kRecordSize - 17);
@@ -136,6 +145,8 @@ void LockRegistry::Close() {
     if (m_fd >= 0) ::close(m_fd);  // drops every lock of this process on the file
     m_fd = -1;
     m_slot = -1;
+    m_waiting = false;
+    m_turns = 0;
     m_dir.clear();
     m_rowOwners.clear();
     m_rowRefs.clear();
@@ -331,11 +342,75 @@ void LockRegistry::BeginWaiting() {
 void LockRegistry::EndWaiting() {
     if (!m_waiting) return;
     m_waiting = false;
+    // Counted before the byte goes: whoever sees the byte still held and the count moved on
+    // knows that this wait ended.
+    unsigned char bytes[8];
+    const uint64_t served = ++m_served;
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(served >> (8 * i));
+    if (::pwrite(m_fd, bytes, sizeof bytes, kServedBase + m_slot * 8) < 0) {
+        // Unwritten, the count stays behind: a program standing back then waits for the byte.
+    }
     SetLock(kWaitBase + m_slot, F_UNLCK);
 }
 
-bool LockRegistry::OthersWaiting() {
-    return m_fd >= 0 && HeldElsewhere(m_fd, kWaitBase, kSlots) == 1;
+uint64_t LockRegistry::Served(int slot) {
+    unsigned char bytes[8] = {};
+    if (::pread(m_fd, bytes, sizeof bytes, kServedBase + slot * 8) != ssize_t(sizeof bytes)) return 0;
+    uint64_t served = 0;
+    for (int i = 0; i < 8; ++i) served |= uint64_t(bytes[i]) << (8 * i);
+    return served;
+}
+
+std::vector<int> LockRegistry::SlotsHeldElsewhere(int64_t base) {
+    std::vector<int> slots;
+    if (m_fd < 0) return slots;
+    // The kernel names one lock of another process at a time: the slots left and right of the
+    // one named are asked again, a question per holder and one per gap.
+    std::vector<std::pair<int, int>> open = {{0, kSlots}};
+    while (!open.empty()) {
+        const auto [from, to] = open.back();
+        open.pop_back();
+        if (from >= to) continue;
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = base + from;
+        fl.l_len = to - from;
+        if (::fcntl(m_fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) continue;
+        const int64_t end = fl.l_len == 0 ? base + to : fl.l_start + fl.l_len;
+        const int first = int(std::max<int64_t>(fl.l_start - base, from));
+        const int last = int(std::min<int64_t>(end - base, to));
+        for (int s = first; s < last; ++s) slots.push_back(s);
+        open.emplace_back(from, first);
+        open.emplace_back(last, to);
+    }
+    return slots;
+}
+
+std::vector<LockRegistry::Wait> LockRegistry::WaitsOfOthers() {
+    std::vector<Wait> waits;
+    for (int slot : SlotsHeldElsewhere(kWaitBase)) waits.push_back({slot, Served(slot)});
+    return waits;
+}
+
+bool LockRegistry::StillWaiting(const Wait& wait) {
+    return m_fd >= 0 && HeldElsewhere(m_fd, kWaitBase + wait.slot, 1) == 1 && Served(wait.slot) == wait.served;
+}
+
+void LockRegistry::TakeTurn() {
+    if (m_turns++ == 0 && m_slot >= 0) SetLock(kTurnBase + m_slot, F_WRLCK);
+}
+
+void LockRegistry::GiveTurn() {
+    if (m_turns <= 0) return;
+    if (--m_turns == 0 && m_slot >= 0) SetLock(kTurnBase + m_slot, F_UNLCK);
+}
+
+bool LockRegistry::TurnTakenByOneAtWork() {
+    // A holder that waits itself may wait for this very program: its turn stops no clock.
+    for (int slot : SlotsHeldElsewhere(kTurnBase))
+        if (HeldElsewhere(m_fd, kWaitBase + slot, 1) == 0) return true;
+    return false;
 }
 
 }  // namespace eng

@@ -181,6 +181,7 @@ DbiResult DbiCloseDatabase(DbiDbHandle* handle) {
     if (db->inTransaction) {
         db->Exec("ROLLBACK");
         db->inTransaction = false;
+        TheEngine().locks.GiveTurn();
     }
     db->ReleaseIdle();
     db->tables.clear();
@@ -235,8 +236,9 @@ DbiResult DbiOpenTable(DbiDbHandle dbh, const char* path, const char*, const cha
     Database* db = CheckDb(dbh);
     if (!db) return Fail(kDbiInvalidHandle);
     std::string canon = CanonicalPath(path);
-    // The folder first: under another control directory nothing of its tables is touched.
-    FolderUse folder(canon);
+    // The folder first: under another control directory nothing of its tables is touched, and
+    // its tables are written only while this program holds the folder's record.
+    FolderUse folder(canon, mode == kDbiReadWrite);
     if (DbiResult r = folder.result()) return r;
     Table* t = nullptr;
     if (DbiResult r = db->Acquire(canon, &t)) return r;

@@ -109,7 +109,7 @@ DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* de
     if (!desc) return Fail(kDbiInvalidParam);
     if (DbiResult r = CheckFields(*desc)) return r;
     std::string path = CanonicalPath(desc->tableName);
-    FolderUse folder(path);
+    FolderUse folder(path, true);
     if (DbiResult r = folder.result()) return r;
     LockRegistry& locks = TheEngine().locks;
     bool exclusive = false;
@@ -194,7 +194,7 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
     LockRegistry& locks = TheEngine().locks;
     bool exclusive = false;
     if (!FileExists(path)) return Fail(kDbiNoSuchTable, path);
-    FolderUse folder(path);
+    FolderUse folder(path, true);
     if (DbiResult r = folder.result()) return r;
     if (locks.BeginExclusive(path, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, path);
     Table* t = nullptr;
@@ -256,11 +256,13 @@ DbiResult DbiAddIndex(DbiDbHandle dbh, DbiCurHandle cursor, const char* path, co
     if (Cursor* c = Check(cursor); c && c->kind == Cursor::TableCursor) {
         t = c->table;
         db = c->db;
+        // A cursor of a folder only read builds nothing there.
+        if (!TheEngine().folders.Holds(t->path)) return Fail(kDbiFolderNotHeld, t->path);
     } else {
         if (!db) return Fail(kDbiInvalidHandle);
         if (!path) return Fail(kDbiInvalidParam);
         const std::string canon = CanonicalPath(path);
-        folder.emplace(canon);
+        folder.emplace(canon, true);
         if (DbiResult r = folder->result()) return r;
         if (DbiResult r = db->Acquire(canon, &t)) return r;
     }
@@ -310,7 +312,7 @@ DbiResult DbiCopyTable(DbiDbHandle dbh, bool overwrite, const char* source, cons
     if (!source || !destination) return Fail(kDbiInvalidParam);
     std::string src = CanonicalPath(source), dst = CanonicalPath(destination);
     if (!FileExists(src)) return Fail(kDbiNoSuchTable, src);
-    FolderUse sourceFolder(src), targetFolder(dst);
+    FolderUse sourceFolder(src, false), targetFolder(dst, true);
     if (DbiResult r = sourceFolder.result()) return r;
     if (DbiResult r = targetFolder.result()) return r;
     if (DbiResult r = CheckOurs(src)) return r;
@@ -354,7 +356,7 @@ DbiResult DbiDeleteTable(DbiDbHandle dbh, const char* path, const char*) {
     if (!path) return Fail(kDbiInvalidParam);
     std::string p = CanonicalPath(path);
     if (!FileExists(p)) return Fail(kDbiNoSuchTable, p);
-    FolderUse folder(p);
+    FolderUse folder(p, true);
     if (DbiResult r = folder.result()) return r;
     if (DbiResult r = CheckOurs(p)) return r;
     LockRegistry& locks = TheEngine().locks;

@@ -293,12 +293,13 @@ DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     if (!db) return Fail(kDbiInvalidHandle);
     if (db->inTransaction) return Fail(kDbiTransactionActive);
     db->EndReadHold();
-    // Holding no lock now, this program lets another one that waits for a table file have it
-    // before taking the files again (a run writing group after group would keep it out).
+    // Holding no lock now, this program lets the others that wait for a table file have their
+    // turn before taking the files again (a run writing group after group would keep them out).
     YieldToWaiters();
     db->GatherTables();
     if (!db->journalsInMemory.empty() && db->JournalsOnDisk() != kDbiOk) return kDbiStorageError;
     if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;
+    TheEngine().locks.TakeTurn();
     db->inTransaction = true;
     db->transactionLost = false;
     db->changesAtBegin = sqlite3_total_changes64(db->conn);
@@ -355,6 +356,7 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
     }
     db->inTransaction = false;
     db->transactionLost = false;
+    TheEngine().locks.GiveTurn();
     // The rows the transaction changed are free to others now that their change is in (or gone).
     for (Cursor* c : db->cursors) ReleaseLocksToTranEnd(*c);
     KeepWriteBudget();

@@ -103,6 +103,8 @@ bool ADdeListViewAdapter::RunFind(const AFindSpec& spec, ADBOrderList& results) 
     AFindWorker worker(*database, m_view.GetListBox(), search, results);
     const bool done = m_view.Host().RunStepJob(worker, FindResourceString(IDS_DDE_FIND_CAPTION),
                                                FindResourceString(IDS_DDE_FIND_SEARCHING));
+    // Records found after another program wrote meanwhile go to their places in the view.
+    if (done && worker.ResultsNeedSorting()) m_view.SortResultList(results, true);
     m_view.UpdateStatusText();
     return done;
 }

@@ -8,6 +8,7 @@
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
 #include "database/ADetailSearch.h"
+#include "database/ADetailTables.h"
 #include "phonebook/ADatabaseListBox.h"
 #include "platform/CodePage.h"
 
@@ -96,6 +97,15 @@ bool AFindWorker::Start() {
     if (Scope(AFindSpec::kEntireDatabase)) {
         m_total = m_end = static_cast<int>(m_database.GetRecordCount());
         m_walkPos = 0;
+        // A Find Next goes on from a place in the view's order from step to step; a Find All
+        // makes sure of each record once (a record whose place nobody can vouch for is taken
+        // by its id).
+        m_guardOrder = !findNext;
+        m_byId = m_guardOrder && !m_database.ContactStamp(m_orderStamp);
+        m_looked.clear();
+        m_keys.reset();
+        m_keysStarted = false;
+        if (m_guardOrder) m_looked.reserve(static_cast<size_t>(m_total));
         PlanScan();
         if (m_scanFieldCount > 0) {
             // The scan finds its own place.
@@ -193,11 +203,73 @@ bool AFindWorker::Step() {
     // steps, and other programs' writers get in).
     ABulkReads bulk;
     if (m_details && !m_detailsRead) return StepDetails();
+    if (m_byId) return StepById();
     if (m_scanFieldCount > 0) return StepScan();
     for (int i = 0; i < m_runLength; ++i) {
+        if (m_byId) return StepById();
         if (!StepOne()) return false;
     }
     return true;
+}
+
+bool AFindWorker::OrderStillStands() {
+    uint64_t now = 0;
+    return m_database.ContactStamp(now) && now == m_orderStamp;
+}
+
+void AFindWorker::Found(int where, double id) {
+    const ADBOrderRecord entry(0, where, id);
+    if (Scope(AFindSpec::kKeepSelections)) {
+        m_results.AddOrReplace(entry);
+    } else {
+        m_results.Add(entry);
+    }
+}
+
+namespace {
+void KeepId(void* context, uint32_t, const DbiScanValue* values) {
+    static_cast<std::vector<double>*>(context)->push_back(values[0].number);
+}
+}  // namespace
+
+bool AFindWorker::StepById() {
+    if (!m_keys) {
+        std::sort(m_looked.begin(), m_looked.end());
+        m_keys = std::make_unique<ARecordKeyTable>(StandardDatabase(), m_database.GetFiles());
+        if (!m_keys->Open()) return false;
+    }
+    // A run of the records in the order of their ids, after the last one read; those not
+    // looked at yet in the view's order are searched as usual, by their id.
+    const uint32_t run = static_cast<uint32_t>(m_runLength);
+    const uint16_t idField[1] = {ARecordTable::kId};
+    const bool stored = m_scanFieldCount > 0;
+    auto scan = [&](uint32_t* read) {
+        m_runIds.clear();
+        m_scanHits.clear();
+        if (!m_keysStarted && !m_keys->SetToBegin()) return false;
+        m_keysStarted = true;
+        return stored ? m_keys->ScanFields(true, m_scanFields, m_scanFieldCount, run, ScanVisit, this, read)
+                      : m_keys->ScanFields(true, idField, 1, run, KeepId, &m_runIds, read);
+    };
+    ABulkReads::Hold();
+    uint32_t read = 0;
+    // A table another program was committing to as the hold began is read again without it.
+    if (!scan(&read) && (!ABulkReads::Release() || !scan(&read))) return false;
+    auto looked = [&](double id) { return std::binary_search(m_looked.begin(), m_looked.end(), id); };
+    std::vector<double> candidates;
+    if (stored) {
+        for (const auto& [row, id] : m_scanHits) candidates.push_back(id);
+    } else {
+        candidates = m_runIds;
+    }
+    for (double id : candidates) {
+        if (id == 0.0 || looked(id) || !Load(id)) continue;
+        if (m_record.FindText(&m_database, m_spec, Scope(AFindSpec::kNegate), 0, nullptr, nullptr, nullptr, nullptr))
+            Found(m_end + m_count, id);
+    }
+    for (double id : m_runIds)
+        if (!looked(id)) ++m_count;
+    return read == run;
 }
 
 void AFindWorker::PlanScan() {
@@ -272,6 +344,7 @@ bool AFindWorker::StepDetails() {
 
 void AFindWorker::ScanVisit(void* context, uint32_t row, const DbiScanValue* values) {
     auto* self = static_cast<AFindWorker*>(context);
+    if (self->m_guardOrder) self->m_runIds.push_back(values[0].number);
     const char* what = self->m_spec.m_findText.GetText();
     for (uint16_t i = 1; i < self->m_scanFieldCount; ++i) {
         // Letters in either case, anywhere: whatever the search's options, a record it finds
@@ -320,6 +393,7 @@ bool AFindWorker::StepScan() {
     // somebody moved it meanwhile (or a record read for a match moved it).
     auto scan = [&] {
         m_scanHits.clear();
+        m_runIds.clear();
         const bool fromStart = m_position == 0;
         if (!fromStart && (m_scanId == 0.0 || m_database.GetCurrentId() != m_scanId) &&
             !m_database.GoToPosition(static_cast<uint32_t>(m_position))) {
@@ -336,6 +410,14 @@ bool AFindWorker::StepScan() {
         m_scanFieldCount = 0;
         m_walkPos = 0;
         return StepOne();
+    }
+    if (m_guardOrder) {
+        // Read in the order of the start, or not at all: the run is taken again by the ids.
+        if (!OrderStillStands()) {
+            m_byId = true;
+            return true;
+        }
+        m_looked.insert(m_looked.end(), m_runIds.begin(), m_runIds.end());
     }
     m_scanId = static_cast<uint32_t>(read) == run ? m_database.GetCurrentId() : 0.0;
     // The records that may match are read whole where the scan saw them, a batch at a time
@@ -355,12 +437,7 @@ bool AFindWorker::StepScan() {
             !m_record.FindText(&m_database, m_spec, false, 0, nullptr, nullptr, nullptr, nullptr)) {
             continue;
         }
-        const ADBOrderRecord entry(0, where, id);
-        if (Scope(AFindSpec::kKeepSelections)) {
-            m_results.AddOrReplace(entry);
-        } else {
-            m_results.Add(entry);
-        }
+        Found(where, id);
         if (Scope(AFindSpec::kFindNext)) {
             m_count += where + 1 - m_position;
             m_position = where + 1;
@@ -386,6 +463,14 @@ bool AFindWorker::StepOne() {
     int where = 0;
     const double id = PickCandidate(where);
     if (m_count >= m_total) return false;
+    if (m_guardOrder) {
+        // Picked in the order of the start, or taken again by the ids.
+        if (!OrderStillStands()) {
+            m_byId = true;
+            return true;
+        }
+        if (id != 0.0) m_looked.push_back(id);
+    }
     bool found = false;
     if (id != 0.0 && Load(id)) {
         // The type names the named telephone and field entries need were loaded at the start;

@@ -21,6 +21,7 @@ class ADatabase;
 class ADatabaseListBox;
 class ADBOrderList;
 class ADetailSearch;
+class ARecordKeyTable;
 
 class AFindWorker : public AStepJob {
 public:
@@ -43,6 +44,10 @@ public:
     // How many records a step of a whole-database scan takes (at least one); the default
     // keeps a step to a few milliseconds, so that progress and Cancel still show at once.
     void SetRunLength(int records) { m_runLength = records > 0 ? records : 1; }
+    // True when a Find All over the whole database found records after another program
+    // wrote contacts meanwhile: those are listed after the others, not at their places in the
+    // view's order, and the result list is to be sorted (ADatabaseView::SortResultList).
+    bool ResultsNeedSorting() const { return m_byId; }
 
 private:
     bool Scope(uint16_t flag) const { return (m_spec.m_flags & flag) != 0; }
@@ -69,6 +74,22 @@ private:
     bool DetailsCurrent();
     bool StepScan();
     static void ScanVisit(void* context, uint32_t row, const DbiScanValue* values);
+    // A Find All over the whole database walks the view's order only while nobody writes a
+    // contact: a record another program moves in the order (a rename) would be met twice or
+    // not at all. The ids of the records looked at are kept; once the contacts' change stamp
+    // is not the one of the start, the records not looked at yet are taken in the order of
+    // the ids, which no write moves, each once.
+    bool OrderStillStands();
+    bool StepById();
+    void Found(int where, double id);
+
+    bool m_guardOrder = false;
+    uint64_t m_orderStamp = 0;
+    std::vector<double> m_looked;   // ids of the records looked at in the view's order
+    std::vector<double> m_runIds;   // ids of the run being scanned
+    bool m_byId = false;
+    std::unique_ptr<ARecordKeyTable> m_keys;
+    bool m_keysStarted = false;
 
     // Each step's read hold takes and lets go of the files' locks once: a thousand records a
     // step keep that to a few calls per thousand records.

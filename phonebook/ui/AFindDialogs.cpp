@@ -254,7 +254,8 @@ void AFindDialog::Search(bool findAll) {
         return;
     }
     if (choices.newList) {
-        if (choices.keepSelections) view->SortResultList(results, true);
+        // Records found after another program wrote meanwhile go to their places in the view.
+        if (choices.keepSelections || worker.ResultsNeedSorting()) view->SortResultList(results, true);
         view->ShowFoundList(results);
     }
     m_resume = spec.m_resumeListPos;

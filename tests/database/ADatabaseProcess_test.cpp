@@ -122,7 +122,9 @@ TEST(DbChild, DISABLED_Run) {
 // The child of the access test: checks each database as another account would (an account
 // without privileges when the test runs as the administrator, whom no permission stops), and
 // writes one line for each: "open" or "refused", the message shown ("-" for none; its line
-// breaks as "|"), the first contact's name when it opened ("-" otherwise).
+// breaks as "|"), the first contact's name when it opened ("-" otherwise), whether the
+// database opened to be read and whether the rights then let the user write ("to be read, ro";
+// "-" when refused).
 TEST(DbAccessChild, DISABLED_Run) {
     const char* list = getenv("ORLOTVN_CHILD_DBS");
     ASSERT_NE(list, nullptr);
@@ -140,17 +142,19 @@ TEST(DbAccessChild, DISABLED_Run) {
         std::istringstream paths(list);
         for (std::string path; std::getline(paths, path, ';');) {
             MScriptedPrompt prompt;
-            std::string name = "-";
+            std::string name = "-", access = "-";
             ADBFileSet files(path.c_str());
             const bool ok = files.Validate(true);
             if (ok) {
+                access = std::string(files.IsOpenedToRead() ? "to be read" : "to be written") +
+                         (CurrentRights().IsReadOnly() ? ", ro" : ", rw");
                 ADatabase db(files);
                 MRecord r;
                 if (db.Open() && db.ReadRecord(r, 1.0)) name = r.GetLastName();
             }
             std::string message = prompt.Texts().empty() ? "-" : prompt.Texts()[0];
             std::replace(message.begin(), message.end(), '\n', '|');
-            out += std::string(ok ? "open" : "refused") + "\t" + message + "\t" + name + "\n";
+            out += std::string(ok ? "open" : "refused") + "\t" + message + "\t" + name + "\t" + access + "\n";
         }
         dbtest::StopEngine(engine);
     }
@@ -372,6 +376,53 @@ TEST_F(DbProcessTest, ADatabaseIsUsedUnderOneControlDirectoryAtATime) {
     }
 }
 
+// Rebuild Indexes removes the lock files nobody holds. The record of a folder it opened may go
+// meanwhile (its last holder removes it on the way out) and another program make a new one under
+// the same name and hold it: only the file the rebuild opened and found stale goes, never that
+// new one, which keeps programs of another control directory out while the other program works.
+std::string g_raceRecord;
+std::filesystem::path g_raceSignals;
+pid_t g_raceChild = -1;
+
+void ANewHolderComesAsTheRecordIsOpened(const std::string& file) {
+    if (file != g_raceRecord || g_raceChild > 0) return;
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    g_raceChild = StartChild("hold", getenv("ORLOTVN_RACE_DB"), getenv("ORLOTVN_RACE_NET"), g_raceSignals.string());
+    ASSERT_GT(g_raceChild, 0);
+    ASSERT_TRUE(WaitForFile(g_raceSignals / "locked"));
+}
+
+TEST_F(DbProcessTest, RebuildRemovesOnlyTheStaleRecordItOpenedNeverOneAnotherProgramMadeMeanwhile) {
+    ADBFileSet files(path.c_str());
+    g_raceRecord = JoinPath(files.GetSubDirectory().View(), kDbiFolderRecordName);
+    g_raceSignals = signals;
+    g_raceChild = -1;
+    setenv("ORLOTVN_RACE_DB", path.c_str(), 1);
+    setenv("ORLOTVN_RACE_NET", netDir.c_str(), 1);
+    // Left by a program that died.
+    testsupport::WriteFile(g_raceRecord, "IDAPI NET CONTROL 1\nNET DIR=/gone\n");
+    theLockFileOpenedHook = ANewHolderComesAsTheRecordIsOpened;
+    {
+        MScriptedPrompt prompt;
+        RemoveLockFiles(path.c_str());
+    }
+    theLockFileOpenedHook = nullptr;
+    ASSERT_GT(g_raceChild, 0);
+    // The other program's record stands, naming its directory, and still keeps another one out.
+    EXPECT_EQ(testsupport::ReadFile(g_raceRecord), "IDAPI NET CONTROL 1\nNET DIR=" + netDir + "\n");
+    const std::string otherNet = (dir / "net-b").string();
+    std::filesystem::create_directories(otherNet);
+    const std::filesystem::path otherSignals = dir / "signals-b";
+    std::filesystem::create_directories(otherSignals);
+    pid_t other = StartChild("hold", path, otherNet, otherSignals.string());
+    ASSERT_GT(other, 0);
+    const int status = WaitChild(other);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a program of another directory got in";
+    EXPECT_FALSE(std::filesystem::exists(otherSignals / "locked"));
+    Touch(signals / "release");
+    EXPECT_EQ(WaitChild(g_raceChild), 0);
+}
+
 // Files and folders of a database that this account may not read are there all the same: the
 // message says so and names the one in the way, instead of taking the database for moved. A
 // contact table that is really missing keeps its own message, and a database this account may
@@ -441,13 +492,19 @@ TEST_F(DbProcessTest, AFileThisAccountMayNotReadIsNamedNotTakenForMoved) {
             const std::string named = (folder / c.denied).lexically_normal().string();
             expected = "refused\t" + (named.back() == '/' ? named.substr(0, named.size() - 1) : named) +
                        " exists, but this account may not read or write it.  Ask the owner of the database for "
-                       "access.\t-";
+                       "access.\t-\t-";
         } else if (c.missingContacts) {
             expected = "refused\tCannot find database sub table.  If you moved the main database file to a new "
                        "location, you need to move its subdirectory as well.|" +
-                       (folder / "Phones" / "ORLOTVMN.DB").string() + "\t-";
+                       (folder / "Phones" / "ORLOTVMN.DB").string() + "\t-\t-";
+        } else if (c.readOnly) {
+            // No record of the folder's control directory can be kept there: it opens to be read.
+            expected = "open\tThis database is opened to be read only: its lock file|" +
+                       (folder / kDbiFolderRecordName).string() +
+                       "|cannot be opened for writing: Permission denied.  Without that file a program with another "
+                       "Paradox control file directory could change the same records unseen.\tLee\tto be read, ro";
         } else {
-            expected = "open\t-\tLee";
+            expected = "open\t-\tLee\tto be written, rw";
         }
         EXPECT_EQ(line, expected);
     }

@@ -2,9 +2,11 @@
 // locks of a process that died, tables in use, rows another process committed (and the numbers
 // of a long list after them), and a writer killed in the middle of a record written across
 // three tables.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,15 +27,25 @@ using Ids = std::vector<double>;
 
 namespace {
 
-// The peer program, driven line by line.
+// The account without privileges a peer runs as when the test runs as the administrator, whom
+// no permission stops.
+constexpr uid_t kNobody = 65534;
+
+// The peer program, driven line by line; `unprivileged`: as kNobody when this test runs as the
+// administrator.
 class Peer {
 public:
-    Peer() {
+    explicit Peer(bool unprivileged = false) {
         int in[2], out[2];
         signal(SIGPIPE, SIG_IGN);
         if (pipe(in) != 0 || pipe(out) != 0) return;
+        const bool drop = unprivileged && geteuid() == 0;
         m_pid = fork();
         if (m_pid == 0) {
+            if (drop && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                         setresuid(kNobody, kNobody, kNobody) != 0)) {
+                _exit(126);
+            }
             dup2(in[0], 0);
             dup2(out[1], 1);
             close(in[1]);
@@ -582,6 +594,176 @@ TEST_F(EngineProcessTest, AFolderOfTablesIsUsedUnderOneControlDirectoryAtATime) 
     ASSERT_EQ(other.Send("close"), "ok");
     Cur again(db, p);
     EXPECT_EQ(again.open, kDbiOk);
+}
+
+// A folder whose record of its control directory cannot be made or held here (a directory in
+// its place, a record this account may not open) would keep nobody of another directory out:
+// two programs of two directories would each lock the same row in a lock file of their own and
+// the later save would undo the earlier. Such a folder's tables are refused for writing, with
+// the record and the reason, and may still be read.
+TEST_F(EngineProcessTest, AFolderWhoseRecordCannotBeKeptIsOpenedOnlyToBeRead) {
+    struct Case {
+        const char* what;
+        bool directory;      // a directory in the record's place, else a record nobody may open
+        const char* reason;  // what the refusal says
+    };
+    const Case cases[] = {
+        {"a directory named as the record", true, "cannot be opened for writing: Is a directory"},
+        {"a record this account may not open", false, "cannot be opened for writing: Permission denied"},
+    };
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path("shared" + std::to_string(++n)), table = folder + "/PEOPLE.DB",
+                          record = folder + "/" + kDbiFolderRecordName;
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        ASSERT_EQ(CreatePeople(db, table), kDbiOk);
+        {
+            Cur made(db, table);
+            ASSERT_EQ(made.Insert(1, "Before"), kDbiOk);
+        }
+        ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+        if (c.directory) {
+            ASSERT_EQ(::mkdir(record.c_str(), 0777), 0);
+        } else {
+            // The administrator's record, no one else's; or, run unprivileged, one whose owner
+            // took every permission away.
+            testsupport::WriteFile(record, RecordNaming(Path("net")));
+            ASSERT_EQ(::chmod(record.c_str(), geteuid() == 0 ? 0600 : 0), 0);
+        }
+        // Two programs of two control directories, neither able to keep the record.
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (const char* net : {"net-c", "net-d"}) {
+            const std::string config = OtherControlDirectory(net + std::to_string(n));
+            ASSERT_EQ(::chmod(Path(net + std::to_string(n)).c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+            peers.push_back(std::make_unique<Peer>(!c.directory));
+            StartPeer(*peers.back(), net, config);
+        }
+        for (auto& peer : peers) {
+            EXPECT_EQ(peer->Send("open " + table), "err 2C0A");
+            EXPECT_EQ(peer->Send("openread " + table), "ok");
+            EXPECT_EQ(peer->Send("count"), "ok 1");
+        }
+        if (c.directory) {
+            Cur mine(db, table);
+            EXPECT_EQ(mine.open, kDbiFolderNotHeld);
+            EXPECT_EQ(Context(kEcFileName), record);
+            DbiErrorInfo info;
+            DbiGetErrorInfo(false, &info);
+            EXPECT_STREQ(info.codeText, c.reason);
+            // Nothing that writes the folder's tables gets in either.
+            DbiTableDesc pack;
+            std::strcpy(pack.tableName, table.c_str());
+            pack.pack = true;
+            EXPECT_EQ(DbiDoRestructure(db, 1, &pack, nullptr, nullptr, nullptr, false), kDbiFolderNotHeld);
+            EXPECT_EQ(DbiCopyTable(db, false, People().c_str(), "PARADOX", (folder + "/COPY.DB").c_str()),
+                      kDbiFolderNotHeld);
+            EXPECT_EQ(CreatePeople(db, folder + "/NEW.DB"), kDbiFolderNotHeld);
+            EXPECT_EQ(DbiDeleteTable(db, table.c_str(), "PARADOX"), kDbiFolderNotHeld);
+            Cur read(db, table, nullptr, 0, kDbiReadOnly);
+            EXPECT_EQ(read.open, kDbiOk);
+            EXPECT_EQ(read.Count(), 1u);
+            // Once the record can be kept, the tables are written again.
+            ASSERT_EQ(::rmdir(record.c_str()), 0);
+            Cur again(db, table);
+            EXPECT_EQ(again.open, kDbiOk);
+        }
+    }
+}
+
+// Turns on a table between programs: two runs of groups (each group a transaction of a few
+// hundred milliseconds, the next begun at once) and a program saving one row now and then beside
+// them. Each save gets its turn between the groups, and each run between the other's: neither
+// run stands still while the other writes.
+TEST_F(EngineProcessTest, TwoRunsOfGroupsAndASaverBesideThemEachGetTheirTurn) {
+    const std::string p = People();
+    Cur mine(db, p);
+    for (double id : {1, 2, 3}) ASSERT_EQ(mine.Insert(id, "g0"), kDbiOk);
+    auto group = [&](double id) {
+        EXPECT_EQ(mine.SeekId(id), kDbiOk);
+        EXPECT_EQ(mine.Next(), kDbiOk);
+        return std::atoi(mine.Text(kLast).c_str() + 1);
+    };
+    Peer one, two;
+    StartPeer(one, "bob");
+    StartPeer(two, "carol");
+    for (Peer* peer : {&one, &two}) ASSERT_EQ(peer->Send("open " + p), "ok");
+    one.Send("groupsforever " + p + " 1 200", false);
+    two.Send("groupsforever " + p + " 2 200", false);
+    ASSERT_EQ(one.Read(), "ok started");
+    ASSERT_EQ(two.Read(), "ok started");
+    const int before[2] = {group(1), group(2)};
+    for (int save = 0; save < 8; ++save) {
+        SCOPED_TRACE(save);
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        ASSERT_EQ(mine.SeekId(3), kDbiOk);
+        ASSERT_EQ(mine.Next(), kDbiOk);
+        DbiPutField(mine.h, kLast, mine.b(), ("s" + std::to_string(save)).c_str());
+        ASSERT_EQ(DbiModifyRecord(mine.h, mine.b(), false), kDbiOk);
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(group(1), before[0] + 1) << "the first run stood still";
+    EXPECT_GT(group(2), before[1] + 1) << "the second run stood still";
+    one.Kill();
+    two.Kill();
+}
+
+// Neither a waiter that dies nor a run that dies in its group keeps anybody waiting: the kernel
+// drops what each said of itself in the lock file with its locks.
+TEST_F(EngineProcessTest, AWaiterOrARunThatDiesKeepsNobodyWaiting) {
+    const std::string p = People();
+    Cur mine(db, p);
+    ASSERT_EQ(mine.Insert(1, "x"), kDbiOk);
+    auto write = [&](const char* name) {
+        DbiTranHandle t = 0;
+        DbiResult r = DbiBeginTran(db, &t);
+        if (r == kDbiOk && (r = mine.SeekId(1)) == kDbiOk && (r = mine.Next()) == kDbiOk) {
+            DbiPutField(mine.h, kLast, mine.b(), name);
+            r = DbiModifyRecord(mine.h, mine.b(), false);
+        }
+        const DbiResult end = DbiEndTran(db, t, r == kDbiOk ? kDbiTranCommit : kDbiTranAbort);
+        return r == kDbiOk ? end : r;
+    };
+    using Clock = std::chrono::steady_clock;
+    {
+        SCOPED_TRACE("a waiter");
+        Peer waiter;
+        StartPeer(waiter);
+        ASSERT_EQ(waiter.Send("open " + p), "ok");
+        DbiTranHandle t = 0;
+        ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+        waiter.Send("rename 1 w", false);  // waits for this process's transaction
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        waiter.Kill();
+        ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+        // The next transaction does not stand back for the dead one's wait.
+        const auto start = Clock::now();
+        EXPECT_EQ(write("after the waiter"), kDbiOk);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    }
+    {
+        SCOPED_TRACE("a run in its group");
+        Peer run;
+        StartPeer(run);
+        ASSERT_EQ(run.Send("open " + p), "ok");
+        ASSERT_EQ(run.Send("begin"), "ok");
+        ASSERT_EQ(run.Send("rename 1 r"), "ok");
+        std::thread killer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            run.Kill();
+        });
+        // Waits for the run's group, and gets in once the run is gone.
+        EXPECT_EQ(write("after the run"), kDbiOk);
+        killer.join();
+        ASSERT_EQ(mine.SeekId(1), kDbiOk);
+        ASSERT_EQ(mine.Next(), kDbiOk);
+        EXPECT_EQ(mine.Text(kLast), "after the run");
+    }
 }
 
 // A program that died holding the folder leaves its record behind; nobody holds it, so the next

@@ -188,13 +188,19 @@ TEST_F(FindWalkTest, ScanSurvivesCursorMovesAndChangesBetweenSteps) {
         }
         EXPECT_GE(steps, 1);  // more records than one step takes
         EXPECT_EQ(worker.GetPercent(), 100);
+        // Records found after a write (which may have moved them) go to their places as the
+        // dialog puts them.
+        const bool sorted = worker.ResultsNeedSorting();
+        EXPECT_EQ(sorted, c.changeRecord);
+        if (sorted) view->SortResultList(results, false);
         std::vector<std::string> expected;
         for (int i = 0; i < kCount; i += 3) expected.push_back(names[i]);
         ASSERT_EQ(results.GetCount(), static_cast<int>(expected.size()));
         for (int i = 0; i < results.GetCount(); ++i) {
             EXPECT_EQ(NameOf(results.GetAt(i)->m_id), expected[i]);
-            // Each match carries its position in the view's order.
-            EXPECT_EQ(results.GetAt(i)->m_key2, 3 * i);
+            // Each match carries its position in the view's order (from 0; once sorted, the
+            // view's own position, from 1).
+            EXPECT_EQ(results.GetAt(i)->m_key2, 3 * i + (sorted ? 1 : 0));
         }
     }
 }

@@ -4,6 +4,7 @@
 // program's saves get their turn between the run's groups instead of waiting for the run to end.
 // The other program is this test program again, started for its hidden child test.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -14,9 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "database/ADBOrderRecord.h"
 #include "database/AWriteGroup.h"
 #include "phonebook/AAssignCategoriesJob.h"
 #include "phonebook/AFindOptions.h"
+#include "phonebook/AFindWorker.h"
 #include "phonebook/AReplaceJob.h"
 #include "tests/database/DbTestSupport.h"
 #include "tests/phonebook/ListTestSupport.h"
@@ -30,10 +33,46 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kOtherFirstName = 5;
 // Records the other program moves from each end of the name order to the other at a time.
 constexpr uint32_t kMoved = 20;
+// Records a group of the run holds in the test whose other program misses its turns.
+constexpr size_t kStoppedGroupRecords = 80;
 
 std::string Numbered(const char* prefix, int n) {
     std::string digits = std::to_string(n);
     return prefix + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
+}
+
+// Replace All of the "a" of every first name by "aa" over the whole database.
+AFindSpec DoubleTheA() {
+    AFindChoices choices;
+    choices.text = "a";
+    choices.fieldCode = kOtherFirstName;
+    choices.scope = AFindSpec::kEntireDatabase;
+    return BuildFindSpec(choices, false);
+}
+
+void ReplaceAllToTheEnd(AReplaceJob& job) {
+    job.SetReplaceAll(true);
+    while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
+        if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
+        else job.Replace();
+    }
+    EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+}
+
+// What the saving program wrote down at its end.
+struct SaverResult {
+    int saves = -1;
+    int failures = -1;
+    long longestMs = -1;
+    std::string messages;
+};
+
+SaverResult ReadSaverResult(const std::filesystem::path& signals) {
+    SaverResult result;
+    std::ifstream in(signals / "result");
+    in >> result.saves >> result.failures >> result.longestMs;
+    for (std::string line; std::getline(in, line);) result.messages += line;
+    return result;
 }
 
 std::unique_ptr<ADBEngine> StartChildEngine() {
@@ -157,6 +196,22 @@ protected:
         if (extra) extra(db);
         ASSERT_TRUE(db.EndBulk(true));
     }
+    // A database of `count` records as Make makes them and one more, of the program that saves
+    // while a run goes on, with the first name "Keep" (and, `golf`, the category "Golf": no
+    // run changes it); its id.
+    double MakeWithSaversRecord(int count, bool golf) {
+        double id = 0;
+        Make(count, [&](ADatabase& db) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName("Saver");
+            r.SetFirstName("Keep");
+            if (golf) r.AddCategory("Golf");
+            ASSERT_TRUE(db.AddRecord(r));
+            id = r.GetId();
+        });
+        return id;
+    }
     // The database as made, for one run: a copy opened by a document with its List window.
     void OpenCopy(const std::string& name) {
         copy = (dir / (name + ".db")).string();
@@ -243,19 +298,10 @@ TEST_F(ListJobsOtherWritersTest, EveryRecordIsVisitedOnceWhileAnotherProgramMove
     } cases[] = {
         {"replace",
          [](ADatabase& db, ADatabaseListBox& list, const std::function<void()>& afterStart) {
-             AFindChoices choices;
-             choices.text = "a";
-             choices.fieldCode = kOtherFirstName;
-             choices.scope = AFindSpec::kEntireDatabase;
-             AReplaceJob job(db, list, BuildFindSpec(choices, false), "aa");
-             job.SetReplaceAll(true);
+             AReplaceJob job(db, list, DoubleTheA(), "aa");
              job.Start();
              afterStart();
-             while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
-                 if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
-                 else job.Replace();
-             }
-             EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+             ReplaceAllToTheEnd(job);
              EXPECT_EQ(job.GetReplacements(), job.GetChangedRecords());
              EXPECT_EQ(job.GetSkipped(), 0);
              return job.GetChangedRecords();
@@ -319,42 +365,94 @@ TEST_F(ListJobsOtherWritersTest, EveryRecordIsVisitedOnceWhileAnotherProgramMove
     }
 }
 
+// Find over the entire database while the other program writes a batch now and then as the
+// find gives its read hold up (each batch moves records from either end of the name order to
+// the other, deletes one and adds one): every record there at the start and not deleted is
+// found once, whichever way the find reads the records (the stored values of a field a run at a
+// time, a whole record's detail rows first, or record by record); one added may be found or not.
+int g_findHolds = 0;
+
+void MoverWritesNowAndThenAsAFindGivesItsHoldUp() {
+    if (++g_findHolds % 400 == 1) MoverWritesAsTheHoldIsGivenUp();
+}
+
+TEST_F(ListJobsOtherWritersTest, FindOverTheEntireDatabaseFindsEveryRecordOnceWhileAnotherProgramMovesThem) {
+    Make(3000);
+    struct Case {
+        const char* name;
+        const char* text;
+        int32_t field;
+    } cases[] = {
+        {"a field's stored values", "Ma", kOtherFirstName},
+        {"the whole record", "Ma", 0},
+        {"record by record", "!Zq", kOtherFirstName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenCopy(std::string("find-") + std::to_string(&c - cases));
+        g_moverSignals = dir / ("find-mover-" + std::to_string(&c - cases));
+        g_moverBatches = 0;
+        g_moverBatchesDuringRead = 5;
+        g_findHolds = 0;
+        const pid_t other = StartOther("mover", g_moverSignals);
+        AFindChoices choices;
+        choices.text = c.text;
+        choices.fieldCode = c.field;
+        choices.scope = AFindSpec::kEntireDatabase;
+        choices.newList = true;
+        AFindSpec spec = BuildFindSpec(choices, true);
+        ADBOrderList results;
+        {
+            AFindWorker worker(*view->GetListDatabase(), view->GetListBox(), spec, results);
+            ABulkReads::theNextReadHook = MoverWritesNowAndThenAsAFindGivesItsHoldUp;
+            if (worker.Start()) {
+                while (worker.Step()) {
+                }
+            }
+            ABulkReads::theNextReadHook = nullptr;
+            // Found after the other program wrote: to be put in the view's order.
+            EXPECT_TRUE(worker.ResultsNeedSorting());
+        }
+        EndOther(other, g_moverSignals);
+        EXPECT_GE(g_moverBatches, 3);
+
+        std::map<double, int> found;
+        for (int i = 0; i < results.GetCount(); ++i) ++found[results.GetAt(i)->m_id];
+        auto stored = Stored();
+        int kept = 0, once = 0;
+        for (auto& [id, record] : stored) {
+            if (!original.count(id)) {
+                EXPECT_LE(found[id], 1) << record->GetLastName();
+                continue;
+            }
+            ++kept;
+            if (found[id] == 1) ++once;
+            EXPECT_EQ(found[id], 1) << record->GetLastName();
+        }
+        EXPECT_EQ(once, kept);
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>());
+    }
+}
+
 // A second program saves a record of its own over and over while Replace All runs over the
 // whole database, its records written in groups as always (each held a little longer here, so
 // that the run lasts several groups): each save waits at most for the group in flight, never for
 // the whole run, and none fails; the run still changes every record.
 TEST_F(ListJobsOtherWritersTest, AnotherProgramsSavesGetTheirTurnBetweenTheRunsGroups) {
     constexpr int kRecords = 2000;
-    double saverId = 0;
-    Make(kRecords, [&](ADatabase& db) {
-        MRecord r;
-        r.SetIgnoreRights(1);
-        r.SetLastName("Saver");
-        r.SetFirstName("Keep");
-        ASSERT_TRUE(db.AddRecord(r));
-        saverId = r.GetId();
-    });
+    const double saverId = MakeWithSaversRecord(kRecords, false);
     OpenCopy("saves");
     const std::filesystem::path signals = dir / "saver";
     const pid_t other = StartOther("saver", signals, {"ORLOTVN_CHILD_ID=" + std::to_string(saverId)});
     ADatabase::theWriteStepHook = [](int step) {
         if (step == 6) std::this_thread::sleep_for(std::chrono::milliseconds(4));
     };
-    AFindChoices choices;
-    choices.text = "a";
-    choices.fieldCode = kOtherFirstName;
-    choices.scope = AFindSpec::kEntireDatabase;
     const auto start = Clock::now();
     int changed = 0;
     {
-        AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), BuildFindSpec(choices, false), "aa");
-        job.SetReplaceAll(true);
+        AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), DoubleTheA(), "aa");
         job.Start();
-        while (job.GetState() == AReplaceJob::State::Scanning || job.GetState() == AReplaceJob::State::AtMatch) {
-            if (job.GetState() == AReplaceJob::State::Scanning) job.ScanStep();
-            else job.Replace();
-        }
-        EXPECT_EQ(job.GetState(), AReplaceJob::State::Done);
+        ReplaceAllToTheEnd(job);
         changed = job.GetChangedRecords();
         EXPECT_GE(job.WriteGroup().Committed(), 4u);
     }
@@ -363,19 +461,92 @@ TEST_F(ListJobsOtherWritersTest, AnotherProgramsSavesGetTheirTurnBetweenTheRunsG
     EndOther(other, signals);
     EXPECT_EQ(changed, kRecords);
 
-    std::ifstream in(signals / "result");
-    int saves = -1, failures = -1;
-    long longestMs = -1;
-    in >> saves >> failures >> longestMs;
-    std::string messages, line;
-    while (std::getline(in, line)) messages += line;
-    EXPECT_EQ(failures, 0) << messages;
-    EXPECT_EQ(messages, "");
+    const SaverResult saver = ReadSaverResult(signals);
+    EXPECT_EQ(saver.failures, 0) << saver.messages;
+    EXPECT_EQ(saver.messages, "");
     // A group lasts a second at most: waiting for the one in flight, then for the other program
     // to take its turn, keeps a save far below the run's length.
-    EXPECT_LT(longestMs, 5 * kWriteGroupTime.count()) << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+    EXPECT_LT(saver.longestMs, 5 * kWriteGroupTime.count()) << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                << " ms";
-    EXPECT_GE(saves, 3);
+    EXPECT_GE(saver.saves, 3);
+}
+
+// A second program saves a record of its own over and over while Assign Categories or Replace
+// All runs over the whole database, and the second program does not get the processor just when
+// the run stands back for it: it is stopped as each group of the run is about to be committed
+// and goes on a while after the commit, as a program on a loaded machine does. However many
+// groups it misses so, each of its saves gets its turn after the group in flight: the run does
+// not begin its next group before the waiting program has had its turn, and a save never fails
+// because the run goes on (here the run lasts longer than a save would ever wait).
+pid_t g_stoppedSaver = -1;
+size_t g_recordsWritten = 0;
+std::vector<std::thread> g_resumers;
+
+void StopTheSaverAsAGroupIsCommitted(int step) {
+    if (step != 6) return;
+    // Each record written takes a while, so that a group lasts a few seconds and the run longer
+    // than a save waits at most.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (++g_recordsWritten % kStoppedGroupRecords != 0) return;
+    // This write fills the group: the other program gets no processor from before the commit
+    // until well after it.
+    ::kill(g_stoppedSaver, SIGSTOP);
+    g_resumers.emplace_back([pid = g_stoppedSaver] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ::kill(pid, SIGCONT);
+    });
+}
+
+TEST_F(ListJobsOtherWritersTest, ASaveWaitingForABulkRunGetsItsTurnHoweverLongItMissedTheProcessor) {
+    constexpr int kRecords = int(kStoppedGroupRecords) * 5;
+    // Neither run changes (nor locks) the other program's record.
+    const double saverId = MakeWithSaversRecord(kRecords, true);
+    struct Case {
+        const char* name;
+        // Runs the job to its end with groups of kStoppedGroupRecords; the records it changed.
+        std::function<int(ADatabase&, ADatabaseListBox&)> run;
+        int changed;
+    } cases[] = {
+        {"assign",
+         [](ADatabase& db, ADatabaseListBox& list) {
+             AAssignCategoriesJob job(db, list, AAssignCategoriesJob::kEntireDatabase, {MString("Golf")});
+             job.WriteGroup().SetLimits(kStoppedGroupRecords, std::chrono::hours(1));
+             EXPECT_TRUE(job.Start());
+             while (job.Step()) {
+             }
+             EXPECT_TRUE(job.IsRunning());
+             return job.GetChanged();
+         },
+         kRecords},
+        {"replace",
+         [](ADatabase& db, ADatabaseListBox& list) {
+             AReplaceJob job(db, list, DoubleTheA(), "aa");
+             job.WriteGroup().SetLimits(kStoppedGroupRecords, std::chrono::hours(1));
+             job.Start();
+             ReplaceAllToTheEnd(job);
+             return job.GetChangedRecords();
+         },
+         kRecords},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenCopy(std::string("stopped-") + c.name);
+        const std::filesystem::path signals = dir / (std::string("stopped-saver-") + c.name);
+        g_stoppedSaver = StartOther("saver", signals, {"ORLOTVN_CHILD_ID=" + std::to_string(saverId)});
+        g_recordsWritten = 0;
+        ADatabase::theWriteStepHook = StopTheSaverAsAGroupIsCommitted;
+        const int changed = c.run(*view->GetListDatabase(), view->GetListBox());
+        ADatabase::theWriteStepHook = nullptr;
+        for (std::thread& t : g_resumers) t.join();
+        g_resumers.clear();
+        EndOther(g_stoppedSaver, signals);
+        EXPECT_EQ(changed, c.changed);
+
+        const SaverResult saver = ReadSaverResult(signals);
+        EXPECT_EQ(saver.failures, 0) << saver.messages;
+        EXPECT_EQ(saver.messages, "");
+        EXPECT_GE(saver.saves, 3);
+    }
 }
 
 }  // namespace

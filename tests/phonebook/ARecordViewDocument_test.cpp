@@ -438,5 +438,9 @@ TEST_F(RecordDocTest, ADatabaseThatMayOnlyBeReadOpensReadOnly) {
         doc->CloseDatabase();
     }
     EXPECT_FALSE(CurrentRights().IsReadOnly()) << "the next database starts from the user's own rights";
-    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts().front();
+    // The user hears once why (the folder keeps no record of its control directory for this
+    // account), and no engine error follows.
+    ASSERT_EQ(prompt.Texts().size(), 1u) << prompt.Texts().back();
+    EXPECT_NE(prompt.Texts().front().find("PNETCTL.LCK"), std::string::npos) << prompt.Texts().front();
+    EXPECT_EQ(prompt.Texts().front().find("-2708"), std::string::npos) << prompt.Texts().front();
 }

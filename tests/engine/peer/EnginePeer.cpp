@@ -1,8 +1,10 @@
 // A second engine process for the engine tests: reads one command per line on standard input
-// and answers one line ("ok ..." or "err <hex result> <user>", with " dir=<directory>" when the
-// failure names one) on standard output.
+// ("open" opens a table for writing, "openread" to be read) and answers one line ("ok ..." or
+// "err <hex result> <user>", with " dir=<directory>" when the failure names one) on standard
+// output.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -74,6 +76,26 @@ void Reply(DbiResult r, const std::string& extra = {}) {
     }
 }
 
+// A run of groups, for ever: each group one transaction that rewrites row `id` of the table
+// again and again for `ms` milliseconds (its last name the group's number), then commits, and
+// the next group begins at once.
+[[noreturn]] void GroupsForever(const std::string& table, double id, int ms) {
+    Cur c(g_db, table);
+    for (int group = 1;; ++group) {
+        DbiTranHandle t = 0;
+        if (DbiBeginTran(g_db, &t) != kDbiOk) _exit(3);
+        const std::string text = "g" + std::to_string(group);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            if (c.SeekId(id) != kDbiOk || c.Next() != kDbiOk) _exit(4);
+            DbiPutField(c.h, kLast, c.b(), text.c_str());
+            if (DbiModifyRecord(c.h, c.b(), false) != kDbiOk) _exit(5);
+        } while (std::chrono::steady_clock::now() < end);
+        if (DbiEndTran(g_db, t, kDbiTranCommit) != kDbiOk) _exit(8);
+        if (group == 1) std::cout << "ok started" << std::endl;
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -92,11 +114,11 @@ int main() {
             if (r == kDbiOk) r = DbiSetPrivateDir(priv.c_str());
             if (r == kDbiOk) r = DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &g_db);
             Reply(r);
-        } else if (cmd == "open") {
+        } else if (cmd == "open" || cmd == "openread") {
             std::string path;
             in >> path;
             delete g_cur;
-            g_cur = new Cur(g_db, path);
+            g_cur = new Cur(g_db, path, nullptr, 0, cmd == "open" ? kDbiReadWrite : kDbiReadOnly);
             Reply(g_cur->open);
         } else if (cmd == "close") {
             delete g_cur;
@@ -135,6 +157,12 @@ int main() {
             std::string dir;
             in >> dir;
             WriteForever(dir, cmd == "writeforeverpartly");
+        } else if (cmd == "groupsforever") {
+            std::string table;
+            double id = 0;
+            int ms = 0;
+            in >> table >> id >> ms;
+            GroupsForever(table, id, ms);
         } else if (cmd == "quit") {
             break;
         } else {

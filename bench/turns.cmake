@@ -1,0 +1,1 @@
+orlotvn_bench(turns_bench phonebook)
