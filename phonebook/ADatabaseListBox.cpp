@@ -149,6 +149,26 @@ void ADatabaseListBox::DeleteRow(int row) {
     if (m_observer) m_observer->OnRowRemoved(row);
 }
 
+void ADatabaseListBox::DeleteRows(std::vector<int> rows) {
+    const int count = GetRowCount();
+    std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+    if (rows.empty()) return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    m_rows.EraseRows(std::vector<size_t>(rows.begin(), rows.end()));
+    // How many of the rows removed lay before `row`.
+    auto before = [&rows](int row) { return static_cast<int>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin()); };
+    std::vector<int> captions;
+    for (int row : m_captionRows) {
+        if (!std::binary_search(rows.begin(), rows.end(), row)) captions.push_back(row - before(row));
+    }
+    m_captionRows.swap(captions);
+    if (m_caret >= 0) m_caret = std::min(m_caret - before(m_caret), GetRowCount() - 1);
+    m_top = std::max(0, m_top - before(m_top));
+    ForgetLastDrawn();
+    if (m_observer) m_observer->OnRowRemoved(rows.front());
+}
+
 int ADatabaseListBox::GetItemCount(bool withoutCaptions) const {
     int n = GetRowCount();
     if (withoutCaptions) n -= static_cast<int>(m_captionRows.size());

@@ -38,7 +38,7 @@ public:
     virtual ~AListBoxObserver() = default;
     // The rows were replaced or grew: every row may differ.
     virtual void OnRowsReset() {}
-    // One row was removed.
+    // One row was removed, or several from `row` on.
     virtual void OnRowRemoved(int row) { (void)row; }
     // The selection or the row texts changed: repaint.
     virtual void OnRepaint() {}
@@ -75,6 +75,9 @@ public:
     bool AddGroup(const char* caption, const ADBOrderList& list);
     // Removes one row.
     void DeleteRow(int row);
+    // Removes these rows (in any order; rows outside the list are left out) in one pass, as
+    // removing them one by one from the last would.
+    void DeleteRows(std::vector<int> rows);
 
     // ---- rows ----
     int GetRowCount() const { return static_cast<int>(m_rows.Size()); }
