@@ -15,19 +15,14 @@
 //   window's own row table (9 bytes a record once every row is touched);
 // - sqlite_peak: SQLite's own highest use (its page caches, bounded by the engine's cache size).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
-#include "bench/BenchProcStatus.h"
+#include "bench/BenchCopyDatabase.h"
+#include "bench/BenchPeakWatch.h"
 #include "bench/BenchContacts.h"
 #include "bench/BenchWorkspace.h"
 #include "bench/BenchExportRun.h"
@@ -61,44 +56,17 @@ PeakWorkspace& ThePeakWorkspace() {
     return ws;
 }
 
-// Samples the anonymous resident memory while it lives; the kernel's own peak (VmHWM) is reset
-// as it starts.
-class PeakWatch {
+// Samples the memory of one run (BenchPeakWatch) and reports it as the run's counters.
+class PeakWatch : public BenchPeakWatch {
 public:
-    PeakWatch() {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        m_base = StatusKilobytes("RssAnon");
-        m_peak = m_base;
-        sqlite3_memory_highwater(1);
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                const long now = StatusKilobytes("RssAnon");
-                if (now > m_peak.load()) m_peak.store(now);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~PeakWatch() { Stop(); }
     void Report(benchmark::State& state) {
         Stop();
-        state.counters["rss_peak_kB"] = static_cast<double>(StatusKilobytes("VmHWM"));
-        state.counters["anon_start_kB"] = static_cast<double>(m_base);
-        state.counters["anon_peak_above_start_kB"] = static_cast<double>(m_peak.load() - m_base);
-        state.counters["sqlite_peak_kB"] = static_cast<double>(sqlite3_memory_highwater(0) / 1024);
+        state.counters["rss_peak_kB"] = static_cast<double>(RssPeak());
+        state.counters["anon_start_kB"] = static_cast<double>(AnonStart());
+        state.counters["anon_peak_above_start_kB"] = static_cast<double>(AnonPeakAboveStart());
+        state.counters["sqlite_peak_kB"] = static_cast<double>(SqlitePeak());
         state.counters["records"] = PeakCount();
     }
-
-private:
-    void Stop() {
-        if (!m_thread.joinable()) return;
-        m_stop.store(true);
-        m_thread.join();
-    }
-    long m_base = 0;
-    std::atomic<long> m_peak{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 std::string PeakSource() { return CachedDatabase("whole-v1", PeakCount(), benchcontacts::FillWhole); }
@@ -180,22 +148,7 @@ BENCHMARK(BM_ExportCsvPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 void BM_AssignCategoriesPeak(benchmark::State& state) {
     PeakWorkspace& ws = ThePeakWorkspace();
     const std::string source = PeakSource();
-    const fs::path folder = ws.dir / "assign";
-    fs::create_directories(folder);
-    const std::string path = (folder / "Assign.db").string();
-    {
-        // Copied as `cp -p` would (as a user's files, written long before the run), without
-        // the engine.
-        auto copyFile = [](const fs::path& a, const fs::path& b) {
-            fs::copy_file(a, b);
-            fs::last_write_time(b, fs::last_write_time(a));
-        };
-        const fs::path from = source;
-        copyFile(from, path);
-        fs::create_directories(folder / "Assign");
-        for (const auto& entry : fs::directory_iterator(from.parent_path() / from.stem()))
-            if (entry.is_regular_file()) copyFile(entry.path(), folder / "Assign" / entry.path().filename());
-    }
+    const std::string path = CopyDatabaseFiles(source, ws.dir / "assign", "Assign");
     PeakWatch watch;
     for (auto _ : state) {
         PeakView v(path);
