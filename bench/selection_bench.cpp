@@ -207,8 +207,8 @@ void BM_CopyAddresses(benchmark::State& state) {
         BuildAddressText(list, nullptr, layout.GetText(), text);
         watch.Stop();
         memory.anonPeak = watch.AnonPeakAboveStart();
-        memory.text = static_cast<long>(text.text.GetLength() / 1024);
-        state.counters["text_bytes"] = static_cast<double>(text.text.GetLength());
+        memory.text = static_cast<long>(text.text.size() / 1024);
+        state.counters["text_bytes"] = static_cast<double>(text.text.size());
         if (text.merged != count) state.SkipWithError("not every record was merged");
     }
     g_memory[Key("copy", count)] = memory;

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
 #include "database/ADBOrderRecord.h"
 #include "database/ADetailSearch.h"
@@ -485,6 +486,165 @@ bool ADatabase::ReadRecord(MRecord& record, double id) {
     // after the hold is given up.
     ReleaseReads();
     return read();
+}
+
+bool ADatabase::ReadRecordParts(MRecord& record, double id, const ARecordParts& parts) {
+    MRecordIgnoreRights ignore(record);
+    HoldReads();
+    auto read = [&] {
+        return ReadMainFields(record, id) && (!parts.addresses || ReadAddresses(record)) &&
+               (!parts.notes || ReadNotes(record)) && (!parts.phones || ReadPhoneNumbers(record)) &&
+               (!parts.fields || ReadFields(record)) && (!parts.categories || ReadCategories(record));
+    };
+    if (read()) return true;
+    if (!g_readsHeld) return false;
+    // As in ReadRecord: once more without the hold.
+    ReleaseReads();
+    return read();
+}
+
+namespace {
+// The positions a run of ReadPositions reads at a time.
+constexpr uint32_t kPositionRun = 512;
+
+void AppendScannedId(void* context, uint32_t, const DbiScanValue* values) {
+    static_cast<std::vector<double>*>(context)->push_back(values[0].number);
+}
+}  // namespace
+
+namespace {
+
+// The contact columns a scan of ReadPositions reads for the parts asked for; 0 when they are
+// more than one scan takes.
+uint16_t ScanColumns(const ARecordParts& parts, uint16_t (&fields)[kDbiMaxScanFields]) {
+    std::vector<uint16_t> wanted = {ARecordTable::kId,       ARecordTable::kFlags,    ARecordTable::kSalutation,
+                                    ARecordTable::kFirstName, ARecordTable::kMiddleName, ARecordTable::kLastName,
+                                    ARecordTable::kTitle,    ARecordTable::kCompany,  ARecordTable::kCity,
+                                    ARecordTable::kState,    ARecordTable::kZip,      ARecordTable::kCountry};
+    if (parts.calls) wanted.insert(wanted.end(), {ARecordTable::kLastCall, ARecordTable::kNextCall, ARecordTable::kCallCount});
+    if (parts.addresses) wanted.push_back(ARecordTable::kAddress);
+    if (parts.notes) wanted.push_back(ARecordTable::kNotes);
+    if (wanted.size() > kDbiMaxScanFields) return 0;
+    std::copy(wanted.begin(), wanted.end(), fields);
+    return static_cast<uint16_t>(wanted.size());
+}
+
+// Fills the records of a run from the scanned values, inside the scan.
+struct AScannedRecords {
+    ARecordTable* image = nullptr;
+    const uint16_t* fields = nullptr;
+    uint16_t count = 0;
+    std::vector<std::unique_ptr<MRecord>>* records = nullptr;
+    std::vector<uint8_t> read;        // the row's values went into its record
+    std::vector<MString> newerChunk;  // the first unknown chunk of its BLOBs
+
+    static void Visit(void* context, uint32_t row, const DbiScanValue* values) {
+        auto* self = static_cast<AScannedRecords*>(context);
+        if (row >= self->records->size()) return;
+        MRecord& record = *(*self->records)[row];
+        record.Reset();
+        self->read[row] = self->image->TransferScanned(record, self->fields, self->count, values) ? 1 : 0;
+        self->newerChunk[row] = self->image->TakeUnknownChunk();
+    }
+};
+
+}  // namespace
+
+bool ADatabase::ScanPositions(uint32_t first, uint32_t count, const ARecordParts& parts, MRecord& buffer,
+                              const APositionVisit& visit, double before, uint32_t* handed) {
+    *handed = 0;
+    uint16_t fields[kDbiMaxScanFields] = {};
+    const uint16_t fieldCount = ScanColumns(parts, fields);
+    // Texts the engine converts on their way out are not the stored bytes.
+    if (fieldCount == 0 || (theDBEngine && theDBEngine->IsLocalize())) return false;
+    if (!m_scanImage) m_scanImage = std::make_unique<ARecordTable>(StandardDatabase(), m_files);
+    AScannedRecords run;
+    run.image = m_scanImage.get();
+    run.fields = fields;
+    run.count = fieldCount;
+    run.records = &m_scanRecords;
+    uint32_t& done = *handed;
+    double last = before;  // the record the cursor should stand on, read last
+    while (done < count) {
+        HoldReads();
+        const uint32_t next = first + done;
+        const bool fromStart = next == 1;
+        // Each run goes on after the record read last, where the cursor stands unless a read
+        // by id moved it.
+        if (!fromStart && (last == 0.0 || GetCurrentId() != last) && !GoToPosition(next - 1)) break;
+        const uint32_t want = std::min(count - done, kPositionRun);
+        while (m_scanRecords.size() < want) m_scanRecords.push_back(std::make_unique<MRecord>());
+        run.read.assign(want, 0);
+        run.newerChunk.assign(want, MString());
+        const int read = ScanFields(fromStart, fields, fieldCount, want, AScannedRecords::Visit, &run);
+        if (read <= 0) break;
+        for (uint32_t i = 0; i < static_cast<uint32_t>(read); ++i) {
+            MRecord& record = *m_scanRecords[i];
+            const double id = record.GetId();
+            ARecordTable::TellUnknownChunk(run.newerChunk[i]);
+            bool ok = run.read[i] != 0;
+            if (ok) {
+                MRecordIgnoreRights ignore(record);
+                ok = (!parts.phones || ReadPhoneNumbers(record)) && (!parts.fields || ReadFields(record)) &&
+                     (!parts.categories || ReadCategories(record));
+            }
+            MRecord* handedRecord = &record;
+            if (!ok) handedRecord = ReadRecordParts(buffer, id, parts) ? &buffer : nullptr;
+            ++done;
+            if (!visit(done - 1, id, handedRecord)) return true;
+        }
+        last = m_scanRecords[static_cast<size_t>(read) - 1]->GetId();
+        if (static_cast<uint32_t>(read) < want) break;
+    }
+    return true;
+}
+
+uint32_t ADatabase::ReadPositions(uint32_t first, uint32_t count, const ARecordParts& parts, MRecord& buffer,
+                                  const APositionVisit& visit, double before) {
+    if (!CheckCursors() || first == 0 || count == 0) return 0;
+    uint32_t scanned = 0;
+    if (ScanPositions(first, count, parts, buffer, visit, before, &scanned)) return scanned;
+    static constexpr uint16_t kIdOnly[1] = {ARecordTable::kId};
+    std::vector<double> ids;
+    std::vector<uint32_t> rows;
+    uint32_t done = 0;
+    double last = before;  // the record the cursor should stand on, read last
+    while (done < count) {
+        HoldReads();
+        const uint32_t next = first + done;
+        const bool fromStart = next == 1;
+        // As in ScanPositions.
+        if (!fromStart && (last == 0.0 || GetCurrentId() != last) && !GoToPosition(next - 1)) break;
+        ids.clear();
+        const uint32_t want = std::min(count - done, kPositionRun);
+        const int read = ScanFields(fromStart, kIdOnly, 1, want, AppendScannedId, &ids);
+        if (read <= 0) break;
+        rows.resize(static_cast<size_t>(read));
+        for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
+        ReadScannedRows(rows);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(read); ++i) {
+            const double id = ids[i];
+            bool ok = false;
+            {
+                // As ReadRecord reads: every field whatever the user's rights; the visitor then
+                // sees the record with them.
+                MRecordIgnoreRights ignore(buffer);
+                auto readParts = [&] {
+                    return (!parts.addresses || ReadAddresses(buffer)) && (!parts.notes || ReadNotes(buffer)) &&
+                           (!parts.phones || ReadPhoneNumbers(buffer)) && (!parts.fields || ReadFields(buffer)) &&
+                           (!parts.categories || ReadCategories(buffer));
+                };
+                // Read from where the scan saw it; when the rows changed since, found by its id.
+                ok = (ReadScannedMainFields(buffer, i, id) || ReadMainFields(buffer, id)) && readParts();
+            }
+            if (!ok) ok = ReadRecordParts(buffer, id, parts);
+            ++done;
+            if (!visit(done - 1, id, ok ? &buffer : nullptr)) return done;
+        }
+        last = ids.back();
+        if (static_cast<uint32_t>(read) < want) break;
+    }
+    return done;
 }
 
 bool ADatabase::ReadMainFields(MRecord& record, double id) {

@@ -53,6 +53,7 @@ void ADatabaseListBox::ReloadColumns() {
 }
 
 void ADatabaseListBox::Reset() {
+    m_positionRows = false;
     m_rows.Clear();
     m_captions.SetSize(0);
     m_captionRows.clear();
@@ -81,6 +82,7 @@ bool ADatabaseListBox::FillPositions(int base, int count) {
     Reset();
     m_textIndent = 2;
     m_positionBase = base;
+    m_positionRows = true;
     bool ok = true;
     if (count > 0) {
         if (count > kMaxListRows) {
@@ -120,6 +122,7 @@ bool ADatabaseListBox::FillFromOrderList(const MStringArray* captions, const ADB
 }
 
 bool ADatabaseListBox::AddGroup(const char* caption, const ADBOrderList& list) {
+    m_positionRows = false;
     m_positionBase = 0;
     m_textIndent = 8;
     auto* text = new MString(caption);
@@ -319,6 +322,11 @@ void ADatabaseListBox::ResolveRun(int first, int count) {
 int ADatabaseListBox::GetSelectedRow(int n) const {
     if (n < 0) return -1;
     const size_t row = m_rows.NthSelected(static_cast<size_t>(n));
+    return row < m_rows.Size() ? static_cast<int>(row) : -1;
+}
+
+int ADatabaseListBox::NextSelectedRow(int from) const {
+    const size_t row = m_rows.NextSelected(static_cast<size_t>(std::max(from, 0)));
     return row < m_rows.Size() ? static_cast<int>(row) : -1;
 }
 

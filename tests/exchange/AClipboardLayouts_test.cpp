@@ -59,7 +59,7 @@ TEST_F(AddressTextTest, StoredLayoutDefaultAndListOrder) {
         Select({1, 0});
         AAddressText out;
         BuildAddressText(view->GetListBox(), c.section, c.defaultText, out);
-        EXPECT_EQ(out.text.ToStdString(), c.expected) << (c.section ? c.section : "(none)");
+        EXPECT_EQ(out.text, c.expected) << (c.section ? c.section : "(none)");
         EXPECT_EQ(out.merged, 2);
         EXPECT_TRUE(out.IsComplete());
     }
@@ -69,7 +69,7 @@ TEST_F(AddressTextTest, RecordValuesAreNeverReadAsTags) {
     Select({2});
     AAddressText out;
     BuildAddressText(view->GetListBox(), nullptr, "[FIRST] [LAST]", out);
-    EXPECT_EQ(out.text.ToStdString(), "[LAST] Clark");
+    EXPECT_EQ(out.text, "[LAST] Clark");
 }
 
 TEST_F(AddressTextTest, ASelectionLargerThanTheLimitSaysHowManyWereCopied) {
@@ -77,7 +77,7 @@ TEST_F(AddressTextTest, ASelectionLargerThanTheLimitSaysHowManyWereCopied) {
     AAddressText out;
     // Room for two names of the layout "[LAST]\r\n" (7 characters each) but not three.
     BuildAddressText(view->GetListBox(), nullptr, "[LAST]\r\n", out, 15);
-    EXPECT_EQ(out.text.ToStdString(), "Adams\r\nBaker\r\n");
+    EXPECT_EQ(out.text, "Adams\r\nBaker\r\n");
     EXPECT_EQ(out.merged, 2);
     EXPECT_EQ(out.records, 3);
     EXPECT_FALSE(out.IsComplete());
@@ -85,7 +85,7 @@ TEST_F(AddressTextTest, ASelectionLargerThanTheLimitSaysHowManyWereCopied) {
     // Nothing selected: an empty text, nothing missing.
     Select({});
     BuildAddressText(view->GetListBox(), nullptr, "[LAST]", out);
-    EXPECT_TRUE(out.text.IsEmpty());
+    EXPECT_TRUE(out.text.empty());
     EXPECT_TRUE(out.IsComplete());
 }
 
@@ -444,15 +444,21 @@ TEST_F(AddressTextLayouts, EveryKindOfLayoutAndRecordGivesTheTextItAlwaysGave) {
     for (size_t i = 0; i < layouts.size(); ++i) {
         AAddressText out;
         BuildAddressText(list, nullptr, layouts[i].c_str(), out);
-        EXPECT_EQ(out.text.ToStdString(), kLayoutTexts[i]) << "layout " << i;
+        EXPECT_EQ(out.text, kLayoutTexts[i]) << "layout " << i;
         EXPECT_EQ(out.merged, 4);
         EXPECT_TRUE(out.IsComplete());
     }
 }
 
 TEST_F(AddressTextLayouts, AListOfRecordsGivesEachRecordTheTextOfTheWholeList) {
-    // Each record's text alone, from the list of every record.
-    const std::vector<std::string> layouts = Layouts();
+    // Each record's text alone, from the list of every record (read in the order's runs, the
+    // columns a layout shows in one scan where one scan takes them), and from a list of records
+    // (read by their ids, whole); with the layouts above and some that read a few parts each.
+    std::vector<std::string> layouts = Layouts();
+    for (const char* more : {"[FIRST NOTE]|[SECOND NOTE]|[CALL COUNT]|[LAST CALL DATE]|[NEXT CALL TIME]|[LAST]",
+                             "[ADDRESS LINE 2]|[3RD ZIP/POSTAL CODE]|[SECOND NOTE]|[CATEGORY]|[SALUTATION] [TITLE]",
+                             "[FIELD: INTERNET]|[PHONE: MOBILE EXT]|[PRIMARY PHONE EXTENSION]|[COMPANY]"})
+        layouts.push_back(more);
     ADatabaseListBox& list = view->GetListBox();
     std::vector<std::map<double, std::string>> alone(layouts.size());
     for (int row = 0; row < list.GetRowCount(); ++row) {
@@ -461,7 +467,7 @@ TEST_F(AddressTextLayouts, AListOfRecordsGivesEachRecordTheTextOfTheWholeList) {
         for (size_t i = 0; i < layouts.size(); ++i) {
             AAddressText out;
             BuildAddressText(list, nullptr, layouts[i].c_str(), out);
-            alone[i][list.GetItemRecordId(row)] = out.text.ToStdString();
+            alone[i][list.GetItemRecordId(row)] = out.text;
         }
     }
     // The categories list: records under their categories (one of them twice), in another
@@ -483,7 +489,7 @@ TEST_F(AddressTextLayouts, AListOfRecordsGivesEachRecordTheTextOfTheWholeList) {
         }
         AAddressText out;
         BuildAddressText(list, nullptr, layouts[i].c_str(), out);
-        EXPECT_EQ(out.text.ToStdString(), expected) << "layout " << i;
+        EXPECT_EQ(out.text, expected) << "layout " << i;
         EXPECT_EQ(out.merged, records);
     }
 }
