@@ -1,7 +1,7 @@
-// The peak memory of a backup, a restore, a CSV export and Assign Categories over the entire
-// database of the whole-contact set, one size per process: $ORLOTVN_PEAK_COUNT contacts
-// (default 100,000). Run it once per size and per run (--benchmark_filter=Backup, Restore,
-// Export or Assign), e.g.
+// The peak memory of a backup, a restore, a CSV export, Assign Categories over the entire
+// database and Copy Address(es) of a Select All, on the whole-contact set, one size per process:
+// $ORLOTVN_PEAK_COUNT contacts (default 100,000). Run it once per size and per run
+// (--benchmark_filter=Backup, Restore, Export, Assign or Copy), e.g.
 //     ORLOTVN_PEAK_COUNT=1000000 build-bench/bin/peakmem_bench --benchmark_filter=Restore
 // What a run needs first (the cached set, for a restore a backup of it, kept beside the set, for
 // Assign Categories a copy of the set's files to change) is made before the measuring starts;
@@ -28,6 +28,7 @@
 #include "bench/BenchExportRun.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
+#include "exchange/AClipboardLayouts.h"
 #include "exchange/AExportJob.h"
 #include "exchange/AImportExportDll.h"
 #include "phonebook/AAssignCategoriesJob.h"
@@ -162,6 +163,27 @@ void BM_AssignCategoriesPeak(benchmark::State& state) {
     watch.Report(state);
 }
 BENCHMARK(BM_AssignCategoriesPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Copy Address(es) of a Select All with the default clipboard layout: the run holds the text it
+// makes (which the clipboard keeps) besides SQLite's caches and the List window's rows.
+void BM_CopyAddressesPeak(benchmark::State& state) {
+    ThePeakWorkspace();
+    const std::string db = PeakSource();
+    MString layout;
+    BuildDefaultClipboardLayout(layout);
+    for (auto _ : state) {
+        PeakView v(db);
+        ADatabaseListBox& list = v.view.GetListBox();
+        list.SetSel(-1, true);
+        PeakWatch watch;
+        AAddressText text;
+        BuildAddressText(list, nullptr, layout.GetText(), text);
+        if (text.merged != PeakCount()) state.SkipWithError("records missing");
+        state.counters["text_kB"] = static_cast<double>(text.text.size() / 1024);
+        watch.Report(state);
+    }
+}
+BENCHMARK(BM_CopyAddressesPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -377,6 +377,7 @@ struct Table {
     uint32_t count = 0;
     bool rowCounter = false;  // the file keeps its number of rows (table _count)
     int64_t pendingRows = 0;  // rows the open transaction added (less removed), not yet in _count
+    uint32_t transactionWrites = 0;  // rows the open transaction wrote (see OrdersTakeWrite)
     // The kept number of rows was found right when the file was opened on this connection (the
     // connection's data version then): while no other connection has committed since, every
     // change was this connection's own, which keeps the number, and closing may vouch for it.
@@ -427,6 +428,9 @@ struct Database {
     DbiResult Acquire(const std::string& path, Table** table);
     // Detaches tables no cursor uses (never inside a transaction).
     void ReleaseIdle(const std::string& onlyPath = {});
+    // Lets the memory maps of the open tables' files go (outside a transaction); the next read
+    // of a table maps what it needs again.
+    void UnmapFiles();
     // Before a transaction: tables on connections of their own join the handle's connection,
     // so that the transaction spans them: where it has room (idle tables let go first), else in
     // place of a table used longer ago, which goes to a connection of its own.
@@ -620,6 +624,8 @@ private:
 // the mapped file and need little of it; outside the engine's transactions the process is left
 // as it was (a program's own use of SQLite is not held to the engine's budget).
 inline constexpr int64_t kCacheBudgetBytes = int64_t(8) << 20;
+// The most of a table file that is read through a memory map.
+inline constexpr int64_t kMapBytes = int64_t(256) << 20;
 
 inline constexpr int32_t kAppId = 0x4F54564E;  // marks a file as one of our tables
 inline constexpr int kFormatVersion = 1;
