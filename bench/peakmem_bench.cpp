@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench/BenchCopyDatabase.h"
+#include "bench/BenchListWindow.h"
 #include "bench/BenchPeakWatch.h"
 #include "bench/BenchContacts.h"
 #include "bench/BenchWorkspace.h"
@@ -72,15 +73,7 @@ public:
 
 std::string PeakSource() { return CachedDatabase("whole-v1", PeakCount(), benchcontacts::FillWhole); }
 
-struct PeakView {
-    ADatabaseDoc doc;
-    ADatabaseView view;
-    explicit PeakView(const std::string& path) {
-        ClearListCache();
-        view.OnInitialUpdate(&doc);
-        doc.OpenDatabase(path.c_str(), nullptr, false);
-    }
-};
+using PeakView = BenchListWindow;
 
 // A backup of the whole set, made once and kept beside the set.
 std::string CachedBackup() {

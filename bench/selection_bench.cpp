@@ -39,6 +39,7 @@
 
 #include "bench/BenchContacts.h"
 #include "bench/BenchCopyDatabase.h"
+#include "bench/BenchListWindow.h"
 #include "bench/BenchPeakWatch.h"
 #include "bench/BenchRatio.h"
 #include "bench/BenchRawTables.h"
@@ -47,12 +48,8 @@
 #include "database/ADatabase.h"
 #include "database/AWriteGroup.h"
 #include "exchange/AClipboardLayouts.h"
-#include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseListBox.h"
-#include "phonebook/ADatabaseView.h"
 #include "phonebook/ADeleteSelectionsJob.h"
-#include "phonebook/AListCache.h"
-#include "phonebook/APhonebookSettings.h"
 
 namespace {
 
@@ -87,22 +84,6 @@ struct Memory {
 std::map<std::string, Memory> g_memory;
 
 std::string Key(const char* what, int count) { return std::string(what) + "/" + std::to_string(count); }
-
-// The List window on a database: every record of it in name order.
-struct Opened {
-    ADatabaseDoc doc;
-    ADatabaseView view;
-    explicit Opened(const std::string& path) {
-        theDatabaseSection = CanonicalDatabasePath(path.c_str());
-        ClearListCache();
-        view.OnInitialUpdate(&doc);
-        doc.OpenDatabase(path.c_str(), nullptr, false);
-    }
-    ~Opened() {
-        view.OnDestroy();
-        doc.CloseDatabase();
-    }
-};
 
 // ---- raw SQLite ---------------------------------------------------------------------------------
 
@@ -194,7 +175,7 @@ void JoinDefaultLayout(std::string& out, std::string_view first, std::string_vie
 void BM_CopyAddresses(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::string path = Source(count);
-    Opened db(path);
+    BenchListWindow db(path);
     MString layout;
     BuildDefaultClipboardLayout(layout);
     ADatabaseListBox& list = db.view.GetListBox();
@@ -265,7 +246,7 @@ void BM_DeleteSelections(benchmark::State& state) {
         const std::string path = CopyDatabaseFiles(source, folder, "Delete");
         long deleted = 0;
         {
-            Opened db(path);
+            BenchListWindow db(path);
             ADatabaseListBox& list = db.view.GetListBox();
             SelectHalf(list);
             const int selected = list.GetSelectedCount();

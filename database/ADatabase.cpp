@@ -550,101 +550,99 @@ struct AScannedRecords {
 
 }  // namespace
 
-bool ADatabase::ScanPositions(uint32_t first, uint32_t count, const ARecordParts& parts, MRecord& buffer,
-                              const APositionVisit& visit, double before, uint32_t* handed) {
-    *handed = 0;
-    uint16_t fields[kDbiMaxScanFields] = {};
-    const uint16_t fieldCount = ScanColumns(parts, fields);
-    // Texts the engine converts on their way out are not the stored bytes.
-    if (fieldCount == 0 || (theDBEngine && theDBEngine->IsLocalize())) return false;
-    if (!m_scanImage) m_scanImage = std::make_unique<ARecordTable>(StandardDatabase(), m_files);
-    AScannedRecords run;
-    run.image = m_scanImage.get();
-    run.fields = fields;
-    run.count = fieldCount;
-    run.records = &m_scanRecords;
-    uint32_t& done = *handed;
-    double last = before;  // the record the cursor should stand on, read last
-    while (done < count) {
-        HoldReads();
-        const uint32_t next = first + done;
-        const bool fromStart = next == 1;
-        // Each run goes on after the record read last, where the cursor stands unless a read
-        // by id moved it.
-        if (!fromStart && (last == 0.0 || GetCurrentId() != last) && !GoToPosition(next - 1)) break;
-        const uint32_t want = std::min(count - done, kPositionRun);
-        while (m_scanRecords.size() < want) m_scanRecords.push_back(std::make_unique<MRecord>());
-        run.read.assign(want, 0);
-        run.newerChunk.assign(want, MString());
-        const int read = ScanFields(fromStart, fields, fieldCount, want, AScannedRecords::Visit, &run);
-        if (read <= 0) break;
-        for (uint32_t i = 0; i < static_cast<uint32_t>(read); ++i) {
-            MRecord& record = *m_scanRecords[i];
-            const double id = record.GetId();
-            ARecordTable::TellUnknownChunk(run.newerChunk[i]);
-            bool ok = run.read[i] != 0;
-            if (ok) {
-                MRecordIgnoreRights ignore(record);
-                ok = (!parts.phones || ReadPhoneNumbers(record)) && (!parts.fields || ReadFields(record)) &&
-                     (!parts.categories || ReadCategories(record));
-            }
-            MRecord* handedRecord = &record;
-            if (!ok) handedRecord = ReadRecordParts(buffer, id, parts) ? &buffer : nullptr;
-            ++done;
-            if (!visit(done - 1, id, handedRecord)) return true;
-        }
-        last = m_scanRecords[static_cast<size_t>(read) - 1]->GetId();
-        if (static_cast<uint32_t>(read) < want) break;
+// What ReadPositions hands on, and how far it got.
+struct ADatabase::APositionRun {
+    const ARecordParts& parts;
+    MRecord& buffer;
+    const APositionVisit& visit;
+    uint32_t done = 0;   // positions handed
+    double last = 0.0;   // the record the cursor should stand on, read last
+    bool stopped = false;  // `visit` answered false
+    // Hands one record on: `record`, or when it could not be read whole, the record read again
+    // by its id (null when that fails too).
+    void Hand(ADatabase& db, double id, MRecord* record) {
+        if (!record) record = db.ReadRecordParts(buffer, id, parts) ? &buffer : nullptr;
+        stopped = !visit(done++, id, record);
     }
-    return true;
+};
+
+int ADatabase::ScanRun(APositionRun& run, bool fromStart, uint32_t want, const uint16_t* fields, uint16_t fieldCount) {
+    if (!m_scanImage) m_scanImage = std::make_unique<ARecordTable>(StandardDatabase(), m_files);
+    AScannedRecords scanned;
+    scanned.image = m_scanImage.get();
+    scanned.fields = fields;
+    scanned.count = fieldCount;
+    scanned.records = &m_scanRecords;
+    while (m_scanRecords.size() < want) m_scanRecords.push_back(std::make_unique<MRecord>());
+    scanned.read.assign(want, 0);
+    scanned.newerChunk.assign(want, MString());
+    const int read = ScanFields(fromStart, fields, fieldCount, want, AScannedRecords::Visit, &scanned);
+    for (int i = 0; i < read && !run.stopped; ++i) {
+        MRecord& record = *m_scanRecords[static_cast<size_t>(i)];
+        ARecordTable::TellUnknownChunk(scanned.newerChunk[static_cast<size_t>(i)]);
+        bool ok = scanned.read[static_cast<size_t>(i)] != 0;
+        if (ok) {
+            MRecordIgnoreRights ignore(record);
+            ok = (!run.parts.phones || ReadPhoneNumbers(record)) && (!run.parts.fields || ReadFields(record)) &&
+                 (!run.parts.categories || ReadCategories(record));
+        }
+        run.Hand(*this, record.GetId(), ok ? &record : nullptr);
+    }
+    if (read > 0) run.last = m_scanRecords[static_cast<size_t>(read) - 1]->GetId();
+    return read;
+}
+
+int ADatabase::RowsRun(APositionRun& run, bool fromStart, uint32_t want) {
+    static constexpr uint16_t kIdOnly[1] = {ARecordTable::kId};
+    std::vector<double> ids;
+    const int read = ScanFields(fromStart, kIdOnly, 1, want, AppendScannedId, &ids);
+    if (read <= 0) return read;
+    std::vector<uint32_t> rows(static_cast<size_t>(read));
+    for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    ReadScannedRows(rows);
+    const ARecordParts& parts = run.parts;
+    MRecord& buffer = run.buffer;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(read) && !run.stopped; ++i) {
+        const double id = ids[i];
+        bool ok = false;
+        {
+            // As ReadRecord reads: every field whatever the user's rights; the visitor then
+            // sees the record with them.
+            MRecordIgnoreRights ignore(buffer);
+            auto readParts = [&] {
+                return (!parts.addresses || ReadAddresses(buffer)) && (!parts.notes || ReadNotes(buffer)) &&
+                       (!parts.phones || ReadPhoneNumbers(buffer)) && (!parts.fields || ReadFields(buffer)) &&
+                       (!parts.categories || ReadCategories(buffer));
+            };
+            // Read from where the scan saw it; when the rows changed since, found by its id.
+            ok = (ReadScannedMainFields(buffer, i, id) || ReadMainFields(buffer, id)) && readParts();
+        }
+        run.Hand(*this, id, ok ? &buffer : nullptr);
+    }
+    run.last = ids.back();
+    return read;
 }
 
 uint32_t ADatabase::ReadPositions(uint32_t first, uint32_t count, const ARecordParts& parts, MRecord& buffer,
                                   const APositionVisit& visit, double before) {
     if (!CheckCursors() || first == 0 || count == 0) return 0;
-    uint32_t scanned = 0;
-    if (ScanPositions(first, count, parts, buffer, visit, before, &scanned)) return scanned;
-    static constexpr uint16_t kIdOnly[1] = {ARecordTable::kId};
-    std::vector<double> ids;
-    std::vector<uint32_t> rows;
-    uint32_t done = 0;
-    double last = before;  // the record the cursor should stand on, read last
-    while (done < count) {
+    uint16_t fields[kDbiMaxScanFields] = {};
+    // Texts the engine converts on their way out are not the stored bytes: whole rows then.
+    const uint16_t fieldCount = theDBEngine && theDBEngine->IsLocalize() ? 0 : ScanColumns(parts, fields);
+    APositionRun run{parts, buffer, visit};
+    run.last = before;
+    while (run.done < count && !run.stopped) {
         HoldReads();
-        const uint32_t next = first + done;
+        const uint32_t next = first + run.done;
         const bool fromStart = next == 1;
-        // As in ScanPositions.
-        if (!fromStart && (last == 0.0 || GetCurrentId() != last) && !GoToPosition(next - 1)) break;
-        ids.clear();
-        const uint32_t want = std::min(count - done, kPositionRun);
-        const int read = ScanFields(fromStart, kIdOnly, 1, want, AppendScannedId, &ids);
-        if (read <= 0) break;
-        rows.resize(static_cast<size_t>(read));
-        for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
-        ReadScannedRows(rows);
-        for (uint32_t i = 0; i < static_cast<uint32_t>(read); ++i) {
-            const double id = ids[i];
-            bool ok = false;
-            {
-                // As ReadRecord reads: every field whatever the user's rights; the visitor then
-                // sees the record with them.
-                MRecordIgnoreRights ignore(buffer);
-                auto readParts = [&] {
-                    return (!parts.addresses || ReadAddresses(buffer)) && (!parts.notes || ReadNotes(buffer)) &&
-                           (!parts.phones || ReadPhoneNumbers(buffer)) && (!parts.fields || ReadFields(buffer)) &&
-                           (!parts.categories || ReadCategories(buffer));
-                };
-                // Read from where the scan saw it; when the rows changed since, found by its id.
-                ok = (ReadScannedMainFields(buffer, i, id) || ReadMainFields(buffer, id)) && readParts();
-            }
-            if (!ok) ok = ReadRecordParts(buffer, id, parts);
-            ++done;
-            if (!visit(done - 1, id, ok ? &buffer : nullptr)) return done;
-        }
-        last = ids.back();
-        if (static_cast<uint32_t>(read) < want) break;
+        // Each run goes on after the record read last, where the cursor stands unless a read
+        // by id moved it.
+        if (!fromStart && (run.last == 0.0 || GetCurrentId() != run.last) && !GoToPosition(next - 1)) break;
+        const uint32_t want = std::min(count - run.done, kPositionRun);
+        const int read = fieldCount > 0 ? ScanRun(run, fromStart, want, fields, fieldCount) : RowsRun(run, fromStart, want);
+        if (read <= 0 || static_cast<uint32_t>(read) < want) break;
     }
-    return done;
+    return run.done;
 }
 
 bool ADatabase::ReadMainFields(MRecord& record, double id) {
@@ -1052,7 +1050,7 @@ bool ADatabase::WriteRows(MRecord& record, const std::vector<int16_t>& phoneType
 
 bool ADatabase::DeleteDetailRows(AContactDetailTable& table, double id) {
     if (!table.SetRangeById(id, id)) return false;
-    if (table.GetRecordCount() == 0) return true;
+    // No count first: the first step finds whether the contact has rows here.
     while (table.Next()) {
         if (table.m_id == id && !table.Delete()) return false;
     }

@@ -333,9 +333,12 @@ private:
     // The records of a run of ReadPositions, and the row values that go into them.
     std::unique_ptr<ARecordTable> m_scanImage;
     std::vector<std::unique_ptr<MRecord>> m_scanRecords;
-    // ReadPositions of runs whose columns one scan reads; false when a scan cannot.
-    bool ScanPositions(uint32_t first, uint32_t count, const ARecordParts& parts, MRecord& buffer,
-                       const APositionVisit& visit, double before, uint32_t* handed);
+    // One run of ReadPositions from the cursor's place (from the order's start with
+    // `fromStart`), at most `want` records: the columns one scan reads, or the ids and then the
+    // rows whole. The rows read, fewer when the order ended; -1 when none could be.
+    struct APositionRun;
+    int ScanRun(APositionRun& run, bool fromStart, uint32_t want, const uint16_t* fields, uint16_t fieldCount);
+    int RowsRun(APositionRun& run, bool fromStart, uint32_t want);
     double m_highestId = 0.0;
     ASharedTables* m_shared = nullptr;
     bool m_bulk = false;
