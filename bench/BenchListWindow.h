@@ -3,6 +3,7 @@
 // List view, every record listed in name order; closed when it goes.
 #include <string>
 
+#include "foundation/MIniFile.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/AListCache.h"

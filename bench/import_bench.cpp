@@ -2,7 +2,7 @@
 // category and a note each) into a new phone database through the import run (the reader, the
 // record conversion by field name and the database), beside raw SQLite reading the same file
 // and inserting the same rows in one transaction into the table files of a new phone database
-// with the engine's settings, in one run; the ratios, the time per contact at both sizes and the
+// with the engine's settings (SQLite's memory held to its budget while writing), in one run; the ratios, the time per contact at both sizes and the
 // peak memory are printed at the end.
 //
 // The number of contacts is 100,000, or $ORLOTVN_IMPORT_BENCH_COUNT; the run is made with a
@@ -238,6 +238,10 @@ void SplitLine(const std::string& line, std::vector<std::string>& out) {
     }
 }
 
+// The memory the engine holds all of SQLite to while it writes (its soft heap limit from the
+// start of a transaction to its end): the page caches of every file together.
+constexpr int64_t kRawWriteBudget = int64_t(32) << 20;
+
 // The engine's settings on a file of the raw connection.
 void EngineSettings(sqlite3* db, const std::string& schema) {
     Exec(db, ("PRAGMA " + schema + ".journal_mode=DELETE; PRAGMA " + schema + ".synchronous=FULL; PRAGMA " + schema +
@@ -316,6 +320,8 @@ void BM_Import_Raw(benchmark::State& state) {
             state.SkipWithError("raw: cannot prepare");
             return;
         }
+        // SQLite's memory held to the engine's budget while it writes, as the engine holds it.
+        sqlite3_soft_heap_limit64(kRawWriteBudget);
         Exec(db, "BEGIN IMMEDIATE");
         std::ifstream in(source, std::ios::binary);
         std::string line, address, notes;
@@ -391,6 +397,7 @@ void BM_Import_Raw(benchmark::State& state) {
                                             std::pair{"l", rows}})
             Exec(db, ("UPDATE " + std::string(schema) + "._count SET n = n + " + std::to_string(added)).c_str());
         failed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK || failed;
+        sqlite3_soft_heap_limit64(0);
         sqlite3_finalize(contact);
         sqlite3_finalize(phone);
         sqlite3_finalize(field);

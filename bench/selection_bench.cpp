@@ -1,8 +1,9 @@
 // Two commands on the List window's selection over the whole-contact set (names, two
 // addresses, a note, three telephone numbers, two user fields, two categories), each beside raw
 // SQLite doing the same work on the same table files with the engine's settings (journal DELETE,
-// sync FULL, 8 MB page cache, 256 MB memory map), in one run; the ratios and each run's peak
-// memory are printed at the end.
+// sync FULL, 8 MB page cache a file, 256 MB memory map, and while writing all of SQLite's memory
+// held to the engine's 32 MB), in one run; the ratios and each run's peak memory are printed at
+// the end.
 //
 // Copy Address(es) of a Select All with the default clipboard layout: the address text of every
 // record in name order, as the command gathers it for the clipboard. The raw side reads the
@@ -86,6 +87,10 @@ std::map<std::string, Memory> g_memory;
 std::string Key(const char* what, int count) { return std::string(what) + "/" + std::to_string(count); }
 
 // ---- raw SQLite ---------------------------------------------------------------------------------
+
+// The memory the engine holds all of SQLite to while it writes (its soft heap limit from the
+// start of a transaction to its end): the page caches of every file together.
+constexpr int64_t kRawWriteBudget = int64_t(32) << 20;
 
 // The engine's settings on every file of the connection.
 void EngineSettings(sqlite3* db, const char* schema) {
@@ -310,6 +315,8 @@ void BM_Raw_DeleteSelections(benchmark::State& state) {
         }
         long deleted = 0;
         bool failed = false;
+        // SQLite's memory held to the engine's budget while it writes, as the engine holds it.
+        sqlite3_soft_heap_limit64(kRawWriteBudget);
         for (size_t at = 0; at < ids.size();) {
             sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             const size_t end = std::min(ids.size(), at + kWriteGroupRecords);
@@ -330,6 +337,7 @@ void BM_Raw_DeleteSelections(benchmark::State& state) {
             }
             failed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK || failed;
         }
+        sqlite3_soft_heap_limit64(0);
         for (int k = 0; k < 4; ++k) {
             sqlite3_finalize(remove[k]);
             sqlite3_finalize(counted[k]);

@@ -672,7 +672,7 @@ DbiResult Database::SetFileModes(Table& t) {
     // not); commits reach the disk before they count.
     const std::string& s = t.schema;
     DbiResult r = Exec("PRAGMA " + s + ".journal_mode=DELETE; PRAGMA " + s + ".synchronous=FULL; PRAGMA " + s +
-                           ".cache_size=-" + std::to_string(kCacheBudgetBytes / 1024) + "; PRAGMA " + s +
+                           ".cache_size=-" + std::to_string(kFileCacheBytes / 1024) + "; PRAGMA " + s +
                            ".mmap_size=" + std::to_string(kMapBytes),
                        t.conn);
     return r == kDbiStorageError ? Fail(kDbiNotOurTable, t.path) : r;

@@ -620,10 +620,15 @@ private:
 // heap limit, unless the program set one of its own). The page caches of every file then take
 // their least used pages for new ones instead of growing, and a transaction's changed pages past
 // it go to the file before the commit, so a long write (an import of any size) holds no more
-// than this however many files it writes; one file alone may use all of it. Reads go through
-// the mapped file and need little of it; outside the engine's transactions the process is left
-// as it was (a program's own use of SQLite is not held to the engine's budget).
-inline constexpr int64_t kCacheBudgetBytes = int64_t(8) << 20;
+// than this however many files it writes. Outside the engine's transactions the process is left
+// as it was (a program's own use of SQLite is not held to the engine's budget). It leaves room
+// for each of the few files a transaction writes (a contact and its telephone numbers, user
+// fields and category links) to keep its own cache of kFileCacheBytes: below that, a cache
+// under the limit keeps hardly a changed page, and a large database's run of writes (records
+// deleted in groups, say) syncs the file's journal for nearly every page it changes.
+inline constexpr int64_t kCacheBudgetBytes = int64_t(32) << 20;
+// The page cache of one file. Reads go through the mapped file and need little of it.
+inline constexpr int64_t kFileCacheBytes = int64_t(8) << 20;
 // The most of a table file that is read through a memory map.
 inline constexpr int64_t kMapBytes = int64_t(256) << 20;
 
