@@ -240,7 +240,7 @@ void SplitLine(const std::string& line, std::vector<std::string>& out) {
 
 // The memory the engine holds all of SQLite to while it writes (its soft heap limit from the
 // start of a transaction to its end): the page caches of every file together.
-constexpr int64_t kRawWriteBudget = int64_t(32) << 20;
+constexpr int64_t kRawWriteBudget = int64_t(64) << 20;
 
 // The engine's settings on a file of the raw connection.
 void EngineSettings(sqlite3* db, const std::string& schema) {

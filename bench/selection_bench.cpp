@@ -90,7 +90,7 @@ std::string Key(const char* what, int count) { return std::string(what) + "/" + 
 
 // The memory the engine holds all of SQLite to while it writes (its soft heap limit from the
 // start of a transaction to its end): the page caches of every file together.
-constexpr int64_t kRawWriteBudget = int64_t(32) << 20;
+constexpr int64_t kRawWriteBudget = int64_t(64) << 20;
 
 // The engine's settings on every file of the connection.
 void EngineSettings(sqlite3* db, const char* schema) {

@@ -622,11 +622,13 @@ private:
 // it go to the file before the commit, so a long write (an import of any size) holds no more
 // than this however many files it writes. Outside the engine's transactions the process is left
 // as it was (a program's own use of SQLite is not held to the engine's budget). It leaves room
-// for each of the few files a transaction writes (a contact and its telephone numbers, user
-// fields and category links) to keep its own cache of kFileCacheBytes: below that, a cache
-// under the limit keeps hardly a changed page, and a large database's run of writes (records
-// deleted in groups, say) syncs the file's journal for nearly every page it changes.
-inline constexpr int64_t kCacheBudgetBytes = int64_t(32) << 20;
+// for each of the files a transaction writes (a contact and its telephone numbers, user fields
+// and category links, the lookup tables) to fill its own cache of kFileCacheBytes, which then
+// writes its changed pages out a cache at a time, one journal sync for many pages. Near the
+// limit SQLite empties every cache of its unchanged pages at each allocation, and a cache then
+// writes out a changed page, and syncs its journal, for nearly every page it changes: a large
+// database's run of writes (records deleted in groups, say) took several times as long.
+inline constexpr int64_t kCacheBudgetBytes = int64_t(64) << 20;
 // The page cache of one file. Reads go through the mapped file and need little of it.
 inline constexpr int64_t kFileCacheBytes = int64_t(8) << 20;
 // The most of a table file that is read through a memory map.
