@@ -1,8 +1,9 @@
 // Importing a comma separated file of contacts (three telephone numbers, two user fields, a
 // category and a note each) into a new phone database through the import run (the reader, the
 // record conversion by field name and the database), beside raw SQLite reading the same file
-// and inserting the same rows in one transaction into tables with the same indexes
-// (BenchRawTables.h), in one run; the ratio and the peak memory are printed at the end.
+// and inserting the same rows in one transaction into the table files of a new phone database
+// with the engine's settings (SQLite's memory held to its budget while writing), in one run; the ratios, the time per contact at both sizes and the
+// peak memory are printed at the end.
 //
 // The number of contacts is 100,000, or $ORLOTVN_IMPORT_BENCH_COUNT; the run is made with a
 // tenth of them too. The import run is timed once per size (a whole run is the unit). Memory is
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchProcStatus.h"
@@ -236,9 +238,41 @@ void SplitLine(const std::string& line, std::vector<std::string>& out) {
     }
 }
 
-// Raw SQLite: the same file read line by line, the same rows in one transaction, into the
-// tables of BenchRawTables.h. The database's type numbers are constants here: looking the
-// names up is work only the program does.
+// The memory the engine holds all of SQLite to while it writes (its soft heap limit from the
+// start of a transaction to its end): the page caches of every file together.
+constexpr int64_t kRawWriteBudget = int64_t(64) << 20;
+
+// The engine's settings on a file of the raw connection.
+void EngineSettings(sqlite3* db, const std::string& schema) {
+    Exec(db, ("PRAGMA " + schema + ".journal_mode=DELETE; PRAGMA " + schema + ".synchronous=FULL; PRAGMA " + schema +
+              ".cache_size=-8192; PRAGMA " + schema + ".mmap_size=268435456;")
+                 .c_str());
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// A chunk of the address or notes data: the tag, the length of the text with its zero byte, the
+// text and the zero byte.
+void Chunk(std::string& out, const char* tag, const std::string& text) {
+    if (text.empty()) return;
+    const size_t n = text.size() + 1;
+    out.append(tag, 4);
+    out += static_cast<char>(n & 0xFF);
+    out += static_cast<char>((n >> 8) & 0xFF);
+    out += text;
+    out += '\0';
+}
+
+// Raw SQLite: the same file read line by line, the same rows in one transaction into the table
+// files of a new phone database (made outside the timing, as the program's run finds it): the
+// contact, telephone, user-field and category-link tables, attached to one connection so that
+// one commit covers them as the engine's does, each with the engine's settings and its row count
+// kept. The database's type and category numbers are constants here: looking the names up is
+// work only the program does.
 void BM_Import_Raw(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Workspace& ws = TheWorkspace();
@@ -250,27 +284,49 @@ void BM_Import_Raw(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::string path = (ws.dir / ("raw-" + std::to_string(count) + "-" + std::to_string(round++) + ".db")).string();
-        state.ResumeTiming();
-        sqlite3* db = nullptr;
-        if (!benchraw::CreateTables(path, &db)) {
-            state.SkipWithError("raw: cannot make the tables");
+        const fs::path folder = ws.dir / ("raw-" + std::to_string(count) + "-" + std::to_string(round++));
+        fs::create_directories(folder);
+        const std::string dbPath = (folder / "Raw.db").string();
+        ADBFileSet files(dbPath.c_str());
+        if (!files.Create()) {
+            state.SkipWithError("raw: cannot make the database");
             return;
         }
+        DbiUseIdleTime();
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        if (sqlite3_open(files.GetContactsPath().GetText(), &db) != SQLITE_OK) {
+            state.SkipWithError("raw: cannot open the contact table");
+            return;
+        }
+        sqlite3_create_collation(db, "TVNOCASE", SQLITE_UTF8, nullptr, benchraw::Collate);
+        EngineSettings(db, "main");
+        const std::pair<const char*, std::string> attached[] = {{"p", files.GetPhonePath().ToStdString()},
+                                                                {"u", files.GetFieldPath().ToStdString()},
+                                                                {"l", files.GetCategoryLinkPath().ToStdString()}};
+        for (const auto& [schema, file] : attached) {
+            Exec(db, ("ATTACH " + Quoted(file) + " AS " + schema).c_str());
+            EngineSettings(db, schema);
+        }
         sqlite3_stmt *contact = nullptr, *phone = nullptr, *field = nullptr, *category = nullptr;
-        sqlite3_prepare_v2(db, benchraw::kContactInsert, -1, &contact, nullptr);
-        sqlite3_prepare_v2(db, benchraw::kPhoneInsert, -1, &phone, nullptr);
-        sqlite3_prepare_v2(db, benchraw::kFieldInsert, -1, &field, nullptr);
-        sqlite3_prepare_v2(db, benchraw::kCategoryInsert, -1, &category, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO main.data(f1,f2,f3,f4,f5,f6,f7,f8,f9,f10,f11,f12,f13,f14,f15,f16,f17,f18,f19)"
+                           " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           -1, &contact, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO p.data(f1,f2,f3,f4,f5,f6,f7) VALUES(?,?,?,?,?,?,?)", -1, &phone, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO u.data(f1,f2,f3,f4) VALUES(?,?,?,?)", -1, &field, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO l.data(f1,f2) VALUES(?,?)", -1, &category, nullptr);
         if (!contact || !phone || !field || !category) {
             state.SkipWithError("raw: cannot prepare");
             return;
         }
-        Exec(db, "BEGIN");
+        // SQLite's memory held to the engine's budget while it writes, as the engine holds it.
+        sqlite3_soft_heap_limit64(kRawWriteBudget);
+        Exec(db, "BEGIN IMMEDIATE");
         std::ifstream in(source, std::ios::binary);
-        std::string line;
+        std::string line, address, notes;
         std::vector<std::string> col;
-        long rows = 0;
+        long rows = 0, phones = 0, fields = 0;
         bool failed = false;
         auto step = [&](sqlite3_stmt* st) {
             failed = sqlite3_step(st) != SQLITE_DONE || failed;
@@ -280,12 +336,19 @@ void BM_Import_Raw(benchmark::State& state) {
             sqlite3_bind_text(st, n, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
         };
         const std::string none;
+        const int phoneTypes[] = {0, 1, 5};  // Office, Home, Mobile
+        const int fieldTypes[] = {0, 2};     // Birthday, Internet
         while (std::getline(in, line)) {
             SplitLine(line, col);
             if (col.size() < static_cast<size_t>(kColumns)) continue;
             const double id = static_cast<double>(rows + 1);
-            // id, salutation, first, middle, last, title, company, address, city, state, zip,
-            // country, last call, call length, call count, next call, record date, flags, notes
+            // id, salutation, first, middle, last, title, company, address data, city, state,
+            // zip, country, last call, call length, call count, next call, record date, flags,
+            // notes
+            address.clear();
+            Chunk(address, "ADDR", col[3]);
+            notes.clear();
+            Chunk(notes, "NOTE", col[13] + "\r\n");
             sqlite3_bind_double(contact, 1, id);
             text(contact, 2, none);
             text(contact, 3, col[0]);
@@ -293,46 +356,55 @@ void BM_Import_Raw(benchmark::State& state) {
             text(contact, 5, col[1]);
             text(contact, 6, none);
             text(contact, 7, col[2]);
-            sqlite3_bind_blob(contact, 8, col[3].data(), static_cast<int>(col[3].size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(contact, 8, address.data(), static_cast<int>(address.size()), SQLITE_TRANSIENT);
             text(contact, 9, col[4]);
             text(contact, 10, col[5]);
             text(contact, 11, col[6]);
             text(contact, 12, none);
-            for (int k = 13; k <= 16; ++k) sqlite3_bind_int(contact, k, 0);
+            sqlite3_bind_double(contact, 13, 0);
+            sqlite3_bind_int(contact, 14, 0);
+            sqlite3_bind_int(contact, 15, 0);
+            sqlite3_bind_double(contact, 16, 0);
             sqlite3_bind_double(contact, 17, now);
             sqlite3_bind_int(contact, 18, 0);
-            sqlite3_bind_blob(contact, 19, col[13].data(), static_cast<int>(col[13].size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(contact, 19, notes.data(), static_cast<int>(notes.size()), SQLITE_TRANSIENT);
             step(contact);
             for (int k = 0; k < 3; ++k) {
                 sqlite3_bind_double(phone, 1, id);
-                sqlite3_bind_int(phone, 2, k + 1);
+                sqlite3_bind_int(phone, 2, phoneTypes[k]);
                 text(phone, 3, col[7 + k]);
                 sqlite3_bind_int(phone, 4, 0);
                 text(phone, 5, none);
                 sqlite3_bind_int(phone, 6, 0);
                 sqlite3_bind_int(phone, 7, 0);
                 step(phone);
+                ++phones;
             }
             for (int k = 0; k < 2; ++k) {
                 sqlite3_bind_double(field, 1, id);
-                sqlite3_bind_int(field, 2, k + 1);
+                sqlite3_bind_int(field, 2, fieldTypes[k]);
                 text(field, 3, col[10 + k]);
                 sqlite3_bind_int(field, 4, 0);
                 step(field);
+                ++fields;
             }
             sqlite3_bind_double(category, 1, id);
             sqlite3_bind_int(category, 2, col[12] == "FRIENDS" ? 1 : 2);
             step(category);
             ++rows;
         }
+        for (const auto& [schema, added] : {std::pair{"main", rows}, std::pair{"p", phones}, std::pair{"u", fields},
+                                            std::pair{"l", rows}})
+            Exec(db, ("UPDATE " + std::string(schema) + "._count SET n = n + " + std::to_string(added)).c_str());
         failed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK || failed;
+        sqlite3_soft_heap_limit64(0);
         sqlite3_finalize(contact);
         sqlite3_finalize(phone);
         sqlite3_finalize(field);
         sqlite3_finalize(category);
         sqlite3_close(db);
         state.PauseTiming();
-        fs::remove(path);
+        fs::remove_all(folder);
         state.ResumeTiming();
         if (rows != count || failed) {
             state.SkipWithError(failed ? "raw: a row was refused" : "rows missing");
@@ -360,14 +432,26 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     const int count = Count();
+    double perContact[2] = {0, 0};
+    int at = 0;
     for (int n : {count / 10, count}) {
+        ++at;
         if (n < 1) continue;
-        std::string suffix = "/" + std::to_string(n) + "/iterations:1/real_time";
+        std::string suffix = "/";
+        suffix += std::to_string(n);
+        suffix += "/iterations:1/real_time";
         auto ours = reporter.times.find("BM_Import" + suffix);
         auto raw = reporter.times.find("BM_Import_Raw" + suffix);
-        if (ours != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
-            std::printf("import of %d contacts: %.1fx raw SQLite (goal: within 4x)\n", n, ours->second / raw->second);
+        if (ours == reporter.times.end()) continue;
+        perContact[at - 1] = ours->second / n * 1e6;
+        std::printf("import of %d contacts: %.1f us a contact", n, perContact[at - 1]);
+        if (raw != reporter.times.end() && raw->second > 0)
+            std::printf(", %.2fx raw SQLite (goal: at most 3x)", ours->second / raw->second);
+        std::printf("\n");
     }
+    if (perContact[0] > 0 && perContact[1] > 0)
+        std::printf("time a contact at %d over at %d: %.2fx (goal: at most 1.5x)\n", count, count / 10,
+                    perContact[1] / perContact[0]);
     for (const auto& [n, m] : g_memory)
         std::printf("importing %d contacts: peak heap apart from SQLite %ld kB, peak of SQLite's memory %ld kB, "
                     "peak anonymous resident %ld kB; peak resident %ld kB (the mapped table pages included)\n",

@@ -1,7 +1,7 @@
-// The peak memory of a backup, a restore, a CSV export and Assign Categories over the entire
-// database of the whole-contact set, one size per process: $ORLOTVN_PEAK_COUNT contacts
-// (default 100,000). Run it once per size and per run (--benchmark_filter=Backup, Restore,
-// Export or Assign), e.g.
+// The peak memory of a backup, a restore, a CSV export, Assign Categories over the entire
+// database and Copy Address(es) of a Select All, on the whole-contact set, one size per process:
+// $ORLOTVN_PEAK_COUNT contacts (default 100,000). Run it once per size and per run
+// (--benchmark_filter=Backup, Restore, Export, Assign or Copy), e.g.
 //     ORLOTVN_PEAK_COUNT=1000000 build-bench/bin/peakmem_bench --benchmark_filter=Restore
 // What a run needs first (the cached set, for a restore a backup of it, kept beside the set, for
 // Assign Categories a copy of the set's files to change) is made before the measuring starts;
@@ -15,24 +15,21 @@
 //   window's own row table (9 bytes a record once every row is touched);
 // - sqlite_peak: SQLite's own highest use (its page caches, bounded by the engine's cache size).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
-#include "bench/BenchProcStatus.h"
+#include "bench/BenchCopyDatabase.h"
+#include "bench/BenchListWindow.h"
+#include "bench/BenchPeakWatch.h"
 #include "bench/BenchContacts.h"
 #include "bench/BenchWorkspace.h"
 #include "bench/BenchExportRun.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
+#include "exchange/AClipboardLayouts.h"
 #include "exchange/AExportJob.h"
 #include "exchange/AImportExportDll.h"
 #include "phonebook/AAssignCategoriesJob.h"
@@ -61,57 +58,22 @@ PeakWorkspace& ThePeakWorkspace() {
     return ws;
 }
 
-// Samples the anonymous resident memory while it lives; the kernel's own peak (VmHWM) is reset
-// as it starts.
-class PeakWatch {
+// Samples the memory of one run (BenchPeakWatch) and reports it as the run's counters.
+class PeakWatch : public BenchPeakWatch {
 public:
-    PeakWatch() {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        m_base = StatusKilobytes("RssAnon");
-        m_peak = m_base;
-        sqlite3_memory_highwater(1);
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                const long now = StatusKilobytes("RssAnon");
-                if (now > m_peak.load()) m_peak.store(now);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~PeakWatch() { Stop(); }
     void Report(benchmark::State& state) {
         Stop();
-        state.counters["rss_peak_kB"] = static_cast<double>(StatusKilobytes("VmHWM"));
-        state.counters["anon_start_kB"] = static_cast<double>(m_base);
-        state.counters["anon_peak_above_start_kB"] = static_cast<double>(m_peak.load() - m_base);
-        state.counters["sqlite_peak_kB"] = static_cast<double>(sqlite3_memory_highwater(0) / 1024);
+        state.counters["rss_peak_kB"] = static_cast<double>(RssPeak());
+        state.counters["anon_start_kB"] = static_cast<double>(AnonStart());
+        state.counters["anon_peak_above_start_kB"] = static_cast<double>(AnonPeakAboveStart());
+        state.counters["sqlite_peak_kB"] = static_cast<double>(SqlitePeak());
         state.counters["records"] = PeakCount();
     }
-
-private:
-    void Stop() {
-        if (!m_thread.joinable()) return;
-        m_stop.store(true);
-        m_thread.join();
-    }
-    long m_base = 0;
-    std::atomic<long> m_peak{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 std::string PeakSource() { return CachedDatabase("whole-v1", PeakCount(), benchcontacts::FillWhole); }
 
-struct PeakView {
-    ADatabaseDoc doc;
-    ADatabaseView view;
-    explicit PeakView(const std::string& path) {
-        ClearListCache();
-        view.OnInitialUpdate(&doc);
-        doc.OpenDatabase(path.c_str(), nullptr, false);
-    }
-};
+using PeakView = BenchListWindow;
 
 // A backup of the whole set, made once and kept beside the set.
 std::string CachedBackup() {
@@ -180,22 +142,7 @@ BENCHMARK(BM_ExportCsvPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 void BM_AssignCategoriesPeak(benchmark::State& state) {
     PeakWorkspace& ws = ThePeakWorkspace();
     const std::string source = PeakSource();
-    const fs::path folder = ws.dir / "assign";
-    fs::create_directories(folder);
-    const std::string path = (folder / "Assign.db").string();
-    {
-        // Copied as `cp -p` would (as a user's files, written long before the run), without
-        // the engine.
-        auto copyFile = [](const fs::path& a, const fs::path& b) {
-            fs::copy_file(a, b);
-            fs::last_write_time(b, fs::last_write_time(a));
-        };
-        const fs::path from = source;
-        copyFile(from, path);
-        fs::create_directories(folder / "Assign");
-        for (const auto& entry : fs::directory_iterator(from.parent_path() / from.stem()))
-            if (entry.is_regular_file()) copyFile(entry.path(), folder / "Assign" / entry.path().filename());
-    }
+    const std::string path = CopyDatabaseFiles(source, ws.dir / "assign", "Assign");
     PeakWatch watch;
     for (auto _ : state) {
         PeakView v(path);
@@ -209,6 +156,27 @@ void BM_AssignCategoriesPeak(benchmark::State& state) {
     watch.Report(state);
 }
 BENCHMARK(BM_AssignCategoriesPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Copy Address(es) of a Select All with the default clipboard layout: the run holds the text it
+// makes (which the clipboard keeps) besides SQLite's caches and the List window's rows.
+void BM_CopyAddressesPeak(benchmark::State& state) {
+    ThePeakWorkspace();
+    const std::string db = PeakSource();
+    MString layout;
+    BuildDefaultClipboardLayout(layout);
+    for (auto _ : state) {
+        PeakView v(db);
+        ADatabaseListBox& list = v.view.GetListBox();
+        list.SetSel(-1, true);
+        PeakWatch watch;
+        AAddressText text;
+        BuildAddressText(list, nullptr, layout.GetText(), text);
+        if (text.merged != PeakCount()) state.SkipWithError("records missing");
+        state.counters["text_kB"] = static_cast<double>(text.text.size() / 1024);
+        watch.Report(state);
+    }
+}
+BENCHMARK(BM_CopyAddressesPeak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

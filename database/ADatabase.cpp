@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
 #include "database/ADBOrderRecord.h"
 #include "database/ADetailSearch.h"
@@ -503,6 +504,163 @@ bool ADatabase::ReadRecord(MRecord& record, double id) {
     return read();
 }
 
+bool ADatabase::ReadRecordParts(MRecord& record, double id, const ARecordParts& parts) {
+    MRecordIgnoreRights ignore(record);
+    HoldReads();
+    auto read = [&] {
+        return ReadMainFields(record, id) && (!parts.addresses || ReadAddresses(record)) &&
+               (!parts.notes || ReadNotes(record)) && (!parts.phones || ReadPhoneNumbers(record)) &&
+               (!parts.fields || ReadFields(record)) && (!parts.categories || ReadCategories(record));
+    };
+    if (read()) return true;
+    if (!g_readsHeld) return false;
+    // As in ReadRecord: once more without the hold.
+    ReleaseReads();
+    return read();
+}
+
+namespace {
+// The positions a run of ReadPositions reads at a time.
+constexpr uint32_t kPositionRun = 512;
+
+void AppendScannedId(void* context, uint32_t, const DbiScanValue* values) {
+    static_cast<std::vector<double>*>(context)->push_back(values[0].number);
+}
+}  // namespace
+
+namespace {
+
+// The contact columns a scan of ReadPositions reads for the parts asked for; 0 when they are
+// more than one scan takes.
+uint16_t ScanColumns(const ARecordParts& parts, uint16_t (&fields)[kDbiMaxScanFields]) {
+    std::vector<uint16_t> wanted = {ARecordTable::kId,       ARecordTable::kFlags,    ARecordTable::kSalutation,
+                                    ARecordTable::kFirstName, ARecordTable::kMiddleName, ARecordTable::kLastName,
+                                    ARecordTable::kTitle,    ARecordTable::kCompany,  ARecordTable::kCity,
+                                    ARecordTable::kState,    ARecordTable::kZip,      ARecordTable::kCountry};
+    if (parts.calls) wanted.insert(wanted.end(), {ARecordTable::kLastCall, ARecordTable::kNextCall, ARecordTable::kCallCount});
+    if (parts.addresses) wanted.push_back(ARecordTable::kAddress);
+    if (parts.notes) wanted.push_back(ARecordTable::kNotes);
+    if (wanted.size() > kDbiMaxScanFields) return 0;
+    std::copy(wanted.begin(), wanted.end(), fields);
+    return static_cast<uint16_t>(wanted.size());
+}
+
+// Fills the records of a run from the scanned values, inside the scan.
+struct AScannedRecords {
+    ARecordTable* image = nullptr;
+    const uint16_t* fields = nullptr;
+    uint16_t count = 0;
+    std::vector<std::unique_ptr<MRecord>>* records = nullptr;
+    std::vector<uint8_t> read;        // the row's values went into its record
+    std::vector<MString> newerChunk;  // the first unknown chunk of its BLOBs
+
+    static void Visit(void* context, uint32_t row, const DbiScanValue* values) {
+        auto* self = static_cast<AScannedRecords*>(context);
+        if (row >= self->records->size()) return;
+        MRecord& record = *(*self->records)[row];
+        record.Reset();
+        self->read[row] = self->image->TransferScanned(record, self->fields, self->count, values) ? 1 : 0;
+        self->newerChunk[row] = self->image->TakeUnknownChunk();
+    }
+};
+
+}  // namespace
+
+// What ReadPositions hands on, and how far it got.
+struct ADatabase::APositionRun {
+    const ARecordParts& parts;
+    MRecord& buffer;
+    const APositionVisit& visit;
+    uint32_t done = 0;   // positions handed
+    double last = 0.0;   // the record the cursor should stand on, read last
+    bool stopped = false;  // `visit` answered false
+    // Hands one record on: `record`, or when it could not be read whole, the record read again
+    // by its id (null when that fails too).
+    void Hand(ADatabase& db, double id, MRecord* record) {
+        if (!record) record = db.ReadRecordParts(buffer, id, parts) ? &buffer : nullptr;
+        stopped = !visit(done++, id, record);
+    }
+};
+
+int ADatabase::ScanRun(APositionRun& run, bool fromStart, uint32_t want, const uint16_t* fields, uint16_t fieldCount) {
+    if (!m_scanImage) m_scanImage = std::make_unique<ARecordTable>(StandardDatabase(), m_files);
+    AScannedRecords scanned;
+    scanned.image = m_scanImage.get();
+    scanned.fields = fields;
+    scanned.count = fieldCount;
+    scanned.records = &m_scanRecords;
+    while (m_scanRecords.size() < want) m_scanRecords.push_back(std::make_unique<MRecord>());
+    scanned.read.assign(want, 0);
+    scanned.newerChunk.assign(want, MString());
+    const int read = ScanFields(fromStart, fields, fieldCount, want, AScannedRecords::Visit, &scanned);
+    for (int i = 0; i < read && !run.stopped; ++i) {
+        MRecord& record = *m_scanRecords[static_cast<size_t>(i)];
+        ARecordTable::TellUnknownChunk(scanned.newerChunk[static_cast<size_t>(i)]);
+        bool ok = scanned.read[static_cast<size_t>(i)] != 0;
+        if (ok) {
+            MRecordIgnoreRights ignore(record);
+            ok = (!run.parts.phones || ReadPhoneNumbers(record)) && (!run.parts.fields || ReadFields(record)) &&
+                 (!run.parts.categories || ReadCategories(record));
+        }
+        run.Hand(*this, record.GetId(), ok ? &record : nullptr);
+    }
+    if (read > 0) run.last = m_scanRecords[static_cast<size_t>(read) - 1]->GetId();
+    return read;
+}
+
+int ADatabase::RowsRun(APositionRun& run, bool fromStart, uint32_t want) {
+    static constexpr uint16_t kIdOnly[1] = {ARecordTable::kId};
+    std::vector<double> ids;
+    const int read = ScanFields(fromStart, kIdOnly, 1, want, AppendScannedId, &ids);
+    if (read <= 0) return read;
+    std::vector<uint32_t> rows(static_cast<size_t>(read));
+    for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    ReadScannedRows(rows);
+    const ARecordParts& parts = run.parts;
+    MRecord& buffer = run.buffer;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(read) && !run.stopped; ++i) {
+        const double id = ids[i];
+        bool ok = false;
+        {
+            // As ReadRecord reads: every field whatever the user's rights; the visitor then
+            // sees the record with them.
+            MRecordIgnoreRights ignore(buffer);
+            auto readParts = [&] {
+                return (!parts.addresses || ReadAddresses(buffer)) && (!parts.notes || ReadNotes(buffer)) &&
+                       (!parts.phones || ReadPhoneNumbers(buffer)) && (!parts.fields || ReadFields(buffer)) &&
+                       (!parts.categories || ReadCategories(buffer));
+            };
+            // Read from where the scan saw it; when the rows changed since, found by its id.
+            ok = (ReadScannedMainFields(buffer, i, id) || ReadMainFields(buffer, id)) && readParts();
+        }
+        run.Hand(*this, id, ok ? &buffer : nullptr);
+    }
+    run.last = ids.back();
+    return read;
+}
+
+uint32_t ADatabase::ReadPositions(uint32_t first, uint32_t count, const ARecordParts& parts, MRecord& buffer,
+                                  const APositionVisit& visit, double before) {
+    if (!CheckCursors() || first == 0 || count == 0) return 0;
+    uint16_t fields[kDbiMaxScanFields] = {};
+    // Texts the engine converts on their way out are not the stored bytes: whole rows then.
+    const uint16_t fieldCount = theDBEngine && theDBEngine->IsLocalize() ? 0 : ScanColumns(parts, fields);
+    APositionRun run{parts, buffer, visit};
+    run.last = before;
+    while (run.done < count && !run.stopped) {
+        HoldReads();
+        const uint32_t next = first + run.done;
+        const bool fromStart = next == 1;
+        // Each run goes on after the record read last, where the cursor stands unless a read
+        // by id moved it.
+        if (!fromStart && (run.last == 0.0 || GetCurrentId() != run.last) && !GoToPosition(next - 1)) break;
+        const uint32_t want = std::min(count - run.done, kPositionRun);
+        const int read = fieldCount > 0 ? ScanRun(run, fromStart, want, fields, fieldCount) : RowsRun(run, fromStart, want);
+        if (read <= 0 || static_cast<uint32_t>(read) < want) break;
+    }
+    return run.done;
+}
+
 bool ADatabase::ReadMainFields(MRecord& record, double id) {
     m_modified = false;
     record.Reset();
@@ -908,7 +1066,7 @@ bool ADatabase::WriteRows(MRecord& record, const std::vector<int16_t>& phoneType
 
 bool ADatabase::DeleteDetailRows(AContactDetailTable& table, double id) {
     if (!table.SetRangeById(id, id)) return false;
-    if (table.GetRecordCount() == 0) return true;
+    // No count first: the first step finds whether the contact has rows here.
     while (table.Next()) {
         if (table.m_id == id && !table.Delete()) return false;
     }

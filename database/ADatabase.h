@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "database/ARecordLookup.h"
+#include "database/ARecordParts.h"
 #include "database/ARecordTable.h"
 #include "foundation/MString.h"
 #include "foundation/MStringArray.h"
@@ -153,6 +154,23 @@ public:
 
     // ---- reading ----
     bool ReadRecord(MRecord& record, double id);
+    // ReadRecord of the main fields and only the parts asked for.
+    bool ReadRecordParts(MRecord& record, double id, const ARecordParts& parts);
+    // Reads the records at the view positions `first` .. `first + count - 1`, in the view's
+    // order, a run of them at a time, and hands each to `visit` with its place in the run (from
+    // 0) and its id; a record that cannot be read is handed as null. A record holds its id,
+    // names, title, company, first address, flags and the parts asked for, read as ReadRecord
+    // reads them; the record date and call length may be left out. A run reads the columns
+    // needed of its rows in one query, in the order's index (whole rows, in a few queries, when
+    // they are more than one query takes, or the texts are converted to a localised character
+    // set), and the detail rows asked for record by record. The record handed is filled anew
+    // for each. Stops when `visit` answers false or the order ends; the number of positions
+    // handed. Loops over many records keep an ABulkReads for their run. `before`, when not 0,
+    // is the record the caller found at position `first` - 1 (the last one of its run before):
+    // when the cursor still stands on it, the reading goes on from there without a seek.
+    using APositionVisit = std::function<bool(uint32_t at, double id, MRecord* record)>;
+    uint32_t ReadPositions(uint32_t first, uint32_t count, const ARecordParts& parts, MRecord& buffer,
+                           const APositionVisit& visit, double before = 0.0);
     bool ReadMainFields(MRecord& record, double id);
     bool ReadAddresses(MRecord& record);
     bool ReadNotes(MRecord& record);
@@ -320,6 +338,15 @@ private:
     std::unique_ptr<ARecordTable> m_sorted;
     // Holds the values of a contact row being changed in place (no cursor of its own).
     std::unique_ptr<ARecordTable> m_rowImage;
+    // The records of a run of ReadPositions, and the row values that go into them.
+    std::unique_ptr<ARecordTable> m_scanImage;
+    std::vector<std::unique_ptr<MRecord>> m_scanRecords;
+    // One run of ReadPositions from the cursor's place (from the order's start with
+    // `fromStart`), at most `want` records: the columns one scan reads, or the ids and then the
+    // rows whole. The rows read, fewer when the order ended; -1 when none could be.
+    struct APositionRun;
+    int ScanRun(APositionRun& run, bool fromStart, uint32_t want, const uint16_t* fields, uint16_t fieldCount);
+    int RowsRun(APositionRun& run, bool fromStart, uint32_t want);
     double m_highestId = 0.0;
     ASharedTables* m_shared = nullptr;
     bool m_bulk = false;

@@ -1,5 +1,6 @@
 #include "database/ARecordTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "database/ReportBdeError.h"
 #include "foundation/CalTime.h"
 #include "platform/Services.h"
+#include "platform/TextCase.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -278,6 +280,12 @@ bool ARecordTable::TransferRecord(MRecord& record, bool toRecord, bool withBlobs
         if (ok) ok = FillNotesChunks(record);
         ReportUnknownChunk();
     }
+    RowToRecord(record);
+    return ok;
+}
+
+void ARecordTable::RowToRecord(MRecord& record) {
+    MRecordIgnoreRights ignore(record);
     record.SetId(m_id);
     record.SetSalutation(m_salutation.GetText());
     record.SetFirstName(m_firstName.GetText());
@@ -300,7 +308,86 @@ bool ARecordTable::TransferRecord(MRecord& record, bool toRecord, bool withBlobs
     } else if (m_flags & 0x0004) {
         record.SetCompany("");
     }
+}
+
+namespace {
+// The text a field's stored value gives when read from the row (DbiGetField): cut to the room
+// and the characters of the field, and at its first zero byte.
+MString ScannedText(const DbiFieldDesc& field, const DbiScanValue& value) {
+    if (!value.data || value.size == 0) return MString();
+    std::string_view text(value.data, std::min<size_t>(value.size, DbiTextBytes(field.units1) - 1));
+    text = text.substr(0, Utf8PrefixBytes(text, field.units1));
+    text = text.substr(0, strnlen(text.data(), text.size()));
+    return MString(text);
+}
+
+// A short number's stored value as the row gives it: the whole part, cut to 16 bits.
+int16_t ScannedShort(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 9223372036854775807.0) return static_cast<int16_t>(INT64_MAX);
+    if (value <= -9223372036854775808.0) return static_cast<int16_t>(INT64_MIN);
+    return static_cast<int16_t>(static_cast<int64_t>(value));
+}
+}  // namespace
+
+bool ARecordTable::TransferScanned(MRecord& record, const uint16_t* fields, uint16_t count,
+                                   const DbiScanValue* values) {
+    ClearFields();
+    m_unknownChunk = theEmptyString;
+    bool ok = true;
+    bool addresses = false, notes = false;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t field = fields[i];
+        if (field == 0 || field > m_fields.size()) continue;
+        const DbiScanValue& v = values[i];
+        const DbiFieldDesc& desc = m_fields[field - 1];
+        switch (field) {
+        case kId: m_id = v.number; break;
+        case kLastCall: m_lastCall = v.number; break;
+        case kNextCall: m_nextCall = v.number; break;
+        case kRecordDate: m_recordDate = v.number; break;
+        case kCallLength: m_callLength = ScannedShort(v.number); break;
+        case kCallCount: m_callCount = ScannedShort(v.number); break;
+        case kFlags: m_flags = ScannedShort(v.number); break;
+        case kAddress:
+            addresses = true;
+            ok = ParseChunks(reinterpret_cast<const uint8_t*>(v.data), v.data ? v.size : 0, false) && ok;
+            break;
+        case kNotes:
+            notes = true;
+            ok = ParseChunks(reinterpret_cast<const uint8_t*>(v.data), v.data ? v.size : 0, true) && ok;
+            break;
+        default:
+            if (MString* text = TextMember(field)) *text = ScannedText(desc, v);
+            break;
+        }
+    }
+    RowToRecord(record);
+    if (addresses) AddressToRecord(record);
+    if (notes) NotesToRecord(record);
     return ok;
+}
+
+MString* ARecordTable::TextMember(uint16_t field) {
+    switch (field) {
+    case kSalutation: return &m_salutation;
+    case kFirstName: return &m_firstName;
+    case kMiddleName: return &m_middleName;
+    case kLastName: return &m_lastName;
+    case kTitle: return &m_title;
+    case kCompany: return &m_company;
+    case kCity: return &m_city;
+    case kState: return &m_state;
+    case kZip: return &m_zip;
+    case kCountry: return &m_country;
+    default: return nullptr;
+    }
+}
+
+MString ARecordTable::TakeUnknownChunk() {
+    MString tag = m_unknownChunk;
+    m_unknownChunk = theEmptyString;
+    return tag;
 }
 
 bool ARecordTable::ReadAddressChunks(MRecord& record) {
@@ -317,16 +404,22 @@ bool ARecordTable::ReadNotesChunks(MRecord& record) {
     return ok;
 }
 
-void ARecordTable::ReportUnknownChunk() {
-    if (m_unknownChunk.IsEmpty()) return;
+void ARecordTable::ReportUnknownChunk() { TellUnknownChunk(TakeUnknownChunk()); }
+
+void ARecordTable::TellUnknownChunk(const MString& tag) {
+    if (tag.IsEmpty()) return;
     MString message;
-    message.Format(MString(IDS_NEWER_CHUNK).GetText(), m_unknownChunk.GetText());
-    m_unknownChunk = theEmptyString;
+    message.Format(MString(IDS_NEWER_CHUNK).GetText(), tag.GetText());
     ShowPrompt(message.View(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool ARecordTable::FillAddressChunks(MRecord& record) {
     bool ok = ReadBlob(kAddress, false);
+    AddressToRecord(record);
+    return ok;
+}
+
+void ARecordTable::AddressToRecord(MRecord& record) {
     MRecordIgnoreRights ignore(record);
     record.SetAddress(0, m_address.GetText());
     record.SetAddress(1, m_address2.GetText());
@@ -343,15 +436,18 @@ bool ARecordTable::FillAddressChunks(MRecord& record) {
     record.SetCountry(2, m_country3.GetText());
     record.SetSuffix(m_suffix.GetText());
     record.SetUserText(CutChars(m_userText.GetText(), 29).GetText());
-    return ok;
 }
 
 bool ARecordTable::FillNotesChunks(MRecord& record) {
     bool ok = ReadBlob(kNotes, true);
+    NotesToRecord(record);
+    return ok;
+}
+
+void ARecordTable::NotesToRecord(MRecord& record) {
     MRecordIgnoreRights ignore(record);
     record.SetFirstNote(m_firstNote.GetText());
     record.SetSecondNote(m_secondNote.GetText());
-    return ok;
 }
 
 bool ARecordTable::WriteAddressBlob() {
@@ -392,38 +488,49 @@ MString* ARecordTable::ChunkMember(const char* tag, bool notes) {
 }
 
 bool ARecordTable::ReadBlob(uint16_t field, bool notes) {
+    const uint32_t size = OpenBlobRead(field);
+    if (size == 0) return ParseChunks(nullptr, 0, notes);
+    // Read whole in one call, then taken apart.
+    std::vector<uint8_t> bytes(size);
+    const bool read = GetBlobData(field, 0, bytes.data(), size);
+    FreeBlob(field);
+    if (!read) {
+        ParseChunks(nullptr, 0, notes);
+        return false;
+    }
+    return ParseChunks(bytes.data(), size, notes);
+}
+
+bool ARecordTable::ParseChunks(const uint8_t* bytes, uint32_t size, bool notes) {
     bool result = true;
     if (notes) {
         for (const ChunkTag& t : kNotesTags) this->*t.member = "";
     } else {
         for (const ChunkTag& t : kAddressTags) this->*t.member = "";
     }
-    uint32_t size = OpenBlobRead(field);
-    if (size == 0) return true;
+    if (!bytes) return true;
     uint32_t pos = 0;
+    std::vector<char> text;
     while (pos + 6 <= size) {
-        uint8_t header[6] = {};
-        bool headerOk = GetBlobChunkHeader(field, pos, header);
+        const uint8_t* header = bytes + pos;
         pos += 6;
         uint32_t n = header[4] | (header[5] << 8);
         if (!notes) {
             if (pos + n > size) n = size - pos;
-            if (!headerOk || n == 0) {
+            if (n == 0) {
                 result = false;
                 break;
             }
         } else {
-            if (!headerOk || n == 0) {
+            if (n == 0) {
                 result = false;
                 break;
             }
             if (pos + n > size && pos < size) n = size - pos;
         }
-        std::vector<char> text(n + 1, 0);
-        if (!GetBlobData(field, pos, text.data(), n)) {
-            result = false;
-            break;
-        }
+        // The text ends at its first zero byte; what lies past the BLOB's end reads as zeros.
+        text.assign(n + 1, 0);
+        if (pos < size) std::memcpy(text.data(), bytes + pos, std::min(n, size - pos));
         pos += n;
         char tag[5] = {static_cast<char>(header[0]), static_cast<char>(header[1]),
                        static_cast<char>(header[2]), static_cast<char>(header[3]), 0};
@@ -446,7 +553,6 @@ bool ARecordTable::ReadBlob(uint16_t field, bool notes) {
             m_unknownChunk = shown.c_str();
         }
     }
-    FreeBlob(field);
     return result;
 }
 

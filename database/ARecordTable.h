@@ -40,6 +40,17 @@ public:
     bool FindById(double id);
     bool SeekKey(bool exact, int* atEnd);
     bool TransferRecord(MRecord& record, bool toRecord, bool withBlobs = true);
+    // The values of a contact row that a scan read (DbiScanFields of `fields`, kId and kFlags
+    // among them; no conversion of texts to a localised character set) into the record, as
+    // TransferRecord without the BLOBs reads them from the row, and the address and notes data
+    // when their fields are among them, as ReadAddressChunks and ReadNotesChunks read them;
+    // the record's other members are left reset. The first unknown chunk is kept for
+    // TakeUnknownChunk, not told. Runs inside the scan: calls nothing of the engine.
+    bool TransferScanned(MRecord& record, const uint16_t* fields, uint16_t count, const DbiScanValue* values);
+    // The tag of the first unknown chunk met since, "" when none; forgotten.
+    MString TakeUnknownChunk();
+    // Tells the user that a record holds data of a newer version of the program (chunk `tag`).
+    static void TellUnknownChunk(const MString& tag);
     bool ReadAddressChunks(MRecord& record);
     bool ReadNotesChunks(MRecord& record);
     bool ReadAddressBlob();
@@ -74,12 +85,20 @@ private:
     bool PutFieldsInto(ADBTable& to);
     // Reads one BLOB's chunks; the first unknown tag is kept in m_unknownChunk, not shown.
     bool ReadBlob(uint16_t field, bool notes);
+    // Takes a BLOB's bytes apart into the members (all of its kind emptied first).
+    bool ParseChunks(const uint8_t* bytes, uint32_t size, bool notes);
     bool FillAddressChunks(MRecord& record);
     bool FillNotesChunks(MRecord& record);
+    // The members into the record: those of the row's columns, of the address data, of the notes.
+    void RowToRecord(MRecord& record);
+    void AddressToRecord(MRecord& record);
+    void NotesToRecord(MRecord& record);
     // Shows the newer-version message for the kept tag, if any, and forgets it.
     void ReportUnknownChunk();
     MString m_unknownChunk;
     MString* ChunkMember(const char* tag, bool notes);
+    // The member of a text column of the row; null for the others.
+    MString* TextMember(uint16_t field);
     bool SeekEqual(unsigned operation, DbiSearchCond cond, bool* notFound);
 };
 

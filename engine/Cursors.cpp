@@ -457,12 +457,23 @@ bool PlaceWrittenRow(Table& t, int indexId, OrderCache& oc, int64_t rid, const s
     return pos != 0 && oc.Insert(pos, rid);
 }
 
+// A transaction that writes more rows than this to a table drops its whole orders instead of
+// moving them on: each row moved costs a query and a shift of the order, so that a long run of
+// writes (an import, a deletion in groups) would cost more for every row the table holds, and
+// reading an order again, once, when it is next needed costs less.
+constexpr uint32_t kMostPlacedWrites = 64;
+
 void OrdersTakeWrite(Table& t, uint64_t before, int64_t rid, const std::vector<Value>* row, bool moved) {
     // The write has been counted (Touch); a commit of another connection since `before` counts
     // once more, and every order is read again.
     uint64_t now = t.Stamp();
+    const bool tooMany = InTransaction(t) && ++t.transactionWrites > kMostPlacedWrites;
     for (auto& [indexId, oc] : t.orders) {
         if (oc.stamp != before || !oc.complete) continue;
+        if (tooMany) {
+            oc = OrderCache{};  // its memory too
+            continue;
+        }
         if (now == before + 1 && PlaceWrittenRow(t, indexId, oc, rid, row, moved)) {
             oc.stamp = now;
         } else {

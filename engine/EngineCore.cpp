@@ -673,8 +673,8 @@ DbiResult Database::SetFileModes(Table& t) {
     // not); commits reach the disk before they count.
     const std::string& s = t.schema;
     DbiResult r = Exec("PRAGMA " + s + ".journal_mode=DELETE; PRAGMA " + s + ".synchronous=FULL; PRAGMA " + s +
-                           ".cache_size=-" + std::to_string(kCacheBudgetBytes / 1024) + "; PRAGMA " + s +
-                           ".mmap_size=268435456",
+                           ".cache_size=-" + std::to_string(kFileCacheBytes / 1024) + "; PRAGMA " + s +
+                           ".mmap_size=" + std::to_string(kMapBytes),
                        t.conn);
     return r == kDbiStorageError ? Fail(kDbiNotOurTable, t.path) : r;
 }
@@ -888,6 +888,19 @@ void Database::ReleaseIdle(const std::string& onlyPath) {
         } else {
             ++it;
         }
+    }
+}
+
+void Database::UnmapFiles() {
+    if (inTransaction) return;
+    EndReadHold();
+    // The pages of a file read through its map count as the program's memory for as long as
+    // they stay mapped: after a long read (every address copied, every record given a category)
+    // as much as the files read. A map is let go when it is made smaller; the next read maps the
+    // file again as it needs it, from the system's cache of the file.
+    for (auto& [path, t] : tables) {
+        const std::string& s = t->schema;
+        Exec("PRAGMA " + s + ".mmap_size=0; PRAGMA " + s + ".mmap_size=" + std::to_string(kMapBytes), t->conn);
     }
 }
 

@@ -410,6 +410,7 @@ struct Table {
     uint32_t count = 0;
     bool rowCounter = false;  // the file keeps its number of rows (table _count)
     int64_t pendingRows = 0;  // rows the open transaction added (less removed), not yet in _count
+    uint32_t transactionWrites = 0;  // rows the open transaction wrote (see OrdersTakeWrite)
     // The kept number of rows was found right when the file was opened on this connection (the
     // connection's data version then): while no other connection has committed since, every
     // change was this connection's own, which keeps the number, and closing may vouch for it.
@@ -460,6 +461,9 @@ struct Database {
     DbiResult Acquire(const std::string& path, Table** table);
     // Detaches tables no cursor uses (never inside a transaction).
     void ReleaseIdle(const std::string& onlyPath = {});
+    // Lets the memory maps of the open tables' files go (outside a transaction); the next read
+    // of a table maps what it needs again.
+    void UnmapFiles();
     // Before a transaction: tables on connections of their own join the handle's connection,
     // so that the transaction spans them: where it has room (idle tables let go first), else in
     // place of a table used longer ago, which goes to a connection of its own.
@@ -650,10 +654,19 @@ private:
 // heap limit, unless the program set one of its own). The page caches of every file then take
 // their least used pages for new ones instead of growing, and a transaction's changed pages past
 // it go to the file before the commit, so a long write (an import of any size) holds no more
-// than this however many files it writes; one file alone may use all of it. Reads go through
-// the mapped file and need little of it; outside the engine's transactions the process is left
-// as it was (a program's own use of SQLite is not held to the engine's budget).
-inline constexpr int64_t kCacheBudgetBytes = int64_t(8) << 20;
+// than this however many files it writes. Outside the engine's transactions the process is left
+// as it was (a program's own use of SQLite is not held to the engine's budget). It leaves room
+// for each of the files a transaction writes (a contact and its telephone numbers, user fields
+// and category links, the lookup tables) to fill its own cache of kFileCacheBytes, which then
+// writes its changed pages out a cache at a time, one journal sync for many pages. Near the
+// limit SQLite empties every cache of its unchanged pages at each allocation, and a cache then
+// writes out a changed page, and syncs its journal, for nearly every page it changes: a large
+// database's run of writes (records deleted in groups, say) took several times as long.
+inline constexpr int64_t kCacheBudgetBytes = int64_t(64) << 20;
+// The page cache of one file. Reads go through the mapped file and need little of it.
+inline constexpr int64_t kFileCacheBytes = int64_t(8) << 20;
+// The most of a table file that is read through a memory map.
+inline constexpr int64_t kMapBytes = int64_t(256) << 20;
 
 inline constexpr int32_t kAppId = 0x4F54564E;  // marks a file as one of our tables
 inline constexpr int kFormatVersion = 1;

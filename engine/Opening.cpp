@@ -222,7 +222,10 @@ DbiResult DbiOpenCfgInfoList(DbiObjHandle, DbiOpenMode, DbiCfgMode, const char* 
 
 DbiResult DbiUseIdleTime() {
     ENGINE_ENTRY;
-    for (Database* db : TheEngine().databases) db->ReleaseIdle();
+    for (Database* db : TheEngine().databases) {
+        db->ReleaseIdle();
+        db->UnmapFiles();
+    }
     return kDbiOk;
 }
 

@@ -363,6 +363,7 @@ DbiResult DbiEndTran(DbiDbHandle dbh, DbiTranHandle, DbiTranEnd end) {
     const bool committed = end == kDbiTranCommit && r == kDbiOk;
     for (auto& [path, t] : db->tables) {
         t->pendingRows = 0;
+        t->transactionWrites = 0;
         uint64_t was = t->changeGen;
         t->Touch();
         if (!t->privateConn) MarksAfterTransaction(*t, was, committed);

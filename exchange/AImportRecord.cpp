@@ -123,6 +123,8 @@ int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std:
         if (!m_database.BeginBulk()) return AddAlone(codes, columns);
         m_inGroup = true;
         m_groupStart = m_clock();
+        m_boundRecords = kImportGroupRecords;
+        m_boundText = kImportGroupBytes;
     }
     if (!Hold(codes, columns)) {
         // Without its copy the record cannot join the group: the group is written now and the
@@ -142,17 +144,26 @@ int AImportBatch::Add(const std::vector<uint16_t>& codes, const std::vector<std:
                 m_heldIds.emplace_back(id, 1);
             }
         }
-        if (m_heldRecords >= kImportGroupRecords || m_heldText >= kImportGroupBytes ||
-            m_clock() - m_groupStart >= kImportGroupTime)
-            m_lost = Finish();
+        if (GroupDue()) m_lost = Finish();
         return m_lost == 0 ? 1 : 0;
     }
     // A refusal inside the group may have left part of the record: the group goes back and
-    // everything is written again singly, the refused record last.
+    // everything is written again, the refused record last.
     m_database.EndBulk(false);
     m_inGroup = false;
-    m_lost = WriteSingly();
+    m_lost = WriteAgain();
     return m_lost == 0 ? 1 : 0;
+}
+
+bool AImportBatch::GroupDue() {
+    if (m_heldRecords < m_boundRecords && m_heldText < m_boundText && m_clock() - m_groupStart < kImportGroupTime)
+        return false;
+    if (ADatabase::OtherProgramsPresent()) return true;
+    // Nobody waits for the database: the group goes on, and is asked about again after as long.
+    m_groupStart = m_clock();
+    m_boundRecords = m_heldRecords + kImportGroupRecords;
+    m_boundText = m_heldText + kImportGroupBytes;
+    return false;
 }
 
 long AImportBatch::Finish() {
@@ -164,7 +175,7 @@ long AImportBatch::Finish() {
         ClearHeld();
         return 0;
     }
-    return WriteSingly();
+    return WriteAgain();
 }
 
 bool AImportBatch::Hold(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns) {
@@ -205,36 +216,92 @@ void AImportBatch::ClearHeld() {
     }
 }
 
-long AImportBatch::WriteSingly() {
-    const size_t held = m_heldRecords;
-    std::vector<std::vector<uint16_t>> codes;
-    codes.swap(m_heldCodes);
-    uint64_t left = m_heldBytes;
-    bool readable = m_heldFile && std::fflush(m_heldFile) == 0 && std::fseek(m_heldFile, 0, SEEK_SET) == 0;
-    long lost = 0;
-    std::vector<std::string> columns;
-    for (size_t i = 0; i < held; ++i) {
-        // A copy is read back only as far as the copies written: a file cut or changed behind
-        // the program's back loses the records from there on, never more than was written.
+namespace {
+
+// The copies of a group's records read back in order from the scratch file. A copy is read back
+// only as far as the copies written: a file cut or changed behind the program's back loses the
+// records from there on, never more than was written.
+class AHeldCopies {
+public:
+    AHeldCopies(std::FILE* file, uint64_t bytes, std::vector<std::vector<uint16_t>> codes)
+        : m_file(file), m_left(bytes), m_codes(std::move(codes)) {
+        m_readable = m_file && std::fflush(m_file) == 0 && std::fseek(m_file, 0, SEEK_SET) == 0;
+    }
+    struct Mark {
+        long offset = 0;
+        uint64_t left = 0;
+    };
+    Mark Here() const { return {m_file ? std::ftell(m_file) : 0L, m_left}; }
+    void Back(const Mark& mark) {
+        m_readable = m_readable && mark.offset >= 0 && std::fseek(m_file, mark.offset, SEEK_SET) == 0;
+        m_left = mark.left;
+    }
+    // The next copy; false when it cannot be read back.
+    bool Next(std::vector<std::string>& columns, const std::vector<uint16_t>** codes) {
         uint32_t codeList = 0, count = 0;
-        readable = readable && left >= 8 && GetWord(m_heldFile, &codeList) && GetWord(m_heldFile, &count) &&
-                   codeList < codes.size() && count <= (left - 8) / 4;
-        if (readable) left -= 8;
-        columns.resize(readable ? count : 0);
-        for (uint32_t c = 0; readable && c < count; ++c) {
+        m_readable = m_readable && m_left >= 8 && GetWord(m_file, &codeList) && GetWord(m_file, &count) &&
+                     codeList < m_codes.size() && count <= (m_left - 8) / 4;
+        if (m_readable) m_left -= 8;
+        columns.resize(m_readable ? count : 0);
+        for (uint32_t c = 0; m_readable && c < count; ++c) {
             uint32_t length = 0;
-            readable = left >= 4 && GetWord(m_heldFile, &length) && length <= left - 4;
-            if (!readable) break;
-            left -= 4 + uint64_t(length);
+            m_readable = m_left >= 4 && GetWord(m_file, &length) && length <= m_left - 4;
+            if (!m_readable) break;
+            m_left -= 4 + uint64_t(length);
             columns[c].resize(length);
-            readable = std::fread(columns[c].data(), 1, length, m_heldFile) == length;
+            m_readable = std::fread(columns[c].data(), 1, length, m_file) == length;
         }
-        long id = 0;
-        if (!readable || !ImportRecord(&id, codes[codeList], columns, m_names, m_database, m_undefinedToNotes)) {
-            lost = static_cast<long>(held - i);
-            break;
+        if (m_readable) *codes = &m_codes[codeList];
+        return m_readable;
+    }
+
+private:
+    std::FILE* m_file;
+    uint64_t m_left;
+    std::vector<std::vector<uint16_t>> m_codes;
+    bool m_readable = false;
+};
+
+}  // namespace
+
+long AImportBatch::WriteAgain() {
+    const size_t held = m_heldRecords;
+    AHeldCopies copies(m_heldFile, m_heldBytes, std::move(m_heldCodes));
+    std::vector<std::string> columns;
+    const std::vector<uint16_t>* codes = nullptr;
+    std::vector<long> ids;
+    long lost = 0;
+    size_t next = 0;
+    while (next < held) {
+        // A group of the bounds; its ids count once it has landed.
+        const AHeldCopies::Mark mark = copies.Here();
+        const size_t first = next;
+        ids.clear();
+        bool landed = m_database.BeginBulk();
+        for (; landed && next < held && next - first < kImportGroupRecords; ++next) {
+            long id = 0;
+            landed = copies.Next(columns, &codes) && ImportRecord(&id, *codes, columns, m_names, m_database, m_undefinedToNotes);
+            if (landed && id != 0) ids.push_back(id);
         }
-        Added(id);
+        if (landed) landed = m_database.EndBulk(true);
+        if (m_database.InBulk()) m_database.EndBulk(false);
+        if (landed) {
+            for (long id : ids) Added(id);
+            continue;
+        }
+        // The group did not land: its records and those after it one by one, each in its own
+        // transaction; the first one refused ends the writing.
+        copies.Back(mark);
+        for (next = first; next < held; ++next) {
+            long id = 0;
+            if (!copies.Next(columns, &codes) ||
+                !ImportRecord(&id, *codes, columns, m_names, m_database, m_undefinedToNotes)) {
+                lost = static_cast<long>(held - next);
+                break;
+            }
+            Added(id);
+        }
+        break;
     }
     ClearHeld();
     return lost;

@@ -22,19 +22,23 @@ int ImportRecord(long* newId, const std::vector<uint16_t>& codes, const std::vec
                  const MStringArray& names, ADatabase& database, bool undefinedToNotes);
 
 // The records of an import run written in groups, each group in one transaction (bulk mode):
-// a transaction per record would sync the disk several times for every record. A group ends
-// after kImportGroupTime, so other users wait for the database's write lock only briefly and a
-// cancelled run keeps what it imported, or after kImportGroupRecords records or
-// kImportGroupBytes of column text, which bound the copies the group keeps whatever the file
-// holds. Every commit writes each changed page of the contact table's indexes twice (journal
-// and file), and in a large database a group touches most of them: the fewer commits, the less
-// of that. Nothing is lost to the grouping: a record the database refuses
-// inside a group takes the group back, the records before it are written again one by one and
-// the refused one is tried once more on its own; a group whose commit fails is written again
-// the same way. The copies for that lie in a scratch file in the temporary directory, not in
-// memory, so that what a run holds does not grow with its groups; where no scratch file can be
-// made or written, the group is written at once and the record goes in a transaction of its
-// own. The ids of the records go to `onAdded` once they are written for good.
+// a transaction per record would sync the disk several times for every record. A group would
+// end after kImportGroupTime, or after kImportGroupRecords records or kImportGroupBytes of
+// column text, so that other users wait for the database's write lock only briefly; where it
+// would end while no other program works in the network control directory, nobody waits for it
+// and it goes on (asked about again after as long). Every commit writes each changed page of the
+// contact table's indexes twice (journal and file), and a group touches more of them the larger
+// the database is: groups that end without need would make every record cost more the larger
+// the database, one group for a run alone does not. The run's end and a Cancel commit the group
+// in flight, so that a cancelled run keeps what it imported. Nothing is lost to the grouping: a
+// record the database refuses inside a group takes the group back, the records before it are
+// written again in groups of the bounds above (a group among them that does not land, from its
+// first record on, one by one) and the refused one is tried once more on its own; a group whose
+// commit fails is written again the same way. The copies for that lie in a scratch file in the
+// temporary directory, not in memory, so that what a run holds does not grow with its groups;
+// where no scratch file can be made or written, the group is written at once and the record
+// goes in a transaction of its own. The ids of the records go to `onAdded` once they are
+// written for good.
 inline constexpr size_t kImportGroupRecords = 20000;
 inline constexpr size_t kImportGroupBytes = 16u << 20;
 inline constexpr std::chrono::milliseconds kImportGroupTime{1000};
@@ -69,9 +73,12 @@ private:
     // length. False when the copy could not be written whole.
     bool Hold(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns);
     void ClearHeld();
-    // Writes the held records one by one in their own transactions; returns how many of them,
-    // from the first refused one (or the first whose copy cannot be read back), were not written.
-    long WriteSingly();
+    // Writes the held records again, in groups of the bounds, a group that does not land one by
+    // one in their own transactions; returns how many of them, from the first refused one (or
+    // the first whose copy cannot be read back), were not written.
+    long WriteAgain();
+    // Whether the group in flight has reached its bounds and somebody may be waiting for it.
+    bool GroupDue();
     // A record outside any group, in a transaction of its own.
     int AddAlone(const std::vector<uint16_t>& codes, const std::vector<std::string>& columns);
     void Added(long id);
@@ -89,6 +96,9 @@ private:
     std::vector<std::pair<long, long>> m_heldIds;
     bool m_inGroup = false;
     long m_lost = 0;
+    // Where the group's bounds count from: its start, or the last time it went on.
     std::chrono::steady_clock::time_point m_groupStart;
+    size_t m_boundRecords = 0;
+    uint64_t m_boundText = 0;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
 };

@@ -53,6 +53,7 @@ void ADatabaseListBox::ReloadColumns() {
 }
 
 void ADatabaseListBox::Reset() {
+    m_positionRows = false;
     m_rows.Clear();
     m_captions.SetSize(0);
     m_captionRows.clear();
@@ -81,6 +82,7 @@ bool ADatabaseListBox::FillPositions(int base, int count) {
     Reset();
     m_textIndent = 2;
     m_positionBase = base;
+    m_positionRows = true;
     bool ok = true;
     if (count > 0) {
         if (count > kMaxListRows) {
@@ -120,6 +122,7 @@ bool ADatabaseListBox::FillFromOrderList(const MStringArray* captions, const ADB
 }
 
 bool ADatabaseListBox::AddGroup(const char* caption, const ADBOrderList& list) {
+    m_positionRows = false;
     m_positionBase = 0;
     m_textIndent = 8;
     auto* text = new MString(caption);
@@ -147,6 +150,26 @@ void ADatabaseListBox::DeleteRow(int row) {
     if (m_top > row && m_top > 0) --m_top;
     ForgetLastDrawn();
     if (m_observer) m_observer->OnRowRemoved(row);
+}
+
+void ADatabaseListBox::DeleteRows(std::vector<int> rows) {
+    const int count = GetRowCount();
+    std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+    if (rows.empty()) return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    m_rows.EraseRows(std::vector<size_t>(rows.begin(), rows.end()));
+    // How many of the rows removed lay before `row`.
+    auto before = [&rows](int row) { return static_cast<int>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin()); };
+    std::vector<int> captions;
+    for (int row : m_captionRows) {
+        if (!std::binary_search(rows.begin(), rows.end(), row)) captions.push_back(row - before(row));
+    }
+    m_captionRows.swap(captions);
+    if (m_caret >= 0) m_caret = std::min(m_caret - before(m_caret), GetRowCount() - 1);
+    m_top = std::max(0, m_top - before(m_top));
+    ForgetLastDrawn();
+    if (m_observer) m_observer->OnRowRemoved(rows.front());
 }
 
 int ADatabaseListBox::GetItemCount(bool withoutCaptions) const {
@@ -299,6 +322,11 @@ void ADatabaseListBox::ResolveRun(int first, int count) {
 int ADatabaseListBox::GetSelectedRow(int n) const {
     if (n < 0) return -1;
     const size_t row = m_rows.NthSelected(static_cast<size_t>(n));
+    return row < m_rows.Size() ? static_cast<int>(row) : -1;
+}
+
+int ADatabaseListBox::NextSelectedRow(int from) const {
+    const size_t row = m_rows.NextSelected(static_cast<size_t>(std::max(from, 0)));
     return row < m_rows.Size() ? static_cast<int>(row) : -1;
 }
 

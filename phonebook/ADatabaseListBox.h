@@ -38,7 +38,7 @@ public:
     virtual ~AListBoxObserver() = default;
     // The rows were replaced or grew: every row may differ.
     virtual void OnRowsReset() {}
-    // One row was removed.
+    // One row was removed, or several from `row` on.
     virtual void OnRowRemoved(int row) { (void)row; }
     // The selection or the row texts changed: repaint.
     virtual void OnRepaint() {}
@@ -75,6 +75,9 @@ public:
     bool AddGroup(const char* caption, const ADBOrderList& list);
     // Removes one row.
     void DeleteRow(int row);
+    // Removes these rows (in any order; rows outside the list are left out) in one pass, as
+    // removing them one by one from the last would.
+    void DeleteRows(std::vector<int> rows);
 
     // ---- rows ----
     int GetRowCount() const { return static_cast<int>(m_rows.Size()); }
@@ -92,6 +95,9 @@ public:
     // The caption text of a caption row ("" for others or a missing caption).
     MString GetCaptionText(int row) const;
     int GetPositionBase() const { return m_positionBase; }
+    // Whether the rows stand for view positions (FillPositions): row r for position base + r + 1
+    // of the database's order, once resolved to the record found there.
+    bool HoldsPositions() const { return m_positionRows; }
     int GetTextIndent() const { return m_textIndent; }
 
     // ---- selection, caret, top ----
@@ -116,6 +122,8 @@ public:
     void SelectRows(const std::vector<int>& rows);
     // The index of the n-th (0-based) selected row, -1 when fewer are selected.
     int GetSelectedRow(int n) const;
+    // The first selected row at or after `from`, -1 when there is none.
+    int NextSelectedRow(int from) const;
     // While off, changes do not repaint; switching on repaints.
     void SetRedraw(bool on);
 
@@ -161,6 +169,7 @@ private:
     int m_top = 0;
     bool m_redraw = true;
     bool m_wholeUnresolved = false;
+    bool m_positionRows = false;
     bool m_lastDrawnValid = false;
     double m_lastDrawnId = 0.0;
     MString m_lastTexts[3];

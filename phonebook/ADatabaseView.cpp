@@ -902,6 +902,8 @@ void ADatabaseView::OnListDeleteSelections() {
         ADeleteSelectionsJob job(*m_database, m_list);
         deleted = m_host->RunStepJob(job, MString(IDS_DELETE_CAPTION).GetText(),
                                      MString(IDS_DELETING_SELECTED).GetText());
+        // A Cancel leaves the group in flight: what it deleted stays deleted.
+        job.Finish();
         failed = job.GetFailedIds();
         m_list.SetRedraw(true);
         m_database->SetEditMode(0);

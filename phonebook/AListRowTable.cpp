@@ -130,6 +130,32 @@ void AListRowTable::Erase(size_t row) {
     if (m_selected.size() > (m_size + 63) / 64) m_selected.pop_back();
 }
 
+void AListRowTable::EraseRows(const std::vector<size_t>& rows) {
+    if (rows.empty()) return;
+    size_t out = rows.front();
+    size_t next = 0;  // the next of `rows` to meet
+    for (size_t in = rows.front(); in < m_size; ++in) {
+        const bool selected = Selected(in);
+        if (next < rows.size() && rows[next] == in) {
+            ++next;
+            if (selected) --m_selectedCount;
+            continue;
+        }
+        m_values[out] = m_values[in];
+        m_kinds[out] = m_kinds[in];
+        uint64_t& word = m_selected[out / 64];
+        const uint64_t mask = uint64_t{1} << (out % 64);
+        word = selected ? word | mask : word & ~mask;
+        ++out;
+    }
+    // What lies past the last row stays zero, as a fresh block is, and so do its selection bits.
+    std::memset(m_values + out, 0, (m_size - out) * sizeof(double));
+    std::memset(m_kinds + out, 0, m_size - out);
+    m_size = out;
+    m_selected.resize((m_size + 63) / 64);
+    if (m_size % 64 != 0) m_selected.back() &= (uint64_t{1} << (m_size % 64)) - 1;
+}
+
 void AListRowTable::Select(size_t row, bool on) {
     uint64_t& word = m_selected[row / 64];
     const uint64_t mask = uint64_t{1} << (row % 64);

@@ -26,6 +26,9 @@ public:
     bool Append(double value, uint8_t kind);
     // Removes one row; the rows after it move up, with their selection.
     void Erase(size_t row);
+    // Removes the rows `rows` (ascending, each once, all inside the table) in one pass over
+    // the rows after the first of them; the others move up, with their selection.
+    void EraseRows(const std::vector<size_t>& rows);
 
     double Value(size_t row) const { return m_values[row]; }
     uint8_t Kind(size_t row) const { return m_kinds[row]; }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "database/ARecordLookup.h"
@@ -78,12 +80,27 @@ MString Bracketed(std::string_view inner) {
 // ---- the merge ------------------------------------------------------------------------------
 //
 // The working text is a sequence of units: a byte of the layout (0..255), a record value
-// (kValueBase + its index) or the kept-blank-line mark. Tags and bracket rules match layout
-// bytes only, so a value is never taken for layout syntax and the mark can never be confused
-// with a character of the user's text.
+// (kSlotBase + the number of its slot) or the kept-blank-line mark. Tags and bracket rules match
+// layout bytes only, so a value is never taken for layout syntax and the mark can never be
+// confused with a character of the user's text.
+//
+// Each tag the layout holds is replaced by its fill: layout bytes ("[", "]", "], ", "[, ]")
+// around the record's value, which is left out when empty. What the tags and bracket rules make
+// of the layout therefore depends on the record only through which values are empty (and, for
+// the telephone and user-field tags, on the type names the record has): a prepared layout keeps
+// that outcome for each such pattern, and a record of a pattern met before only has its values
+// put in and the line rules run.
 
 constexpr int32_t kBlankLineMark = 0x100;
-constexpr int32_t kValueBase = 0x200;
+constexpr int32_t kSlotBase = 0x200;
+// Patterns kept by one prepared layout; more are rare (they differ only where values are empty).
+constexpr size_t kMostPatterns = 512;
+
+// A piece of a fill: layout bytes, or the value in slot `slot`.
+struct FillPart {
+    std::string_view literal;
+    int slot = -1;
+};
 
 class LayoutMerge {
 public:
@@ -92,46 +109,25 @@ public:
         for (unsigned char c : layout) m_units.push_back(c);
     }
 
-    // A replacement is built with StartFill, then Literal (layout bytes) and Value (a record
-    // value, kept whole), and used by FillTagWithBuilt.
-    void StartFill() { m_fill.clear(); }
-    LayoutMerge& Literal(std::string_view text) {
-        for (unsigned char c : text) m_fill.push_back(c);
-        return *this;
-    }
-    LayoutMerge& Value(std::string_view value) {
-        if (!value.empty()) {
-            m_values.emplace_back(value);
-            m_fill.push_back(kValueBase + static_cast<int32_t>(m_values.size() - 1));
+    // Replaces every occurrence of the layout bytes `tag` by the fill; a slot whose value is
+    // empty adds nothing.
+    void Fill(std::string_view tag, const FillPart* parts, size_t count, const std::vector<std::string>& values) {
+        m_fill.clear();
+        for (size_t i = 0; i < count; ++i) {
+            if (parts[i].slot < 0) {
+                for (unsigned char c : parts[i].literal) m_fill.push_back(c);
+            } else if (!values[static_cast<size_t>(parts[i].slot)].empty()) {
+                m_fill.push_back(kSlotBase + parts[i].slot);
+            }
         }
-        return *this;
-    }
-
-    // Replaces every occurrence of `tag` by "[" value "]".
-    void FillTag(std::string_view tag, std::string_view value) {
-        m_fill.clear();
-        Literal("[").Value(value).Literal("]");
         ReplaceWithFill(tag);
-    }
-    // Replaces every occurrence of `tag` by the replacement built with Literal and Value.
-    void FillTagWithBuilt(std::string_view tag) { ReplaceWithFill(tag); }
-
-    bool Contains(std::string_view pattern) const { return FindBytes(pattern, 0) != npos; }
-
-    // Replaces every occurrence of the layout bytes `pattern` by `replacement`, going on
-    // behind each insertion.
-    void ReplaceBytes(std::string_view pattern, std::string_view replacement) {
-        m_fill.clear();
-        Literal(replacement);
-        ReplaceWithFill(pattern);
     }
     void ReplaceByMark(std::string_view pattern) {
         m_fill.assign(1, kBlankLineMark);
         ReplaceWithFill(pattern);
     }
-
-    // The bracket and line rules, then the text with every value in place.
-    std::string Finish() {
+    // The bracket rules, in order; the units then hold the text with every value still a slot.
+    std::vector<int32_t> BracketRules() {
         ReplaceBytes("[,][]", "");
         ReplaceBytes("[, ][]", "");
         ReplaceBytes("[,]", ",");
@@ -140,45 +136,19 @@ public:
         ReplaceBytes("][", " ");
         ReplaceBytes("[", "");
         ReplaceBytes("]", "");
-
-        // Line rules on the whole text, values included: every run of line ends becomes one
-        // and leading line ends go; a kept blank line survives through its mark.
-        std::vector<int32_t> flat;
-        flat.reserve(m_units.size());
-        for (int32_t u : m_units) {
-            if (u >= kValueBase) {
-                for (unsigned char c : m_values[static_cast<size_t>(u - kValueBase)])
-                    flat.push_back(c);
-            } else {
-                flat.push_back(u);
-            }
-        }
-        std::vector<int32_t> lines;
-        lines.reserve(flat.size());
-        for (size_t i = 0; i < flat.size(); ++i) {
-            bool lineEnd = flat[i] == '\r' && i + 1 < flat.size() && flat[i + 1] == '\n';
-            if (lineEnd) {
-                size_t n = lines.size();
-                bool afterLineEnd = n >= 2 && lines[n - 2] == '\r' && lines[n - 1] == '\n';
-                if (!afterLineEnd && n > 0) {
-                    lines.push_back('\r');
-                    lines.push_back('\n');
-                }
-                // Line ends at the very start are dropped; one after another collapse.
-                ++i;
-                continue;
-            }
-            lines.push_back(flat[i]);
-        }
-        std::string text;
-        text.reserve(lines.size());
-        for (int32_t u : lines)
-            if (u != kBlankLineMark) text.push_back(static_cast<char>(u));
-        return text;
+        return std::move(m_units);
     }
 
 private:
     static constexpr size_t npos = static_cast<size_t>(-1);
+
+    // Replaces every occurrence of the layout bytes `pattern` by `replacement`, going on
+    // behind each insertion.
+    void ReplaceBytes(std::string_view pattern, std::string_view replacement) {
+        m_fill.clear();
+        for (unsigned char c : replacement) m_fill.push_back(c);
+        ReplaceWithFill(pattern);
+    }
 
     size_t FindBytes(std::string_view pattern, size_t from) const {
         if (pattern.empty() || m_units.size() < pattern.size()) return npos;
@@ -212,77 +182,121 @@ private:
 
     std::vector<int32_t> m_units;
     std::vector<int32_t> m_fill;
-    std::vector<std::string> m_values;
 };
 
-// The value of one tag table row for the table pass; false for the rows the pass leaves alone.
-bool TagValue(int32_t type, MRecord& record, LayoutMerge& merge) {
-    auto value = [&merge](std::string_view text) {
-        merge.StartFill();
-        merge.Literal("[").Value(text).Literal("]");
-        return true;
-    };
+bool HoldsBytes(std::string_view layout, std::string_view pattern) {
+    return !pattern.empty() && layout.find(pattern) != std::string_view::npos;
+}
+
+// The value of a tag table row that fills "[" value "]", the others' kinds, and what of a
+// record each one shows.
+enum class TagFill { kValue, kCommaSuffix, kCommaSpace, kNone };
+
+TagFill FillOf(int32_t type) {
     switch (type) {
-    case kFieldSalutation: return value(record.GetSalutation());
-    case kFieldFirst: return value(record.GetFirstName());
-    case kFieldMiddle: return value(record.GetMiddleName());
-    case kFieldLast: return value(record.GetLastName());
-    case kFieldSuffix: return value(record.GetSuffix());
-    case kFieldTitle: return value(record.GetTitle());
-    case kFieldCompany: return value(record.GetCompany());
-    case kFieldCommaSuffix: {
-        // "[LAST][, SUFFIX]" reads "Smith, Jr." with a suffix and "Smith" without one.
-        merge.StartFill();
-        merge.Literal("[");
-        MString suffix(record.GetSuffix());
-        if (!suffix.IsEmpty()) merge.Literal("], ").Value(suffix.View());
-        merge.Literal("]");
-        return true;
+    case kFieldCommaSuffix: return TagFill::kCommaSuffix;
+    case kFieldCommaSpace: return TagFill::kCommaSpace;
+    case kFieldNewline:
+    case kFieldBlankLine:
+    case kFieldComma: return TagFill::kNone;  // left for the bracket rules
+    default: return TagFill::kValue;
     }
-    case kFieldAddress: return value(record.GetAddress(0));
-    case kFieldCity: return value(record.GetCity(0));
-    case kFieldState: return value(record.GetState(0));
-    case kFieldZip: return value(record.GetZip(0));
-    case kFieldCountry: return value(record.GetCountry(0));
-    case kFieldAddress2: return value(record.GetAddress(1));
-    case kFieldCity2: return value(record.GetCity(1));
-    case kFieldState2: return value(record.GetState(1));
-    case kFieldZip2: return value(record.GetZip(1));
-    case kFieldCountry2: return value(record.GetCountry(1));
-    case kFieldAddress3: return value(record.GetAddress(2));
-    case kFieldCity3: return value(record.GetCity(2));
-    case kFieldState3: return value(record.GetState(2));
-    case kFieldZip3: return value(record.GetZip(2));
-    case kFieldCountry3: return value(record.GetCountry(2));
-    case kFieldDescription2: return value(record.GetAddressDescription(0));
-    case kFieldDescription3: return value(record.GetAddressDescription(1));
-    case kFieldAddressLine1: return value(GetAddressLine(record, 1).View());
-    case kFieldAddressLine2: return value(GetAddressLine(record, 2).View());
-    case kFieldAddressLine3: return value(GetAddressLine(record, 3).View());
-    case kFieldFirstNote: return value(record.GetFirstNote());
-    case kFieldSecondNote: return value(record.GetSecondNote());
+}
+
+// The text of a "[" value "]" row of the tag table.
+std::string TagValue(int32_t type, MRecord& record) {
+    switch (type) {
+    case kFieldSalutation: return record.GetSalutation();
+    case kFieldFirst: return record.GetFirstName();
+    case kFieldMiddle: return record.GetMiddleName();
+    case kFieldLast: return record.GetLastName();
+    case kFieldSuffix: return record.GetSuffix();
+    case kFieldTitle: return record.GetTitle();
+    case kFieldCompany: return record.GetCompany();
+    case kFieldAddress: return record.GetAddress(0);
+    case kFieldCity: return record.GetCity(0);
+    case kFieldState: return record.GetState(0);
+    case kFieldZip: return record.GetZip(0);
+    case kFieldCountry: return record.GetCountry(0);
+    case kFieldAddress2: return record.GetAddress(1);
+    case kFieldCity2: return record.GetCity(1);
+    case kFieldState2: return record.GetState(1);
+    case kFieldZip2: return record.GetZip(1);
+    case kFieldCountry2: return record.GetCountry(1);
+    case kFieldAddress3: return record.GetAddress(2);
+    case kFieldCity3: return record.GetCity(2);
+    case kFieldState3: return record.GetState(2);
+    case kFieldZip3: return record.GetZip(2);
+    case kFieldCountry3: return record.GetCountry(2);
+    case kFieldDescription2: return record.GetAddressDescription(0);
+    case kFieldDescription3: return record.GetAddressDescription(1);
+    case kFieldAddressLine1: return GetAddressLine(record, 1).ToStdString();
+    case kFieldAddressLine2: return GetAddressLine(record, 2).ToStdString();
+    case kFieldAddressLine3: return GetAddressLine(record, 3).ToStdString();
+    case kFieldFirstNote: return record.GetFirstNote();
+    case kFieldSecondNote: return record.GetSecondNote();
     case kFieldCategory: {
         std::string names;
         for (int i = 0; i < record.GetCategoryCount(); ++i) {
             if (i) names += ',';
             names += record.GetCategory(i);
         }
-        return value(names);
+        return names;
     }
-    case kFieldCallCount: return value(std::to_string(record.GetCallCount()));
-    case kFieldLastCallDate: return value(FormatRecordTime(record.GetLastCall(), "%D").View());
-    case kFieldLastCallTime: return value(FormatRecordTime(record.GetLastCall(), "%T %p").View());
-    case kFieldNextCallDate: return value(FormatRecordTime(record.GetNextCall(), "%D").View());
-    case kFieldNextCallTime: return value(FormatRecordTime(record.GetNextCall(), "%T %p").View());
-    case kFieldPrimaryPhone: return value(record.GetPrimaryPhoneNumber(false).View());
-    case kFieldPrimaryExtension: return value(record.GetPrimaryPhoneExtension().View());
-    case kFieldCommaSpace:
-        merge.StartFill();
-        merge.Literal("[, ]");
-        return true;
-    default:
-        return false;  // newline, BlankLine and "," stay for the bracket rules
+    case kFieldCallCount: return std::to_string(record.GetCallCount());
+    case kFieldLastCallDate: return FormatRecordTime(record.GetLastCall(), "%D").ToStdString();
+    case kFieldLastCallTime: return FormatRecordTime(record.GetLastCall(), "%T %p").ToStdString();
+    case kFieldNextCallDate: return FormatRecordTime(record.GetNextCall(), "%D").ToStdString();
+    case kFieldNextCallTime: return FormatRecordTime(record.GetNextCall(), "%T %p").ToStdString();
+    case kFieldPrimaryPhone: return record.GetPrimaryPhoneNumber(false).ToStdString();
+    case kFieldPrimaryExtension: return record.GetPrimaryPhoneExtension().ToStdString();
+    default: return {};
     }
+}
+
+ARecordParts PartsOf(int32_t type) {
+    ARecordParts parts;
+    switch (type) {
+    case kFieldSuffix:
+    case kFieldCommaSuffix:
+    case kFieldAddress:
+    case kFieldAddressLine1:
+    case kFieldAddressLine2:
+    case kFieldAddressLine3:
+    case kFieldDescription2:
+    case kFieldDescription3:
+    case kFieldAddress2:
+    case kFieldCity2:
+    case kFieldState2:
+    case kFieldZip2:
+    case kFieldCountry2:
+    case kFieldAddress3:
+    case kFieldCity3:
+    case kFieldState3:
+    case kFieldZip3:
+    case kFieldCountry3: parts.addresses = true; break;
+    case kFieldFirstNote:
+    case kFieldSecondNote: parts.notes = true; break;
+    case kFieldCategory: parts.categories = true; break;
+    case kFieldPrimaryPhone:
+    case kFieldPrimaryExtension: parts.phones = true; break;
+    case kFieldCallCount:
+    case kFieldLastCallDate:
+    case kFieldLastCallTime:
+    case kFieldNextCallDate:
+    case kFieldNextCallTime: parts.calls = true; break;
+    default: break;
+    }
+    return parts;
+}
+
+// Appends one entry of a list of texts to `key`, so that no two lists give the same key: a mark,
+// the text's length and the text. The list ends with '|'.
+void KeyText(std::string& key, std::string_view text) {
+    const auto n = static_cast<uint32_t>(text.size());
+    key += 'T';
+    key.append(reinterpret_cast<const char*>(&n), sizeof n);
+    key.append(text);
 }
 
 }  // namespace
@@ -330,70 +344,243 @@ MString GetFieldTagInsertText(int index, const char* entryText) {
     return Bracketed(entryText ? entryText : "");
 }
 
-int MergeLayoutText(ARecordLookup* database, MString& out, int size, MRecord& record,
-                    const char* layout) {
-    LayoutMerge merge(layout ? layout : "");
+struct APreparedLayout::Impl {
+    std::string layout;
+    ARecordParts parts;
+    // The rows of the tag table that fill a tag the layout holds, in table order.
+    std::vector<int> rows;
+    // The layout holds telephone tags ("[PHONE: ") or user-field tags ("[FIELD: "): no fill can
+    // make one where the layout holds none (every fill's "[" is followed by "]", a value or
+    // ", "), so the record's and the database's types are gone through only then.
+    bool phoneTags = false;
+    bool fieldTags = false;
+    // The database's type names' tags, emptied where the record lacks the type.
+    std::vector<std::string> typePhoneTags;
+    std::vector<std::string> typeFieldTags;
+    // The tags of the type names records have (number, extension), made once each.
+    std::unordered_map<std::string, std::pair<std::string, std::string>> phoneTagsOf;
+    std::unordered_map<std::string, std::string> fieldTagOf;
+    std::unordered_map<std::string, std::vector<int32_t>> patterns;
+    // The record in hand: its values by slot, its fills (a tag and its pieces) and its pattern.
+    std::vector<std::string> values;
+    std::vector<FillPart> pieces;
+    struct Fill {
+        std::string_view tag;
+        size_t first = 0, count = 0;
+    };
+    std::vector<Fill> fills;
+    std::string key;
+    std::vector<int32_t> flat;
 
-    // The tag table, in table order. The tags never change during a run: built once.
+    int Slot(std::string value) {
+        values.push_back(std::move(value));
+        return static_cast<int>(values.size() - 1);
+    }
+    // A tag filled with "[" value "]" (the telephone and user-field tags, most of the table's).
+    void ValueFill(std::string_view tag, std::string value) {
+        key += value.empty() ? '0' : '1';
+        const int slot = Slot(std::move(value));
+        fills.push_back({tag, pieces.size(), 3});
+        pieces.push_back({"[", -1});
+        pieces.push_back({{}, slot});
+        pieces.push_back({"]", -1});
+    }
+    const std::pair<std::string, std::string>& PhoneTags(const MString& name) {
+        auto it = phoneTagsOf.find(name.ToStdString());
+        if (it == phoneTagsOf.end()) {
+            it = phoneTagsOf
+                     .emplace(name.ToStdString(), std::make_pair(GetPhoneTag(name.GetText()).ToStdString(),
+                                                                 GetPhoneExtensionTag(name.GetText()).ToStdString()))
+                     .first;
+        }
+        return it->second;
+    }
+    const std::string& FieldTag(const MString& name) {
+        auto it = fieldTagOf.find(name.ToStdString());
+        if (it == fieldTagOf.end())
+            it = fieldTagOf.emplace(name.ToStdString(), GetUserFieldTag(name.GetText()).ToStdString()).first;
+        return it->second;
+    }
+};
+
+namespace {
+
+// The tag table's tags, built once.
+const std::vector<std::string>& TableTags() {
     static const std::vector<std::string> tags = [] {
         std::vector<std::string> all;
         for (const AFieldTagEntry* row = theFieldTagTable; row->type != 0; ++row)
             all.push_back(GetFieldTag(row->id).ToStdString());
         return all;
     }();
-    for (int i = 0; i < kFieldTagCount; ++i) {
-        const std::string& tag = tags[static_cast<size_t>(i)];
-        if (!merge.Contains(tag)) continue;
-        if (TagValue(theFieldTagTable[i].type, record, merge)) merge.FillTagWithBuilt(tag);
-    }
+    return tags;
+}
 
-    // The record's telephones: the number without its dial codes, then the extension. Both
-    // stay empty when the user may not see telephone numbers.
-    const APhoneRecordList& phones = record.GetPhoneList();
-    bool phonesVisible = record.GetPhoneCount() == phones.GetCount();
-    for (int n = 0; n < phones.GetCount(); ++n) {
-        const APhoneRecord* phone = phones.GetAt(n);
-        MString number, extension;
-        if (phonesVisible) {
-            number = record.GetPhoneNumber(n);
-            ApplyDialCodes(theIniFile, number, "");
-            extension = phone->m_extension;
-        }
-        merge.FillTag(GetPhoneTag(phone->m_typeName.GetText()).View(), number.View());
-        merge.FillTag(GetPhoneExtensionTag(phone->m_typeName.GetText()).View(), extension.View());
+// "[" + the prefix upper-cased: how every tag of the prefix begins.
+std::string PrefixOpening(int prefixId) {
+    std::string tag = Bracketed(MString(prefixId).View()).ToStdString();
+    tag.pop_back();  // the closing bracket
+    return tag;
+}
+
+}  // namespace
+
+APreparedLayout::APreparedLayout(ARecordLookup* database, const char* layout) : m(std::make_unique<Impl>()) {
+    m->layout = layout ? layout : "";
+    const std::vector<std::string>& tags = TableTags();
+    for (int i = 0; i < kFieldTagCount; ++i) {
+        const int32_t type = theFieldTagTable[i].type;
+        if (FillOf(type) == TagFill::kNone || !HoldsBytes(m->layout, tags[static_cast<size_t>(i)])) continue;
+        m->rows.push_back(i);
+        m->parts |= PartsOf(type);
     }
+    static const std::string phoneOpening = PrefixOpening(IDS_PREFIX_PHONE);
+    static const std::string fieldOpening = PrefixOpening(IDS_PREFIX_FIELD);
+    m->phoneTags = HoldsBytes(m->layout, phoneOpening);
+    m->fieldTags = HoldsBytes(m->layout, fieldOpening);
+    m->parts.phones = m->parts.phones || m->phoneTags;
+    m->parts.fields = m->fieldTags;
+    if (!database) return;
     MStringArray names;
     names.SetRefCount(0);
-    if (database) {
+    if (m->phoneTags) {
         database->GetPhoneTypeNames(names);
         for (int i = 0; i < names.GetSize(); ++i) {
-            const MString* name = names.GetStringAt(i);
-            if (!name) continue;
-            merge.FillTag(GetPhoneTag(name->GetText()).View(), "");
-            merge.FillTag(GetPhoneExtensionTag(name->GetText()).View(), "");
+            if (const MString* name = names.GetStringAt(i)) {
+                m->typePhoneTags.push_back(GetPhoneTag(name->GetText()).ToStdString());
+                m->typePhoneTags.push_back(GetPhoneExtensionTag(name->GetText()).ToStdString());
+            }
         }
     }
-
-    // The record's user fields, then the database's other field types.
-    const AFieldRecordList& fields = record.GetFieldList();
-    for (int n = 0; n < fields.GetCount(); ++n) {
-        const AFieldRecord* field = fields.GetAt(n);
-        merge.FillTag(GetUserFieldTag(field->m_typeName.GetText()).View(),
-                      record.GetUserFieldText(n).View());
-    }
-    if (database) {
+    if (m->fieldTags) {
         names.SetSize(0);
         database->GetFieldTypeNames(names);
         for (int i = 0; i < names.GetSize(); ++i) {
-            const MString* name = names.GetStringAt(i);
-            if (name) merge.FillTag(GetUserFieldTag(name->GetText()).View(), "");
+            if (const MString* name = names.GetStringAt(i)) m->typeFieldTags.push_back(GetUserFieldTag(name->GetText()).ToStdString());
         }
     }
+}
 
-    static const std::string blankLineTag = GetFieldTag(IDS_TAG_BLANKLINE).ToStdString();
-    merge.ReplaceByMark(blankLineTag);
-    std::string text = merge.Finish();
-    if (size < 0 || Utf8Length(text) > static_cast<size_t>(size)) return 0;
+APreparedLayout::~APreparedLayout() = default;
+
+ARecordParts APreparedLayout::Parts() const { return m->parts; }
+
+bool APreparedLayout::Merge(std::string& out, size_t size, MRecord& record) {
+    Impl& p = *m;
+    p.values.clear();
+    p.pieces.clear();
+    p.fills.clear();
+    p.key.clear();
+    const std::vector<std::string>& tags = TableTags();
+    for (int i : p.rows) {
+        const std::string& tag = tags[static_cast<size_t>(i)];
+        const int32_t type = theFieldTagTable[i].type;
+        switch (FillOf(type)) {
+        case TagFill::kValue: p.ValueFill(tag, TagValue(type, record)); break;
+        case TagFill::kCommaSuffix: {
+            // "[LAST][, SUFFIX]" reads "Smith, Jr." with a suffix and "Smith" without one.
+            std::string suffix = record.GetSuffix();
+            p.key += suffix.empty() ? '0' : '1';
+            const size_t first = p.pieces.size();
+            p.pieces.push_back({"[", -1});
+            if (!suffix.empty()) {
+                p.pieces.push_back({"], ", -1});
+                p.pieces.push_back({{}, p.Slot(std::move(suffix))});
+            }
+            p.pieces.push_back({"]", -1});
+            p.fills.push_back({tag, first, p.pieces.size() - first});
+            break;
+        }
+        case TagFill::kCommaSpace:
+            p.fills.push_back({tag, p.pieces.size(), 1});
+            p.pieces.push_back({"[, ]", -1});
+            break;
+        case TagFill::kNone: break;
+        }
+    }
+    if (p.phoneTags) {
+        // The record's telephones: the number without its dial codes, then the extension. Both
+        // stay empty when the user may not see telephone numbers.
+        const APhoneRecordList& phones = record.GetPhoneList();
+        const bool visible = record.GetPhoneCount() == phones.GetCount();
+        for (int n = 0; n < phones.GetCount(); ++n) {
+            const APhoneRecord* phone = phones.GetAt(n);
+            MString number, extension;
+            if (visible) {
+                number = record.GetPhoneNumber(n);
+                ApplyDialCodes(theIniFile, number, "");
+                extension = phone->m_extension;
+            }
+            const auto& [numberTag, extensionTag] = p.PhoneTags(phone->m_typeName);
+            KeyText(p.key, numberTag);
+            p.ValueFill(numberTag, number.ToStdString());
+            p.ValueFill(extensionTag, extension.ToStdString());
+        }
+        p.key += '|';
+        for (const std::string& tag : p.typePhoneTags) p.ValueFill(tag, {});
+    }
+    if (p.fieldTags) {
+        // The record's user fields, then the database's other field types.
+        const AFieldRecordList& fields = record.GetFieldList();
+        for (int n = 0; n < fields.GetCount(); ++n) {
+            const std::string& tag = p.FieldTag(fields.GetAt(n)->m_typeName);
+            KeyText(p.key, tag);
+            p.ValueFill(tag, record.GetUserFieldText(n).ToStdString());
+        }
+        p.key += '|';
+        for (const std::string& tag : p.typeFieldTags) p.ValueFill(tag, {});
+    }
+
+    auto found = p.patterns.find(p.key);
+    if (found == p.patterns.end()) {
+        LayoutMerge merge(p.layout);
+        for (const Impl::Fill& fill : p.fills) merge.Fill(fill.tag, p.pieces.data() + fill.first, fill.count, p.values);
+        static const std::string blankLineTag = GetFieldTag(IDS_TAG_BLANKLINE).ToStdString();
+        merge.ReplaceByMark(blankLineTag);
+        if (p.patterns.size() >= kMostPatterns) p.patterns.clear();
+        found = p.patterns.emplace(p.key, merge.BracketRules()).first;
+    }
+
+    // The line rules on the whole text, values included: every run of line ends becomes one
+    // and leading line ends go; a kept blank line survives through its mark.
+    std::vector<int32_t>& flat = p.flat;
+    flat.clear();
+    for (int32_t u : found->second) {
+        if (u >= kSlotBase) {
+            for (unsigned char c : p.values[static_cast<size_t>(u - kSlotBase)]) flat.push_back(c);
+        } else {
+            flat.push_back(u);
+        }
+    }
+    std::string text;
+    text.reserve(flat.size());
+    size_t kept = 0;            // units kept so far, marks included
+    bool afterLineEnd = false;  // the last two kept are a line end
+    for (size_t i = 0; i < flat.size(); ++i) {
+        if (flat[i] == '\r' && i + 1 < flat.size() && flat[i + 1] == '\n') {
+            // Line ends at the very start are dropped; one after another collapse.
+            if (!afterLineEnd && kept > 0) {
+                text += "\r\n";
+                kept += 2;
+                afterLineEnd = true;
+            }
+            ++i;
+            continue;
+        }
+        if (flat[i] != kBlankLineMark) text.push_back(static_cast<char>(flat[i]));
+        ++kept;
+        afterLineEnd = false;
+    }
+    if (Utf8Length(text) > size) return false;
+    out.swap(text);
+    return true;
+}
+
+int MergeLayoutText(ARecordLookup* database, MString& out, int size, MRecord& record, const char* layout) {
+    if (size < 0) return 0;
+    APreparedLayout prepared(database, layout);
+    std::string text;
+    if (!prepared.Merge(text, static_cast<size_t>(size), record)) return 0;
     out = text;
     return 1;
 }

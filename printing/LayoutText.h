@@ -6,8 +6,12 @@
 //
 // A record's values are never read as layout text: a value holding "[", "]" or the text of a
 // tag is printed as it is.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "database/ARecordParts.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MString.h"
 #include "foundation/MStringArray.h"
@@ -48,6 +52,28 @@ MString GetFieldTagInsertText(int index, const char* entryText);
 // the record lacks are emptied; with null they stay as text.
 int MergeLayoutText(ARecordLookup* database, MString& out, int size, MRecord& record,
                     const char* layout);
+
+// One layout merged for many records, as MergeLayoutText merges it for each: the tags it holds
+// are looked for once, the database's type names read once, and what the tags and the bracket
+// rules make of the layout is kept for each pattern of empty values met, so that a record only
+// has its values put in.
+class APreparedLayout {
+public:
+    APreparedLayout(ARecordLookup* database, const char* layout);
+    ~APreparedLayout();
+    APreparedLayout(const APreparedLayout&) = delete;
+    APreparedLayout& operator=(const APreparedLayout&) = delete;
+
+    // What of a record the layout shows besides its main fields.
+    ARecordParts Parts() const;
+    // The text of `record` into `out` when it has at most `size` characters; false (`out` left
+    // as it was) when it is longer.
+    bool Merge(std::string& out, size_t size, MRecord& record);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
 
 // Reads the layout kept in section `section` of `ini` (the program INI file by default): the
 // values of the keys made of digits in file order, each followed by CR-LF. True when `out`

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <chrono>
 #include <string>
+#include <string_view>
 
 #include "exchange/AClipboardLayouts.h"
 #include "exchange/ui/AClipboardLayoutsDialog.h"
@@ -20,23 +22,48 @@ void Warn(const std::string& text) { ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION
 
 }  // namespace
 
-bool SetClipboardText(const MString& text) {
+bool SetClipboardText(std::string_view text) {
     QClipboard* clipboard = QApplication::clipboard();
     if (!clipboard) return false;
-    QString plain = QString::fromUtf8(text.GetText(), text.GetLength());
+    QString plain = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     clipboard->setText(plain, QClipboard::Clipboard);
     const QMimeData* now = clipboard->mimeData(QClipboard::Clipboard);
     return now && now->hasText() && now->text() == plain;
 }
 
+bool SetClipboardText(const MString& text) { return SetClipboardText(text.View()); }
+
 bool CopyAddressesToClipboard(ADatabaseListBox& list, const char* section, const char* defaultText) {
-    AAddressText gathered;
+    AAddressTextJob job(list, section, defaultText);
     {
         MWaitCursor wait;
-        BuildAddressText(list, section, defaultText, gathered);
+        // A copy that lasts more than a moment shows the progress window, where Escape stops
+        // it; the clipboard then keeps what it held.
+        const auto start = std::chrono::steady_clock::now();
+        MProgressService& progress = TheProgressService();
+        bool shown = false;
+        do {
+            if (!shown && job.GetDone() < job.GetTotal() &&
+                std::chrono::steady_clock::now() - start >= theAddressProgressAfter) {
+                progress.Start(FindResourceString(IDS_PRODUCT_NAME), FindResourceString(IDS_COPYING_ADDRESSES),
+                               FindResourceString(IDS_COPY_ESC_STOPS), true);
+                shown = true;
+            }
+            if (!shown) continue;
+            progress.SetPercent(job.GetPercent());
+            if (progress.Cancelled()) {
+                progress.Finish();
+                return false;
+            }
+        } while (job.Step());
+        if (shown) progress.Finish();
     }
-    if (!SetClipboardText(gathered.text)) {
+    AAddressText& gathered = job.Result();
+    const bool set = SetClipboardText(gathered.text);
+    // The clipboard holds its own copy now.
+    std::string().swap(gathered.text);
+    if (!set) {
         Warn(FindResourceString(IDS_CLIPBOARD_FAILED));
         return false;
     }

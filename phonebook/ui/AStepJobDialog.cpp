@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "foundation/MStepSlice.h"
 #include "foundation/ui/MDil.h"
 #include "phonebook/ADeleteSelectionsJob.h"
 #include "platform/Services.h"
@@ -29,7 +30,9 @@ bool AStepJobDialog::OnInitDialog() {
 void AStepJobDialog::RunStep() {
     // The program's end waits for the job, which stops as if cancelled.
     if (ProgramEndRequested()) m_running = false;
-    bool more = m_running && m_job.Step();
+    // Many steps per tick: painting the bar after every record would cost the run more than
+    // its own work. Cancel is still heard between slices.
+    bool more = m_running && StepForASlice([this] { return m_job.Step(); });
     if (auto* bar = Item<MDil>(IDC_DELSEL_PROGRESS)) bar->SetPercent(static_cast<unsigned>(m_job.GetPercent()), true, false);
     if (!more || !m_running) {
         m_timer.stop();

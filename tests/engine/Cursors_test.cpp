@@ -386,6 +386,17 @@ TEST_F(EngineTest, SequenceNumbersFollowEveryWriteOfThisProcess) {
             check("inside a transaction");
             ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
             check("committed");
+        } else if (round % 30 == 15) {
+            // A long run of writes in one transaction (as an import's): the orders are read
+            // again rather than moved on row by row.
+            DbiTranHandle t = 0;
+            ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+            for (int k = 0; k < 100; ++k) write(rows);
+            check("after a long run of writes");
+            for (int k = 0; k < 10; ++k) write(rows);
+            check("after more writes");
+            ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+            check("a long run committed");
         } else if (round % 30 == 20) {
             std::map<double, std::string> kept = rows;
             DbiTranHandle t = 0;

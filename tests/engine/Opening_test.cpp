@@ -1,8 +1,13 @@
-// Opening: files that are not our tables, the configuration list and the session's facts.
+// Opening: files that are not our tables, the configuration list, the session's facts and what
+// the idle time lets go.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -174,4 +179,44 @@ TEST_F(EngineTest, TablesWhoseFilesCarryCodeOrBlankKeysAreRefusedAsDamaged) {
                                   "CREATE TRIGGER _order_UPDATE AFTER UPDATE ON data BEGIN UPDATE _ordergen SET n = n + 1; END");
     Cur ok(db, own);
     EXPECT_EQ(ok.open, kDbiOk);
+}
+
+namespace {
+
+// The resident kilobytes of this process's memory maps of `path` (/proc/self/smaps).
+long MappedKilobytes(const std::string& path) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool ours = false;
+    long kb = 0;
+    while (std::getline(smaps, line)) {
+        // A mapping's header: an address range first, the file's path last.
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17) {
+            ours = line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
+        } else if (ours && line.rfind("Rss:", 0) == 0) {
+            kb += std::atol(line.c_str() + 4);
+        }
+    }
+    return kb;
+}
+
+}  // namespace
+
+// A long read through an open table leaves the pages of its file mapped into the program, as
+// much as the file: the idle time lets the maps go, and the table reads on.
+TEST_F(EngineTest, IdleTimeLetsTheMapsOfReadFilesGo) {
+    const std::string p = People();
+    Cur c(db, p);
+    ASSERT_EQ(c.open, kDbiOk);
+    DbiTranHandle tran = 0;
+    ASSERT_EQ(DbiBeginTran(db, &tran), kDbiOk);
+    const std::string padding(100, 'x');
+    for (int i = 1; i <= 4000; ++i) ASSERT_EQ(c.Insert(i, "Name" + std::to_string(i), padding), kDbiOk);
+    ASSERT_EQ(DbiEndTran(db, tran, kDbiTranCommit), kDbiOk);
+    ASSERT_EQ(c.All().size(), 4000u);
+    const long mapped = MappedKilobytes(p);
+    EXPECT_GT(mapped, 256) << "the file was not read through a map";
+    DbiUseIdleTime();
+    EXPECT_LT(MappedKilobytes(p), mapped / 8);
+    EXPECT_EQ(c.All().size(), 4000u);
 }

@@ -21,6 +21,7 @@
 #include "resources/resource_ids.h"
 #include "tests/exchange/CellFixtures.h"
 #include "tests/database/DbTestSupport.h"
+#include "tests/phonebook/LockHolderChild.h"
 
 namespace {
 
@@ -367,46 +368,85 @@ TEST_F(ImportRunTest, WithoutAScratchFileForCopiesEveryRecordIsWrittenOnItsOwn) 
 }
 
 // However long a file's records are, a group keeps copies of no more than about
-// kImportGroupBytes of them: past that it is written and the next group starts.
-TEST_F(ImportRunTest, AGroupOfLongRecordsIsWrittenOnceItsCopiesPassTheirBound) {
+// kImportGroupBytes of them while another program works on the database: past that it is
+// written and the next group starts. Alone, nobody waits for it: it goes on to the run's end.
+TEST_F(ImportRunTest, AGroupOfLongRecordsIsWrittenOnceItsCopiesPassTheirBoundWhenAnotherProgramWorks) {
     const std::vector<uint16_t> codes = {Code("Last"), kImportColumnUnattached};
     const std::string filler(kImportGroupBytes / 3 + 1, 'x');  // dropped: attached to nothing
-    std::vector<long> ids;
-    AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
-    batch.SetClock(StoppedClock());
-    for (const char* last : {"Ames", "Bell"}) ASSERT_EQ(batch.Add(codes, {last, filler}), 1);
-    EXPECT_TRUE(ids.empty());
-    ASSERT_EQ(batch.Add(codes, {"Cole", filler}), 1);
-    EXPECT_EQ(ids.size(), 3u) << "the group is written at the record that passed the bound";
-    ASSERT_EQ(batch.Add(codes, {"Dahl", ""}), 1);
-    EXPECT_EQ(ids.size(), 3u);
-    EXPECT_EQ(batch.Finish(), 0);
-    EXPECT_EQ(ids.size(), 4u);
-    EXPECT_EQ(db->GetRecordCount(), 4u);
+    for (bool another : {true, false}) {
+        SCOPED_TRACE(another);
+        LockHolder holder(dir / (another ? "signals-bytes" : "signals-bytes-alone"));
+        if (another) holder.Start("counter", path, netDir, 0);
+        std::vector<long> ids;
+        AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+        batch.SetClock(StoppedClock());
+        for (const char* last : {"Ames", "Bell"}) ASSERT_EQ(batch.Add(codes, {last, filler}), 1);
+        EXPECT_TRUE(ids.empty());
+        ASSERT_EQ(batch.Add(codes, {"Cole", filler}), 1);
+        if (another) {
+            EXPECT_EQ(ids.size(), 3u) << "the group is written at the record that passed the bound";
+        } else {
+            EXPECT_TRUE(ids.empty()) << "written while nobody waited";
+        }
+        ASSERT_EQ(batch.Add(codes, {"Dahl", ""}), 1);
+        EXPECT_EQ(ids.size(), another ? 3u : 0u);
+        EXPECT_EQ(batch.Finish(), 0);
+        EXPECT_EQ(ids.size(), 4u);
+    }
+    EXPECT_EQ(db->GetRecordCount(), 8u);
 }
 
-// A group open for kImportGroupTime is written at the next record, which ends it; the
-// record after that opens a new group.
-TEST_F(ImportRunTest, AGroupIsWrittenOnceItHasBeenOpenItsTime) {
+// A group open for kImportGroupTime while another program works on the database is written at
+// the next record, which ends it; the record after that opens a new group. Alone, the group goes
+// on, and is asked about again after as long.
+TEST_F(ImportRunTest, AGroupIsWrittenOnceItHasBeenOpenItsTimeWhenAnotherProgramWorks) {
     using std::chrono::milliseconds;
     const std::vector<uint16_t> codes = {Code("Last")};
+    for (bool another : {true, false}) {
+        SCOPED_TRACE(another);
+        LockHolder holder(dir / (another ? "signals-time" : "signals-time-alone"));
+        if (another) holder.Start("counter", path, netDir, 0);
+        std::vector<long> ids;
+        AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
+        batch.SetClock(StoppedClock());
+        ASSERT_EQ(batch.Add(codes, {"Ames"}), 1);
+        now += kImportGroupTime - milliseconds(1);
+        ASSERT_EQ(batch.Add(codes, {"Bell"}), 1);
+        EXPECT_TRUE(ids.empty()) << "written before the group's time was up";
+        now += milliseconds(1);
+        ASSERT_EQ(batch.Add(codes, {"Cole"}), 1);
+        EXPECT_EQ(ids.size(), another ? 3u : 0u) << "the group is written at the record that found its time up";
+        ASSERT_EQ(batch.Add(codes, {"Dahl"}), 1);
+        now += kImportGroupTime - milliseconds(1);
+        ASSERT_EQ(batch.Add(codes, {"Eng"}), 1);
+        EXPECT_EQ(ids.size(), another ? 3u : 0u) << "the next group's time counts from its own first record";
+        EXPECT_EQ(batch.Finish(), 0);
+        EXPECT_EQ(ids.size(), 5u);
+    }
+    EXPECT_EQ(db->GetRecordCount(), 10u);
+}
+
+// A refusal after a long group alone writes the records before it again in groups of the
+// bounds (each landing whole), not one by one, and keeps them all.
+TEST_F(ImportRunTest, ARefusalAfterALongGroupWritesTheRecordsBeforeItAgainInGroups) {
+    {
+        ACategoryTable categories(StandardDatabase(), *files);
+        ASSERT_TRUE(categories.Open());
+        ASSERT_TRUE(categories.WriteRow(32767, "FULL"));
+        categories.Close();
+    }
+    const std::vector<uint16_t> codes = {Code("Last"), Code("Category")};
     std::vector<long> ids;
     AImportBatch batch(*db, names, false, [&](long id) { ids.push_back(id); });
     batch.SetClock(StoppedClock());
-    ASSERT_EQ(batch.Add(codes, {"Ames"}), 1);
-    now += kImportGroupTime - milliseconds(1);
-    ASSERT_EQ(batch.Add(codes, {"Bell"}), 1);
-    EXPECT_TRUE(ids.empty()) << "written before the group's time was up";
-    now += milliseconds(1);
-    ASSERT_EQ(batch.Add(codes, {"Cole"}), 1);
-    EXPECT_EQ(ids.size(), 3u) << "the group is written at the record that found its time up";
-    ASSERT_EQ(batch.Add(codes, {"Dahl"}), 1);
-    now += kImportGroupTime - milliseconds(1);
-    ASSERT_EQ(batch.Add(codes, {"Eng"}), 1);
-    EXPECT_EQ(ids.size(), 3u) << "the next group's time counts from its own first record";
+    const size_t before = kImportGroupRecords + 10;
+    for (size_t i = 0; i < before; ++i) ASSERT_EQ(batch.Add(codes, {"L" + std::to_string(i), ""}), 1);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(batch.Add(codes, {"Orr", "NEWNAME"}), 0);
+    EXPECT_EQ(batch.LastLost(), 1);
+    EXPECT_EQ(ids.size(), before);
+    EXPECT_EQ(db->GetRecordCount(), uint32_t(before));
     EXPECT_EQ(batch.Finish(), 0);
-    EXPECT_EQ(ids.size(), 5u);
-    EXPECT_EQ(db->GetRecordCount(), 5u);
 }
 
 }  // namespace

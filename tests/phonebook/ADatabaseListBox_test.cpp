@@ -1,6 +1,7 @@
 // The rows of the List window without a window: tagged rows, caption groups, selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -252,6 +253,60 @@ TEST(ListBoxRowsTest, RowsKeepTheirValuesAsTheTableGrowsAndShrinks) {
         ASSERT_EQ(list.IsCaption(i), static_cast<bool>(caption[at])) << i;
         if (!caption[at]) {
             ASSERT_EQ(list.GetItemRecordId(i), ids[at]) << i;
+        }
+    }
+}
+
+
+TEST(ListBoxRowsTest, RowsRemovedTogetherEndAsRemovedOneByOneFromTheLast) {
+    // Two lists alike: caption groups, scattered selection, caret and top row; one loses a set of
+    // rows one by one from the last (as a deletion run used to), the other all at once.
+    struct Case {
+        const char* name;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {"scattered", {0, 5, 63, 64, 65, 127, 128, 200, 299}},
+        {"the caret, the top row and captions", {51, 100, 102, 150, 153, 204}},
+        {"a run to the end", {250, 251, 252, 253, 254, 255, 256, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266,
+                              267, 268, 269, 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281, 282, 283,
+                              284, 285, 286, 287, 288, 289, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 300,
+                              301, 302, 303, 304, 305}},
+        {"every second row, unordered, twice and outside", {300, 2, 4, 2, -1, 1000, 6, 8, 10, 12, 14, 16}},
+    };
+    auto make = [](ADatabaseListBox& list) {
+        for (int g = 0; g < 6; ++g) {
+            ADBOrderList records;
+            for (int i = 0; i < 50; ++i) AddId(records, 0, g * 100 + i + 1);
+            ASSERT_TRUE(list.AddGroup(("G" + std::to_string(g)).c_str(), records));
+        }
+        std::mt19937 random(11);
+        for (int i = 0; i < 120; ++i) list.SetSel(static_cast<int>(random() % 306u), true);
+        list.SetCaretIndex(153);
+        list.SetTopIndex(102);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ADatabaseListBox one, all;
+        make(one);
+        make(all);
+        std::vector<int> desc;
+        for (int r : c.rows)
+            if (r >= 0 && r < one.GetRowCount()) desc.push_back(r);
+        std::sort(desc.begin(), desc.end());
+        desc.erase(std::unique(desc.begin(), desc.end()), desc.end());
+        for (auto it = desc.rbegin(); it != desc.rend(); ++it) one.DeleteRow(*it);
+        all.DeleteRows(c.rows);
+        ASSERT_EQ(all.GetRowCount(), one.GetRowCount());
+        EXPECT_EQ(all.GetSelectedCount(), one.GetSelectedCount());
+        EXPECT_EQ(all.GetItemCount(true), one.GetItemCount(true));
+        EXPECT_EQ(all.GetCaretIndex(), one.GetCaretIndex());
+        EXPECT_EQ(all.GetTopIndex(), one.GetTopIndex());
+        for (int i = 0; i < one.GetRowCount(); ++i) {
+            ASSERT_EQ(all.IsCaption(i), one.IsCaption(i)) << i;
+            ASSERT_EQ(all.GetSel(i), one.GetSel(i)) << i;
+            ASSERT_EQ(all.GetItemRecordId(i, true), one.GetItemRecordId(i, true)) << i;
+            ASSERT_EQ(all.GetCaptionText(i).ToStdString(), one.GetCaptionText(i).ToStdString()) << i;
         }
     }
 }

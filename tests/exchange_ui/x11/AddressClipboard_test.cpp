@@ -4,6 +4,7 @@
 // Select Record(s) picker with several records; Hotkey Paste into another program's window
 // that receives Ctrl+V.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QElapsedTimer>
@@ -133,6 +134,38 @@ TEST_F(X11AddressTest, ListSelectionWithEachLayout) {
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     });
     EXPECT_EQ(x11test::ReadClipboard(), "Ann Adams, 62701\nCid Clark, 73301\n");
+}
+
+// A copy that lasts more than a moment (here: from its start) shows the progress window, where
+// Escape may stop it: stopped, it leaves the clipboard as it was; run to its end, the clipboard
+// holds every address.
+TEST_F(X11AddressTest, ALongCopyShowsItsProgressAndEscapeKeepsTheClipboard) {
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    ASSERT_EQ(x11test::ReadClipboard(), "kept");
+    const auto wait = theAddressProgressAfter;
+    theAddressProgressAfter = std::chrono::milliseconds(0);
+    ClickRow(0);
+    ClickRow(2, Qt::ShiftModifier);
+    {
+        MScriptedProgress escape;
+        escape.CancelAfter(0);
+        Pane().RunCommand(kCmdCopyAddresses);
+        EXPECT_EQ(escape.Starts(), 1);
+        EXPECT_EQ(escape.Line(0), FindResourceString(IDS_COPYING_ADDRESSES));
+        EXPECT_FALSE(escape.Active());
+    }
+    EXPECT_EQ(x11test::ReadClipboard(), "kept");
+    {
+        MScriptedProgress shown;
+        Pane().RunCommand(kCmdCopyAddresses);
+        EXPECT_EQ(shown.Starts(), 1);
+        EXPECT_FALSE(shown.Active());
+    }
+    EXPECT_EQ(x11test::ReadClipboard(),
+              "Ann Adams\n1 Elm St\nSpringfield, IL 62701\n\nDear Ann,\n\n"
+              "Bob Baker\n2 Oak Ave\nPortland, OR 97201\n\nDear Bob,\n\n"
+              "Cid Clark\n3 Pine Rd\nAustin, TX 73301\n\nDear Cid,\n\n");
+    theAddressProgressAfter = wait;
 }
 
 TEST_F(X11AddressTest, RecordWindowCopiesItsRecord) {

@@ -1,0 +1,1 @@
+orlotvn_bench(selection_bench exchange phonebook database SQLite::SQLite3)
