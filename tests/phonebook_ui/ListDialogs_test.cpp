@@ -495,11 +495,11 @@ TEST_F(ListDialogsTest, AssignCategoriesToSelectionsAndTheWholeDatabase) {
 // records written so far, which lie in a group not yet committed, are committed with the stop.
 int g_cancelAfterWrites = 0;
 int g_writesSeen = 0;
-bool g_slowWrites = false;
 void CancelAfterSomeWrites(int step) {
     if (step != 6) return;
-    // A slow disk: each write outlasts the Replace worker's slice of work per turn of events.
-    if (g_slowWrites) ::usleep(30000);
+    // A slow disk: each write outlasts a worker's slice of work per turn of events, so that
+    // the Cancel is heard right after the write that asked for it.
+    ::usleep(30000);
     if (++g_writesSeen != g_cancelAfterWrites) return;
     QTimer::singleShot(0, [] {
         if (QWidget* worker = uitest::ActiveModal()) uitest::Click(worker, IDCANCEL);
@@ -514,7 +514,6 @@ TEST_F(ListDialogsTest, CancelStopsAGroupedRunAndKeepsWhatItWrote) {
     ADatabase::theWriteStepHook = CancelAfterSomeWrites;
     g_cancelAfterWrites = 3;
     g_writesSeen = 0;
-    g_slowWrites = false;
     uitest::RunModal([&] { Pane().RunCommand(kCmdListAssignCategories); return 0; }, [&](QWidget* d) {
         uitest::Type(uitest::Control(d, IDC_ASSIGN_EDIT), "tennis");
         ClickOption(d, IDC_ASSIGN_ENTIRE);
@@ -533,7 +532,6 @@ TEST_F(ListDialogsTest, CancelStopsAGroupedRunAndKeepsWhatItWrote) {
 
     g_cancelAfterWrites = 2;
     g_writesSeen = 0;
-    g_slowWrites = true;
     uitest::RunModal([&] { Pane().RunCommand(kCmdListReplace); return 0; }, [&](QWidget* replace) {
         uitest::Retype(uitest::Control(replace, IDC_REPL_FIND), "r");
         uitest::Retype(uitest::Control(replace, IDC_REPL_WITH), "R");

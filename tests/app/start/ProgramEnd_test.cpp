@@ -54,25 +54,35 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kCategories = 40;
+constexpr int kFindContacts = 3000;
 
 class ProgramEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FreshProgramSettings(dir / "net", false));
         InstallImportFieldTable();
+        // A long command's window runs its steps in slices of time: each record written
+        // takes a while here, so that the few records of these databases last many slices and
+        // the end can be asked in the middle of a run, as on a large database.
+        ADatabase::theWriteStepHook = [](int step) {
+            if (step == 6) ::usleep(5000);
+        };
     }
+    void TearDown() override { ADatabase::theWriteStepHook = nullptr; }
 
     using Run = ProgramRun;
 
-    // A database of `kCategories` categories with a contact in each, opened in `run`.
-    void OpenDatabaseWithCategories(Run& run) {
+    // A database of `kCategories` categories with a contact in each, and `more` contacts in
+    // none, opened in `run`.
+    void OpenDatabaseWithCategories(Run& run, int more = 0) {
         const std::string path = (dir / ("Clubs" + std::to_string(++m_databases) + ".db")).string();
-        MakeQuietDatabase(path, "Clubs", [](ADBFileSet&, ADatabase& db) {
+        MakeQuietDatabase(path, "Clubs", [more](ADBFileSet&, ADatabase& db) {
             for (int c = 0; c < kCategories; ++c) {
                 const std::string category = "CLUB" + std::to_string(c);
                 ASSERT_NE(db.AddCategory(category.c_str()), 0);
                 AddContact(db, "Adams" + std::to_string(c), category.c_str());
             }
+            for (int c = 0; c < more; ++c) AddContact(db, "Baker" + std::to_string(c), nullptr);
         });
         ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
         ASSERT_EQ(run.windows.DocumentPath(), path);
@@ -162,7 +172,10 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
         SCOPED_TRACE(c.what);
         Run run;
         ASSERT_TRUE(run.app.InitInstance({"-e"}));
-        OpenDatabaseWithCategories(run);
+        // A find reads a run of contacts in one slice of its window's work: enough of them
+        // that it lasts many slices.
+        const int more = c.command == Command::Find ? kFindContacts : 0;
+        OpenDatabaseWithCategories(run, more);
         if (HasFatalFailure()) return;
         AMainFrame* frame = run.app.MainFrame();
         AStopSignals stopSignals;
@@ -225,7 +238,7 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
             EXPECT_TRUE(asked);
             // Cancelled: the contacts it would have found (every one has an "a") are not all
             // selected.
-            EXPECT_LT(list->View().GetListBox().GetSelectedCount(), kCategories);
+            EXPECT_LT(list->View().GetListBox().GetSelectedCount(), kCategories + more);
         }
         // Nothing went while the command ran; the database is still open.
         EXPECT_FALSE(closing);
