@@ -792,7 +792,7 @@ bool Database::JoinTransaction(Table& t) {
         MoveTable(*j, true);
     }
     const bool joined = !t.privateConn;
-    if (Exec("BEGIN IMMEDIATE") != kDbiOk) {
+    if (BeginWriting(conn) != SQLITE_OK) {
         inTransaction = true;
         transactionLost = true;
         return false;

@@ -638,6 +638,13 @@ inline constexpr int kBusyWaitMs = 10000;
 // that writes group after group never keeps another one out.
 void WaitWhenBusy(sqlite3* conn);
 void YieldToWaiters();
+// Begins a write transaction on every file of the connection, or on none: SQLite takes the
+// files' write locks one after the other, and a begin that waited for one file while holding
+// those before it could wait for a program that waits for those in turn (its files attached in
+// another order), until one of them gives up. A begin that finds a file taken lets go of all
+// of them and waits holding nothing, as a statement waits, before it tries again. SQLite's
+// result code.
+int BeginWriting(sqlite3* conn);
 // Ends, at the end of an engine call, the wait the call said it was in.
 class CallScope {
 public:

@@ -352,7 +352,7 @@ DbiResult Table::CheckRowCount() {
         return kDbiOk;
     }
     // Counted inside the write, so that a row another program adds meanwhile is not missed.
-    if (db->Exec("BEGIN IMMEDIATE", conn) == kDbiOk) {
+    if (BeginWriting(conn) == SQLITE_OK) {
         bool ok = db->Exec("DELETE FROM " + schema + "._count; INSERT INTO " + schema + "._count SELECT count(*) FROM " +
                                schema + ".data",
                            conn) == kDbiOk &&

@@ -74,6 +74,21 @@ int BusyWait(void*, int count) {
 
 void WaitWhenBusy(sqlite3* conn) { sqlite3_busy_handler(conn, BusyWait, nullptr); }
 
+int BeginWriting(sqlite3* conn) {
+    sqlite3_busy_handler(conn, nullptr, nullptr);
+    int rc = SQLITE_OK;
+    for (int count = 0;; ++count) {
+        rc = sqlite3_exec(conn, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) != SQLITE_BUSY) break;
+        // The failed statement ended the write locks it took; should a transaction still be
+        // open, it goes too.
+        if (!sqlite3_get_autocommit(conn)) sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!BusyWait(nullptr, count)) break;
+    }
+    WaitWhenBusy(conn);
+    return rc;
+}
+
 void YieldToWaiters() {
     LockRegistry& locks = TheEngine().locks;
     // A transaction of this program still open (another database) holds the turn: a waiter may

@@ -298,7 +298,7 @@ DbiResult DbiBeginTran(DbiDbHandle dbh, DbiTranHandle* transaction) {
     YieldToWaiters();
     db->GatherTables();
     if (!db->journalsInMemory.empty() && db->JournalsOnDisk() != kDbiOk) return kDbiStorageError;
-    if (DbiResult r = db->Exec("BEGIN IMMEDIATE")) return r;
+    if (int rc = BeginWriting(db->conn)) return MapSqlite(rc, db->conn, {});
     TheEngine().locks.TakeTurn();
     db->inTransaction = true;
     db->transactionLost = false;

@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "tests/engine/EngineFixture.h"
 
@@ -139,6 +141,43 @@ TEST_F(EngineTest, TransactionsSpanTablesAllOrNothing) {
     EXPECT_EQ(Cur(other, p).All(), (Ids{2}));
     EXPECT_EQ(Cur(other, q).All(), (Ids{2}));
     DbiCloseDatabase(&other);
+}
+
+// Another program takes the write locks of the same two files in the other order. A begin
+// that finds the second file taken must not keep the first while it waits: the other program,
+// holding the second, waits for the first, and each would wait until one of them gave up.
+TEST_F(EngineTest, ABeginThatFindsAFileTakenHoldsNoOtherWhileItWaits) {
+    const std::string p = People();
+    const std::string q = Path("OTHER.DB");
+    ASSERT_EQ(CreatePeople(db, q), kDbiOk);
+    Cur a(db, p), b(db, q);
+    ASSERT_EQ(a.Insert(1, "x"), kDbiOk);
+    ASSERT_EQ(b.Insert(1, "y"), kDbiOk);
+    sqlite3* holdsSecond = nullptr;
+    sqlite3* wantsFirst = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(q.c_str(), &holdsSecond, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(p.c_str(), &wantsFirst, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(wantsFirst, 3000);
+    ASSERT_EQ(sqlite3_exec(holdsSecond, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int firstTaken = -1;
+    std::thread other([&] {
+        // The begin below is waiting by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        firstTaken = sqlite3_exec(wantsFirst, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (firstTaken == SQLITE_OK) sqlite3_exec(wantsFirst, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(holdsSecond, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    DbiTranHandle t = 0;
+    EXPECT_EQ(DbiBeginTran(db, &t), kDbiOk);
+    other.join();
+    EXPECT_EQ(firstTaken, SQLITE_OK);
+    ASSERT_EQ(a.Insert(2, "x"), kDbiOk);
+    ASSERT_EQ(b.Insert(2, "y"), kDbiOk);
+    EXPECT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+    EXPECT_EQ(a.All(), (Ids{1, 2}));
+    EXPECT_EQ(b.All(), (Ids{1, 2}));
+    sqlite3_close(wantsFirst);
+    sqlite3_close(holdsSecond);
 }
 
 // The handle's connection takes a limited number of table files; a table beyond them, or one
