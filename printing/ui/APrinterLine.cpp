@@ -66,13 +66,19 @@ private:
         return Advance(m_lead) + (folder.isEmpty() ? 0 : Advance(kEllipsis)) + Advance(name) + Chrome() + 1;
     }
 
+    // The window's left margin: where the leftmost of the line and its siblings starts.
+    int LeftMargin(const QList<QWidget*>& siblings) const {
+        int margin = m_label->x();
+        for (QWidget* w : siblings) margin = std::min(margin, std::max(0, w->x()));
+        return margin;
+    }
+
     // How far right the line may reach without moving anything: the window's margin (as wide
     // as the one on its left), or the first widget right of it on its rows.
     int RightLimit() const {
         QWidget* parent = m_label->parentWidget();
         const QList<QWidget*> siblings = Siblings(m_label);
-        int margin = m_label->x();
-        for (QWidget* w : siblings) margin = std::min(margin, std::max(0, w->x()));
+        const int margin = LeftMargin(siblings);
         int limit = parent->width() - margin;
         const int gap = m_label->fontMetrics().averageCharWidth();
         for (QWidget* w : siblings)
@@ -101,9 +107,8 @@ private:
         more = std::min(more, std::max(0, most - oldWidth));
         if (more <= 0) return 0;
         const QRect line = m_label->geometry();
-        int margin = m_label->x();
         const QList<QWidget*> siblings = Siblings(m_label);
-        for (QWidget* w : siblings) margin = std::min(margin, std::max(0, w->x()));
+        const int margin = LeftMargin(siblings);
         // What moves: the column that stands right of the line on its rows (else whatever
         // stands right of it), and everything right of that column's edge.
         int split = INT_MAX, rightOf = INT_MAX;
