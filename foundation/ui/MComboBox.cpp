@@ -1,8 +1,11 @@
 #include "foundation/ui/MComboBox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "foundation/MEditText.h"
@@ -25,11 +28,16 @@ void AddUnique(std::vector<std::string>& items, const std::string& s) {
 
 }  // namespace
 
-MComboBox::MComboBox(const MDialogItemTemplate& item, QWidget* parent) : QComboBox(parent) {
+// Qt would add the text of the edit to the list on Enter and report that new entry as chosen:
+// an owner whose list is its own (the Record window's word lists) then took the entry at that
+// index from its list, another word than the one typed, and a dialog loaded the entry of a name
+// it does not have yet over what was typed beside it.
+MComboBox::MComboBox(QWidget* parent) : QComboBox(parent) { setInsertPolicy(QComboBox::NoInsert); }
+
+MComboBox::MComboBox(const MDialogItemTemplate& item, QWidget* parent) : MComboBox(parent) {
     SetControlStyle(this, item.style);
     unsigned kind = item.style & 0x3;
     setEditable(kind == CBS_SIMPLE || kind == CBS_DROPDOWN);
-    if (item.style & CBS_SORT) setInsertPolicy(QComboBox::InsertAlphabetically);
     if (isEditable() && !item.text.empty()) setEditText(QString::fromStdString(item.text));
 }
 
@@ -85,6 +93,15 @@ void MComboBox::SaveItems(MIniFile* ini, const char* section) const {
 }
 
 void MComboBox::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEditable() && lineEdit() &&
+        !view()->isVisible() && (!completer() || completer()->completionMode() == QCompleter::InlineCompletion)) {
+        // The text stays as shown: a completion offered behind the typed letters is taken as it
+        // stands (Qt would spell it as the entry and keep the key), and no entry equal to the
+        // text but for capitals replaces it. The key goes on to the parent.
+        if (lineEdit()->hasSelectedText()) lineEdit()->end(false);
+        event->ignore();
+        return;
+    }
     if (m_forwardKeys && parentWidget() && MEdit::TypesCharacter(event)) {
         QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
                        static_cast<ushort>(event->count()));
@@ -92,4 +109,13 @@ void MComboBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QComboBox::keyPressEvent(event);
+}
+
+void MComboBox::focusOutEvent(QFocusEvent* event) {
+    // Leaving the box keeps its text as typed: Qt would put an entry that differs from it only
+    // in capitals in its place and report that entry as chosen, which changed a record the
+    // person only passed through, and made a dialog load the stored entry of a name typed in
+    // full over what was typed beside it.
+    const QSignalBlocker quiet(lineEdit());
+    QComboBox::focusOutEvent(event);
 }

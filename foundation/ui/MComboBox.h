@@ -1,6 +1,9 @@
 #pragma once
 // The library's combo box: it can hand its typed characters to its parent instead of taking
-// them, and reads and writes its list as texts.
+// them, and reads and writes its list as texts. Its list is the program's: Enter in its edit
+// never adds the text to the list nor picks an entry, it goes on to the window around the box
+// (a dialog's default button, the Record window's save) with the text as the box shows it, and
+// leaving the box keeps the text as typed.
 #include <QComboBox>
 #include <string>
 #include <vector>
@@ -14,7 +17,7 @@ class MStringArrayHandle;
 class MComboBox : public QComboBox {
     Q_OBJECT
 public:
-    explicit MComboBox(QWidget* parent = nullptr) : QComboBox(parent) {}
+    explicit MComboBox(QWidget* parent = nullptr);
     MComboBox(const MDialogItemTemplate& item, QWidget* parent);
 
     void SetKeyForwarding(bool on) { m_forwardKeys = on; }
@@ -36,6 +39,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool m_forwardKeys = false;

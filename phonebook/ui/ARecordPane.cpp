@@ -550,8 +550,10 @@ void ARecordPane::Connect(QWidget* control, int id) {
             m_view.OnComboSelect(id, index);
             UpdateCommands();
         });
-        if (combo->isEditable() && combo->lineEdit()) {
-            connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        if (combo->isEditable()) {
+            // Every text the box shows, a completion it offers behind the typed letters too: a
+            // save takes the logic's text, which must be the one on the screen.
+            connect(combo, &QComboBox::editTextChanged, this, [this, id](const QString& text) {
                 if (m_syncing) return;
                 m_view.OnControlText(id, ToModel(text).c_str());
                 UpdateCommands();

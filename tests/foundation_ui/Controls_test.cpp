@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
@@ -447,6 +449,64 @@ TEST(MComboBox, HistoryListGoesToItsIniSectionWithTheEditTextFirst) {
     ASSERT_EQ(other.count(), 2);
     EXPECT_EQ(other.itemText(0), "Smith");
     EXPECT_EQ(other.itemText(1), "Jones");
+}
+
+// Enter in a combo box's edit goes on to the window around it (a dialog's default button, the
+// Record window's save) while the box shows the text the window then reads: the text is not put
+// into the list, no entry counts as chosen, and a completion the box offers is taken as shown.
+// Leaving the box with Tab keeps that text too.
+TEST(MComboBox, EnterGoesToTheParentWithTheTextTheBoxShowsAndTabKeepsIt) {
+    struct EnterCatcher : QWidget {
+        QComboBox* box = nullptr;
+        QStringList seen;
+        void keyPressEvent(QKeyEvent* e) override {
+            if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) seen << box->currentText();
+            else QWidget::keyPressEvent(e);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t style;
+        QString typed;
+        QString shown;
+        Qt::Key key = Qt::Key_Return;
+    };
+    const Case cases[] = {
+        {"a new text in a sorted box", CBS_DROPDOWN | CBS_SORT, "Omega", "Omega"},
+        {"a new text in an unsorted box", CBS_DROPDOWN, "Omega", "Omega"},
+        {"the keypad's Enter", CBS_DROPDOWN | CBS_SORT, "Kappa", "Kappa", Qt::Key_Enter},
+        {"a prefix, completed", CBS_DROPDOWN | CBS_SORT, "Ze", "Zeta"},
+        {"a prefix in other letters, completed as typed", CBS_DROPDOWN | CBS_SORT, "ze", "zeta"},
+        {"an entry in other letters stays as typed", CBS_DROPDOWN | CBS_SORT, "zeta", "zeta"},
+        {"an entry", CBS_DROPDOWN, "Alpha", "Alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnterCatcher parent;
+        MComboBox combo(Item("combobox", "", WS_CHILD | WS_VISIBLE | c.style), &parent);
+        QLineEdit next(&parent);
+        next.move(0, 40);
+        parent.box = &combo;
+        combo.addItems({"Alpha", "Delta", "Zeta"});
+        parent.show();
+        // The box offers completions once its edit has had the focus of an active window.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+        // An entry chosen before the text is typed over must not come back either.
+        uitest::ChooseWithArrows(&combo, "Delta");
+        int chosen = 0;
+        QObject::connect(&combo, qOverload<int>(&QComboBox::activated), [&] { ++chosen; });
+        uitest::Retype(&combo, c.typed);
+        EXPECT_EQ(combo.currentText().toStdString(), c.shown.toStdString());
+        uitest::Key(&combo, c.key);
+        EXPECT_EQ(parent.seen.join('|').toStdString(), c.shown.toStdString());
+        EXPECT_EQ(combo.currentText().toStdString(), c.shown.toStdString());
+        EXPECT_FALSE(combo.lineEdit()->hasSelectedText());
+        EXPECT_EQ(combo.count(), 3);
+        uitest::Key(&combo, Qt::Key_Tab);
+        EXPECT_TRUE(next.hasFocus());
+        EXPECT_EQ(combo.currentText().toStdString(), c.shown.toStdString());
+        EXPECT_EQ(chosen, 0);
+    }
 }
 
 TEST(MEditInt, TakesTheSeparatorsOfTheIntlSettings) {

@@ -377,6 +377,93 @@ TEST_F(RecordWindowTest, TheOptionsSheetsWordListsAreOfferedAtOnce) {
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
+// What the Salutation, Title and Company boxes show when Enter is pressed in them, or when the
+// Save button is clicked, is what the record keeps: a word their lists do not have, that word
+// typed over with another, and the beginning of a listed word, which the box completes.
+TEST_F(RecordWindowTest, TheWordBoxesSaveWhatTheyShow) {
+    const std::pair<const char*, std::vector<const char*>> lists[] = {
+        {"Salutations", {"Dr.", "Mr.", "Prof."}},
+        {"Titles", {"Engineer", "Manager", "Zoologist"}},
+        {"Companies", {"ACME Corp", "Delta Ltd", "Zeta"}},
+    };
+    for (const auto& [section, words] : lists)
+        for (size_t i = 0; i < words.size(); ++i) theIniFile.WriteString(section, std::to_string(i).c_str(), words[i]);
+    Open();
+    ClickRow("Baker");
+    ASSERT_EQ(Shown(), "Baker");
+    using Reader = std::function<QString(const MRecord&)>;
+    struct Step {
+        QString typed, shown;
+    };
+    struct Box {
+        int id;
+        Reader stored;
+        bool enter;  // else the Save button
+        std::vector<Step> steps;
+    };
+    const Reader salutation = [](const MRecord& r) { return Stored(r.GetSalutation()); };
+    const Reader title = [](const MRecord& r) { return Stored(r.GetTitle()); };
+    const Reader company = [](const MRecord& r) { return Stored(r.GetCompany()); };
+    const Box boxes[] = {
+        {IDC_REC_COMPANY, company, true, {{"Omega", "Omega"}, {"Kappa", "Kappa"}, {"Ze", "Zeta"}}},
+        {IDC_REC_COMPANY, company, false, {{"Sigma", "Sigma"}, {"Iota", "Iota"}, {"De", "Delta Ltd"}}},
+        {IDC_REC_SALUTATION, salutation, true, {{"Mx.", "Mx."}, {"Ms.", "Ms."}, {"Pr", "Prof."}}},
+        {IDC_REC_SALUTATION, salutation, false, {{"Sir", "Sir"}, {"Herr", "Herr"}, {"D", "Dr."}}},
+        {IDC_REC_TITLE, title, true, {{"Judge", "Judge"}, {"Keeper", "Keeper"}, {"Zo", "Zoologist"}}},
+        {IDC_REC_TITLE, title, false, {{"Nurse", "Nurse"}, {"Author", "Author"}, {"Man", "Manager"}}},
+    };
+    for (const Box& box : boxes) {
+        for (const Step& step : box.steps) {
+            SCOPED_TRACE(step.typed.toStdString() + (box.enter ? " + Enter" : " + Save"));
+            auto* combo = ControlAs<QComboBox>(box.id);
+            ASSERT_NE(combo, nullptr);
+            uitest::Retype(combo, step.typed);
+            ASSERT_EQ(combo->currentText(), step.shown);
+            ASSERT_EQ(Record().GetEditMode(), kEditExisting);
+            if (box.enter) {
+                uitest::Key(combo, Qt::Key_Return);
+            } else {
+                MToolBar* bar = Pane()->CommandBar();
+                ASSERT_NE(bar, nullptr);
+                const MTBRect r = bar->Buttons().GetButton(bar->Buttons().FindCommand(kCmdRecordSave))->rect;
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            }
+            uitest::Pump();
+            EXPECT_EQ(Record().GetEditMode(), kEditViewing);
+            MRecord r;
+            r.SetIgnoreRights(1);
+            ASSERT_TRUE(windows->Document().GetListDatabase()->ReadRecord(r, ids["Baker"]));
+            EXPECT_EQ(box.stored(r).toStdString(), step.shown.toStdString());
+            EXPECT_EQ(ControlAs<QComboBox>(box.id)->currentText().toStdString(), step.shown.toStdString());
+        }
+    }
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// A stored word that a listed one spells with other capitals stays as stored while the caret
+// passes through its box: the record is not changed, locked or re-spelled.
+TEST_F(RecordWindowTest, PassingThroughAWordBoxChangesNothing) {
+    theIniFile.WriteString("Companies", "0", "Acme Corp");
+    Open();
+    ClickRow("Adams");
+    ASSERT_EQ(Shown(), "Adams");
+    auto* company = ControlAs<QComboBox>(IDC_REC_COMPANY);
+    ASSERT_NE(company, nullptr);
+    company->setFocus();
+    uitest::Key(company, Qt::Key_Tab);
+    ASSERT_FALSE(company->hasFocus());
+    EXPECT_EQ(company->currentText().toStdString(), "ACME Corp");
+    EXPECT_EQ(Record().GetEditMode(), kEditViewing);
+    EXPECT_FALSE(windows->Document().GetRecordDatabase()->IsLocked());
+    EXPECT_FALSE(Enabled(kCmdRecordSave));
+    ClickRow("Baker");
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+    MRecord r;
+    r.SetIgnoreRights(1);
+    ASSERT_TRUE(windows->Document().GetListDatabase()->ReadRecord(r, ids["Adams"]));
+    EXPECT_STREQ(r.GetCompany(), "ACME Corp");
+}
+
 TEST_F(RecordWindowTest, MainWindowCommandsEditSaveCancelDuplicateAndDelete) {
     Open();
     ClickRow("Baker");

@@ -266,6 +266,40 @@ TEST_F(LabelDialogsTest, TheLabelDialogRefusesWhatWouldBreakTheFileAndDeletes) {
     EXPECT_EQ(ReadLabelSheetNames(theLabelIni), std::vector<std::string>{"Keep"});
 }
 
+// Enter in the name box of the Label and Label Layout dialogs is OK for the name the box shows:
+// what was typed beside it is stored under that name, not replaced by the empty entry of a name
+// the list does not have yet.
+TEST_F(LabelDialogsTest, EnterInTheNameBoxStoresWhatWasTypedUnderTheNameShown) {
+    ASSERT_TRUE(SaveLabelSheet(theLabelIni, "Keep", {"5", "2", "Inches", "", "4", "", "", "2", ""}, {}));
+    ALabelDialog sheets(nullptr, "LastLabel");
+    int result = uitest::RunModal([&] { return sheets.DoModal(); }, [&](QWidget* d) {
+        TypeSheet(d, "Wide", {"10", "3", "0", "2.5", "0", "0.5", "1", "0"});
+        auto* names = ControlAs<QComboBox>(d, IDC_LBL_NAME);
+        names->setFocus();
+        uitest::Key(names, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    const ALabelSheetValues wide = ReadLabelSheetValues(theLabelIni, "Wide");
+    ASSERT_EQ(wide.size(), 9u);
+    EXPECT_EQ(wide[0], "10");
+    EXPECT_EQ(wide[4], "2.5");
+    EXPECT_EQ(ReadLabelSheetNames(theLabelIni), (std::vector<std::string>{"Wide", "Keep"}));
+
+    DeleteProfileSection(theIniFile.GetFullPath(), "LabelLayouts");
+    ALabelLayoutDialog layouts(nullptr, ALabelLayoutDialog::Kind::kLayout, nullptr);
+    result = uitest::RunModal([&] { return layouts.DoModal(); }, [&](QWidget* d) {
+        Retype(Control(d, IDC_LAYOUT_TEXT), "[COMPANY]");
+        Retype(Control(d, IDC_LAYOUT_NAME), "Firms");
+        uitest::Key(Control(d, IDC_LAYOUT_NAME), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    MString firms;
+    ASSERT_TRUE(ReadLayoutText(theIniFile, "LabelLayouts-Firms", firms, nullptr));
+    EXPECT_EQ(firms.ToStdString(), "[COMPANY]\r\n");
+    EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "LabelLayouts", "0", ""), "Firms");
+    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts().front();
+}
+
 TEST_F(LabelDialogsTest, TheLayoutDialogStartsWithTheDefaultAndKeepsLongLinesWhole) {
     DeleteProfileSection(theIniFile.GetFullPath(), "LabelLayouts");
     ALabelLayoutDialog dialog(nullptr, ALabelLayoutDialog::Kind::kLayout, nullptr);
