@@ -25,6 +25,7 @@
 #include "resources/resource_ids.h"
 #include "shell/ASecuritySetup.h"
 #include "shell/ui/AAboutDialog.h"
+#include "shell/ui/ACompanionBus.h"
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStopSignals.h"
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
     InstallHotkeyPaste();
     ADdeService dde(application);
     dde.Start();
+    // The requests of the maker's companion programs on the same bus: the main window's close.
+    ACompanionBus companion([&application] { return static_cast<QWidget*>(application.MainFrame()); });
+    companion.Start(QDBusConnection::sessionBus());
     AMainFrame* frame = application.MainFrame();
     documentDialogs.SetParent(frame);
     // Dialling: the frame's dial routine and commands, the Record window's dial buttons.

@@ -100,8 +100,12 @@ bool AStartup::InitInstance(const ACommandLine& commandLine) {
     switch (commandLine.kind) {
         case ACommandLine::Kind::Empty: {
             MStringHandle database(m_ini.GetString(product, Text(IDS_KEY_DATABASE), ""));
+            std::string start = database->GetText();
+            // Until Preferences names a database to start with, the sample database that the
+            // first start made is the one shown (the first start leaves "Database" as it is).
+            if (start.empty() && FileExists(SampleDatabasePath())) start = SampleDatabasePath();
             // The sample made a moment ago is open already.
-            if (!database->IsEmpty() && !m_sampleOpened) m_host.OpenDatabase(database->GetText(), "", true);
+            if (!start.empty() && !m_sampleOpened) m_host.OpenDatabase(start, "", true);
             break;
         }
         case ACommandLine::Kind::NoDatabase:
@@ -160,8 +164,6 @@ bool AStartup::InitialSetup(int commandLineWords) {
     m_host.SetStatusMessage(IDS_CREATING_SAMPLE);
     if (m_host.OpenDatabase(target, Text(IDS_SAMPLE_DESCRIPTION), false)) {
         m_host.RestoreFromFile(backup);
-        // Later starts show the sample again, until another database is chosen in Preferences.
-        m_ini.WriteString(Text(IDS_PRODUCT_NAME), Text(IDS_KEY_DATABASE), target.c_str());
         m_sampleOpened = true;
     }
     return true;

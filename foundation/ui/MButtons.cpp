@@ -100,19 +100,69 @@ void MIconButton::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Divider
 
+namespace {
+
+// Where the dragged bar would go: its outline drawn in the inverse of what lies under it, so
+// that it shows on any colour (with kDividerInvert the whole place is inverted).
+class MDividerFeedback : public QWidget {
+public:
+    MDividerFeedback(QWidget* parent, bool fill) : QWidget(parent), m_fill(fill) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("dividerFeedback"));
+    }
+    void SetFill(bool fill) {
+        m_fill = fill;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setCompositionMode(QPainter::RasterOp_NotDestination);
+        if (m_fill) {
+            p.fillRect(rect(), Qt::black);
+            return;
+        }
+        // A dotted frame, as a focus rectangle is drawn: every other pixel of its edge.
+        const QRect r = rect();
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            p.fillRect(x, r.top(), 1, 1, Qt::black);
+            if (r.bottom() != r.top()) p.fillRect(x, r.bottom(), 1, 1, Qt::black);
+        }
+        for (int y = r.top() + 2; y < r.bottom(); y += 2) {
+            p.fillRect(r.left(), y, 1, 1, Qt::black);
+            if (r.right() != r.left()) p.fillRect(r.right(), y, 1, 1, Qt::black);
+        }
+    }
+
+private:
+    bool m_fill;
+};
+
+}  // namespace
+
 MDivider::MDivider(QWidget* parent) : QWidget(parent) {}
+
+MDivider::~MDivider() { delete m_feedback.data(); }
 
 bool MDivider::Create(int style, const QRect& rect, QWidget* parent, int id, QWidget* notify) {
     if (!parent) return false;
-    m_style = style;
     setParent(parent);
     m_notify = notify ? notify : parent;
     SetControlId(this, id);
+    SetStyle(style);
     setGeometry(rect);
-    setCursor(IsHorizontal() ? Qt::SizeVerCursor : Qt::SizeHorCursor);
     m_last = rect.topLeft();
     show();
     return true;
+}
+
+void MDivider::SetStyle(int style) {
+    m_style = style;
+    setCursor(IsHorizontal() ? Qt::SizeVerCursor : Qt::SizeHorCursor);
+    if (m_feedback) static_cast<MDividerFeedback*>(m_feedback.data())->SetFill(m_style & kDividerInvert);
+    update();
 }
 
 void MDivider::paintEvent(QPaintEvent*) {
@@ -153,11 +203,7 @@ void MDivider::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     m_pressOffset = IsHorizontal() ? p.y() : p.x();
     m_dragRect = DragRect(0);
-    if (!m_feedback && parentWidget()) {
-        m_feedback = new QWidget(parentWidget());
-        m_feedback->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_feedback->setStyleSheet((m_style & kDividerInvert) ? "background: black;" : "border: 1px dotted black;");
-    }
+    if (!m_feedback && parentWidget()) m_feedback = new MDividerFeedback(parentWidget(), m_style & kDividerInvert);
     if (m_feedback) {
         m_feedback->setGeometry(m_dragRect);
         m_feedback->show();

@@ -51,16 +51,25 @@ protected:
 inline constexpr int kDividerHorizontal = 0x0002;  // panes above and below
 inline constexpr int kDividerInvert = 0x0004;      // drag feedback by inverting
 
+// The bar between two panes: a white line, a button-face line and a shadow-coloured body.
+// Dragged with the mouse, it shows an outline of where it would go; the panes move when the
+// button is released, and then the notify window hears of it.
 class MDivider : public QWidget {
     Q_OBJECT
 public:
     explicit MDivider(QWidget* parent = nullptr);
+    ~MDivider() override;
     bool Create(int style, const QRect& rect, QWidget* parent, int id, QWidget* notify = nullptr);
     void SetPanes(QWidget* first, QWidget* second) {
         m_first = first;
         m_second = second;
     }
+    // Another orientation (kDividerHorizontal) or feedback; the bar is painted again.
+    void SetStyle(int style);
     bool IsHorizontal() const { return m_style & kDividerHorizontal; }
+    bool IsDragging() const { return m_dragging; }
+    // The outline drawn while the bar is dragged (null before the first drag).
+    QWidget* Feedback() const { return m_feedback; }
     QPoint LastPosition() const { return m_last; }
     // Where the bar would go for a pointer at `offset` along the drag (bar coordinates): the
     // bar's rectangle moved by it, kept between the far edges of the two panes and inside the
@@ -87,5 +96,6 @@ private:
     QPointer<QWidget> m_notify;
     QPointer<QWidget> m_first;
     QPointer<QWidget> m_second;
-    QWidget* m_feedback = nullptr;
+    // A sibling of the bar, above the panes; it goes with the bar.
+    QPointer<QWidget> m_feedback;
 };

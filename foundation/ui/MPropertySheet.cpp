@@ -2,9 +2,14 @@
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyleOptionTabBarBase>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Services.h"
@@ -16,7 +21,101 @@ QString StringFromTable(int id) {
     const char* s = FindResourceString(id);
     return s ? QString::fromUtf8(s) : QString();
 }
+
+// The tab bar of a sheet: every way it changes the page goes through the sheet's question.
+class MSheetTabBar : public QTabBar {
+public:
+    explicit MSheetTabBar(MSheetTabs* tabs) : QTabBar(tabs), m_tabs(tabs) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        // A press on another tab asks before the bar takes it: the bar neither shows that tab
+        // pressed nor chosen while the message of a refusal is up.
+        const int wanted = tabAt(event->position().toPoint());
+        QStyleOptionTabBarBase option;
+        option.initFrom(this);
+        const bool selectsOnPress = style()->styleHint(QStyle::SH_TabBar_SelectMouseType, &option, this) ==
+                                    QEvent::MouseButtonPress;
+        if (event->button() == Qt::LeftButton && selectsOnPress && wanted >= 0 && wanted != currentIndex()) {
+            if (!m_tabs->ChangeTo(wanted)) event->accept();
+            return;
+        }
+        m_tabs->Guard([&] { QTabBar::mousePressEvent(event); });
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        m_tabs->Guard([&] { QTabBar::mouseReleaseEvent(event); });
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        m_tabs->Guard([&] { QTabBar::keyPressEvent(event); });
+    }
+#if QT_CONFIG(wheelevent)
+    void wheelEvent(QWheelEvent* event) override {
+        m_tabs->Guard([&] { QTabBar::wheelEvent(event); });
+    }
+#endif
+    bool event(QEvent* event) override {
+        // A tab's mnemonic (Alt and the underlined letter).
+        if (event->type() != QEvent::Shortcut) return QTabBar::event(event);
+        bool handled = false;
+        m_tabs->Guard([&] { handled = QTabBar::event(event); });
+        return handled;
+    }
+
+private:
+    MSheetTabs* m_tabs;
+};
+
 }  // namespace
+
+// ---- tabs ------------------------------------------------------------------------------------
+MSheetTabs::MSheetTabs(QWidget* parent) : QTabWidget(parent) {
+    setTabBar(new MSheetTabBar(this));
+    connect(this, &QTabWidget::currentChanged, this, &MSheetTabs::OnCurrentChanged);
+}
+
+bool MSheetTabs::ChangeTo(int index) {
+    if (index < 0 || index >= count()) return false;
+    if (index == currentIndex()) return true;
+    if (mayChange && m_shown >= 0 && !mayChange(m_shown, index)) return false;
+    m_letThrough = true;
+    setCurrentIndex(index);
+    m_letThrough = false;
+    return currentIndex() == index;
+}
+
+void MSheetTabs::Guard(const std::function<void()>& handler) {
+    QTabBar* bar = tabBar();
+    const int before = bar->currentIndex();
+    {
+        // The bar alone changes: the page under it stays until the change is let through.
+        const QSignalBlocker quiet(bar);
+        handler();
+    }
+    const int wanted = bar->currentIndex();
+    if (wanted == before) return;
+    {
+        const QSignalBlocker quiet(bar);
+        bar->setCurrentIndex(before);
+    }
+    ChangeTo(wanted);
+}
+
+void MSheetTabs::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Tab and Ctrl+Shift+Tab.
+    Guard([&] { QTabWidget::keyPressEvent(event); });
+}
+
+void MSheetTabs::OnCurrentChanged(int index) {
+    // A change made without asking (a page added or removed, a direct call): asked now, and
+    // taken back when refused.
+    if (!m_letThrough && mayChange && m_shown >= 0 && index >= 0 && index != m_shown &&
+        m_shown < count() && !mayChange(m_shown, index)) {
+        const QSignalBlocker quiet(this);
+        setCurrentIndex(m_shown);
+        return;
+    }
+    m_shown = index;
+}
 
 // ---- page ------------------------------------------------------------------------------------
 MPropertyPage::MPropertyPage(int templateId, int captionId)
@@ -66,7 +165,16 @@ void MPropertySheet::Build(const QString& caption) {
     setWindowTitle(caption);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(this);
-    m_tabs = new QTabWidget(this);
+    // A sheet keeps the size of its pages, as every dialog of the program keeps its layout's:
+    // a window that could be resized would get the window manager's resize handle under its
+    // buttons.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_tabs = new MSheetTabs(this);
+    // Leaving a page runs its checks; a refusal keeps it in front.
+    m_tabs->mayChange = [this](int shown, int) {
+        MPropertyPage* leaving = GetPage(shown);
+        return !leaving || !leaving->IsPageInitialised() || leaving->OnKillActive();
+    };
     layout->addWidget(m_tabs);
     auto* buttons = new QDialogButtonBox(this);
     struct B {
@@ -84,18 +192,6 @@ void MPropertySheet::Build(const QString& caption) {
     connect(Button(IDCANCEL), &QPushButton::clicked, this, [this] { reject(); });
     connect(Button(kApplyNowId), &QPushButton::clicked, this, [this] { OnApplyNow(); });
     connect(Button(ID_HELP), &QPushButton::clicked, this, [this] { OnHelp(); });
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (m_switching || index == m_shownIndex) return;
-        // Leaving a page runs its checks; a refusal keeps it in front.
-        MPropertyPage* leaving = GetPage(m_shownIndex);
-        if (leaving && leaving->IsPageInitialised() && !leaving->OnKillActive()) {
-            m_switching = true;
-            m_tabs->setCurrentIndex(m_shownIndex);
-            m_switching = false;
-            return;
-        }
-        m_shownIndex = index;
-    });
 }
 
 QPushButton* MPropertySheet::Button(int id) const {
@@ -110,9 +206,7 @@ void MPropertySheet::AddPage(MPropertyPage* page) {
     // loaded when it is first shown.
     page->CreateControls();
     m_pages.push_back(page);
-    m_switching = true;
     m_tabs->addTab(page, page->Caption());
-    m_switching = false;
 }
 
 MPropertyPage* MPropertySheet::GetPage(int index) const {
@@ -122,11 +216,7 @@ MPropertyPage* MPropertySheet::GetPage(int index) const {
 int MPropertySheet::GetActiveIndex() const { return m_tabs->currentIndex(); }
 MPropertyPage* MPropertySheet::GetActivePage() const { return GetPage(GetActiveIndex()); }
 
-bool MPropertySheet::SetActivePage(int index) {
-    if (!GetPage(index)) return false;
-    m_tabs->setCurrentIndex(index);
-    return m_tabs->currentIndex() == index;
-}
+bool MPropertySheet::SetActivePage(int index) { return GetPage(index) && m_tabs->ChangeTo(index); }
 
 bool MPropertySheet::ExchangeData(bool) { return true; }
 
@@ -135,10 +225,8 @@ void MPropertySheet::setVisible(bool visible) {
         m_loaded = true;
         // The sheet's own data first, before any page is shown.
         ExchangeData(false);
-        m_switching = true;
-        if (GetPage(m_firstPage)) m_tabs->setCurrentIndex(m_firstPage);
-        m_switching = false;
-        m_shownIndex = m_tabs->currentIndex();
+        // No page has been shown yet: none has anything to check.
+        if (GetPage(m_firstPage)) m_tabs->ChangeTo(m_firstPage);
         adjustSize();
         QDialog::setVisible(true);
         CenterWindowOverParent(this, true);

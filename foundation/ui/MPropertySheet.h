@@ -6,14 +6,40 @@
 // asked from the active page first.
 #include <QDialog>
 #include <QString>
+#include <QTabWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/ui/MDialog.h"
 #include "platform/Services.h"
 
-class QTabWidget;
 class QPushButton;
+
+// The tabs of a sheet. A change of page is asked for first (mayChange, with the page shown and
+// the page wanted), before anything of the page wanted shows: a refusal, and the message that
+// tells why, leave the tabs and the page as they were. Clicks, keys (arrows on the tabs,
+// Ctrl+Tab), the wheel, a tab's mnemonic and the program's own changes all
+// ask the same way.
+class MSheetTabs : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit MSheetTabs(QWidget* parent = nullptr);
+    std::function<bool(int shown, int wanted)> mayChange;
+    // Shows the page at `index` when the page shown lets itself be left; whether it is shown.
+    bool ChangeTo(int index);
+    // Runs a handler of the tab bar's that may change the page: its change is taken back at
+    // once, before anything paints, and asked for as ChangeTo does.
+    void Guard(const std::function<void()>& handler);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OnCurrentChanged(int index);
+    int m_shown = -1;
+    bool m_letThrough = false;
+};
 
 class MPropertyPage : public MDialog {
     Q_OBJECT
@@ -68,7 +94,7 @@ public:
     virtual void OnHelp();
 
     int DoModal();
-    QTabWidget* Tabs() const { return m_tabs; }
+    MSheetTabs* Tabs() const { return m_tabs; }
     QPushButton* Button(int id) const;
 
 protected:
@@ -80,9 +106,7 @@ protected:
 private:
     void Build(const QString& caption);
     std::vector<MPropertyPage*> m_pages;
-    QTabWidget* m_tabs = nullptr;
+    MSheetTabs* m_tabs = nullptr;
     int m_firstPage = 0;
-    int m_shownIndex = -1;
     bool m_loaded = false;
-    bool m_switching = false;
 };

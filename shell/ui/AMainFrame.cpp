@@ -18,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPainter>
 #include <QScreen>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -32,6 +31,7 @@
 #include "foundation/MHotKey.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
+#include "foundation/ui/MButtons.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "shell/ASimpleMapi.h"
 #include "platform/Paths.h"
@@ -83,6 +83,23 @@ QIcon Monochrome(const QIcon& icon, int size) {
     return QIcon(QPixmap::fromImage(image));
 }
 
+// The place of the two panes: it has no layout of its own, the frame places the panes and the
+// divider in it whenever its size changes.
+class APaneArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> resized;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (resized) resized();
+    }
+};
+
+// The control id of the divider.
+constexpr int kDividerId = 1249;
+
 // Menu texts carry their accelerator after a tab; the real shortcut is set where it is a key.
 struct MenuItem {
     int id;  // 0: separator
@@ -129,12 +146,12 @@ AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this)) 
     QPalette grey = m_emptyClient->palette();
     grey.setColor(QPalette::Window, QColor(128, 128, 128));
     m_emptyClient->setPalette(grey);
-    m_panes = new QSplitter(Qt::Horizontal, m_client);
-    m_panes->setChildrenCollapsible(false);
+    auto* panes = new APaneArea(m_client);
+    panes->resized = [this] { PlacePanes(); };
+    m_panes = panes;
     m_client->addWidget(m_emptyClient);
     m_client->addWidget(m_panes);
     layout->addWidget(m_client, 1);
-    connect(m_panes, &QSplitter::splitterMoved, this, [this] { OnDividerMoved(); });
 
     m_statusHost = new QWidget(central);
     auto* statusLayout = new QVBoxLayout(m_statusHost);
@@ -475,6 +492,8 @@ QWidget* AMainFrame::HostPane(QWidget* pane, QPointer<QWidget>& host) {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The divider may make a place narrower than what its window would like: it is cut.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     // The caption line: the system menu's button, the window's title and the maximise button.
     auto* bar = new QWidget(frame);
     bar->setObjectName(QStringLiteral("paneCaptionBar"));
@@ -549,6 +568,7 @@ void AMainFrame::MaximizePane(QWidget* host) {
     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(true);
     host->show();
     (host == m_listHost ? m_recordHost : m_listHost)->hide();
+    PlacePanes();
     UpdatePaneButtons();
 }
 
@@ -557,7 +577,7 @@ void AMainFrame::RestorePanes() {
     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MDI_ZOOMED, false).Set(false);
     m_listHost->show();
     m_recordHost->show();
-    ApplyPaneSizes();
+    PlacePanes();
     UpdatePaneButtons();
 }
 
@@ -683,49 +703,85 @@ QString AMainFrame::PaneCaption(QWidget* pane) const {
 void AMainFrame::SetListPane(QWidget* pane) {
     if (m_listPane != pane) ReleasePane(m_listPane, m_listHost);
     m_listPane = pane;
-    if (pane) m_panes->insertWidget(0, HostPane(pane, m_listHost));
+    if (pane) AdoptPane(HostPane(pane, m_listHost));
     UpdatePanes();
 }
 
 void AMainFrame::SetRecordPane(QWidget* pane) {
     if (m_recordPane != pane) ReleasePane(m_recordPane, m_recordHost);
     m_recordPane = pane;
-    if (pane) m_panes->addWidget(HostPane(pane, m_recordHost));
+    if (pane) AdoptPane(HostPane(pane, m_recordHost));
     UpdatePanes();
+}
+
+void AMainFrame::AdoptPane(QWidget* host) {
+    if (host->parentWidget() == m_panes) return;
+    host->setParent(m_panes);
+    host->show();
 }
 
 void AMainFrame::UpdatePanes() {
     const bool any = m_listPane || m_recordPane;
-    m_client->setCurrentWidget(any ? static_cast<QWidget*>(m_panes) : m_emptyClient);
+    m_client->setCurrentWidget(any ? m_panes : m_emptyClient);
+    for (QWidget* host : {m_listHost.data(), m_recordHost.data()})
+        if (host && host->isHidden() && !(m_listHost && m_recordHost)) host->show();
     if (m_listPane && m_recordPane) {
-        ApplyPaneSizes();
+        // The divider comes with the second pane; the panes it moves are their places.
+        if (!m_divider) {
+            m_divider = new MDivider;
+            m_divider->Create(PanesStacked() ? kDividerHorizontal : 1, QRect(), m_panes, kDividerId, this);
+            connect(m_divider, &MDivider::dragged, this, [this] { OnDividerMoved(); });
+        }
+        m_divider->SetPanes(m_listHost, m_recordHost);
+        PlacePanes();
         EnableControls(true);
     } else {
+        delete m_divider.data();
         m_alphabetEnabled = false;
+        PlacePanes();
         EnableControls(false);
     }
     UpdatePaneButtons();
     UpdateTitle();
 }
 
-void AMainFrame::ApplyPaneSizes() {
-    const bool stacked = Setting(IDS_KEY_DISPLAY_HORIZONTAL, false);
-    MDialogUnits units = MDialogUnits::ForWidget(this);
-    m_panes->setOrientation(stacked ? Qt::Vertical : Qt::Horizontal);
-    m_panes->setHandleWidth(stacked ? std::max(2, units.baseY / 4) : std::max(2, units.baseX / 2));
-    int size = stacked ? MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_Y, units.baseY * 50 / 8).Get()
-                       : MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_X, DefaultListWidth(units.baseX)).Get();
-    int total = stacked ? m_panes->height() : m_panes->width();
-    int rest = stacked ? style()->pixelMetric(QStyle::PM_TitleBarHeight) : style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
-    APaneLayout layout = LayoutPanes({0, 0, total, total}, stacked, size, m_panes->handleWidth(), std::max(rest, 16));
-    int first = stacked ? layout.list.Height() : layout.list.Width();
-    // The List window keeps its width (or height) when the main window changes size; the
-    // Record window takes the rest, as the panes were laid out.
-    if (m_panes->count() == 2) {
-        m_panes->setStretchFactor(0, 0);
-        m_panes->setStretchFactor(1, 1);
+MDivider* AMainFrame::Divider() const { return m_divider; }
+
+bool AMainFrame::PanesStacked() const { return Setting(IDS_KEY_DISPLAY_HORIZONTAL, false); }
+
+void AMainFrame::PlacePanes() {
+    if (m_destroying || !m_panes) return;
+    const QRect area = m_panes->rect();
+    QWidget* list = m_listHost;
+    QWidget* record = m_recordHost;
+    // One pane, or one maximised: it takes the whole place, and the divider is hidden.
+    QWidget* alone = !record ? list : !list ? record : record->isHidden() ? list : list->isHidden() ? record : nullptr;
+    if (alone || !list) {
+        if (alone) alone->setGeometry(area);
+        if (m_divider) m_divider->hide();
+        return;
     }
-    m_panes->setSizes({std::max(first, 0), std::max(total - first - m_panes->handleWidth(), 0)});
+    const bool stacked = PanesStacked();
+    MDialogUnits units = MDialogUnits::ForWidget(this);
+    const int thickness = stacked ? std::max(2, units.baseY / 4) : std::max(2, units.baseX / 2);
+    const int size = stacked ? MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_Y, units.baseY * 50 / 8).Get()
+                             : MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_X, DefaultListWidth(units.baseX)).Get();
+    const int rest = stacked ? style()->pixelMetric(QStyle::PM_TitleBarHeight) : style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
+    // The List window keeps its width (or height) when the main window changes size; the
+    // Record window takes the rest, and always keeps a strip of its own.
+    const APaneLayout layout = LayoutPanes({area.left(), area.top(), area.right() + 1, area.bottom() + 1}, stacked,
+                                           std::max(size, 0), thickness, std::max(rest, 16));
+    auto place = [](QWidget* w, const ARect& r) {
+        w->setGeometry(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
+    };
+    place(list, layout.list);
+    place(record, layout.record);
+    if (m_divider) {
+        m_divider->SetStyle(stacked ? kDividerHorizontal : 1);
+        place(m_divider, layout.divider);
+        m_divider->show();
+        m_divider->raise();
+    }
 }
 
 int AMainFrame::DefaultListWidth(int baseX) const {
@@ -736,16 +792,18 @@ int AMainFrame::DefaultListWidth(int baseX) const {
 }
 
 void AMainFrame::OnDividerMoved() {
-    QList<int> sizes = m_panes->sizes();
-    if (sizes.isEmpty()) return;
-    const bool stacked = Setting(IDS_KEY_DISPLAY_HORIZONTAL, false);
-    MProfileInt(&theIniFile, IDS_PRODUCT_NAME, stacked ? IDS_KEY_RESIZE_Y : IDS_KEY_RESIZE_X, 0).Set(sizes[0]);
+    // The divider has moved the panes; its place is the List window's new width (height).
+    if (!m_divider) return;
+    const bool stacked = PanesStacked();
+    const QPoint at = m_divider->LastPosition();
+    MProfileInt(&theIniFile, IDS_PRODUCT_NAME, stacked ? IDS_KEY_RESIZE_Y : IDS_KEY_RESIZE_X, 0).Set(stacked ? at.y() : at.x());
+    PlacePanes();
 }
 
 void AMainFrame::OnTile(bool horizontal) {
     if (!m_listPane) return;
     SetSetting(IDS_KEY_DISPLAY_HORIZONTAL, false, horizontal);
-    ApplyPaneSizes();
+    PlacePanes();
 }
 
 // ---- title and state ----------------------------------------------------------------------

@@ -16,12 +16,12 @@
 #include "shell/ui/ACommandTarget.h"
 
 class AStatusBar;
+class MDivider;
 class MToolBar;
 class AWmCloseDuringRun;
 class QAction;
 class QLabel;
 class QMenu;
-class QSplitter;
 class QStackedWidget;
 class QToolButton;
 
@@ -50,7 +50,12 @@ public:
     void SetRecordPane(QWidget* pane);
     QWidget* ListPane() const { return m_listPane; }
     QWidget* RecordPane() const { return m_recordPane; }
-    QSplitter* Panes() const { return m_panes; }
+    // The place of the panes: the List window's place, the divider and the Record window's
+    // place, side by side or stacked ("DisplayHorizontal").
+    QWidget* Panes() const { return m_panes; }
+    // The bar between the two panes (null unless both are there).
+    MDivider* Divider() const;
+    bool PanesStacked() const;
     // The caption line shown above a pane (its window title).
     QString PaneCaption(QWidget* pane) const;
     // The pane (List or Record window) the person works in: the one that had the keyboard
@@ -166,6 +171,8 @@ private:
     void OnTile(bool horizontal);
     void UpdatePanes();
     QWidget* HostPane(QWidget* pane, QPointer<QWidget>& host);
+    // A pane's place joins the place of the panes.
+    void AdoptPane(QWidget* host);
     // The pane caption's system menu: Restore, Move (never), Maximize, Close (the List window
     // only), Next, and for the Record window its Font.
     void FillPaneMenu(QMenu* menu, QWidget* host, bool isList);
@@ -177,7 +184,9 @@ private:
     void ReleasePane(QPointer<QWidget>& pane, QPointer<QWidget>& host);
     // The List window's width side by side when none is stored: what the pane asks for.
     int DefaultListWidth(int baseX) const;
-    void ApplyPaneSizes();
+    // Places the panes and the divider in their place: the List window keeps its stored
+    // width (height), the Record window takes the rest; a maximised pane takes it all.
+    void PlacePanes();
     void OnDividerMoved();
     QWidget* FocusedEdit() const;
 
@@ -195,7 +204,8 @@ private:
     QWidget* m_statusHost = nullptr;
     QStackedWidget* m_client = nullptr;
     QWidget* m_emptyClient = nullptr;
-    QSplitter* m_panes = nullptr;
+    QWidget* m_panes = nullptr;
+    QPointer<MDivider> m_divider;
     // The widget that had the keyboard before a menu took it (Alt+E): the Edit menu's
     // commands are still that field's.
     QPointer<QWidget> m_focusBeforeMenu;

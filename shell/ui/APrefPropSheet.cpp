@@ -19,6 +19,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MComboBox.h"
+#include "foundation/ui/MPropertySheet.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Services.h"
 #include "platform/TextCase.h"
@@ -256,7 +257,10 @@ bool AHotKeysPage::ExchangeData() {
 APrefPropSheet::APrefPropSheet(QWidget* parent) : MDialog(parent) {
     setWindowTitle(ResourceText(IDS_APP_TITLE));
     auto* layout = new QVBoxLayout(this);
-    m_tabs = new QTabWidget(this);
+    // The sheet keeps the size of its pages: a window that could be resized would get the
+    // window manager's resize handle under its buttons.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_tabs = new MSheetTabs(this);
     m_tabs->addTab(new ANetworkPage(m_tabs), QStringLiteral("Network"));
     m_tabs->addTab(new AGeneralPage(m_tabs), QStringLiteral("General"));
     m_tabs->addTab(new AHotKeysPage(m_tabs, parent), QStringLiteral("Hot Keys"));
@@ -274,16 +278,12 @@ APrefPropSheet::APrefPropSheet(QWidget* parent) : MDialog(parent) {
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { OnHelp(); });
     layout->addWidget(buttons);
     SetHelp(3210, 0, 1);
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == m_current) return;
-        APrefPage* leaving = Page(m_current);
-        if (leaving && leaving->IsInitialised() && !leaving->OnKillActive()) {
-            QSignalBlocker block(m_tabs);
-            m_tabs->setCurrentIndex(m_current);
-            return;
-        }
-        m_current = index;
-    });
+    // Leaving a page runs its checks; a refusal keeps it in front, and the page chosen never
+    // shows.
+    m_tabs->mayChange = [this](int shown, int) {
+        APrefPage* leaving = Page(shown);
+        return !leaving || !leaving->IsInitialised() || leaving->OnKillActive();
+    };
 }
 
 APrefPage* APrefPropSheet::Page(int index) const { return qobject_cast<APrefPage*>(m_tabs->widget(index)); }

@@ -7,7 +7,7 @@
 
 #include "foundation/ui/MDialog.h"
 
-class QTabWidget;
+class MSheetTabs;
 
 class APrefPage : public MDialog {
     Q_OBJECT
@@ -64,10 +64,9 @@ public:
     explicit APrefPropSheet(QWidget* parent);
     bool OnInitDialog() override;
     void OnOK() override;
-    QTabWidget* Tabs() const { return m_tabs; }
+    MSheetTabs* Tabs() const { return m_tabs; }
     APrefPage* Page(int index) const;
 
 private:
-    QTabWidget* m_tabs = nullptr;
-    int m_current = 0;
+    MSheetTabs* m_tabs = nullptr;
 };

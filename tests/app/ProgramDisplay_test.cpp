@@ -319,10 +319,23 @@ TEST_F(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
 
     EXPECT_EQ(Terminate(), 0);
     EXPECT_EQ(Setting("Maximized"), "No");  // written when the window closed
-    // The sample stays for the next start, which opens it again.
+    // The sample stays for the next start; Preferences still names no database to start with.
     const fs::path sample = SettingsFilePath("orlotvn.db");
     EXPECT_TRUE(fs::exists(sample));
-    EXPECT_EQ(Setting("Database"), sample.string());
+    EXPECT_EQ(Setting("Database"), "absent");
+
+    // The next start asks nothing and shows the sample again.
+    Start();
+    xcb_window_t again = 0;
+    for (int i = 0; i < 300 && !again; ++i) {
+        ASSERT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended early";
+        ASSERT_EQ(x->FindWindow("Select Indexes"), 0u) << "the second start asked for the indexes";
+        again = x->FindWindow("ORLO Telvan - [Sample database]");
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(again, 0u) << "the second start did not show the sample";
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_EQ(Setting("Database"), "absent");
 }
 
 TEST_F(ProgramDisplay, ASignalWhileTheFirstQuestionIsOpenEndsTheProgramCleanly) {

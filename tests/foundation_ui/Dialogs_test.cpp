@@ -16,9 +16,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -276,8 +278,13 @@ public:
         theLog.push_back(m_name + (save ? " save" : " load"));
         return !(save && m_refuse);
     }
-    bool OnKillActive() override { return !refuseLeave; }
+    bool OnKillActive() override {
+        if (whileChecking) whileChecking();
+        return !refuseLeave;
+    }
     bool refuseLeave = false;
+    // Runs while the page checks whether it may be left (where a refusal shows its message).
+    std::function<void()> whileChecking;
 
 private:
     std::string m_name;
@@ -365,6 +372,77 @@ TEST(MPropertySheet, ApplyNowStaysOpenAndARefusingPageIsNotLeft) {
 
 // Enter and Esc typed in a page's field are the sheet's: Enter is OK (the page saves), Esc is
 // Cancel; the page itself never closes inside the open sheet.
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows;
+        return false;
+    }
+};
+
+// A page whose check refuses to be left keeps the sheet on it, whichever way the change is
+// asked for: the page wanted is never shown, not even under the refusal's message, nor loaded,
+// and the tabs still mark the page shown. Once the check passes, the same way changes the page.
+TEST(MPropertySheet, ARefusedTabChangeNeverShowsThePageWanted) {
+    struct Way {
+        const char* name;
+        std::function<void(LoggingSheet&)> ask;
+    };
+    const Way ways[] = {
+        {"a click on its tab",
+         [](LoggingSheet& s) {
+             QTabBar* bar = s.Tabs()->tabBar();
+             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+         }},
+        {"the arrow key on the tabs", [](LoggingSheet& s) { QTest::keyClick(s.Tabs()->tabBar(), Qt::Key_Right); }},
+        {"Ctrl+Tab", [](LoggingSheet& s) { QTest::keyClick(s.Tabs(), Qt::Key_Tab, Qt::ControlModifier); }},
+        {"the program", [](LoggingSheet& s) { s.SetActivePage(1); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        theLog.clear();
+        LoggingSheet sheet;
+        auto* general = new LoggingPage("General");
+        auto* network = new LoggingPage("Network");
+        sheet.AddPage(general);
+        sheet.AddPage(network);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ShowCounter networkShown(network);
+        int checks = 0;
+        general->whileChecking = [&] {
+            ++checks;
+            // What is on the screen while the refusal's message would be up.
+            EXPECT_FALSE(network->isVisible());
+            EXPECT_TRUE(general->isVisible());
+            EXPECT_EQ(sheet.Tabs()->tabBar()->currentIndex(), 0);
+        };
+        general->refuseLeave = true;
+        way.ask(sheet);
+        uitest::Pump();
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);
+        EXPECT_EQ(sheet.Tabs()->tabBar()->currentIndex(), 0);
+        EXPECT_EQ(networkShown.shows, 0);
+        EXPECT_FALSE(network->IsPageInitialised());
+        EXPECT_EQ(theLog, (Log{"sheet load", "General load"}));
+
+        general->refuseLeave = false;
+        general->whileChecking = nullptr;
+        way.ask(sheet);
+        uitest::Pump();
+        EXPECT_EQ(sheet.GetActiveIndex(), 1);
+        EXPECT_EQ(networkShown.shows, 1);
+        EXPECT_TRUE(network->isVisible());
+        EXPECT_EQ(theLog, (Log{"sheet load", "General load", "Network load"}));
+    }
+}
+
 TEST(MPropertySheet, EnterAndEscInAPagesFieldAreTheSheetsOkAndCancel) {
     struct Case {
         int control;

@@ -63,6 +63,8 @@ public:
     void SetStatusMessage(int) override {}
     bool OpenDatabase(const std::string& path, const std::string& description, bool ask) override {
         log.push_back("open " + path + (description.empty() ? "" : " [" + description + "]") + (ask ? "" : " new"));
+        // A database made without asking is there afterwards.
+        if (openOk && !ask) testsupport::WriteFile(path, "database");
         return openOk;
     }
     bool RestoreFromFile(const std::string& path) override { log.push_back("restore " + path); return true; }
@@ -95,6 +97,10 @@ protected:
         else setenv("ORLOTVN_DATA_DIR", previousDataDir.c_str(), 1);
     }
     std::string previousDataDir;
+    static std::string Stored(const char* key) {
+        MStringHandle value(MIniFile("ORLOTVN.INI").GetString("ORLO Telvan", key, "<absent>"));
+        return value->GetText();
+    }
     void SetDatabaseKey(const char* path) {
         MIniFile ini("ORLOTVN.INI");
         ini.WriteString("ORLO Telvan", "Database", path);
@@ -114,28 +120,57 @@ TEST_F(StartupTest, FirstRunWithoutADatabaseMakesTheSampleOnce) {
     EXPECT_TRUE(host.Has("open " + AStartup::SampleDatabasePath() + " [Sample database] new"));
     EXPECT_TRUE(host.Has("restore " + (data / "orlotvn.tvb").string()));
     EXPECT_EQ(host.engines, 0);
+    // The start database is still the person's to choose: the sample is not written there.
+    EXPECT_EQ(Stored("Database"), "<absent>");
+    EXPECT_EQ(Stored("SampleDB"), "No");
 
-    // The second start makes no sample, even when the sample file was deleted; it opens the
-    // sample as the remembered database.
-    RecordingHost again;
-    AStartup second(again, theIniFile);
-    ASSERT_TRUE(second.InitInstance(ParseCommandLine({})));
-    EXPECT_EQ(again.log.back(), "open " + AStartup::SampleDatabasePath());
-    EXPECT_EQ(again.Count("open "), 1);
-    EXPECT_EQ(again.Count("restore "), 0);
-    second.CleanUp();
+    // Later starts open the sample while no start database is chosen; they never make it again,
+    // and a sample that was deleted leaves them with no database.
+    struct Later {
+        const char* name;
+        const char* database;  // the "Database" setting (null: none)
+        bool sampleThere;
+        std::string opened;  // "" for none
+    };
+    const Later later[] = {
+        {"the sample", nullptr, true, AStartup::SampleDatabasePath()},
+        {"a database chosen in Preferences", "/d/Office.db", true, "/d/Office.db"},
+        {"the sample deleted", nullptr, false, ""},
+    };
+    for (const Later& c : later) {
+        SCOPED_TRACE(c.name);
+        MIniFile ini("ORLOTVN.INI");
+        if (c.database) ini.WriteString("ORLO Telvan", "Database", c.database);
+        else ini.DeleteKey("ORLO Telvan", "Database");
+        if (!c.sampleThere) std::filesystem::remove(AStartup::SampleDatabasePath());
+        RecordingHost again;
+        AStartup next(again, theIniFile);
+        ASSERT_TRUE(next.InitInstance(ParseCommandLine({})));
+        EXPECT_EQ(again.Count("open "), c.opened.empty() ? 0 : 1);
+        if (!c.opened.empty()) {
+            EXPECT_EQ(again.log.back(), "open " + c.opened);
+        }
+        EXPECT_EQ(again.Count("restore "), 0);
+        next.CleanUp();
+    }
 
-    // A sample that could not be made is not remembered.
+    // A sample that could not be made is not opened by the next start.
     theIniFile.DeleteSection("ORLO Telvan");
     RecordingHost failing;
     failing.openOk = false;
-    AStartup third(failing, theIniFile);
-    ASSERT_TRUE(third.InitInstance(ParseCommandLine({})));
+    {
+        AStartup third(failing, theIniFile);
+        ASSERT_TRUE(third.InitInstance(ParseCommandLine({})));
+        third.CleanUp();
+    }
     EXPECT_EQ(failing.Count("open "), 1);
     EXPECT_EQ(failing.Count("restore "), 0);
-    MStringHandle remembered(theIniFile.GetString("ORLO Telvan", "Database", ""));
-    EXPECT_STREQ(remembered->GetText(), "");
-    third.CleanUp();
+    EXPECT_EQ(Stored("Database"), "<absent>");
+    RecordingHost after;
+    AStartup fourth(after, theIniFile);
+    ASSERT_TRUE(fourth.InitInstance(ParseCommandLine({})));
+    EXPECT_EQ(after.Count("open "), 0);
+    fourth.CleanUp();
 }
 
 TEST_F(StartupTest, FirstRunWithADatabaseSettingOpensItAndMakesNoSample) {

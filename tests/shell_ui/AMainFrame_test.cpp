@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSplitter>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -31,6 +30,7 @@
 
 #include "foundation/CalTime.h"
 #include "foundation/MIniFile.h"
+#include "foundation/ui/MButtons.h"
 #include "foundation/ui/MDil.h"
 #include "foundation/ui/MListBox.h"
 #include "foundation/ui/MToolBar.h"
@@ -226,6 +226,8 @@ TEST_F(FrameTest, AlphabetButtonFollowsTheLettersPlace) {
 }
 
 TEST_F(FrameTest, PanesTakeTheirPlacesWithTheStoredOrientation) {
+    theIniFile.WriteInt("ORLO Telvan", "ResizeX", 250);
+    theIniFile.WriteInt("ORLO Telvan", "ResizeY", 150);
     AMainFrame frame;
     frame.resize(800, 600);
     frame.show();
@@ -236,14 +238,40 @@ TEST_F(FrameTest, PanesTakeTheirPlacesWithTheStoredOrientation) {
     frame.SetRecordPane(record);
     uitest::Pump();
     EXPECT_TRUE(Enabled(frame, ID_WINDOW_TILE_HORIZONTAL));
-    EXPECT_EQ(frame.Panes()->orientation(), Qt::Horizontal);
+    ASSERT_NE(frame.Divider(), nullptr);
+    EXPECT_FALSE(frame.Divider()->IsHorizontal());
+    // Side by side: the List window's stored width, the divider, the Record window the rest.
+    QWidget* listPlace = list->parentWidget();
+    QWidget* recordPlace = record->parentWidget();
+    EXPECT_EQ(listPlace->geometry(), QRect(0, 0, 250, frame.Panes()->height()));
+    EXPECT_EQ(frame.Divider()->x(), 250);
+    EXPECT_EQ(recordPlace->x(), frame.Divider()->geometry().right() + 1);
+    EXPECT_EQ(recordPlace->geometry().right(), frame.Panes()->width() - 1);
+    // A wider window widens the Record window only.
+    frame.resize(1000, 600);
+    uitest::Pump();
+    EXPECT_EQ(listPlace->width(), 250);
+    EXPECT_EQ(recordPlace->geometry().right(), frame.Panes()->width() - 1);
     ASSERT_TRUE(frame.RunCommand(ID_WINDOW_TILE_HORIZONTAL));
-    EXPECT_EQ(frame.Panes()->orientation(), Qt::Vertical);
+    EXPECT_TRUE(frame.PanesStacked());
+    EXPECT_TRUE(frame.Divider()->IsHorizontal());
+    EXPECT_EQ(listPlace->geometry(), QRect(0, 0, frame.Panes()->width(), 150));
+    EXPECT_EQ(frame.Divider()->y(), 150);
+    EXPECT_EQ(recordPlace->y(), frame.Divider()->geometry().bottom() + 1);
     EXPECT_TRUE(theIniFile.GetBool("ORLO Telvan", "DisplayHorizontal", false));
+    // A maximised pane takes the whole place, without the divider.
+    frame.MaximizePane(recordPlace);
+    EXPECT_EQ(recordPlace->geometry(), frame.Panes()->rect());
+    EXPECT_FALSE(frame.Divider()->isVisible());
+    frame.RestorePanes();
+    EXPECT_TRUE(frame.Divider()->isVisible());
+    EXPECT_EQ(frame.Divider()->y(), 150);
     frame.UpdateCommands();
     EXPECT_TRUE(frame.Action(ID_WINDOW_TILE_HORIZONTAL)->isChecked());
     frame.SetRecordPane(nullptr);
     EXPECT_FALSE(Enabled(frame, ID_WINDOW_TILE_VERTICAL));
+    EXPECT_EQ(frame.Divider(), nullptr);  // the divider goes with the second pane
+    EXPECT_EQ(listPlace->geometry(), frame.Panes()->rect());
     delete record;
 
     frame.SetDatabase(QStringLiteral("/d/Phones.db"), QStringLiteral("Office"));

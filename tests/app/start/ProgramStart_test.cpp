@@ -170,14 +170,16 @@ TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsShowItAg
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(db->GetRecordCount(), static_cast<uint32_t>(shipped));
         EXPECT_EQ(Setting("SampleDB"), "No");
-        EXPECT_EQ(Setting("Database"), sample);
+        // Preferences still names no database to start with.
+        EXPECT_EQ(Setting("Database"), "<absent>");
 
         run.app.MainFrame()->resize(1000, 640);
         uitest::Pump(100);
         uitest::SaveScreenshot(run.app.MainFrame(), "shell_main_window_sample");
     }
     {
-        // The next start asks nothing and shows the sample again, as it was left.
+        // The next start asks nothing and shows the sample again, as it was left, and still
+        // writes no start database.
         Run run;
         run.started = run.app.InitInstance({});
         ASSERT_TRUE(run.started);
@@ -185,6 +187,7 @@ TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsShowItAg
         ASSERT_TRUE(run.HasPanes());
         EXPECT_EQ(run.windows.DocumentPath(), sample);
         EXPECT_EQ(run.windows.Document().GetListDatabase()->GetRecordCount(), static_cast<uint32_t>(shipped));
+        EXPECT_EQ(Setting("Database"), "<absent>");
     }
     {
         // "-e": no database, even with one remembered.
