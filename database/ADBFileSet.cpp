@@ -435,7 +435,7 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
         ADBTable contacts(db, m_contacts.GetText());
         if (ExplainOtherNetDir(contacts.OpenReadOnly(), m_path)) return false;
     }
-    m_openedToRead = ExplainFolderOnlyRead();
+    m_openedToRead = TellFolderOnlyRead(IDS_FOLDER_NOT_HELD);
     ADBHeaderTable header(db, m_path.GetText());
     if (!header.Open() || !header.First()) return false;
     // The rights for this database start from the user's own, whatever was in force before.
@@ -484,7 +484,7 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
     return outcome;
 }
 
-bool ADBFileSet::ExplainFolderOnlyRead() {
+bool ADBFileSet::TellFolderOnlyRead(int messageId) {
     DbiDbHandle db = StandardDatabase();
     for (const MString* table : {&m_path, &m_contacts}) {
         ADBTable probe(db, table->GetText());
@@ -494,7 +494,7 @@ bool ADBFileSet::ExplainFolderOnlyRead() {
         DbiGetErrorInfo(false, &info);
         const std::string file = JoinPath(PathDirectory(ToSlashes(table->View())), kDbiFolderRecordName);
         MString text;
-        text.Format(MString(IDS_FOLDER_NOT_HELD).GetText(), file.c_str(), info.codeText);
+        text.Format(MString(messageId).GetText(), file.c_str(), info.codeText);
         ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
         return true;
     }
@@ -806,6 +806,9 @@ bool RebuildIndexes(const char* path) {
     AWaitCursor wait;
     ADBFileSet files(path);
     if (!files.CheckAccess() || !files.Exists()) return false;
+    // A database that may only be read here is not rebuilt either: every table file stays as
+    // it is, and the user hears why.
+    if (files.TellFolderOnlyRead(IDS_REBUILD_FOLDER_NOT_HELD)) return false;
     // Rights, password and version are checked before any file is removed, on this database
     // alone: the rights in force stay.
     if (!MayOperateOn(files.GetPath().GetText(), kFeatureRebuild, true, false, nullptr)) return false;

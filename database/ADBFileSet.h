@@ -54,6 +54,11 @@ public:
     // The same check, with the user's rights for the database put into `rights` alone.
     bool Validate(AUserRights& rights, bool allowUpgrade, bool askPassword);
     bool IsOpenedToRead() const { return m_openedToRead; }
+    // Tells the user, once, with the text `messageId` (its "%s": the record file, the reason),
+    // when the engine cannot keep the record of a table folder's network control directory
+    // (the folder of the main file or of the tables): the tables may then only be read. True
+    // then.
+    bool TellFolderOnlyRead(int messageId);
     bool Create();
     bool CreateSubTables(bool progress);
     bool WriteInitialRows();
@@ -68,8 +73,6 @@ public:
     uint64_t GetTotalSize() const;
 
 private:
-    // Tells the user, once, when a table's folder can only be read; true then.
-    bool ExplainFolderOnlyRead();
     bool m_lastCallOk = true;
     bool m_openedToRead = false;
     MString m_subDirectoryName;
