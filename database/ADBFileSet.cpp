@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -300,11 +301,20 @@ bool ADBFileSet::UseIdleTime() {
     return m_lastCallOk;
 }
 
-bool ADBFileSet::Create() {
-    int32_t flags = GetSortFlags();
+bool ChooseNewDatabaseIndexes(int32_t& sortFlags) {
+    sortFlags = GetSortFlags();
     bool fix = false;
-    if (!TheDatabaseUi().ChooseIndexes(flags, false, fix)) return false;
-    SetSortFlags(flags);
+    if (!TheDatabaseUi().ChooseIndexes(sortFlags, false, fix)) return false;
+    SetSortFlags(sortFlags);
+    return true;
+}
+
+bool ADBFileSet::Create() {
+    int32_t flags = 0;
+    return ChooseNewDatabaseIndexes(flags) && Create(flags);
+}
+
+bool ADBFileSet::Create(int32_t flags) {
     Progress progress(m_path, MString(IDS_CREATING_DATABASE));
     MakeDataDirectories(m_subDirectory.View());
     DbiDbHandle db = StandardDatabase();
@@ -435,7 +445,7 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
         ADBTable contacts(db, m_contacts.GetText());
         if (ExplainOtherNetDir(contacts.OpenReadOnly(), m_path)) return false;
     }
-    m_openedToRead = ExplainFolderOnlyRead();
+    m_openedToRead = TellFolderOnlyRead(IDS_FOLDER_NOT_HELD);
     ADBHeaderTable header(db, m_path.GetText());
     if (!header.Open() || !header.First()) return false;
     // The rights for this database start from the user's own, whatever was in force before.
@@ -484,7 +494,7 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
     return outcome;
 }
 
-bool ADBFileSet::ExplainFolderOnlyRead() {
+bool ADBFileSet::TellFolderOnlyRead(int messageId) {
     DbiDbHandle db = StandardDatabase();
     for (const MString* table : {&m_path, &m_contacts}) {
         ADBTable probe(db, table->GetText());
@@ -494,7 +504,7 @@ bool ADBFileSet::ExplainFolderOnlyRead() {
         DbiGetErrorInfo(false, &info);
         const std::string file = JoinPath(PathDirectory(ToSlashes(table->View())), kDbiFolderRecordName);
         MString text;
-        text.Format(MString(IDS_FOLDER_NOT_HELD).GetText(), file.c_str(), info.codeText);
+        text.Format(MString(messageId).GetText(), file.c_str(), info.codeText);
         ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
         return true;
     }
@@ -534,14 +544,15 @@ bool ADBFileSet::GetAccessText(MString& text) {
 }
 
 // ---- copy, delete, rebuild ---------------------------------------------------------------------
-bool ADBFileSet::CopyTo(const char* newPath) {
+bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
     if (!theDBEngine || !theDBEngine->IsDatabaseOpen() || !newPath) return false;
     if (!MayOperateOn(m_path.GetText(), kFeatureSaveAs, false, false, nullptr)) return false;
     DbiDbHandle db = StandardDatabase();
-    Progress progress(MString(IDS_COPYING_DATABASE), m_path);
-    progress.Percent(15);
+    std::optional<Progress> progress(std::in_place, MString(IDS_COPYING_DATABASE), m_path);
+    progress->Percent(15);
 
     ADBFileSet target(newPath);
+    const bool replacing = replace && target.Exists();
     struct Step {
         std::string source, target;
         unsigned op;
@@ -557,9 +568,10 @@ bool ADBFileSet::CopyTo(const char* newPath) {
         {m_categoryLinks.ToStdString(), target.m_categoryLinks.ToStdString(), 7210, 80},
         {m_categories.ToStdString(), target.m_categories.ToStdString(), 7211, 90},
     };
-    // A target that exists already is refused by the engine before anything is written.
+    // A target that exists already is refused by the engine before anything is written; the
+    // database that is to be replaced is still there while the copy is made beside it.
     for (const Step& s : steps) {
-        if (IsFile(s.target)) {
+        if (!replacing && IsFile(s.target)) {
             ReportBdeError(s.op, DbiCopyTable(db, false, s.source.c_str(), kDriver, s.target.c_str()));
             return false;
         }
@@ -592,11 +604,20 @@ bool ADBFileSet::CopyTo(const char* newPath) {
             // The copy is neither under security nor marked read-only.
             ok = SetDatabaseSecurityId(0, 0, temp.c_str()) == 0 && GetDatabaseSecurityId(temp.c_str()) == 0;
         }
-        if (ok && s.percent) progress.Percent(s.percent);
+        if (ok && s.percent) progress->Percent(s.percent);
     }
     if (!ok) {
         cleanUp();
         return false;
+    }
+    if (replacing) {
+        // The database there goes only now that its replacement is whole; one that may not or
+        // cannot go (rights, its password, a program using it) stays, and the copy is dropped.
+        progress.reset();
+        if (!DeleteDatabase(target.m_path.GetText())) {
+            cleanUp();
+            return false;
+        }
     }
     // Tables first, the main file last: the database exists once its main file does.
     std::vector<std::string> placed;
@@ -618,7 +639,7 @@ bool ADBFileSet::CopyTo(const char* newPath) {
     for (const std::string& f : written) {
         ::unlink((f + "-journal").c_str());
     }
-    progress.Percent(100);
+    if (progress) progress->Percent(100);
     return true;
 }
 
@@ -806,6 +827,9 @@ bool RebuildIndexes(const char* path) {
     AWaitCursor wait;
     ADBFileSet files(path);
     if (!files.CheckAccess() || !files.Exists()) return false;
+    // A database that may only be read here is not rebuilt either: every table file stays as
+    // it is, and the user hears why.
+    if (files.TellFolderOnlyRead(IDS_REBUILD_FOLDER_NOT_HELD)) return false;
     // Rights, password and version are checked before any file is removed, on this database
     // alone: the rights in force stay.
     if (!MayOperateOn(files.GetPath().GetText(), kFeatureRebuild, true, false, nullptr)) return false;

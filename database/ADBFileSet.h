@@ -54,22 +54,30 @@ public:
     // The same check, with the user's rights for the database put into `rights` alone.
     bool Validate(AUserRights& rights, bool allowUpgrade, bool askPassword);
     bool IsOpenedToRead() const { return m_openedToRead; }
+    // Tells the user, once, with the text `messageId` (its "%s": the record file, the reason),
+    // when the engine cannot keep the record of a table folder's network control directory
+    // (the folder of the main file or of the tables): the tables may then only be read. True
+    // then.
+    bool TellFolderOnlyRead(int messageId);
+    // Asks for the secondary indexes (ChooseNewDatabaseIndexes), then makes the database.
     bool Create();
+    // Makes the database with the secondary indexes `sortFlags` (bits of "SortFlags").
+    bool Create(int32_t sortFlags);
     bool CreateSubTables(bool progress);
     bool WriteInitialRows();
     bool Upgrade();
     bool GetAccessText(MString& text);
     bool UseIdleTime();
 
-    bool CopyTo(const char* newPath);
+    // Copies the database to `newPath`. A database there is refused, or with `replace` taken
+    // away (DeleteDatabase) only once the copy is whole beside it, which then takes its place.
+    bool CopyTo(const char* newPath, bool replace = false);
     bool DeleteTables();
     bool Rebuild();
     bool RebuildSubTables(bool progress);
     uint64_t GetTotalSize() const;
 
 private:
-    // Tells the user, once, when a table's folder can only be read; true then.
-    bool ExplainFolderOnlyRead();
     bool m_lastCallOk = true;
     bool m_openedToRead = false;
     MString m_subDirectoryName;
@@ -106,6 +114,9 @@ MString DatabaseSubDirectoryName(const char* path);
 // The "SortFlags" setting.
 int32_t GetSortFlags();
 void SetSortFlags(int32_t flags);
+// The secondary indexes of a new database: the Select Indexes choice preset with "SortFlags",
+// and kept there. False when the user cancels. Asked before anything is made or replaced.
+bool ChooseNewDatabaseIndexes(int32_t& sortFlags);
 
 // The current user's rights object (theUserRights, or a private one while the program has
 // none, as in tools and tests).

@@ -133,6 +133,8 @@ public:
         return PutText(field, text.GetText(), buffer);
     }
     bool PutBytes(uint16_t field, const uint8_t* bytes, void* buffer = nullptr);
+    // Cuts a text to a field's column width in characters, as a write cuts it.
+    MString FitText(uint16_t field, const char* text) const;
 
     uint32_t OpenBlobRead(uint16_t field);
     bool OpenBlobWrite(uint16_t field);
@@ -163,8 +165,6 @@ protected:
     // Whether the table file keeps every described field with its type and size; a file that
     // does not is reported as damaged.
     bool StoredFieldsMatch();
-    // Cuts a text to a field's column width in characters.
-    MString FitText(uint16_t field, const char* text) const;
 
     bool m_lastCallOk = true;
     MString m_path;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -881,17 +882,35 @@ double ADatabase::FindMatchingRecord(MRecord& record, int* sameDate) {
         cursor.TransferRecord(record, false);
         record.SetFlags(flags);
     }
+    // The name index orders contacts of equal names by record number, not by company: every
+    // row with the record's last, first and middle name as the index holds them (a contact of
+    // a company alone has the company there) is looked at, from the first of them on.
+    const MString key[3] = {cursor.FitText(ARecordTable::kLastName, cursor.m_lastName.GetText()),
+                            cursor.FitText(ARecordTable::kFirstName, cursor.m_firstName.GetText()),
+                            cursor.FitText(ARecordTable::kMiddleName, cursor.m_middleName.GetText())};
+    cursor.m_id = -std::numeric_limits<double>::max();
     int atEnd = 0;
     if (!cursor.SeekKey(false, &atEnd)) return 0.0;
+    double first = 0.0;
     do {
-        MRecord scratch;
-        if (!cursor.TransferRecord(scratch, true, true)) break;
-        int cmp = record.CompareName(scratch, sameDate);
-        if (cmp == 0) return scratch.GetId();
-        if (cmp < 0) break;
+        MRecord stored;
+        if (!cursor.TransferRecord(stored, true, false)) break;
+        if (Utf8CompareNoCase(cursor.m_lastName.View(), key[0].View()) != 0 ||
+            Utf8CompareNoCase(cursor.m_firstName.View(), key[1].View()) != 0 ||
+            Utf8CompareNoCase(cursor.m_middleName.View(), key[2].View()) != 0) {
+            break;
+        }
+        int same = 0;
+        if (record.CompareName(stored, &same) != 0) continue;
+        // Of several contacts alike in name and company, one with the record's date is the
+        // record itself, already stored: a restore leaves it, and never writes it over another.
+        if (same) {
+            if (sameDate) *sameDate = 1;
+            return stored.GetId();
+        }
+        if (first == 0.0) first = stored.GetId();
     } while (cursor.Next());
-    if (sameDate) *sameDate = 0;
-    return 0.0;
+    return first;
 }
 
 bool ADatabase::HasRecordChanged(MRecord& record) {

@@ -551,7 +551,12 @@ bool SamePassword(std::string_view a, std::string_view b) {
     return same;
 }
 
+bool IsPasswordTooLong(std::string_view typed) { return Utf8Length(typed) > kPasswordMaxChars; }
+
 namespace {
+
+// Where earlier releases of the administrator's command cut a password read from the terminal.
+constexpr size_t kFormerCommandCut = 1024;
 
 bool MatchesHash(const char* hash, std::string_view password) {
     return crypto_pwhash_str_verify(hash, password.data(), password.size()) == 0;
@@ -576,6 +581,7 @@ bool HashFilePassword(std::string_view password, std::string& hash) {
 bool SetFilePassword(int32_t fileId, const char* password) {
     // The slow hash is made before the row is locked.
     std::string hash;
+    if (password && IsPasswordTooLong(password)) return false;
     if (password && *password && !HashFilePassword(password, hash)) return false;
     ASecuredFileTable files;
     if (!files.Open(0) || !files.FindById(fileId) || !files.LockRow()) return false;
@@ -593,13 +599,16 @@ bool VerifyFilePassword(int32_t fileId, const char* password) {
     if (files.m_password == 0 || files.m_passwordHash.IsEmpty()) return false;
     const std::string_view typed = password;
     // The key of today's rule first, then what hashes of earlier rules were made from: the
-    // capitals of the text as typed, and before them the text itself.
-    std::string keys[3];
+    // capitals of the text as typed, before them the text itself, and the key of what the
+    // administrator's command kept of a longer password.
+    std::string keys[4];
     if (!PasswordKey(typed, keys[0])) return false;
     keys[1] = Utf8ToUpper(typed);
     keys[2].assign(typed);
+    if (typed.size() > kFormerCommandCut && !PasswordKey(typed.substr(0, kFormerCommandCut), keys[3])) return false;
     bool ok = false;
-    for (size_t i = 0; i < 3 && !ok; ++i) {
+    for (size_t i = 0; i < 4 && !ok; ++i) {
+        if (i == 3 && keys[3].empty()) continue;
         bool tried = false;
         for (size_t j = 0; j < i; ++j) tried = tried || keys[j] == keys[i];
         if (!tried) ok = MatchesHash(files.m_passwordHash.GetText(), keys[i]);

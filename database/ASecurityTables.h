@@ -148,17 +148,25 @@ bool PasswordKey(std::string_view typed, std::string& key);
 // TRUE when two typed texts are the same password (their keys are equal): how a password and
 // its confirmation are compared.
 bool SamePassword(std::string_view a, std::string_view b);
+// The most characters a new password may have. A longer one is refused where it is set, with
+// a word to the user, before anything is stored: never cut to another password. The limit
+// keeps every password within the line a terminal passes on whole (4,095 bytes), at up to four
+// bytes a character.
+inline constexpr size_t kPasswordMaxChars = 1000;
+// Whether a typed password has more characters than that.
+bool IsPasswordTooLong(std::string_view typed);
 // The salted hash of a password's key for the PasswordHash column; false when it cannot be
 // made. Every place that sets a password hashes through here.
 bool HashFilePassword(std::string_view password, std::string& hash);
 // Stores a new password for a secured file (an empty one removes it); FALSE when the row
-// cannot be changed.
+// cannot be changed or the password is too long (IsPasswordTooLong).
 bool SetFilePassword(int32_t fileId, const char* password);
 // TRUE when the password, typed in any form of its letters, matches the stored one (FALSE when
 // the file has none). Hashes stored under earlier rules keep opening as they did: those made
 // from the password's capitals (upper-cased letter by letter) with the password typed in any
-// case they had, and those made from the text as typed (the first releases of the
-// administrator's command) with the password typed that way.
+// case they had, those made from the text as typed (the first releases of the administrator's
+// command) with the password typed that way, and those the administrator's command made of the
+// first 1,024 bytes of a longer password, which it cut there, with the whole password typed.
 bool VerifyFilePassword(int32_t fileId, const char* password);
 // TRUE when the operation may go on: the file has no password, or the user gave it. One
 // attempt; a wrong one shows "Incorrect password.".

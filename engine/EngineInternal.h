@@ -123,8 +123,8 @@ private:
 // with no other holder can take. A program of another control directory is refused while
 // anybody holds the record; a record nobody holds is stale and is taken over. A program writes
 // a folder's tables only while it holds the record: where it cannot make or hold one (a folder
-// or record it may not write, a directory in its place, a file system without locks, a full
-// disk) the tables are only read, as nothing would keep a program of another directory out.
+// or record it may not write, a directory, link, pipe or anything but a file of one name in its
+// place, a file system without locks, a full disk) the tables are only read, as nothing would keep a program of another directory out.
 // Records are small: anything longer is not one.
 inline constexpr size_t kControlRecordMax = 4096;
 // The bytes of a record naming `netDir`, and the reading of such bytes: false (and `netDir`

@@ -146,37 +146,45 @@ FolderControl::Taken FolderControl::Take(const std::string& tablePath, const std
             if (std::chrono::steady_clock::now() > deadline) return refused(Refused(kDbiBusy, tablePath, file, {}));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // Anything but a plain file in the record's place (a link, a pipe, a device) tells
+        // nothing and keeps every program from holding the folder: its tables are read, as
+        // beside a directory. It is not opened, so that nothing waits on it or is started by
+        // the open; one put there after this look is caught by the look at what was opened.
+        struct stat named = {};
+        if (::lstat(file.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+            return read(S_ISLNK(named.st_mode) ? "it is a symbolic link" : "it is not an ordinary file");
         // The record is shared like the folder's tables: the group's in a directory set up for
         // a group, else the account's own. A link is never followed, nor written through.
         const mode_t mode = NewFileMode(file);
         bool created = true;
         std::string unwritable;  // why the record cannot be opened for writing
-        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, mode);
         if (fd < 0 && errno == EEXIST) {
             created = false;
-            fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = ::open(file.c_str(), O_RDWR | flags);
             if (fd < 0 && errno == ENOENT) continue;  // removed by its last holder meanwhile
         }
         if (fd < 0) {
-            if (errno == ELOOP) return refused(Refused(kDbiOsError, tablePath, file, "it is a symbolic link"));
+            if (errno == ELOOP) return read("it is a symbolic link");
             unwritable = std::string("cannot be opened for writing: ") + std::strerror(errno);
             // A directory in its place tells nothing, and keeps every program from holding it.
             if (errno == EISDIR) return read(unwritable);
             // A folder (or record) this account may only read writes no table here; a record
             // that is there still tells who governs the folder.
-            fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = ::open(file.c_str(), O_RDONLY | flags);
             if (fd < 0) {
-                if (errno == ELOOP) return refused(Refused(kDbiOsError, tablePath, file, "it is a symbolic link"));
+                if (errno == ELOOP) return read("it is a symbolic link");
                 return read(unwritable);  // nothing can be kept or read here
             }
         }
         if (created) ::fchmod(fd, mode);
         struct stat info = {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1) {
+            // Nothing is written through a second name of another file either.
             const bool plain = S_ISREG(info.st_mode);
             ::close(fd);
-            return refused(Refused(kDbiOsError, tablePath, file,
-                                   plain ? "it has more than one name" : "it is not an ordinary file"));
+            return read(plain ? "it has more than one name" : "it is not an ordinary file");
         }
         std::string recorded;
         bool readable = false;

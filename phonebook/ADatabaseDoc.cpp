@@ -99,6 +99,13 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
     return LoadDatabase(path, description, ask);
 }
 
+bool ADatabaseDoc::CreateDatabase(const char* path, const char* description, int32_t sortFlags) {
+    m_newIndexes = sortFlags;
+    const bool opened = OpenDatabase(path, description, false);
+    m_newIndexes.reset();
+    return opened;
+}
+
 void ADatabaseDoc::InvalidName(const char* path) {
     MString text;
     text.Format(MString(IDS_INVALID_DB_NAME).GetText(), path ? path : "");
@@ -136,7 +143,7 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
             }
             m_host->RepaintMainWindow();
         }
-        if (!m_files->Create()) return FailOpen();
+        if (!(m_newIndexes ? m_files->Create(*m_newIndexes) : m_files->Create())) return FailOpen();
         m_host->SetStatusText((name + MString(IDS_DB_CREATED)).GetText());
         m_host->RepaintMainWindow();
     } else if (!m_files->Validate(true)) {

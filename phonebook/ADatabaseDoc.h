@@ -5,6 +5,7 @@
 // the windows, the DDE server, printing, import, export and restore use.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "foundation/MString.h"
 #include "foundation/MStringArray.h"
@@ -76,6 +77,9 @@ public:
     // ---- opening and closing ----
     bool OpenDatabase(const char* path, const char* description, bool ask);
     bool LoadDatabase(const char* path, const char* description, bool ask);
+    // Makes the database at `path` (there is none) with the secondary indexes `sortFlags`,
+    // chosen beforehand (ChooseNewDatabaseIndexes), and opens it as OpenDatabase does: File New.
+    bool CreateDatabase(const char* path, const char* description, int32_t sortFlags);
     void CloseDatabase();
     bool IsOpen() const { return m_files != nullptr; }
     bool SaveModified();
@@ -191,6 +195,8 @@ private:
     ADocumentDialogs* m_dialogs = nullptr;
     // How many times a database was closed here.
     uint64_t m_closes = 0;
+    // The indexes of the database CreateDatabase makes, while it runs.
+    std::optional<int32_t> m_newIndexes;
 };
 
 // The form of a database path under which its settings are kept and by which an open database

@@ -169,11 +169,15 @@ void ADatabaseDoc::OnFileNew() {
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
     StoreFileOpenDir(path);
+    // The indexes are chosen before anything is closed or deleted: Cancel changes nothing.
+    int32_t indexes = 0;
+    if (!ChooseNewDatabaseIndexes(indexes)) return;
+    m_host->RepaintMainWindow();
     CloseDatabase();
     // A file that cannot be deleted leaves the windows empty with no database open.
     if (exists && !DeleteDatabase(path.GetText())) return;
     m_host->RemoveDatabaseSettings(path.GetText());
-    OpenDatabase(path.GetText(), description.GetText(), false);
+    CreateDatabase(path.GetText(), description.GetText(), indexes);
 }
 
 void ADatabaseDoc::OnFileOpen() {
@@ -201,9 +205,9 @@ void ADatabaseDoc::OnFileSaveAs() {
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
-    if (exists && !DeleteDatabase(path.GetText())) return;
-    m_host->RemoveDatabaseSettings(path.GetText());
-    m_files->CopyTo(path.GetText());
+    // The database there goes only once the copy that replaces it is whole.
+    const bool copied = m_files->CopyTo(path.GetText(), exists);
+    if (copied || !FileExists(path)) m_host->RemoveDatabaseSettings(path.GetText());
 }
 
 void ADatabaseDoc::OnFileDelete() {

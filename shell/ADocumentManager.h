@@ -2,6 +2,7 @@
 // What the application object needs of the phone book document and its windows, which sit
 // above the shell: the program installs the one that makes the real document, List window and
 // Record window; without one no database can be opened and the caller says so.
+#include <cstdint>
 #include <string>
 
 class ADocumentManager {
@@ -11,6 +12,9 @@ public:
     // path and shows it in the List and Record windows; an open database is closed first.
     // False when it cannot be opened or created; the windows then stay empty.
     virtual bool OpenDocument(const std::string& path, const std::string& description, bool askToCreate) = 0;
+    // Makes the database at path (there is none) with the secondary indexes `sortFlags`, chosen
+    // beforehand, and shows it as OpenDocument does (File New).
+    virtual bool CreateDocument(const std::string& path, const std::string& description, int32_t sortFlags) = 0;
     // Reads a backup file into the open database (the first run's sample database).
     virtual bool RestoreFromFile(const std::string& backupPath) = 0;
     // The open database's .db path, "" when none is open.

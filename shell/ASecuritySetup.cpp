@@ -140,9 +140,15 @@ bool SecureOneDatabase(const std::string& path, int32_t admin, int32_t everyone,
 }
 
 // Reads one line from the terminal without showing it, or from standard input when that is no
-// terminal; false at the end of the input.
+// terminal; false at the end of the input. The line is kept whole, never cut: one longer than
+// any password may be (which a terminal may also have cut) is read to its end and comes back
+// too long for IsPasswordTooLong.
 bool ReadSecretLine(const char* prompt, std::string& line) {
+    // Room for the longest password at four bytes a character, and a byte more that tells a
+    // longer one; reserved at once, so that no copy of the secret is left behind by growing.
+    constexpr size_t kKept = kPasswordMaxChars * 4 + 1;
     line.clear();
+    line.reserve(kKept);
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     struct termios saved {};
     if (terminal) {
@@ -160,10 +166,10 @@ bool ReadSecretLine(const char* prompt, std::string& line) {
     while ((c = std::fgetc(stdin)) != EOF) {
         got = true;
         if (c == '\n') break;
-        // A password longer than any anyone types is cut, not kept growing.
-        if (line.size() < 1024) line.push_back(static_cast<char>(c));
+        // What is past the room is read, not kept: the line is too long whatever it holds.
+        if (line.size() < kKept) line.push_back(static_cast<char>(c));
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.size() < kKept && line.back() == '\r') line.pop_back();
     if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     return got;
 }
@@ -266,8 +272,18 @@ int RunCreateSecurityCommand(const std::vector<std::string>& databases) {
         request.databases = databases;
         request.askPassword = [](std::string& password) {
             std::string again;
-            if (!ReadSecretLine("Password for the database (empty: none): ", password) ||
-                !ReadSecretLine("The password again: ", again)) {
+            if (!ReadSecretLine("Password for the database (empty: none): ", password)) {
+                WipeSecret(password);
+                return false;
+            }
+            // Refused whole, before anything is stored: a cut one would not be the password
+            // the administrator types later.
+            if (IsPasswordTooLong(password)) {
+                std::fprintf(stderr, "orlotvn: A password may have at most %zu characters.\n", kPasswordMaxChars);
+                WipeSecret(password);
+                return false;
+            }
+            if (!ReadSecretLine("The password again: ", again)) {
                 WipeSecret(password);
                 return false;
             }

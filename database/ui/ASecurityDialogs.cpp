@@ -191,6 +191,14 @@ bool AFileSecurityDialog::Save() {
         ShowPrompt(FindResourceString(IDS_PASSWORD_NOT_CONFIRMED), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
+    // Refused whole, never cut: a cut one would not be the password typed when it is asked.
+    std::string typed = Std(m_password);
+    const bool tooLong = IsPasswordTooLong(typed);
+    Wipe(typed);
+    if (tooLong) {
+        ShowPrompt(FindResourceString(IDS_PASSWORD_TOO_LONG), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
     const QString placeholder = ASecurityDialogsStr(IDS_PASSWORD_PLACEHOLDER);
     Wipe(m_confirm);
     const std::string path = Std(m_path);

@@ -43,6 +43,7 @@ public:
 
     // ---- ADocumentManager ----
     bool OpenDocument(const std::string& path, const std::string& description, bool askToCreate) override;
+    bool CreateDocument(const std::string& path, const std::string& description, int32_t sortFlags) override;
     bool RestoreFromFile(const std::string& backupPath) override;
     std::string DocumentPath() const override;
     std::string DocumentDescription() const override;

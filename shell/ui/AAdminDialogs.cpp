@@ -12,6 +12,7 @@
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
+#include "database/AUserRights.h"
 #include "foundation/ui/MDil.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MWindowUtil.h"
@@ -215,6 +216,9 @@ bool ADatabaseStatusDialog::OnInitDialog() {
         if (edit) {
             edit->setText(QString::fromUtf8(files.GetDescription().GetText()));
             edit->setModified(false);
+            // A database the user may only read (by the rights, or as the engine opened it)
+            // shows its description without offering to change it.
+            edit->setReadOnly(CurrentRights().IsReadOnly() || m_database->IsOpenedToRead());
         }
         const QString path = QString::fromUtf8(files.GetPath().GetText());
         const int cut = static_cast<int>(std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')));
@@ -232,6 +236,7 @@ bool ADatabaseStatusDialog::OnInitDialog() {
 
 void ADatabaseStatusDialog::OnOK() {
     auto* edit = Item<QLineEdit>(IDC_STATUS_DESCRIPTION);
-    if (m_database && edit && edit->isModified()) m_database->SetDescription(edit->text().toUtf8().constData());
+    if (m_database && edit && !edit->isReadOnly() && edit->isModified())
+        m_database->SetDescription(edit->text().toUtf8().constData());
     EndDialog(IDOK);
 }

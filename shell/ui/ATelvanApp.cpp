@@ -454,14 +454,23 @@ void ATelvanApp::OnFileNew() {
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());
     const std::string path = dialog.GetPathName().toStdString();
-    if (FileExists(path)) {
-        if (!AskYesNo(Text(IDS_ASK_REPLACE) + path + "?")) return;
-        if (!DeleteDatabase(path.c_str())) return;
-    } else {
-        RepaintMainWindow();
+    ADocumentManager* documents = GetDocumentManager();
+    if (!documents) {
+        // Nothing could show the new database: that is said, and nothing is replaced.
+        OpenDatabase(path, dialog.m_description.toStdString(), false);
+        return;
     }
+    const bool exists = FileExists(path);
+    if (exists && !AskYesNo(Text(IDS_ASK_REPLACE) + path + "?")) return;
+    // The indexes are chosen before the database there is deleted: Cancel changes nothing.
+    int32_t indexes = 0;
+    if (!ChooseNewDatabaseIndexes(indexes)) return;
+    RepaintMainWindow();
+    if (exists && !DeleteDatabase(path.c_str())) return;
     ForgetDatabase(path);
-    OpenDatabase(path, dialog.m_description.toStdString(), false);
+    if (documents->CreateDocument(path, dialog.m_description.toStdString(), indexes)) ApplyPaneSettings();
+    // The new List window has registered the paste hot key.
+    if (m_frame) m_frame->ReportHotKeyProblems();
 }
 
 void ATelvanApp::OnFileOpen() {

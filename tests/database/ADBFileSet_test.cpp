@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "database/ADatabase.h"
 #include "database/ADatabaseUi.h"
@@ -412,6 +414,105 @@ TEST_F(DbTest, RebuildRemovesOnlyTheLockFilesNobodyHolds) {
     db.Close();
     EXPECT_FALSE(std::filesystem::exists(beside)) << "a folder is recorded only while in use";
     EXPECT_FALSE(std::filesystem::exists(tables));
+}
+
+// Something in the place of a folder's lock file that the engine cannot hold (a directory, a
+// pipe, a link, a second name of another file), beside the main file or beside the tables:
+// the database opens to be read, the user told which file and why, and Rebuild Indexes is
+// refused with the reason before it asks anything, changing no file of the database.
+TEST_F(DbTest, AFolderWhoseLockFileCannotBeHeldOpensToBeReadAndIsNotRebuilt) {
+    struct Case {
+        const char* what;
+        const char* folder;  // "" beside the main file, "Contacts" beside the tables
+        const char* plant;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a directory", "", "dir", "cannot be opened for writing: Is a directory"},
+        {"a pipe", "", "fifo", "it is not an ordinary file"},
+        {"a link", "", "link", "it is a symbolic link"},
+        {"a link to nothing", "", "dangling", "it is a symbolic link"},
+        {"a second name", "", "hardlink", "it has more than one name"},
+        {"a directory beside the tables", "Contacts", "dir", "cannot be opened for writing: Is a directory"},
+        {"a pipe beside the tables", "Contacts", "fifo", "it is not an ordinary file"},
+    };
+    struct AskingUi : ADatabaseUi {
+        bool ChooseIndexes(int32_t&, bool, bool&) override {
+            ++asked;
+            return true;
+        }
+        void SetStatusText(const std::string& text) override { status = text; }
+        int asked = 0;
+        std::string status;
+    } ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    const std::string victim = (dir / "victim.txt").string();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir / ("case" + std::to_string(++n));
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / "Contacts.db").string();
+        {
+            ADBFileSet made(path.c_str(), "Test database");
+            ASSERT_TRUE(made.Create());
+            ADatabase db(made);
+            ASSERT_TRUE(db.Open());
+            MRecord r;
+            dbtest::FillRecord(r, "Lee");
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+        std::map<std::string, std::string> before;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) before[e.path().string()] = testsupport::ReadFile(e.path());
+        testsupport::WriteFile(victim, "precious");
+        const std::string record = (folder / c.folder / kDbiFolderRecordName).lexically_normal().string();
+        const std::string plant = c.plant;
+        const int planted = plant == "dir"        ? ::mkdir(record.c_str(), 0700)
+                            : plant == "fifo"     ? ::mkfifo(record.c_str(), 0600)
+                            : plant == "link"     ? ::symlink(victim.c_str(), record.c_str())
+                            : plant == "dangling" ? ::symlink((dir / "nowhere").c_str(), record.c_str())
+                                                  : ::link(victim.c_str(), record.c_str());
+        ASSERT_EQ(planted, 0);
+        const std::string why = "its lock file\n" + record + "\n" + c.reason + ".  Without that file";
+
+        MScriptedPrompt prompt;
+        ui.status.clear();
+        const int asked = ui.asked;
+        EXPECT_FALSE(RebuildIndexes(path.c_str()));
+        EXPECT_EQ(ui.asked, asked);
+        EXPECT_EQ(ui.status, "");
+        ASSERT_EQ(prompt.Texts().size(), 1u);
+        EXPECT_EQ(prompt.Texts()[0].rfind("This database may only be read and cannot be rebuilt: ", 0), 0u) << prompt.Texts()[0];
+        EXPECT_NE(prompt.Texts()[0].find(why), std::string::npos) << prompt.Texts()[0];
+        std::map<std::string, std::string> after;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && e.path().string() != record) after[e.path().string()] = testsupport::ReadFile(e.path());
+        EXPECT_TRUE(after == before) << "a table file changed";
+        EXPECT_EQ(testsupport::ReadFile(victim), "precious");
+
+        {
+            ADBFileSet reading(path.c_str());
+            ASSERT_TRUE(reading.Validate(false));
+            EXPECT_TRUE(reading.IsOpenedToRead());
+            EXPECT_TRUE(CurrentRights().IsReadOnly());
+            ASSERT_EQ(prompt.Texts().size(), 2u);
+            EXPECT_EQ(prompt.Texts()[1].rfind("This database is opened to be read only: ", 0), 0u) << prompt.Texts()[1];
+            EXPECT_NE(prompt.Texts()[1].find(why), std::string::npos) << prompt.Texts()[1];
+            ADatabase db(reading);
+            ASSERT_TRUE(db.Open());
+            EXPECT_TRUE(db.IsOpenedToRead());
+            EXPECT_EQ(db.GetRecordCount(), 1u);
+            MRecord r;
+            ASSERT_TRUE(db.GoFirst() && db.ReadRecord(r, db.GetCurrentId()));
+            EXPECT_STREQ(r.GetLastName(), "Lee");
+        }
+        EXPECT_EQ(prompt.Texts().size(), 2u);
+        EXPECT_EQ(testsupport::ReadFile(victim), "precious");
+        std::filesystem::remove(record);
+        LoadUserRights(rights);
+    }
+    SetDatabaseUi(previous);
 }
 
 TEST_F(DbTest, ChunksAreWrittenInTheirFormatAndReadInAnyOrder) {

@@ -194,11 +194,14 @@ TEST_F(SecurityTest, PasswordsAreSaltedHashesWhoseLettersMatchInEitherCase) {
         files.m_passwordHash = hash;
         ASSERT_TRUE(files.Post());
     };
+    // The administrator's command kept the first 1,024 bytes of a longer password.
+    const std::string kept(1024, 'k'), typedWhole = kept + "ey", typedCaps(1026, 'K'), typedShort(1023, 'k');
     const struct {
         const char* set;      // through the program
         const char* legacy;   // or as stored as typed by an earlier release
         std::vector<const char*> opens, refused;
     } cases[] = {
+        {nullptr, kept.c_str(), {typedWhole.c_str(), typedCaps.c_str()}, {typedShort.c_str()}},
         {"Secret Word", nullptr, {"SECRET WORD", "secret word"}, {"Secret Ward", ""}},
         // Letters beyond ASCII fold too.
         {"élan vital", nullptr, {"ÉLAN VITAL"}, {"elan vital"}},
@@ -225,6 +228,16 @@ TEST_F(SecurityTest, PasswordsAreSaltedHashesWhoseLettersMatchInEitherCase) {
         for (const char* typed : c.opens) EXPECT_TRUE(VerifyFilePassword(fileId, typed)) << typed;
         for (const char* typed : c.refused) EXPECT_FALSE(VerifyFilePassword(fileId, typed)) << typed;
     }
+    // A new password of more letters than any may have is refused whole, the one before kept;
+    // one of the most letters, each of three bytes, is kept whole.
+    ASSERT_TRUE(SetFilePassword(fileId, "Secret Word"));
+    EXPECT_FALSE(SetFilePassword(fileId, std::string(kPasswordMaxChars + 1, 'x').c_str()));
+    EXPECT_TRUE(VerifyFilePassword(fileId, "Secret Word"));
+    std::string longest;
+    for (size_t i = 0; i < kPasswordMaxChars; ++i) longest += "\u1E9E";
+    ASSERT_TRUE(SetFilePassword(fileId, longest.c_str()));
+    EXPECT_TRUE(VerifyFilePassword(fileId, longest.c_str()));
+    EXPECT_FALSE(VerifyFilePassword(fileId, longest.substr(0, longest.size() - 3).c_str()));
 
     ASSERT_TRUE(SetFilePassword(fileId, "Secret Word"));
     AUserRights r;

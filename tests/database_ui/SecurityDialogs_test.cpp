@@ -249,6 +249,29 @@ TEST_F(SecurityDialogsTest, PasswordsAreKeptUntilTypedConfirmedOrClearedAndNever
     EXPECT_STREQ(files.m_description.GetText(), "Team phones");
 }
 
+// A new password longer than any may be is refused whole, with a word, and the dialog stays
+// open; one of the most letters is stored whole.
+TEST_F(SecurityDialogsTest, APasswordLongerThanAnyMayBeIsRefusedAndTheLongestIsKept) {
+    ASSERT_TRUE(SetFilePassword(fileId, "OLD"));
+    const QString longer(int(kPasswordMaxChars) + 1, QChar(u'x')), longest(int(kPasswordMaxChars), QChar(0xDF));
+    bool stayedOpen = false;
+    RunFileDialog([&](QWidget* d) {
+        Retype(d, IDC_FILESEC_PASSWORD, longer);
+        Retype(d, IDC_FILESEC_CONFIRM, longer);
+        uitest::Click(d, IDOK);
+        stayedOpen = d->isVisible();
+        Retype(d, IDC_FILESEC_PASSWORD, longest);
+        Retype(d, IDC_FILESEC_CONFIRM, longest);
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_PASSWORD_TOO_LONG));
+    const std::string stored = longest.toStdString();
+    EXPECT_TRUE(VerifyFilePassword(fileId, stored.c_str()));
+    EXPECT_FALSE(VerifyFilePassword(fileId, stored.substr(0, stored.size() - 2).c_str()));
+}
+
 // The confirmation is compared as every password is: by its letters in any case and form, so
 // what the dialog takes is what opens the database later.
 TEST_F(SecurityDialogsTest, TheConfirmationMatchesThePasswordInEveryFormOfItsLetters) {

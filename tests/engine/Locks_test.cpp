@@ -263,8 +263,9 @@ TEST_F(EngineTest, TheFoldersRecordIsReadForWhatItNamesAndNeverTrustedBlindly) {
 }
 
 // The record is shared like the tables of its folder: with the folder's group in a directory set
-// up for one, else the account's alone, whatever the umask. A link or a file of several names in
-// its place is refused by name and reason and never written through.
+// up for one, else the account's alone, whatever the umask. A link, a pipe or a file of several
+// names in its place is never written through nor waited on: the folder's tables are read, and a
+// write is refused naming the file and the reason.
 TEST_F(EngineTest, TheFoldersRecordIsSharedLikeItsTablesAndNeverALink) {
     const mode_t oldMask = ::umask(022);
     const std::string victim = Path("victim.txt");
@@ -300,11 +301,14 @@ TEST_F(EngineTest, TheFoldersRecordIsSharedLikeItsTablesAndNeverALink) {
         Cur cur(db, table);
         EXPECT_EQ(testsupport::ReadFile(victim), "precious");
         if (c.reason) {
-            EXPECT_EQ(cur.open, kDbiOsError);
+            EXPECT_EQ(cur.open, kDbiFolderNotHeld);
             EXPECT_EQ(Context(kEcFileName), record);
             DbiErrorInfo info;
             DbiGetErrorInfo(false, &info);
             EXPECT_STREQ(info.codeText, c.reason);
+            Cur reader(db, table, nullptr, 0, kDbiReadOnly);
+            EXPECT_EQ(reader.open, kDbiOk);
+            EXPECT_EQ(testsupport::ReadFile(victim), "precious");
             continue;
         }
         ASSERT_EQ(cur.open, kDbiOk);

@@ -1,14 +1,17 @@
-// The document's File commands on real database files: the replace question of New, Save As
-// refusing to copy the open database over itself, Delete and Rebuild Indexes closing the open
+// The document's File commands on real database files: the replace question of New, New and
+// Save As that stop before the new database is made destroying nothing, Save As refusing to
+// copy the open database over itself, Delete and Rebuild Indexes closing the open
 // database, the starting folder kept, an import selecting what it added, and the enabling of
 // commands whose dialogs are missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "database/ADatabaseUi.h"
 #include "database/ASecurityTables.h"
 #include "phonebook/ADocumentDialogs.h"
 #include "phonebook/ADocumentPrinting.h"
@@ -136,6 +139,91 @@ TEST_F(DocumentFileCommandsTest, NewAsksBeforeReplacingAndCreatesTheDatabaseUnde
     EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
     EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), 0u);
     EXPECT_EQ(dialogs.folders.back(), (dir / "Sub").string());
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// The names of every file and folder under `root`, in order.
+std::vector<std::string> Listing(const fs::path& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// New over a database, the open one or another, and over no database, cancelled at the choice
+// of indexes, and Save As over a database refused at the open one's password: the database
+// there stays whole, the open one stays open, and no file or folder is left behind.
+TEST_F(DocumentFileCommandsTest, NewOrSaveAsThatStopsBeforeMakingTheDatabaseDestroysNothing) {
+    const std::string old = Create("Old.db");
+    {
+        ADBFileSet files(old.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        for (const char* last : {"Carter", "Dunn", "Evans"}) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(last);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+    }
+    ASSERT_EQ(RecordsIn(old), 3u);
+    struct CancelledIndexes : ADatabaseUi {
+        bool ChooseIndexes(int32_t&, bool, bool&) override {
+            ++asked;
+            return false;
+        }
+        bool AskPassword(std::string& typed) override {
+            typed = password;
+            return !password.empty();
+        }
+        int asked = 0;
+        std::string password;
+    } ui;
+    struct Installed {
+        ADatabaseUi* before;
+        ~Installed() { SetDatabaseUi(before); }
+    } installed{SetDatabaseUi(&ui)};
+    const std::string none = (dir / "Fresh.db").string();
+    for (const std::string& target : {old, path, none}) {
+        SCOPED_TRACE(target);
+        const std::vector<std::string> files = Listing(dir.path());
+        const int asked = ui.asked;
+        dialogs.answers = {target};
+        if (target != none) prompt.QueueAnswer(IDYES);
+        doc->OnFileNew();
+        EXPECT_EQ(ui.asked, asked + 1);
+        EXPECT_EQ(Listing(dir.path()), files);
+        ASSERT_TRUE(doc->IsOpen());
+        EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+        EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), 2u);
+        EXPECT_EQ(docHost.windowsClosed, 0);
+    }
+    EXPECT_EQ(RecordsIn(old), 3u);
+
+    // The open database under security with a password, which Save As asks for: no answer.
+    ASSERT_TRUE(CreateSecurityTables());
+    ASSERT_TRUE(LoadUserRights(rights));
+    dialogs.withSecurity = true;
+    prompt.QueueAnswer(IDYES);
+    doc->OnFileAdminister();
+    const int32_t id = GetDatabaseSecurityId(path.c_str());
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(SetFilePassword(id, "pw"));
+    const std::vector<std::string> files = Listing(dir.path());
+    dialogs.answers = {old};
+    prompt.QueueAnswer(IDYES);
+    doc->OnFileSaveAs();
+    EXPECT_EQ(Listing(dir.path()), files);
+    EXPECT_EQ(RecordsIn(old), 3u);
+
+    // With the password the copy takes the old database's place, and nothing else is left.
+    ui.password = "pw";
+    dialogs.answers = {old};
+    prompt.QueueAnswer(IDYES);
+    doc->OnFileSaveAs();
+    EXPECT_EQ(RecordsIn(old), 2u);
+    EXPECT_EQ(GetDatabaseSecurityId(old.c_str()), 0);
+    for (const std::string& name : Listing(dir / "Old")) EXPECT_EQ(name.find(".copy"), std::string::npos) << name;
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 

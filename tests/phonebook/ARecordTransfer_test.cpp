@@ -1,7 +1,7 @@
 // Whole records through backup files and the record clipboard on a real phone database:
 // backups of all or the selected records read back into a fresh database, files of each
 // version and a refused newer one, the three restore modes with a record another program
-// holds, damaged files and blocks, restore groups alone and beside another program, a restore
+// holds and with contacts of one name at several companies, damaged files and blocks, restore groups alone and beside another program, a restore
 // that runs out of room, and the copy limit.
 #include <gtest/gtest.h>
 
@@ -11,10 +11,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <numeric>
+#include <tuple>
 
 #include "database/ABackupArchive.h"
 #include "database/ARecordArchive.h"
+#include "platform/TextCase.h"
 #include "tests/database/DbTestSupport.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook/LockHolderChild.h"
@@ -286,6 +289,82 @@ TEST_F(RecordTransferTest, RestoreModesMeetMatchingRecordsAsChosen) {
     EXPECT_TRUE(view->ReadBackupFile(same.c_str()));
     EXPECT_EQ(view->GetListDatabase()->GetRecordCount(), 6u);
     EXPECT_EQ(view->GetListBox().GetSelectedCount(), 0);
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(RecordTransferTest, SameNamedContactsAtSeveralCompaniesAreEachReplacedByTheirOwn) {
+    // The name index orders equal names by record number, not by company: the first stored
+    // "Lee, Ann" works at the company that sorts last.
+    ADatabaseView& fresh = Fresh();
+    ADatabase& db = *fresh.GetListDatabase();
+    std::map<std::string, double> stored;
+    for (const auto& [last, first, company] : {std::tuple{"Lee", "Ann", "Zeta Corp"}, std::tuple{"Lee", "Ann", "Acme Inc"},
+                                               std::tuple{"LEE", "ann", "Midway Ltd"}}) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName(last);
+        r.SetFirstName(first);
+        r.SetCompany(company);
+        ASSERT_TRUE(db.AddRecord(r));
+        stored[company] = r.GetId();
+    }
+    // Each restored record names its company in another letter case.
+    const std::string file = Write(Version(102) + HandRecord(102, "lee", "ANN", "acme inc") +
+                                   HandRecord(102, "Lee", "Ann", "MIDWAY LTD") + HandRecord(102, "LEE", "Ann", "zeta corp"));
+    secondHost.mode = 2;
+    EXPECT_TRUE(fresh.ReadBackupFile(file.c_str()));
+    EXPECT_EQ(db.GetRecordCount(), 3u);
+    for (const auto& [company, id] : stored) {
+        SCOPED_TRACE(company);
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db.ReadRecord(r, id));
+        EXPECT_STREQ(r.GetTitle(), "Restored");
+        EXPECT_EQ(Utf8CompareNoCase(r.GetCompany(), company), 0) << r.GetCompany();
+    }
+    EXPECT_EQ(fresh.GetListBox().GetSelectedCount(), 3);
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(RecordTransferTest, ADatabasesOwnBackupRestoredOverItWithReplaceChangesNothing) {
+    // Same names at companies in every order, and two contacts alike in name and company but
+    // edited at other times, each with a title of its own.
+    ADatabaseView& fresh = Fresh();
+    ADatabase& db = *fresh.GetListDatabase();
+    MScriptedClock clock(1000000000);
+    const char* companies[] = {"Zeta", "Acme", "Midway", "", "acme", "Bolt"};
+    for (int i = 0; i < 36; ++i) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName(i % 2 ? "Lee" : "LEE");
+        r.SetFirstName(i % 3 ? "Ann" : "Bob");
+        r.SetCompany(companies[i % 6]);
+        r.SetTitle(("T" + std::to_string(i)).c_str());
+        ASSERT_TRUE(db.AddRecord(r));
+        clock.AdvanceSeconds(60);
+    }
+    const std::vector<std::string> before = Names(db);
+    std::vector<std::string> titles;
+    for (uint32_t p = 1; p <= db.GetRecordCount(); ++p) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db.GoToPosition(p) && db.ReadRecord(r, db.GetCurrentId()));
+        titles.push_back(std::to_string(static_cast<int64_t>(r.GetId())) + ":" + r.GetTitle());
+    }
+    const std::string all = (dir / "own.tvb").string();
+    ASSERT_EQ(fresh.WriteBackupFile(all.c_str(), false), 36);
+    secondHost.mode = 2;
+    fresh.GetListBox().SetSel(-1, false);
+    EXPECT_TRUE(fresh.ReadBackupFile(all.c_str()));
+    EXPECT_EQ(db.GetRecordCount(), 36u);
+    EXPECT_EQ(Names(db), before);
+    for (uint32_t p = 1; p <= db.GetRecordCount(); ++p) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db.GoToPosition(p) && db.ReadRecord(r, db.GetCurrentId()));
+        EXPECT_EQ(std::to_string(static_cast<int64_t>(r.GetId())) + ":" + r.GetTitle(), titles[p - 1]);
+    }
+    EXPECT_EQ(fresh.GetListBox().GetSelectedCount(), 0);  // nothing was replaced
     EXPECT_TRUE(prompt.Texts().empty());
 }
 

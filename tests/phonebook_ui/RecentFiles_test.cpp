@@ -198,8 +198,8 @@ TEST_F(RecentFilesTest, DatabasesOpenedOrMadeWhileAnotherIsOpenEnterTheList) {
 
 // A database the program deletes leaves the list at once, from the menu and the settings file,
 // whichever File > Delete runs: the program's with no database open, or the open database's,
-// for another database or itself. So does one that File > New deletes to make anew under its
-// name when the new one is not made after all (its indexes cancelled).
+// for another database or itself. File > New over a database, cancelled at its indexes,
+// deletes nothing: the database stays whole, and listed.
 TEST_F(RecentFilesTest, ADatabaseTheProgramDeletesLeavesTheList) {
     Start();
     std::vector<std::string> paths;
@@ -241,11 +241,14 @@ TEST_F(RecentFilesTest, ADatabaseTheProgramDeletesLeavesTheList) {
     EXPECT_EQ(Opened(), "");
     listed({paths[3]});
 
-    // File > New over D, whose indexes are then cancelled: D is gone and not made again.
+    // File > New over D, whose indexes are then cancelled: D stays as it was.
+    const std::string contacts = ADBFileSet(paths[3].c_str()).GetContactsPath().ToStdString();
+    const std::string header = testsupport::ReadFile(paths[3]), table = testsupport::ReadFile(contacts);
     prompt.QueueAnswer(IDYES);
     NewDatabase(QStringLiteral("D.db"), QString(), IDCANCEL);
-    EXPECT_FALSE(std::filesystem::exists(paths[3]));
-    listed({});
+    EXPECT_EQ(testsupport::ReadFile(paths[3]), header);
+    EXPECT_EQ(testsupport::ReadFile(contacts), table);
+    listed({paths[3]});
     EXPECT_EQ(prompt.PendingAnswers(), 0u);
 }
 

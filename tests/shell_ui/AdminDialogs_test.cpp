@@ -1,6 +1,7 @@
 // The administration dialogs over real phone databases: the integrity test (clean, reporting,
-// repairing), the database status with its description, the password and index questions the
-// database files ask through the program's windows, the New database dialog and File Delete.
+// repairing), the database status with its description (kept where it may only be read), the
+// password and index questions the database files ask through the program's windows, the New
+// database dialog and File Delete.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -248,6 +249,53 @@ TEST_F(AdminTest, DatabaseStatusShowsTheFilesAndCountsAndKeepsAChangedDescriptio
     ADatabase again(reread);
     ASSERT_TRUE(again.Open());
     EXPECT_STREQ(reread.GetDescription().GetText(), "Family and friends");
+}
+
+// A database the user may only read, by the rights or because the engine opened it to be read
+// (a directory in the place of its folder's lock file): its description is shown, not offered
+// for change, and OK writes nothing and says nothing.
+TEST_F(AdminTest, DatabaseStatusOfADatabaseThatMayOnlyBeReadKeepsItsDescription) {
+    const std::filesystem::path record = dir / kDbiFolderRecordName;
+    for (bool byRights : {true, false}) {
+        SCOPED_TRACE(byRights ? "read-only rights" : "opened to be read");
+        if (!byRights) std::filesystem::create_directory(record);
+        const size_t told = prompt.Texts().size();
+        bool readOnly = false;
+        QString typed;
+        int result = 0;
+        {
+            ADBFileSet reading(path.c_str());
+            ASSERT_TRUE(reading.Validate(false));
+            if (byRights) CurrentRights().SetReadOnly(true);
+            ADatabase db(reading);
+            ASSERT_TRUE(db.Open());
+            ASSERT_EQ(db.IsOpenedToRead(), !byRights);
+            ADatabaseStatusDialog dialog(&db, nullptr);
+            result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+                auto* edit = uitest::ControlAs<QLineEdit>(d, IDC_STATUS_DESCRIPTION);
+                readOnly = edit->isReadOnly();
+                edit->setFocus();
+                edit->selectAll();
+                uitest::Type(edit, QStringLiteral("Changed"));
+                typed = edit->text();
+                uitest::Click(d, IDOK);
+            });
+        }
+        EXPECT_EQ(result, IDOK);
+        EXPECT_TRUE(readOnly);
+        EXPECT_EQ(typed.toStdString(), "Test database");
+        // Only the opening's word about the lock file, and no engine error.
+        ASSERT_EQ(prompt.Texts().size(), told + (byRights ? 0 : 1));
+        if (!byRights) {
+            EXPECT_EQ(prompt.Texts().back().rfind("This database is opened to be read only", 0), 0u);
+        }
+        std::filesystem::remove(record);
+        CurrentRights().SetReadOnly(false);
+        ADBFileSet reread(path.c_str());
+        ADatabase again(reread);
+        ASSERT_TRUE(again.Open());
+        EXPECT_STREQ(reread.GetDescription().GetText(), "Test database");
+    }
 }
 
 TEST_F(AdminTest, DatabaseFilesAskThroughTheProgramsWindows) {

@@ -1,14 +1,25 @@
 // The administrator's step that switches security on, run as the real program: the database
 // named is placed under security with the password read from its input (never from its
 // arguments), a mistyped confirmation or a second run changes nothing, and the program then
-// knows its administrator.
+// knows its administrator; a password typed on a terminal is kept whole, or refused whole when
+// longer than any may be.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
@@ -78,6 +89,58 @@ protected:
         return run;
     }
 
+    // Runs the step with a terminal for its input and output; each of `lines` is typed once the
+    // program has asked for it and has stopped showing what is typed (before that, the program
+    // would drop it when it sets the terminal up).
+    CommandRun RunOnTerminal(const std::vector<std::string>& lines) {
+        CommandRun run;
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
+        const std::string terminal = ::ptsname(master);
+        const std::string program = (testsupport::BinDir() / "orlotvn").string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setsid();
+            const int fd = ::open(terminal.c_str(), O_RDWR);
+            if (fd < 0) ::_exit(126);
+            for (int to : {0, 1, 2}) ::dup2(fd, to);
+            ::execl(program.c_str(), program.c_str(), "--create-security", database.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string seen;
+        // Reads what the program shows until `until` answers true, the program ends or 30
+        // seconds pass.
+        auto readUntil = [&](const std::function<bool()>& until) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!until() && std::chrono::steady_clock::now() < deadline) {
+                struct pollfd p = {master, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0) continue;
+                char bytes[4096];
+                const ssize_t got = ::read(master, bytes, sizeof bytes);
+                if (got <= 0) return false;  // the program ended
+                seen.append(bytes, size_t(got));
+            }
+            return until();
+        };
+        auto quiet = [&] {
+            struct termios t {};
+            return ::tcgetattr(master, &t) == 0 && !(t.c_lflag & ECHO);
+        };
+        const char* const questions[] = {"Password for the database", "The password again"};
+        for (size_t i = 0; i < lines.size() && i < 2; ++i) {
+            const size_t from = seen.size();
+            if (!readUntil([&] { return seen.find(questions[i], from) != std::string::npos && quiet(); })) break;
+            const std::string line = lines[i] + "\n";
+            if (::write(master, line.data(), line.size()) != ssize_t(line.size())) break;
+        }
+        readUntil([] { return false; });
+        ::close(master);
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+        run.err = seen;  // the terminal shows both
+        return run;
+    }
+
     testsupport::TempDir dir{"orlotvn-secure"};
     std::string database = (dir / "Phones.db").string();
     std::unique_ptr<ADBEngine> engine;
@@ -112,6 +175,40 @@ TEST_F(CreateSecurityCommandTest, SecuresTheNamedDatabaseWithThePasswordItReads)
     run = Run("x\nx\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Security is on already"), std::string::npos) << run.err;
+}
+
+// The password typed on a terminal, as an administrator types it: each line goes in once the
+// program has asked for it and stopped showing what is typed.
+TEST_F(CreateSecurityCommandTest, APasswordTypedOnATerminalIsKeptWholeOrRefusedWhole) {
+    // A thousand letters of three bytes each, longer than the 1,024 bytes that were once kept.
+    std::string whole;
+    for (int i = 0; i < 1000; ++i) whole += i % 2 ? "\xE3\x82\xA2" : "\xE1\xBA\x9E";  // ア, ẞ
+    CommandRun run = RunOnTerminal({whole, whole});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("\xE3\x82\xA2"), std::string::npos) << "the password is never shown";
+    StartEngine();
+    const int32_t file = GetDatabaseSecurityId(fs::weakly_canonical(database).c_str());
+    ASSERT_NE(file, 0);
+    EXPECT_TRUE(VerifyFilePassword(file, whole.c_str()));
+    EXPECT_FALSE(VerifyFilePassword(file, whole.substr(0, 1024).c_str()));
+    EXPECT_FALSE(VerifyFilePassword(file, whole.substr(0, whole.size() - 3).c_str()));
+    StopEngine();
+}
+
+TEST_F(CreateSecurityCommandTest, APasswordLongerThanAnyMayBeIsRefusedBeforeAnythingIsMade) {
+    for (size_t letters : {size_t(1001), size_t(4000)}) {
+        SCOPED_TRACE(letters);
+        CommandRun run = RunOnTerminal({std::string(letters, 'x')});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("A password may have at most 1000 characters."), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Nothing was changed."), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "net" / "ORLOTVAD"));
+    }
+    // From a pipe the same.
+    CommandRun run = Run(std::string(5000, 'x') + "\n" + std::string(5000, 'x') + "\n");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("A password may have at most 1000 characters."), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "net" / "ORLOTVAD"));
 }
 
 }  // namespace
