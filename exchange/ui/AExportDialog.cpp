@@ -16,6 +16,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MPathLabel.h"
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "phonebook/ADatabaseDoc.h"
@@ -295,7 +296,7 @@ int AFileExistsDialog::Ask() {
 bool AFileExistsDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     // The name as given: file names differ by case here.
-    setWindowTitle(Q(m_path));
+    ShowPathTitle(this, QString(), Q(m_path));
     EnableItem(IDC_FILE_EXISTS_APPEND, m_appendAllowed);
     if (auto* replace = Item<QPushButton>(IDC_FILE_EXISTS_REPLACE))
         connect(replace, &QPushButton::clicked, this, [this] { EndDialog(IDOK); });

@@ -35,6 +35,9 @@ public:
     MStatic* Line2() const;
     void SetLine1(const QString& text);
     void SetLine2(const QString& text);
+    // Line 0 or 1 shows a file's path by the rule of every shown path (foundation/ui/
+    // MPathLabel.h): the window grows for the file's name where it can.
+    void SetPathLine(int line, const QString& path);
     // The bar's percentage with its text; with pump the waiting events are let through once.
     void SetPercent(unsigned percent, bool pump);
     // done * scale / total percent, in 64-bit arithmetic; 0 for a total of 0.

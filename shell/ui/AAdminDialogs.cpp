@@ -13,6 +13,7 @@
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MPathLabel.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Paths.h"
@@ -218,8 +219,8 @@ bool ADatabaseStatusDialog::OnInitDialog() {
         }
         const QString path = QString::fromUtf8(files.GetPath().GetText());
         const int cut = static_cast<int>(std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')));
-        SetItemText(this, IDC_STATUS_FILE, path.mid(cut + 1));
-        SetItemText(this, IDC_STATUS_DIRECTORY, cut >= 0 ? path.left(cut) : QString());
+        ShowPathText(Item<QLabel>(IDC_STATUS_FILE), QString(), path.mid(cut + 1));
+        ShowPathText(Item<QLabel>(IDC_STATUS_DIRECTORY), QString(), cut >= 0 ? path.left(cut) : QString());
         SetItemText(this, IDC_STATUS_SIZE, QString::fromStdString(FormatThousands(std::to_string(files.GetTotalSize()))));
         SetItemText(this, IDC_STATUS_RECORDS, Count(m_database->GetRecordCount(), false));
         SetItemText(this, IDC_STATUS_PHONE_TYPES, Count(m_database->GetPhoneTypeCount(), true));

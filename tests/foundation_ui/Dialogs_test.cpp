@@ -254,6 +254,38 @@ TEST(MProgressDialog, ZeroTotalShowsNothingDoneAndDestroyGivesTheWindowBack) {
     SetAppMainWindow(nullptr);
 }
 
+// The progress window's path line: at its own narrow width the name stays whole, the window
+// growing for it; the other line and the bar span the grown window.
+TEST(MProgressDialog, APathLineKeepsTheFileNameAndTheWindowGrowsForIt) {
+    QMainWindow main;
+    main.resize(800, 600);
+    main.show();
+    SetAppMainWindow(&main);
+    {
+        MProgressDialog progress;
+        ASSERT_TRUE(progress.Create(&main));
+        const int width = progress.width();
+        const QString path = QStringLiteral(
+            "/home/ann/reports of the club/the year of the big move/for the members/"
+            "the members of the club who asked for a phone book of their own.db");
+        progress.SetPathLine(0, path);
+        progress.SetLine2(QStringLiteral("Creating database..."));
+        const QString shown = progress.Line1()->text();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("/")));
+        EXPECT_TRUE(shown.endsWith(path.mid(path.lastIndexOf('/'))));
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        EXPECT_LE(progress.Line1()->fontMetrics().horizontalAdvance(shown), progress.Line1()->contentsRect().width());
+        EXPECT_EQ(progress.Line1()->toolTip(), path);
+        EXPECT_GT(progress.width(), width);
+        // The line beside it and the bar span the grown window as they spanned the narrow one.
+        EXPECT_GE(progress.Line2()->geometry().right(), progress.width() - 4);
+        EXPECT_GE(progress.GetIndicator()->geometry().right(), progress.width() - 2);
+        uitest::SaveScreenshot(&progress, "progress_path_line");
+        progress.Destroy();
+    }
+    SetAppMainWindow(nullptr);
+}
+
 // ---- property sheet --------------------------------------------------------------------------
 namespace {
 
