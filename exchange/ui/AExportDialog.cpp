@@ -16,6 +16,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEscapeStops.h"
 #include "foundation/ui/MPathLabel.h"
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MWindowUtil.h"
@@ -316,6 +317,7 @@ AExportStatusDialog::AExportStatusDialog(QWidget* parent, std::unique_ptr<AExpor
 bool AExportStatusDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (auto* label = Item<QLabel>(IDC_EXPORT_STATUS_PATH)) SetCompactPathText(label, Q(m_path));
+    StopOnEscapeAnywhere(this);
     if (!m_job->Start()) {
         for (int id : m_job->StartMessages()) Exclaim(id, m_path);
         QTimer::singleShot(0, this, [this] { EndDialog(IDCANCEL); });

@@ -2,6 +2,7 @@
 
 #include "foundation/MProgressMath.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEscapeStops.h"
 #include "foundation/ui/MPathLabel.h"
 #include "foundation/ui/MStatic.h"
 #include "foundation/ui/MWindowUtil.h"
@@ -40,6 +41,8 @@ bool MProgressDialog::OnInitDialog() {
     const int air = fontMetrics().averageCharWidth();
     for (MStatic* line : {Line1(), Line2()})
         if (line) line->setContentsMargins(air, 0, air, 0);
+    // Escape stops the work wherever the keyboard was left.
+    if (cancelAllowed) StopOnEscapeAnywhere(this);
     return true;
 }
 

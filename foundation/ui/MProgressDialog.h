@@ -3,7 +3,8 @@
 // bar with its percentage, made from a layout built in code. While it is up it holds the
 // program's main window disabled (MMainWindowLock); the hold goes when the progress window
 // ends, not before, and the window comes back once no other work holds it. Escape ends it
-// only when cancelling is allowed.
+// only when cancelling is allowed, and then wherever in the program the keyboard is
+// (foundation/ui/MEscapeStops.h).
 #include <cstdint>
 #include <optional>
 

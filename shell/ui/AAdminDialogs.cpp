@@ -13,6 +13,7 @@
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEscapeStops.h"
 #include "foundation/ui/MPathLabel.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MWindowUtil.h"
@@ -121,6 +122,7 @@ AIntegrityTestDialog::AIntegrityTestDialog(ADBFileSet* files, bool fix)
 bool AIntegrityTestDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (m_fix) setWindowTitle(ResourceText(IDS_FIX_ORPHAN_RECORDS));
+    StopOnEscapeAnywhere(this);
     // The checks start once the dialog is on the screen.
     QTimer::singleShot(0, this, [this] { OnRunTests(); });
     return true;

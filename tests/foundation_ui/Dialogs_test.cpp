@@ -286,6 +286,36 @@ TEST(MProgressDialog, APathLineKeepsTheFileNameAndTheWindowGrowsForIt) {
     SetAppMainWindow(nullptr);
 }
 
+// Escape stops a run whose progress window allows it wherever the keyboard is: here in the
+// main window, which the window manager left with the keyboard. Without cancelling allowed,
+// the key does nothing there.
+TEST(MProgressDialog, EscapeInTheMainWindowStopsWhatMayBeStopped) {
+    QMainWindow main;
+    main.resize(640, 480);
+    main.show();
+    SetAppMainWindow(&main);
+    {
+        MProgressDialog fixed;
+        ASSERT_TRUE(fixed.Create(&main));
+        QTest::keyClick(&main, Qt::Key_Escape);
+        uitest::Pump(20);
+        EXPECT_TRUE(fixed.isVisible());
+        EXPECT_FALSE(fixed.Cancelled());
+        fixed.Destroy();
+    }
+    {
+        MProgressDialog stoppable;
+        stoppable.cancelAllowed = true;
+        ASSERT_TRUE(stoppable.Create(&main));
+        QTest::keyClick(&main, Qt::Key_Escape);
+        uitest::Pump(20);
+        EXPECT_TRUE(stoppable.Cancelled());
+        EXPECT_FALSE(stoppable.isVisible());
+    }
+    EXPECT_TRUE(main.isEnabled());
+    SetAppMainWindow(nullptr);
+}
+
 // ---- property sheet --------------------------------------------------------------------------
 namespace {
 

@@ -1,8 +1,10 @@
 // The program in-process on an X display of its own with a window manager (openbox): the
-// windows long work shows, as a person sees them. Every window and line that shows a file's
-// path keeps the lead, the file's name and the words after the path whole at the window's own
-// narrow width. The parent test starts Xvfb and openbox and runs the display's tests (disabled
-// when run alone) in a second run of this program on that display.
+// windows long work shows, as a person sees them and presses keys at them. Every window and
+// line that shows a file's path keeps the lead, the file's name and the words after the path
+// whole at the window's own narrow width; Escape stops a long command while its window is up
+// even where the window manager left the keyboard with the main window. The parent test starts
+// Xvfb and openbox and runs the display's tests (disabled when run alone) in a second run of
+// this program on that display.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -266,6 +268,126 @@ TEST_F(LongWorkOnXDisplay, DISABLED_EveryPathKeepsItsLeadItsNameAndTheWordsAfter
     line.Expect(QString(), database, words);
     uitest::SaveScreenshot(frame, "longwork_deleted");
     for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
+}
+
+// Copy Address(es) over a selection long enough to show its progress window: the window manager
+// gives the keyboard back to the main window, and Escape pressed there stops the copy. The
+// clipboard keeps what it held.
+TEST_F(LongWorkOnXDisplay, DISABLED_EscapeInTheMainWindowStopsACopyOfAddresses) {
+    const std::string path = (dir / "Club.db").string();
+    {
+        Run quiet;
+        ASSERT_TRUE(quiet.app.InitInstance({"-e"}));
+        MakeQuietDatabase(path, "Club", [](ADBFileSet&, ADatabase& db) {
+            for (int i = 0; i < 50; ++i) AddContact(db, "Member" + std::to_string(i));
+        });
+    }
+    Run run;
+    AMainFrame* frame = Start(run);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
+    AListPane* list = List(frame);
+    ASSERT_NE(list, nullptr);
+    InstallAddressCopy();
+    const auto wait = theAddressProgressAfter;
+    theAddressProgressAfter = std::chrono::milliseconds(0);
+    list->RunCommand(kCmdListSelectAll);
+    ASSERT_EQ(list->View().GetListBox().GetSelectedCount(), 50);
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+
+    bool keyboardInMain = false, pressed = false, stopped = false;
+    xtest::Keyboard keyboard(Display());
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        MProgressDialog* progress = ShownProgress();
+        if (pressed || !progress) return;
+        pressed = true;
+        uitest::SaveScreenshot(progress, "longwork_copy_progress");
+        keyboardInMain = KeyboardTo(frame);
+        keyboard.Chord({kEscape});
+        stopped = WaitOnDisplay([&] { return ShownProgress() == nullptr; }, 5000);
+    });
+    watch.start(0);
+    list->RunCommand(kCmdCopyAddresses);
+    watch.stop();
+    theAddressProgressAfter = wait;
+    ADatabaseView::theAddressCopy = nullptr;
+    ARecordView::theAddressCopy = nullptr;
+
+    ASSERT_TRUE(pressed) << "no progress window came";
+    EXPECT_TRUE(keyboardInMain) << "the window manager did not give the main window the keyboard";
+    EXPECT_TRUE(stopped) << "Escape in the main window left the copy running";
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    EXPECT_TRUE(frame->isEnabled());
+}
+
+// Assign Categories, whose window is modal (as are the windows of every other long job): the
+// keyboard is put on the main window straight through the X server, as a window manager that
+// pays no heed to the modal window leaves it, and Escape is pressed there before the program
+// hands the keyboard on to the run's window. The run stops as its Cancel stops it; the records
+// done stay done.
+TEST_F(LongWorkOnXDisplay, DISABLED_EscapeInTheMainWindowStopsAssignCategories) {
+    constexpr int kContacts = 60;
+    const std::string path = (dir / "Teams.db").string();
+    {
+        Run quiet;
+        ASSERT_TRUE(quiet.app.InitInstance({"-e"}));
+        MakeQuietDatabase(path, "Teams", [](ADBFileSet&, ADatabase& db) {
+            for (int i = 0; i < kContacts; ++i) AddContact(db, "Player" + std::to_string(i));
+        });
+    }
+    // Each record written takes a while, so that the run lasts.
+    ADatabase::theWriteStepHook = [](int step) {
+        if (step == 6) ::usleep(40000);
+    };
+    Run run;
+    AMainFrame* frame = Start(run);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
+
+    bool started = false, pressed = false, stopped = false;
+    xtest::Keyboard keyboard(Display());
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (pressed && modal && !qobject_cast<AStepJobDialog*>(modal)) {
+            // A stopped run leaves its dialog open for another try: closed.
+            uitest::Click(modal, IDCANCEL);
+        } else if (!started && modal && !qobject_cast<AStepJobDialog*>(modal)) {
+            started = true;
+            uitest::Type(uitest::Control(modal, IDC_ASSIGN_EDIT), "tennis");
+            uitest::Click(modal, IDC_ASSIGN_ENTIRE);
+            QTimer::singleShot(0, modal, [modal] { uitest::Click(modal, IDC_ASSIGN_OK); });
+        } else if (!pressed && qobject_cast<AStepJobDialog*>(modal)) {
+            auto* bar = uitest::ControlAs<MDil>(modal, IDC_DELSEL_PROGRESS);
+            if (!bar || bar->Percent() < 5) return;
+            pressed = true;
+            // The server has both done when the program reads its events again.
+            KeyboardStraightTo(frame);
+            keyboard.Chord({kEscape});
+            stopped = WaitOnDisplay(
+                [] { return !qobject_cast<AStepJobDialog*>(QApplication::activeModalWidget()); }, 5000);
+        }
+    });
+    watch.start(0);
+    frame->RunCommand(kCmdListAssignCategories);
+    watch.stop();
+    ADatabase::theWriteStepHook = nullptr;
+
+    ASSERT_TRUE(pressed) << "the run's window never showed its progress";
+    EXPECT_TRUE(stopped) << "Escape in the main window left the run going";
+    // Stopped between records: some got the category, not all.
+    ADatabase* db = run.windows.Document().GetListDatabase();
+    ASSERT_NE(db, nullptr);
+    int tennis = 0;
+    for (uint32_t at = 1; db->GoToPosition(at); ++at) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db->ReadRecord(r, db->GetCurrentId()));
+        tennis += r.FindCategory("TENNIS") >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(tennis, 0);
+    EXPECT_LT(tennis, kContacts);
 }
 
 }  // namespace longworkonx
