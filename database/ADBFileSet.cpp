@@ -85,11 +85,15 @@ void Exclaim(int id, const MString& tail = MString()) {
     ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
 }
 
-// Shows one progress display for a block and takes it down at its end.
+// Shows one progress display for a block and takes it down at its end; the line `pathLine`
+// is the database's path.
 class Progress {
 public:
-    Progress(const MString& line1, const MString& line2) {
-        TheProgressService().Start(MString(IDS_PRODUCT_NAME).View(), line1.View(), line2.View(), false);
+    Progress(const MString& line1, const MString& line2, int pathLine) {
+        MProgressService& service = TheProgressService();
+        service.Start(MString(IDS_PRODUCT_NAME).View(), pathLine == 0 ? "" : line1.View(),
+                      pathLine == 1 ? "" : line2.View(), false);
+        service.SetPathLine(pathLine, (pathLine == 0 ? line1 : line2).View());
     }
     ~Progress() { TheProgressService().Finish(); }
     void Percent(int p) {
@@ -315,7 +319,7 @@ bool ADBFileSet::Create() {
 }
 
 bool ADBFileSet::Create(int32_t flags) {
-    Progress progress(m_path, MString(IDS_CREATING_DATABASE));
+    Progress progress(m_path, MString(IDS_CREATING_DATABASE), 0);
     MakeDataDirectories(m_subDirectory.View());
     DbiDbHandle db = StandardDatabase();
     if (!Exists()) {
@@ -548,7 +552,7 @@ bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
     if (!theDBEngine || !theDBEngine->IsDatabaseOpen() || !newPath) return false;
     if (!MayOperateOn(m_path.GetText(), kFeatureSaveAs, false, false, nullptr)) return false;
     DbiDbHandle db = StandardDatabase();
-    std::optional<Progress> progress(std::in_place, MString(IDS_COPYING_DATABASE), m_path);
+    std::optional<Progress> progress(std::in_place, MString(IDS_COPYING_DATABASE), m_path, 1);
     progress->Percent(15);
 
     ADBFileSet target(newPath);
@@ -644,7 +648,7 @@ bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
 }
 
 bool ADBFileSet::DeleteTables() {
-    Progress progress(MString(IDS_DELETING_DATABASE), m_path);
+    Progress progress(MString(IDS_DELETING_DATABASE), m_path, 1);
     progress.Percent(15);
     if (!Exists()) return false;
     DbiDbHandle db = StandardDatabase();
@@ -686,7 +690,7 @@ bool ADBFileSet::Rebuild() {
     SetSortFlags(flags);
     bool outcome;
     {
-        Progress progress(m_path, MString(IDS_REBUILDING_PRIMARY));
+        Progress progress(m_path, MString(IDS_REBUILDING_PRIMARY), 0);
         progress.Percent(5);
         DbiDbHandle db = StandardDatabase();
         // Contacts sharing a record number (their unique index lost) would fail the index
@@ -786,7 +790,8 @@ bool DeleteDatabase(const char* path) {
     }
     // Security goes only with the database itself.
     if (deleted && id != 0) RemoveFileSecurity(id);
-    if (deleted) TheDatabaseUi().SetStatusText(files.GetPath().ToStdString() + MString(IDS_HAS_BEEN_DELETED).ToStdString());
+    if (deleted)
+        TheDatabaseUi().SetStatusPathText(files.GetPath().ToStdString(), MString(IDS_HAS_BEEN_DELETED).ToStdString());
     return outcome;
 }
 
@@ -838,6 +843,7 @@ bool RebuildIndexes(const char* path) {
     if (!RemoveIndexFiles(path)) return false;
     RemoveLockFiles(path);
     bool outcome = files.Rebuild();
-    if (outcome) TheDatabaseUi().SetStatusText(files.GetPath().ToStdString() + MString(IDS_HAS_BEEN_REBUILT).ToStdString());
+    if (outcome)
+        TheDatabaseUi().SetStatusPathText(files.GetPath().ToStdString(), MString(IDS_HAS_BEEN_REBUILT).ToStdString());
     return outcome;
 }

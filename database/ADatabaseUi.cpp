@@ -6,6 +6,7 @@ bool ADatabaseUi::ChooseIndexes(int32_t&, bool, bool& fix) {
     return true;
 }
 void ADatabaseUi::SetStatusText(const std::string&) {}
+void ADatabaseUi::SetStatusPathText(const std::string& path, const std::string& words) { SetStatusText(path + words); }
 void ADatabaseUi::RunIntegrityTest(ADBFileSet&) {}
 
 namespace {

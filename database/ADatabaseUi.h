@@ -19,6 +19,9 @@ public:
     virtual bool ChooseIndexes(int32_t& flags, bool offerFix, bool& fix);
     // A text for the main window's information line.
     virtual void SetStatusText(const std::string& text);
+    // A file's path followed by `words` for the information line, shown by the rule of every
+    // shown path; the default shows them as one text.
+    virtual void SetStatusPathText(const std::string& path, const std::string& words);
     // The integrity test with repairs, after a rebuild with Fix Orphan Records chosen.
     virtual void RunIntegrityTest(ADBFileSet& files);
     // Repaints the main window after a question was answered.

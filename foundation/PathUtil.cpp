@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unigbrk.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -16,38 +20,152 @@ const char* GetFileNamePart(const char* path) {
     return part;
 }
 
-std::string CompactPathText(const std::string& path, const std::function<bool(const std::string&)>& fits) {
-    // At most 259 characters, never ending inside a UTF-8 sequence.
-    std::string text;
-    size_t characters = 0;
-    for (size_t i = 0; i < path.size() && characters < 259; ++characters) {
-        size_t next = i + 1;
-        while (next < path.size() && (static_cast<unsigned char>(path[next]) & 0xC0) == 0x80) ++next;
-        text.append(path, i, next - i);
-        i = next;
+namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsFollowByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where each letter of the text begins (a character with its combining marks is one letter),
+// followed by the text's end.
+std::vector<size_t> LetterStarts(std::string_view s) {
+    std::vector<size_t> starts;
+    if (!s.empty()) {
+        std::vector<char> breaks(s.size());
+        u8_grapheme_breaks(reinterpret_cast<const uint8_t*>(s.data()), s.size(), breaks.data());
+        for (size_t i = 0; i < s.size(); ++i)
+            if (breaks[i] && !IsFollowByte(s[i])) starts.push_back(i);
     }
-    if (!fits || fits(text)) return text;
-    auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-    size_t first = std::string::npos;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (isSeparator(text[i])) {
-            first = i;
-            break;
+    starts.push_back(s.size());
+    return starts;
+}
+
+// The text with all but `keep` of its letters given up from its middle for "…": the first
+// half of them (the larger one) in front of it, the rest after.
+std::string KeepEnds(std::string_view s, const std::vector<size_t>& starts, size_t keep) {
+    const size_t letters = starts.size() - 1;
+    const size_t front = (keep + 1) / 2, back = keep / 2;
+    return std::string(s.substr(0, starts[front])).append(kEllipsis).append(s.substr(starts[letters - back]));
+}
+
+// The most letters of `s` that `compose` (given KeepEnds of s) still fits with; -1 when not
+// even the ellipsis alone does. s itself never fits whole here.
+long MostLettersKept(std::string_view s, const std::function<bool(const std::string&)>& fits,
+                     const std::function<std::string(const std::string&)>& compose) {
+    const std::vector<size_t> starts = LetterStarts(s);
+    const size_t letters = starts.size() - 1;
+    if (!fits(compose(KeepEnds(s, starts, 0)))) return -1;
+    size_t low = 0, high = letters > 0 ? letters - 1 : 0;
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (fits(compose(KeepEnds(s, starts, mid)))) low = mid;
+        else high = mid - 1;
+    }
+    return static_cast<long>(low);
+}
+
+}  // namespace
+
+namespace {
+
+// A text that shows a path, split as the rule sees it.
+struct PathParts {
+    std::string_view lead, folder, name, words;
+    size_t root = 0;  // 1 when the folder starts at the root (a leading separator)
+
+    PathParts(std::string_view text, size_t pathStart, size_t pathLength) {
+        // The path on letter bounds, inside the text.
+        pathStart = std::min(pathStart, text.size());
+        size_t pathEnd = pathStart + std::min(pathLength, text.size() - pathStart);
+        while (pathStart > 0 && IsFollowByte(text[pathStart])) --pathStart;
+        while (pathEnd < text.size() && IsFollowByte(text[pathEnd])) ++pathEnd;
+        lead = text.substr(0, pathStart);
+        words = text.substr(pathEnd);
+        const std::string_view path = text.substr(pathStart, pathEnd - pathStart);
+        // The file's name: from the last separator with something after it (a folder's path
+        // ending in a separator keeps its last folder as its name).
+        size_t end = path.size();
+        while (end > 0 && IsPathSeparator(path[end - 1])) --end;
+        size_t cut = std::string_view::npos;
+        for (size_t i = end; i-- > 0;)
+            if (IsPathSeparator(path[i])) {
+                cut = i;
+                break;
+            }
+        folder = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+        name = cut == std::string_view::npos ? path : path.substr(cut);
+        root = !folder.empty() && IsPathSeparator(folder[0]) ? 1 : 0;
+    }
+    bool HasPath() const { return !folder.empty() || !name.empty(); }
+    // The text with the folder between `front` and `back` given up for "…".
+    std::string WithFolder(size_t front, size_t back) const {
+        return std::string(lead)
+            .append(folder.substr(0, front))
+            .append(kEllipsis)
+            .append(folder.substr(back))
+            .append(name)
+            .append(words);
+    }
+    // The least the rule keeps: the lead, the root and "…" for the folder, the name, the words.
+    std::string Shortest() const {
+        if (folder.empty()) return std::string(lead).append(name).append(words);
+        return WithFolder(root, folder.size());
+    }
+};
+
+}  // namespace
+
+std::string ShortestPathText(std::string_view text, size_t pathStart, size_t pathLength) {
+    return PathParts(text, pathStart, pathLength).Shortest();
+}
+
+std::string ElidePathText(std::string_view text, size_t pathStart, size_t pathLength, int room,
+                          const MTextWidth& width) {
+    std::string whole(text);
+    if (!width) return whole;
+    auto fits = [&](const std::string& candidate) { return width(candidate) <= room; };
+    if (fits(whole)) return whole;
+
+    const PathParts parts(text, pathStart, pathLength);
+    const std::string_view folder = parts.folder, name = parts.name;
+    if (parts.HasPath()) {
+        if (!folder.empty() && fits(parts.Shortest())) {
+            // Whole folder names from both ends, one more from each in turn while they fit.
+            size_t front = parts.root, back = folder.size();
+            bool frontDone = false, backDone = false;
+            while (!frontDone || !backDone) {
+                if (!frontDone) {
+                    size_t next = front;
+                    while (next < back && !IsPathSeparator(folder[next])) ++next;
+                    if (next + 1 < back && fits(parts.WithFolder(next + 1, back))) front = next + 1;
+                    else frontDone = true;
+                }
+                if (!backDone) {
+                    size_t next = back;
+                    while (next > front && !IsPathSeparator(folder[next - 1])) --next;
+                    if (next > front + 1 && fits(parts.WithFolder(front, next - 1))) back = next - 1;
+                    else backDone = true;
+                }
+            }
+            return parts.WithFolder(front, back);
         }
-    if (first == std::string::npos) return text;
-    // The separators after the first one, from the end back.
-    std::vector<size_t> fromEnd;
-    for (size_t i = text.size(); i-- > first + 1;)
-        if (isSeparator(text[i])) fromEnd.push_back(i);
-    // Too few parts to leave any out.
-    const size_t afterFirstCharacter = fromEnd.size() + (first > 0 ? 1 : 0);
-    if (afterFirstCharacter < 3 || fromEnd.size() < 2) return text;
-    std::string front = text.substr(0, first + 1) + "...";
-    if (fromEnd.size() >= 3) {
-        std::string three = front + text.substr(fromEnd[2]);
-        if (fits(three)) return three;
+        // Not even the root, "…" and the name fit: the name keeps its start and its end.
+        std::string before(parts.lead);
+        if (!folder.empty()) before.append(folder.substr(0, parts.root)).append(kEllipsis);
+        size_t bodyStart = 0;
+        while (bodyStart < name.size() && IsPathSeparator(name[bodyStart])) ++bodyStart;
+        before.append(name.substr(0, bodyStart));
+        const std::string_view body = name.substr(bodyStart);
+        const std::string after(parts.words);
+        auto withName = [&](const std::string& shown) { return before + shown + after; };
+        const long kept = MostLettersKept(body, fits, withName);
+        if (kept >= 0) return withName(KeepEnds(body, LetterStarts(body), static_cast<size_t>(kept)));
     }
-    return front + text.substr(fromEnd[1]);
+    // Not even that: the text keeps its start and its end.
+    auto alone = [](const std::string& shown) { return shown; };
+    const long kept = MostLettersKept(text, fits, alone);
+    return kept >= 0 ? KeepEnds(text, LetterStarts(text), static_cast<size_t>(kept)) : std::string(kEllipsis);
 }
 
 int CreateDirectoryPath(const char* path) {

@@ -144,7 +144,7 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
             m_host->RepaintMainWindow();
         }
         if (!(m_newIndexes ? m_files->Create(*m_newIndexes) : m_files->Create())) return FailOpen();
-        m_host->SetStatusText((name + MString(IDS_DB_CREATED)).GetText());
+        m_host->SetStatusPathText(name.ToStdString(), MString(IDS_DB_CREATED).ToStdString());
         m_host->RepaintMainWindow();
     } else if (!m_files->Validate(true)) {
         return FailOpen();

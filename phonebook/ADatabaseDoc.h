@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "foundation/MString.h"
 #include "foundation/MStringArray.h"
@@ -54,6 +55,11 @@ public:
     virtual void RepaintMainWindow() {}
     virtual void UpdateTitle() {}
     virtual void SetStatusText(const char* text) { (void)text; }
+    // A file's path followed by `words`, shown by the rule of every shown path; the default
+    // shows them as one text.
+    virtual void SetStatusPathText(const std::string& path, const std::string& words) {
+        SetStatusText((path + words).c_str());
+    }
     // The platform's File Close handling: the document's windows go.
     virtual void CloseDocumentWindows() {}
     virtual void CloseFindDialog() {}

@@ -40,8 +40,11 @@ constexpr std::chrono::seconds kRestoreGroupTime{1};
 
 class AProgress {
 public:
-    AProgress(bool show, int firstLineId, const std::string& secondLine = {}) : m_show(show) {
-        if (m_show) TheProgressService().Start(MString(IDS_PRODUCT_NAME).View(), MString(firstLineId).View(), secondLine, false);
+    // `path`, when given, is the second line.
+    AProgress(bool show, int firstLineId, const std::string& path = {}) : m_show(show) {
+        if (!m_show) return;
+        TheProgressService().Start(MString(IDS_PRODUCT_NAME).View(), MString(firstLineId).View(), "", false);
+        if (!path.empty()) TheProgressService().SetPathLine(1, path);
     }
     ~AProgress() { Close(); }
     void SetPercent(int percent) {

@@ -124,6 +124,10 @@ public:
     virtual void Start(std::string_view title, std::string_view line1, std::string_view line2,
                        bool cancelAllowed) = 0;
     virtual void SetLine(int line, std::string_view text) = 0;  // line 0 or 1
+    // A line that is a file's path, shown by the rule of every shown path (the lead and the
+    // file's name whole, the folder's middle given up when it is too long); the default
+    // shows it as a text.
+    virtual void SetPathLine(int line, std::string_view path) { SetLine(line, path); }
     virtual void SetPercent(int percent) = 0;                   // 0..100
     virtual bool Cancelled() = 0;
     virtual void Finish() = 0;

@@ -6,6 +6,7 @@
 
 #include "foundation/MIniFile.h"
 #include "foundation/MString.h"
+#include "foundation/PathUtil.h"
 
 namespace {
 
@@ -71,19 +72,17 @@ bool ARecentFileList::Remove(const std::string& path) {
 
 std::string ARecentFileList::MenuText(size_t index, size_t maxLength) const {
     if (index >= m_entries.size()) return {};
-    std::string shown = m_entries[index];
-    if (shown.size() > maxLength) {
-        // The folder's start and the whole file name: "/home/.../Contacts.db".
-        const std::filesystem::path path(shown);
-        const std::string name = path.filename().string();
-        const std::string root = path.has_root_directory() ? path.root_path().string() : std::string();
-        std::string head = root;
-        const std::filesystem::path relative = path.relative_path();
-        auto part = relative.begin();
-        if (part != relative.end() && part->string() != name) head += part->string() + "/";
-        shown = head + ".../" + name;
-        if (shown.size() > maxLength && name.size() + 4 <= shown.size()) shown = ".../" + name;
-    }
+    const std::string& path = m_entries[index];
+    // A menu entry's room is counted in letters; it stretches to the least the rule of every
+    // shown path keeps, so that the file name stays whole however long it is.
+    auto letters = [](std::string_view text) {
+        return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    };
+    const int room = std::max(static_cast<int>(std::min<size_t>(maxLength, kMaxPathLength)),
+                              letters(ShortestPathText(path, 0, path.size())));
+    const std::string shown = ElidePathText(path, 0, path.size(), room, letters);
     std::string text = "&" + std::to_string(index + 1) + " ";
     for (char c : shown) {
         if (c == '&') text += '&';

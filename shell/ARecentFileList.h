@@ -32,8 +32,9 @@ public:
     const std::vector<std::string>& Entries() const { return m_entries; }
     int Size() const { return m_size; }
 
-    // The menu text of the entry at the place: "&1 " and the path, shortened in the middle when
-    // longer than `maxLength` characters (the file name always stays whole); ampersands doubled.
+    // The menu text of the entry at the place: "&1 " and the path, shortened by the rule of every
+    // shown path when longer than `maxLength` letters (the file name always stays whole);
+    // ampersands doubled.
     std::string MenuText(size_t index, size_t maxLength = 40) const;
 
 private:

@@ -15,6 +15,7 @@
 #include "database/ui/ARightsSheet.h"
 #include "database/ui/ASecurityGrids.h"
 #include "foundation/ui/MEdit.h"
+#include "foundation/ui/MPathLabel.h"
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -159,7 +160,7 @@ bool AFileSecurityDialog::OnInitDialog() {
         if (path) path->setReadOnly(true);
         if (auto* e = Item<QLineEdit>(IDC_FILESEC_DESCRIPTION)) e->setFocus();
     }
-    setWindowTitle(ASecurityDialogsStr(IDS_EDIT_FILE) + m_path);
+    ShowPathTitle(this, ASecurityDialogsStr(IDS_EDIT_FILE), m_path);
     if (path) connect(path, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     if (auto* b = Item<QAbstractButton>(IDC_FILESEC_PERMISSIONS))
         connect(b, &QAbstractButton::clicked, this, [this] { OnPermissions(); });

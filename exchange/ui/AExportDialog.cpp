@@ -16,6 +16,8 @@
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEscapeStops.h"
+#include "foundation/ui/MPathLabel.h"
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "phonebook/ADatabaseDoc.h"
@@ -295,7 +297,7 @@ int AFileExistsDialog::Ask() {
 bool AFileExistsDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     // The name as given: file names differ by case here.
-    setWindowTitle(Q(m_path));
+    ShowPathTitle(this, QString(), Q(m_path));
     EnableItem(IDC_FILE_EXISTS_APPEND, m_appendAllowed);
     if (auto* replace = Item<QPushButton>(IDC_FILE_EXISTS_REPLACE))
         connect(replace, &QPushButton::clicked, this, [this] { EndDialog(IDOK); });
@@ -315,6 +317,7 @@ AExportStatusDialog::AExportStatusDialog(QWidget* parent, std::unique_ptr<AExpor
 bool AExportStatusDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (auto* label = Item<QLabel>(IDC_EXPORT_STATUS_PATH)) SetCompactPathText(label, Q(m_path));
+    StopOnEscapeAnywhere(this);
     if (!m_job->Start()) {
         for (int id : m_job->StartMessages()) Exclaim(id, m_path);
         QTimer::singleShot(0, this, [this] { EndDialog(IDCANCEL); });

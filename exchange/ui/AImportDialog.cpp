@@ -21,6 +21,7 @@
 #include "foundation/MStringArray.h"
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEscapeStops.h"
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MListBox.h"
 #include "foundation/ui/MWindowUtil.h"
@@ -394,6 +395,7 @@ bool AImportStatusDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (auto* label = Item<QLabel>(IDC_IMPORT_STATUS_PATH)) SetCompactPathText(label, QFromStd(m_path));
     if (auto* count = Item<QLabel>(IDC_IMPORT_STATUS_COUNT)) count->setText(QStringLiteral("1"));
+    StopOnEscapeAnywhere(this);
     if (!m_job.Start()) {
         ShowPrompt(MString(IDS_CANNOT_OPEN_FILE).View(), MB_OK | MB_ICONEXCLAMATION, m_path);
         QTimer::singleShot(0, this, [this] { EndDialog(IDCANCEL); });

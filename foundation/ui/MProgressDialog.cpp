@@ -2,6 +2,9 @@
 
 #include "foundation/MProgressMath.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEscapeStops.h"
+#include "foundation/ui/MPathLabel.h"
+#include "foundation/ui/MStatic.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Services.h"
 
@@ -34,6 +37,12 @@ bool MProgressDialog::OnInitDialog() {
         // Disabling the owner would disable this window as well.
         setEnabled(true);
     }
+    // The lines span the window: a text as wide as they are keeps some air from its edges.
+    const int air = fontMetrics().averageCharWidth();
+    for (MStatic* line : {Line1(), Line2()})
+        if (line) line->setContentsMargins(air, 0, air, 0);
+    // Escape stops the work wherever the keyboard was left.
+    if (cancelAllowed) StopOnEscapeAnywhere(this);
     return true;
 }
 
@@ -47,6 +56,10 @@ void MProgressDialog::SetLine1(const QString& text) {
 
 void MProgressDialog::SetLine2(const QString& text) {
     if (auto* l = Line2()) l->setText(text);
+}
+
+void MProgressDialog::SetPathLine(int line, const QString& path) {
+    ShowPathText(line == 0 ? Line1() : line == 1 ? Line2() : nullptr, QString(), path);
 }
 
 void MProgressDialog::SetPercent(unsigned percent, bool pump) {

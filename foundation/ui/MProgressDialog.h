@@ -3,7 +3,8 @@
 // bar with its percentage, made from a layout built in code. While it is up it holds the
 // program's main window disabled (MMainWindowLock); the hold goes when the progress window
 // ends, not before, and the window comes back once no other work holds it. Escape ends it
-// only when cancelling is allowed.
+// only when cancelling is allowed, and then wherever in the program the keyboard is
+// (foundation/ui/MEscapeStops.h).
 #include <cstdint>
 #include <optional>
 
@@ -35,6 +36,9 @@ public:
     MStatic* Line2() const;
     void SetLine1(const QString& text);
     void SetLine2(const QString& text);
+    // Line 0 or 1 shows a file's path by the rule of every shown path (foundation/ui/
+    // MPathLabel.h): the window grows for the file's name where it can.
+    void SetPathLine(int line, const QString& path);
     // The bar's percentage with its text; with pump the waiting events are let through once.
     void SetPercent(unsigned percent, bool pump);
     // done * scale / total percent, in 64-bit arithmetic; 0 for a total of 0.

@@ -12,8 +12,8 @@
 #include <QScreen>
 
 #include "foundation/MWindowGeometry.h"
-#include "foundation/PathUtil.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MPathLabel.h"
 
 const QString theDefaultFaceName = QStringLiteral("MS Sans Serif");
 MSharedFont theSmallBoldFont;
@@ -142,14 +142,17 @@ int GetDialogCharHeight(const QWidget* dialog) { return dialog ? MDialogUnits::F
 
 void SetCompactPathText(QWidget* window, const QString& path) {
     if (!window) return;
-    const QFontMetrics fm(window->font());
-    const int room = window->contentsRect().width();
-    std::string shown = CompactPathText(path.toStdString(), [&](const std::string& text) {
-        return fm.horizontalAdvance(QString::fromStdString(text)) < room;
-    });
-    QString text = QString::fromStdString(shown);
-    if (auto* label = qobject_cast<QLabel*>(window)) label->setText(text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(window)) edit->setText(text);
+    if (auto* label = qobject_cast<QLabel*>(window)) {
+        ShowPathText(label, QString(), path);
+        return;
+    }
+    if (window->isWindow() && !qobject_cast<QLineEdit*>(window) && !qobject_cast<QAbstractButton*>(window)) {
+        ShowPathTitle(window, QString(), path);
+        return;
+    }
+    const QString text =
+        ElidedPathText(window->fontMetrics(), QString(), path, QString(), window->contentsRect().width());
+    if (auto* edit = qobject_cast<QLineEdit*>(window)) edit->setText(text);
     else if (auto* button = qobject_cast<QAbstractButton*>(window)) button->setText(text);
     else window->setWindowTitle(text);
 }

@@ -48,8 +48,9 @@ int GetActionId(const QObject* action);
 int GetDialogCharWidth(const QWidget* dialog);
 int GetDialogCharHeight(const QWidget* dialog);
 
-// Shows a path as the window's text (a label, an edit, a button, else its title), shortened
-// with "..." (CompactPathText) when it is wider than the window's contents.
+// Shows a path as the window's text (a label, an edit, a button, else its title), shortened by
+// the rule of every shown path (foundation/ui/MPathLabel.h) when it is wider than the window's
+// contents; a label keeps it shortened to its width.
 void SetCompactPathText(QWidget* window, const QString& path);
 
 // The library's small bold font, made on first use.

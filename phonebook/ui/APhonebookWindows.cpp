@@ -467,3 +467,7 @@ void APhonebookWindows::RemoveDatabaseSettings(const char* path) {
 void APhonebookWindows::SetStatusText(const char* text) {
     if (AMainFrame* frame = Frame()) frame->SetStatusText(QString::fromUtf8(text ? text : ""));
 }
+
+void APhonebookWindows::SetStatusPathText(const std::string& path, const std::string& words) {
+    if (AMainFrame* frame = Frame()) frame->SetStatusPathText(QString::fromStdString(path), QString::fromStdString(words));
+}

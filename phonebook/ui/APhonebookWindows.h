@@ -54,6 +54,7 @@ public:
     void RepaintMainWindow() override;
     void UpdateTitle() override;
     void SetStatusText(const char* text) override;
+    void SetStatusPathText(const std::string& path, const std::string& words) override;
     void CloseDocumentWindows() override;
     void AddToRecentFileList(const char* path) override;
     // Its settings and its recent-file entry go: the database is deleted or made anew.

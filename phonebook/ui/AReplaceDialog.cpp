@@ -13,6 +13,7 @@
 #include "database/ADatabase.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEscapeStops.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/AFindOptions.h"
@@ -135,6 +136,7 @@ AReplaceConfirmDialog::~AReplaceConfirmDialog() {
 
 bool AReplaceConfirmDialog::OnInitDialog() {
     MDialog::OnInitDialog();
+    StopOnEscapeAnywhere(this);
     if (auto* all = Item<QPushButton>(IDC_REPL_ALL)) {
         connect(all, &QPushButton::clicked, this, [this] {
             m_job->SetReplaceAll(true);

@@ -4,6 +4,7 @@
 
 #include "foundation/MStepSlice.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEscapeStops.h"
 #include "phonebook/ADeleteSelectionsJob.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
@@ -18,6 +19,7 @@ bool AStepJobDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (!m_caption.isEmpty()) setWindowTitle(m_caption);
     if (auto* label = Item<QLabel>(IDC_DELSEL_TEXT); label && !m_text.isEmpty()) label->setText(m_text);
+    StopOnEscapeAnywhere(this);
     m_running = true;
     if (!m_job.Start()) {
         QTimer::singleShot(0, this, [this] { EndDialog(IDOK); });

@@ -1,6 +1,7 @@
 #pragma once
 // The worker dialog of a long job: a text, Cancel and a progress bar; a 0 ms timer runs one
-// step of the job per tick so that Cancel is heard between steps.
+// step of the job per tick so that Cancel (and Escape, wherever the keyboard is in the
+// program) is heard between steps.
 #include <QTimer>
 
 #include "foundation/ui/MDialog.h"

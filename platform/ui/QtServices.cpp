@@ -14,11 +14,24 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <QVBoxLayout>
 
 namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The progress display's window: Escape and its close button ask the work to stop where it
+// may be stopped, and otherwise do nothing; the window goes when the work ends, never before
+// (a window gone while the work runs on would look like a stop).
+class ProgressWindow final : public QDialog {
+public:
+    ProgressWindow(QWidget* parent, std::function<void()> cancel) : QDialog(parent), m_cancel(std::move(cancel)) {}
+    void reject() override { m_cancel(); }
+
+private:
+    std::function<void()> m_cancel;
+};
 
 QMessageBox::StandardButton ButtonFor(int answer) {
     switch (answer) {
@@ -131,10 +144,11 @@ void MQtProgressService::Start(std::string_view title, std::string_view line1, s
     m_cancelled = false;
     m_cancelAllowed = cancelAllowed;
     m_running = std::make_unique<MLongCommand>();
-    auto* w = new QDialog(QApplication::activeWindow());
+    auto* w = new ProgressWindow(QApplication::activeWindow(), [this] {
+        if (m_cancelAllowed) m_cancelled = true;
+    });
     // Not one of the dialogs an ending program cancels: the command behind it is asked to stop.
     w->setProperty("orlotvnProgress", true);
-    w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle(title.empty() ? Q(kDefaultPromptCaption) : Q(title));
     w->setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(w);
@@ -173,8 +187,11 @@ bool MQtProgressService::Cancelled() {
 }
 
 void MQtProgressService::Finish() {
-    if (m_window) m_window->close();
-    m_window = nullptr;
+    if (QDialog* w = m_window.data()) {
+        m_window = nullptr;
+        w->hide();
+        w->deleteLater();
+    }
     m_running.reset();
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "foundation/MStepSlice.h"
+#include "foundation/ui/MEscapeStops.h"
 #include "platform/Services.h"
 #include "printing/APrintSurface.h"
 #include "resources/ResourceData.h"
@@ -16,6 +17,7 @@ APrintJobDialog::APrintJobDialog(int templateId, QWidget* parent, APrintJob& job
 
 bool APrintJobDialog::OnInitDialog() {
     MDialog::OnInitDialog();
+    StopOnEscapeAnywhere(this);
     m_timer.start();
     return true;
 }

@@ -14,6 +14,8 @@
 #include "database/ADatabase.h"
 #include "database/AUserRights.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEscapeStops.h"
+#include "foundation/ui/MPathLabel.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Paths.h"
@@ -121,6 +123,7 @@ AIntegrityTestDialog::AIntegrityTestDialog(ADBFileSet* files, bool fix)
 bool AIntegrityTestDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (m_fix) setWindowTitle(ResourceText(IDS_FIX_ORPHAN_RECORDS));
+    StopOnEscapeAnywhere(this);
     // The checks start once the dialog is on the screen.
     QTimer::singleShot(0, this, [this] { OnRunTests(); });
     return true;
@@ -222,8 +225,8 @@ bool ADatabaseStatusDialog::OnInitDialog() {
         }
         const QString path = QString::fromUtf8(files.GetPath().GetText());
         const int cut = static_cast<int>(std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')));
-        SetItemText(this, IDC_STATUS_FILE, path.mid(cut + 1));
-        SetItemText(this, IDC_STATUS_DIRECTORY, cut >= 0 ? path.left(cut) : QString());
+        ShowPathText(Item<QLabel>(IDC_STATUS_FILE), QString(), path.mid(cut + 1));
+        ShowPathText(Item<QLabel>(IDC_STATUS_DIRECTORY), QString(), cut >= 0 ? path.left(cut) : QString());
         SetItemText(this, IDC_STATUS_SIZE, QString::fromStdString(FormatThousands(std::to_string(files.GetTotalSize()))));
         SetItemText(this, IDC_STATUS_RECORDS, Count(m_database->GetRecordCount(), false));
         SetItemText(this, IDC_STATUS_PHONE_TYPES, Count(m_database->GetPhoneTypeCount(), true));

@@ -437,6 +437,10 @@ void AMainFrame::SetStatusText(const QString& text) {
     if (m_status) m_status->SetMessage(text);
 }
 
+void AMainFrame::SetStatusPathText(const QString& path, const QString& words) {
+    if (m_status) m_status->SetPathMessage(path, words);
+}
+
 void AMainFrame::SetStatusMessage(int stringId) {
     if (m_status) m_status->SetMessage(stringId);
 }

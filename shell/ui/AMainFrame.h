@@ -36,6 +36,8 @@ public:
     MToolBar* AlphabetBar() const { return m_alphabet; }
     AStatusBar* StatusBar() const { return m_status; }
     void SetStatusText(const QString& text);
+    // A file's path followed by `words`, by the rule of every shown path.
+    void SetStatusPathText(const QString& path, const QString& words);
     void SetStatusMessage(int stringId);
     // The command's hint in the information line for 5000 ms (0 ends a hint at once).
     void ShowCommandHint(int commandId);

@@ -39,6 +39,10 @@ void AProgramDatabaseUi::SetStatusText(const std::string& text) {
     if (m_frame) m_frame->SetStatusText(QString::fromStdString(text));
 }
 
+void AProgramDatabaseUi::SetStatusPathText(const std::string& path, const std::string& words) {
+    if (m_frame) m_frame->SetStatusPathText(QString::fromStdString(path), QString::fromStdString(words));
+}
+
 void AProgramDatabaseUi::RunIntegrityTest(ADBFileSet& files) {
     AIntegrityTestDialog dialog(&files, true);
     dialog.DoModal();

@@ -22,6 +22,7 @@ public:
     bool AskPassword(std::string& password) override;
     bool ChooseIndexes(int32_t& flags, bool offerFix, bool& fix) override;
     void SetStatusText(const std::string& text) override;
+    void SetStatusPathText(const std::string& path, const std::string& words) override;
     void RunIntegrityTest(ADBFileSet& files) override;
     void RepaintMainWindow() override;
     void WaitCursor(int change) override;

@@ -8,6 +8,7 @@
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MDilIndicators.h"
 #include "foundation/ui/MEdit.h"
+#include "foundation/ui/MPathLabel.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "resources/ResourceData.h"
 
@@ -75,7 +76,12 @@ void AStatusBar::SetMessage(const QString& text) {
     m_message->repaint();
 }
 
-QString AStatusBar::Message() const { return m_message->text(); }
+void AStatusBar::SetPathMessage(const QString& path, const QString& words) {
+    ShowPathText(m_message, QString(), path, words);
+    m_message->repaint();
+}
+
+QString AStatusBar::Message() const { return PathLabelText(m_message); }
 QString AStatusBar::DateText() const { return m_date->Text(); }
 QString AStatusBar::TimeText() const { return m_time->Text(); }
 

@@ -20,6 +20,10 @@ public:
     // Message pane: a string-table text (0 clears) or a text.
     void SetMessage(int stringId);
     void SetMessage(const QString& text);
+    // A file's path followed by `words`, by the rule of every shown path (foundation/ui/
+    // MPathLabel.h): shortened to the pane, whole in its tool tip.
+    void SetPathMessage(const QString& path, const QString& words);
+    // The whole message, however much of it the pane shows.
     QString Message() const;
     // A hint over the whole bar for 5000 ms (a new one restarts the time); 0 or an empty text
     // ends the hint at once.

@@ -109,6 +109,10 @@ public:
         if (line == 0) m_window->SetLine1(shown);
         else if (line == 1) m_window->SetLine2(shown);
     }
+    void SetPathLine(int line, std::string_view path) override {
+        if (m_delegated) return m_previous->SetPathLine(line, path);
+        if (m_window) m_window->SetPathLine(line, QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    }
     void SetPercent(int percent) override {
         if (m_delegated) return m_previous->SetPercent(percent);
         if (m_window) m_window->SetPercent(static_cast<unsigned>(std::clamp(percent, 0, 100)), true);
@@ -331,8 +335,11 @@ bool ATelvanApp::OpenDatabase(const std::string& path, const std::string& descri
     }
     // Without the phone book's windows no database can be shown; the information line says so
     // instead of pretending.
-    if (m_frame)
-        m_frame->SetStatusText(QString::fromUtf8(FindResourceString(IDS_OPEN_NOT_AVAILABLE)).arg(QString::fromStdString(path)));
+    if (m_frame) {
+        const QString text = QString::fromUtf8(FindResourceString(IDS_OPEN_NOT_AVAILABLE));
+        if (text.startsWith(QStringLiteral("%1"))) m_frame->SetStatusPathText(QString::fromStdString(path), text.mid(2));
+        else m_frame->SetStatusText(text.arg(QString::fromStdString(path)));
+    }
     return false;
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "foundation/MFileList.h"
 #include "foundation/MPrinterSpec.h"
@@ -102,28 +104,99 @@ TEST(PathTests, FileNamePartAndFolderPaths) {
     EXPECT_EQ(CreateDirectoryPath(nullptr), 0);
 }
 
-TEST(PathTests, CompactPathKeepsTheFrontAndTheLastPartsThatFit) {
-    // `room` characters fit.
-    auto within = [](size_t room) { return [room](const std::string& t) { return t.size() < room; }; };
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Widths in characters (code points), so that the cases read as what they show.
+int Characters(std::string_view text) {
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The rule of every shown path: the lead, the file's name and the words after the path whole,
+// whole folder names given up from the folder's middle; a name alone too wide gives up its own
+// middle; a text with no room even for that, its middle.
+TEST(PathTests, ElidedPathKeepsTheLeadTheNameAndTheWordsWhole) {
+    const std::string deleted = " has been deleted.";
+    const std::string pdf = "Print to File (PDF): ";
     struct Case {
-        const char* path;
-        size_t room;
-        const char* shown;
+        std::string lead, path, words;
+        int room;
+        std::string shown;
     } cases[] = {
-        {"C:\\DATA\\A\\B\\C\\MAIN.DB", 100, "C:\\DATA\\A\\B\\C\\MAIN.DB"},  // fits: whole
-        {"C:\\DATA\\A\\B\\C\\MAIN.DB", 20, "C:\\...\\B\\C\\MAIN.DB"},         // last three parts
-        {"C:\\DATA\\A\\B\\C\\MAIN.DB", 16, "C:\\...\\C\\MAIN.DB"},            // still too wide: two
-        {"/home/me/work/phones/main.db", 10, "/.../phones/main.db"},
-        {"/home/me/work/phones/main.db", 25, "/.../work/phones/main.db"},
-        {"/home/Me/A.db", 3, "/home/Me/A.db"},       // too few parts: whole, case kept
-        {"NOSEPARATOR.DB", 3, "NOSEPARATOR.DB"},
+        // Short: whole.
+        {"", "/home/ann/Club.db", deleted, 100, "/home/ann/Club.db has been deleted."},
+        // A long folder keeps its first and last folders that fit, in turn from each end.
+        {"", "/home/ann/a very long folder/another one/shell/Club.db", deleted, 40,
+         "/home/\u2026/shell/Club.db has been deleted."},
+        {"", "/home/ann/a very long folder/another one/shell/Club.db", deleted, 43,
+         "/home/ann/\u2026/shell/Club.db has been deleted."},
+        {pdf, "/tmp/pathsx/reports/of/the/club/labels_output_file.pdf", "", 62,
+         pdf + "/tmp/pathsx/\u2026/club/labels_output_file.pdf"},
+        // Only the root and "…" are left of the folder.
+        {pdf, "/tmp/pathsx/reports/labels_output_file.pdf", "", 46, pdf + "/\u2026/labels_output_file.pdf"},
+        // A name alone wider than the room keeps its start and its end; lead and words stay.
+        {"", "/tmp/x/customer-contacts-all-information.pdf", "", 20, "/\u2026/customer\u2026tion.pdf"},
+        {"", "/tmp/x/customer-contacts-all-information.pdf", deleted, 30, "/\u2026/cust\u2026.pdf has been deleted."},
+        // No folder, or the root alone.
+        {"", "Club Members.db", "", 10, "Club \u2026s.db"},
+        {"", "/Club Members of the year.db", "", 12, "/Club \u2026ar.db"},
+        // A relative path, and one with the other separator and a drive.
+        {"", "reports/2026/december/summary.pdf", "", 21, "reports/\u2026/summary.pdf"},
+        {"", "reports/2026/december/summary.pdf", "", 20, "\u2026/summary.pdf"},
+        {"", "C:\\DATA\\A\\B\\C\\MAIN.DB", "", 16, "C:\\\u2026\\B\\C\\MAIN.DB"},
+        // A folder's path ending in a separator keeps its last folder as its name.
+        {"", "/srv/phones/shared/database folders/", "", 25, "/srv/\u2026/database folders/"},
+        // Not even the lead and the words fit: the text keeps its start and its end.
+        {pdf, "/x/y.pdf", "", 5, "Pr\u2026df"},
     };
-    for (const Case& c : cases) EXPECT_EQ(CompactPathText(c.path, within(c.room)), c.shown) << c.path;
-    // A long path is cut at 259 characters, never inside one.
-    std::string longPath = "/" + std::string(300, 'x');
-    EXPECT_EQ(CompactPathText(longPath, nullptr).size(), 259u);
-    std::string accented = "/" + std::string(257, 'x') + "\xc3\xa9\xc3\xa9";
-    EXPECT_EQ(CompactPathText(accented, nullptr), "/" + std::string(257, 'x') + "\xc3\xa9");
+    for (const Case& c : cases) {
+        const std::string text = c.lead + c.path + c.words;
+        SCOPED_TRACE(text + " in " + std::to_string(c.room));
+        const std::string shown = ElidePathText(text, c.lead.size(), c.path.size(), c.room, Characters);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(Characters(shown), std::max(c.room, 1));
+    }
+    // Without a measure, and where it fits, the text is what it was.
+    EXPECT_EQ(ElidePathText("/a/b/c.db", 0, 9, 1, nullptr), "/a/b/c.db");
+    EXPECT_EQ(ShortestPathText("Saved /a/b/c.db here.", 6, 9), "Saved /\u2026/c.db here.");
+}
+
+// A cut falls between letters: never inside a character's bytes, never between a letter and
+// its combining accent, however the width is counted.
+TEST(PathTests, ElidedPathNeverSplitsALetter) {
+    auto bytes = [](std::string_view text) { return static_cast<int>(text.size()); };
+    const std::string path =
+        "/Gr\u00f6\u00dfe/\u00dcbersicht der \u00c4nderungen/Stra\u00dfen-\u00e9t\u00e9-\u4e2d\u6587-\u00fcberall.db";
+    for (int room = 1; room <= static_cast<int>(path.size()); ++room) {
+        const std::string shown = ElidePathText(path, 0, path.size(), room, bytes);
+        SCOPED_TRACE(shown);
+        // Whole UTF-8: every lead byte is followed by as many follow bytes as it announces.
+        for (size_t i = 0; i < shown.size();) {
+            const unsigned char c = static_cast<unsigned char>(shown[i]);
+            const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+            ASSERT_NE(length, 0u) << "a cut inside a character at byte " << i;
+            ASSERT_LE(i + length, shown.size());
+            for (size_t k = 1; k < length; ++k) ASSERT_EQ(static_cast<unsigned char>(shown[i + k]) & 0xC0, 0x80);
+            i += length;
+        }
+    }
+    // "é" written as e and a combining acute accent: the accent stays with its letter.
+    std::string decomposed = "/x/";
+    for (int i = 0; i < 12; ++i) decomposed += "e\u0301";
+    decomposed += ".db";
+    for (int room = 4; room < 20; ++room) {
+        const std::string shown = ElidePathText(decomposed, 0, decomposed.size(), room, Characters);
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(shown.find("\u2026\u0301"), std::string::npos);
+        EXPECT_EQ(Occurrences(shown, "e"), Occurrences(shown, "\u0301"));
+    }
+    // Bytes that are no UTF-8 at all are shortened without reading past the text.
+    const std::string broken = "\xff\xfe/\x80\x80/abc\xc3";
+    EXPECT_LE(ElidePathText(broken, 0, broken.size(), 4, bytes).size(), broken.size() + 3);
 }
 
 TEST(MFileListTest, PatternsSizesAndDeletion) {

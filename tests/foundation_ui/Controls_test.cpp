@@ -337,9 +337,12 @@ TEST(WindowUtil, MenusDialogUnitsAndShortenedPaths) {
     label.resize(2000, 20);
     SetCompactPathText(&label, "/home/Me/Work/Phones/Main.db");
     EXPECT_EQ(label.text(), "/home/Me/Work/Phones/Main.db");
-    label.resize(label.fontMetrics().horizontalAdvance("/.../Work/Phones/Main.db") + 4, 20);
+    // Narrower: whole folder names go from the folder's middle; the case stays.
+    const QString shortened = QStringLiteral("/home/\u2026/Phones/Main.db");
+    label.resize(label.fontMetrics().horizontalAdvance(shortened) + 4, 20);
     SetCompactPathText(&label, "/home/Me/Work/Phones/Main.db");
-    EXPECT_EQ(label.text(), "/.../Work/Phones/Main.db");
+    EXPECT_EQ(label.text(), shortened);
+    EXPECT_EQ(label.toolTip(), "/home/Me/Work/Phones/Main.db");
 }
 
 TEST(MCheckListBox, AClickTogglesTheTickOfThatItemOnly) {

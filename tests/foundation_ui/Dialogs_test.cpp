@@ -256,6 +256,68 @@ TEST(MProgressDialog, ZeroTotalShowsNothingDoneAndDestroyGivesTheWindowBack) {
     SetAppMainWindow(nullptr);
 }
 
+// The progress window's path line: at its own narrow width the name stays whole, the window
+// growing for it; the other line and the bar span the grown window.
+TEST(MProgressDialog, APathLineKeepsTheFileNameAndTheWindowGrowsForIt) {
+    QMainWindow main;
+    main.resize(800, 600);
+    main.show();
+    SetAppMainWindow(&main);
+    {
+        MProgressDialog progress;
+        ASSERT_TRUE(progress.Create(&main));
+        const int width = progress.width();
+        const QString path = QStringLiteral(
+            "/home/ann/reports of the club/the year of the big move/for the members/"
+            "the members of the club who asked for a phone book of their own.db");
+        progress.SetPathLine(0, path);
+        progress.SetLine2(QStringLiteral("Creating database..."));
+        const QString shown = progress.Line1()->text();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("/")));
+        EXPECT_TRUE(shown.endsWith(path.mid(path.lastIndexOf('/'))));
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        EXPECT_LE(progress.Line1()->fontMetrics().horizontalAdvance(shown), progress.Line1()->contentsRect().width());
+        EXPECT_EQ(progress.Line1()->toolTip(), path);
+        EXPECT_GT(progress.width(), width);
+        // The line beside it and the bar span the grown window as they spanned the narrow one.
+        EXPECT_GE(progress.Line2()->geometry().right(), progress.width() - 4);
+        EXPECT_GE(progress.GetIndicator()->geometry().right(), progress.width() - 2);
+        uitest::SaveScreenshot(&progress, "progress_path_line");
+        progress.Destroy();
+    }
+    SetAppMainWindow(nullptr);
+}
+
+// Escape stops a run whose progress window allows it wherever the keyboard is: here in the
+// main window, which the window manager left with the keyboard. Without cancelling allowed,
+// the key does nothing there.
+TEST(MProgressDialog, EscapeInTheMainWindowStopsWhatMayBeStopped) {
+    QMainWindow main;
+    main.resize(640, 480);
+    main.show();
+    SetAppMainWindow(&main);
+    {
+        MProgressDialog fixed;
+        ASSERT_TRUE(fixed.Create(&main));
+        QTest::keyClick(&main, Qt::Key_Escape);
+        uitest::Pump(20);
+        EXPECT_TRUE(fixed.isVisible());
+        EXPECT_FALSE(fixed.Cancelled());
+        fixed.Destroy();
+    }
+    {
+        MProgressDialog stoppable;
+        stoppable.cancelAllowed = true;
+        ASSERT_TRUE(stoppable.Create(&main));
+        QTest::keyClick(&main, Qt::Key_Escape);
+        uitest::Pump(20);
+        EXPECT_TRUE(stoppable.Cancelled());
+        EXPECT_FALSE(stoppable.isVisible());
+    }
+    EXPECT_TRUE(main.isEnabled());
+    SetAppMainWindow(nullptr);
+}
+
 // ---- property sheet --------------------------------------------------------------------------
 namespace {
 

@@ -167,6 +167,26 @@ TEST(QtServices, ProgressWindowShowsLinesPercentAndCancel) {
     EXPECT_EQ(progress.Window(), nullptr);
 }
 
+// Escape in the progress window asks the work to stop where it may be stopped, and otherwise
+// does nothing: the window stays up until the work ends, never showing a stop that is none.
+TEST(QtServices, EscapeInTheProgressWindowStopsOnlyWhatMayBeStopped) {
+    MQtServices services;
+    MQtProgressService& progress = static_cast<MQtProgressService&>(TheProgressService());
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "cancel allowed" : "no cancel");
+        progress.Start("Rebuilding", "/data/a.db", "Step 1", allowed);
+        ASSERT_NE(progress.Window(), nullptr);
+        uitest::Key(progress.Window(), Qt::Key_Escape);
+        uitest::Pump();
+        EXPECT_EQ(progress.Cancelled(), allowed);
+        ASSERT_NE(progress.Window(), nullptr);
+        EXPECT_TRUE(progress.Window()->isVisible());
+        progress.Finish();
+        uitest::Pump();
+        EXPECT_EQ(progress.Window(), nullptr);
+    }
+}
+
 TEST(QtServices, IdlePumpsForTheTimeAskedWithoutLosingEvents) {
     MQtServices services;
     bool fired = false;

@@ -1,6 +1,6 @@
-// The recent-file list's menu texts: short paths whole, long ones shortened in the middle with
-// the file name kept, ampersands doubled so that they show; empty and repeated entries of the
-// settings file are skipped.
+// The recent-file list's menu texts: short paths whole, long ones shortened by the rule of every
+// shown path (whole folder names from the folder's middle, the file name kept), ampersands
+// doubled so that they show; empty and repeated entries of the settings file are skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,17 +18,21 @@ TEST(RecentFileList, MenuTextsAreNumberedShortenedAndEscaped) {
         const char* text;
     } cases[] = {
         {"/home/ann/Contacts.db", "&1 /home/ann/Contacts.db"},
-        {"/home/ann/a very long folder name/and another one/Club Members.db", "&1 /home/.../Club Members.db"},
+        {"/home/ann/a very long folder name/and another one/Club Members.db",
+         "&1 /home/\u2026/and another one/Club Members.db"},
         {"/srv/Tom & Jerry.db", "&1 /srv/Tom && Jerry.db"},
-        {"/x/a-file-name-that-alone-is-longer-than-forty.db", "&1 .../a-file-name-that-alone-is-longer-than-forty.db"},
-        {"relative/folder/that/is/long/enough/to/shorten/P.db", "&1 relative/.../P.db"},
+        // A name longer than the room stays whole; its folder goes first.
+        {"/x/a-file-name-that-alone-is-longer-than-forty.db", "&1 /x/a-file-name-that-alone-is-longer-than-forty.db"},
+        {"/home/ann/x/a-file-name-that-alone-is-longer-than-forty.db",
+         "&1 /\u2026/a-file-name-that-alone-is-longer-than-forty.db"},
+        {"relative/folder/that/is/long/enough/to/shorten/P.db", "&1 relative/folder/that/\u2026/to/shorten/P.db"},
     };
     for (const auto& c : cases) {
         list.Add(c.path);
         EXPECT_EQ(list.MenuText(0), c.text) << c.path;
     }
-    EXPECT_EQ(list.MenuText(4), "&5 /home/ann/Contacts.db");
-    EXPECT_EQ(list.MenuText(5), "");
+    EXPECT_EQ(list.MenuText(5), "&6 /home/ann/Contacts.db");
+    EXPECT_EQ(list.MenuText(6), "");
 
     ini.WriteString("Recent File List", "File1", "/home/ann/Contacts.db");
     ini.WriteString("Recent File List", "File2", "");

@@ -1,0 +1,393 @@
+// The program in-process on an X display of its own with a window manager (openbox): the
+// windows long work shows, as a person sees them and presses keys at them. Every window and
+// line that shows a file's path keeps the lead, the file's name and the words after the path
+// whole at the window's own narrow width; Escape stops a long command while its window is up
+// even where the window manager left the keyboard with the main window. The parent test starts
+// Xvfb and openbox and runs the display's tests (disabled when run alone) in a second run of
+// this program on that display.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <QWindow>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/MRecord.h"
+#include "exchange/ImportFieldTable.h"
+#include "exchange/ui/AAddressClipboard.h"
+#include "exchange/ui/AExchangeDialogs.h"
+#include "exchange/ui/AImportDialog.h"
+#include "foundation/MIniFile.h"
+#include "foundation/ui/MDil.h"
+#include "foundation/ui/MPathLabel.h"
+#include "foundation/ui/MProgressDialog.h"
+#include "phonebook/ADatabaseView.h"
+#include "phonebook/AListCommands.h"
+#include "phonebook/ARecordView.h"
+#include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/AStepJobDialog.h"
+#include "platform/ScriptedServices.h"
+#include "printing/ui/APrintLabelsDialog.h"
+#include "printing/ui/APrintTarget.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/AStatusBar.h"
+#include "tests/app/ProgramTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/XTestServer.h"
+
+namespace longworkonx {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kEscape = 0xff1b;
+
+bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit) uitest::Pump(10);
+    return done();
+}
+
+TEST(LongWorkOnX, PathsAndEscapeOnADesktop) {
+    xtest::XServer server("1024x768x24");
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    xtest::WindowManager manager(server.Display());
+    if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
+    const pid_t child = testsupport::StartChildTest("LongWorkOnXDisplay.DISABLED_*",
+                                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
+    ASSERT_GT(child, 0);
+    const int status = testsupport::WaitChild(child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// What a line that shows a path must show on the screen, read off its label while it is up.
+struct Seen {
+    QString text, toolTip;
+    int textWidth = 0, room = 0;
+    bool wrapped = false;
+    bool taken = false;
+
+    void Take(const QLabel* label) {
+        text = label->text();
+        toolTip = label->toolTip();
+        textWidth = label->fontMetrics().horizontalAdvance(text);
+        room = label->contentsRect().width();
+        wrapped = label->wordWrap();
+        taken = true;
+    }
+    // The lead, the file's name and the words whole, some of the folder given up for "…", all
+    // of it on one line within the label; the whole text in the tool tip.
+    void Expect(const QString& lead, const fs::path& path, const QString& words) const {
+        const QString whole = QString::fromStdString(path.string());
+        const QString name = "/" + QString::fromStdString(path.filename().string());
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(taken) << "the line was never seen";
+        EXPECT_TRUE(text.startsWith(lead + "/"));
+        EXPECT_TRUE(text.endsWith(name + words));
+        EXPECT_TRUE(text.contains(QChar(0x2026)));
+        EXPECT_LE(textWidth, room);
+        EXPECT_FALSE(wrapped);
+        EXPECT_EQ(toolTip, lead + whole + words);
+    }
+};
+
+// The progress window on the screen, if one is up.
+MProgressDialog* ShownProgress() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<MProgressDialog*>(w); progress && progress->isVisible()) return progress;
+    return nullptr;
+}
+
+class LongWorkOnXDisplay : public ::testing::Test {
+protected:
+    using Run = ProgramRun;
+
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
+        InstallImportFieldTable();
+        fs::create_directories(deep);
+    }
+
+    std::string Display() const { return qEnvironmentVariable("DISPLAY").toStdString(); }
+
+    // Starts the program without a database, its main window narrow and in front.
+    AMainFrame* Start(Run& run) {
+        if (!run.app.InitInstance({"-e"})) return nullptr;
+        AMainFrame* frame = run.app.MainFrame();
+        frame->showNormal();
+        frame->resize(560, 420);
+        WaitOnDisplay([&] { return frame->isActiveWindow(); });
+        return frame;
+    }
+
+    // Asks the window manager to give the keyboard to `window`, as a click on it or a task bar
+    // would, while a long command's window is up; true once the program sees it there.
+    bool KeyboardTo(QWidget* window) {
+        if (!xtest::ActivateWindow(Display(), static_cast<uint32_t>(window->winId()))) return false;
+        return WaitOnDisplay([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 5000);
+    }
+
+    // Gives `window` the keyboard through the X server itself, whatever the window manager's
+    // rules.
+    void KeyboardStraightTo(QWidget* window) {
+        xcb_connection_t* c = xcb_connect(Display().c_str(), nullptr);
+        if (!xcb_connection_has_error(c)) {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, static_cast<xcb_window_t>(window->winId()),
+                                XCB_CURRENT_TIME);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        }
+        xcb_disconnect(c);
+    }
+
+    static AListPane* List(AMainFrame* frame) {
+        QWidget* host = frame->ListPane();
+        return host ? host->findChild<AListPane*>() : nullptr;
+    }
+
+    testsupport::TempDir dir{"orlotvn-longwork"};
+    // Folders deep enough that no window here shows their whole path.
+    fs::path deep = dir / "a folder with a rather long name" / "and another folder below it" / "with a third";
+    MScriptedPrompt prompt;
+    ProgramFieldTexts fieldTexts;
+    ProgramDisplayName displayName;
+};
+
+// File New's progress window, File Delete's and the information line after it, Print Labels'
+// printer line, the Import dialog's source and the Import Status window: each at its own
+// width shows the lead, the file's name and the words after the path whole.
+TEST_F(LongWorkOnXDisplay, DISABLED_EveryPathKeepsItsLeadItsNameAndTheWordsAfterIt) {
+    AExchangeDialogs exchangeDialogs;
+    Run run;
+    run.windows.SetDialogs(&exchangeDialogs);
+    AMainFrame* frame = Start(run);
+    ASSERT_NE(frame, nullptr);
+    exchangeDialogs.SetParent(frame);
+
+    // The progress windows' path lines, read while the work runs.
+    Seen created, deleted;
+    Seen* watching = &created;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        // A new database's indexes: all of them, as offered.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->windowTitle() == "Select Indexes") {
+            uitest::Click(modal, IDOK);
+            return;
+        }
+        MProgressDialog* progress = ShownProgress();
+        if (!progress || watching->taken) return;
+        // Creating: the path is the first line; deleting: the second.
+        const QLabel* line = watching == &created ? progress->Line1() : progress->Line2();
+        if (line && !line->text().isEmpty()) {
+            watching->Take(line);
+            uitest::SaveScreenshot(progress, watching == &created ? "longwork_new_progress"
+                                                                  : "longwork_delete_progress");
+        }
+    });
+    watch.start(0);
+    const fs::path database = deep / "Club members.db";
+    ASSERT_TRUE(run.app.OpenDatabase(database.string(), "Members", false));
+    created.Expect(QString(), database, QString());
+
+    // Print Labels' printer line: a PDF file in the deep folder.
+    const fs::path pdf = deep / "labels of every member of the club for the year.pdf";
+    {
+        APrintTarget kept;
+        kept.SetPdfFile(QString::fromStdString(pdf.string()));
+        kept.Store(&theLabelIni, "ORLO Telvan");
+    }
+    APrintLabelsDialog labels(frame, &run.windows.Document());
+    uitest::RunModal([&] { return labels.DoModal(); }, [&](QWidget* d) {
+        WaitOnDisplay([&] { return d->isActiveWindow(); }, 3000);
+        Seen line;
+        line.Take(uitest::ControlAs<QLabel>(d, IDC_PL_PRINTER));
+        line.Expect(QStringLiteral("Print to File (PDF): "), pdf, QString());
+        uitest::SaveScreenshot(d, "longwork_print_labels");
+        uitest::Click(d, IDCANCEL);
+    });
+
+    // Import: the source in the dialog and in its run's window.
+    const fs::path csv = deep / "contacts exported from the address book of the old club.csv";
+    testsupport::WriteFile(csv.string(), "Ann,Lee\r\nBob,Kay\r\n");
+    uitest::RunModal([&] { return frame->RunCommand(kCmdFileImport) ? 1 : 0; }, [&](QWidget* d) {
+        auto* import = qobject_cast<AImportDialog*>(d);
+        ASSERT_NE(import, nullptr);
+        import->SetSourcePath(csv.string());
+        Seen source;
+        source.Take(uitest::ControlAs<QLabel>(d, IDC_IMPORT_PATH));
+        source.Expect(QString(), csv, QString());
+        uitest::SaveScreenshot(d, "longwork_import");
+        uitest::Type(uitest::ControlAs<QComboBox>(d, IDC_IMPORT_LAYOUT)->lineEdit(), "Names");
+        uitest::RunModal([&] {
+            uitest::Click(d, IDOK);
+            return 0;
+        }, [&](QWidget* status) {
+            Seen shown;
+            shown.Take(uitest::ControlAs<QLabel>(status, IDC_IMPORT_STATUS_PATH));
+            shown.Expect(QString(), csv, QString());
+            uitest::SaveScreenshot(status, "longwork_import_status");
+            // Its button reads "OK" once the two records are in.
+            auto* button = uitest::ControlAs<QAbstractButton>(status, IDCANCEL);
+            WaitOnDisplay([&] { return button->text() == "OK"; });
+            uitest::Click(button);
+        });
+    });
+
+    // File Delete of the database: its progress window and the information line after it.
+    run.windows.CloseDocument();
+    watching = &deleted;
+    ASSERT_TRUE(DeleteDatabase(database.string().c_str()));
+    watch.stop();
+    deleted.Expect(QString(), database, QString());
+    AStatusBar* bar = frame->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    const QString words = QStringLiteral(" has been deleted.");
+    EXPECT_EQ(bar->Message(), QString::fromStdString(database.string()) + words);
+    const QLabel* message = nullptr;
+    for (const QLabel* label : bar->findChildren<QLabel*>())
+        if (PathLabelText(label) == bar->Message() && label->isVisible()) message = label;
+    ASSERT_NE(message, nullptr);
+    Seen line;
+    line.Take(message);
+    line.Expect(QString(), database, words);
+    uitest::SaveScreenshot(frame, "longwork_deleted");
+    for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
+}
+
+// Copy Address(es) over a selection long enough to show its progress window: the window manager
+// gives the keyboard back to the main window, and Escape pressed there stops the copy. The
+// clipboard keeps what it held.
+TEST_F(LongWorkOnXDisplay, DISABLED_EscapeInTheMainWindowStopsACopyOfAddresses) {
+    const std::string path = (dir / "Club.db").string();
+    {
+        Run quiet;
+        ASSERT_TRUE(quiet.app.InitInstance({"-e"}));
+        MakeQuietDatabase(path, "Club", [](ADBFileSet&, ADatabase& db) {
+            for (int i = 0; i < 50; ++i) AddContact(db, "Member" + std::to_string(i));
+        });
+    }
+    Run run;
+    AMainFrame* frame = Start(run);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
+    AListPane* list = List(frame);
+    ASSERT_NE(list, nullptr);
+    InstallAddressCopy();
+    const auto wait = theAddressProgressAfter;
+    theAddressProgressAfter = std::chrono::milliseconds(0);
+    list->RunCommand(kCmdListSelectAll);
+    ASSERT_EQ(list->View().GetListBox().GetSelectedCount(), 50);
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+
+    bool keyboardInMain = false, pressed = false, stopped = false;
+    xtest::Keyboard keyboard(Display());
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        MProgressDialog* progress = ShownProgress();
+        if (pressed || !progress) return;
+        pressed = true;
+        uitest::SaveScreenshot(progress, "longwork_copy_progress");
+        keyboardInMain = KeyboardTo(frame);
+        keyboard.Chord({kEscape});
+        stopped = WaitOnDisplay([&] { return ShownProgress() == nullptr; }, 5000);
+    });
+    watch.start(0);
+    list->RunCommand(kCmdCopyAddresses);
+    watch.stop();
+    theAddressProgressAfter = wait;
+    ADatabaseView::theAddressCopy = nullptr;
+    ARecordView::theAddressCopy = nullptr;
+
+    ASSERT_TRUE(pressed) << "no progress window came";
+    EXPECT_TRUE(keyboardInMain) << "the window manager did not give the main window the keyboard";
+    EXPECT_TRUE(stopped) << "Escape in the main window left the copy running";
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    EXPECT_TRUE(frame->isEnabled());
+}
+
+// Assign Categories, whose window is modal (as are the windows of every other long job): the
+// keyboard is put on the main window straight through the X server, as a window manager that
+// pays no heed to the modal window leaves it, and Escape is pressed there before the program
+// hands the keyboard on to the run's window. The run stops as its Cancel stops it; the records
+// done stay done.
+TEST_F(LongWorkOnXDisplay, DISABLED_EscapeInTheMainWindowStopsAssignCategories) {
+    constexpr int kContacts = 60;
+    const std::string path = (dir / "Teams.db").string();
+    {
+        Run quiet;
+        ASSERT_TRUE(quiet.app.InitInstance({"-e"}));
+        MakeQuietDatabase(path, "Teams", [](ADBFileSet&, ADatabase& db) {
+            for (int i = 0; i < kContacts; ++i) AddContact(db, "Player" + std::to_string(i));
+        });
+    }
+    // Each record written takes a while, so that the run lasts.
+    ADatabase::theWriteStepHook = [](int step) {
+        if (step == 6) ::usleep(40000);
+    };
+    Run run;
+    AMainFrame* frame = Start(run);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
+
+    bool started = false, pressed = false, stopped = false;
+    xtest::Keyboard keyboard(Display());
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (pressed && modal && !qobject_cast<AStepJobDialog*>(modal)) {
+            // A stopped run leaves its dialog open for another try: closed.
+            uitest::Click(modal, IDCANCEL);
+        } else if (!started && modal && !qobject_cast<AStepJobDialog*>(modal)) {
+            started = true;
+            uitest::Type(uitest::Control(modal, IDC_ASSIGN_EDIT), "tennis");
+            uitest::Click(modal, IDC_ASSIGN_ENTIRE);
+            QTimer::singleShot(0, modal, [modal] { uitest::Click(modal, IDC_ASSIGN_OK); });
+        } else if (!pressed && qobject_cast<AStepJobDialog*>(modal)) {
+            auto* bar = uitest::ControlAs<MDil>(modal, IDC_DELSEL_PROGRESS);
+            if (!bar || bar->Percent() < 5) return;
+            pressed = true;
+            // The server has both done when the program reads its events again.
+            KeyboardStraightTo(frame);
+            keyboard.Chord({kEscape});
+            stopped = WaitOnDisplay(
+                [] { return !qobject_cast<AStepJobDialog*>(QApplication::activeModalWidget()); }, 5000);
+        }
+    });
+    watch.start(0);
+    frame->RunCommand(kCmdListAssignCategories);
+    watch.stop();
+    ADatabase::theWriteStepHook = nullptr;
+
+    ASSERT_TRUE(pressed) << "the run's window never showed its progress";
+    EXPECT_TRUE(stopped) << "Escape in the main window left the run going";
+    // Stopped between records: some got the category, not all.
+    ADatabase* db = run.windows.Document().GetListDatabase();
+    ASSERT_NE(db, nullptr);
+    int tennis = 0;
+    for (uint32_t at = 1; db->GoToPosition(at); ++at) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db->ReadRecord(r, db->GetCurrentId()));
+        tennis += r.FindCategory("TENNIS") >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(tennis, 0);
+    EXPECT_LT(tennis, kContacts);
+}
+
+}  // namespace longworkonx
