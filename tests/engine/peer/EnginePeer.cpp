@@ -1,7 +1,10 @@
 // A second engine process for the engine tests: reads one command per line on standard input
 // ("open" opens a table for writing, "openread" to be read) and answers one line ("ok ..." or
 // "err <hex result> <user>", with " dir=<directory>" when the failure names one) on standard
-// output.
+// output. "rawlock" asks plain SQLite, as any other program on the files would (best in a peer
+// whose engine never started), for a table file's exclusive lock at once: "ok" or "err <SQLite
+// result code>".
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -146,6 +149,19 @@ int main() {
             Reply(r);
         } else if (cmd == "release") {
             Reply(DbiRelRecordLock(g_cur->h, true));
+        } else if (cmd == "delete") {
+            std::string path;
+            in >> path;
+            Reply(DbiDeleteTable(g_db, path.c_str(), "PARADOX"));
+        } else if (cmd == "rawlock") {
+            std::string path;
+            in >> path;
+            sqlite3* raw = nullptr;
+            int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(raw);
+            std::cout << (rc == SQLITE_OK ? "ok" : "err " + std::to_string(rc)) << std::endl;
         } else if (cmd == "count") {
             Reply(kDbiOk, std::to_string(g_cur->Count()));
         } else if (cmd == "begin") {
