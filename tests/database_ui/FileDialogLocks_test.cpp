@@ -62,7 +62,7 @@ TEST(FileDialogLocksChild, DISABLED_Run) {
     testsupport::WriteFile(getenv("ORLOTVN_CHILD_OUT"), out);
 }
 
-class FileDialogLocksTest : public DbTest {
+class FileDialogLocksTest : public OneContactDbTest {
 protected:
     std::string OtherProgramLocking(const std::string& path) {
         const auto out = dir / "child.out";
@@ -76,17 +76,11 @@ protected:
 };
 
 TEST_F(FileDialogLocksTest, ListingTheFoldersOfAnOpenDatabaseOpensNoFileAndDropsNoLock) {
-    const std::string path = Create();
-    ADBFileSet files(path.c_str());
-    ADatabase db(files);
-    ASSERT_TRUE(db.Open());
-    MRecord r;
-    dbtest::FillRecord(r, "Lee");
-    ASSERT_TRUE(db.AddRecord(r));
-    ASSERT_TRUE(db.LockRecord(1.0));
+    ASSERT_EQ(recordId, 1.0);  // the one the other program asks for
+    ASSERT_TRUE(db->LockRecord(recordId));
     ASSERT_EQ(OtherProgramLocking(path), "refused by " + SecurityUserName().ToStdString());
 
-    const std::vector<std::string> folders = {files.GetSubDirectory().ToStdString(), dir.str(), netDir};
+    const std::vector<std::string> folders = {files->GetSubDirectory().ToStdString(), dir.str(), netDir};
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(netDir) / "IDAPILCK.NET"));
     OpenWatch watch;
     for (const std::string& folder : folders) ASSERT_TRUE(watch.Watch(folder)) << folder;
