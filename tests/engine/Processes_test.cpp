@@ -228,7 +228,8 @@ TEST_F(EngineProcessTest, LocksOfAProcessThatDiedAreReleased) {
 // into a folder, a copy, a search for stale lock files). No such close may drop a lock of the
 // engine: a row it holds stays refused to another program, which is told the holder's name; a
 // table it has open cannot be deleted; and while it writes a table, or holds its reads, no
-// other program gets the file's exclusive lock (plain SQLite, as any program would ask).
+// other program gets the file's exclusive lock (plain SQLite, as any program would ask). What
+// such a program holds keeps this process's SQLite out in turn.
 TEST_F(EngineProcessTest, NoLockOfTheEngineGoesWhenTheProgramClosesAnotherDescriptorOfItsFile) {
     const std::string p = People();
     const std::string q = Path("OTHER.DB");
@@ -290,6 +291,20 @@ TEST_F(EngineProcessTest, NoLockOfTheEngineGoesWhenTheProgramClosesAnotherDescri
     ASSERT_EQ(DbiRelRecordLock(c.h, true), kDbiOk);
     ASSERT_EQ(bob.Send("open " + p), "ok");
     EXPECT_EQ(bob.Send("lock 1"), "ok");
+
+    // The other way round: what a program on plain SQLite holds keeps this process's SQLite out.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(p.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto rawBegin = [&] {
+        const int rc = sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc;
+    };
+    ASSERT_EQ(plain.Send("rawhold " + p), "ok");
+    EXPECT_EQ(rawBegin(), SQLITE_BUSY);
+    ASSERT_EQ(plain.Send("rawend"), "ok");
+    EXPECT_EQ(rawBegin(), SQLITE_OK);
+    sqlite3_close(raw);
 }
 
 TEST_F(EngineProcessTest, TableInUseByAnotherProcessRefusesCopyDeleteAndPack) {
