@@ -82,6 +82,17 @@ uint64_t GetLittle(const unsigned char* from, int bytes) {
     return value;
 }
 
+// A session record's user name and, when `pid` is given, its process id; empty for a slot no
+// session ever took.
+std::string SessionRecordName(const char* record, long* pid) {
+    if (!record[0]) return {};
+    char number[16];
+    std::memcpy(number, record, sizeof number - 1);
+    number[sizeof number - 1] = 0;
+    if (pid) *pid = std::strtol(number, nullptr, 10);
+    return std::string(record + 16, strnlen(record + 16, kRecordSize - 16));
+}
+
 int64_t UseOffset(const std::string& table) {
     return kUseBase + int64_t(Hash(table, -1) % uint64_t(kUseSpan));
 }
@@ -196,12 +207,10 @@ bool LockRegistry::SetLock(int64_t offset, short type, int64_t length) {
 std::string LockRegistry::SessionName(int slot, long* pid) {
     char record[kRecordSize] = {};
     if (slot < 0 || slot >= kSlots ||
-        ::pread(m_fd, record, sizeof record, kRecordBase + slot * kRecordSize) != ssize_t(sizeof record) || !record[0]) {
+        ::pread(m_fd, record, sizeof record, kRecordBase + slot * kRecordSize) != ssize_t(sizeof record)) {
         return {};
     }
-    record[15] = 0;
-    if (pid) *pid = std::strtol(record, nullptr, 10);
-    return std::string(record + 16, strnlen(record + 16, kRecordSize - 16));
+    return SessionRecordName(record, pid);
 }
 
 void LockRegistry::NoteRowHolder(int64_t offset) {
@@ -226,9 +235,11 @@ std::string LockRegistry::HolderName(int64_t offset) {
     if (fl.l_pid > 0) {
         // A process-wide lock (a program of an earlier release) names its process, which its
         // session record names too.
-        for (int s = 0; s < kSlots; ++s) {
+        std::string records(size_t(kSlots * kRecordSize), '\0');
+        const ssize_t got = ::pread(m_fd, records.data(), records.size(), kRecordBase);
+        for (ssize_t at = 0; at + kRecordSize <= got; at += kRecordSize) {
             long pid = 0;
-            std::string name = SessionName(s, &pid);
+            std::string name = SessionRecordName(records.data() + at, &pid);
             if (pid == fl.l_pid && !name.empty()) return name;
         }
         return {};

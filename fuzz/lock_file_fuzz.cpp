@@ -80,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int> slotNumbers;
     for (size_t i = 0; i < slots; ++i) slotNumbers.push_back((data[1 + 2 * i] | (data[2 + 2 * i] << 8)) % kSlots);
     const size_t from = 1 + 2 * slots;
-    std::string file(kCovered, '\0');
-    for (size_t at = 0; at < kCovered; ++at) file[at] = char(data[from + at % (size - from)]);
+    std::string file(reinterpret_cast<const char*>(data + from), size - from);
+    while (file.size() < kCovered) file += file;
+    file.resize(kCovered);
 
     const int holder = ::open(setup.lockFile.c_str(), O_RDWR | O_CLOEXEC);
     if (holder < 0 || ::pwrite(holder, file.data(), file.size(), 0) != ssize_t(file.size())) std::abort();
