@@ -139,6 +139,29 @@ TEST_F(EngineProcessTest, RowLockOfAnotherProcessNamesItsHolder) {
     EXPECT_EQ(peer.Send("lock 1"), "err 2801 alice");
 }
 
+// A program of an earlier release holds rows under process-wide record locks of the same lock
+// file, which name its process: a row it holds is refused and named after that process's
+// session (here this test's own process, alice, holding every row byte of the file, which lie
+// above 2^45).
+TEST_F(EngineProcessTest, ARowHeldUnderAProcessWideLockIsRefusedAndNamedByItsProcess) {
+    const std::string p = People();
+    Cur c(db, p);
+    ASSERT_EQ(c.Insert(1, "x"), kDbiOk);
+    Peer bob;
+    StartPeer(bob);
+    ASSERT_EQ(bob.Send("open " + p), "ok");
+    const int fd = ::open(Path("net/IDAPILCK.NET").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock rows = {};
+    rows.l_type = F_WRLCK;
+    rows.l_whence = SEEK_SET;
+    rows.l_start = off_t(1) << 45;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &rows), 0);
+    EXPECT_EQ(bob.Send("lock 1"), "err 2801 alice");
+    ::close(fd);
+    EXPECT_EQ(bob.Send("lock 1"), "ok");
+}
+
 // The rows a transaction wrote are given up together when it ends, a stretch of the lock file
 // at a time. A row another cursor of this process still holds stays held against another
 // program, also when its byte lies among the freed ones, and so does a written row its own
