@@ -36,10 +36,12 @@ std::string LastErrorDetail();
 std::string LastErrorContext(int context);
 
 // ---- machine-wide row locks and table use ----------------------------------------------------
-// A registry file in the network control directory carries POSIX record locks: one byte per
-// locked row and per table in use, one per running session. The kernel drops a process's locks
-// when it dies, so nothing is left behind by a crash. Cursors of this process are told apart
-// by the in-process tables below (POSIX locks never conflict within one process).
+// A registry file in the network control directory carries record locks: one byte per locked
+// row and per table in use, one per running session. They are open-file-description locks on
+// the registry's one descriptor, which no other descriptor's close can drop (LockRegistry.cpp);
+// the kernel drops them when the process dies, so nothing is left behind by a crash. Cursors of
+// this process are told apart by the in-process tables below (the locks of one description
+// never conflict with each other).
 class LockRegistry {
 public:
     ~LockRegistry();
@@ -96,7 +98,12 @@ public:
     bool TurnTakenByOneAtWork();
 
 private:
+    // The name of whoever holds the row byte at `offset`; empty when that cannot be told.
     std::string HolderName(int64_t offset);
+    // Leaves this session's entry for the row byte at `offset`, just taken.
+    void NoteRowHolder(int64_t offset);
+    // The user name of the session in `slot` and, when `pid` is given, its process id.
+    std::string SessionName(int slot, long* pid);
     bool SetLock(int64_t offset, short type, int64_t length = 1);
     // The session slots whose byte from `base` another process holds.
     std::vector<int> SlotsHeldElsewhere(int64_t base);
@@ -112,6 +119,12 @@ private:
     std::unordered_map<int64_t, int> m_rowRefs;
     std::unordered_map<std::string, int> m_useRefs;
 };
+
+// ---- SQLite's locks on the table files ----------------------------------------------------------
+// Makes every lock SQLite takes in this process an open-file-description lock that no other
+// descriptor's close can drop (SqliteLocks.cpp), once per process, before the engine opens any
+// file; false when SQLite does not let its lock calls be replaced.
+bool KeepSqliteLocksOnDescriptions();
 
 // ---- which network control directory governs a folder of tables -----------------------------
 // Row locks and table use live in the control directory's lock file, so two programs that use

@@ -1,5 +1,12 @@
 // Row locks and table use shared by every process that uses the same network control
-// directory, on POSIX record locks of one registry file.
+// directory, on record locks of one registry file.
+//
+// The locks are open-file-description locks on the registry's one descriptor: a process loses
+// every process-wide record lock it holds on a file as soon as it closes any descriptor of that
+// file, and other parts of the program (a file dialog looking into the control directory, a
+// search for stale lock files, a copy) may open and close this one. Description locks go only
+// with the descriptor that took them, or with the process. They never conflict with each other
+// on that one descriptor, so a lock of this process never counts against it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +37,12 @@ constexpr int64_t kTurnBase = int64_t(1) << 37;
 // a program standing back tells by it that a wait it saw has ended, even when the same
 // session waits again since.
 constexpr int64_t kServedBase = kRecordBase + kSlots * kRecordSize;
+// Who holds a row's byte: a description lock names no process, so the locker leaves its session
+// slot and process id in an entry chosen by the byte's offset, which it carries too (an entry
+// another row's locker took over since is told by it): 16 bytes little-endian, after the counts.
+constexpr int64_t kHolderBase = kServedBase + kSlots * 8;
+constexpr int64_t kHolderEntries = 4096;
+constexpr int64_t kHolderSize = 16;
 constexpr int64_t kUseBase = int64_t(1) << 40;
 constexpr int64_t kUseSpan = int64_t(1) << 38;
 constexpr int64_t kRowBase = int64_t(1) << 50;
@@ -55,6 +68,31 @@ int64_t RowOffset(const std::string& table, int64_t rid) {
     return kRowBase + int64_t(Hash(table, rid) % uint64_t(kRowSpan));
 }
 
+int64_t HolderEntry(int64_t rowOffset) {
+    return kHolderBase + (rowOffset - kRowBase) % kHolderEntries * kHolderSize;
+}
+
+void PutLittle(unsigned char* to, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) to[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint64_t GetLittle(const unsigned char* from, int bytes) {
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= uint64_t(from[i]) << (8 * i);
+    return value;
+}
+
+// A session record's user name and, when `pid` is given, its process id; empty for a slot no
+// session ever took.
+std::string SessionRecordName(const char* record, long* pid) {
+    if (!record[0]) return {};
+    char number[16];
+    std::memcpy(number, record, sizeof number - 1);
+    number[sizeof number - 1] = 0;
+    if (pid) *pid = std::strtol(number, nullptr, 10);
+    return std::string(record + 16, strnlen(record + 16, kRecordSize - 16));
+}
+
 int64_t UseOffset(const std::string& table) {
     return kUseBase + int64_t(Hash(table, -1) % uint64_t(kUseSpan));
 }
@@ -67,7 +105,7 @@ int HeldElsewhere(int fd, int64_t start, int64_t length) {
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = length;
-    if (::fcntl(fd, F_GETLK, &fl) != 0) return -1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return -1;
     return fl.l_type != F_UNLCK ? 1 : 0;
 }
 
@@ -142,7 +180,7 @@ DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userN
 }
 
 void LockRegistry::Close() {
-    if (m_fd >= 0) ::close(m_fd);  // drops every lock of this process on the file
+    if (m_fd >= 0) ::close(m_fd);  // drops every lock of the registry
     m_fd = -1;
     m_slot = -1;
     m_waiting = false;
@@ -161,8 +199,28 @@ bool LockRegistry::SetLock(int64_t offset, short type, int64_t length) {
     fl.l_start = offset;
     fl.l_len = length;
     while (true) {
-        if (::fcntl(m_fd, F_SETLK, &fl) == 0) return true;
+        if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0) return true;
         if (errno != EINTR) return false;
+    }
+}
+
+std::string LockRegistry::SessionName(int slot, long* pid) {
+    char record[kRecordSize] = {};
+    if (slot < 0 || slot >= kSlots ||
+        ::pread(m_fd, record, sizeof record, kRecordBase + slot * kRecordSize) != ssize_t(sizeof record)) {
+        return {};
+    }
+    return SessionRecordName(record, pid);
+}
+
+void LockRegistry::NoteRowHolder(int64_t offset) {
+    if (m_slot < 0) return;
+    unsigned char entry[kHolderSize];
+    PutLittle(entry, uint64_t(offset), 8);
+    PutLittle(entry + 8, uint64_t(m_slot), 4);
+    PutLittle(entry + 12, uint64_t(::getpid()), 4);
+    if (::pwrite(m_fd, entry, sizeof entry, HolderEntry(offset)) < 0) {
+        // Unwritten, the holder's name stays unknown to others; the lock holds all the same.
     }
 }
 
@@ -173,17 +231,34 @@ std::string LockRegistry::HolderName(int64_t offset) {
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
     fl.l_len = 1;
-    if (::fcntl(m_fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return {};
-    long pid = fl.l_pid;
-    std::string records(size_t(kSlots * kRecordSize), '\0');
-    ssize_t got = ::pread(m_fd, records.data(), records.size(), kRecordBase);
-    for (ssize_t at = 0; at + kRecordSize <= got; at += kRecordSize) {
-        const char* r = records.data() + at;
-        if (r[0] && std::strtol(r, nullptr, 10) == pid) {
-            return std::string(r + 16, strnlen(r + 16, kRecordSize - 16));
+    if (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return {};
+    if (fl.l_pid > 0) {
+        // A process-wide lock (a program of an earlier release) names its process, which its
+        // session record names too.
+        std::string records(size_t(kSlots * kRecordSize), '\0');
+        const ssize_t got = ::pread(m_fd, records.data(), records.size(), kRecordBase);
+        for (ssize_t at = 0; at + kRecordSize <= got; at += kRecordSize) {
+            long pid = 0;
+            std::string name = SessionRecordName(records.data() + at, &pid);
+            if (pid == fl.l_pid && !name.empty()) return name;
+        }
+        return {};
+    }
+    // The entry the locker left for the row's byte, if no other row's has replaced it since and
+    // its session still runs in the same process.
+    unsigned char entry[kHolderSize] = {};
+    if (::pread(m_fd, entry, sizeof entry, HolderEntry(offset)) == ssize_t(sizeof entry) &&
+        int64_t(GetLittle(entry, 8)) == offset) {
+        const int slot = int(GetLittle(entry + 8, 4));
+        long pid = 0;
+        std::string name = SessionName(slot, &pid);
+        if (!name.empty() && pid == long(GetLittle(entry + 12, 4)) && HeldElsewhere(m_fd, kSlotBase + slot, 1) == 1) {
+            return name;
         }
     }
-    return {};
+    // Otherwise, where only one other session runs, the lock is its.
+    const std::vector<int> others = SlotsHeldElsewhere(kSlotBase);
+    return others.size() == 1 ? SessionName(others.front(), nullptr) : std::string();
 }
 
 DbiResult LockRegistry::TestRow(const std::string& table, int64_t rid, const void* owner,
@@ -197,12 +272,7 @@ DbiResult LockRegistry::TestRow(const std::string& table, int64_t rid, const voi
     if (m_fd < 0) return kDbiOk;
     int64_t offset = RowOffset(table, rid);
     if (m_rowRefs.count(offset)) return kDbiOk;  // ours (another row of the same byte)
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = 1;
-    if (::fcntl(m_fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
+    if (HeldElsewhere(m_fd, offset, 1) == 1) {
         if (holder) *holder = HolderName(offset);
         return kDbiLockedByUser;
     }
@@ -224,6 +294,7 @@ DbiResult LockRegistry::LockRow(const std::string& table, int64_t rid, const voi
             if (holder) *holder = HolderName(offset);
             return kDbiLockedByUser;
         }
+        NoteRowHolder(offset);
     }
     ++m_rowRefs[offset];
     m_rowOwners[key] = owner;
@@ -345,8 +416,7 @@ void LockRegistry::EndWaiting() {
     // Counted before the byte goes: whoever sees the byte still held and the count moved on
     // knows that this wait ended.
     unsigned char bytes[8];
-    const uint64_t served = ++m_served;
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(served >> (8 * i));
+    PutLittle(bytes, ++m_served, 8);
     if (::pwrite(m_fd, bytes, sizeof bytes, kServedBase + m_slot * 8) < 0) {
         // Unwritten, the count stays behind: a program standing back then waits for the byte.
     }
@@ -356,9 +426,7 @@ void LockRegistry::EndWaiting() {
 uint64_t LockRegistry::Served(int slot) {
     unsigned char bytes[8] = {};
     if (::pread(m_fd, bytes, sizeof bytes, kServedBase + slot * 8) != ssize_t(sizeof bytes)) return 0;
-    uint64_t served = 0;
-    for (int i = 0; i < 8; ++i) served |= uint64_t(bytes[i]) << (8 * i);
-    return served;
+    return GetLittle(bytes, 8);
 }
 
 std::vector<int> LockRegistry::SlotsHeldElsewhere(int64_t base) {
@@ -376,7 +444,7 @@ std::vector<int> LockRegistry::SlotsHeldElsewhere(int64_t base) {
         fl.l_whence = SEEK_SET;
         fl.l_start = base + from;
         fl.l_len = to - from;
-        if (::fcntl(m_fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) continue;
+        if (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) continue;
         const int64_t end = fl.l_len == 0 ? base + to : fl.l_start + fl.l_len;
         const int first = int(std::max<int64_t>(fl.l_start - base, from));
         const int last = int(std::min<int64_t>(end - base, to));

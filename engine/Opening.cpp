@@ -78,6 +78,10 @@ DbiResult DbiInitFn(uint16_t, const DbiEnv* env) {
     Engine& e = TheEngine();
     if (e.initialized) return kDbiOk;
     sqlite3_initialize();
+    // A lock that no close of another descriptor may drop, or no table at all.
+    if (!KeepSqliteLocksOnDescriptions()) {
+        return Fail(kDbiOsError, {}, "the table files cannot be locked so that no other descriptor of them drops the locks");
+    }
     // Configuration: what the caller gives, else the engine's registry values (written by the
     // program's configuration check and its network set-up), else IDAPI.CFG beside the library.
     auto registry = [](long keyId, long valueId) {

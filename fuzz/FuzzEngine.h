@@ -47,6 +47,7 @@ struct EngineEntries {
     ORLOTVN_FUZZ_ENTRY(DbiPutBlob);
     ORLOTVN_FUZZ_ENTRY(DbiPutField);
     ORLOTVN_FUZZ_ENTRY(DbiReadScanRows);
+    ORLOTVN_FUZZ_ENTRY(DbiRelRecordLock);
     ORLOTVN_FUZZ_ENTRY(DbiScanFields);
     ORLOTVN_FUZZ_ENTRY(DbiSetPrivateDir);
     ORLOTVN_FUZZ_ENTRY(DbiSetToBegin);

@@ -47,14 +47,24 @@ bool ApplySecurityFolderModes(const std::string& netDir, const std::string& fold
     const mode_t folderMode = shared ? (S_ISGID | 0770) : 0700;
     const mode_t fileMode = shared ? 0660 : 0600;
     auto apply = [&](const std::string& path, mode_t mode) {
-        // Only what this step made is changed, never what a link points at.
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // Only what this step made is changed, never what a link points at. The file is only
+        // named, never opened to be read: the engine holds these tables and their folder's
+        // record, and closing a descriptor that read one is no business of this step's.
+        int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+            ::close(fd);
+            fd = -1;
+            errno = ELOOP;
+        }
         if (fd < 0) {
             report = "Cannot open " + path + ": " + std::strerror(errno);
             return false;
         }
         // Not a member of the directory's group: the tables could not be shared as it is.
-        bool ok = ::fchown(fd, static_cast<uid_t>(-1), net.st_gid) == 0 && ::fchmod(fd, mode) == 0;
+        const std::string named = "/proc/self/fd/" + std::to_string(fd);
+        bool ok = ::fchownat(fd, "", static_cast<uid_t>(-1), net.st_gid, AT_EMPTY_PATH) == 0 &&
+                  ::chmod(named.c_str(), mode) == 0;
         if (!ok) report = "Cannot set the permissions of " + path + ": " + std::strerror(errno);
         ::close(fd);
         return ok;

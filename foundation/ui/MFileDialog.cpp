@@ -6,9 +6,11 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QScreen>
 #include <QSplitter>
 #include <QTreeView>
@@ -40,12 +42,42 @@ QStringList Filters(const char* filter) {
     return out;
 }
 
+// A folder gets the folder icon and is named a folder; a file of any kind is judged by its name:
+// reading even its first bytes opens it. The icons are the style's where the desktop's theme
+// has none.
+class IconsByName : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir()) return icon(info.isRoot() ? Drive : Folder);
+        const QMimeType mime = TypeByName(info);
+        return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), icon(File)));
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QFileIconProvider::type(info);
+        const QMimeType mime = TypeByName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    static QMimeType TypeByName(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+};
+
 }  // namespace
+
+void UseIconsByNameOnly(QFileDialog& dialog) {
+    // Shared by every dialog, and never gone before them.
+    static IconsByName provider;
+    dialog.setIconProvider(&provider);
+}
 
 MFileDialog::MFileDialog(bool open, const char* defaultExtension, const char* fileName, const char* filter,
                          QWidget* parent)
     : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog, true);
+    UseIconsByNameOnly(*this);
     // F1 in any of the dialog's fields: caught before the field gets the key, since the file
     // name's field takes every key it is given but Escape.
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);

@@ -10,6 +10,12 @@
 
 class QPushButton;
 
+// Lets a file dialog give its files icons and type names by their names alone. The toolkit's
+// own provider reads the first bytes of every file listed to guess its type: a look into the
+// folder of an open database would open and close its tables and the lock files the engine
+// holds. Every file dialog of the program uses this (MFileDialog does).
+void UseIconsByNameOnly(QFileDialog& dialog);
+
 class MFileDialog : public QFileDialog {
     Q_OBJECT
 public:

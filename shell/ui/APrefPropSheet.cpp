@@ -130,6 +130,7 @@ bool AGeneralPage::OnInitDialog() {
             QFileDialog dialog(nullptr, QString(), db ? db->text() : QString(), ResourceText(IDS_DB_FILTER).section('|', 0, 0) +
                                                                                    QStringLiteral(";;*"));
             dialog.setOption(QFileDialog::DontUseNativeDialog);
+            UseIconsByNameOnly(dialog);
             dialog.setFileMode(QFileDialog::ExistingFile);
             dialog.setDefaultSuffix(ResourceText(IDS_DB_EXTENSION));
             if (dialog.exec() == QDialog::Accepted && db && !dialog.selectedFiles().isEmpty())

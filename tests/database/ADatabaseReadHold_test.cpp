@@ -40,7 +40,10 @@ public:
         g_readHoldRealFcntl = reinterpret_cast<int (*)(int, int, ...)>(m_vfs->xGetSystemCall(m_vfs, "fcntl"));
         m_vfs->xSetSystemCall(m_vfs, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(ReadHoldCountingFcntl));
     }
-    ~ReadHoldLockCounter() { m_vfs->xSetSystemCall(m_vfs, "fcntl", nullptr); }
+    // What was installed comes back (the engine's own lock calls), never the system's call.
+    ~ReadHoldLockCounter() {
+        m_vfs->xSetSystemCall(m_vfs, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(g_readHoldRealFcntl));
+    }
     long Calls() const { return g_readHoldLockCalls.load(); }
 
 private:

@@ -2,6 +2,7 @@
 // locks of a process that died, tables in use, rows another process committed (and the numbers
 // of a long list after them), and a writer killed in the middle of a record written across
 // three tables.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -138,6 +139,29 @@ TEST_F(EngineProcessTest, RowLockOfAnotherProcessNamesItsHolder) {
     EXPECT_EQ(peer.Send("lock 1"), "err 2801 alice");
 }
 
+// A program of an earlier release holds rows under process-wide record locks of the same lock
+// file, which name its process: a row it holds is refused and named after that process's
+// session (here this test's own process, alice, holding every row byte of the file, which lie
+// above 2^45).
+TEST_F(EngineProcessTest, ARowHeldUnderAProcessWideLockIsRefusedAndNamedByItsProcess) {
+    const std::string p = People();
+    Cur c(db, p);
+    ASSERT_EQ(c.Insert(1, "x"), kDbiOk);
+    Peer bob;
+    StartPeer(bob);
+    ASSERT_EQ(bob.Send("open " + p), "ok");
+    const int fd = ::open(Path("net/IDAPILCK.NET").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock rows = {};
+    rows.l_type = F_WRLCK;
+    rows.l_whence = SEEK_SET;
+    rows.l_start = off_t(1) << 45;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &rows), 0);
+    EXPECT_EQ(bob.Send("lock 1"), "err 2801 alice");
+    ::close(fd);
+    EXPECT_EQ(bob.Send("lock 1"), "ok");
+}
+
 // The rows a transaction wrote are given up together when it ends, a stretch of the lock file
 // at a time. A row another cursor of this process still holds stays held against another
 // program, also when its byte lies among the freed ones, and so does a written row its own
@@ -221,6 +245,89 @@ TEST_F(EngineProcessTest, LocksOfAProcessThatDiedAreReleased) {
     EXPECT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
     DbiCloseCursor(&c.h);
     EXPECT_EQ(DbiDeleteTable(db, p.c_str(), "PARADOX"), kDbiOk);  // no use left behind either
+}
+
+// Other parts of a program open and close the files its engine holds (a file dialog looking
+// into a folder, a copy, a search for stale lock files). No such close may drop a lock of the
+// engine: a row it holds stays refused to another program, which is told the holder's name; a
+// table it has open cannot be deleted; and while it writes a table, or holds its reads, no
+// other program gets the file's exclusive lock (plain SQLite, as any program would ask). What
+// such a program holds keeps this process's SQLite out in turn.
+TEST_F(EngineProcessTest, NoLockOfTheEngineGoesWhenTheProgramClosesAnotherDescriptorOfItsFile) {
+    const std::string p = People();
+    const std::string q = Path("OTHER.DB");
+    ASSERT_EQ(CreatePeople(db, q), kDbiOk);
+    Cur c(db, p), other(db, q);
+    for (double id : {1, 2, 3}) ASSERT_EQ(c.Insert(id, "x"), kDbiOk);
+    ASSERT_EQ(other.Insert(1, "y"), kDbiOk);
+    // Two more sessions: a refused one is named from what the holder left in the lock file,
+    // not because it is the only other program there.
+    Peer carol, bob, plain;
+    StartPeer(carol, "carol");
+    StartPeer(bob);
+    ASSERT_EQ(carol.Send("open " + q), "ok");
+    ASSERT_EQ(carol.Send("lock 1"), "ok");
+    ASSERT_EQ(c.SeekId(1), kDbiOk);
+    ASSERT_EQ(DbiGetNextRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
+
+    const std::string lockFile = Path("net/IDAPILCK.NET");
+    ASSERT_TRUE(std::filesystem::exists(lockFile));
+    for (bool writing : {true, false}) {
+        SCOPED_TRACE(writing ? "a write transaction in flight" : "reads held");
+        DbiTranHandle t = 0;
+        if (writing) {
+            ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+            ASSERT_EQ(c.SeekId(3), kDbiOk);
+            ASSERT_EQ(c.Next(), kDbiOk);
+            DbiPutField(c.h, kLast, c.b(), "written");
+            ASSERT_EQ(DbiModifyRecord(c.h, c.b(), false), kDbiOk);
+        } else {
+            ASSERT_EQ(DbiHoldReads(db), kDbiOk);
+            EXPECT_EQ(c.Count(), 3u);
+        }
+        for (const std::string& file : {lockFile, p, Record()}) {
+            SCOPED_TRACE(file);
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            char head[16];
+            EXPECT_GE(::read(fd, head, sizeof head), 0);
+            ::close(fd);
+
+            ASSERT_EQ(bob.Send("open " + p), "ok");
+            EXPECT_EQ(bob.Send("lock 1"), "err 2801 alice");
+            ASSERT_EQ(bob.Send("close"), "ok");
+            EXPECT_EQ(bob.Send("delete " + p), "err 2803");
+            EXPECT_EQ(plain.Send("rawlock " + p), "err 5");  // SQLITE_BUSY
+            ASSERT_EQ(other.SeekId(1), kDbiOk);
+            ASSERT_EQ(other.Next(), kDbiOk);
+            EXPECT_EQ(DbiGetRecord(other.h, kDbiWriteLock, other.b(), nullptr), kDbiLockedByUser);
+            EXPECT_EQ(Context(kEcUserName), "carol");
+        }
+        if (writing) {
+            ASSERT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiOk);
+        } else {
+            ASSERT_EQ(DbiReleaseReads(db), kDbiOk);
+        }
+        // Let go, the file is another program's to take.
+        EXPECT_EQ(plain.Send("rawlock " + p), "ok");
+    }
+    ASSERT_EQ(DbiRelRecordLock(c.h, true), kDbiOk);
+    ASSERT_EQ(bob.Send("open " + p), "ok");
+    EXPECT_EQ(bob.Send("lock 1"), "ok");
+
+    // The other way round: what a program on plain SQLite holds keeps this process's SQLite out.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(p.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto rawBegin = [&] {
+        const int rc = sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc;
+    };
+    ASSERT_EQ(plain.Send("rawhold " + p), "ok");
+    EXPECT_EQ(rawBegin(), SQLITE_BUSY);
+    ASSERT_EQ(plain.Send("rawend"), "ok");
+    EXPECT_EQ(rawBegin(), SQLITE_OK);
+    sqlite3_close(raw);
 }
 
 TEST_F(EngineProcessTest, TableInUseByAnotherProcessRefusesCopyDeleteAndPack) {

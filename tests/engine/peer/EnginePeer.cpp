@@ -1,7 +1,10 @@
 // A second engine process for the engine tests: reads one command per line on standard input
 // ("open" opens a table for writing, "openread" to be read) and answers one line ("ok ..." or
 // "err <hex result> <user>", with " dir=<directory>" when the failure names one) on standard
-// output.
+// output. "rawlock" asks plain SQLite, as any other program on the files would (best in a peer
+// whose engine never started), for a table file's exclusive lock at once: "ok" or "err <SQLite
+// result code>"; "rawhold" takes it and keeps it until "rawend".
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +22,7 @@ namespace {
 
 DbiDbHandle g_db = nullptr;
 Cur* g_cur = nullptr;
+sqlite3* g_raw = nullptr;  // plain SQLite on a table file
 
 void Reply(DbiResult r, const std::string& extra = {}) {
     if (r == kDbiOk) {
@@ -146,6 +150,23 @@ int main() {
             Reply(r);
         } else if (cmd == "release") {
             Reply(DbiRelRecordLock(g_cur->h, true));
+        } else if (cmd == "delete") {
+            std::string path;
+            in >> path;
+            Reply(DbiDeleteTable(g_db, path.c_str(), "PARADOX"));
+        } else if (cmd == "rawlock" || cmd == "rawhold") {
+            std::string path;
+            in >> path;
+            sqlite3_close(g_raw);
+            g_raw = nullptr;
+            int rc = sqlite3_open_v2(path.c_str(), &g_raw, SQLITE_OPEN_READWRITE, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(g_raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK && cmd == "rawlock") sqlite3_exec(g_raw, "ROLLBACK", nullptr, nullptr, nullptr);
+            std::cout << (rc == SQLITE_OK ? "ok" : "err " + std::to_string(rc)) << std::endl;
+        } else if (cmd == "rawend") {
+            sqlite3_close(g_raw);  // a transaction in flight rolls back
+            g_raw = nullptr;
+            Reply(kDbiOk);
         } else if (cmd == "count") {
             Reply(kDbiOk, std::to_string(g_cur->Count()));
         } else if (cmd == "begin") {
@@ -170,6 +191,7 @@ int main() {
         }
     }
     delete g_cur;
+    sqlite3_close(g_raw);
     DbiExit();
     return 0;
 }
