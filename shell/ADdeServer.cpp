@@ -120,10 +120,35 @@ bool MayWrite(ADdeListView* view, int feature) {
     return !(doc && doc->IsReadOnly());
 }
 
+// The commands that close, replace or refill the List window, change its selection or its
+// records, or put a dialog of their own over it. A dialog or a job of the window keeps rows,
+// selections and the document it works on; any of these under it would take them away (a
+// window freed under its own dialog, a Delete Selections that goes on over a selection it
+// never had).
+bool ChangesTheWindows(int command) {
+    switch (command) {
+        case kClose:
+        case kDelete:
+        case kDeselectAll:
+        case kFind:
+        case kListViewAll:
+        case kListViewCategory:
+        case kOpen:
+        case kSelectAll:
+        case kSelectLayout:
+        case kUpdate:
+            return true;
+        default:
+            return false;
+    }
+}
+
 ADdeListView* theDdeListView = nullptr;
 uint64_t theDdeListViewSerial = 0;
 
 }  // namespace
+
+bool ADdeFrame::WindowsBusy() { return MLongCommand::Running() > 0; }
 
 ADdeListView* GetDdeListView() { return theDdeListView; }
 
@@ -214,6 +239,15 @@ ADdeExecuteResult ADdeServer::Execute(const std::string& sender, std::string_vie
     // While a command's dialog is up, only a hang-up or the exit flag may come in between:
     // a command that changed the document or the list would pull them from under the dialog.
     if (m_running > 0 && which != kHangUp && which != kExit) return result;
+    // The same holds for the dialogs and the work of the windows themselves (Select Range, the
+    // Locate editor, a question, a job's window): the command is refused, and the client may
+    // send it again once the dialog has ended.
+    if (ChangesTheWindows(which) && m_frame.WindowsBusy()) {
+        MString message(FindResourceString(IDS_DDE_REFUSED_WHILE_DIALOG));
+        message += received;
+        m_frame.SetStatusText(message.GetText());
+        return result;
+    }
     ++m_running;
     {
         // The program's end (its window closed, a signal) waits for the command too.

@@ -131,6 +131,10 @@ public:
     // The frame's close (with the Record window's save check); false when it was refused and
     // the program stays.
     virtual bool CloseFrame() = 0;
+    // True while a dialog, a question, the Locate editor or other work of the windows runs and
+    // lets events through: the windows it works on must stay as they are until it returns. By
+    // default: while a long command runs (see MLongCommand).
+    virtual bool WindowsBusy();
 };
 
 // The List view that the frame currently knows: the phone book's List window registers its

@@ -30,6 +30,7 @@
 #include "phonebook/ui/AReplaceDialog.h"
 #include "shell/ASettingsUpgrade.h"
 #include "phonebook/ui/ASelectRangeDialog.h"
+#include "platform/Services.h"
 #include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
@@ -460,7 +461,12 @@ void AListPane::focusInEvent(QFocusEvent* event) {
 
 void AListPane::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = BuildContextMenu();
-    menu->exec(event->globalPos());
+    {
+        // The menu and the command it runs let events through: the program's end waits for
+        // them, as for a command of the main window's menus.
+        MLongCommand running;
+        menu->exec(event->globalPos());
+    }
     menu->deleteLater();
 }
 

@@ -246,6 +246,7 @@ public:
         ++closes;
         return closeAllowed;
     }
+    bool WindowsBusy() override { return dialogUp; }
 
     ADdeListView* view = nullptr;
     ADdeListView* viewAfterOpen = nullptr;
@@ -254,6 +255,8 @@ public:
     int selectionDials = 0, hangUps = 0, appOpens = 0, closes = 0;
     bool closeAllowed = true;
     bool canDial = true;
+    // A dialog or the work of the windows is running.
+    bool dialogUp = false;
 };
 
 class DdeServerTest : public ::testing::Test {
@@ -952,6 +955,68 @@ TEST_F(DdeServerTest, CallsDuringACommandsDialogCannotPullTheListFromUnderIt) {
     view.duringFind = [&] { frame.view = &other; };
     EXPECT_FALSE(Exec("[FIND(x,N,N,,D,N,Y)]"));
     EXPECT_TRUE(view.calls.empty());
+}
+
+// While a dialog of the windows runs (Select Range, the Locate editor, a question, a job's
+// window), a command that would close, replace or refill the List window, change its selection
+// or records, or put a picker over it is refused and leaves everything as it was; the others
+// and the requests are served as scripts expect. Once the dialog has ended, the refused
+// command goes through.
+TEST_F(DdeServerTest, CommandsThatChangeTheWindowsAreRefusedWhileADialogRuns) {
+    frame.viewAfterOpen = &view;
+    ASSERT_TRUE(Exec("[MOVEFIRST(]"));
+    frame.dialogUp = true;
+    struct Case {
+        const char* command;
+        bool served;
+    } cases[] = {
+        {"[CLOSE(]", false},
+        {"[OPEN(/data/other.db)]", false},
+        {"[OPEN(]", false},
+        {"[DELETE(]", false},
+        {"[SELECTALL(]", false},
+        {"[DESELECTALL(]", false},
+        {"[FIND(Baker)]", false},
+        {"[FIND(Baker,N,N,,D,N,Y)]", false},
+        {"[LISTVIEWALL(COMPANY)]", false},
+        {"[LISTVIEWCATEGORY(NAME,WORK)]", false},
+        {"[SELECTLAYOUT(Letter)]", false},
+        {"[MOVENEXT(]", true},
+        {"[MOVE(2)]", true},
+        {"[ADDNEW]", true},
+        {"[SET(Company,Acme)]", true},
+        {"[DIAL(555-0101)]", true},
+        {"[HANGUP(]", true},
+        {"[EXIT(]", true},
+        // The buffer built meanwhile is kept for the update the dialog held up.
+        {"[UPDATE(]", false},
+    };
+    for (const Case& c : cases) {
+        frame.status.clear();
+        EXPECT_EQ(Exec(c.command), c.served) << c.command;
+        EXPECT_EQ(frame.status.rfind("A dialog is open", 0) == 0, !c.served) << c.command << ": " << frame.status;
+    }
+    EXPECT_EQ(doc.closes, 0);
+    EXPECT_EQ(doc.opens, 0);
+    EXPECT_TRUE(frame.opened.empty());
+    EXPECT_TRUE(view.deleted.empty());
+    EXPECT_EQ(view.GetSelectedCount(), 1);
+    EXPECT_EQ(view.finds, 0);
+    EXPECT_EQ(doc.indexView, -1);
+    EXPECT_TRUE(view.picked.empty());
+    EXPECT_EQ(doc.inserts, 0);
+    EXPECT_EQ(frame.dialed, std::vector<std::string>{"555-0101"});
+    EXPECT_EQ(frame.hangUps, 1);
+    EXPECT_EQ(server.GetPosition(), 5);
+    ASSERT_NE(server.GetRecordBuffer(), nullptr);
+    EXPECT_EQ(Answer("[GETCOUNT(]"), "4");
+    EXPECT_EQ(Answer("[FORMATLAYOUT([LAST])]"), "Baker");
+
+    frame.dialogUp = false;
+    EXPECT_TRUE(Exec("[UPDATE(]"));
+    EXPECT_EQ(doc.written, std::vector<std::string>{"Acme"});
+    EXPECT_TRUE(Exec("[CLOSE(]"));
+    EXPECT_EQ(doc.closes, 1);
 }
 
 }  // namespace
