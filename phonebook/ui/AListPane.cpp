@@ -104,6 +104,9 @@ AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
     m_pasteTimer.setSingleShot(true);
     m_pasteTimer.setInterval(0);
     connect(&m_pasteTimer, &QTimer::timeout, this, [this] {
+        // The paste's picker and its wait for the other program let events through: this
+        // window stays until the paste has returned, as under any command of its menus.
+        MLongCommand running;
         if (HotkeyPasteRoutine& run = PasteRoutine()) run(*this);
     });
     m_idleTimer.setInterval(20000);
