@@ -513,7 +513,7 @@ bool ADdeServer::DoUpdate(ADdeListView* view) {
     if (!BufferBelongsTo(view)) {
         // The window or its database changed since the buffer was read: the buffer is stale
         // and is dropped (its lock, if the window that took it is still there, with it).
-        DropBuffer(m_bufferView == view ? view : nullptr);
+        DropBuffer(IsBufferView(view) ? view : nullptr);
         return false;
     }
     // The buffer leaves the server before the document runs: whatever it shows, the record
@@ -548,7 +548,7 @@ bool ADdeServer::StillCurrent(ADdeListView* view, uint64_t serial) {
 
 void ADdeServer::DropBuffer(ADdeListView* view) {
     // Only the view that took the lock releases it; another view's lock is not ours.
-    if (view && m_locked && view == m_bufferView) view->UnlockRecord();
+    if (view && m_locked && IsBufferView(view)) view->UnlockRecord();
     m_locked = false;
     m_buffer.reset();
     m_stored.reset();
@@ -561,12 +561,19 @@ void ADdeServer::KeepBuffer(std::unique_ptr<MRecord> record, ADdeListView* view,
     m_buffer = std::move(record);
     m_locked = locked;
     m_bufferView = view;
+    m_bufferViewSerial = GetDdeListViewSerial();
     m_bufferPath = doc ? doc->GetDatabasePath() : MString();
 }
 
 bool ADdeServer::BufferBelongsTo(ADdeListView* view) {
     ADdeDocument* doc = view ? view->GetDocument() : nullptr;
-    return doc && view == m_bufferView && doc->GetDatabasePath() == m_bufferPath;
+    return doc && IsBufferView(view) && doc->GetDatabasePath() == m_bufferPath;
+}
+
+bool ADdeServer::IsBufferView(ADdeListView* view) const {
+    // A window closed since is gone with its lock, even when a new one of the same database
+    // now has its address.
+    return view && view == m_bufferView && GetDdeListViewSerial() == m_bufferViewSerial;
 }
 
 ADdeRequestResult ADdeServer::Request(const std::string& sender, std::string_view item) {

@@ -212,6 +212,8 @@ private:
     void KeepBuffer(std::unique_ptr<MRecord> record, ADdeListView* view, bool locked);
     // True while `view` shows the document the buffer came from.
     bool BufferBelongsTo(ADdeListView* view);
+    // True while `view` is the very window the buffer came from.
+    bool IsBufferView(ADdeListView* view) const;
     // True while the frame still knows `view` as it did when `serial` was taken.
     bool StillCurrent(ADdeListView* view, uint64_t serial);
     // The frame's close asked for by "[EXIT("; a refusal resets the flag.
@@ -236,6 +238,7 @@ private:
     bool m_locked = false;
     // Where the buffer came from: an update goes back only to that view and database.
     ADdeListView* m_bufferView = nullptr;
+    uint64_t m_bufferViewSerial = 0;
     MString m_bufferPath;
     MStringArray m_categories;
 };

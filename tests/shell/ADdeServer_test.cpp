@@ -494,6 +494,14 @@ TEST_F(DdeServerTest, UpdateOfABufferWhoseDatabaseOrWindowChangedIsRefused) {
         {"edit, database reopened", "[EDIT()]", [&] { doc.path = "/data/other.db"; }, false},
         {"new record, database reopened", "[ADDNEW]", [&] { doc.path = "/data/other.db"; }, false},
         {"edit, window replaced", "[EDIT()]", [&] { frame.view = &otherView; }, true},
+        // The window was closed with its lock, and a new one of the same database took its
+        // place at the same address.
+        {"edit, window closed and made again", "[EDIT()]",
+         [&] {
+             SetDdeListView(&otherView);
+             SetDdeListView(&view);
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -503,6 +511,7 @@ TEST_F(DdeServerTest, UpdateOfABufferWhoseDatabaseOrWindowChangedIsRefused) {
         ASSERT_TRUE(Exec(c.firstCommand));
         ASSERT_TRUE(Exec("[SET(Last,Stale)]"));
         const int updates = doc.updates + otherDoc.updates, inserts = doc.inserts + otherDoc.inserts;
+        const int unlocks = view.unlocks;
         c.change();
         EXPECT_FALSE(Exec("[UPDATE()]"));
         EXPECT_EQ(doc.updates + otherDoc.updates, updates);
@@ -511,9 +520,12 @@ TEST_F(DdeServerTest, UpdateOfABufferWhoseDatabaseOrWindowChangedIsRefused) {
         EXPECT_FALSE(otherView.locked || otherView.unlocks > 0);  // never another view's lock
         if (!c.lockKeptByOldView) {
             EXPECT_FALSE(view.locked);
+        } else {
+            EXPECT_EQ(view.unlocks, unlocks);  // the window that holds it now took no lock of ours
         }
         view.locked = false;
     }
+    SetDdeListView(nullptr);
 }
 
 TEST_F(DdeServerTest, OpenAndCloseDropTheBufferAndItsLock) {
