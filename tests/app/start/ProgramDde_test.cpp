@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
@@ -31,7 +32,10 @@
 #include "database/MRecord.h"
 #include "exchange/ImportFieldTable.h"
 #include "foundation/MIniFile.h"
+#include "phonebook/AListCommands.h"
+#include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
+#include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ScriptedServices.h"
@@ -290,6 +294,62 @@ TEST_F(ProgramDdeTest, DamagedDatabasesOpenedOneAfterAnotherWhileTheirMessagesAr
     }
     watcher.stop();
     EXPECT_EQ(meanwhile.size(), 2u);
+
+    app.ExitInstance();
+    windows.CloseDocument();
+    SetDocumentManager(nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Delete Selections runs over the rows the person selected: a script's Select All while its
+// window works is refused, and the contacts that were not selected stay.
+TEST_F(ProgramDdeTest, AScriptsSelectAllDoesNotWidenARunningDeleteSelections) {
+    APhonebookWindows windows;
+    SetDocumentManager(&windows);
+    ATelvanApp app;
+    ASSERT_TRUE(app.InitInstance({"-e"}));
+    ADdeService dde(app);
+    ASSERT_TRUE(dde.Start()) << "the DDE bus name is already owned on this bus";
+    constexpr int kContacts = 60, kSelected = 30;
+    const std::string path = MakeDatabase("Many.db");
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        for (int i = 2; i < kContacts; ++i) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(("Member" + std::to_string(100 + i)).c_str());
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+    }
+    ASSERT_TRUE(app.OpenDatabase(path, "", false));
+    AListPane* list = windows.ListPane();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->View().GetListBox().GetRowCount(), kContacts);
+    // The bottom half of the list.
+    list->View().SelectRange(kContacts - kSelected + 1, kContacts, false);
+    ASSERT_EQ(list->View().GetListBox().GetSelectedCount(), kSelected);
+
+    // Each contact takes a while to delete, so that the script comes while the run goes on.
+    ADatabase::theWriteStepHook = [](int) { ::usleep(2000); };
+    MScriptedPrompt prompt;
+    prompt.QueueAnswer(IDYES);
+    int selectAll = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (selectAll != -1 || !qobject_cast<AStepJobDialog*>(QApplication::activeModalWidget())) return;
+        selectAll = RunClient({"[SELECTALL(]"}).exitCode;
+    });
+    poll.start(0);
+    app.MainFrame()->RunCommand(kCmdListDeleteSelections);
+    poll.stop();
+    ADatabase::theWriteStepHook = nullptr;
+
+    EXPECT_EQ(selectAll, 1) << "the script's Select All was not refused";
+    const ClientRun count = RunClient({"[GETCOUNT(ALL)]"});
+    EXPECT_EQ(count.out, std::to_string(kContacts - kSelected) + "\n");
+    EXPECT_EQ(list->View().GetListBox().GetRowCount(), kContacts - kSelected);
 
     app.ExitInstance();
     windows.CloseDocument();
