@@ -8,8 +8,9 @@
 // A main window that stays disabled fails its command's check, and the program is started
 // again, so that the commands after it are still tried.
 //
-// Scripts that would close the database while a dialog of the List window or the Locate editor
-// is up are refused, the dialog goes on working, and the database closes once it has ended.
+// Scripts that would close the database while a dialog of the List window, its right-button
+// menu or the Locate editor is up are refused, the dialog goes on working, and the database
+// closes once it has ended.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -739,17 +740,23 @@ TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderTheLocateEditor) {
         if (last[0] == 'p' && (firstP.empty() || last < firstP)) firstP = last;
     }
     ASSERT_FALSE(firstP.empty());
+    // A click on a row gives the List window the keyboard (every row selected before, so that
+    // the click is seen to have arrived when one is left); a letter then opens the editor.
     auto openEditor = [&] {
         int x = 0, y = 0;
-        if (!desk.Activate(main) || !desk.Origin(main, x, y)) return false;
+        if (Dde({"[SELECTALL(]"}).code != 0) return std::string("the rows could not be selected");
+        if (!desk.Activate(main) || !desk.Origin(main, x, y)) return std::string("the main window was not activated");
         desk.Click(x + 80, y + 140);
-        if (!WaitUntil([] { return SelectedCount() == 1; }, 10000)) return false;
+        if (!WaitUntil([] { return SelectedCount() == 1; }, 30000)) return std::string("the click did not arrive");
         desk.Type("p");
-        return WaitUntil([&] { return !OnlyMainWindow(); }, 10000);
+        if (!WaitUntil([&] { return !OnlyMainWindow(); }, 30000)) return std::string("the editor did not open");
+        return std::string();
     };
     for (const char* key : {"Return", "Escape"}) {
         SCOPED_TRACE(key);
-        ASSERT_TRUE(openEditor()) << "the Locate editor did not open";
+        const std::string failed = openEditor();
+        if (!failed.empty()) Record("no Locate editor");
+        ASSERT_EQ(failed, "");
         const std::string before = SelectedName();
         EXPECT_EQ(Dde({"[CLOSE(]"}).code, 1) << "the close was not refused";
         ASSERT_TRUE(Alive("the Locate editor and a script's close"));
@@ -764,6 +771,24 @@ TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderTheLocateEditor) {
             EXPECT_EQ(after, Lower(before));
         }
     }
+    EXPECT_EQ(Dde({"[CLOSE(]"}).code, 0);
+    EXPECT_TRUE(WaitForTitle(kProduct));
+    EXPECT_TRUE(Alive("a script's close"));
+}
+
+// The List window's right-button menu runs in an event loop of its own, like a dialog: a
+// script's close while it is up is refused, and goes through once the menu has gone.
+TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderTheRightButtonMenu) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(desk.Activate(main) && desk.Origin(main, x, y));
+    const int before = desk.Popups();
+    desk.Click(x + 80, y + 140, 3);
+    ASSERT_TRUE(WaitUntil([&] { return desk.Popups() > before; }, 30000)) << "no menu came";
+    EXPECT_EQ(Dde({"[CLOSE(]"}).code, 1) << "the close was not refused";
+    ASSERT_TRUE(Alive("the right-button menu and a script's close"));
+    desk.Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return desk.Popups() <= before; }, 30000)) << "the menu stayed";
+    ASSERT_TRUE(Alive("the right-button menu"));
     EXPECT_EQ(Dde({"[CLOSE(]"}).code, 0);
     EXPECT_TRUE(WaitForTitle(kProduct));
     EXPECT_TRUE(Alive("a script's close"));
