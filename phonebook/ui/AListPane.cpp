@@ -30,7 +30,6 @@
 #include "phonebook/ui/AReplaceDialog.h"
 #include "shell/ASettingsUpgrade.h"
 #include "phonebook/ui/ASelectRangeDialog.h"
-#include "platform/Services.h"
 #include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
