@@ -741,13 +741,20 @@ TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderTheLocateEditor) {
     }
     ASSERT_FALSE(firstP.empty());
     // A click on a row gives the List window the keyboard (every row selected before, so that
-    // the click is seen to have arrived when one is left); a letter then opens the editor.
+    // the click is seen to have arrived when one is left; a click a busy desktop lost is made
+    // again); a letter then opens the editor. Each click goes to a row of its own: two quick
+    // ones on the same row would be a double click.
+    int row = 0;
     auto openEditor = [&] {
         int x = 0, y = 0;
         if (Dde({"[SELECTALL(]"}).code != 0) return std::string("the rows could not be selected");
-        if (!desk.Activate(main) || !desk.Origin(main, x, y)) return std::string("the main window was not activated");
-        desk.Click(x + 80, y + 140);
-        if (!WaitUntil([] { return SelectedCount() == 1; }, 30000)) return std::string("the click did not arrive");
+        bool clicked = false;
+        for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
+            if (!desk.Activate(main) || !desk.Origin(main, x, y)) return std::string("the main window was not activated");
+            desk.Click(x + 80, y + 160 + 15 * (row++ % 8));
+            clicked = WaitUntil([] { return SelectedCount() == 1; }, 10000);
+        }
+        if (!clicked) return std::string("no click arrived");
         desk.Type("p");
         if (!WaitUntil([&] { return !OnlyMainWindow(); }, 30000)) return std::string("the editor did not open");
         return std::string();
@@ -782,7 +789,7 @@ TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderTheRightButtonMenu) {
     int x = 0, y = 0;
     ASSERT_TRUE(desk.Activate(main) && desk.Origin(main, x, y));
     const int before = desk.Popups();
-    desk.Click(x + 80, y + 140, 3);
+    desk.Click(x + 80, y + 170, 3);
     ASSERT_TRUE(WaitUntil([&] { return desk.Popups() > before; }, 30000)) << "no menu came";
     EXPECT_EQ(Dde({"[CLOSE(]"}).code, 1) << "the close was not refused";
     ASSERT_TRUE(Alive("the right-button menu and a script's close"));
