@@ -120,10 +120,35 @@ bool MayWrite(ADdeListView* view, int feature) {
     return !(doc && doc->IsReadOnly());
 }
 
+// The commands that close, replace or refill the List window, change its selection or its
+// records, or put a dialog of their own over it. A dialog or a job of the window keeps rows,
+// selections and the document it works on; any of these under it would take them away (a
+// window freed under its own dialog, a Delete Selections that goes on over a selection it
+// never had).
+bool ChangesTheWindows(int command) {
+    switch (command) {
+        case kClose:
+        case kDelete:
+        case kDeselectAll:
+        case kFind:
+        case kListViewAll:
+        case kListViewCategory:
+        case kOpen:
+        case kSelectAll:
+        case kSelectLayout:
+        case kUpdate:
+            return true;
+        default:
+            return false;
+    }
+}
+
 ADdeListView* theDdeListView = nullptr;
 uint64_t theDdeListViewSerial = 0;
 
 }  // namespace
+
+bool ADdeFrame::WindowsBusy() { return MLongCommand::Running() > 0; }
 
 ADdeListView* GetDdeListView() { return theDdeListView; }
 
@@ -214,6 +239,15 @@ ADdeExecuteResult ADdeServer::Execute(const std::string& sender, std::string_vie
     // While a command's dialog is up, only a hang-up or the exit flag may come in between:
     // a command that changed the document or the list would pull them from under the dialog.
     if (m_running > 0 && which != kHangUp && which != kExit) return result;
+    // The same holds for the dialogs and the work of the windows themselves (Select Range, the
+    // Locate editor, a question, a job's window): the command is refused, and the client may
+    // send it again once the dialog has ended.
+    if (ChangesTheWindows(which) && m_frame.WindowsBusy()) {
+        MString message(FindResourceString(IDS_DDE_REFUSED_WHILE_DIALOG));
+        message += received;
+        m_frame.SetStatusText(message.GetText());
+        return result;
+    }
     ++m_running;
     {
         // The program's end (its window closed, a signal) waits for the command too.
@@ -479,7 +513,7 @@ bool ADdeServer::DoUpdate(ADdeListView* view) {
     if (!BufferBelongsTo(view)) {
         // The window or its database changed since the buffer was read: the buffer is stale
         // and is dropped (its lock, if the window that took it is still there, with it).
-        DropBuffer(m_bufferView == view ? view : nullptr);
+        DropBuffer(IsBufferView(view) ? view : nullptr);
         return false;
     }
     // The buffer leaves the server before the document runs: whatever it shows, the record
@@ -514,7 +548,7 @@ bool ADdeServer::StillCurrent(ADdeListView* view, uint64_t serial) {
 
 void ADdeServer::DropBuffer(ADdeListView* view) {
     // Only the view that took the lock releases it; another view's lock is not ours.
-    if (view && m_locked && view == m_bufferView) view->UnlockRecord();
+    if (view && m_locked && IsBufferView(view)) view->UnlockRecord();
     m_locked = false;
     m_buffer.reset();
     m_stored.reset();
@@ -527,12 +561,19 @@ void ADdeServer::KeepBuffer(std::unique_ptr<MRecord> record, ADdeListView* view,
     m_buffer = std::move(record);
     m_locked = locked;
     m_bufferView = view;
+    m_bufferViewSerial = GetDdeListViewSerial();
     m_bufferPath = doc ? doc->GetDatabasePath() : MString();
 }
 
 bool ADdeServer::BufferBelongsTo(ADdeListView* view) {
     ADdeDocument* doc = view ? view->GetDocument() : nullptr;
-    return doc && view == m_bufferView && doc->GetDatabasePath() == m_bufferPath;
+    return doc && IsBufferView(view) && doc->GetDatabasePath() == m_bufferPath;
+}
+
+bool ADdeServer::IsBufferView(ADdeListView* view) const {
+    // A window closed since is gone with its lock, even when a new one of the same database
+    // now has its address.
+    return view && view == m_bufferView && GetDdeListViewSerial() == m_bufferViewSerial;
 }
 
 ADdeRequestResult ADdeServer::Request(const std::string& sender, std::string_view item) {

@@ -131,6 +131,10 @@ public:
     // The frame's close (with the Record window's save check); false when it was refused and
     // the program stays.
     virtual bool CloseFrame() = 0;
+    // True while a dialog, a question, the Locate editor or other work of the windows runs and
+    // lets events through: the windows it works on must stay as they are until it returns. By
+    // default: while a long command runs (see MLongCommand).
+    virtual bool WindowsBusy();
 };
 
 // The List view that the frame currently knows: the phone book's List window registers its
@@ -208,6 +212,8 @@ private:
     void KeepBuffer(std::unique_ptr<MRecord> record, ADdeListView* view, bool locked);
     // True while `view` shows the document the buffer came from.
     bool BufferBelongsTo(ADdeListView* view);
+    // True while `view` is the very window the buffer came from.
+    bool IsBufferView(ADdeListView* view) const;
     // True while the frame still knows `view` as it did when `serial` was taken.
     bool StillCurrent(ADdeListView* view, uint64_t serial);
     // The frame's close asked for by "[EXIT("; a refusal resets the flag.
@@ -232,6 +238,7 @@ private:
     bool m_locked = false;
     // Where the buffer came from: an update goes back only to that view and database.
     ADdeListView* m_bufferView = nullptr;
+    uint64_t m_bufferViewSerial = 0;
     MString m_bufferPath;
     MStringArray m_categories;
 };

@@ -103,6 +103,9 @@ AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
     m_pasteTimer.setSingleShot(true);
     m_pasteTimer.setInterval(0);
     connect(&m_pasteTimer, &QTimer::timeout, this, [this] {
+        // The paste's picker and its wait for the other program let events through: this
+        // window stays until the paste has returned, as under any command of its menus.
+        MLongCommand running;
         if (HotkeyPasteRoutine& run = PasteRoutine()) run(*this);
     });
     m_idleTimer.setInterval(20000);
@@ -460,7 +463,12 @@ void AListPane::focusInEvent(QFocusEvent* event) {
 
 void AListPane::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = BuildContextMenu();
-    menu->exec(event->globalPos());
+    {
+        // The menu and the command it runs let events through: the program's end waits for
+        // them, as for a command of the main window's menus.
+        MLongCommand running;
+        menu->exec(event->globalPos());
+    }
     menu->deleteLater();
 }
 

@@ -383,6 +383,9 @@ void ARecordPane::ToggleCommandBar() {
 }
 
 bool ARecordPane::RunCommand(int command) {
+    // Its dialogs (print, dial, questions) let events through: the program's end waits for the
+    // command, as for one of the main window's menus.
+    MLongCommand running;
     bool ran = m_view.OnCommand(command);
     UpdateCommands();
     return ran;

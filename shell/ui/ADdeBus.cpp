@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +38,17 @@ bool TextArgument(const QDBusMessage& message, std::string& text) {
     return true;
 }
 
+// How long a file handed over by the desktop waits between looks for the dialog that is up
+// to end.
+constexpr int kOpenRetryMs = 200;
+
 }  // namespace
+
+bool WindowsAreBusy() {
+    // The program's own event loop is the first; a dialog, a question, the Locate editor or a
+    // menu runs one of its own above it. A long command that pumps events holds MLongCommand.
+    return MLongCommand::Running() > 0 || QThread::currentThread()->loopLevel() > 1;
+}
 
 // ---- the transport ----
 
@@ -248,7 +259,7 @@ bool ADdeBus::ExecuteShell(const std::string& text) {
     if (!ParseDdeShellCommands(text, commands)) return false;
     // While a dialog is up the program is in the middle of something: nothing is opened
     // under it.
-    if (QApplication::activeModalWidget()) return false;
+    if (QApplication::activeModalWidget() || WindowsAreBusy()) return false;
     // A conversation's record buffer belongs to the open database: opening another under it
     // would send the buffer's update to the wrong database.
     if (m_server.GetRecordBuffer()) return false;
@@ -264,12 +275,20 @@ bool ADdeBus::ExecuteShell(const std::string& text) {
     if (!openFile) return false;
     // The caller (a second start of the program) is told at once that the path was taken;
     // the open runs right after, and reports its own failures in this program's window.
-    for (const std::string& path : paths) {
-        QTimer::singleShot(0, this, [this, path] {
-            if (openFile) openFile(path);
-        });
-    }
+    for (const std::string& path : paths) OpenWhenFree(path);
     return true;
+}
+
+void ADdeBus::OpenWhenFree(const std::string& path, int delayMs) {
+    // A dialog that came up since (its key was waiting before this call) keeps its window:
+    // the open waits until it has ended.
+    QTimer::singleShot(delayMs, this, [this, path] {
+        if (WindowsAreBusy()) {
+            OpenWhenFree(path, kOpenRetryMs);
+        } else if (openFile) {
+            openFile(path);
+        }
+    });
 }
 
 void ADdeBus::Send(const QDBusMessage& reply) { m_connection.send(reply); }
@@ -341,10 +360,18 @@ void ADdeMainFrame::PostMessageBox(const char* text) {
     message->live = std::make_shared<MPromptLiveText>();
     QTimer::singleShot(0, frame, [message] {
         const std::shared_ptr<MPromptLiveText> live = message->live;
-        ShowLivePrompt(message->Shown(), MB_OK | MB_ICONEXCLAMATION, live);
+        {
+            // Like the messages of the script's commands, the box stays up without holding
+            // anything: no event loop of its own, in which the windows would count as busy
+            // and the script's next commands would be refused.
+            MScriptCommand scripted;
+            ShowLivePrompt(message->Shown(), MB_OK | MB_ICONEXCLAMATION, live);
+        }
         message->waiting = false;
     });
 }
+
+bool ADdeMainFrame::WindowsBusy() { return WindowsAreBusy(); }
 
 bool ADdeMainFrame::CloseFrame() {
     AMainFrame* frame = Frame();

@@ -5,16 +5,20 @@
 // caller's connection, whose unique bus name stands for the client: only the client of the open
 // conversation is served, anyone else is told the server is busy. The reply to a call leaves
 // when its command has finished, including any dialog the command runs; while that dialog is up
-// further calls are served. A message that only informs (a damaged file, a refused lock) does
-// not hold the reply up: it stays on the screen while the client has its answer. A client that leaves the bus ends its conversation: its record lock
-// is released and its record buffer dropped.
+// further calls are served. Calls arrive in every event loop the program runs, a dialog's too:
+// while one is up, the commands that would change the windows under it are refused (see
+// ADdeFrame::WindowsBusy). A message that only informs (a damaged file, a refused lock) does not
+// hold the reply up: it stays on the screen while the client has its answer. A client that
+// leaves the bus ends its conversation: its record lock is released and its record buffer
+// dropped.
 //
 // Only programs of the account this program runs as are served, whatever the bus lets
 // connect: a call from another account's connection (a system-wide or shared bus) is refused
 // with the bus's "access denied" error before anything is done for it.
 //
 // The shell's topic "SYSTEM" needs no conversation: its "[open("path")]" opens a database in
-// the running program, which is how a second start of the program hands its file over.
+// the running program, which is how a second start of the program hands its file over (refused
+// while a dialog is up).
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QString>
@@ -56,6 +60,8 @@ private:
     void Request(const QDBusMessage& message, const std::string& text);
     void Terminate(const QDBusMessage& message);
     bool ExecuteShell(const std::string& text);
+    // Opens the path handed over by the desktop once no dialog of the windows runs.
+    void OpenWhenFree(const std::string& path, int delayMs = 0);
     void Send(const QDBusMessage& reply);
     // The error for a caller that is not the conversation's client.
     void RefuseStranger(const QDBusMessage& message);
@@ -88,6 +94,7 @@ public:
     void OnFileOpen() override;
     void PostMessageBox(const char* text) override;
     bool CloseFrame() override;
+    bool WindowsBusy() override;
 
 private:
     AMainFrame* Frame() const;
@@ -120,6 +127,11 @@ private:
     ADdeServer m_server;
     std::unique_ptr<ADdeBus> m_bus;
 };
+
+// True while a dialog, a question, the Locate editor, a menu or a long command of the program's
+// windows runs (in an event loop of its own, or holding MLongCommand): nothing may close or
+// replace the windows then.
+bool WindowsAreBusy();
 
 // A start of the program with one database path while another instance serves the bus hands
 // the path to that instance. True when it did so: `exitCode` is then what this start ends

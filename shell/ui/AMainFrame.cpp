@@ -1153,7 +1153,8 @@ void AMainFrame::CloseDialogsOfEndingCommands() {
         return;
     }
     // Closed as with Escape: each answers as cancelled. A progress window is left to its
-    // command, which sees the end asked and stops.
+    // command, which sees the end asked and stops. A right-button menu is closed the same way.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && !modal->property("orlotvnProgress").toBool()) modal->close();
 }

@@ -246,6 +246,7 @@ public:
         ++closes;
         return closeAllowed;
     }
+    bool WindowsBusy() override { return dialogUp; }
 
     ADdeListView* view = nullptr;
     ADdeListView* viewAfterOpen = nullptr;
@@ -254,6 +255,8 @@ public:
     int selectionDials = 0, hangUps = 0, appOpens = 0, closes = 0;
     bool closeAllowed = true;
     bool canDial = true;
+    // A dialog or the work of the windows is running.
+    bool dialogUp = false;
 };
 
 class DdeServerTest : public ::testing::Test {
@@ -491,6 +494,14 @@ TEST_F(DdeServerTest, UpdateOfABufferWhoseDatabaseOrWindowChangedIsRefused) {
         {"edit, database reopened", "[EDIT()]", [&] { doc.path = "/data/other.db"; }, false},
         {"new record, database reopened", "[ADDNEW]", [&] { doc.path = "/data/other.db"; }, false},
         {"edit, window replaced", "[EDIT()]", [&] { frame.view = &otherView; }, true},
+        // The window was closed with its lock, and a new one of the same database took its
+        // place at the same address.
+        {"edit, window closed and made again", "[EDIT()]",
+         [&] {
+             SetDdeListView(&otherView);
+             SetDdeListView(&view);
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -500,6 +511,7 @@ TEST_F(DdeServerTest, UpdateOfABufferWhoseDatabaseOrWindowChangedIsRefused) {
         ASSERT_TRUE(Exec(c.firstCommand));
         ASSERT_TRUE(Exec("[SET(Last,Stale)]"));
         const int updates = doc.updates + otherDoc.updates, inserts = doc.inserts + otherDoc.inserts;
+        const int unlocks = view.unlocks;
         c.change();
         EXPECT_FALSE(Exec("[UPDATE()]"));
         EXPECT_EQ(doc.updates + otherDoc.updates, updates);
@@ -508,9 +520,12 @@ TEST_F(DdeServerTest, UpdateOfABufferWhoseDatabaseOrWindowChangedIsRefused) {
         EXPECT_FALSE(otherView.locked || otherView.unlocks > 0);  // never another view's lock
         if (!c.lockKeptByOldView) {
             EXPECT_FALSE(view.locked);
+        } else {
+            EXPECT_EQ(view.unlocks, unlocks);  // the window that holds it now took no lock of ours
         }
         view.locked = false;
     }
+    SetDdeListView(nullptr);
 }
 
 TEST_F(DdeServerTest, OpenAndCloseDropTheBufferAndItsLock) {
@@ -952,6 +967,68 @@ TEST_F(DdeServerTest, CallsDuringACommandsDialogCannotPullTheListFromUnderIt) {
     view.duringFind = [&] { frame.view = &other; };
     EXPECT_FALSE(Exec("[FIND(x,N,N,,D,N,Y)]"));
     EXPECT_TRUE(view.calls.empty());
+}
+
+// While a dialog of the windows runs (Select Range, the Locate editor, a question, a job's
+// window), a command that would close, replace or refill the List window, change its selection
+// or records, or put a picker over it is refused and leaves everything as it was; the others
+// and the requests are served as scripts expect. Once the dialog has ended, the refused
+// command goes through.
+TEST_F(DdeServerTest, CommandsThatChangeTheWindowsAreRefusedWhileADialogRuns) {
+    frame.viewAfterOpen = &view;
+    ASSERT_TRUE(Exec("[MOVEFIRST(]"));
+    frame.dialogUp = true;
+    struct Case {
+        const char* command;
+        bool served;
+    } cases[] = {
+        {"[CLOSE(]", false},
+        {"[OPEN(/data/other.db)]", false},
+        {"[OPEN(]", false},
+        {"[DELETE(]", false},
+        {"[SELECTALL(]", false},
+        {"[DESELECTALL(]", false},
+        {"[FIND(Baker)]", false},
+        {"[FIND(Baker,N,N,,D,N,Y)]", false},
+        {"[LISTVIEWALL(COMPANY)]", false},
+        {"[LISTVIEWCATEGORY(NAME,WORK)]", false},
+        {"[SELECTLAYOUT(Letter)]", false},
+        {"[MOVENEXT(]", true},
+        {"[MOVE(2)]", true},
+        {"[ADDNEW]", true},
+        {"[SET(Company,Acme)]", true},
+        {"[DIAL(555-0101)]", true},
+        {"[HANGUP(]", true},
+        {"[EXIT(]", true},
+        // The buffer built meanwhile is kept for the update the dialog held up.
+        {"[UPDATE(]", false},
+    };
+    for (const Case& c : cases) {
+        frame.status.clear();
+        EXPECT_EQ(Exec(c.command), c.served) << c.command;
+        EXPECT_EQ(frame.status.rfind("A dialog is open", 0) == 0, !c.served) << c.command << ": " << frame.status;
+    }
+    EXPECT_EQ(doc.closes, 0);
+    EXPECT_EQ(doc.opens, 0);
+    EXPECT_TRUE(frame.opened.empty());
+    EXPECT_TRUE(view.deleted.empty());
+    EXPECT_EQ(view.GetSelectedCount(), 1);
+    EXPECT_EQ(view.finds, 0);
+    EXPECT_EQ(doc.indexView, -1);
+    EXPECT_TRUE(view.picked.empty());
+    EXPECT_EQ(doc.inserts, 0);
+    EXPECT_EQ(frame.dialed, std::vector<std::string>{"555-0101"});
+    EXPECT_EQ(frame.hangUps, 1);
+    EXPECT_EQ(server.GetPosition(), 5);
+    ASSERT_NE(server.GetRecordBuffer(), nullptr);
+    EXPECT_EQ(Answer("[GETCOUNT(]"), "4");
+    EXPECT_EQ(Answer("[FORMATLAYOUT([LAST])]"), "Baker");
+
+    frame.dialogUp = false;
+    EXPECT_TRUE(Exec("[UPDATE(]"));
+    EXPECT_EQ(doc.written, std::vector<std::string>{"Acme"});
+    EXPECT_TRUE(Exec("[CLOSE(]"));
+    EXPECT_EQ(doc.closes, 1);
 }
 
 }  // namespace

@@ -368,6 +368,53 @@ TEST_F(AppTest, UnknownScriptCommandsSentAtOnceShareOneMessageBox) {
     app.ExitInstance();
 }
 
+// The box that names an unknown command only informs: while it is up, the script's next
+// commands are served as if it were not there, those that change the windows too.
+TEST_F(AppTest, AnUnknownCommandsBoxLeavesTheScriptsNextCommandsServed) {
+    ATelvanApp app;
+    ADdeService service(app);
+    FirstStartOnABus(app, service);
+    if (HasFatalFailure()) return;
+    MQtPromptService boxes;
+    MPromptService* scripted = SetPromptService(&boxes);
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("next"));
+    auto call = [&](const char* method, const QList<QVariant>& args = {}) {
+        QDBusPendingCall pending = client.asyncCall(TopicCall(method, args));
+        QElapsedTimer waited;
+        waited.start();
+        while (!pending.isFinished() && waited.elapsed() < 20000) uitest::Pump(5);
+        return QDBusPendingReply<>(pending).reply();
+    };
+    ASSERT_EQ(call("Initiate").type(), QDBusMessage::ReplyMessage);
+    // Once the box is up, the next command; then the box is closed.
+    QDBusMessage next;
+    bool boxStayed = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || box->property("seenByTest").toBool()) continue;
+            box->setProperty("seenByTest", true);
+            next = call("Execute", {QStringLiteral("[SELECTALL(]")});
+            boxStayed = box->isVisible();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    watcher.start(10);
+    EXPECT_FALSE(call("Execute", {QStringLiteral("[NOSUCH(]")}).arguments().value(0).toBool());
+    QElapsedTimer clock;
+    clock.start();
+    while (next.type() == QDBusMessage::InvalidMessage && clock.elapsed() < 20000) uitest::Pump(10);
+    watcher.stop();
+    ASSERT_EQ(next.type(), QDBusMessage::ReplyMessage) << "no message named the unknown command";
+    EXPECT_TRUE(next.arguments().value(0).toBool()) << "refused while the message was up";
+    EXPECT_TRUE(boxStayed);
+    call("Terminate");
+    QDBusConnection::disconnectFromBus(QStringLiteral("next"));
+    SetPromptService(scripted);
+    app.ExitInstance();
+}
+
 // Security switched on by the administrator's command: before it Administer is closed and
 // Security Status says "Off"; after it the account that ran it administers; narrowed to read
 // only in the users' table, the same account may not administer any more.

@@ -7,6 +7,10 @@
 //
 // A main window that stays disabled fails its command's check, and the program is started
 // again, so that the commands after it are still tried.
+//
+// Scripts that would close the database while a dialog of the List window, its right-button
+// menu or the Locate editor is up are refused, the dialog goes on working, and the database
+// closes once it has ended.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -321,6 +325,12 @@ protected:
             return false;
         }
         return true;
+    }
+    // Whether the program still runs; a failure names what it ended under.
+    bool Alive(const std::string& under) {
+        if (program.state() == QProcess::Running) return true;
+        ADD_FAILURE() << "the program ended under " << under << " (exit status " << program.exitCode() << ")";
+        return false;
     }
     bool WaitForTitle(const std::string& title) {
         if (WaitUntil([&] { return desk.Title(main) == title; }, 30000)) return true;
@@ -686,6 +696,120 @@ TEST_F(MainWindowOnX, AfterEachScriptCommandTheMainWindowAnswers) {
             EXPECT_EQ(Finish(client, 60000).code, 1);
         }
     });
+}
+
+// ---- scripts while a dialog is up ------------------------------------------------------------
+
+// List > Select Range... is up when a script closes the database: the script is told no and
+// the program goes on; what it asks meanwhile is answered. The dialog still selects its range,
+// and once it is closed the same command closes the database.
+TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderSelectRange) {
+    const int records = RecordCount();
+    ASSERT_GT(records, 1);
+    ASSERT_EQ(SelectedCount(), 1);
+    ASSERT_TRUE(Menu('l', 'g'));
+    const xcb_window_t dialog = Window("Select Range");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(Dde({"[CLOSE(]"}).code, 1) << "the close was not refused";
+    ASSERT_TRUE(Alive("Select Range and a script's close"));
+    EXPECT_EQ(Number(Dde({"[GETVERSION"})), 551);
+    EXPECT_EQ(Dde({"[MOVEFIRST(]"}).code, 0);
+    EXPECT_EQ(RecordCount(), records);
+    // From the first row to the last, as the dialog proposes.
+    ASSERT_TRUE(desk.Activate(dialog));
+    desk.Key("Return");
+    ASSERT_TRUE(Closes(dialog, "Select Range"));
+    EXPECT_TRUE(Becomes(SelectedCount, records, "rows selected by the range"));
+    ASSERT_TRUE(Alive("Select Range"));
+    EXPECT_EQ(Dde({"[CLOSE(]"}).code, 0);
+    EXPECT_TRUE(WaitForTitle(kProduct));
+    const Reply name = Dde({"[GETDATABASENAME("});
+    EXPECT_EQ(name.code, 0);
+    EXPECT_TRUE(name.lines.empty() || name.lines[0].empty()) << name.lines[0];
+    EXPECT_TRUE(Alive("a script's close"));
+}
+
+// A letter typed in the List window opens the Locate editor, which is not modal: a script's
+// close while it is up is refused, Enter then locates the name, Escape leaves the selection, and
+// the close goes through once the editor has gone.
+TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderTheLocateEditor) {
+    // The first name of the list that begins with P, which Enter in the editor goes to.
+    std::string firstP;
+    for (const SampleContact& c : sample) {
+        const std::string last = Lower(c.last);
+        if (last[0] == 'p' && (firstP.empty() || last < firstP)) firstP = last;
+    }
+    ASSERT_FALSE(firstP.empty());
+    // A click on a row gives the List window the keyboard (every row selected before, so that
+    // the click is seen to have arrived when one is left; a click a busy desktop lost is made
+    // again); a letter then opens the editor. Each click goes to a row of its own: two quick
+    // ones on the same row would be a double click.
+    int row = 0;
+    auto openEditor = [&] {
+        int x = 0, y = 0;
+        if (Dde({"[SELECTALL(]"}).code != 0) return std::string("the rows could not be selected");
+        bool clicked = false;
+        for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
+            if (!desk.Activate(main) || !desk.Origin(main, x, y)) return std::string("the main window was not activated");
+            desk.Click(x + 80, y + 160 + 15 * (row++ % 8));
+            clicked = WaitUntil([] { return SelectedCount() == 1; }, 10000);
+        }
+        if (!clicked) return std::string("no click arrived");
+        desk.Type("p");
+        if (!WaitUntil([&] { return !OnlyMainWindow(); }, 30000)) return std::string("the editor did not open");
+        return std::string();
+    };
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        const std::string failed = openEditor();
+        if (!failed.empty()) Record("no Locate editor");
+        ASSERT_EQ(failed, "");
+        const std::string before = SelectedName();
+        EXPECT_EQ(Dde({"[CLOSE(]"}).code, 1) << "the close was not refused";
+        ASSERT_TRUE(Alive("the Locate editor and a script's close"));
+        // The editor still has the keyboard and answers its keys.
+        desk.Key(key);
+        ASSERT_TRUE(WaitUntil([&] { return OnlyMainWindow(); }, 10000)) << "the editor stayed:" << OpenWindows();
+        ASSERT_TRUE(Alive(std::string("the Locate editor's ") + key));
+        const std::string after = Lower(SelectedName());
+        if (std::string(key) == "Return") {
+            EXPECT_EQ(after.rfind(firstP + ",", 0), 0u) << after;
+        } else {
+            EXPECT_EQ(after, Lower(before));
+        }
+    }
+    EXPECT_EQ(Dde({"[CLOSE(]"}).code, 0);
+    EXPECT_TRUE(WaitForTitle(kProduct));
+    EXPECT_TRUE(Alive("a script's close"));
+}
+
+// The List window's right-button menu runs in an event loop of its own, like a dialog: a
+// script's close while it is up is refused, and goes through once the menu has gone.
+TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderTheRightButtonMenu) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(desk.Activate(main) && desk.Origin(main, x, y));
+    const int before = desk.Popups();
+    desk.Click(x + 80, y + 170, 3);
+    ASSERT_TRUE(WaitUntil([&] { return desk.Popups() > before; }, 30000)) << "no menu came";
+    EXPECT_EQ(Dde({"[CLOSE(]"}).code, 1) << "the close was not refused";
+    ASSERT_TRUE(Alive("the right-button menu and a script's close"));
+    desk.Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return desk.Popups() <= before; }, 30000)) << "the menu stayed";
+    ASSERT_TRUE(Alive("the right-button menu"));
+    EXPECT_EQ(Dde({"[CLOSE(]"}).code, 0);
+    EXPECT_TRUE(WaitForTitle(kProduct));
+    EXPECT_TRUE(Alive("a script's close"));
+}
+
+// A script that asks the program to end while Select Range is up: its conversation ends at
+// once, and the program ends cleanly after the dialog, not under it.
+TEST_F(MainWindowOnX, AScriptsExitEndsTheProgramAfterTheDialog) {
+    ASSERT_TRUE(Menu('l', 'g'));
+    ASSERT_TRUE(Window("Select Range"));
+    EXPECT_EQ(Dde({"[EXIT(]"}).code, 0);
+    ASSERT_TRUE(program.waitForFinished(30000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 }  // namespace

@@ -183,12 +183,12 @@ public:
         }
         Sync();
     }
-    // A left click at a point of the screen.
-    void Click(int x, int y) {
+    // A click at a point of the screen: the left button, or `button` (3: the right one).
+    void Click(int x, int y, uint8_t button = 1) {
         xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, static_cast<int16_t>(x),
                             static_cast<int16_t>(y), 0);
-        Fake(XCB_BUTTON_PRESS, 1);
-        Fake(XCB_BUTTON_RELEASE, 1);
+        Fake(XCB_BUTTON_PRESS, button);
+        Fake(XCB_BUTTON_RELEASE, button);
         Sync();
     }
 

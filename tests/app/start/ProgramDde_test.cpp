@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
@@ -30,7 +32,10 @@
 #include "database/MRecord.h"
 #include "exchange/ImportFieldTable.h"
 #include "foundation/MIniFile.h"
+#include "phonebook/AListCommands.h"
+#include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
+#include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ScriptedServices.h"
@@ -186,6 +191,165 @@ TEST_F(ProgramDdeTest, AScriptsOpenOfADamagedTableIsRefusedAndTheProgramGoesOn) 
     const ClientRun run = RunClient({"[OPEN(" + QString::fromStdString(sound) + ")]", "[GETCOUNT(ALL)]"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "2\n");
+
+    app.ExitInstance();
+    windows.CloseDocument();
+    SetDocumentManager(nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Damaged databases opened one after another by a script while the person answers the
+// messages with Escape. The Record window shows the first contact of each a moment after the
+// open; where that contact holds a part of a newer version, the program says so and waits for
+// the person. A script's open that comes while that message is up is refused: the database
+// the Record window is still reading stays open under it, and the open goes through once the
+// message has been answered.
+TEST_F(ProgramDdeTest, DamagedDatabasesOpenedOneAfterAnotherWhileTheirMessagesAreUp) {
+    APhonebookWindows windows;
+    SetDocumentManager(&windows);
+    ATelvanApp app;
+    ASSERT_TRUE(app.InitInstance({"-e"}));
+    ADdeService dde(app);
+    ASSERT_TRUE(dde.Start()) << "the DDE bus name is already owned on this bus";
+
+    struct Step {
+        const char* name;
+        const char* sql;  // on the contact table; Jones is the first contact in name order
+        int exitCode;     // of the client's open
+        bool asks;        // the Record window's read of the first contact waits for the person
+    };
+    const Step steps[] = {
+        {"Long.db", "UPDATE data SET f5 = replace(hex(zeroblob(500000)), '0', 'A') WHERE f5 = 'Jones'", 0, false},
+        // A chunk of the address that this version does not know: "XTRA", one byte long.
+        {"NewerAddress.db", "UPDATE data SET f8 = X'58545241010078' WHERE f5 = 'Jones'", 0, true},
+        {"Refused.db", "UPDATE _fields SET type = 99 WHERE num = 2", 1, false},
+        // The same in the notes.
+        {"NewerNotes.db", "UPDATE data SET f19 = X'58545241010078' WHERE f5 = 'Jones'", 0, true},
+        {"Sound.db", "", 0, false},
+    };
+    std::vector<std::string> paths;
+    for (const Step& step : steps) {
+        paths.push_back(MakeDatabase(step.name));
+        DbiUseIdleTime();
+        if (*step.sql) {
+            ADBFileSet files(paths.back().c_str());
+            Tamper(JoinPath(files.GetSubDirectory().View(), ARecordTable::kFileName), step.sql);
+        }
+    }
+    auto escape = [](QMessageBox* box) {
+        QPointer<QMessageBox> shown(box);
+        uitest::Key(box, Qt::Key_Escape);
+        uitest::Pump();
+        EXPECT_TRUE(shown.isNull() || !shown->isVisible()) << "Escape left the message";
+    };
+
+    // The message of a newer version's part, while it waits for the person: the script opens
+    // the next database then, and the person answers with Escape.
+    struct Meanwhile {
+        int exitCode = -1;
+        std::string openWhileUp;  // the database open while the message was up
+    };
+    std::vector<Meanwhile> meanwhile;
+    size_t next = 0;  // the step whose database the script opens meanwhile
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QMessageBox* box : MessageBoxes()) {
+            if (box->property("answered").toBool() || !box->text().contains("newer version")) continue;
+            box->setProperty("answered", true);
+            Meanwhile seen;
+            seen.exitCode = RunClient({"[OPEN(" + QString::fromStdString(paths[next]) + ")]"}).exitCode;
+            seen.openWhileUp = windows.DocumentPath();
+            meanwhile.push_back(seen);
+            escape(box);
+        }
+    });
+    watcher.start(10);
+
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        next = std::min(i + 1, paths.size() - 1);
+        const size_t before = meanwhile.size();
+        const ClientRun run = RunClient({"[OPEN(" + QString::fromStdString(paths[i]) + ")]"});
+        EXPECT_EQ(run.exitCode, steps[i].exitCode) << run.err;
+        // The Record window's show of the first contact follows the open.
+        if (steps[i].asks) {
+            QElapsedTimer clock;
+            clock.start();
+            while (meanwhile.size() == before && clock.elapsed() < 20000) uitest::Pump(20);
+            ASSERT_EQ(meanwhile.size(), before + 1) << "no message of a newer version's part";
+            EXPECT_EQ(meanwhile.back().exitCode, 1) << "the open was not refused under the message";
+            EXPECT_EQ(meanwhile.back().openWhileUp, paths[i]);
+        } else {
+            uitest::Pump(1000);
+        }
+        // What the script's open itself had to say stays up for the person, who closes it.
+        for (QMessageBox* box : MessageBoxes()) escape(box);
+        ASSERT_NE(app.MainFrame(), nullptr);
+        if (steps[i].exitCode == 0) {
+            EXPECT_EQ(windows.DocumentPath(), paths[i]);
+            const ClientRun count = RunClient({"[GETCOUNT(ALL)]"});
+            EXPECT_EQ(count.exitCode, 0) << count.err;
+            EXPECT_EQ(count.out, "2\n");
+        }
+    }
+    watcher.stop();
+    EXPECT_EQ(meanwhile.size(), 2u);
+
+    app.ExitInstance();
+    windows.CloseDocument();
+    SetDocumentManager(nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Delete Selections runs over the rows the person selected: a script's Select All while its
+// window works is refused, and the contacts that were not selected stay.
+TEST_F(ProgramDdeTest, AScriptsSelectAllDoesNotWidenARunningDeleteSelections) {
+    APhonebookWindows windows;
+    SetDocumentManager(&windows);
+    ATelvanApp app;
+    ASSERT_TRUE(app.InitInstance({"-e"}));
+    ADdeService dde(app);
+    ASSERT_TRUE(dde.Start()) << "the DDE bus name is already owned on this bus";
+    constexpr int kContacts = 60, kSelected = 30;
+    const std::string path = MakeDatabase("Many.db");
+    {
+        ADBFileSet files(path.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        for (int i = 2; i < kContacts; ++i) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(("Member" + std::to_string(100 + i)).c_str());
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+    }
+    ASSERT_TRUE(app.OpenDatabase(path, "", false));
+    AListPane* list = windows.ListPane();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->View().GetListBox().GetRowCount(), kContacts);
+    // The bottom half of the list.
+    list->View().SelectRange(kContacts - kSelected + 1, kContacts, false);
+    ASSERT_EQ(list->View().GetListBox().GetSelectedCount(), kSelected);
+
+    // Each contact takes a while to delete, so that the script comes while the run goes on.
+    ADatabase::theWriteStepHook = [](int) { ::usleep(2000); };
+    MScriptedPrompt prompt;
+    prompt.QueueAnswer(IDYES);
+    int selectAll = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (selectAll != -1 || !qobject_cast<AStepJobDialog*>(QApplication::activeModalWidget())) return;
+        selectAll = RunClient({"[SELECTALL(]"}).exitCode;
+    });
+    poll.start(0);
+    app.MainFrame()->RunCommand(kCmdListDeleteSelections);
+    poll.stop();
+    ADatabase::theWriteStepHook = nullptr;
+
+    EXPECT_EQ(selectAll, 1) << "the script's Select All was not refused";
+    const ClientRun count = RunClient({"[GETCOUNT(ALL)]"});
+    EXPECT_EQ(count.out, std::to_string(kContacts - kSelected) + "\n");
+    EXPECT_EQ(list->View().GetListBox().GetRowCount(), kContacts - kSelected);
 
     app.ExitInstance();
     windows.CloseDocument();

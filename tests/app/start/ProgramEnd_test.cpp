@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <cstring>
 #include <QTimer>
@@ -252,6 +254,51 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
     }
     // Nothing was asked while the program ended.
     for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
+}
+
+// The end asked while the List window's right-button menu is up (the main window closed, or
+// SIGTERM): the menu is closed, and the windows go once it has returned, not under it.
+TEST_F(ProgramEndTest, AnEndAskedUnderTheListWindowsMenuWaitsForTheMenu) {
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "SIGTERM" : "the main window closed");
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({"-e"}));
+        OpenDatabaseWithCategories(run);
+        if (HasFatalFailure()) return;
+        AMainFrame* frame = run.app.MainFrame();
+        AStopSignals stopSignals;
+        ASSERT_TRUE(stopSignals.IsInstalled());
+        stopSignals.SetFrame(frame);
+        AListPane* list = List(run);
+        ASSERT_NE(list, nullptr);
+        bool menuReturned = false, closing = false, closedUnderTheMenu = false;
+        QObject::connect(frame, &AMainFrame::frameClosing, [&] {
+            closing = true;
+            closedUnderTheMenu = !menuReturned;
+        });
+        bool asked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (asked || !qobject_cast<QMenu*>(QApplication::activePopupWidget())) return;
+            asked = true;
+            if (signal) {
+                std::raise(SIGTERM);
+            } else {
+                frame->close();
+            }
+        });
+        poll.start(0);
+        QWidget* rows = list->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), rows->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(rows, &click);
+        menuReturned = true;
+        poll.stop();
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(closedUnderTheMenu);
+        EXPECT_TRUE(WaitFor([&] { return closing; }));
+        EXPECT_TRUE(run.windows.DocumentPath().empty());
+        EXPECT_EQ(MLongCommand::Running(), 0);
+    }
 }
 
 // A database whose contact table another program turned into an endless view: opening it gave
