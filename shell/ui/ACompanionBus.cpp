@@ -9,6 +9,7 @@
 
 #include "platform/Services.h"
 #include "shell/ADdeBusNames.h"
+#include "shell/ui/ADdeBus.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ void ACompanionBus::Stop() {
 }
 
 bool ACompanionBus::Busy() {
-    return QApplication::activeModalWidget() || QApplication::activePopupWidget() || MLongCommand::Running() > 0;
+    // A menu of the menu bar runs no event loop of its own, yet a close under it would pull the
+    // window from under the menu's command.
+    return WindowsAreBusy() || QApplication::activeModalWidget() || QApplication::activePopupWidget();
 }
 
 QString ACompanionBus::introspect(const QString& path) const {
