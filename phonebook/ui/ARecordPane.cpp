@@ -273,6 +273,8 @@ void ARecordPane::SaveForProgramEnd() {
     UpdateCommands();
 }
 
+int ARecordPane::GetMenuStringId(int commandId) { return m_frame ? m_frame->GetMenuStringId(commandId) : 0; }
+
 void ARecordPane::UpdateMainWindow() {
     if (m_frame) m_frame->update();
 }

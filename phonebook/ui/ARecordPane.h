@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/ui/MCommandReceiver.h"
 #include "phonebook/ARecordView.h"
 #include "shell/ui/ACommandTarget.h"
 #include "shell/ui/AMainFrame.h"
@@ -19,7 +20,7 @@ class ADatabaseDoc;
 class MToolBar;
 class QVBoxLayout;
 
-class ARecordPane : public QWidget, public ARecordViewHost, public ACommandTarget {
+class ARecordPane : public QWidget, public ARecordViewHost, public ACommandTarget, public MCommandReceiver {
     Q_OBJECT
 public:
     explicit ARecordPane(QWidget* parent = nullptr);
@@ -55,6 +56,13 @@ public:
     bool QueryClose() override;
     void SaveForProgramEnd() override;
     void OnBarSettingsChanged() override;
+
+    // ---- MCommandReceiver: what the bars ask of their owner ----
+    // The bars post their commands through commandPosted; nothing comes this way.
+    bool OnWindowMessage(std::uint32_t, std::uint32_t, std::uint32_t) override { return false; }
+    // A tool hint names the command by the main window's short name for it, as over the
+    // main window's own bars.
+    int GetMenuStringId(int commandId) override;
 
     // ---- ARecordViewHost ----
     void PageBuilt() override;
