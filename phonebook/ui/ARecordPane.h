@@ -49,6 +49,9 @@ public:
     // The page is laid out again this long after the last size change.
     static constexpr int kRebuildDelay = 1000;
     QTimer& RebuildTimer() { return m_rebuildTimer; }
+    // While a command runs (a dialog or a question of it is up, or it lets events through), a
+    // record its save step left comes back this often to see whether the command has returned.
+    static constexpr int kCommandEndPoll = 50;
 
     // ---- ACommandTarget ----
     bool UpdateCommand(int commandId, ACommandUpdate& update) override;
@@ -83,6 +86,7 @@ public:
     void UpdateMainWindow() override;
     bool IsMainWindowMinimized() override;
     void ReloadBarSettings() override;
+    void AwaitCommandEnd() override;
     void SetAlphabetBarState(bool enable, bool letterMode, char letter) override;
 
     // The Dial dialog of the program's telephony, run over this window: true when it ended with
@@ -97,7 +101,6 @@ signals:
     void captionChanged(const QString& caption);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -107,12 +110,14 @@ private:
     void ConnectBar(MToolBar* bar);
     void Connect(QWidget* control, int id);
     void StretchNotes();
+    void PageResized();
     void LayoutPage();
     void CommandsChanged();
 
     ARecordView m_view;
     QPointer<AMainFrame> m_frame;
     QTimer m_rebuildTimer;
+    QTimer m_commandEndTimer;
     // The page's size as last laid out (pixels); empty before the first layout.
     QSize m_pageSize;
     bool m_commandsPending = false;
@@ -121,5 +126,7 @@ private:
     MToolBar* m_commandBar = nullptr;
     QWidget* m_page = nullptr;
     bool m_syncing = false;
+    // While a page's widgets are made (they size the page to its layout for a moment).
+    bool m_building = false;
     ARecordPageIndicators m_indicators;
 };
