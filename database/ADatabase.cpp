@@ -1753,7 +1753,8 @@ uint32_t ADatabase::GetPhoneTypeCount() { return LookupCount(Family::PhoneType);
 uint32_t ADatabase::GetFieldTypeCount() { return LookupCount(Family::FieldType); }
 
 // ---- selections --------------------------------------------------------------------------------
-int ADatabase::GetSortText(MRecord& record, MString& text) {
+MString ADatabase::SortKeyText(MRecord& record) const {
+    MString text;
     switch (m_sortIndex) {
     case kSortCompany:
         text = *record.GetCompany() ? record.GetCompany() : record.GetLastName();
@@ -1766,8 +1767,12 @@ int ADatabase::GetSortText(MRecord& record, MString& text) {
         if (text.IsEmpty() && !*record.GetFirstName() && !*record.GetMiddleName()) text = record.GetCompany();
         break;
     }
+    return Upper(text.GetText());
+}
+
+int ADatabase::GetSortText(MRecord& record, MString& text) {
+    text = SortKeyText(record);
     if (text.IsEmpty()) text = " ";
-    text = Upper(text.GetText());
     return text.GetLength();
 }
 
@@ -1778,8 +1783,7 @@ MString ADatabase::GetSortText(MRecord& record) {
 }
 
 char ADatabase::GetSortInitial(MRecord& record) {
-    MString text;
-    GetSortText(record, text);
+    const MString text = SortKeyText(record);
     return text.IsEmpty() ? 0 : text.GetAt(0);
 }
 
@@ -1868,15 +1872,17 @@ bool ADatabase::IsInCategory(double id, int16_t number) {
     return false;
 }
 
+// The letters step through the groups of the order, where the records without a sort text
+// make the group of the blank they sort as.
 bool ADatabase::FindNextLetter(MRecord& record, MString& letter) {
     if (!GoToId(record.GetId())) return false;
-    char current = GetSortInitial(record);
+    char current = GetSortText(record).GetAt(0);
     for (;;) {
         if (!MoveNext()) return false;
         double id = GetCurrentId();
         MRecord scratch;
         if (id == 0.0 || !m_sorted->TransferRecord(scratch, true, false)) return false;
-        char initial = GetSortInitial(scratch);
+        char initial = GetSortText(scratch).GetAt(0);
         if (initial != current) {
             letter = MString(std::string_view(&initial, 1));
             return true;
@@ -1887,13 +1893,13 @@ bool ADatabase::FindNextLetter(MRecord& record, MString& letter) {
 bool ADatabase::FindPreviousLetter(MRecord& record, MString& letter) {
     if (!GoToId(record.GetId())) return false;
     bool found = false;
-    char current = GetSortInitial(record);
+    char current = GetSortText(record).GetAt(0);
     for (;;) {
         if (!MovePrevious()) break;
         double id = GetCurrentId();
         MRecord scratch;
         if (id == 0.0 || !m_sorted->TransferRecord(scratch, true, false)) break;
-        char initial = GetSortInitial(scratch);
+        char initial = GetSortText(scratch).GetAt(0);
         if (initial != current) {
             if (found) {
                 MoveNext();

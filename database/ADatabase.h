@@ -248,8 +248,12 @@ public:
     static void ResetFieldOrder();
 
     // ---- selections ----
+    // The record's text in the current order, upper-cased; a record without one (no name or
+    // company) sorts as a blank.
     int GetSortText(MRecord& record, MString& text);
     MString GetSortText(MRecord& record) override;
+    // The first character of the record's sort text; 0 when the record has none (the blank it
+    // sorts as is no letter).
     char GetSortInitial(MRecord& record);
     uint32_t GetLetterRange(const char* letter, const char* endText, uint32_t* count);
     uint32_t GetNextCallRange(int32_t from, int32_t to, uint32_t* count);
@@ -276,6 +280,8 @@ public:
     bool ContactStamp(uint64_t& stamp);
 
 private:
+    // The record's sort text, upper-cased, empty when it has none.
+    MString SortKeyText(MRecord& record) const;
     // The change stamps of the tables a detail search reads, in its order.
     bool DetailStamps(std::vector<uint64_t>& stamps);
     enum class Family { Category, PhoneType, FieldType };

@@ -76,8 +76,7 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
         return false;
     }
     if (m_files && IsSameDatabase(m_files->GetPath().GetText(), candidate.GetText())) return true;
-    if (ask) m_host->SetStatusText("");
-    AShownRecordReturn shown(*this);
+    const bool asked = ask;
     if (!SaveModified()) return false;
     if (ask && m_files) {
         // A missing database is asked about while the open one is still open: No keeps it.
@@ -95,6 +94,8 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
             ask = false;
         }
     }
+    // The open database's count goes with it; an open refused before this point leaves it.
+    if (asked) m_host->SetStatusText("");
     CloseDatabase();
     return LoadDatabase(path, description, ask);
 }
@@ -178,7 +179,6 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
 
 void ADatabaseDoc::CloseDatabase() {
     AWaitCursor wait;
-    ++m_closes;
     m_listDb.reset();
     m_recordDb.reset();
     m_files.reset();
@@ -189,19 +189,6 @@ void ADatabaseDoc::CloseDatabase() {
     m_host->UpdateTitle();
     theDatabaseSection = ListProductSection();
     m_categories.SetSize(0);
-}
-
-ADatabaseDoc::AShownRecordReturn::AShownRecordReturn(ADatabaseDoc& document)
-    : m_document(document),
-      m_shown(document.m_recordView ? document.m_recordView->GetShownRecordId() : 0.0),
-      m_closes(document.m_closes) {}
-
-ADatabaseDoc::AShownRecordReturn::~AShownRecordReturn() {
-    ARecordViewLink* record = m_document.m_recordView;
-    if (m_shown == 0.0 || !record || !m_document.IsOpen() || m_document.m_closes != m_closes) return;
-    // The command may have shown a record of its own (an import shows the first one it added).
-    if (record->GetShownRecordId() != 0.0) return;
-    record->ShowRecord(m_shown, false);
 }
 
 bool ADatabaseDoc::SaveModified() { return m_recordView ? m_recordView->SaveModified() : true; }

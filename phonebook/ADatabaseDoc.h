@@ -43,8 +43,6 @@ public:
     // Reads the shown record again with the database's current type names (after they were
     // renamed, deleted or reordered) and offers the word lists as the settings now hold them.
     virtual void ReloadRecord() {}
-    // The id of the stored record shown, 0 when none is (an empty or a new record).
-    virtual double GetShownRecordId() { return 0.0; }
 };
 
 // What the document needs of the main window and the application; the program's window
@@ -163,23 +161,6 @@ public:
     void OnChooseListView();
 
     MStringArray& GetChosenCategories() { return m_categories; }
-
-    // The save before a command leaves the Record window on an empty new record, as for a
-    // database about to close. Held for the length of such a command: when the command ends
-    // with the same database still open (its dialog cancelled, a question answered No, a copy
-    // made), the record shown before comes back.
-    class AShownRecordReturn {
-    public:
-        explicit AShownRecordReturn(ADatabaseDoc& document);
-        ~AShownRecordReturn();
-        AShownRecordReturn(const AShownRecordReturn&) = delete;
-        AShownRecordReturn& operator=(const AShownRecordReturn&) = delete;
-
-    private:
-        ADatabaseDoc& m_document;
-        double m_shown = 0.0;
-        uint64_t m_closes = 0;
-    };
 
 private:
     bool OrderBoth(int index, bool ascending);

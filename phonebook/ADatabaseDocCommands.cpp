@@ -161,7 +161,6 @@ bool ADatabaseDoc::OnCommand(int id) {
 }
 
 void ADatabaseDoc::OnFileNew() {
-    AShownRecordReturn shown(*this);
     if (!m_dialogs || !SaveModified()) return;
     MString path, description;
     if (!m_dialogs->ChooseNewDatabase(FileOpenDir(), path, description)) return;
@@ -181,7 +180,6 @@ void ADatabaseDoc::OnFileNew() {
 }
 
 void ADatabaseDoc::OnFileOpen() {
-    AShownRecordReturn shown(*this);
     if (!m_dialogs || !SaveModified()) return;
     MString path;
     if (!m_dialogs->ChooseDatabase(0, FileOpenDir(), kHelpFileOpen, path)) return;
@@ -191,7 +189,6 @@ void ADatabaseDoc::OnFileOpen() {
 }
 
 void ADatabaseDoc::OnFileSaveAs() {
-    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_files || !SaveModified()) return;
     MString fileName(fs::path(m_files->GetPath().GetText()).filename().string());
     MString path;
@@ -211,7 +208,6 @@ void ADatabaseDoc::OnFileSaveAs() {
 }
 
 void ADatabaseDoc::OnFileDelete() {
-    AShownRecordReturn shown(*this);
     if (!m_dialogs || !SaveModified()) return;
     MString path;
     if (!m_dialogs->ChooseDatabase(IDS_DELETE, FileOpenDir(), kHelpFileDelete, path)) return;
@@ -232,7 +228,6 @@ void ADatabaseDoc::OnFileDelete() {
 }
 
 void ADatabaseDoc::OnFileRebuildIndexes() {
-    AShownRecordReturn shown(*this);
     if (!m_dialogs || !SaveModified()) return;
     MString path;
     if (!m_dialogs->ChooseDatabase(IDS_REBUILD_INDEXES, FileOpenDir(), kHelpRebuildIndexes, path)) return;
@@ -263,12 +258,6 @@ void ADatabaseDoc::OnOptions() {
     // Types may be gone with their numbers, names renamed or merged: the windows read again.
     UpdateAllViews(kHintListChanged);
     if (m_recordView) m_recordView->ReloadRecord();
-    // The sheet began with the Record window's save, which left it on an empty new record; the
-    // List window kept its current record through the refill, and the Record window shows it.
-    if (m_listView && m_recordView) {
-        double id = m_listView->GetCurrentRecordId();
-        if (id > 0.0) ShowRecordInRecordWindow(id, false);
-    }
 }
 
 void ADatabaseDoc::OnFileAdminister() {
@@ -310,7 +299,6 @@ void ADatabaseDoc::OnFileAdminister() {
 }
 
 void ADatabaseDoc::OnFileImport() {
-    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_listDb || !SaveModified()) return;
     // The field names offered: the import field table's names in order, then for each
     // telephone type its number and extension names, then each user field type.
@@ -348,7 +336,6 @@ void ADatabaseDoc::OnFileImport() {
 }
 
 void ADatabaseDoc::OnFileExport() {
-    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_listDb || !SaveModified()) return;
     // The field names are the data exchange's to build: the dialog builds them from the
     // document's telephone and user field types.
@@ -359,7 +346,6 @@ void ADatabaseDoc::OnFileExport() {
 }
 
 void ADatabaseDoc::OnFileBackup() {
-    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_listDb || !SaveModified()) return;
     MString path;
     bool selectionsOnly = false;
@@ -372,7 +358,6 @@ void ADatabaseDoc::OnFileBackup() {
 }
 
 void ADatabaseDoc::OnFileRestore() {
-    AShownRecordReturn shown(*this);
     if (!m_dialogs || !m_listDb || !SaveModified()) return;
     MString path;
     if (!m_dialogs->ChooseRestoreFile(path)) return;

@@ -199,6 +199,8 @@ public:
     // there is none, a caption row's negative caption value.
     double GetEntryRecordId(bool selectedOnly, int n);
     double GetCurrentRecordId();
+    // The record of the caret's line, 0 when the caret is on none (no line, a caption).
+    double GetCaretRecordId() { return m_list.GetItemRecordId(m_list.GetCaretIndex()); }
     bool NextEntry();
     bool PreviousEntry();
     bool FirstEntry();

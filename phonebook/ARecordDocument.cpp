@@ -42,6 +42,8 @@ bool ARecordDocumentLink::PreviousEntry() { return List() && List()->PreviousEnt
 
 double ARecordDocumentLink::GetCurrentRecordId() { return List() ? List()->GetCurrentRecordId() : 0.0; }
 
+double ARecordDocumentLink::GetCaretRecordId() { return List() ? List()->GetCaretRecordId() : 0.0; }
+
 bool ARecordDocumentLink::NextLetter(MRecord& record) { return List() && List()->NextLetter(record); }
 
 bool ARecordDocumentLink::PreviousLetter(MRecord& record) { return List() && List()->PreviousLetter(record); }

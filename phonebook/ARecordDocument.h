@@ -39,6 +39,8 @@ public:
     virtual bool NextEntry() = 0;
     virtual bool PreviousEntry() = 0;
     virtual double GetCurrentRecordId() = 0;
+    // The record of the line with the list's caret, 0 when none.
+    virtual double GetCaretRecordId() = 0;
     // Moves to the first record of the next (previous) initial letter after the record and
     // reads it into `record`; false when there is none.
     virtual bool NextLetter(MRecord& record) = 0;
@@ -68,6 +70,7 @@ public:
     bool NextEntry() override;
     bool PreviousEntry() override;
     double GetCurrentRecordId() override;
+    double GetCaretRecordId() override;
     bool NextLetter(MRecord& record) override;
     bool PreviousLetter(MRecord& record) override;
 

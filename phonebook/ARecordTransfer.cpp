@@ -440,9 +440,6 @@ bool ADatabaseView::BuildRecordClipboardData(std::string& block) {
 }
 
 void ADatabaseView::OnListCopyRecords() {
-    // A copy changes nothing: the Record window keeps its record.
-    std::optional<ADatabaseDoc::AShownRecordReturn> shown;
-    if (m_document) shown.emplace(*m_document);
     if (m_document && !m_document->SaveModified()) return;
     std::string block;
     if (!BuildRecordClipboardData(block)) return;

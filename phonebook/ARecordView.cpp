@@ -294,6 +294,8 @@ void ARecordView::UpdatePageIndicators() {
 
 void ARecordView::BindDocument(ARecordDocument* document) {
     m_currentId = 0;
+    // A database opened or closed: what the binding shows stays.
+    m_returnAfterCommand = false;
     m_damagedId = 0;
     m_phoneEntryChanged = m_fieldEntryChanged = false;
     m_comboEntry = -1;
@@ -1345,11 +1347,25 @@ bool ARecordView::SaveRecord(bool notify, bool force, bool askAlways, bool cance
 
 bool ARecordView::SaveBeforeClose() {
     if (!m_database) return true;
+    // A stored record shown, or a new one begun, is left only for the length of the command.
+    const bool leaving = m_currentId != 0 || IsModified();
     if (!SaveRecord(false, false, false, true)) return false;
     m_record->Reset();
     FillControls();
     SetEditMode(kEditNew);
+    if (leaving && !m_returnAfterCommand) {
+        m_returnAfterCommand = true;
+        m_host->AwaitCommandEnd();
+    }
     return true;
+}
+
+void ARecordView::ShowListRecordAfterCommand() {
+    if (!m_returnAfterCommand) return;
+    m_returnAfterCommand = false;
+    if (!m_database || !m_document || m_currentId != 0 || GetEditMode() != kEditNew || IsModified()) return;
+    const double id = m_document->GetCaretRecordId();
+    if (id != 0.0) ShowRecord(id, false);
 }
 
 bool ARecordView::OnQueryEndSession() {

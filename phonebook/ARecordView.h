@@ -99,6 +99,10 @@ public:
     virtual bool IsMainWindowMinimized() { return false; }
     // The bars' settings may have changed elsewhere (the Toolbars dialog): read them again.
     virtual void ReloadBarSettings() {}
+    // The save step of a command (SaveModified) left the window on an empty new record: once
+    // that command has returned, the window calls ARecordView::ShowListRecordAfterCommand.
+    // Without a window, whoever runs the commands calls it.
+    virtual void AwaitCommandEnd() {}
     virtual void SetAlphabetBarState(bool enable, bool letterMode, char letter) {
         (void)enable; (void)letterMode; (void)letter;
     }
@@ -174,7 +178,6 @@ public:
     // then left for an empty new one), and before the List window moves to another record.
     bool SaveModified() override { return SaveBeforeClose(); }
     bool SaveRecordWindow() override { return SaveRecord(false, false, false, true); }
-    double GetShownRecordId() override { return m_database ? static_cast<double>(m_currentId) : 0.0; }
 
     // ---- the main window ----
     // Size type 1 (minimised) drops the shown page; any other type builds it again.
@@ -225,6 +228,10 @@ public:
     void ReloadRecord() override;
     bool SaveRecord(bool notify, bool force, bool askAlways, bool cancelAllowed);
     bool SaveBeforeClose();
+    // The end of a command whose save step emptied the window: the List window's caret record
+    // is shown again, unless the command showed a record of its own, a new one was begun
+    // meanwhile, or a database was opened or closed.
+    void ShowListRecordAfterCommand();
     bool OnQueryEndSession();
     // The program ends unattended (a signal): an edit that can be saved is saved as OK would,
     // without a question; one that cannot is dropped and its lock let go. False when an edit
@@ -326,6 +333,8 @@ private:
     std::string m_shownContent;
     int32_t m_shownDate = 0;
     int m_busy = 0;
+    // A command's save step left a record for an empty new one; it comes back at the command's end.
+    bool m_returnAfterCommand = false;
     bool m_phoneEntryChanged = false;
     bool m_fieldEntryChanged = false;
     int m_comboEntry = -1;

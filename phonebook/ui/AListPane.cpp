@@ -458,6 +458,10 @@ void AListPane::focusInEvent(QFocusEvent* event) {
         m_firstFocus = false;
         return;
     }
+    // The main window coming back to the front (after a command's dialog or message, or from
+    // another program) leaves the keyboard where it was: what the line says meanwhile (a
+    // deletion's confirmation) stays.
+    if (event->reason() == Qt::ActiveWindowFocusReason) return;
     m_view.UpdateStatusText();
 }
 

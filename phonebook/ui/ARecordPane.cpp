@@ -9,12 +9,12 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <QThread>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <map>
 
@@ -177,6 +177,7 @@ ARecordPane::ARecordPane(QWidget* parent) : QWidget(parent) {
     m_layout->setSpacing(0);
     m_page = new QWidget(this);
     m_page->setAutoFillBackground(true);
+    m_page->installEventFilter(this);
     m_layout->addWidget(m_page, 1);
     if (theIniFile.GetBool(kProduct, "ShowRecordButtonBar", true)) CreateButtonBar();
     if (theIniFile.GetBool(kProduct, "ShowRecordCommandBar", true)) CreateCommandBar();
@@ -186,6 +187,17 @@ ARecordPane::ARecordPane(QWidget* parent) : QWidget(parent) {
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(kRebuildDelay);
     connect(&m_rebuildTimer, &QTimer::timeout, this, [this] { m_view.RebuildPage(); });
+    // A command has returned once the program is back in its own event loop with no command
+    // running: not in a dialog's or a question's loop, nor in work that lets events through.
+    m_commandEndTimer.setSingleShot(true);
+    connect(&m_commandEndTimer, &QTimer::timeout, this, [this] {
+        if (MLongCommand::Running() > 0 || QThread::currentThread()->loopLevel() > 1) {
+            m_commandEndTimer.start(kCommandEndPoll);
+            return;
+        }
+        m_view.ShowListRecordAfterCommand();
+        UpdateCommands();
+    });
     // The Record window's own keys: dial, next call, time stamp.
     for (auto [key, command] : {std::pair{Qt::Key_F3, kCmdDialPrimary}, std::pair{Qt::Key_F4, kCmdNextCall},
                                 std::pair{Qt::Key_F5, kCmdTimeStampNotes}}) {
@@ -196,7 +208,9 @@ ARecordPane::ARecordPane(QWidget* parent) : QWidget(parent) {
 }
 
 ARecordPane::~ARecordPane() {
+    m_page->removeEventFilter(this);
     m_rebuildTimer.stop();
+    m_commandEndTimer.stop();
     SetMainFrame(nullptr);
     m_view.OnDestroy();
     m_view.SetHost(nullptr);
@@ -273,6 +287,8 @@ void ARecordPane::SaveForProgramEnd() {
     UpdateCommands();
 }
 
+int ARecordPane::GetMenuStringId(int commandId) { return m_frame ? m_frame->GetMenuStringId(commandId) : 0; }
+
 void ARecordPane::UpdateMainWindow() {
     if (m_frame) m_frame->update();
 }
@@ -282,6 +298,8 @@ bool ARecordPane::IsMainWindowMinimized() { return m_frame && m_frame->isMinimiz
 void ARecordPane::SetAlphabetBarState(bool enable, bool letterMode, char letter) {
     if (m_frame) m_frame->SetAlphabetBarState(enable, letterMode, QString(QChar(letter)));
 }
+
+void ARecordPane::AwaitCommandEnd() { m_commandEndTimer.start(0); }
 
 void ARecordPane::ReloadBarSettings() {
     bool tips = theIniFile.GetBool(kProduct, "ToolTips", true);
@@ -297,6 +315,10 @@ bool ARecordPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_frame && event->type() == QEvent::WindowStateChange) {
         m_view.OnFrameSize(m_frame->isMinimized() ? 1 : 0);
     }
+    // The page is laid out again whenever its room changes: the window's size, and a bar
+    // switched on or off above it, which leaves the window's size as it is.
+    // (Building a page sizes it to its layout for a moment: that is no change of room.)
+    if (watched == m_page && event->type() == QEvent::Resize && !m_building) PageResized();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -428,6 +450,7 @@ bool ARecordPane::ChooseFont() {
 
 // ---- the page ----------------------------------------------------------------------------------
 void ARecordPane::PageBuilt() {
+    m_building = true;
     m_syncing = true;
     for (QWidget* child : m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
     auto layout = MDialogTemplate::FromResource(m_view.GetShownPage());
@@ -462,6 +485,7 @@ void ARecordPane::PageBuilt() {
     // The page stretches to the pane's width; it keeps the height of its layout.
     m_page->setMinimumSize(0, m_pageSize.isEmpty() ? 0 : m_page->childrenRect().bottom() + 4);
     m_layout->setGeometry(rect());
+    m_building = false;
     m_syncing = false;
     LayoutPage();
     UpdateCommands();
@@ -637,8 +661,7 @@ void ARecordPane::StretchNotes() {
     }
 }
 
-void ARecordPane::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+void ARecordPane::PageResized() {
     // An open drop-down list would hang beside its moved combo box.
     for (QComboBox* combo : m_page->findChildren<QComboBox*>()) combo->hidePopup();
     StretchNotes();
@@ -681,7 +704,11 @@ void ARecordPane::FocusControl(int id) {
 }
 
 int ARecordPane::FocusedControl() {
-    for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget()) {
+    // The window's keyboard, wherever it is now: a control of the page that had it once and
+    // lost it to the List window no longer counts.
+    QWidget* focus = window()->focusWidget();
+    if (!focus || !isAncestorOf(focus)) return 0;
+    for (QWidget* w = focus; w && w != this; w = w->parentWidget()) {
         if (w->parentWidget() == m_page) return GetControlId(w);
     }
     return 0;

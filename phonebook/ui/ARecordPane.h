@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/ui/MCommandReceiver.h"
 #include "phonebook/ARecordView.h"
 #include "shell/ui/ACommandTarget.h"
 #include "shell/ui/AMainFrame.h"
@@ -19,7 +20,7 @@ class ADatabaseDoc;
 class MToolBar;
 class QVBoxLayout;
 
-class ARecordPane : public QWidget, public ARecordViewHost, public ACommandTarget {
+class ARecordPane : public QWidget, public ARecordViewHost, public ACommandTarget, public MCommandReceiver {
     Q_OBJECT
 public:
     explicit ARecordPane(QWidget* parent = nullptr);
@@ -48,6 +49,9 @@ public:
     // The page is laid out again this long after the last size change.
     static constexpr int kRebuildDelay = 1000;
     QTimer& RebuildTimer() { return m_rebuildTimer; }
+    // While a command runs (a dialog or a question of it is up, or it lets events through), a
+    // record its save step left comes back this often to see whether the command has returned.
+    static constexpr int kCommandEndPoll = 50;
 
     // ---- ACommandTarget ----
     bool UpdateCommand(int commandId, ACommandUpdate& update) override;
@@ -55,6 +59,13 @@ public:
     bool QueryClose() override;
     void SaveForProgramEnd() override;
     void OnBarSettingsChanged() override;
+
+    // ---- MCommandReceiver: what the bars ask of their owner ----
+    // The bars post their commands through commandPosted; nothing comes this way.
+    bool OnWindowMessage(std::uint32_t, std::uint32_t, std::uint32_t) override { return false; }
+    // A tool hint names the command by the main window's short name for it, as over the
+    // main window's own bars.
+    int GetMenuStringId(int commandId) override;
 
     // ---- ARecordViewHost ----
     void PageBuilt() override;
@@ -75,6 +86,7 @@ public:
     void UpdateMainWindow() override;
     bool IsMainWindowMinimized() override;
     void ReloadBarSettings() override;
+    void AwaitCommandEnd() override;
     void SetAlphabetBarState(bool enable, bool letterMode, char letter) override;
 
     // The Dial dialog of the program's telephony, run over this window: true when it ended with
@@ -89,7 +101,6 @@ signals:
     void captionChanged(const QString& caption);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -99,12 +110,14 @@ private:
     void ConnectBar(MToolBar* bar);
     void Connect(QWidget* control, int id);
     void StretchNotes();
+    void PageResized();
     void LayoutPage();
     void CommandsChanged();
 
     ARecordView m_view;
     QPointer<AMainFrame> m_frame;
     QTimer m_rebuildTimer;
+    QTimer m_commandEndTimer;
     // The page's size as last laid out (pixels); empty before the first layout.
     QSize m_pageSize;
     bool m_commandsPending = false;
@@ -113,5 +126,7 @@ private:
     MToolBar* m_commandBar = nullptr;
     QWidget* m_page = nullptr;
     bool m_syncing = false;
+    // While a page's widgets are made (they size the page to its layout for a moment).
+    bool m_building = false;
     ARecordPageIndicators m_indicators;
 };

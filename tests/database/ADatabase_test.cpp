@@ -403,6 +403,45 @@ TEST_F(DbTest, PositionsFollowOrderAndDirection) {
     EXPECT_FALSE(db.FindPreviousLetter(adams, letter));
 }
 
+// A record without a sort text (only a first name, in name order) sorts as a blank but has no
+// initial letter; the steps to the next and previous letter pass its blank group as before.
+TEST_F(DbTest, ARecordWithoutSortTextHasNoInitial) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    auto add = [&](const char* first, const char* last, const char* company) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetFirstName(first);
+        r.SetLastName(last);
+        r.SetCompany(company);
+        EXPECT_TRUE(db.AddRecord(r));
+        return r.GetId();
+    };
+    const double anna = add("Anna", "", "Zenith");
+    const double adams = add("", "adams", "");
+    MRecord record;
+    ASSERT_TRUE(db.ReadRecord(record, anna));
+    EXPECT_EQ(db.GetSortInitial(record), 0);
+    EXPECT_STREQ(db.GetSortText(record).GetText(), " ");
+    MRecord empty;
+    EXPECT_EQ(db.GetSortInitial(empty), 0);
+    ASSERT_TRUE(db.SetOrder(kSortCompany, true));
+    EXPECT_EQ(db.GetSortInitial(record), 'Z');
+    ASSERT_TRUE(db.SetOrder(kSortName, true));
+
+    MRecord second;
+    ASSERT_TRUE(db.ReadRecord(second, adams));
+    EXPECT_EQ(db.GetSortInitial(second), 'A');
+    MString letter;
+    ASSERT_TRUE(db.FindPreviousLetter(second, letter));
+    EXPECT_STREQ(letter.GetText(), " ");
+    EXPECT_EQ(db.GetCurrentId(), anna);
+    ASSERT_TRUE(db.FindNextLetter(record, letter));
+    EXPECT_STREQ(letter.GetText(), "A");
+}
+
 // A bulk read keeps other programs' commits out only while it runs (nested runs end with the
 // outermost), reads whole records under its hold, and a write of this process in the middle
 // of it lands at once on its own.

@@ -2,8 +2,8 @@
 // the caret record shows in the Record window, the List window asks before it moves on, saved
 // and inserted records take their lines, deleted ones leave the list, the document's close
 // asks first, a minimised main window drops the page without losing what was typed, the
-// caret's record still comes when the list is refreshed while it waits, and a File command
-// that leaves the database open leaves the Record window on its record.
+// caret's record still comes when the list is refreshed while it waits, and once a command
+// that leaves the database open has returned, the Record window shows the caret's record.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -24,8 +24,17 @@ class RecordHost : public ARecordViewHost {
 public:
     void SetCaption(const char* text) override { caption = text; }
     bool IsMainWindowMinimized() override { return minimized; }
+    void AwaitCommandEnd() override { ++awaited; }
     std::string caption;
     bool minimized = false;
+    int awaited = 0;
+};
+
+// The main window's side of the document: what it writes on the information line.
+class StatusDocumentHost : public ADocumentHost {
+public:
+    void SetStatusText(const char* text) override { texts.emplace_back(text ? text : ""); }
+    std::vector<std::string> texts;
 };
 
 // A List window host whose 250 ms wait runs out only when the test says so.
@@ -118,6 +127,7 @@ protected:
 
     RecordHost recordHost;
     ARecordView record;
+    StatusDocumentHost status;
 };
 
 TEST_F(RecordDocTest, TheRecordWindowFollowsTheListsCaretAndAsksBeforeLeavingAnEdit) {
@@ -333,19 +343,26 @@ TEST_F(RecordDocTest, TheCaretsRecordStillComesWhenTheListIsRefreshedMeanwhile) 
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
-// A File command (and Copy Record(s)) begins with the Record window's save, as before the
-// database closes. When the command ends with the same database still open (its dialog
-// cancelled, a question answered No, the open database chosen again, a copy made), the Record
-// window shows its record again and does not stay on an empty new record beside the List
-// window's selected line.
-TEST_F(RecordDocTest, AFileCommandThatLeavesTheDatabaseOpenLeavesItsRecordShown) {
+// A command begins with the Record window's save, which leaves it on an empty new record as
+// before the database closes. Once a command has returned with the same database still open
+// (its dialog cancelled, a question answered No, a copy made), the Record window shows the
+// List window's caret record again, whatever record it showed before or had begun; a refused
+// Open leaves the information line alone.
+TEST_F(RecordDocTest, AfterACommandThatLeavesTheDatabaseOpenTheCaretsRecordIsShown) {
     Open();
     QueuedFileDialogs dialogs;
     doc->SetDialogs(&dialogs);
     ClipboardListHost clipboard;
     view->SetHost(&clipboard);
+    doc->SetHost(&status);
     const std::string other = Create("Other.db");
     const std::string missing = DbPath("Missing.db");
+    // The window's part: a command that emptied the Record window has returned.
+    auto endCommand = [&] {
+        if (recordHost.awaited == 0) return;
+        recordHost.awaited = 0;
+        record.ShowListRecordAfterCommand();
+    };
     struct Case {
         const char* what;
         std::deque<std::string> answers;
@@ -368,6 +385,7 @@ TEST_F(RecordDocTest, AFileCommandThatLeavesTheDatabaseOpenLeavesItsRecordShown)
         {"Backup cancelled", {}, 0, [&] { doc->OnFileBackup(); }},
         {"Restore cancelled", {}, 0, [&] { doc->OnFileRestore(); }},
         {"Copy Record(s)", {}, 0, [&] { view->OnListCopyRecords(); }},
+        {"Delete Selections answered No", {}, IDNO, [&] { view->OnListDeleteSelections(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -376,32 +394,64 @@ TEST_F(RecordDocTest, AFileCommandThatLeavesTheDatabaseOpenLeavesItsRecordShown)
         dialogs.answers = c.answers;
         const size_t asked = prompt.Texts().size();
         if (c.question) prompt.QueueAnswer(c.question);
+        status.texts.clear();
         c.run();
         EXPECT_EQ(prompt.Texts().size(), asked + (c.question ? 1 : 0));
         ASSERT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+        // Empty while the command runs, the record again once it has returned.
+        EXPECT_EQ(record.GetCurrentId(), 0u);
+        endCommand();
         EXPECT_EQ(Shown(), "Miller");
         EXPECT_EQ(record.GetEditMode(), kEditViewing);
         EXPECT_EQ(recordHost.caption, "Record - Max Miller");
+        EXPECT_TRUE(record.IsCommandEnabled(kCmdRecordNew));
+        EXPECT_TRUE(record.IsCommandEnabled(kCmdRecordDelete));
         EXPECT_EQ(SelectedRows(), std::vector<int>{RowOf(ids["Miller"])});
+        EXPECT_TRUE(status.texts.empty()) << "the information line was written: \"" << status.texts.front() << "\"";
     }
 
-    // An edit saved by the command's question is shown as saved; an empty new record the user
-    // had begun stays as it was.
+    // An edit saved by the command's question is shown as saved.
     record.OnControlText(IDC_REC_CITY, "Ogden");
     prompt.QueueAnswer(IDYES);
     doc->OnFileOpen();
     EXPECT_EQ(prompt.Texts().back(), "Save changes?");
+    endCommand();
     EXPECT_EQ(Shown(), "Miller");
     EXPECT_EQ(record.GetPage().GetText(IDC_REC_CITY).ToStdString(), "Ogden");
     EXPECT_EQ(Stored(ids["Miller"], true), "Ogden");
+    // A new record saved by the question, or dropped by No, leaves the caret's record shown.
+    for (int answer : {IDYES, IDNO}) {
+        ASSERT_TRUE(record.OnCommand(kCmdRecordNew));
+        record.OnControlText(IDC_REC_LAST_NAME, answer == IDYES ? "Newman" : "Dropped");
+        prompt.QueueAnswer(answer);
+        doc->OnFileExport();
+        EXPECT_EQ(prompt.Texts().back(), "Save changes?");
+        endCommand();
+        EXPECT_EQ(Shown(), "Miller");
+        EXPECT_EQ(record.GetEditMode(), kEditViewing);
+    }
+    EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), StandardContacts().size() + 1);
+    // An empty new record that was begun and left untouched stays, and so does one begun while
+    // the command ran.
     ASSERT_TRUE(record.OnCommand(kCmdRecordNew));
     doc->OnFileOpen();
+    endCommand();
     EXPECT_EQ(record.GetCurrentId(), 0u);
     EXPECT_EQ(record.GetEditMode(), kEditNew);
+    Click(RowOf(ids["Miller"]));
+    doc->OnFileOpen();
+    record.OnControlText(IDC_REC_LAST_NAME, "Typed meanwhile");
+    endCommand();
+    EXPECT_EQ(record.GetCurrentId(), 0u);
+    EXPECT_TRUE(record.IsModified());
+    prompt.QueueAnswer(IDNO);
+    ASSERT_TRUE(record.OnCommand(kCmdRecordCancel));
 
     // A database that really opens shows its own record, and one that closes none.
+    Click(RowOf(ids["Miller"]));
     dialogs.answers = {other};
     doc->OnFileOpen();
+    endCommand();
     EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), other.c_str()));
     EXPECT_EQ(record.GetCurrentId(), 0u);
     EXPECT_FALSE(clipboard.copied.empty());

@@ -320,6 +320,8 @@ TEST_F(RecordWindowTest, TheListsSelectionOutlivesSavesAndTheOptionsSheet) {
         ASSERT_NE(sheet, nullptr) << d->metaObject()->className();
         uitest::Click(sheet->Button(IDOK));
     });
+    // The Record window takes the record back once the command has returned.
+    uitest::Pump(50);
     EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"Baker", "Clark"}));
     EXPECT_EQ(NameOf(ListPane()->View().GetCurrentRecordId()), "Clark");
     EXPECT_EQ(Shown(), "Clark");
@@ -367,6 +369,7 @@ TEST_F(RecordWindowTest, TheOptionsSheetsWordListsAreOfferedAtOnce) {
         }
         uitest::Click(sheet->Button(IDOK));
     });
+    uitest::Pump(50);
     ASSERT_EQ(Shown(), "Clark");
     for (const List& list : lists) {
         auto* box = ControlAs<QComboBox>(list.box);

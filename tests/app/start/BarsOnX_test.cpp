@@ -178,27 +178,44 @@ protected:
 
 // The main toolbar and the alphabet bar show raised buttons, a disabled command's button none;
 // clicks on them run their commands. The pointer resting on a button brings the library's
-// hint below it, naming the command: the main toolbar's short name, the Record window's menu
-// item; the hint goes after about 6 seconds, and at once when the pointer leaves the bar.
+// hint below it, naming the command by its short name, over the main toolbar and over the
+// Record window's bars alike; the hint goes after about 6 seconds, and at once when the
+// pointer leaves the bar.
 TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
     // The keyboard in the List window: no field, nothing to cut.
     ASSERT_NO_FATAL_FAILURE(StartInTheList());
     ASSERT_NE(record->CommandBar(), nullptr);
+    ASSERT_NE(record->ButtonBar(), nullptr);
 
-    // The Record window's bar: its button is named by its menu item, and its hint goes as soon
-    // as the pointer leaves the bar.
+    // The Record window's bars: the short names, not the menu items' texts ("Previous Letter",
+    // "2 Phone Numbers", "Delete...").
     MToolBar* commands = record->CommandBar();
-    ASSERT_NE(commands->HintWindow(), nullptr);
-    const QPoint remove = Center(commands, ID_RECORD_DELETE);
-    input.Move(remove + QPoint(-1, 0));
-    input.Move(remove);
-    EXPECT_TRUE(WaitOnDisplay([&] { return commands->HintWindow()->isVisible(); }, 3000)) << "no hint over Delete";
-    EXPECT_EQ(commands->HintWindow()->Text(), QStringLiteral("Delete"));
+    struct Named {
+        MToolBar* bar;
+        int command;
+        QString text;
+    };
+    const Named named[] = {
+        {commands, ID_RECORD_PREVIOUS_LETTER, QStringLiteral("Previous letter")},
+        {commands, ID_RECORD_NEXT, QStringLiteral("Next record.")},
+        {commands, ID_RECORD_DELETE, QStringLiteral("Delete record")},
+        {commands, ID_RECORD_PRINT, QStringLiteral("Print record")},
+        {record->ButtonBar(), ID_RECORD_PHONE_NUMBERS, QStringLiteral("Telephone numbers")},
+        {record->ButtonBar(), ID_RECORD_FIRST_NOTES, QStringLiteral("First note")},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.text.toStdString());
+        MToolHintWnd* hint = n.bar->HintWindow();
+        ASSERT_NE(hint, nullptr);
+        const QPoint at = Center(n.bar, n.command);
+        input.Move(at + QPoint(-1, 0));
+        input.Move(at);
+        EXPECT_TRUE(WaitOnDisplay([&] { return hint->isVisible() && hint->Text() == n.text; }, 3000))
+            << "the hint reads \"" << hint->Text().toStdString() << "\"";
+    }
+    SaveScreen("record_bar_hint_on_x");
     const QPoint print = Center(commands, ID_RECORD_PRINT);
     input.Move(print);
-    EXPECT_TRUE(WaitOnDisplay([&] { return commands->HintWindow()->isVisible() && commands->HintWindow()->Text() == "Print record"; }, 3000))
-        << commands->HintWindow()->Text().toStdString();
-    SaveScreen("record_bar_hint_on_x");
     input.Move(QPoint(print.x(), commands->mapToGlobal(QPoint(0, commands->height() + 40)).y()));
     EXPECT_TRUE(WaitOnDisplay([&] { return !commands->HintWindow()->isVisible(); }, 500)) << "stayed off the bar";
 

@@ -1,0 +1,602 @@
+// The Record window in-process on an X display of its own with a window manager, driven with
+// the X test extension's keys and pointer as a person drives it: its page laid out again when
+// one of its bars goes or comes, the alphabet bar keeping a Rolodex page's letter over a new
+// record, the information line keeping what a deletion reports, and the List window's caret
+// record back in the Record window once each command whose save step emptied it has returned.
+// The parent test starts Xvfb and openbox and runs the display's tests (disabled when run
+// alone) in a second run of this program on that display.
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "exchange/ImportFieldTable.h"
+#include "exchange/ui/AExchangeDialogs.h"
+#include "foundation/MIniFile.h"
+#include "foundation/ui/MToolBar.h"
+#include "phonebook/ADocumentPrinting.h"
+#include "phonebook/APhonebookSettings.h"
+#include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/APhonebookWindows.h"
+#include "phonebook/ui/ARecordPane.h"
+#include "platform/ScriptedServices.h"
+#include "printing/ui/APrintCommands.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/AMainFrame.h"
+#include "shell/ui/AStatusBar.h"
+#include "tests/app/ProgramTestSupport.h"
+#include "tests/printing/ProgramTextHooks.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/XTestServer.h"
+
+namespace recwinonx {
+
+namespace fs = std::filesystem;
+
+bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit) uitest::Pump(10);
+    return done();
+}
+
+TEST(RecordWindowOnX, BarsLettersConfirmationsAndCommandEndsOnADesktop) {
+    xtest::XServer server("1024x768x24");
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    xtest::WindowManager manager(server.Display());
+    if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
+    const pid_t child = testsupport::StartChildTest("RecordWindowOnXDisplay.DISABLED_*",
+                                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
+    ASSERT_GT(child, 0);
+    const int status = testsupport::WaitChild(child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The keyboard and the pointer of the display, through the X test extension.
+class XInput {
+public:
+    XInput() : m_c(xcb_connect(nullptr, nullptr)) {}
+    ~XInput() { xcb_disconnect(m_c); }
+
+    void Move(QPoint at) {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root(), static_cast<int16_t>(at.x()),
+                            static_cast<int16_t>(at.y()), 0);
+        xcb_flush(m_c);
+    }
+    void Click(QPoint at) {
+        Move(at);
+        Fake(XCB_BUTTON_PRESS, 1);
+        Fake(XCB_BUTTON_RELEASE, 1);
+        xcb_flush(m_c);
+    }
+    // A key with its modifiers, written "alt+v", "Return", "Down", "space", "n".
+    void Key(const std::string& chord) {
+        std::vector<std::pair<uint8_t, bool>> codes;
+        size_t start = 0;
+        while (start <= chord.size()) {
+            size_t end = chord.find('+', start);
+            if (end == std::string::npos) end = chord.size();
+            codes.push_back(Code(KeySym(chord.substr(start, end - start))));
+            start = end + 1;
+        }
+        for (const auto& [code, shift] : codes) {
+            if (shift) Fake(XCB_KEY_PRESS, Code(kShift).first);
+            Fake(XCB_KEY_PRESS, code);
+        }
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+            Fake(XCB_KEY_RELEASE, it->first);
+            if (it->second) Fake(XCB_KEY_RELEASE, Code(kShift).first);
+        }
+        xcb_flush(m_c);
+    }
+    // Printable ASCII text, key by key.
+    void Type(const std::string& text) {
+        for (char ch : text) {
+            const auto [code, shift] = Code(static_cast<unsigned char>(ch));
+            if (shift) Fake(XCB_KEY_PRESS, Code(kShift).first);
+            Fake(XCB_KEY_PRESS, code);
+            Fake(XCB_KEY_RELEASE, code);
+            if (shift) Fake(XCB_KEY_RELEASE, Code(kShift).first);
+        }
+        xcb_flush(m_c);
+    }
+
+    // Whether the display's keyboard goes to `window` or a window inside it.
+    bool HasKeyboard(xcb_window_t window) {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        xcb_window_t at = r ? r->focus : 0;
+        std::free(r);
+        while (at && at != Root() && at != window) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
+            at = tree ? tree->parent : 0;
+            std::free(tree);
+        }
+        return at && at == window;
+    }
+
+private:
+    static constexpr uint32_t kShift = 0xffe1;
+    static uint32_t KeySym(const std::string& name) {
+        static const std::pair<const char*, uint32_t> named[] = {
+            {"alt", 0xffe9},    {"ctrl", 0xffe3}, {"shift", kShift},  {"Return", 0xff0d}, {"Escape", 0xff1b},
+            {"Down", 0xff54},   {"Up", 0xff52},   {"Tab", 0xff09},    {"space", 0x20},    {"Delete", 0xffff},
+        };
+        for (const auto& [text, sym] : named)
+            if (name == text) return sym;
+        return name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
+    }
+    // The key that gives `keysym`, and whether Shift is needed for it.
+    std::pair<uint8_t, bool> Code(uint32_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        const int first = setup->min_keycode;
+        const int count = setup->max_keycode - first + 1;
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, static_cast<xcb_keycode_t>(first), static_cast<uint8_t>(count)), nullptr);
+        std::pair<uint8_t, bool> found{0, false};
+        if (map) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            const int per = map->keysyms_per_keycode;
+            for (int level = 0; level < 2 && !found.first; ++level)
+                for (int k = 0; k < count && !found.first; ++k)
+                    if (level < per && syms[k * per + level] == keysym)
+                        found = {static_cast<uint8_t>(first + k), level == 1};
+            std::free(map);
+        }
+        return found;
+    }
+    xcb_window_t Root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+    void Fake(uint8_t type, uint8_t detail) { xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0); }
+    xcb_connection_t* m_c;
+};
+
+// Answers the modal dialogs and questions of a command as they come up, each with its steps:
+// "key:<chord>", "type:<text>", "wait:<ms>". It looks from a timer of whatever event
+// loop runs (a dialog's own too), and answers a window once it is on the screen with the
+// keyboard. A window with no answer left is left alone (a job's window ends by itself).
+class DialogAnswers {
+public:
+    explicit DialogAnswers(XInput& input) : m_input(input) {
+        m_timer.setInterval(25);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
+        m_timer.start();
+    }
+    void Queue(std::vector<std::vector<std::string>> answers) {
+        m_answers.assign(answers.begin(), answers.end());
+        titles.clear();
+    }
+    bool Done() const { return m_answers.empty(); }
+    // The titles of the windows answered, in order.
+    std::vector<std::string> titles;
+    // The windows an answer did not close (closed with Cancel after a while).
+    std::vector<std::string> unanswered;
+
+private:
+    void Look() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal == m_answered && modal->isVisible()) {
+            // An answer that did not close its window is a failure, not a test that never ends.
+            if (m_answeredAt.elapsed() > 10000) {
+                unanswered.push_back(modal->windowTitle().toStdString());
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                m_answered = nullptr;
+            }
+            return;
+        }
+        if (!modal || m_answers.empty()) return;
+        QWindow* window = modal->windowHandle();
+        if (!window || !window->isExposed() || !modal->isActiveWindow() ||
+            !m_input.HasKeyboard(static_cast<xcb_window_t>(modal->winId()))) {
+            m_since.invalidate();
+            return;
+        }
+        // A moment on the screen first: the window manager hands it the keyboard.
+        if (!m_since.isValid()) m_since.start();
+        if (m_since.elapsed() < 150) return;
+        m_since.invalidate();
+        m_answered = modal;
+        m_answeredAt.start();
+        titles.push_back(modal->windowTitle().toStdString());
+
+        const std::vector<std::string> steps = m_answers.front();
+        m_answers.pop_front();
+        for (const std::string& step : steps) {
+            if (step.rfind("key:", 0) == 0) {
+                m_input.Key(step.substr(4));
+            } else if (step.rfind("type:", 0) == 0) {
+                m_input.Type(step.substr(5));
+            } else if (step.rfind("wait:", 0) == 0) {
+                // A button's letter presses it for a moment before it acts.
+                uitest::Pump(std::stoi(step.substr(5)));
+            }
+        }
+        // No events are let through here: the window's loop takes the keys in their order, and
+        // the command goes on as it does for a person, without anything else coming first.
+    }
+
+    XInput& m_input;
+    QTimer m_timer;
+    std::deque<std::vector<std::string>> m_answers;
+    QPointer<QWidget> m_answered;
+    QElapsedTimer m_answeredAt;
+    QElapsedTimer m_since;
+};
+
+class RecordWindowOnXDisplay : public ::testing::Test {
+protected:
+    using Run = ProgramRun;
+    ~RecordWindowOnXDisplay() override {
+        run.reset();
+        SetDocumentPrinting(formerPrinting);
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
+        InstallImportFieldTable();
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({"-e"}));
+        MakeQuietDatabase(path, "Club", [this](ADBFileSet&, ADatabase& db) {
+            for (const char* last : {"Adams", "Baker", "Clark", "Davis", "Evans"}) {
+                MRecord r;
+                r.SetIgnoreRights(1);
+                r.SetLastName(last);
+                r.SetCompany((std::string(last) + " Ltd").c_str());
+                r.AddCategory("Members");
+                r.SetFirstNote("Joined in spring");
+                ASSERT_TRUE(db.AddRecord(r)) << last;
+                ids[last] = r.GetId();
+            }
+        });
+    }
+
+    // Starts the program on the database with its window in front, with the dialogs of data
+    // exchange and printing as the program has them.
+    void Start() {
+        run = std::make_unique<Run>();
+        run->windows.SetDialogs(&exchange);
+        ASSERT_TRUE(run->app.InitInstance({path}));
+        frame = run->app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        exchange.SetParent(frame);
+        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
+        uitest::Pump(300);
+        list = run->windows.ListPane();
+        record = run->windows.RecordPane();
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(record, nullptr);
+    }
+
+    // A click on the record's line in the List window: the caret there, its record shown.
+    void ClickRow(const std::string& name) {
+        const int row = list->View().FindListIndex(ids.at(name), 0);
+        ASSERT_GE(row, 0) << name;
+        // A few records: every line is in sight.
+        input.Click(list->viewport()->mapToGlobal(QPoint(20, row * list->RowHeight() + list->RowHeight() / 2)));
+        ASSERT_TRUE(WaitOnDisplay([&] {
+            return list->hasFocus() && record->View().GetCurrentId() == static_cast<uint32_t>(ids.at(name));
+        }, 3000)) << record->windowTitle().toStdString();
+        // Past the List window's wait before it shows its caret's record.
+        uitest::Pump(400);
+    }
+
+    // A menu's item through its letters, as the keyboard chooses it.
+    void Menu(const std::string& menu, const std::string& item) {
+        const auto window = static_cast<xcb_window_t>(frame->winId());
+        ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000)) << "the keyboard is elsewhere";
+        input.Key("alt+" + menu);
+        ASSERT_TRUE(WaitOnDisplay([&] { return QApplication::activePopupWidget() != nullptr; }, 3000)) << "no menu " << menu;
+        input.Key(item);
+    }
+
+    // Waits until the command has returned (no dialog of it left) and the windows have done
+    // what follows it (the List window's 250 ms wait for its caret).
+    void WaitForTheCommandsEnd(int limit = 20000) {
+        const bool ended = WaitOnDisplay([&] { return answers.Done() && !QApplication::activeModalWidget(); }, limit);
+        EXPECT_TRUE(ended) << "a dialog is still up";
+        EXPECT_TRUE(answers.unanswered.empty()) << answers.unanswered.front();
+        answers.unanswered.clear();
+        if (!ended) {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        }
+        uitest::Pump(500);
+    }
+
+    static QRect InPane(QWidget* widget, QWidget* pane) {
+        return QRect(widget->mapTo(pane, QPoint(0, 0)), widget->size());
+    }
+    // The room under the Record window's bars, down to its bottom edge.
+    QRect RoomUnderTheBars() const {
+        int top = 0;
+        for (MToolBar* bar : {record->ButtonBar(), record->CommandBar()})
+            if (bar) top = std::max(top, InPane(bar, record).bottom() + 1);
+        return QRect(0, top, record->width(), record->height() - top);
+    }
+
+    static void SaveScreen(const std::string& name) {
+        const char* folder = std::getenv("ORLOTVN_SCREENSHOT_DIR");
+        const fs::path dir = folder && *folder ? fs::path(folder) : fs::current_path() / "screenshots";
+        fs::create_directories(dir);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((dir / (name + ".png")).string()), "PNG");
+    }
+
+    testsupport::TempDir dir{"orlotvn-recwinonx"};
+    std::string path = (dir / "Club.db").string();
+    std::map<std::string, double> ids;
+    AExchangeDialogs exchange;
+    APrintCommands printing;
+    ADocumentPrinting* formerPrinting = SetDocumentPrinting(&printing);
+    std::unique_ptr<Run> run;
+    AMainFrame* frame = nullptr;
+    AListPane* list = nullptr;
+    ARecordPane* record = nullptr;
+    XInput input;
+    DialogAnswers answers{input};
+    MScriptedPrompt prompt;
+    ProgramFieldTexts fieldTexts;
+    ProgramDisplayName displayName;
+};
+
+// First Notes, then View > Toolbars... with "Record Commands" cleared: the notes reach down to
+// the window's bottom at once, with no strip of the page left below them. Every page, with
+// either bar switched off and on again, fills the room under the bars, and a notes page's
+// editor covers the whole page.
+TEST_F(RecordWindowOnXDisplay, DISABLED_APageFillsTheRoomABarLeavesOrTakes) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ClickRow("Baker");
+    ASSERT_NE(record->CommandBar(), nullptr);
+    Menu("r", "4");
+    ASSERT_TRUE(WaitOnDisplay([&] { return record->View().GetShownPage() == kPageFirstNotes; }, 3000));
+    // The notes editor of the page as it is now (a change of size builds the page anew).
+    auto notes = [&] {
+        QWidget* editor = uitest::Control(record->Page(), IDC_REC_FIRST_NOTE);
+        return editor ? InPane(editor, record) : QRect();
+    };
+    ASSERT_NE(uitest::Control(record->Page(), IDC_REC_FIRST_NOTE), nullptr);
+    ASSERT_EQ(notes(), RoomUnderTheBars());
+
+    // The list of bars: Standard, Alphabet, Status Bar, Record View, Record Commands.
+    answers.Queue({{"key:Down", "key:Down", "key:Down", "key:Down", "key:space", "key:Return"}});
+    Menu("v", "t");
+    ASSERT_TRUE(WaitOnDisplay([&] { return record->CommandBar() == nullptr; }, 5000)) << "the bar stayed";
+    ASSERT_EQ(answers.titles, std::vector<std::string>{"Toolbars"});
+    // Before the page is built again at its new size (a second after a change of size).
+    uitest::Pump(100);
+    EXPECT_EQ(notes(), RoomUnderTheBars());
+    EXPECT_EQ(notes().bottom(), record->height() - 1);
+    SaveScreen("record_notes_without_command_bar");
+    WaitForTheCommandsEnd();
+    uitest::Pump(1000);
+    EXPECT_EQ(notes(), RoomUnderTheBars());
+
+    // Every page, each bar off and on.
+    const int pages[] = {ID_RECORD_MAIN_ADDRESS,  ID_RECORD_PHONE_NUMBERS,  ID_RECORD_FIELDS,        ID_RECORD_FIRST_NOTES,
+                         ID_RECORD_SECOND_NOTES, ID_RECORD_SECOND_ADDRESS, ID_RECORD_THIRD_ADDRESS};
+    ASSERT_TRUE(frame->RunCommand(ID_RECORD_COMMAND_BAR));
+    ASSERT_NE(record->CommandBar(), nullptr);
+    for (int page : pages) {
+        ASSERT_TRUE(frame->RunCommand(page));
+        uitest::Pump(50);
+        for (int bar : {ID_RECORD_BUTTON_BAR, ID_RECORD_COMMAND_BAR}) {
+            for (bool on : {false, true}) {
+                SCOPED_TRACE("page command " + std::to_string(page) + ", bar " + std::to_string(bar) + (on ? " on" : " off"));
+                ASSERT_TRUE(frame->RunCommand(bar));
+                MToolBar* shown = bar == ID_RECORD_BUTTON_BAR ? record->ButtonBar() : record->CommandBar();
+                ASSERT_EQ(shown != nullptr, on);
+                uitest::Pump(30);
+                EXPECT_EQ(InPane(record->Page(), record), RoomUnderTheBars());
+                for (int id : {IDC_REC_FIRST_NOTE, IDC_REC_SECOND_NOTE}) {
+                    if (QWidget* editor = uitest::Control(record->Page(), id)) {
+                        EXPECT_EQ(InPane(editor, record), RoomUnderTheBars());
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(MIniFile("ORLOTVN.INI").GetBool("ORLO Telvan", "ShowRecordButtonBar", false));
+    EXPECT_TRUE(MIniFile("ORLOTVN.INI").GetBool("ORLO Telvan", "ShowRecordCommandBar", false));
+
+    // The page built again a second after a bar went leaves the keyboard where it is (here in
+    // the List window), and it is built once.
+    ClickRow("Clark");
+    int builds = 0;
+    QObject::connect(&record->RebuildTimer(), &QTimer::timeout, record, [&] { ++builds; });
+    ASSERT_TRUE(frame->RunCommand(ID_RECORD_COMMAND_BAR));
+    uitest::Pump(ARecordPane::kRebuildDelay * 3);
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(InPane(record->Page(), record), RoomUnderTheBars());
+}
+
+// View > View... with Rolodex, a letter's page, then New in the Record window: the new record
+// has no name, and the alphabet bar keeps the page's letter instead of going to its first
+// button.
+TEST_F(RecordWindowOnXDisplay, DISABLED_ANewRecordLeavesTheRolodexLetter) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    answers.Queue({{"key:alt+r", "wait:300", "key:Return"}});
+    Menu("v", "v");
+    WaitForTheCommandsEnd();
+    ASSERT_EQ(list->View().GetListType(), kListRolodex);
+    MToolBar* alphabet = frame->AlphabetBar();
+    ASSERT_NE(alphabet, nullptr);
+    const int letterC = ID_ALPHA_LETTER_BASE + 2;
+    const int i = alphabet->Buttons().FindCommand(letterC);
+    ASSERT_GE(i, 0);
+    const MTBRect r = alphabet->Buttons().GetButton(i)->rect;
+    input.Click(alphabet->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+    ASSERT_TRUE(WaitOnDisplay([&] { return record->View().GetCurrentId() == static_cast<uint32_t>(ids["Clark"]); }, 3000))
+        << record->windowTitle().toStdString();
+    ASSERT_EQ(frame->CheckedAlphabetButton(), letterC);
+
+    MToolBar* commands = record->CommandBar();
+    ASSERT_NE(commands, nullptr);
+    const MTBRect n = commands->Buttons().GetButton(commands->Buttons().FindCommand(ID_RECORD_NEW))->rect;
+    input.Click(commands->mapToGlobal(QPoint((n.left + n.right) / 2, (n.top + n.bottom) / 2)));
+    ASSERT_TRUE(WaitOnDisplay([&] { return record->View().GetEditMode() == kEditNew; }, 3000));
+    uitest::Pump(200);
+    EXPECT_EQ(frame->CheckedAlphabetButton(), letterC);
+    EXPECT_EQ(GetDatabaseString("ListViewChar", "").ToStdString(), "C");
+    SaveScreen("rolodex_new_record");
+}
+
+// File > Delete of a database whose contacts table is gone: the engine's message about the
+// missing table, then the main file alone is deleted, and the information line says so, still
+// 150 ms and 2 s after the message's OK: the main window coming back to the front after the
+// message leaves the line alone.
+TEST_F(RecordWindowOnXDisplay, DISABLED_TheDeletionStaysOnTheInformationLine) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string copy = (dir / "test2.db").string();
+    answers.Queue({{"type:" + copy, "key:Return"}});
+    Menu("f", "a");
+    WaitForTheCommandsEnd();
+    ASSERT_TRUE(fs::exists(copy));
+    const fs::path tables = dir / "test2";
+    ASSERT_TRUE(fs::exists(tables / "ORLOTVMN.DB"));
+    fs::rename(tables / "ORLOTVMN.DB", dir / "ORLOTVMN.away");
+
+    // The file, the question (Yes), the message about the missing table (OK).
+    answers.Queue({{"type:" + copy, "key:Return"}, {"key:Return"}, {"key:Return"}});
+    Menu("f", "l");
+    QElapsedTimer sinceOk;
+    ASSERT_TRUE(WaitOnDisplay([&] { return answers.Done(); }));
+    ASSERT_TRUE(WaitOnDisplay([&] { return !QApplication::activeModalWidget(); }));
+    sinceOk.start();
+    EXPECT_FALSE(fs::exists(copy));
+    ASSERT_EQ(answers.titles.size(), 3u);
+    AStatusBar* bar = frame->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    const QString deleted = QString::fromStdString(copy) + " has been deleted.";
+    WaitOnDisplay([] { return false; }, static_cast<int>(150 - sinceOk.elapsed()));
+    EXPECT_EQ(bar->Message().toLower().toStdString(), deleted.toLower().toStdString());
+    SaveScreen("deleted_on_the_information_line");
+    WaitOnDisplay([] { return false; }, static_cast<int>(2000 - sinceOk.elapsed()));
+    EXPECT_EQ(bar->Message().toLower().toStdString(), deleted.toLower().toStdString());
+    // Until the line's own rules replace it: a click in the List window shows its count.
+    ClickRow("Baker");
+    EXPECT_EQ(bar->Message().toStdString(), "1 of 5 records selected.");
+}
+
+// Every command that begins with the Record window's save (which leaves it on an empty new
+// record, as before a database closes) and leaves the database open: once it has returned, the
+// Record window shows the List window's caret record again, with New and Delete on its bar
+// enabled. A refused Open leaves the open database's count on the information line.
+TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) {
+    // A database opened once and gone since: the File menu's second entry after the start.
+    const std::string missing = (dir / "Missing.db").string();
+    MIniFile("ORLOTVN.INI").WriteString("Recent File List", "File1", missing.c_str());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string backup = (dir / "Club.tvb").string();
+    struct Case {
+        const char* what;
+        std::string menu, item;
+        std::vector<std::vector<std::string>> answers;
+        // Steps of the person before the command (New and a name typed).
+        bool newRecord = false;
+        // The keyboard in the Record window (a click into its city) rather than in the list.
+        bool keyboardInRecord = false;
+    };
+    const std::vector<Case> cases = {
+        {"Assign Categories closed", "l", "i", {{"key:Escape"}}},
+        {"Assign Categories run on the selection", "l", "i",
+          // From its Categories button to the names, then Selections and OK (the default button).
+         {{"key:Tab", "type:Friends", "key:alt+s", "wait:300", "key:Return"}}},
+        {"Options, OK", "f", "i", {{"key:Return"}}, false, true},
+        {"Import cancelled", "f", "m", {{"key:Escape"}}},
+        {"a new record saved by Assign Categories' question", "l", "i", {{"key:Return"}, {"key:Escape"}}, true},
+        {"a new record dropped by Export's question", "f", "e", {{"key:alt+n"}, {"key:Escape"}}, true},
+        {"Replace closed", "l", "e", {{"key:Escape"}}},
+        {"Delete Selections answered No", "l", "d", {{"key:alt+n"}}},
+        {"Copy Record(s)", "l", "r", {}},
+        {"Paste Record(s)", "l", "p", {}},
+        {"Backup", "f", "k", {{"type:" + backup, "key:Return"}}},
+        {"Restore cancelled", "f", "t", {{"key:Escape"}}},
+        {"Print cancelled", "f", "p", {{"key:Escape"}}, false, true},
+        {"Export cancelled", "f", "e", {{"key:Escape"}}},
+        {"Preferences, OK", "f", "f", {{"key:Return"}}},
+        {"Save As cancelled", "f", "a", {{"key:Escape"}}},
+        {"Delete cancelled", "f", "l", {{"key:Escape"}}},
+        {"Rebuild Indexes cancelled", "f", "r", {{"key:Escape"}}},
+        {"Open of a missing database from the recent list, not made", "f", "2", {{"key:alt+n"}}, false, true},
+        {"List View cancelled", "v", "v", {{"key:Escape"}}},
+        {"by Company", "v", "c", {}},
+        {"by Last Name", "v", "l", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickRow("Clark");
+        AStatusBar* bar = frame->StatusBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(WaitOnDisplay([&] { return bar->Message().contains("records selected"); }, 3000))
+            << bar->Message().toStdString();
+        if (c.keyboardInRecord) {
+            QWidget* city = uitest::Control(record->Page(), IDC_REC_CITY);
+            ASSERT_NE(city, nullptr);
+            input.Click(city->mapToGlobal(city->rect().center()));
+            ASSERT_TRUE(WaitOnDisplay([&] { return city->hasFocus(); }, 3000));
+        }
+        if (c.newRecord) {
+            ASSERT_TRUE(frame->RunCommand(ID_RECORD_NEW));
+            QWidget* last = uitest::Control(record->Page(), IDC_REC_LAST_NAME);
+            ASSERT_NE(last, nullptr);
+            ASSERT_TRUE(WaitOnDisplay([&] { return last->hasFocus() || (last->setFocus(), false); }, 3000));
+            input.Type("Newman");
+            ASSERT_TRUE(WaitOnDisplay([&] { return record->View().IsModified(); }, 3000));
+        }
+        answers.Queue(c.answers);
+        ASSERT_NO_FATAL_FAILURE(Menu(c.menu, c.item));
+        WaitForTheCommandsEnd();
+        EXPECT_EQ(answers.titles.size(), c.answers.size());
+        const double caret = list->View().GetCaretRecordId();
+        ASSERT_NE(caret, 0.0);
+        EXPECT_EQ(record->View().GetCurrentId(), static_cast<uint32_t>(caret)) << record->windowTitle().toStdString();
+        EXPECT_TRUE(record->windowTitle().startsWith("Record - ")) << record->windowTitle().toStdString();
+        MToolBar* commands = record->CommandBar();
+        ASSERT_NE(commands, nullptr);
+        for (int command : {ID_RECORD_NEW, ID_RECORD_DELETE}) {
+            const int i = commands->Buttons().FindCommand(command);
+            ASSERT_GE(i, 0);
+            EXPECT_TRUE(commands->Buttons().GetButton(i)->IsEnabled()) << command;
+        }
+        EXPECT_TRUE(bar->Message().contains("records selected")) << bar->Message().toStdString();
+    }
+    EXPECT_TRUE(fs::exists(backup));
+
+    // Find All into a new list, from the Find window beside the main window.
+    ClickRow("Clark");
+    Menu("l", "f");
+    QWidget* find = nullptr;
+    ASSERT_TRUE(WaitOnDisplay([&] {
+        find = QApplication::activeWindow();
+        return find && find != frame && find->windowTitle().startsWith("Find");
+    }, 5000));
+    ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(static_cast<xcb_window_t>(find->winId())); }, 3000));
+    uitest::Pump(150);
+    // The text, then the whole database (which always makes a new list), then Find All.
+    input.Type("davis");
+    input.Key("alt+e");
+    input.Key("alt+a");
+    ASSERT_TRUE(WaitOnDisplay([&] { return list->View().GetListBox().GetRowCount() == 1; }, 5000));
+    input.Key("Escape");
+    WaitForTheCommandsEnd();
+    EXPECT_EQ(record->View().GetCurrentId(), static_cast<uint32_t>(ids["Davis"])) << record->windowTitle().toStdString();
+    SaveScreen("record_window_after_commands");
+}
+
+}  // namespace recwinonx
