@@ -24,6 +24,10 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "shell/AStartup.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XTestServer.h"
+
+#include <sys/wait.h>
 
 inline bool FreshProgramSettings(const std::filesystem::path& net, bool removeSample) {
     namespace fs = std::filesystem;
@@ -82,3 +86,18 @@ struct ProgramRun {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
+
+// Runs the tests `filter` names (disabled when this program runs alone) in a second run of this
+// program on an X display of its own with a window manager, where what the offscreen platform
+// hides happens for real; skips where no Xvfb or no openbox can be started.
+inline void RunTestsOnADesktop(const std::string& filter, const char* screen = "1024x768x24") {
+    xtest::XServer server(screen);
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    xtest::WindowManager manager(server.Display());
+    if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
+    const pid_t child = testsupport::StartChildTest(filter, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
+    ASSERT_GT(child, 0);
+    const int status = testsupport::WaitChild(child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -29,7 +29,9 @@ struct ClientAccount {
     std::string busAddress;  // the bus it talks to
 };
 
-inline ClientRun RunDdeClient(const QStringList& args, int timeoutMs = 20000, const ClientAccount* as = nullptr) {
+// Any client program run the same way (dbus-send as a companion program would, say).
+inline ClientRun RunClientProgram(const QString& program, const QStringList& args, int timeoutMs = 20000,
+                                  const ClientAccount* as = nullptr) {
     QProcess process;
     if (as) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -46,7 +48,7 @@ inline ClientRun RunDdeClient(const QStringList& args, int timeoutMs = 20000, co
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    process.start(QString::fromStdString((BinDir() / "orlotvn-dde").string()), args);
+    process.start(program, args);
     loop.exec();
     ClientRun run;
     if (process.state() != QProcess::NotRunning) {
@@ -58,6 +60,10 @@ inline ClientRun RunDdeClient(const QStringList& args, int timeoutMs = 20000, co
     run.out = process.readAllStandardOutput().toStdString();
     run.err = process.readAllStandardError().toStdString();
     return run;
+}
+
+inline ClientRun RunDdeClient(const QStringList& args, int timeoutMs = 20000, const ClientAccount* as = nullptr) {
+    return RunClientProgram(QString::fromStdString((BinDir() / "orlotvn-dde").string()), args, timeoutMs, as);
 }
 
 }  // namespace testsupport

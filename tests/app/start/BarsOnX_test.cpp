@@ -50,16 +50,7 @@ bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
 }
 
 TEST(BarsOnX, ToolbarsHintsAndTypeAheadOnADesktop) {
-    xtest::XServer server("1024x768x24");
-    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    xtest::WindowManager manager(server.Display());
-    if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
-    const pid_t child = testsupport::StartChildTest("BarsOnXDisplay.DISABLED_*",
-                                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
-    ASSERT_GT(child, 0);
-    const int status = testsupport::WaitChild(child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    RunTestsOnADesktop("BarsOnXDisplay.DISABLED_*", "1024x768x24");
 }
 
 // The pointer and the keyboard of the display, driven through the X test extension.

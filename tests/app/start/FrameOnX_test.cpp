@@ -148,48 +148,16 @@ struct Answer {
     QString out, err;
 };
 Answer AskCompanion(const QString& request, const testsupport::ClientAccount* as = nullptr) {
-    QProcess process;
-    if (as) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(as->busAddress));
-        environment.insert(QStringLiteral("HOME"), QStringLiteral("/"));
-        process.setProcessEnvironment(environment);
-        const uid_t uid = as->uid;
-        process.setChildProcessModifier([uid] {
-            if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 || setuid(uid) != 0) _exit(126);
-        });
-    }
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral("dbus-send"),
-                  {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.orlotvn.dde.ORLOTVN"),
-                   QString::fromUtf8(kCompanionObjectPath), QString::fromUtf8(kCompanionInterface) + "." + request});
-    loop.exec();
-    Answer answer;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return answer;
-    }
-    answer.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    answer.out = QString::fromUtf8(process.readAllStandardOutput());
-    answer.err = QString::fromUtf8(process.readAllStandardError());
-    return answer;
+    const testsupport::ClientRun run = testsupport::RunClientProgram(
+        QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.orlotvn.dde.ORLOTVN"),
+         QString::fromUtf8(kCompanionObjectPath), QString::fromUtf8(kCompanionInterface) + "." + request},
+        20000, as);
+    return {run.exitCode, QString::fromStdString(run.out), QString::fromStdString(run.err)};
 }
 
 TEST(FrameOnX, DividerSheetsAndCompanionRequestsOnADesktop) {
-    xtest::XServer server("1024x768x24");
-    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    xtest::WindowManager manager(server.Display());
-    if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
-    const pid_t child = testsupport::StartChildTest("FrameOnXDisplay.DISABLED_*",
-                                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
-    ASSERT_GT(child, 0);
-    const int status = testsupport::WaitChild(child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    RunTestsOnADesktop("FrameOnXDisplay.DISABLED_*", "1024x768x24");
 }
 
 class FrameOnXDisplay : public ::testing::Test {

@@ -64,16 +64,7 @@ bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
 }
 
 TEST(LongWorkOnX, PathsAndEscapeOnADesktop) {
-    xtest::XServer server("1024x768x24");
-    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    xtest::WindowManager manager(server.Display());
-    if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
-    const pid_t child = testsupport::StartChildTest("LongWorkOnXDisplay.DISABLED_*",
-                                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
-    ASSERT_GT(child, 0);
-    const int status = testsupport::WaitChild(child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    RunTestsOnADesktop("LongWorkOnXDisplay.DISABLED_*", "1024x768x24");
 }
 
 // What a line that shows a path must show on the screen, read off its label while it is up.

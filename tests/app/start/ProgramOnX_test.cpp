@@ -59,16 +59,7 @@ bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
 }
 
 TEST(ProgramOnX, IconicStartSplashAndWindowMenuOnADesktop) {
-    xtest::XServer server;
-    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    xtest::WindowManager manager(server.Display());
-    if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
-    const pid_t child = testsupport::StartChildTest("ProgramOnXDisplay.DISABLED_*",
-                                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
-    ASSERT_GT(child, 0);
-    const int status = testsupport::WaitChild(child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    RunTestsOnADesktop("ProgramOnXDisplay.DISABLED_*", "640x480x24");
 }
 
 class ProgramOnXDisplay : public ::testing::Test {

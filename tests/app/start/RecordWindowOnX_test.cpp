@@ -58,16 +58,7 @@ bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
 }
 
 TEST(RecordWindowOnX, BarsLettersConfirmationsAndCommandEndsOnADesktop) {
-    xtest::XServer server("1024x768x24");
-    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    xtest::WindowManager manager(server.Display());
-    if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
-    const pid_t child = testsupport::StartChildTest("RecordWindowOnXDisplay.DISABLED_*",
-                                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
-    ASSERT_GT(child, 0);
-    const int status = testsupport::WaitChild(child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    RunTestsOnADesktop("RecordWindowOnXDisplay.DISABLED_*", "1024x768x24");
 }
 
 // The keyboard and the pointer of the display, through the X test extension.
