@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPoint>
 #include <QProcessEnvironment>
 #include <QString>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace xtest {
 
@@ -181,6 +184,115 @@ public:
 
 private:
     xcb_connection_t* m_c;
+};
+
+// The keyboard and the pointer of a display, driven through the test extension as a person's
+// would be: keys written "alt+v", "Return", "Down", "ctrl+shift+a"; printable ASCII typed key
+// by key (Shift pressed where the letter needs it); clicks at points of the screen. Each call
+// ends with a round trip, so the server has handled the events when it returns. On a
+// connection of its own to `display` (empty: $DISPLAY), or on one the caller keeps.
+class Input {
+public:
+    explicit Input(const std::string& display = {})
+        : m_c(xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr)), m_own(true) {}
+    explicit Input(xcb_connection_t* c) : m_c(c) {}
+    ~Input() {
+        if (m_own) xcb_disconnect(m_c);
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    void Move(int x, int y) {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root(), static_cast<int16_t>(x),
+                            static_cast<int16_t>(y), 0);
+        Sync();
+    }
+    // A click at a point of the screen: the left button, or `button` (3: the right one).
+    void Click(int x, int y, uint8_t button = 1) {
+        Move(x, y);
+        Fake(XCB_BUTTON_PRESS, button);
+        Fake(XCB_BUTTON_RELEASE, button);
+        Sync();
+    }
+    void Click(QPoint at, uint8_t button = 1) { Click(at.x(), at.y(), button); }
+    void Key(const std::string& chord) {
+        std::vector<std::pair<uint8_t, bool>> codes;
+        size_t start = 0;
+        while (start <= chord.size()) {
+            size_t end = chord.find('+', start);
+            if (end == std::string::npos) end = chord.size();
+            codes.push_back(Code(KeySym(chord.substr(start, end - start))));
+            start = end + 1;
+        }
+        for (const auto& [code, shift] : codes) {
+            if (shift) Fake(XCB_KEY_PRESS, Code(kShift).first);
+            Fake(XCB_KEY_PRESS, code);
+        }
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+            Fake(XCB_KEY_RELEASE, it->first);
+            if (it->second) Fake(XCB_KEY_RELEASE, Code(kShift).first);
+        }
+        Sync();
+    }
+    void Type(const std::string& text) {
+        for (char ch : text) {
+            const auto [code, shift] = Code(static_cast<unsigned char>(ch));
+            if (shift) Fake(XCB_KEY_PRESS, Code(kShift).first);
+            Fake(XCB_KEY_PRESS, code);
+            Fake(XCB_KEY_RELEASE, code);
+            if (shift) Fake(XCB_KEY_RELEASE, Code(kShift).first);
+        }
+        Sync();
+    }
+    // Whether the display's keyboard goes to `window` or a window inside it.
+    bool HasKeyboard(xcb_window_t window) {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        xcb_window_t at = r ? r->focus : 0;
+        std::free(r);
+        while (at && at != Root() && at != window) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
+            at = tree ? tree->parent : 0;
+            std::free(tree);
+        }
+        return at && at == window;
+    }
+
+private:
+    static constexpr uint32_t kShift = 0xffe1;
+    static uint32_t KeySym(const std::string& name) {
+        static const std::pair<const char*, uint32_t> named[] = {
+            {"alt", 0xffe9},   {"ctrl", 0xffe3}, {"shift", kShift},  {"Return", 0xff0d}, {"Escape", 0xff1b},
+            {"Down", 0xff54},  {"Up", 0xff52},   {"Tab", 0xff09},    {"End", 0xff57},    {"space", 0x20},
+            {"Delete", 0xffff},
+        };
+        for (const auto& [text, sym] : named)
+            if (name == text) return sym;
+        return name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
+    }
+    // The key that gives `keysym`, and whether Shift is needed for it.
+    std::pair<uint8_t, bool> Code(uint32_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        const int first = setup->min_keycode;
+        const int count = setup->max_keycode - first + 1;
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, static_cast<xcb_keycode_t>(first), static_cast<uint8_t>(count)), nullptr);
+        std::pair<uint8_t, bool> found{0, false};
+        if (map) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            const int per = map->keysyms_per_keycode;
+            for (int level = 0; level < 2 && !found.first; ++level)
+                for (int k = 0; k < count && !found.first; ++k)
+                    if (level < per && syms[k * per + level] == keysym)
+                        found = {static_cast<uint8_t>(first + k), level == 1};
+            std::free(map);
+        }
+        return found;
+    }
+    xcb_window_t Root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+    void Fake(uint8_t type, uint8_t detail) { xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0); }
+    void Sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    xcb_connection_t* m_c;
+    bool m_own = false;
 };
 
 }  // namespace xtest

@@ -50,6 +50,7 @@ public:
         m_c = xcb_connect(m_display.c_str(), nullptr);
         if (xcb_connection_has_error(m_c)) return error = "no connection to " + m_display, false;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_input = std::make_unique<xtest::Input>(m_c);
         m_wm = std::make_unique<xtest::WindowManager>(m_display);
         if (!m_wm->Ready()) return error = "openbox did not take the screen (bash scripts/setup.sh installs it)", false;
         return true;
@@ -151,46 +152,11 @@ public:
     }
 
     // Presses a key with modifiers, written as "alt+v", "Return", "Down", "ctrl+shift+a".
-    void Key(const std::string& chord) {
-        std::vector<uint32_t> syms;
-        size_t start = 0;
-        while (start <= chord.size()) {
-            size_t end = chord.find('+', start);
-            if (end == std::string::npos) end = chord.size();
-            syms.push_back(KeySym(chord.substr(start, end - start)));
-            start = end + 1;
-        }
-        std::vector<std::pair<uint8_t, bool>> codes;
-        for (uint32_t s : syms) codes.push_back(Code(s));
-        for (auto& [code, shift] : codes) {
-            if (shift) Fake(XCB_KEY_PRESS, Code(0xffe1).first);
-            Fake(XCB_KEY_PRESS, code);
-        }
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
-            Fake(XCB_KEY_RELEASE, it->first);
-            if (it->second) Fake(XCB_KEY_RELEASE, Code(0xffe1).first);
-        }
-        Sync();
-    }
+    void Key(const std::string& chord) { m_input->Key(chord); }
     // Types plain text (printable ASCII) into the window that has the keyboard.
-    void Type(const std::string& text) {
-        for (char ch : text) {
-            const auto [code, shift] = Code(static_cast<unsigned char>(ch));
-            if (shift) Fake(XCB_KEY_PRESS, Code(0xffe1).first);
-            Fake(XCB_KEY_PRESS, code);
-            Fake(XCB_KEY_RELEASE, code);
-            if (shift) Fake(XCB_KEY_RELEASE, Code(0xffe1).first);
-        }
-        Sync();
-    }
+    void Type(const std::string& text) { m_input->Type(text); }
     // A click at a point of the screen: the left button, or `button` (3: the right one).
-    void Click(int x, int y, uint8_t button = 1) {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, static_cast<int16_t>(x),
-                            static_cast<int16_t>(y), 0);
-        Fake(XCB_BUTTON_PRESS, button);
-        Fake(XCB_BUTTON_RELEASE, button);
-        Sync();
-    }
+    void Click(int x, int y, uint8_t button = 1) { m_input->Click(x, y, button); }
 
     // The screen as a picture (for a failure's record).
     QImage Picture() {
@@ -209,45 +175,13 @@ public:
 private:
     xcb_atom_t Atom(const char* name) { return xtest::InternAtom(m_c, name); }
     std::string Property(xcb_window_t window, xcb_atom_t atom) { return xtest::ReadProperty(m_c, window, atom); }
-    static uint32_t KeySym(const std::string& name) {
-        static const std::pair<const char*, uint32_t> named[] = {
-            {"alt", 0xffe9},    {"ctrl", 0xffe3}, {"shift", 0xffe1}, {"Return", 0xff0d}, {"Escape", 0xff1b},
-            {"Down", 0xff54},   {"Up", 0xff52},   {"Tab", 0xff09},   {"End", 0xff57},    {"space", 0x20},
-        };
-        for (const auto& [text, sym] : named)
-            if (name == text) return sym;
-        return name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
-    }
-    // The key that gives `keysym`, and whether Shift is needed for it.
-    std::pair<uint8_t, bool> Code(uint32_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(m_c);
-        const int first = setup->min_keycode;
-        const int count = setup->max_keycode - first + 1;
-        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-            m_c, xcb_get_keyboard_mapping(m_c, static_cast<xcb_keycode_t>(first), static_cast<uint8_t>(count)), nullptr);
-        std::pair<uint8_t, bool> found{0, false};
-        if (map) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-            const int per = map->keysyms_per_keycode;
-            for (int level = 0; level < 2 && !found.first; ++level)
-                for (int k = 0; k < count && !found.first; ++k)
-                    if (level < per && syms[k * per + level] == keysym)
-                        found = {static_cast<uint8_t>(first + k), level == 1};
-            std::free(map);
-        }
-        return found;
-    }
-    void Fake(uint8_t type, uint8_t detail) {
-        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    // A round trip: the server has handled the events when its answer comes.
-    void Sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
     std::unique_ptr<xtest::XServer> m_server;  // declared first: it goes after its manager
     std::unique_ptr<xtest::WindowManager> m_wm;
     std::string m_display;
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;
+    std::unique_ptr<xtest::Input> m_input;  // on m_c
 };
 
 }  // namespace xdesk

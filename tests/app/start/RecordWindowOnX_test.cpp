@@ -61,102 +61,6 @@ TEST(RecordWindowOnX, BarsLettersConfirmationsAndCommandEndsOnADesktop) {
     RunTestsOnADesktop("RecordWindowOnXDisplay.DISABLED_*", "1024x768x24");
 }
 
-// The keyboard and the pointer of the display, through the X test extension.
-class XInput {
-public:
-    XInput() : m_c(xcb_connect(nullptr, nullptr)) {}
-    ~XInput() { xcb_disconnect(m_c); }
-
-    void Move(QPoint at) {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root(), static_cast<int16_t>(at.x()),
-                            static_cast<int16_t>(at.y()), 0);
-        xcb_flush(m_c);
-    }
-    void Click(QPoint at) {
-        Move(at);
-        Fake(XCB_BUTTON_PRESS, 1);
-        Fake(XCB_BUTTON_RELEASE, 1);
-        xcb_flush(m_c);
-    }
-    // A key with its modifiers, written "alt+v", "Return", "Down", "space", "n".
-    void Key(const std::string& chord) {
-        std::vector<std::pair<uint8_t, bool>> codes;
-        size_t start = 0;
-        while (start <= chord.size()) {
-            size_t end = chord.find('+', start);
-            if (end == std::string::npos) end = chord.size();
-            codes.push_back(Code(KeySym(chord.substr(start, end - start))));
-            start = end + 1;
-        }
-        for (const auto& [code, shift] : codes) {
-            if (shift) Fake(XCB_KEY_PRESS, Code(kShift).first);
-            Fake(XCB_KEY_PRESS, code);
-        }
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
-            Fake(XCB_KEY_RELEASE, it->first);
-            if (it->second) Fake(XCB_KEY_RELEASE, Code(kShift).first);
-        }
-        xcb_flush(m_c);
-    }
-    // Printable ASCII text, key by key.
-    void Type(const std::string& text) {
-        for (char ch : text) {
-            const auto [code, shift] = Code(static_cast<unsigned char>(ch));
-            if (shift) Fake(XCB_KEY_PRESS, Code(kShift).first);
-            Fake(XCB_KEY_PRESS, code);
-            Fake(XCB_KEY_RELEASE, code);
-            if (shift) Fake(XCB_KEY_RELEASE, Code(kShift).first);
-        }
-        xcb_flush(m_c);
-    }
-
-    // Whether the display's keyboard goes to `window` or a window inside it.
-    bool HasKeyboard(xcb_window_t window) {
-        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
-        xcb_window_t at = r ? r->focus : 0;
-        std::free(r);
-        while (at && at != Root() && at != window) {
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
-            at = tree ? tree->parent : 0;
-            std::free(tree);
-        }
-        return at && at == window;
-    }
-
-private:
-    static constexpr uint32_t kShift = 0xffe1;
-    static uint32_t KeySym(const std::string& name) {
-        static const std::pair<const char*, uint32_t> named[] = {
-            {"alt", 0xffe9},    {"ctrl", 0xffe3}, {"shift", kShift},  {"Return", 0xff0d}, {"Escape", 0xff1b},
-            {"Down", 0xff54},   {"Up", 0xff52},   {"Tab", 0xff09},    {"space", 0x20},    {"Delete", 0xffff},
-        };
-        for (const auto& [text, sym] : named)
-            if (name == text) return sym;
-        return name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
-    }
-    // The key that gives `keysym`, and whether Shift is needed for it.
-    std::pair<uint8_t, bool> Code(uint32_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(m_c);
-        const int first = setup->min_keycode;
-        const int count = setup->max_keycode - first + 1;
-        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-            m_c, xcb_get_keyboard_mapping(m_c, static_cast<xcb_keycode_t>(first), static_cast<uint8_t>(count)), nullptr);
-        std::pair<uint8_t, bool> found{0, false};
-        if (map) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-            const int per = map->keysyms_per_keycode;
-            for (int level = 0; level < 2 && !found.first; ++level)
-                for (int k = 0; k < count && !found.first; ++k)
-                    if (level < per && syms[k * per + level] == keysym)
-                        found = {static_cast<uint8_t>(first + k), level == 1};
-            std::free(map);
-        }
-        return found;
-    }
-    xcb_window_t Root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
-    void Fake(uint8_t type, uint8_t detail) { xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0); }
-    xcb_connection_t* m_c;
-};
 
 // Answers the modal dialogs and questions of a command as they come up, each with its steps:
 // "key:<chord>", "type:<text>", "wait:<ms>". It looks from a timer of whatever event
@@ -164,7 +68,7 @@ private:
 // keyboard. A window with no answer left is left alone (a job's window ends by itself).
 class DialogAnswers {
 public:
-    explicit DialogAnswers(XInput& input) : m_input(input) {
+    explicit DialogAnswers(xtest::Input& input) : m_input(input) {
         m_timer.setInterval(25);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
         m_timer.start();
@@ -222,7 +126,7 @@ private:
         // the command goes on as it does for a person, without anything else coming first.
     }
 
-    XInput& m_input;
+    xtest::Input& m_input;
     QTimer m_timer;
     std::deque<std::vector<std::string>> m_answers;
     QPointer<QWidget> m_answered;
@@ -338,7 +242,7 @@ protected:
     AMainFrame* frame = nullptr;
     AListPane* list = nullptr;
     ARecordPane* record = nullptr;
-    XInput input;
+    xtest::Input input;
     DialogAnswers answers{input};
     MScriptedPrompt prompt;
     ProgramFieldTexts fieldTexts;
