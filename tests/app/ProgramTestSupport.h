@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "platform/Registry.h"
 #include "shell/AStartup.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "tests/support/XTestServer.h"
 
 #include <sys/wait.h>
@@ -100,4 +102,12 @@ inline void RunTestsOnADesktop(const std::string& filter, const char* screen = "
     const int status = testsupport::WaitChild(child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Waits, events flowing, until `done` holds or `limit` ms have passed; whether it holds.
+inline bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit) uitest::Pump(10);
+    return done();
 }

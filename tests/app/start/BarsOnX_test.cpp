@@ -42,13 +42,6 @@ namespace barsonx {
 
 namespace fs = std::filesystem;
 
-bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit) uitest::Pump(10);
-    return done();
-}
-
 TEST(BarsOnX, ToolbarsHintsAndTypeAheadOnADesktop) {
     RunTestsOnADesktop("BarsOnXDisplay.DISABLED_*", "1024x768x24");
 }

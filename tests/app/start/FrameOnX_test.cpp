@@ -65,14 +65,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kControlL = 0xffe3, kAltL = 0xffe9, kReturn = 0xff0d, kEscape = 0xff1b, kLetterS = 0x73;
 
-// Waits (events flowing) until `done` holds or `limit` ms have passed.
-bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit) uitest::Pump(20);
-    return done();
-}
-
 // The pointer of the display, moved and pressed through the X test extension as a person's
 // mouse would be.
 class Mouse {

@@ -56,13 +56,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kEscape = 0xff1b;
 
-bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit) uitest::Pump(10);
-    return done();
-}
-
 TEST(LongWorkOnX, PathsAndEscapeOnADesktop) {
     RunTestsOnADesktop("LongWorkOnXDisplay.DISABLED_*", "1024x768x24");
 }

@@ -50,14 +50,6 @@ namespace fs = std::filesystem;
 constexpr uint32_t kAltL = 0xffe9, kShiftL = 0xffe1, kLetterW = 0x77, kLetterD = 0x64, kDigit1 = 0x31,
                    kDigit2 = 0x32, kDigit5 = 0x35;
 
-// Waits (events flowing) until `done` holds or `limit` ms have passed.
-bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit) uitest::Pump(20);
-    return done();
-}
-
 TEST(ProgramOnX, IconicStartSplashAndWindowMenuOnADesktop) {
     RunTestsOnADesktop("ProgramOnXDisplay.DISABLED_*", "640x480x24");
 }

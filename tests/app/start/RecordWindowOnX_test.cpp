@@ -50,13 +50,6 @@ namespace recwinonx {
 
 namespace fs = std::filesystem;
 
-bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit) uitest::Pump(10);
-    return done();
-}
-
 TEST(RecordWindowOnX, BarsLettersConfirmationsAndCommandEndsOnADesktop) {
     RunTestsOnADesktop("RecordWindowOnXDisplay.DISABLED_*", "1024x768x24");
 }
