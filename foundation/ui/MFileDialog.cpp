@@ -56,6 +56,9 @@ public:
     QString type(const QFileInfo& info) const override {
         if (info.isDir()) return QFileIconProvider::type(info);
         const QMimeType mime = TypeByName(info);
+        // A name the desktop knows no type for is told by its extension, as a file manager
+        // would: "DB File", not "unknown".
+        if (mime.isDefault() && !info.suffix().isEmpty()) return info.suffix().toUpper() + QStringLiteral(" File");
         return mime.comment().isEmpty() ? mime.name() : mime.comment();
     }
 
