@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -116,18 +117,33 @@ protected:
         return path;
     }
 
+    // The program started with no database, serving scripts on the bus; it ends with the test.
+    void StartProgram() {
+        SetDocumentManager(&windows);
+        app.emplace();
+        ASSERT_TRUE(app->InitInstance({"-e"}));
+        dde.emplace(*app);
+        ASSERT_TRUE(dde->Start()) << "the DDE bus name is already owned on this bus";
+    }
+
+    void TearDown() override {
+        if (app) app->ExitInstance();
+        windows.CloseDocument();
+        SetDocumentManager(nullptr);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     testsupport::TempDir dir{"orlotvn-dde-open"};
     // The program's own services: its message boxes are real ones.
     MQtServices services;
+    APhonebookWindows windows;
+    std::optional<ATelvanApp> app;
+    std::optional<ADdeService> dde;
 };
 
 TEST_F(ProgramDdeTest, AScriptsOpenOfADamagedTableIsRefusedAndTheProgramGoesOn) {
-    APhonebookWindows windows;
-    SetDocumentManager(&windows);
-    ATelvanApp app;
-    ASSERT_TRUE(app.InitInstance({"-e"}));
-    ADdeService dde(app);
-    ASSERT_TRUE(dde.Start()) << "the DDE bus name is already owned on this bus";
+    StartProgram();
+    if (HasFatalFailure()) return;
 
     struct Case {
         const char* what;
@@ -184,18 +200,13 @@ TEST_F(ProgramDdeTest, AScriptsOpenOfADamagedTableIsRefusedAndTheProgramGoesOn) 
         } else {
             EXPECT_EQ(windows.DocumentPath(), path);
         }
-        ASSERT_NE(app.MainFrame(), nullptr);
+        ASSERT_NE(app->MainFrame(), nullptr);
     }
     // The program still serves a sound database.
     const std::string sound = MakeDatabase("Sound.db");
     const ClientRun run = RunClient({"[OPEN(" + QString::fromStdString(sound) + ")]", "[GETCOUNT(ALL)]"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "2\n");
-
-    app.ExitInstance();
-    windows.CloseDocument();
-    SetDocumentManager(nullptr);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Damaged databases opened one after another by a script while the person answers the
@@ -205,12 +216,8 @@ TEST_F(ProgramDdeTest, AScriptsOpenOfADamagedTableIsRefusedAndTheProgramGoesOn) 
 // the Record window is still reading stays open under it, and the open goes through once the
 // message has been answered.
 TEST_F(ProgramDdeTest, DamagedDatabasesOpenedOneAfterAnotherWhileTheirMessagesAreUp) {
-    APhonebookWindows windows;
-    SetDocumentManager(&windows);
-    ATelvanApp app;
-    ASSERT_TRUE(app.InitInstance({"-e"}));
-    ADdeService dde(app);
-    ASSERT_TRUE(dde.Start()) << "the DDE bus name is already owned on this bus";
+    StartProgram();
+    if (HasFatalFailure()) return;
 
     struct Step {
         const char* name;
@@ -284,7 +291,7 @@ TEST_F(ProgramDdeTest, DamagedDatabasesOpenedOneAfterAnotherWhileTheirMessagesAr
         }
         // What the script's open itself had to say stays up for the person, who closes it.
         for (QMessageBox* box : MessageBoxes()) escape(box);
-        ASSERT_NE(app.MainFrame(), nullptr);
+        ASSERT_NE(app->MainFrame(), nullptr);
         if (steps[i].exitCode == 0) {
             EXPECT_EQ(windows.DocumentPath(), paths[i]);
             const ClientRun count = RunClient({"[GETCOUNT(ALL)]"});
@@ -294,22 +301,13 @@ TEST_F(ProgramDdeTest, DamagedDatabasesOpenedOneAfterAnotherWhileTheirMessagesAr
     }
     watcher.stop();
     EXPECT_EQ(meanwhile.size(), 2u);
-
-    app.ExitInstance();
-    windows.CloseDocument();
-    SetDocumentManager(nullptr);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Delete Selections runs over the rows the person selected: a script's Select All while its
 // window works is refused, and the contacts that were not selected stay.
 TEST_F(ProgramDdeTest, AScriptsSelectAllDoesNotWidenARunningDeleteSelections) {
-    APhonebookWindows windows;
-    SetDocumentManager(&windows);
-    ATelvanApp app;
-    ASSERT_TRUE(app.InitInstance({"-e"}));
-    ADdeService dde(app);
-    ASSERT_TRUE(dde.Start()) << "the DDE bus name is already owned on this bus";
+    StartProgram();
+    if (HasFatalFailure()) return;
     constexpr int kContacts = 60, kSelected = 30;
     const std::string path = MakeDatabase("Many.db");
     {
@@ -323,7 +321,7 @@ TEST_F(ProgramDdeTest, AScriptsSelectAllDoesNotWidenARunningDeleteSelections) {
             ASSERT_TRUE(db.AddRecord(r));
         }
     }
-    ASSERT_TRUE(app.OpenDatabase(path, "", false));
+    ASSERT_TRUE(app->OpenDatabase(path, "", false));
     AListPane* list = windows.ListPane();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->View().GetListBox().GetRowCount(), kContacts);
@@ -342,7 +340,7 @@ TEST_F(ProgramDdeTest, AScriptsSelectAllDoesNotWidenARunningDeleteSelections) {
         selectAll = RunClient({"[SELECTALL(]"}).exitCode;
     });
     poll.start(0);
-    app.MainFrame()->RunCommand(kCmdListDeleteSelections);
+    app->MainFrame()->RunCommand(kCmdListDeleteSelections);
     poll.stop();
     ADatabase::theWriteStepHook = nullptr;
 
@@ -350,11 +348,6 @@ TEST_F(ProgramDdeTest, AScriptsSelectAllDoesNotWidenARunningDeleteSelections) {
     const ClientRun count = RunClient({"[GETCOUNT(ALL)]"});
     EXPECT_EQ(count.out, std::to_string(kContacts - kSelected) + "\n");
     EXPECT_EQ(list->View().GetListBox().GetRowCount(), kContacts - kSelected);
-
-    app.ExitInstance();
-    windows.CloseDocument();
-    SetDocumentManager(nullptr);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

@@ -153,9 +153,11 @@ bool ProgramEndAssignTennisUntil(AMainFrame* frame, const std::function<void()>&
 }
 }  // namespace
 
-TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
+// The end asked during a long command, or while the List window's right-button menu is up,
+// waits until it has returned: the windows never go under it.
+TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandOrAMenuWaitsForItThenGoesOn) {
     enum class How { WindowClose, FileExit, Signal };
-    enum class Command { CategoryList, Find, AssignCategories };
+    enum class Command { CategoryList, Find, AssignCategories, ListMenu };
     struct Case {
         const char* what;
         How how;
@@ -169,6 +171,8 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
         {"the main window closed during a find", How::WindowClose, Command::Find},
         {"SIGTERM during Assign Categories", How::Signal, Command::AssignCategories},
         {"the main window closed during Assign Categories", How::WindowClose, Command::AssignCategories},
+        {"the main window closed under the List window's menu", How::WindowClose, Command::ListMenu},
+        {"SIGTERM under the List window's menu", How::Signal, Command::ListMenu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,6 +223,22 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
             const int tennis = ProgramEndCountInCategory(*db, "TENNIS");
             EXPECT_GT(tennis, 0);
             EXPECT_LT(tennis, kCategories);
+        } else if (c.command == Command::ListMenu) {
+            // The end is asked once the menu is up; the menu is closed by it.
+            bool asked = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (asked || !qobject_cast<QMenu*>(QApplication::activePopupWidget())) return;
+                asked = true;
+                askToEnd();
+            });
+            poll.start(0);
+            QWidget* rows = list->viewport();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), rows->mapToGlobal(QPoint(20, 20)));
+            QApplication::sendEvent(rows, &click);
+            commandReturned = true;
+            poll.stop();
+            EXPECT_TRUE(asked);
         } else {
             ASSERT_TRUE(frame->RunCommand(kCmdListFind));
             AListSearchDialog* find = run.windows.FindDialog();
@@ -254,51 +274,6 @@ TEST_F(ProgramEndTest, AnEndAskedDuringALongCommandWaitsForItThenGoesOn) {
     }
     // Nothing was asked while the program ended.
     for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
-}
-
-// The end asked while the List window's right-button menu is up (the main window closed, or
-// SIGTERM): the menu is closed, and the windows go once it has returned, not under it.
-TEST_F(ProgramEndTest, AnEndAskedUnderTheListWindowsMenuWaitsForTheMenu) {
-    for (const bool signal : {false, true}) {
-        SCOPED_TRACE(signal ? "SIGTERM" : "the main window closed");
-        Run run;
-        ASSERT_TRUE(run.app.InitInstance({"-e"}));
-        OpenDatabaseWithCategories(run);
-        if (HasFatalFailure()) return;
-        AMainFrame* frame = run.app.MainFrame();
-        AStopSignals stopSignals;
-        ASSERT_TRUE(stopSignals.IsInstalled());
-        stopSignals.SetFrame(frame);
-        AListPane* list = List(run);
-        ASSERT_NE(list, nullptr);
-        bool menuReturned = false, closing = false, closedUnderTheMenu = false;
-        QObject::connect(frame, &AMainFrame::frameClosing, [&] {
-            closing = true;
-            closedUnderTheMenu = !menuReturned;
-        });
-        bool asked = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (asked || !qobject_cast<QMenu*>(QApplication::activePopupWidget())) return;
-            asked = true;
-            if (signal) {
-                std::raise(SIGTERM);
-            } else {
-                frame->close();
-            }
-        });
-        poll.start(0);
-        QWidget* rows = list->viewport();
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), rows->mapToGlobal(QPoint(20, 20)));
-        QApplication::sendEvent(rows, &click);
-        menuReturned = true;
-        poll.stop();
-        EXPECT_TRUE(asked);
-        EXPECT_FALSE(closedUnderTheMenu);
-        EXPECT_TRUE(WaitFor([&] { return closing; }));
-        EXPECT_TRUE(run.windows.DocumentPath().empty());
-        EXPECT_EQ(MLongCommand::Running(), 0);
-    }
 }
 
 // A database whose contact table another program turned into an endless view: opening it gave
