@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/UiTestSupport.h"
+
 struct PdfWord {
     int page = 0;  // from 1
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
@@ -55,9 +57,6 @@ inline const PdfWord* FindWord(const std::vector<PdfWord>& words, const std::str
 // Copies a printed file into the screenshot folder (as uitest::SaveScreenshot does with
 // pictures), so a person can look at what the tests printed.
 inline void KeepForReview(const std::string& path, const std::string& name) {
-    const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
-    std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::filesystem::copy_file(path, folder / (name + ".pdf"), std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(path, uitest::ScreenshotFolder() / (name + ".pdf"), std::filesystem::copy_options::overwrite_existing, ec);
 }

@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -128,11 +130,16 @@ int RunModal(const std::function<int()>& open, const std::function<void(QWidget*
     return result;
 }
 
-std::filesystem::path SaveScreenshot(QWidget* widget, const std::string& name) {
+std::filesystem::path ScreenshotFolder() {
     const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
     std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(folder);
-    std::filesystem::path file = folder / (name + ".png");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder;
+}
+
+std::filesystem::path SaveScreenshot(QWidget* widget, const std::string& name) {
+    std::filesystem::path file = ScreenshotFolder() / (name + ".png");
     if (!widget) {
         ADD_FAILURE() << "screenshot of a missing widget";
         return file;
@@ -141,6 +148,13 @@ std::filesystem::path SaveScreenshot(QWidget* widget, const std::string& name) {
     QPixmap picture = widget->grab();
     EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
     return file;
+}
+
+QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+void SaveScreen(const std::string& name) {
+    const std::filesystem::path file = ScreenshotFolder() / (name + ".png");
+    EXPECT_TRUE(Screen().save(QString::fromStdString(file.string()), "PNG")) << file;
 }
 
 }  // namespace uitest

@@ -9,6 +9,7 @@
 //
 // Prompts that the code under test shows go through the scripted prompt service
 // (platform/ScriptedServices.h): queue their answers before opening the dialog.
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <filesystem>
@@ -50,8 +51,18 @@ int RunModal(const std::function<int()>& open, const std::function<void(QWidget*
 // The modal dialog on top, or nullptr.
 QWidget* ActiveModal();
 
-// Saves a PNG picture of the widget into the build tree's screenshot folder (never the
-// repository) and returns its path; the name gets ".png".
+// The build tree's folder for the pictures and files the tests keep for a person to look at
+// (never the repository); made when missing.
+std::filesystem::path ScreenshotFolder();
+
+// Saves a PNG picture of the widget into the screenshot folder and returns its path; the name
+// gets ".png".
 std::filesystem::path SaveScreenshot(QWidget* widget, const std::string& name);
+
+// The whole screen as the display shows it, window manager's frames and all.
+QImage Screen();
+
+// Saves a PNG picture of the whole screen into the screenshot folder.
+void SaveScreen(const std::string& name);
 
 }  // namespace uitest

@@ -33,6 +33,7 @@
 #include "resources/resource_ids.h"
 #include "shell/ui/AMainFrame.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "tests/app/start/ProgramOnXTest.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -85,13 +86,13 @@ private:
     xtest::Keyboard m_keys{qEnvironmentVariable("DISPLAY").toStdString()};
 };
 
-class BarsOnXDisplay : public ::testing::Test {
+class BarsOnXDisplay : public ProgramOnXTest {
 protected:
-    using Run = ProgramRun;
+    BarsOnXDisplay() : ProgramOnXTest("orlotvn-barsonx") {}
 
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
+        ProgramOnXTest::SetUp();
+        if (HasFatalFailure()) return;
         Run run;
         ASSERT_TRUE(run.app.InitInstance({"-e"}));
         // Names a dropped key would lead elsewhere: "HAM" finds Hampton, "HM" Hmelnik, "HA"
@@ -125,14 +126,6 @@ protected:
         return bar->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     }
 
-    // The screen as the X server shows it.
-    static QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
-    static void SaveScreen(const std::string& name) {
-        const char* folder = std::getenv("ORLOTVN_SCREENSHOT_DIR");
-        const fs::path dir = folder && *folder ? fs::path(folder) : fs::current_path() / "screenshots";
-        fs::create_directories(dir);
-        Screen().save(QString::fromStdString((dir / (name + ".png")).string()), "PNG");
-    }
     // Whether the button shows a raised face on the screen: a light line along its top, a
     // dark one along its bottom, the bar's face colour between.
     static bool Raised(const QImage& screen, MToolBar* bar, int command, std::string& seen) {
@@ -153,11 +146,6 @@ protected:
     AListPane* list = nullptr;
     ARecordPane* record = nullptr;
     XInput input;
-    testsupport::TempDir dir{"orlotvn-barsonx"};
-    std::string path = (dir / "Club.db").string();
-    MScriptedPrompt prompt;
-    ProgramFieldTexts fieldTexts;
-    ProgramDisplayName displayName;
 };
 
 // The main toolbar and the alphabet bar show raised buttons, a disabled command's button none;
@@ -197,7 +185,7 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
         EXPECT_TRUE(WaitOnDisplay([&] { return hint->isVisible() && hint->Text() == n.text; }, 3000))
             << "the hint reads \"" << hint->Text().toStdString() << "\"";
     }
-    SaveScreen("record_bar_hint_on_x");
+    uitest::SaveScreen("record_bar_hint_on_x");
     const QPoint print = Center(commands, ID_RECORD_PRINT);
     input.Move(print);
     input.Move(QPoint(print.x(), commands->mapToGlobal(QPoint(0, commands->height() + 40)).y()));
@@ -210,8 +198,8 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
     ASSERT_NE(alphabet, nullptr) << "the alphabet bar is not the library's bar";
     input.Move(QPoint(600, 700));  // off every bar
     uitest::Pump(300);
-    const QImage screen = Screen();
-    SaveScreen("bars_on_x");
+    const QImage screen = uitest::Screen();
+    uitest::SaveScreen("bars_on_x");
     std::string seen;
     EXPECT_TRUE(Raised(screen, toolbar, ID_FILE_NEW, seen)) << "New: " << seen;
     EXPECT_TRUE(Raised(screen, toolbar, ID_HELP_CONTENTS, seen)) << "Help: " << seen;
@@ -240,7 +228,7 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
     EXPECT_EQ(hint->Text(), QStringLiteral("Open"));
     EXPECT_NEAR(hint->geometry().top(), open.y() + 20, 2);
     EXPECT_NEAR(hint->geometry().left(), open.x() - 2, 2);
-    SaveScreen("toolbar_hint_on_x");
+    uitest::SaveScreen("toolbar_hint_on_x");
     // It stays a while, and goes after about 6 seconds with the pointer still there.
     EXPECT_FALSE(WaitOnDisplay([&] { return !hint->isVisible(); }, 4500)) << "gone early";
     EXPECT_TRUE(WaitOnDisplay([&] { return !hint->isVisible(); }, 4000)) << "still there";
@@ -276,7 +264,7 @@ TEST_F(BarsOnXDisplay, DISABLED_KeysTypedFastIntoAListAllReachItsPopupEditor) {
             look.stop();
             seen = edit->text();
             box = editor()->frameGeometry();
-            SaveScreen(picture);
+            uitest::SaveScreen(picture);
             input.Type("\r", 12);
         });
         look.start(10);

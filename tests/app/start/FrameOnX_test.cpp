@@ -51,6 +51,7 @@
 #include "shell/ui/APrefPropSheet.h"
 #include "shell/ui/ATelvanApp.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "tests/app/start/ProgramOnXTest.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/DdeClient.h"
 #include "tests/support/SessionBus.h"
@@ -97,9 +98,6 @@ private:
     xcb_window_t m_root = 0;
 };
 
-// The whole screen as the display shows it.
-QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
-
 QRgb At(const QImage& image, const QPoint& p) { return image.pixel(p); }
 
 // The window manager's frame around a top-level window: left, right, top and bottom (empty
@@ -112,14 +110,6 @@ std::vector<uint32_t> FrameExtents(const std::string& display, QWidget* window) 
     std::vector<uint32_t> extents(bytes.size() / 4);
     if (!extents.empty()) std::memcpy(extents.data(), bytes.data(), extents.size() * 4);
     return extents;
-}
-
-// The whole screen, kept with the tests' pictures.
-void SaveScreen(const std::string& name) {
-    const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
-    const fs::path folder = dir && *dir ? fs::path(dir) : fs::current_path() / "screenshots";
-    fs::create_directories(folder);
-    Screen().save(QString::fromStdString((folder / (name + ".png")).string()));
 }
 
 // How many pixels of two pictures of one size differ, outside `except`.
@@ -152,29 +142,26 @@ TEST(FrameOnX, DividerSheetsAndCompanionRequestsOnADesktop) {
     RunTestsOnADesktop("FrameOnXDisplay.DISABLED_*", "1024x768x24");
 }
 
-class FrameOnXDisplay : public ::testing::Test {
+class FrameOnXDisplay : public ProgramOnXTest {
 protected:
-    using Run = ProgramRun;
+    FrameOnXDisplay() : ProgramOnXTest("orlotvn-frame-onx") {}
 
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         std::string error;
         ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << "no session bus: " << error;
-        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
+        ProgramOnXTest::SetUp();
+        if (HasFatalFailure()) return;
         MIniFile ini("ORLOTVN.INI");
         ini.WriteInt("ORLO Telvan", "Width", 900);
         ini.WriteInt("ORLO Telvan", "Height", 600);
         ini.WriteInt("ORLO Telvan", "ResizeX", 300);
         ini.WriteInt("ORLO Telvan", "ResizeY", 200);
-        InstallImportFieldTable();
         Run run;
         ASSERT_TRUE(run.app.InitInstance({"-e"}));
         MakeQuietDatabase(path, "Club", [](ADBFileSet&, ADatabase& db) {
             for (const char* last : {"Adams", "Baker", "Clark"}) AddContact(db, last);
         });
     }
-
-    std::string Display() const { return qEnvironmentVariable("DISPLAY").toStdString(); }
 
     // Starts the program on the database; its main window, active on the display.
     AMainFrame* Start(Run& run) {
@@ -185,12 +172,6 @@ protected:
         return frame;
     }
     static int Stored(const char* key) { return MIniFile("ORLOTVN.INI").GetInt("ORLO Telvan", key, -1); }
-
-    testsupport::TempDir dir{"orlotvn-frame-onx"};
-    std::string path = (dir / "Club.db").string();
-    MScriptedPrompt prompt;
-    ProgramFieldTexts fieldTexts;
-    ProgramDisplayName displayName;
 };
 
 // The divider as the screen shows it: a white line, a button-face line, then the shadow-coloured
@@ -229,7 +210,7 @@ TEST_F(FrameOnXDisplay, DISABLED_TheDividerDrawsAnOutlineAndMovesThePanesAtTheRe
         ASSERT_EQ(c.stacked ? listBefore.height() : listBefore.width(), c.start);
 
         // Its three colours, across the bar at its middle.
-        const QImage before = Screen();
+        const QImage before = uitest::Screen();
         const QPoint middle = divider->mapToGlobal(QPoint(0, 0)) +
                               (c.stacked ? QPoint(divider->width() / 2, 0) : QPoint(0, divider->height() / 2));
         const QPoint across = c.stacked ? QPoint(0, 1) : QPoint(1, 0);
@@ -256,7 +237,7 @@ TEST_F(FrameOnXDisplay, DISABLED_TheDividerDrawsAnOutlineAndMovesThePanesAtTheRe
         EXPECT_EQ(recordPlace->geometry(), recordBefore);
         EXPECT_EQ(divider->geometry(), barBefore);
         EXPECT_EQ(Stored(c.key), c.start);
-        const QImage during = Screen();
+        const QImage during = uitest::Screen();
         // The outline's dotted edge, where the pane's picture was before; the bar itself still
         // at its place.
         const QPoint edge = outline->mapToGlobal(c.stacked ? QPoint(outline->width() / 2 & ~1, 0)
@@ -277,7 +258,7 @@ TEST_F(FrameOnXDisplay, DISABLED_TheDividerDrawsAnOutlineAndMovesThePanesAtTheRe
                   c.stacked ? divider->geometry().bottom() + 1 : divider->geometry().right() + 1);
         EXPECT_EQ(Stored(c.key), moved);
         const QPoint movedMiddle = middle + c.drag;
-        EXPECT_EQ(At(Screen(), movedMiddle), QColor(Qt::white).rgb());
+        EXPECT_EQ(At(uitest::Screen(), movedMiddle), QColor(Qt::white).rgb());
     }
 
     // Ctrl+Alt+S: the active pane takes the whole place and the divider goes; again, both panes
@@ -315,7 +296,7 @@ TEST_F(FrameOnXDisplay, DISABLED_TheSheetsHaveNoResizeHandleUnderTheirButtons) {
                 // The frame's bottom is the same thin border as its sides.
                 EXPECT_EQ(frameAround[3], frameAround[0]) << "left " << frameAround[0] << ", bottom " << frameAround[3];
                 EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize());
-                SaveScreen(command == ID_FILE_PREFERENCES ? "preferences_on_screen" : "options_on_screen");
+                uitest::SaveScreen(command == ID_FILE_PREFERENCES ? "preferences_on_screen" : "options_on_screen");
                 ran = true;
                 keyboard.Chord({kEscape});
             },
@@ -383,7 +364,7 @@ TEST_F(FrameOnXDisplay, DISABLED_ARefusedTabChangeNeverShowsThePageClicked) {
                     const QRect field = QRect(directory->mapTo(network, QPoint(0, 0)), directory->size()).adjusted(-3, -3, 3, 3);
                     EXPECT_EQ(DifferingPixels(sheet->grab().toImage().copy(pageArea), before, field), 0)
                         << "the page changed under the message";
-                    SaveScreen("preferences_refused_tab_change");
+                    uitest::SaveScreen("preferences_refused_tab_change");
                     sawMessage = true;
                     keyboard.Chord({kReturn});
                 });
@@ -455,7 +436,7 @@ TEST_F(FrameOnXDisplay, DISABLED_ACompanionsCloseRequestClosesTheMainWindowAsExi
             ASSERT_TRUE(WaitOnDisplay([&] { return box->isActiveWindow(); }, 5000));
             if (during) *during = AskCompanion(QStringLiteral("ORLO_KILL_KORVAND_APPS"));
             EXPECT_TRUE(box->isVisible());
-            SaveScreen("companion_close_question");
+            uitest::SaveScreen("companion_close_question");
             for (QAbstractButton* button : box->buttons())
                 if (button->property("orlotvnAnswer").toInt() == answer)
                     mouse.Click(button->mapToGlobal(button->rect().center()));

@@ -45,6 +45,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "tests/app/start/ProgramOnXTest.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -98,18 +99,15 @@ MProgressDialog* ShownProgress() {
     return nullptr;
 }
 
-class LongWorkOnXDisplay : public ::testing::Test {
+class LongWorkOnXDisplay : public ProgramOnXTest {
 protected:
-    using Run = ProgramRun;
+    LongWorkOnXDisplay() : ProgramOnXTest("orlotvn-longwork") {}
 
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
-        InstallImportFieldTable();
+        ProgramOnXTest::SetUp();
+        if (HasFatalFailure()) return;
         fs::create_directories(deep);
     }
-
-    std::string Display() const { return qEnvironmentVariable("DISPLAY").toStdString(); }
 
     // Starts the program without a database, its main window narrow and in front.
     AMainFrame* Start(Run& run) {
@@ -145,12 +143,8 @@ protected:
         return host ? host->findChild<AListPane*>() : nullptr;
     }
 
-    testsupport::TempDir dir{"orlotvn-longwork"};
     // Folders deep enough that no window here shows their whole path.
     fs::path deep = dir / "a folder with a rather long name" / "and another folder below it" / "with a third";
-    MScriptedPrompt prompt;
-    ProgramFieldTexts fieldTexts;
-    ProgramDisplayName displayName;
 };
 
 // File New's progress window, File Delete's and the information line after it, Print Labels'

@@ -38,6 +38,7 @@
 #include "telephony/ui/ADialPadDialog.h"
 #include "telephony/ui/ATelephonyCommands.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "tests/app/start/ProgramOnXTest.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -54,14 +55,13 @@ TEST(ProgramOnX, IconicStartSplashAndWindowMenuOnADesktop) {
     RunTestsOnADesktop("ProgramOnXDisplay.DISABLED_*", "640x480x24");
 }
 
-class ProgramOnXDisplay : public ::testing::Test {
+class ProgramOnXDisplay : public ProgramOnXTest {
 protected:
-    using Run = ProgramRun;
+    ProgramOnXDisplay() : ProgramOnXTest("orlotvn-onx") {}
 
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
-        InstallImportFieldTable();
+        ProgramOnXTest::SetUp();
+        if (HasFatalFailure()) return;
         // Three contacts, made in a run of the program without a database, without the
         // windows' questions.
         Run run;
@@ -71,13 +71,6 @@ protected:
         });
     }
 
-    std::string Display() const { return qEnvironmentVariable("DISPLAY").toStdString(); }
-
-    testsupport::TempDir dir{"orlotvn-onx"};
-    std::string path = (dir / "Club.db").string();
-    MScriptedPrompt prompt;
-    ProgramFieldTexts fieldTexts;
-    ProgramDisplayName displayName;
 };
 
 // Started as an icon and restored through the window manager: the information line shows its

@@ -41,6 +41,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "tests/app/start/ProgramOnXTest.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -127,18 +128,17 @@ private:
     QElapsedTimer m_since;
 };
 
-class RecordWindowOnXDisplay : public ::testing::Test {
+class RecordWindowOnXDisplay : public ProgramOnXTest {
 protected:
-    using Run = ProgramRun;
+    RecordWindowOnXDisplay() : ProgramOnXTest("orlotvn-recwinonx") {}
     ~RecordWindowOnXDisplay() override {
         run.reset();
         SetDocumentPrinting(formerPrinting);
     }
 
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(FreshProgramSettings(dir / "net", true));
-        InstallImportFieldTable();
+        ProgramOnXTest::SetUp();
+        if (HasFatalFailure()) return;
         Run run;
         ASSERT_TRUE(run.app.InitInstance({"-e"}));
         MakeQuietDatabase(path, "Club", [this](ADBFileSet&, ADatabase& db) {
@@ -218,15 +218,7 @@ protected:
         return QRect(0, top, record->width(), record->height() - top);
     }
 
-    static void SaveScreen(const std::string& name) {
-        const char* folder = std::getenv("ORLOTVN_SCREENSHOT_DIR");
-        const fs::path dir = folder && *folder ? fs::path(folder) : fs::current_path() / "screenshots";
-        fs::create_directories(dir);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((dir / (name + ".png")).string()), "PNG");
-    }
 
-    testsupport::TempDir dir{"orlotvn-recwinonx"};
-    std::string path = (dir / "Club.db").string();
     std::map<std::string, double> ids;
     AExchangeDialogs exchange;
     APrintCommands printing;
@@ -237,9 +229,6 @@ protected:
     ARecordPane* record = nullptr;
     xtest::Input input;
     DialogAnswers answers{input};
-    MScriptedPrompt prompt;
-    ProgramFieldTexts fieldTexts;
-    ProgramDisplayName displayName;
 };
 
 // First Notes, then View > Toolbars... with "Record Commands" cleared: the notes reach down to
@@ -269,7 +258,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_APageFillsTheRoomABarLeavesOrTakes) {
     uitest::Pump(100);
     EXPECT_EQ(notes(), RoomUnderTheBars());
     EXPECT_EQ(notes().bottom(), record->height() - 1);
-    SaveScreen("record_notes_without_command_bar");
+    uitest::SaveScreen("record_notes_without_command_bar");
     WaitForTheCommandsEnd();
     uitest::Pump(1000);
     EXPECT_EQ(notes(), RoomUnderTheBars());
@@ -341,7 +330,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_ANewRecordLeavesTheRolodexLetter) {
     uitest::Pump(200);
     EXPECT_EQ(frame->CheckedAlphabetButton(), letterC);
     EXPECT_EQ(GetDatabaseString("ListViewChar", "").ToStdString(), "C");
-    SaveScreen("rolodex_new_record");
+    uitest::SaveScreen("rolodex_new_record");
 }
 
 // File > Delete of a database whose contacts table is gone: the engine's message about the
@@ -373,7 +362,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_TheDeletionStaysOnTheInformationLine) {
     const QString deleted = QString::fromStdString(copy) + " has been deleted.";
     WaitOnDisplay([] { return false; }, static_cast<int>(150 - sinceOk.elapsed()));
     EXPECT_EQ(bar->Message().toLower().toStdString(), deleted.toLower().toStdString());
-    SaveScreen("deleted_on_the_information_line");
+    uitest::SaveScreen("deleted_on_the_information_line");
     WaitOnDisplay([] { return false; }, static_cast<int>(2000 - sinceOk.elapsed()));
     EXPECT_EQ(bar->Message().toLower().toStdString(), deleted.toLower().toStdString());
     // Until the line's own rules replace it: a click in the List window shows its count.
@@ -484,7 +473,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
     input.Key("Escape");
     WaitForTheCommandsEnd();
     EXPECT_EQ(record->View().GetCurrentId(), static_cast<uint32_t>(ids["Davis"])) << record->windowTitle().toStdString();
-    SaveScreen("record_window_after_commands");
+    uitest::SaveScreen("record_window_after_commands");
 }
 
 }  // namespace recwinonx
