@@ -350,6 +350,8 @@ void ADatabaseDoc::OnFileBackup() {
     MString path;
     bool selectionsOnly = false;
     if (!m_dialogs->ChooseBackupFile(path, selectionsOnly)) return;
+    // The backup goes in place of the file it names: never one the open database is made of.
+    if (m_files && m_files->RefusesAsOutput(path.GetText())) return;
     // An existing file is replaced only once the new backup is complete, so it is not
     // deleted here.
     if (FileExists(path) && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <filesystem>
 
+#include "database/ADBFileSet.h"
 #include "exchange/AExportFormat.h"
 #include "exchange/AImportExportDll.h"
 #include "exchange/AImportSetup.h"
@@ -227,6 +228,11 @@ void AExportDialog::OnOK() {
     const std::string path = file ? S(file->text()) : std::string();
     if (path.empty()) {
         Exclaim(IDS_EXPORT_NO_FILE);
+        if (file) file->setFocus();
+        return;
+    }
+    // The export goes in place of the file it names: never one the open database is made of.
+    if (m_database && m_database->GetFiles().RefusesAsOutput(path.c_str())) {
         if (file) file->setFocus();
         return;
     }

@@ -32,6 +32,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using exchangetest::ClickRow;
 using exchangetest::RowOf;
 
@@ -221,6 +222,44 @@ TEST_F(ExportDialogTest, AnExistingFileIsAppendedToReplacedOrLeftAlone) {
     ASSERT_FALSE(prompt.Texts().empty());
     EXPECT_EQ(prompt.Texts().back(), "This file already exists.  Do you want to replace it?");
     EXPECT_EQ(testsupport::ReadFile(merge), "old");
+}
+
+// The open database's own files are never an export's file: the run would put the export in
+// place of the file the engine is working on, and the database would be gone at its next open
+// (or its table left holding text). The dialog says so and stays open; the file keeps every byte.
+TEST_F(ExportDialogTest, AFileOfTheOpenDatabaseIsRefusedAndKeepsItsBytes) {
+    const std::string table = (fs::path(files->GetSubDirectory().GetText()) / "ORLOTVMN.DB").string();
+    const std::string spelledOtherwise = (fs::path(path).parent_path() / "." / fs::path(path).filename()).string();
+    for (const std::string& target : {path, spelledOtherwise, table}) {
+        SCOPED_TRACE(target);
+        const std::string before = testsupport::ReadFile(target);
+        ASSERT_FALSE(before.empty());
+        const size_t asked = prompt.Texts().size();
+        std::string count;
+        AExchangeDialogs dialogs;
+        bool ok = uitest::RunModal([&] { return dialogs.RunExport(request) ? 1 : 0; }, [&](QWidget* d) {
+            uitest::Type(uitest::ControlAs<QLineEdit>(d, IDC_EXPORT_FILE), QString::fromStdString(target));
+            // Were the file taken, the question for an existing file comes: Replace.
+            auto* replace = new QTimer(d);
+            QObject::connect(replace, &QTimer::timeout, [replace, &count] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || !uitest::Control(modal, IDC_FILE_EXISTS_REPLACE)) return;
+                replace->stop();
+                WatchStatus(false, &count);
+                uitest::Click(modal, IDC_FILE_EXISTS_REPLACE);
+            });
+            replace->start(5);
+            uitest::Click(d, IDOK);
+            EXPECT_TRUE(d->isVisible()) << "the dialog ended";
+            uitest::Click(d, IDCANCEL);
+        });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(testsupport::ReadFile(target) == before) << "the file was written over";
+        ASSERT_EQ(prompt.Texts().size(), asked + 1);
+        EXPECT_EQ(prompt.Texts().back(), target + "\nis a file of the open database.  Please choose another file.");
+    }
+    // The database still reads.
+    EXPECT_EQ(db->GetRecordCount(), 2u);
 }
 
 TEST_F(ExportDialogTest, ALibraryFormatIsChosenWithTheKeyboardAndItsFileReadsBack) {

@@ -40,6 +40,10 @@ public:
         offered.push_back(fileName.ToStdString());
         return Next(path);
     }
+    bool ChooseBackupFile(MString& path, bool& selectionsOnly) override {
+        selectionsOnly = false;
+        return Next(path);
+    }
     // Stands in for the Import dialog: adds a record of each last name as the import would.
     bool RunImport(const AImportRequest& request) override {
         if (toImport.empty()) return false;
@@ -225,6 +229,31 @@ TEST_F(DocumentFileCommandsTest, NewOrSaveAsThatStopsBeforeMakingTheDatabaseDest
     EXPECT_EQ(GetDatabaseSecurityId(old.c_str()), 0);
     for (const std::string& name : Listing(dir / "Old")) EXPECT_EQ(name.find(".copy"), std::string::npos) << name;
     EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// A backup goes in place of the file it names once it is whole: the open database's own file,
+// or one in its folder of tables, would be gone under the engine. Refused with the reason; a
+// backup elsewhere is written.
+TEST_F(DocumentFileCommandsTest, BackupRefusesAFileOfTheOpenDatabase) {
+    ADBFileSet files(path.c_str());
+    const std::string table = (fs::path(files.GetSubDirectory().GetText()) / "ORLOTVMN.DB").string();
+    for (const std::string& target : {path, (dir / "." / "Contacts.db").string(), table}) {
+        SCOPED_TRACE(target);
+        const std::string before = testsupport::ReadFile(target);
+        dialogs.answers = {target};
+        // Yes to the replace question, were it asked; the refusal takes it as its OK.
+        prompt.QueueAnswer(IDYES);
+        const size_t asked = prompt.Texts().size();
+        doc->OnFileBackup();
+        EXPECT_TRUE(testsupport::ReadFile(target) == before) << "the file was written over";
+        ASSERT_EQ(prompt.Texts().size(), asked + 1);
+        EXPECT_EQ(prompt.Texts().back(), target + "\nis a file of the open database.  Please choose another file.");
+    }
+    EXPECT_EQ(RecordsIn(path), 2u);
+    const std::string elsewhere = (dir / "Contacts.tvb").string();
+    dialogs.answers = {elsewhere};
+    doc->OnFileBackup();
+    EXPECT_TRUE(fs::is_regular_file(elsewhere));
 }
 
 TEST_F(DocumentFileCommandsTest, SaveAsRefusesTheOpenFileUnderAnySpellingAndCopiesElsewhere) {
