@@ -136,6 +136,20 @@ public:
         std::string title = m_netName ? Property(window, m_netName) : std::string();
         return title.empty() ? Property(window, XCB_ATOM_WM_NAME) : title;
     }
+    // Title, class and place of a window, for a failure's message.
+    std::string Describe(xcb_window_t window) {
+        std::string text = "\"" + Title(window) + "\" class \"";
+        for (char c : Property(window, XCB_ATOM_WM_CLASS)) text += c ? c : ' ';
+        text += "\"";
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        if (g) {
+            text += " " + std::to_string(g->width) + "x" + std::to_string(g->height) + "+" +
+                    std::to_string(g->x) + "+" + std::to_string(g->y);
+            free(g);
+        }
+        return text;
+    }
     // The icon the window offers the desktop: width and height, then ARGB pixels (none: empty).
     std::vector<uint32_t> Icon(xcb_window_t window) {
         std::string bytes = Property(window, Atom("_NET_WM_ICON"));
@@ -303,13 +317,21 @@ TEST_F(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
             shown = c != QColor(0, 0, 0) && c != QColor(128, 128, 128);
             ASSERT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended early";
         }
-        // The records are restored while a progress window shows; then the main window is
-        // the only one.
-        for (int i = 0; i < 150 && x->Windows().size() > 1; ++i) std::this_thread::sleep_for(100ms);
+        // The records are restored while a progress window shows; on a loaded machine it may
+        // come up only after the panes are painted. Then the main window is the only one, and
+        // stays so.
+        std::vector<xcb_window_t> windows = x->Windows();
+        auto alone = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) {
+            windows = x->Windows();
+            if (windows.size() > 1) alone = std::chrono::steady_clock::now();
+            else if (std::chrono::steady_clock::now() - alone > 2s) break;
+            std::this_thread::sleep_for(100ms);
+        }
         std::string others;
-        for (xcb_window_t window : x->Windows())
-            if (window != main) others += " \"" + x->Title(window) + "\"";
-        EXPECT_EQ(x->Windows().size(), 1u) << "a window besides the main window stayed open:" << others;
+        for (xcb_window_t window : windows)
+            if (window != main) others += " " + x->Describe(window);
+        EXPECT_EQ(windows.size(), 1u) << "a window besides the main window stayed open:" << others;
         std::this_thread::sleep_for(300ms);
         shot = screen->grabWindow(0).toImage();
         fs::create_directories(ORLOTVN_TEST_SCREENSHOT_DIR);
