@@ -320,7 +320,7 @@ TEST_F(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
         // The records are restored while a progress window shows; on a loaded machine it may
         // come up only after the panes are painted. Then the main window is the only one, and
         // stays so.
-        std::vector<xcb_window_t> windows = x->Windows();
+        std::vector<xcb_window_t> windows;
         auto alone = std::chrono::steady_clock::now();
         for (int i = 0; i < 200; ++i) {
             windows = x->Windows();
