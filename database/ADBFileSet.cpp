@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,25 +297,6 @@ void ADBFileSet::SetPath(const char* path) {
 }
 
 bool ADBFileSet::Exists() const { return IsFile(m_path.ToStdString()); }
-
-bool ADBFileSet::HoldsFile(const char* path) const {
-    if (!path || !*path) return false;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path named(path);
-    if (fs::equivalent(named, fs::path(m_path.ToStdString()), ec) && !ec) return true;
-    ec.clear();
-    const fs::path folder = fs::absolute(named, ec).parent_path();
-    return !ec && fs::equivalent(folder, fs::path(m_subDirectory.ToStdString()), ec) && !ec;
-}
-
-bool ADBFileSet::RefusesAsOutput(const char* path) const {
-    if (!HoldsFile(path)) return false;
-    MString text;
-    text.Format(MString(IDS_FILE_OF_OPEN_DATABASE).GetText(), path);
-    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
-    return true;
-}
 
 bool ADBFileSet::CheckAccess() const { return CheckDatabaseAccess(m_path.GetText()); }
 

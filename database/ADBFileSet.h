@@ -43,12 +43,6 @@ public:
     bool LastCallOk() const { return m_lastCallOk; }
 
     bool Exists() const;
-    // Whether `path`, under any spelling (links, ".."), is this set's database file or lies in
-    // its folder of tables: a file no other writer may put in their place.
-    bool HoldsFile(const char* path) const;
-    // True, once the user has been told, when an export, backup or other output would go to
-    // `path` and that is one of this set's files.
-    bool RefusesAsOutput(const char* path) const;
     // CheckDatabaseAccess for this database.
     bool CheckAccess() const;
     // Checks the database before it is opened and sets the rights in force (theUserRights) to

@@ -1912,3 +1912,9 @@ bool ADatabase::FindPreviousLetter(MRecord& record, MString& letter) {
     }
     return found;
 }
+
+std::vector<std::string> OpenDatabasePaths() {
+    std::vector<std::string> paths;
+    for (const auto& [path, shared] : SharedByPath()) paths.push_back(path);
+    return paths;
+}

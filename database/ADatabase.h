@@ -365,3 +365,6 @@ private:
     void ForgetBulkNames();
     ACategoryChangeListener m_categoryChanged;
 };
+
+// The database files (main files) of the databases open in this process.
+std::vector<std::string> OpenDatabasePaths();

@@ -161,6 +161,8 @@ public:
     void Leave(const std::string& tablePath);
     // Whether this program holds the record of the table's folder (may write its tables).
     bool Holds(const std::string& tablePath) const;
+    // The folders in use, whether their record is held or could not be.
+    std::vector<std::string> Folders() const;
     void CloseAll();
 
 private:

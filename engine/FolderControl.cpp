@@ -252,6 +252,12 @@ bool FolderControl::Holds(const std::string& tablePath) const {
     return it != m_folders.end() && it->second.fd >= 0;
 }
 
+std::vector<std::string> FolderControl::Folders() const {
+    std::vector<std::string> folders;
+    for (const auto& [folder, held] : m_folders) folders.push_back(folder);
+    return folders;
+}
+
 void FolderControl::Leave(const std::string& tablePath) {
     const std::string folder(PathDirectory(tablePath));
     auto it = m_folders.find(folder);

@@ -68,6 +68,8 @@ inline constexpr DbiResult kDbiFolderNotHeld = 0x2C0A;
 // The file in a folder of tables in use that names the network control directory governing
 // it; one no program holds a lock on is stale.
 inline constexpr const char* kDbiFolderRecordName = "PNETCTL.LCK";
+// The file in the network control directory that carries every row lock and table use.
+inline constexpr const char* kDbiLockFileName = "IDAPILCK.NET";
 inline constexpr DbiResult kDbiStorageError = 0x2F01;
 
 // ---- field types -------------------------------------------------------------------------
@@ -312,6 +314,14 @@ DBI_API DbiResult DbiReleaseReads(DbiDbHandle db);
 // when that cannot be told). A program starts its session there before it opens any table,
 // so one that answers false and asks again at least every second keeps nobody waiting longer.
 DBI_API DbiResult DbiOtherSessions(bool* others);
+// Whether a file written under `path` would be one this engine holds: a table file open on any
+// database handle (or the file attached under its name), its journal, a handle's scratch file
+// or the super-journal of a commit beside it, the lock file of the network control directory,
+// or the record of a folder of tables in use. Links are followed and files compared by device
+// and inode; a name that does not exist yet counts when it is one of these files' names in
+// their folder (a journal about to be made, a lock file or folder record removed under the
+// engine). A program asks before it writes a file a user named.
+DBI_API DbiResult DbiHoldsFile(const char* path, bool* held);
 
 // One field's stored value as a scan sees it: the bytes of a text (not terminated) or of a
 // BLOB or BYTES field, valid during the call only; a number field's value as a number (and no

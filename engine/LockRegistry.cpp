@@ -129,7 +129,7 @@ DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userN
         m_dir = dir;
         while (m_dir.size() > 1 && m_dir.back() == '/') m_dir.pop_back();
     }
-    std::string file = JoinPath(dir, "IDAPILCK.NET");
+    std::string file = JoinPath(dir, kDbiLockFileName);
     auto refuse = [&](const std::string& why) {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;

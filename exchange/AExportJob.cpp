@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "database/ADatabase.h"
+#include "database/AHeldFiles.h"
 #include "database/MRecord.h"
 #include "exchange/AImportExportDll.h"
 #include "phonebook/ADatabaseDoc.h"
@@ -191,6 +192,13 @@ std::string AExportJob::LibraryColumnName(const std::string& name) const {
 bool AExportJob::Start() {
     m_startMessages.clear();
     m_stepped = m_rows = m_lostValues = 0;
+    // A file the program holds is never written, whenever its name was chosen (the user has
+    // been told why).
+    if (RefuseHeldFile(m_path.c_str())) {
+        m_started = false;
+        m_end = AEnd::kFailed;
+        return false;
+    }
     m_end = AEnd::kRunning;
     m_started = true;
     bool ok = FindExportFormat(m_format) && FindExportFormat(m_format)->library ? StartLibrary() : StartText();

@@ -41,7 +41,7 @@ public:
     AExportJob& operator=(const AExportJob&) = delete;
 
     // Opens the output and writes the header; false with StartMessages() when the file cannot
-    // be made.
+    // be made, and false without them when it is one the program holds (the guard has said so).
     bool Start();
     // The messages of a failed start, in the order they are shown (text ids).
     const std::vector<int>& StartMessages() const { return m_startMessages; }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "database/ADBFileSet.h"
+#include "database/AHeldFiles.h"
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
 #include "database/AUserRights.h"
@@ -85,6 +86,9 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
         if (!std::filesystem::is_regular_file(ToSlashes(name.GetText()), ec)) {
             // One this account may not reach is there all the same: not offered to be made.
             if (!CheckDatabaseAccess(name.GetText())) return false;
+            // Nor one that would be made over a file the program holds (asked while the open
+            // database still holds its own).
+            if (RefuseHeldDatabase(name.GetText())) return false;
             MString question = name + MString(IDS_DB_NOT_EXIST);
             if (ShowPrompt(question.View(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
                 m_host->RemoveDatabaseSettings(name.GetText());
@@ -134,6 +138,7 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
     // A database this account may not read is not offered to be made anew.
     if (!m_files->CheckAccess()) return FailOpen();
     if (!m_files->Exists()) {
+        if (RefuseHeldDatabase(name.GetText())) return FailOpen();
         if (ask) {
             MString question = name + MString(IDS_DB_NOT_EXIST);
             if (ShowPrompt(question.View(), MB_YESNO | MB_ICONQUESTION) != IDYES) {

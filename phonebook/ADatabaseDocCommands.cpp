@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "database/ADBFileSet.h"
+#include "database/AHeldFiles.h"
 #include "database/ADatabase.h"
 #include "database/ADBOrderRecord.h"
 #include "database/AImportFieldNames.h"
@@ -164,6 +165,9 @@ void ADatabaseDoc::OnFileNew() {
     if (!m_dialogs || !SaveModified()) return;
     MString path, description;
     if (!m_dialogs->ChooseNewDatabase(FileOpenDir(), path, description)) return;
+    // The open database may be replaced (it is closed first); no other file the program holds.
+    const bool same = m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText());
+    if (!same && RefuseHeldDatabase(path.GetText())) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
@@ -199,6 +203,7 @@ void ADatabaseDoc::OnFileSaveAs() {
         ShowPrompt(MString(IDS_COPY_OVER_ITSELF).View(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    if (RefuseHeldDatabase(path.GetText())) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
@@ -212,10 +217,14 @@ void ADatabaseDoc::OnFileDelete() {
     MString path;
     if (!m_dialogs->ChooseDatabase(IDS_DELETE, FileOpenDir(), kHelpFileDelete, path)) return;
     StoreFileOpenDir(path);
+    // The open database may be deleted (it is closed first); no other file the program holds,
+    // which a database that fails its checks would be deleted as.
+    const bool same = m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText());
+    if (!same && RefuseHeldDatabase(path.GetText())) return;
     if (!Confirm(IDS_ASK_DELETE_DATABASE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
     bool deleted;
-    if (m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText())) {
+    if (same) {
         // The windows go before the database does: closing them empties the information line,
         // where the deletion then says what it did.
         CloseDatabase();
@@ -350,8 +359,8 @@ void ADatabaseDoc::OnFileBackup() {
     MString path;
     bool selectionsOnly = false;
     if (!m_dialogs->ChooseBackupFile(path, selectionsOnly)) return;
-    // The backup goes in place of the file it names: never one the open database is made of.
-    if (m_files && m_files->RefusesAsOutput(path.GetText())) return;
+    // The backup goes in place of the file it names: never one the program holds.
+    if (RefuseHeldFile(path.GetText())) return;
     // An existing file is replaced only once the new backup is complete, so it is not
     // deleted here.
     if (FileExists(path) && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;

@@ -16,6 +16,7 @@
 
 #include "database/ABackupArchive.h"
 #include "database/ADBFileSet.h"
+#include "database/AHeldFiles.h"
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
 #include "database/ARecordArchive.h"
@@ -168,6 +169,8 @@ int ADatabaseView::WriteBackupFile(const char* path, bool selectionsOnly) {
         return 0;
     }
     if (m_document && !m_document->SaveModified()) return 0;
+    // The backup takes the place of the file it names, whenever that was chosen.
+    if (RefuseHeldFile(path)) return 0;
     AWaitCursor wait;
     ABackupOutput out;
     if (!out.Create(path)) {

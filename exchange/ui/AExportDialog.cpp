@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <filesystem>
 
-#include "database/ADBFileSet.h"
+#include "database/AHeldFiles.h"
 #include "exchange/AExportFormat.h"
 #include "exchange/AImportExportDll.h"
 #include "exchange/AImportSetup.h"
@@ -231,8 +231,8 @@ void AExportDialog::OnOK() {
         if (file) file->setFocus();
         return;
     }
-    // The export goes in place of the file it names: never one the open database is made of.
-    if (m_database && m_database->GetFiles().RefusesAsOutput(path.c_str())) {
+    // The export goes in place of the file it names (or at its end): never one the program holds.
+    if (RefuseHeldFile(path.c_str())) {
         if (file) file->setFocus();
         return;
     }

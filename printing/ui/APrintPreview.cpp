@@ -9,6 +9,8 @@
 int RunPrintPreview(QWidget* parent, const APrintTarget& target, const APrintJobFactory& makeJob) {
     std::unique_ptr<QPrinter> printer = target.CreatePrinter();
     QPrintPreviewDialog dialog(printer.get(), parent);
+    // Its Print asks for the printer (or file) in a print dialog of its own.
+    GuardChildPrintDialogs(dialog);
     int pages = 0;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* on) {
         std::unique_ptr<APrintJob> job = makeJob();

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "foundation/MPrinterSpec.h"
+#include "database/AHeldFiles.h"
 #include "foundation/ui/MPrinterDC.h"
 #include "platform/Services.h"
 #include "printing/ui/APrinterLine.h"
@@ -92,6 +93,13 @@ QString UnusedFileNameLike(const QString& path) {
     return path;
 }
 
+// The name in the dialog's file box when the dialog prints into a file (the box is enabled
+// then); empty otherwise.
+QString ChosenFile(QPrintDialog& dialog) {
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    return file && file->isEnabled() ? file->text() : QString();
+}
+
 QPageLayout LayoutOf(const MDevMode& dm) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -100,6 +108,47 @@ QPageLayout LayoutOf(const MDevMode& dm) {
 }
 
 }  // namespace
+
+void GuardPrintDialogFile(QPrintDialog& dialog) {
+    // OK runs the dialog's own check of the fields, which asks before an existing file is
+    // replaced: the guard comes first, and passes the press on only for a file not held. (A
+    // toolkit that wired its OK otherwise leaves the choice unguarded; the run still refuses
+    // the file when it starts, in CreateSurface.)
+    for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>()) {
+        if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) continue;
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog] {
+            const QString file = ChosenFile(dialog);
+            if (!file.isEmpty() && RefuseHeldFile(file.toUtf8().constData())) {
+                if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) {
+                    edit->setFocus();
+                    edit->selectAll();
+                }
+                return;
+            }
+            QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+        });
+    }
+}
+
+namespace {
+
+// A child print dialog is guarded as it is first shown: it is whole by then, and nobody has
+// pressed its OK yet.
+class AChildPrintDialogGuard : public QObject {
+public:
+    explicit AChildPrintDialogGuard(QWidget& parent) : QObject(&parent) { parent.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::ChildPolished) {
+            if (auto* dialog = qobject_cast<QPrintDialog*>(static_cast<QChildEvent*>(event)->child()))
+                GuardPrintDialogFile(*dialog);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void GuardChildPrintDialogs(QWidget& parent) { new AChildPrintDialogGuard(parent); }
 
 APrintTarget::APrintTarget() {
     m_devMode.dmSize = sizeof(MDevMode);
@@ -226,6 +275,8 @@ std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPr
         }
         QString path = PdfPath();
         if (m_ownFile) m_ownFilePrinted = path = UnusedFileNameLike(path);
+        // The name may have been chosen long ago, or kept in the settings: asked again now.
+        if (RefuseHeldFile(path.toUtf8().constData())) return nullptr;
         return std::make_unique<AQtPrintSurface>(path, LayoutOf(m_devMode));
     }
     // A printer that is not there any more is said so, never replaced by a file behind the
@@ -271,6 +322,7 @@ bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* s
     for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
         if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
     if (IsPdfFile()) new APrintDialogFileChoice(dialog, *printer, PdfPath());
+    GuardPrintDialogFile(dialog);
     if (dialog.exec() != QDialog::Accepted) return false;
     if (printer->outputFormat() == QPrinter::PdfFormat) {
         SetPdfFile(printer->outputFileName());

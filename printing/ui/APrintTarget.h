@@ -20,8 +20,16 @@
 
 class AQtPrintSurface;
 class QLabel;
+class QPrintDialog;
 class QPrinter;
 class QWidget;
+
+// Makes a desktop print dialog refuse, in the program's words and before it asks whether to
+// replace the file, a "Print to file" name that is a file the program holds (AHeldFiles.h):
+// the dialog stays open on the name. Every print dialog the program shows gets it.
+void GuardPrintDialogFile(QPrintDialog& dialog);
+// The same for every print dialog that `parent` shows of its own (the preview's Print).
+void GuardChildPrintDialogs(QWidget& parent);
 
 class APrintTarget {
 public:
@@ -63,7 +71,8 @@ public:
     bool RunSetupDialog(QWidget* parent, MIniFile* file, const char* section);
 
     // The surface a run prints on; null (after message 1273 with the device as caption) when
-    // the printer does not exist any more. Without any printer the run prints into a file of
+    // the printer does not exist any more, or (after the guard's message) when the file it
+    // prints into is one the program holds. Without any printer the run prints into a file of
     // the home folder that does not exist yet (orlotvn.pdf, orlotvn-2.pdf, ...): an earlier
     // print is never replaced.
     std::unique_ptr<AQtPrintSurface> CreateSurface(std::unique_ptr<QPrinter>& printerHolder) const;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "database/ADBFileSet.h"
+#include "database/AHeldFiles.h"
 #include "database/ui/ASecurityDialogs.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
@@ -461,6 +462,8 @@ void ATelvanApp::OnFileNew() {
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());
     const std::string path = dialog.GetPathName().toStdString();
+    // Never made over a file the program holds.
+    if (RefuseHeldDatabase(path.c_str())) return;
     ADocumentManager* documents = GetDocumentManager();
     if (!documents) {
         // Nothing could show the new database: that is said, and nothing is replaced.
@@ -499,6 +502,8 @@ void ATelvanApp::OnFileDelete() {
     dialog.SetHelpContext(2120, 0, 1);
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName().toStdString();
+    // Never a file the program holds, which a database that fails its checks is deleted as.
+    if (RefuseHeldDatabase(path.c_str())) return;
     if (!AskYesNo(Text(IDS_ASK_DELETE_DATABASE) + path + "?")) return;
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());

@@ -324,29 +324,6 @@ TEST_F(DbTest, DeleteRemovesOnlyTheDatabaseFiles) {
     SetDatabaseUi(previous);
 }
 
-// What an output (an export, a backup) may not be written over: the database file and what lies
-// in its folder of tables, under any spelling, whether it is there yet or not.
-TEST_F(DbTest, TheSetHoldsItsFileAndItsFolderOfTablesUnderAnySpelling) {
-    const std::string path = Create();
-    ADBFileSet files(path.c_str());
-    namespace fs = std::filesystem;
-    fs::create_directory_symlink(dir.path(), dir / "link");
-    const struct {
-        fs::path path;
-        bool held;
-    } cases[] = {
-        {path, true},
-        {dir / "link" / "Contacts.db", true},
-        {dir / "Contacts" / ".." / "Contacts.db", true},
-        {dir / "Contacts" / "ORLOTVMN.DB", true},
-        {dir / "link" / "Contacts" / "export.csv", true},  // not there yet
-        {dir / "Contacts.csv", false},
-        {dir / "Other" / "Contacts.db", false},
-        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(files.HoldsFile(c.path.c_str()), c.held) << c.path;
-}
-
 TEST_F(DbTest, ADatabaseRemovedWithItsFolderLeavesTheNextOneWritable) {
     // A database made, written and closed in a folder that is then removed as a whole (by
     // the user, outside the program): the next database made elsewhere is made whole and

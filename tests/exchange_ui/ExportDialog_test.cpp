@@ -27,6 +27,7 @@
 #include "resources/resource_ids.h"
 #include "tests/database/DbTestSupport.h"
 #include "tests/exchange_ui/ExchangeDialogTest.h"
+#include "tests/phonebook/HeldTargets.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -224,41 +225,65 @@ TEST_F(ExportDialogTest, AnExistingFileIsAppendedToReplacedOrLeftAlone) {
     EXPECT_EQ(testsupport::ReadFile(merge), "old");
 }
 
-// The open database's own files are never an export's file: the run would put the export in
-// place of the file the engine is working on, and the database would be gone at its next open
-// (or its table left holding text). The dialog says so and stays open; the file keeps every byte.
-TEST_F(ExportDialogTest, AFileOfTheOpenDatabaseIsRefusedAndKeepsItsBytes) {
-    const std::string table = (fs::path(files->GetSubDirectory().GetText()) / "ORLOTVMN.DB").string();
-    const std::string spelledOtherwise = (fs::path(path).parent_path() / "." / fs::path(path).filename()).string();
-    for (const std::string& target : {path, spelledOtherwise, table}) {
-        SCOPED_TRACE(target);
-        const std::string before = testsupport::ReadFile(target);
-        ASSERT_FALSE(before.empty());
+// A file the program holds is never an export's file, under any name: the run would put the
+// export in place of the file the engine is working on (or at its end, appending), and the
+// database would be gone at its next open, its table left holding text, or its locks lost. The
+// dialog says so before it asks about an existing file and stays open; the file keeps every
+// byte, and the database every contact.
+TEST_F(ExportDialogTest, AFileTheProgramHoldsIsRefusedUnderAnyNameAndKeepsItsBytes) {
+    for (const heldtest::HeldTarget& target : heldtest::HeldTargets(path, dir / "net", dir / "links", ".csv")) {
+        SCOPED_TRACE(target.label);
+        const std::string before = testsupport::ReadFile(target.file);
         const size_t asked = prompt.Texts().size();
         std::string count;
         AExchangeDialogs dialogs;
         bool ok = uitest::RunModal([&] { return dialogs.RunExport(request) ? 1 : 0; }, [&](QWidget* d) {
-            uitest::Type(uitest::ControlAs<QLineEdit>(d, IDC_EXPORT_FILE), QString::fromStdString(target));
-            // Were the file taken, the question for an existing file comes: Replace.
-            auto* replace = new QTimer(d);
-            QObject::connect(replace, &QTimer::timeout, [replace, &count] {
+            uitest::Type(uitest::ControlAs<QLineEdit>(d, IDC_EXPORT_FILE), QString::fromStdString(target.name));
+            // Were the file taken, the question for an existing file comes: Append.
+            auto* append = new QTimer(d);
+            QObject::connect(append, &QTimer::timeout, [append, &count] {
                 QWidget* modal = QApplication::activeModalWidget();
-                if (!modal || !uitest::Control(modal, IDC_FILE_EXISTS_REPLACE)) return;
-                replace->stop();
+                if (!modal || !uitest::Control(modal, IDC_FILE_EXISTS_APPEND)) return;
+                append->stop();
                 WatchStatus(false, &count);
-                uitest::Click(modal, IDC_FILE_EXISTS_REPLACE);
+                uitest::Click(modal, IDC_FILE_EXISTS_APPEND);
             });
-            replace->start(5);
+            append->start(5);
             uitest::Click(d, IDOK);
             EXPECT_TRUE(d->isVisible()) << "the dialog ended";
             uitest::Click(d, IDCANCEL);
         });
         EXPECT_FALSE(ok);
-        EXPECT_TRUE(testsupport::ReadFile(target) == before) << "the file was written over";
+        EXPECT_TRUE(testsupport::ReadFile(target.file) == before) << "the file was written over";
         ASSERT_EQ(prompt.Texts().size(), asked + 1);
-        EXPECT_EQ(prompt.Texts().back(), target + "\nis a file of the open database.  Please choose another file.");
+        EXPECT_EQ(prompt.Texts().back(), target.refusal);
     }
-    // The database still reads.
+    EXPECT_EQ(db->GetRecordCount(), 2u);
+    db.reset();
+    ADatabase reopened(*files);
+    ASSERT_TRUE(reopened.Open());
+    EXPECT_EQ(reopened.GetRecordCount(), 2u);
+}
+
+// The run asks again when it opens the file, whatever the name was chosen by: replacing and
+// appending alike stop before the file is touched.
+TEST_F(ExportDialogTest, TheRunRefusesAFileTheProgramHoldsWhenItWrites) {
+    for (const heldtest::HeldTarget& target : heldtest::HeldTargets(path, dir / "net", dir / "links", ".csv")) {
+        for (bool append : {false, true}) {
+            SCOPED_TRACE(target.label + (append ? ", appending" : ", replacing"));
+            const std::string before = testsupport::ReadFile(target.file);
+            const size_t asked = prompt.Texts().size();
+            int total = 0;
+            AExportJob job(theExportLibrary, target.name, kExportCsv, kExportRemoveCrLf, append, {"Last"},
+                           AExportSettings::Read(), 2, MakeListExportReader(nullptr, db.get(), false, total));
+            EXPECT_FALSE(job.Start());
+            EXPECT_TRUE(job.StartMessages().empty());
+            EXPECT_FALSE(job.Step());
+            EXPECT_TRUE(testsupport::ReadFile(target.file) == before) << "the file was written";
+            ASSERT_EQ(prompt.Texts().size(), asked + 1);
+            EXPECT_EQ(prompt.Texts().back(), target.refusal);
+        }
+    }
     EXPECT_EQ(db->GetRecordCount(), 2u);
 }
 

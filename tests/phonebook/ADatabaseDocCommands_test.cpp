@@ -16,6 +16,7 @@
 #include "phonebook/ADocumentDialogs.h"
 #include "phonebook/ADocumentPrinting.h"
 #include "resources/resource_ids.h"
+#include "tests/phonebook/HeldTargets.h"
 #include "tests/phonebook/ListTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -231,29 +232,64 @@ TEST_F(DocumentFileCommandsTest, NewOrSaveAsThatStopsBeforeMakingTheDatabaseDest
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
-// A backup goes in place of the file it names once it is whole: the open database's own file,
-// or one in its folder of tables, would be gone under the engine. Refused with the reason; a
-// backup elsewhere is written.
-TEST_F(DocumentFileCommandsTest, BackupRefusesAFileOfTheOpenDatabase) {
-    ADBFileSet files(path.c_str());
-    const std::string table = (fs::path(files.GetSubDirectory().GetText()) / "ORLOTVMN.DB").string();
-    for (const std::string& target : {path, (dir / "." / "Contacts.db").string(), table}) {
-        SCOPED_TRACE(target);
-        const std::string before = testsupport::ReadFile(target);
-        dialogs.answers = {target};
+// A backup goes in place of the file it names once it is whole: a file the program holds (the
+// open database's file, a table file, the lock file, a folder record), under any name, would be
+// gone under the engine. Refused with the reason before the replace question; the file keeps
+// every byte and the database every contact. A backup elsewhere is written.
+TEST_F(DocumentFileCommandsTest, BackupRefusesAFileTheProgramHoldsUnderAnyName) {
+    for (const heldtest::HeldTarget& target : heldtest::HeldTargets(path, dir / "net", dir / "links", ".tvb")) {
+        SCOPED_TRACE(target.label);
+        const std::string before = testsupport::ReadFile(target.file);
+        dialogs.answers = {target.name};
         // Yes to the replace question, were it asked; the refusal takes it as its OK.
         prompt.QueueAnswer(IDYES);
         const size_t asked = prompt.Texts().size();
         doc->OnFileBackup();
-        EXPECT_TRUE(testsupport::ReadFile(target) == before) << "the file was written over";
+        EXPECT_TRUE(testsupport::ReadFile(target.file) == before) << "the file was written over";
         ASSERT_EQ(prompt.Texts().size(), asked + 1);
-        EXPECT_EQ(prompt.Texts().back(), target + "\nis a file of the open database.  Please choose another file.");
+        EXPECT_EQ(prompt.Texts().back(), target.refusal);
     }
     EXPECT_EQ(RecordsIn(path), 2u);
     const std::string elsewhere = (dir / "Contacts.tvb").string();
     dialogs.answers = {elsewhere};
     doc->OnFileBackup();
     EXPECT_TRUE(fs::is_regular_file(elsewhere));
+}
+
+// New and Save As make a database in place of the one they name, and Delete deletes a file that
+// fails a database's checks as a plain file: never a file the program holds (the open database
+// itself aside: New and Delete close it first, Save As refuses to copy it over itself). Refused
+// before the question; nothing is closed, written or deleted.
+TEST_F(DocumentFileCommandsTest, NewSaveAsAndDeleteRefuseAFileTheProgramHoldsUnderAnyName) {
+    for (const heldtest::HeldTarget& target : heldtest::HeldTargets(path, dir / "net", dir / "links", ".db")) {
+        if (target.label.rfind("database file", 0) == 0) continue;
+        SCOPED_TRACE(target.label);
+        const std::string before = testsupport::ReadFile(target.file);
+        for (void (ADatabaseDoc::*command)() :
+             {&ADatabaseDoc::OnFileNew, &ADatabaseDoc::OnFileSaveAs, &ADatabaseDoc::OnFileDelete}) {
+            dialogs.answers = {target.name};
+            prompt.QueueAnswer(IDYES);
+            const size_t asked = prompt.Texts().size();
+            (doc.get()->*command)();
+            ASSERT_EQ(prompt.Texts().size(), asked + 1);
+            EXPECT_EQ(prompt.Texts().back(), target.refusal);
+            EXPECT_TRUE(testsupport::ReadFile(target.file) == before) << "the file was written over";
+            EXPECT_TRUE(fs::exists(target.name));
+            ASSERT_TRUE(doc->IsOpen());
+            EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), 2u);
+        }
+    }
+    // Nor is one made in the open database's folder of tables when an open offers to make it.
+    const std::string inside = (dir / "Contacts" / "Inside.db").string();
+    const size_t asked = prompt.Texts().size();
+    EXPECT_FALSE(doc->OpenDatabase(inside.c_str(), nullptr, true));
+    ASSERT_EQ(prompt.Texts().size(), asked + 1);
+    EXPECT_EQ(prompt.Texts().back(), heldtest::OfTheDatabase(inside));
+    EXPECT_FALSE(fs::exists(inside));
+    EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+
+    EXPECT_EQ(docHost.windowsClosed, 0);
+    EXPECT_EQ(RecordsIn(path), 2u);
 }
 
 TEST_F(DocumentFileCommandsTest, SaveAsRefusesTheOpenFileUnderAnySpellingAndCopiesElsewhere) {

@@ -39,6 +39,7 @@
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/printing_ui/PageImageSupport.h"
 #include "tests/printing_ui/PdfTestSupport.h"
+#include "tests/printing_ui/PrintDialogSupport.h"
 #include "tests/printing_ui/PrivateCupsServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -53,16 +54,6 @@ using uitest::Retype;
 
 constexpr double kPt = 0.72;  // points per hundredth of an inch
 constexpr const char* kSheet = "Address 1 x 2 5/8 (30 per sheet)";
-
-void PressPrintDialogButton(QWidget* dialog, QDialogButtonBox::ButtonRole role) {
-    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
-        for (QAbstractButton* button : box->buttons())
-            if (box->buttonRole(button) == role && button->isVisible()) {
-                Click(button);
-                return;
-            }
-    ADD_FAILURE() << "no button of role " << role;
-}
 
 // In an open printer dialog: it shows `file` as the current choice (when given); the queue is
 // chosen and OK pressed.

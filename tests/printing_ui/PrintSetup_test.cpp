@@ -13,6 +13,7 @@
 #include "printing/ui/APrintCommands.h"
 #include "printing/ui/APrintTarget.h"
 #include "tests/printing_ui/PdfTestSupport.h"
+#include "tests/printing_ui/PrintDialogSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -26,16 +27,6 @@ QLineEdit* FileBox(QWidget* dialog) {
     return nullptr;
 }
 
-void Press(QWidget* dialog, QDialogButtonBox::ButtonRole role) {
-    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
-        for (QAbstractButton* button : box->buttons())
-            if (box->buttonRole(button) == role && button->isVisible()) {
-                uitest::Click(button);
-                return;
-            }
-    ADD_FAILURE() << "no button of role " << role;
-}
-
 // Runs Print Setup, types `file` into its output box and presses Print (or Cancel).
 bool ChooseFile(APrintCommands& commands, const fs::path& file, bool ok) {
     int result = uitest::RunModal([&] { return commands.RunPrintSetup(nullptr) ? 1 : 0; },
@@ -45,7 +36,7 @@ bool ChooseFile(APrintCommands& commands, const fs::path& file, bool ok) {
                                       ASSERT_TRUE(box);
                                       box->selectAll();
                                       uitest::Type(box, QString::fromStdString(file.string()));
-                                      Press(dialog, ok ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
+                                      PressPrintDialogButton(dialog, ok ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
                                   });
     return result == 1;
 }

@@ -44,6 +44,7 @@
 #include "shell/ui/AAdminDialogs.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
+#include "tests/phonebook/HeldTargets.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -494,6 +495,31 @@ TEST_F(AppTest, SecuritySwitchedOnOpensAdministerToItsAdministratorOnly) {
     EXPECT_FALSE(narrowed.administer);
     EXPECT_EQ(narrowed.security, "On");
     EXPECT_EQ(narrowed.access, "Read Only");
+}
+
+// File > New with no database open never makes a database over a file the engine holds: the
+// lock file of the network control directory, named by a link with a database's name, is
+// refused before the replace question and keeps every byte.
+TEST_F(AppTest, NewRefusesTheLockFileUnderADatabasesName) {
+    ATelvanApp app;
+    FirstStart(app);
+    if (HasFatalFailure()) return;
+    testsupport::TempDir dir("orlotvn-new");
+    const std::filesystem::path lockFile = std::filesystem::path(SettingsDirectory()) / kDbiLockFileName;
+    const std::filesystem::path link = dir / "Phones.db";
+    std::filesystem::create_symlink(lockFile, link);
+    const std::string before = testsupport::ReadFile(lockFile);
+    theIniFile.WriteString("ORLO Telvan", "FileOpenDir", dir.str().c_str());
+    uitest::RunModal([&] { EXPECT_TRUE(app.MainFrame()->RunCommand(ID_FILE_NEW)); return 0; }, [&](QWidget* d) {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        uitest::Retype(edit, QStringLiteral("Phones.db"));
+        uitest::Key(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{heldtest::OfTheEngine(link.string())});
+    EXPECT_EQ(testsupport::ReadFile(lockFile), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    app.ExitInstance();
 }
 
 TEST_F(AppTest, CancelledSetUpEndsTheStart) {

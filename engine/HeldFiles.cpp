@@ -1,0 +1,85 @@
+// The files the engine holds, for a program that is about to write a file a user named: a
+// table, a journal or a lock file written over under the engine's feet loses the data in it,
+// or the locks that keep two programs from writing one row (see DbiHoldsFile).
+#include <string>
+#include <vector>
+
+#include "engine/EngineEntry.h"
+#include "platform/FileTarget.h"
+#include "platform/Paths.h"
+
+namespace eng {
+namespace {
+
+// One file the engine holds: its name in its folder, and the beginning of the names it may
+// make beside it (a commit's super-journals are named after the scratch file, with a random
+// tail), when any.
+struct HeldName {
+    std::string folder;
+    std::string name;
+    bool namePrefix = false;
+};
+
+void AddFile(std::vector<HeldName>& held, const std::string& path, std::string_view suffix = {}, bool prefix = false) {
+    if (path.empty()) return;
+    held.push_back({std::string(PathDirectory(path)), std::string(PathFileName(path)) + std::string(suffix), prefix});
+}
+
+std::vector<HeldName> HeldNames() {
+    Engine& e = TheEngine();
+    std::vector<HeldName> held;
+    for (Database* db : e.databases) {
+        for (const auto& [path, table] : db->tables) {
+            AddFile(held, table->path);
+            AddFile(held, table->path, "-journal");
+        }
+        AddFile(held, db->scratchPath);
+        AddFile(held, db->scratchPath, "-journal");
+        AddFile(held, db->scratchPath, "-mj", true);
+    }
+    if (e.locks.IsOpen()) held.push_back({e.locks.Directory(), kDbiLockFileName, false});
+    for (const std::string& folder : e.folders.Folders()) held.push_back({folder, kDbiFolderRecordName, false});
+    return held;
+}
+
+bool Reaches(const MFileTarget& target, const HeldName& file) {
+    if (!file.namePrefix) return TargetIsFile(target, file.folder, file.name);
+    if (!target.placed || target.name.compare(0, file.name.size(), file.name) != 0) return false;
+    MFileTarget folder = ResolveFileTarget(JoinPath(file.folder, "."));
+    return folder.exists && folder.device == target.folderDevice && folder.inode == target.folderInode;
+}
+
+}  // namespace
+}  // namespace eng
+
+DbiResult DbiHoldsFile(const char* path, bool* held) {
+    using namespace eng;
+    ENGINE_ENTRY;
+    if (!path || !held) return Fail(kDbiInvalidParam);
+    *held = false;
+    // Tables no cursor uses any more are let go first, as the idle time lets them go: a file
+    // held is one in use. A handle that holds its reads keeps its files until it lets them go
+    // (they count as held meanwhile).
+    for (Database* db : TheEngine().databases) {
+        if (!db->readsHeld) db->ReleaseIdle();
+    }
+    const MFileTarget target = ResolveFileTarget(path);
+    // The files attached now, also when their name has since been given to another file.
+    if (target.exists) {
+        for (Database* db : TheEngine().databases) {
+            for (const auto& [name, table] : db->tables) {
+                if (table->inode != 0 && table->device == target.device && table->inode == target.inode) {
+                    *held = true;
+                    return kDbiOk;
+                }
+            }
+        }
+    }
+    for (const HeldName& file : HeldNames()) {
+        if (Reaches(target, file)) {
+            *held = true;
+            break;
+        }
+    }
+    return kDbiOk;
+}
