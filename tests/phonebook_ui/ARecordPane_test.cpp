@@ -11,6 +11,7 @@
 #include "foundation/ui/MToolBar.h"
 #include "phonebook/ui/ARecordPane.h"
 #include "tests/phonebook/RecordViewTestSupport.h"
+#include "tests/support/LayoutWatch.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -168,6 +169,46 @@ TEST_F(RecordPaneTest, ADialButtonClickedRunsTheDialAndCountsTheCall) {
     uitest::Key(pane->Page(), Qt::Key_F3);
     EXPECT_EQ(dialled.size(), 2u);
     ARecordPane::theDialer = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The Record window's page laid out again at every width a drag or a stored setting can give its
+// pane, from a strip of a pixel to a wide window and back, on each page with multi-line fields,
+// whose texts wrap and need their scroll bars at the narrow widths: every layout ends.
+TEST_F(RecordPaneTest, EveryPageIsLaidOutAtAnyWidthAndTheLayoutEnds) {
+    {
+        MRecord r;
+        ASSERT_TRUE(Db().ReadRecord(r, bergId));
+        r.SetIgnoreRights(1);
+        r.SetAddress(0, "120 Harbor Road\r\nSuite 4");
+        r.AddCategory("CUSTOMERS");
+        r.AddCategory("HARDWARE");
+        r.SetFirstNote("Call back about the spring order; the invoice of March is still open.");
+        r.SetAddress(1, "Elm Rd. 2\r\nFlat 3\r\nBack door");
+        ASSERT_TRUE(Db().UpdateRecord(r));
+    }
+    pane->View().BindDocument(doc.get());
+    uitest::Pump();
+    std::vector<int> widths;
+    for (int w = 1; w < 60; ++w) widths.push_back(w);
+    for (int w = 60; w <= 1200; w += 30) widths.push_back(w);
+    for (int i = static_cast<int>(widths.size()) - 2; i >= 0; --i) widths.push_back(widths[i]);
+    LayoutWatch watch;
+    for (int page : {kCmdPageMain, kCmdPageFirstNotes, kCmdPageSecondAddress}) {
+        ASSERT_TRUE(pane->RunCommand(page));
+        for (int width : widths) {
+            const bool ends = watch.Settles("page " + std::to_string(page) + ", width " + std::to_string(width), [&] {
+                pane->resize(width, 420);
+                // What the page's timer does a second after the last change of size.
+                pane->RebuildTimer().stop();
+                pane->View().RebuildPage();
+            });
+            ASSERT_TRUE(ends) << "page " << page << " at width " << width;
+        }
+    }
 }
 
 }  // namespace
