@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -43,16 +42,7 @@ protected:
     // Starts the program; on its first start it answers its two questions with Enter, as the
     // README's user does. True once the main window shows the sample database alone.
     bool Start() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(desk.Display()));
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", QString::fromStdString(files.str()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.str()));
-        fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QString::fromStdString((testsupport::BinDir() / "orlotvn").string()), {});
-        if (!program.waitForStarted(10000)) return false;
+        if (!desk.StartProgram(program, files.path(), runtime.path())) return false;
         return WaitUntil(
                    [&] {
                        if (program.state() != QProcess::Running) return true;

@@ -6,15 +6,19 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "tests/support/TestSupport.h"
 #include "tests/support/XTestServer.h"
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +61,22 @@ public:
     }
 
     const std::string& Display() const { return m_display; }
+
+    // Starts the program (the build's orlotvn) on this desktop, with `home` as its home folder
+    // and `runtime` (made private) as its runtime folder, its errors going to the test's; false
+    // when it did not start.
+    bool StartProgram(QProcess& program, const std::filesystem::path& home, const std::filesystem::path& runtime) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(m_display));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QString::fromStdString((testsupport::BinDir() / "orlotvn").string()), {});
+        return program.waitForStarted(10000);
+    }
 
     // The program windows the manager lists (dialogs included), oldest first.
     std::vector<xcb_window_t> Clients() {
