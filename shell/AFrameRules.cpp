@@ -26,20 +26,32 @@ std::vector<std::string> Characters(std::string_view text) {
 
 }  // namespace
 
-APaneLayout LayoutPanes(const ARect& c, bool stacked, int paneSize, int thickness, int minimumRest) {
+APaneLayout LayoutPanes(const ARect& c, bool stacked, int paneSize, int thickness, int minimumList, int minimumRecord) {
     APaneLayout out;
+    const int start = stacked ? c.top : c.left;
+    const int room = std::max((stacked ? c.Height() : c.Width()) - thickness, 0);
+    minimumList = std::max(minimumList, 0);
+    minimumRecord = std::max(minimumRecord, 0);
+    // In 64 bits: each need may be as large as an int holds.
+    const long long needs = static_cast<long long>(minimumList) + minimumRecord;
+    int s = 0;
+    if (needs <= room) {
+        s = std::clamp(paneSize, minimumList, room - minimumRecord);
+        out.firstPlace = start + minimumList;
+        out.lastPlace = start + room - minimumRecord;
+    } else {
+        s = static_cast<int>(room * static_cast<long long>(minimumList) / needs);
+        out.firstPlace = out.lastPlace = start + s;
+    }
+    s += start;
     if (stacked) {
-        int limit = c.bottom - minimumRest - thickness;
-        int s = std::min(paneSize, limit);
         out.list = {c.left, c.top, c.right, s};
         out.divider = {c.left, s, c.right, s + thickness};
-        out.record = {c.left, s + thickness, c.right, c.bottom};
+        out.record = {c.left, s + thickness, c.right, std::max(c.bottom, s + thickness)};
     } else {
-        int limit = c.right - minimumRest - thickness;
-        int s = std::min(paneSize, limit);
         out.list = {c.left, c.top, s, c.bottom};
         out.divider = {s, c.top, s + thickness, c.bottom};
-        out.record = {s + thickness, c.top, c.right, c.bottom};
+        out.record = {s + thickness, c.top, std::max(c.right, s + thickness), c.bottom};
     }
     return out;
 }

@@ -1,6 +1,9 @@
 #include "foundation/ui/MEdit.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextBlock>
 #include <QTimer>
 #include <QValidator>
@@ -249,6 +252,40 @@ void MEditMLE::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool MEditMLE::event(QEvent* event) {
+    // Before the base class places its scroll bars for the new size.
+    switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::FontChange:
+        case QEvent::StyleChange: FitVerticalBar(); break;
+        default: break;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void MEditMLE::FitVerticalBar() {
+    // A policy set on the edit since it was last fitted is the one wanted from now on.
+    if (verticalScrollBarPolicy() != m_verticalBarGiven) m_verticalBar = verticalScrollBarPolicy();
+    // The text wraps at the width left beside the bar. Where the bar leaves none, the text is
+    // laid out unwrapped and needs no bar; without the bar it wraps a letter a line and needs
+    // one: shown as needed, the bar would come and go for ever and the program stop answering.
+    // So the bar needs room for a letter beside it, a measure the bar itself does not change.
+    Qt::ScrollBarPolicy policy = m_verticalBar;
+    if (policy == Qt::ScrollBarAsNeeded) {
+        QStyleOption option;
+        option.initFrom(this);
+        int bar = verticalScrollBar()->sizeHint().width();
+        if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, &option, this))
+            bar += style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, &option, this);
+        const QMargins margins = viewportMargins();
+        const int text = contentsRect().width() - margins.left() - margins.right() - bar;
+        const qreal letter = fontMetrics().averageCharWidth() + 2 * document()->documentMargin();
+        if (text < letter) policy = Qt::ScrollBarAlwaysOff;
+    }
+    m_verticalBarGiven = policy;
+    if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
 }
 
 // ---- MEditMLEGlobal --------------------------------------------------------------------------

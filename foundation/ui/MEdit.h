@@ -89,11 +89,18 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Characters of the lines that hold the selection, less the selected ones.
     int UnselectedLineLength() const;
+    // The vertical scroll bar as its policy asks, but off while the edit is too narrow to show
+    // a letter beside it.
+    void FitVerticalBar();
     int m_maxLineLength = 0;
+    // The vertical bar's policy as set, and the one this edit last gave it.
+    Qt::ScrollBarPolicy m_verticalBar = Qt::ScrollBarAsNeeded;
+    Qt::ScrollBarPolicy m_verticalBarGiven = Qt::ScrollBarAsNeeded;
 };
 
 class MEditMLEGlobal : public MEditMLE {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "foundation/MProfile.h"
 #include "foundation/MWindowGeometry.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MPathLabel.h"
@@ -49,6 +50,21 @@ QWidget* GetTopLevelWindow(QWidget* window) {
 }
 
 bool IsClientAreaVisible(const QWidget* window) { return window && !window->visibleRegion().isEmpty(); }
+
+bool MoveToStoredPlace(QWidget* window, MIniFile* file, const char* section) {
+    if (!window) return false;
+    MScreenMetrics screen;
+    if (const QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        screen.width = s->geometry().width();
+        screen.height = s->geometry().height();
+    }
+    const MProfileWindowPos place(file, section);
+    const int left = place.GetLeft(screen);
+    const int top = place.GetTop(screen);
+    if (left == MProfileWindowPos::kNotSet || top == MProfileWindowPos::kNotSet || left < 0 || top < 0) return false;
+    window->move(left, top);
+    return true;
+}
 
 void CenterWindowOverParent(QWidget* window, bool overParent) {
     if (!window) return;

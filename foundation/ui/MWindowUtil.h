@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class MIniFile;
 class QMenuBar;
 
 // The face name of the library's own fonts; it stands for the desktop's dialog face.
@@ -30,6 +31,11 @@ bool IsClientAreaVisible(const QWidget* window);
 // Centres a top-level window over its visible parent window's client area (overParent), kept
 // inside the screen, or else on the screen. A window larger than the screen stays where it is.
 void CenterWindowOverParent(QWidget* window, bool overParent);
+
+// Moves a window to the place stored under "Left" and "Top" of the file's section when both
+// are there, not negative and on the window's screen (MProfileWindowPos); answers whether it
+// moved. A place off the screen would leave the window where nobody can reach it.
+bool MoveToStoredPlace(QWidget* window, MIniFile* file, const char* section);
 
 // PumpPendingMessages: foundation/SystemUtil.h (through the installed idle service).
 

@@ -14,6 +14,7 @@
 #include "database/ADatabase.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/AFindOptions.h"
@@ -53,11 +54,7 @@ ADatabaseView* AListSearchDialog::View() const { return m_pane ? &m_pane->View()
 
 void AListSearchDialog::SetView(AListPane* pane) { m_pane = pane; }
 
-void AListSearchDialog::RestorePlace() {
-    int left = theIniFile.GetInt(m_section, "Left", -1);
-    int top = theIniFile.GetInt(m_section, "Top", -1);
-    if (left >= 0 && top >= 0) move(left, top);
-}
+void AListSearchDialog::RestorePlace() { MoveToStoredPlace(this, &theIniFile, m_section); }
 
 void AListSearchDialog::StorePlace() {
     if (!IsInitialised()) return;

@@ -140,6 +140,21 @@ MDialogTemplate WithRecordFont(MDialogTemplate layout, bool& bold, bool& italic)
     return layout;
 }
 
+// The font a page in that layout is built with.
+QFont PageFont(const MDialogTemplate& shown, bool bold, bool italic) {
+    QFont font = DialogFontFor(shown);
+    if (bold) font.setBold(true);
+    if (italic) font.setItalic(true);
+    return font;
+}
+
+// The size of the page of that layout as built, before it is stretched to the window's width.
+QSize PageLayoutSize(const MDialogTemplate& layout) {
+    bool bold = false, italic = false;
+    const MDialogUnits units = MDialogUnits::ForFont(PageFont(WithRecordFont(layout, bold, italic), bold, italic));
+    return {units.X(layout.cx), units.Y(layout.cy)};
+}
+
 // Rows of three whose gaps the layout closes after stretching.
 constexpr int kRows[][3] = {
     {IDC_REC_FIRST_NAME, IDC_REC_MIDDLE_NAME, IDC_REC_LAST_NAME},
@@ -466,12 +481,8 @@ void ARecordPane::PageBuilt() {
         bool bold = false, italic = false;
         const MDialogTemplate shown = WithRecordFont(*layout, bold, italic);
         BuildDialogControls(m_page, shown, &overrides);
-        QFont font = DialogFontFor(shown);
-        if (bold) font.setBold(true);
-        if (italic) font.setItalic(true);
-        m_page->setFont(font);
-        MDialogUnits units = MDialogUnits::ForWidget(m_page);
-        m_pageSize = QSize(units.X(layout->cx), units.Y(layout->cy));
+        m_page->setFont(PageFont(shown, bold, italic));
+        m_pageSize = PageLayoutSize(*layout);
     }
     // Controls of fields the user may not see go; their labels stay.
     for (QWidget* child : m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -489,6 +500,17 @@ void ARecordPane::PageBuilt() {
     m_syncing = false;
     LayoutPage();
     UpdateCommands();
+}
+
+QSize ARecordPane::minimumSizeHint() const {
+    const int shown = m_view.GetShownPage();
+    const auto layout = MDialogTemplate::FromResource(shown ? shown : IDD_RECORD_MAIN);
+    if (!layout) return QWidget::minimumSizeHint();
+    const QSize page = PageLayoutSize(*layout);
+    int bars = 0;
+    for (const MToolBar* bar : {m_buttonBar, m_commandBar})
+        if (bar) bars += bar->minimumHeight();
+    return {page.width(), bars + page.height()};
 }
 
 void ARecordPane::LayoutPage() {

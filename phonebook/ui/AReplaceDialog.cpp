@@ -13,6 +13,7 @@
 #include "database/ADatabase.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "foundation/ui/MEscapeStops.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
@@ -54,9 +55,7 @@ bool AReplaceDialog::OnInitDialog() {
     if (auto* radio = Item<QRadioButton>(scope)) radio->setChecked(true);
     for (const auto& [id, key] : kBoxes)
         if (auto* box = Item<QCheckBox>(id)) box->setChecked(theIniFile.GetBool(kSection, key, false));
-    int left = theIniFile.GetInt(kSection, "Left", -1);
-    int top = theIniFile.GetInt(kSection, "Top", -1);
-    if (left >= 0 && top >= 0) move(left, top);
+    MoveToStoredPlace(this, &theIniFile, kSection);
     return true;
 }
 

@@ -772,9 +772,12 @@ void AMainFrame::PlacePanes() {
                              : MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_X, DefaultListWidth(units.baseX)).Get();
     const int rest = stacked ? style()->pixelMetric(QStyle::PM_TitleBarHeight) : style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
     // The List window keeps its width (or height) when the main window changes size; the
-    // Record window takes the rest, and always keeps a strip of its own.
+    // Record window takes the rest. Whatever size is stored, each keeps the room it needs to
+    // be of use where the main window has it: a stored size is never taken beyond that.
+    const int listNeeds = PaneNeeds(list, stacked);
+    const int recordNeeds = std::max({PaneNeeds(record, stacked), rest, 16});
     const APaneLayout layout = LayoutPanes({area.left(), area.top(), area.right() + 1, area.bottom() + 1}, stacked,
-                                           std::max(size, 0), thickness, std::max(rest, 16));
+                                           size, thickness, listNeeds, recordNeeds);
     auto place = [](QWidget* w, const ARect& r) {
         w->setGeometry(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
     };
@@ -782,10 +785,23 @@ void AMainFrame::PlacePanes() {
     place(record, layout.record);
     if (m_divider) {
         m_divider->SetStyle(stacked ? kDividerHorizontal : 1);
+        m_divider->SetDragRange(layout.firstPlace, layout.lastPlace);
         place(m_divider, layout.divider);
         m_divider->show();
         m_divider->raise();
     }
+}
+
+int AMainFrame::PaneNeeds(QWidget* host, bool stacked) const {
+    // The window's own need, with the frame and the caption line of its place.
+    auto* frame = qobject_cast<QFrame*>(host);
+    QWidget* pane = host == m_listHost ? m_listPane.data() : host == m_recordHost ? m_recordPane.data() : nullptr;
+    if (!frame || !pane) return 0;
+    const QSize needs = pane->minimumSizeHint().expandedTo(QSize(0, 0));
+    const int border = 2 * frame->frameWidth();
+    if (!stacked) return needs.width() + border;
+    const QWidget* caption = host->findChild<QWidget*>(QStringLiteral("paneCaptionBar"));
+    return needs.height() + border + (caption ? caption->sizeHint().height() : 0);
 }
 
 int AMainFrame::DefaultListWidth(int baseX) const {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <climits>
 
@@ -22,6 +23,7 @@
 #include "foundation/ui/MStatic.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/ScriptedServices.h"
+#include "tests/support/LayoutWatch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -161,6 +163,42 @@ TEST(MEditMLE, EnterStartsALineAndTheLineLimitBeeps) {
     edit.setReadOnly(true);
     uitest::Type(&edit, "z");
     EXPECT_EQ(beeps.Beeps().size(), 2u);
+}
+
+// A multi-line edit whose text wraps, its vertical scroll bar shown as needed, at every width
+// from a pixel to a few words and back, at heights of one line to several: each layout ends.
+// Wide enough, the bar comes when the text needs it and goes when it does not; too narrow for
+// the bar and a letter beside it, it stays away; a bar switched off stays off at every width.
+TEST(MEditMLE, ItsScrollBarEndsTheLayoutAtAnyWidth) {
+    QWidget parent;
+    parent.resize(400, 300);
+    MEditMLE edit(Item("edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | WS_VSCROLL), &parent);
+    edit.setPlainText("120 Harbor Road\nSuite 4\nBack entrance");
+    parent.show();
+    LayoutWatch watch;
+    auto place = [&](int width, int height) {
+        const std::string what = std::to_string(width) + " x " + std::to_string(height);
+        EXPECT_TRUE(watch.Settles(what, [&] { edit.setGeometry(0, 0, width, height); })) << what;
+    };
+    for (int height : {16, 30, 45, 80, 140}) {
+        for (int width = 1; width <= 120; ++width) place(width, height);
+        for (int width = 120; width >= 1; --width) place(width, height);
+    }
+    QScrollBar* bar = edit.verticalScrollBar();
+    const int line = edit.fontMetrics().lineSpacing();
+    place(300, line * 2);
+    EXPECT_TRUE(bar->isVisible());
+    place(300, line * 8);
+    EXPECT_FALSE(bar->isVisible());
+    place(bar->sizeHint().width() + 2 * edit.frameWidth() + 2, line * 2);
+    EXPECT_FALSE(bar->isVisible());
+    place(300, line * 2);
+    EXPECT_TRUE(bar->isVisible());
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (int width : {10, 300}) {
+        place(width, line * 2);
+        EXPECT_FALSE(bar->isVisible()) << width;
+    }
 }
 
 TEST(MEdit, CapitalsAndCaretToEnd) {

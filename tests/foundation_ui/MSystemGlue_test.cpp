@@ -239,6 +239,16 @@ TEST(SystemGlue, DividerDragStopsAtThePanesFarEdges) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     EXPECT_EQ(divider.DragRect(500).left(), 295);  // past the right pane's edge: stops there
     EXPECT_EQ(divider.DragRect(-500).left(), 0);
+    // Within a range its owner sets, the panes' own limits still holding; a range that ends
+    // before it starts holds the bar at its start.
+    divider.SetDragRange(40, 200);
+    EXPECT_EQ(divider.DragRect(500).left(), 200);
+    EXPECT_EQ(divider.DragRect(-500).left(), 40);
+    EXPECT_EQ(divider.DragRect(30).left(), 130);
+    divider.SetDragRange(100, 90);
+    EXPECT_EQ(divider.DragRect(500).left(), 100);
+    EXPECT_EQ(divider.DragRect(-500).left(), 100);
+    divider.SetDragRange(0, 1000);
 
     QSignalSpy dragged(&divider, &MDivider::dragged);
     QTest::mousePress(&divider, Qt::LeftButton, Qt::NoModifier, QPoint(2, 50));

@@ -16,12 +16,14 @@
 #include <map>
 #include <QApplication>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <deque>
 #include <filesystem>
 
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MListBox.h"
 #include "foundation/MIniFile.h"
+#include "foundation/MProfile.h"
 #include "foundation/MStringArray.h"
 #include "phonebook/ADocumentDialogs.h"
 #include "phonebook/APhonebookSettings.h"
@@ -126,6 +128,16 @@ TEST_F(PhonebookWindowsTest, MainWindowCommandsReachTheListWindowAndTheDocument)
         dialog->accept();
     });
     EXPECT_GT(windows->ListPane()->RowHeight(), rowHeight + 8);
+    // A size stored beyond any the dialog gives (a file edited by hand) is taken as the largest
+    // it gives, as for the Record window's font.
+    {
+        MLogFont log;
+        qstrncpy(log.lfFaceName, "DejaVu Sans", sizeof log.lfFaceName);
+        MProfileFont(&theIniFile, ListProductSection().GetText(), "NamesListFont").Set(log, 0, "", 5000);
+        windows->ListPane()->SetupFont();
+        const QFontMetrics largest(QFont(QStringLiteral("DejaVu Sans"), 72));
+        EXPECT_EQ(windows->ListPane()->RowHeight(), largest.ascent() + largest.descent() + 2);
+    }
     EXPECT_TRUE(frame->Action(kCmdListView)->isEnabled());
 
     // The search dialogs belong to the main window: one of each, bound to the List window; a

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MToolBar.h"
 #include "phonebook/ui/ARecordPane.h"
 #include "tests/phonebook/RecordViewTestSupport.h"
+#include "tests/support/LayoutWatch.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -168,6 +171,82 @@ TEST_F(RecordPaneTest, ADialButtonClickedRunsTheDialAndCountsTheCall) {
     uitest::Key(pane->Page(), Qt::Key_F3);
     EXPECT_EQ(dialled.size(), 2u);
     ARecordPane::theDialer = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The Record window needs room for its bars and its whole page as the page's layout draws it:
+// given that room, every label of the page shows its whole text; a larger page font makes it
+// need more.
+TEST_F(RecordPaneTest, ItNeedsRoomForItsWholePageInThePagesFont) {
+    pane->View().BindDocument(doc.get());
+    uitest::Pump();
+    auto labelsWhole = [&] {
+        for (QLabel* label : pane->Page()->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString();
+        }
+    };
+    const QSize needs = pane->minimumSizeHint();
+    pane->resize(needs);
+    pane->View().RebuildPage();
+    uitest::Pump();
+    labelsWhole();
+    EXPECT_EQ(pane->Page()->width(), needs.width());
+
+    MLogFont log;
+    qstrncpy(log.lfFaceName, "DejaVu Sans", sizeof log.lfFaceName);
+    MProfileFont(&theIniFile, "ORLO Telvan", "RecordFont").Set(log, 0, "", 14);
+    const QSize larger = pane->minimumSizeHint();
+    EXPECT_GT(larger.width(), needs.width());
+    EXPECT_GT(larger.height(), needs.height());
+    pane->resize(larger);
+    pane->View().RebuildPage();
+    uitest::Pump();
+    labelsWhole();
+    MProfileFont(&theIniFile, "ORLO Telvan", "RecordFont").Clear();
+}
+
+// The Record window's page laid out again at every width a drag or a stored setting can give its
+// pane, from a strip of a pixel to a wide window and back, on each page with multi-line fields,
+// whose texts wrap and need their scroll bars at the narrow widths: every layout ends, and
+// leaves the page the size it was given.
+TEST_F(RecordPaneTest, EveryPageIsLaidOutAtAnyWidthAndTheLayoutEnds) {
+    {
+        MRecord r;
+        ASSERT_TRUE(Db().ReadRecord(r, bergId));
+        r.SetIgnoreRights(1);
+        r.SetAddress(0, "120 Harbor Road\r\nSuite 4");
+        r.AddCategory("CUSTOMERS");
+        r.AddCategory("HARDWARE");
+        r.SetFirstNote("Call back about the spring order; the invoice of March is still open.");
+        r.SetAddress(1, "Elm Rd. 2\r\nFlat 3\r\nBack door");
+        ASSERT_TRUE(Db().UpdateRecord(r));
+    }
+    pane->View().BindDocument(doc.get());
+    uitest::Pump();
+    std::vector<int> widths;
+    for (int w = 1; w < 60; ++w) widths.push_back(w);
+    for (int w = 60; w <= 1200; w += 30) widths.push_back(w);
+    for (int i = static_cast<int>(widths.size()) - 2; i >= 0; --i) widths.push_back(widths[i]);
+    LayoutWatch watch;
+    for (int page : {kCmdPageMain, kCmdPageFirstNotes, kCmdPageSecondAddress}) {
+        ASSERT_TRUE(pane->RunCommand(page));
+        for (int width : widths) {
+            const bool ends = watch.Settles("page " + std::to_string(page) + ", width " + std::to_string(width), [&] {
+                pane->resize(width, 420);
+                // What the page's timer does a second after the last change of size.
+                pane->RebuildTimer().stop();
+                pane->View().RebuildPage();
+            });
+            ASSERT_TRUE(ends) << "page " << page << " at width " << width;
+            // Laid out, the page keeps its size: no new layout follows a second later.
+            EXPECT_FALSE(pane->RebuildTimer().isActive()) << "page " << page << " at width " << width;
+        }
+    }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -260,6 +262,47 @@ TEST_F(ListDialogsTest, FindAllInTheWholeRecordOfTheDatabaseFindsNumbersFieldsAn
     find.OnCancel();
 }
 
+// Find, the two searches and Replace open at the place they were left, unless it is off the
+// screen (a file edited by hand, a screen that was larger): there they open where a dialog
+// opens without a place, on the screen.
+TEST_F(ListDialogsTest, TheSearchDialogsTakeAStoredPlaceOnlyOnTheScreen) {
+    struct Place {
+        int left, top;
+        bool taken;
+    } const places[] = {{30, 40, true}, {5000, 40, false}, {30, 5000, false}, {-5, 40, false}};
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto check = [&](QWidget* dialog, const Place& p) {
+        if (p.taken) EXPECT_EQ(dialog->pos(), QPoint(p.left, p.top));
+        else EXPECT_TRUE(screen.contains(dialog->geometry().topLeft())) << dialog->x() << ", " << dialog->y();
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(testing::Message() << p.left << ", " << p.top);
+        for (const char* section : {"Find Dialog", "Find Phone Dialog", "Replace Dialog"}) {
+            theIniFile.WriteInt(section, "Left", p.left);
+            theIniFile.WriteInt(section, "Top", p.top);
+        }
+        {
+            AFindDialog find(nullptr);
+            find.SetView(&Pane());
+            find.show();
+            uitest::Pump();
+            check(&find, p);
+        }
+        {
+            ATableSearchDialog phones(nullptr, true);
+            phones.SetView(&Pane());
+            phones.show();
+            uitest::Pump();
+            check(&phones, p);
+        }
+        uitest::RunModal([&] { Pane().RunCommand(kCmdListReplace); return 0; }, [&](QWidget* replace) {
+            check(replace, p);
+            uitest::Click(replace, IDCANCEL);
+        });
+    }
+}
+
+// ---- Replace ------------------------------------------------------------------------------------
 // ---- Replace ------------------------------------------------------------------------------------
 
 TEST_F(ListDialogsTest, ReplaceConfirmsEachMatchThenReplacesTheRest) {

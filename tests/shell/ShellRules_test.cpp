@@ -170,16 +170,57 @@ TEST(CommandHints, TableAndRanges) {
 
 TEST(FrameRules, PanesKeepARestForTheRecordPane) {
     ARect c{0, 0, 800, 600};
-    APaneLayout side = LayoutPanes(c, false, 200, 4, 18);
+    APaneLayout side = LayoutPanes(c, false, 200, 4, 0, 18);
     EXPECT_EQ(side.list, (ARect{0, 0, 200, 600}));
     EXPECT_EQ(side.divider, (ARect{200, 0, 204, 600}));
     EXPECT_EQ(side.record, (ARect{204, 0, 800, 600}));
-    APaneLayout tooWide = LayoutPanes(c, false, 5000, 4, 18);
+    APaneLayout tooWide = LayoutPanes(c, false, 5000, 4, 0, 18);
     EXPECT_EQ(tooWide.record, (ARect{782, 0, 800, 600}));
     EXPECT_EQ(tooWide.record.Width(), 18);
-    APaneLayout stacked = LayoutPanes(c, true, 5000, 3, 20);
+    APaneLayout stacked = LayoutPanes(c, true, 5000, 3, 0, 20);
     EXPECT_EQ(stacked.record.Height(), 20);
     EXPECT_EQ(stacked.divider.Height(), 3);
+}
+
+// Whatever size is stored, each pane keeps the room it needs where the area has it, and the
+// divider may be dragged only between those limits; an area too small for both shares itself
+// in proportion to their needs, and the divider stays put.
+TEST(FrameRules, AStoredPaneSizeIsTakenOnlyWithinTheRoomEachPaneNeeds) {
+    struct Case {
+        const char* name;
+        ARect area;
+        bool stacked;
+        int stored;
+        int listNeeds, recordNeeds;
+        int listSize;               // width (stacked: height) the list gets
+        int firstPlace, lastPlace;  // where the divider may go
+    } const cases[] = {
+        {"within the limits", {0, 0, 1000, 600}, false, 300, 100, 500, 300, 100, 496},
+        {"nearly the window's width", {0, 0, 1000, 600}, false, 997, 100, 500, 496, 100, 496},
+        {"far beyond any screen", {0, 0, 1000, 600}, false, 2147483647, 100, 500, 496, 100, 496},
+        {"narrower than the list needs", {0, 0, 1000, 600}, false, 20, 100, 500, 100, 100, 496},
+        {"negative", {0, 0, 1000, 600}, false, -5000, 100, 500, 100, 100, 496},
+        {"a window too narrow for both", {0, 0, 437, 600}, false, 417, 100, 500, 72, 72, 72},
+        {"needs beyond any screen", {0, 0, 437, 600}, false, 417, 2147483647, 2147483647, 216, 216, 216},
+        {"no room at all", {0, 0, 3, 600}, false, 300, 100, 500, 0, 0, 0},
+        {"stacked near the window's height", {0, 0, 900, 600}, true, 590, 60, 380, 216, 60, 216},
+        {"an area that does not start at 0", {10, 20, 1010, 620}, false, 300, 100, 500, 300, 100, 496},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const APaneLayout l = LayoutPanes(t.area, t.stacked, t.stored, 4, t.listNeeds, t.recordNeeds);
+        const int start = t.stacked ? t.area.top : t.area.left;
+        EXPECT_EQ(t.stacked ? l.list.Height() : l.list.Width(), t.listSize);
+        EXPECT_EQ(l.firstPlace, start + t.firstPlace);
+        EXPECT_EQ(l.lastPlace, start + t.lastPlace);
+        // The three follow each other without a gap and fill the area.
+        EXPECT_EQ(t.stacked ? l.divider.top : l.divider.left, t.stacked ? l.list.bottom : l.list.right);
+        EXPECT_EQ(t.stacked ? l.divider.Height() : l.divider.Width(), 4);
+        EXPECT_EQ(t.stacked ? l.record.top : l.record.left, t.stacked ? l.divider.bottom : l.divider.right);
+        EXPECT_EQ(t.stacked ? l.record.bottom : l.record.right, std::max(t.stacked ? t.area.bottom : t.area.right,
+                                                                            t.stacked ? l.divider.bottom : l.divider.right));
+        EXPECT_GE(t.stacked ? l.record.Height() : l.record.Width(), 0);
+    }
 }
 
 TEST(FrameRules, Title) {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QFileInfo>
+#include <QFrame>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
@@ -210,6 +211,76 @@ TEST_F(FrameTest, TheWindowFitsTheScreen) {
     theIniFile.WriteInt("ORLO Telvan", "Height", 400);
     AMainFrame frame;
     EXPECT_EQ(frame.size(), QSize(500, 400));
+}
+
+// Whatever size is stored, the List and Record windows each keep the room they need (their
+// least size) where the main window has it, side by side and stacked; the divider is dragged
+// only within those limits; a main window too small for both shares its room by their needs.
+TEST_F(FrameTest, AStoredPaneSizeIsTakenOnlyWhereBothPanesKeepTheirRoom) {
+    struct Needy : QWidget {
+        QSize needs;
+        QSize minimumSizeHint() const override { return needs; }
+    };
+    auto* list = new Needy;
+    list->needs = {100, 60};
+    auto* record = new Needy;
+    record->needs = {500, 300};
+    AMainFrame frame;
+    frame.resize(1000, 800);
+    frame.show();
+    frame.SetListPane(list);
+    frame.SetRecordPane(record);
+    uitest::Pump();
+    QWidget* listPlace = list->parentWidget();
+    QWidget* recordPlace = record->parentWidget();
+    MDivider* divider = frame.Divider();
+    ASSERT_NE(divider, nullptr);
+    const int border = 2 * qobject_cast<QFrame*>(listPlace)->frameWidth();
+    const int caption = listPlace->findChild<QWidget*>(QStringLiteral("paneCaptionBar"))->sizeHint().height();
+    struct Case {
+        const char* name;
+        bool stacked;
+        int stored;
+        bool listAtItsLeast;  // else the record pane is
+    } const cases[] = {
+        {"side by side, nearly the window's width", false, 995, false},
+        {"side by side, beyond any screen", false, 2147483647, false},
+        {"side by side, negative", false, -40, true},
+        {"stacked, nearly the window's height", true, 790, false},
+        {"stacked, none", true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theIniFile.WriteInt("ORLO Telvan", c.stacked ? "ResizeY" : "ResizeX", c.stored);
+        ASSERT_TRUE(frame.RunCommand(c.stacked ? ID_WINDOW_TILE_HORIZONTAL : ID_WINDOW_TILE_VERTICAL));
+        uitest::Pump();
+        auto along = [&](const QSize& s) { return c.stacked ? s.height() : s.width(); };
+        const int listLeast = along(list->needs) + border + (c.stacked ? caption : 0);
+        const int recordLeast = along(record->needs) + border + (c.stacked ? caption : 0);
+        if (c.listAtItsLeast) EXPECT_EQ(along(listPlace->size()), listLeast);
+        else EXPECT_EQ(along(recordPlace->size()), recordLeast);
+        EXPECT_GE(along(listPlace->size()), listLeast);
+        EXPECT_GE(along(recordPlace->size()), recordLeast);
+        // Dragged as far as it goes either way, the divider stops where a pane would lose room.
+        const int thickness = along(divider->size());
+        const QRect farthest = divider->DragRect(100000), nearest = divider->DragRect(-100000);
+        EXPECT_EQ(c.stacked ? farthest.top() : farthest.left(), along(frame.Panes()->size()) - recordLeast - thickness);
+        EXPECT_EQ(c.stacked ? nearest.top() : nearest.left(), listLeast);
+        // The stored size stays as it was, for a larger window.
+        EXPECT_EQ(theIniFile.GetInt("ORLO Telvan", c.stacked ? "ResizeY" : "ResizeX", 1), c.stored);
+    }
+
+    // Too narrow for both: each gets a share by its need, and the divider stays where it is.
+    ASSERT_TRUE(frame.RunCommand(ID_WINDOW_TILE_VERTICAL));
+    theIniFile.WriteInt("ORLO Telvan", "ResizeX", 300);
+    frame.resize(420, 800);
+    uitest::Pump();
+    const int room = frame.Panes()->width() - divider->width();
+    ASSERT_LT(room, 600 + 2 * border);
+    EXPECT_EQ(listPlace->width(), room * (100 + border) / (600 + 2 * border));
+    EXPECT_EQ(recordPlace->geometry().right(), frame.Panes()->width() - 1);
+    EXPECT_EQ(divider->DragRect(100000).left(), divider->x());
+    EXPECT_EQ(divider->DragRect(-100000).left(), divider->x());
 }
 
 TEST_F(FrameTest, AlphabetButtonFollowsTheLettersPlace) {

@@ -215,6 +215,15 @@ public:
         Sync();
     }
     void Click(QPoint at, uint8_t button = 1) { Click(at.x(), at.y(), button); }
+    // A button held down (a drag's start) and let go (its end), wherever the pointer is.
+    void Press(uint8_t button = 1) {
+        Fake(XCB_BUTTON_PRESS, button);
+        Sync();
+    }
+    void Release(uint8_t button = 1) {
+        Fake(XCB_BUTTON_RELEASE, button);
+        Sync();
+    }
     void Key(const std::string& chord) {
         std::vector<std::pair<uint8_t, bool>> codes;
         size_t start = 0;

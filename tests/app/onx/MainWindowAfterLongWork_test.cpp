@@ -176,16 +176,7 @@ protected:
     // Starts the program on the desktop; on its first start it answers its two questions with
     // Enter, as the README's user does. True once it shows the sample and answers scripts.
     bool StartProgram(bool firstStart) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(desk.Display()));
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", QString::fromStdString(files.str()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.str()));
-        fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QString::fromStdString((testsupport::BinDir() / "orlotvn").string()), {});
-        if (!program.waitForStarted(10000)) {
+        if (!desk.StartProgram(program, files.path(), runtime.path())) {
             ADD_FAILURE() << "the program did not start";
             return false;
         }

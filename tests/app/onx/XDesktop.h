@@ -6,15 +6,19 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "tests/support/TestSupport.h"
 #include "tests/support/XTestServer.h"
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +61,22 @@ public:
     }
 
     const std::string& Display() const { return m_display; }
+
+    // Starts the program (the build's orlotvn) on this desktop, with `home` as its home folder
+    // and `runtime` (made private) as its runtime folder, its errors going to the test's; false
+    // when it did not start.
+    bool StartProgram(QProcess& program, const std::filesystem::path& home, const std::filesystem::path& runtime) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(m_display));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QString::fromStdString((testsupport::BinDir() / "orlotvn").string()), {});
+        return program.waitForStarted(10000);
+    }
 
     // The program windows the manager lists (dialogs included), oldest first.
     std::vector<xcb_window_t> Clients() {
@@ -157,6 +177,30 @@ public:
     void Type(const std::string& text) { m_input->Type(text); }
     // A click at a point of the screen: the left button, or `button` (3: the right one).
     void Click(int x, int y, uint8_t button = 1) { m_input->Click(x, y, button); }
+    // The left button pressed at one point of the screen, the pointer moved to another in
+    // `steps` steps with a pause after each (as a hand moves it), and the button released there.
+    void Drag(int x0, int y0, int x1, int y1, int steps = 8) {
+        m_input->Move(x0, y0);
+        m_input->Press();
+        for (int i = 1; i <= steps; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            m_input->Move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m_input->Release();
+    }
+    // The size of the window's inside.
+    bool Size(xcb_window_t window, int& width, int& height) {
+        xcb_get_geometry_reply_t* r = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
+        if (!r) return false;
+        width = r->width;
+        height = r->height;
+        std::free(r);
+        return true;
+    }
+    // The screen's size.
+    int ScreenWidth() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->width_in_pixels; }
+    int ScreenHeight() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->height_in_pixels; }
 
     // The screen as a picture (for a failure's record).
     QImage Picture() {
