@@ -69,6 +69,8 @@ inline constexpr DbiResult kDbiFolderNotHeld = 0x2C0A;
 // it; one no program holds a lock on is stale.
 inline constexpr const char* kDbiFolderRecordName = "PNETCTL.LCK";
 inline constexpr DbiResult kDbiStorageError = 0x2F01;
+// The disk (or the account's share of it) has no room for what was to be written.
+inline constexpr DbiResult kDbiDiskFull = 0x2C0B;
 
 // ---- field types -------------------------------------------------------------------------
 inline constexpr uint16_t kFldZString = 1;  // zero-terminated text; units1 = maximum characters
