@@ -1,18 +1,24 @@
 // The document's File commands on real database files: the replace question of New, New and
-// Save As that stop before the new database is made destroying nothing, Save As refusing to
-// copy the open database over itself, Delete and Rebuild Indexes closing the open
-// database, the starting folder kept, an import selecting what it added, and the enabling of
-// commands whose dialogs are missing.
+// Save As that stop before the new database is made destroying nothing, a backup while a
+// script holds an edit, Save As refusing to copy the open database over itself, Delete and
+// Rebuild Indexes closing the open database, the starting folder kept, an import selecting what
+// it added, and the enabling of commands whose dialogs are missing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "database/ABackupArchive.h"
 #include "database/ADatabaseUi.h"
 #include "database/ASecurityTables.h"
+#include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/ADocumentDialogs.h"
 #include "phonebook/ADocumentPrinting.h"
 #include "resources/resource_ids.h"
@@ -82,7 +88,9 @@ public:
 class CountingHost : public ADocumentHost {
 public:
     void CloseDocumentWindows() override { ++windowsClosed; }
+    void SetStatusText(const char* text) override { status = text; }
     int windowsClosed = 0;
+    std::string status;
 };
 
 class DocumentFileCommandsTest : public ListTest {
@@ -107,6 +115,32 @@ protected:
         std::string out = value ? value->ToStdString() : "";
         if (value) value->Release();
         return out;
+    }
+
+    // Adds contacts of these last names to the database at `p`.
+    void AddContacts(const std::string& p, std::initializer_list<const char*> names) {
+        ADBFileSet files(p.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        for (const char* last : names) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(last);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+    }
+    // The prompts shown since the `from`th.
+    std::vector<std::string> TextsSince(size_t from) {
+        const std::vector<std::string> all = prompt.Texts();
+        return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
+    }
+    // The database open in the document is the one it was, whole.
+    void ExpectTheOpenDatabaseAsItWas() {
+        ASSERT_TRUE(doc->IsOpen());
+        EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+        EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), 2u);
+        EXPECT_EQ(Rows(), (std::vector<std::string>{"Adams", "Baker"}));
+        EXPECT_EQ(docHost.windowsClosed, 0);
     }
 
     ScriptedDialogs dialogs;
@@ -490,6 +524,61 @@ TEST_F(DocumentFileCommandsTest, AdministerPutsTheDatabaseUnderSecurityBeforeIts
     // Once secured, the dialog opens without the question.
     doc->OnFileAdminister();
     EXPECT_EQ(dialogs.security.size(), 2u);
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// The main window as far as the script server sees it: the List window of the document.
+class ScriptFrame : public ADdeFrame {
+public:
+    explicit ScriptFrame(ADatabaseView& view) : list(view) {}
+    ADdeListView* GetListView() override { return &list; }
+    void SetStatusText(const char*) override {}
+    bool DialNumber(const char*) override { return false; }
+    bool DialSelection() override { return false; }
+    void HangUp() override {}
+    bool OpenDatabase(const char*) override { return false; }
+    void OnFileOpen() override {}
+    void PostMessageBox(const char*) override {}
+    bool CloseFrame() override { return false; }
+    ADdeListViewAdapter list;
+};
+
+// A script that holds an edit of one record (its lock taken through the List window's record
+// access) keeps no record out of a backup taken meanwhile: every record is in it, the held one
+// as it is stored, and nothing is said. The script's edit is stored afterwards as it would
+// have been.
+TEST_F(DocumentFileCommandsTest, ABackupHoldsEveryRecordWhileAScriptHoldsAnEdit) {
+    AddContacts(path, {"Carter", "Dunn", "Evans"});
+    view->Refill(false, false);
+    ScriptFrame frame(*view);
+    ADdeServer server(frame);
+    ASSERT_TRUE(server.Initiate("client", "ORLOTVN", "ORLOTVN"));
+    for (const char* command : {"[MOVEFIRST(]", "[EDIT(]", "[SET(Title,x)]"}) {
+        ASSERT_TRUE(server.Execute("client", command).positive) << command;
+    }
+    ASSERT_TRUE(doc->GetListDatabase()->IsLocked());
+    const std::string backup = (dir / "All.tvb").string();
+    dialogs.answers = {backup};
+    const size_t asked = prompt.Texts().size();
+    doc->OnFileBackup();
+    EXPECT_EQ(TextsSince(asked), std::vector<std::string>{});
+    const std::string bytes = testsupport::ReadFile(backup);
+    ABackupArchiveReader reader(bytes);
+    std::vector<std::string> backedUp;
+    MRecord r;
+    r.SetIgnoreRights(1);
+    while (reader.Next(r) == AArchiveStatus::Ok) {
+        backedUp.push_back(r.GetLastName());
+        EXPECT_STREQ(r.GetTitle(), "") << r.GetLastName();
+    }
+    EXPECT_EQ(reader.GetStatus(), AArchiveStatus::End);
+    EXPECT_EQ(backedUp, (std::vector<std::string>{"Adams", "Baker", "Carter", "Dunn", "Evans"}));
+
+    ASSERT_TRUE(server.Execute("client", "[UPDATE(]").positive);
+    MRecord adams;
+    adams.SetIgnoreRights(1);
+    ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(adams, ids["Adams"]));
+    EXPECT_STREQ(adams.GetTitle(), "x");
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
