@@ -1,8 +1,9 @@
 // The document's File commands on real database files: the replace question of New, New and
-// Save As that stop before the new database is made destroying nothing, a backup while a
-// script holds an edit, Save As refusing to copy the open database over itself, Delete and
-// Rebuild Indexes closing the open database, the starting folder kept, an import selecting what
-// it added, and the enabling of commands whose dialogs are missing.
+// Save As that stop before the new database is made destroying nothing, Save As over a damaged
+// database and a copy that cannot be made, New on a full disk, a backup while a script holds an
+// edit, Save As refusing to copy the open database over itself, Delete and Rebuild Indexes
+// closing the open database, the starting folder kept, an import selecting what it added, and
+// the enabling of commands whose dialogs are missing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -527,6 +528,81 @@ TEST_F(DocumentFileCommandsTest, AdministerPutsTheDatabaseUnderSecurityBeforeIts
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
+// The names of the files a database's folder of tables holds.
+std::vector<std::string> TableFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> kTableNames = {"ORLOTVMN.DB", "ORLOTVNB.DB", "ORLOTVTF.DB", "ORLOTVTP.DB",
+                                              "ORLOTVTT.DB", "ORLOTVTY.DB", "ORLOTVUF.DB"};
+
+// Save As over a database that fails the checks of an open (its contact table gone, one a newer
+// version wrote, a main file that is no table): the user chose to replace it, so the copy takes
+// its place whole, as over a sound one, and nothing is said but the question; the open database
+// stays open.
+TEST_F(DocumentFileCommandsTest, SaveAsOverADamagedDatabasePutsTheWholeCopyInItsPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"Lost.db", [&](const std::string&) { fs::remove(dir / "Lost" / "ORLOTVMN.DB"); }},
+        {"Newer.db",
+         [&](const std::string& p) {
+             ADBHeaderTable header(StandardDatabase(), p.c_str());
+             ASSERT_TRUE(header.Open());
+             ASSERT_TRUE(header.First());
+             ASSERT_TRUE(header.LockRow());
+             header.m_version = 561;
+             ASSERT_TRUE(header.Post());
+         }},
+        {"Foreign.db", [&](const std::string& p) { testsupport::WriteFile(p, "not a table"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Create(c.name);
+        AddContacts(target, {"Carter", "Dunn", "Evans"});
+        c.damage(target);
+        dialogs.answers = {target};
+        prompt.QueueAnswer(IDYES);
+        const size_t asked = prompt.Texts().size();
+        doc->OnFileSaveAs();
+        const std::vector<std::string> texts = TextsSince(asked);
+        ASSERT_EQ(texts.size(), 1u) << texts.back();
+        EXPECT_EQ(texts[0].rfind("Are you sure you want to replace", 0), 0u);
+        // The copy is there, whole and sound, and nothing of the old one or of the copying.
+        EXPECT_EQ(TableFiles(dir / fs::path(target).stem()), kTableNames);
+        {
+            AUserRights checked;
+            ADBFileSet copy(target.c_str());
+            EXPECT_TRUE(copy.Validate(checked, false, false));
+        }
+        EXPECT_EQ(RecordsIn(target), 2u);
+        ExpectTheOpenDatabaseAsItWas();
+    }
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// A copy that cannot be made says why: here a plain file stands where its folder of tables
+// would be made. Nothing is written, the file stays.
+TEST_F(DocumentFileCommandsTest, SaveAsSaysWhyTheCopyCannotBeMade) {
+    const std::string target = (dir / "Blocked.db").string();
+    testsupport::WriteFile(dir / "Blocked", "a file of the user's");
+    dialogs.answers = {target};
+    const size_t asked = prompt.Texts().size();
+    doc->OnFileSaveAs();
+    const std::vector<std::string> texts = TextsSince(asked);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find((dir / "Blocked").string()), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("File exists"), std::string::npos) << texts[0];
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(testsupport::ReadFile(dir / "Blocked"), "a file of the user's");
+    ExpectTheOpenDatabaseAsItWas();
+}
+
 // The main window as far as the script server sees it: the List window of the document.
 class ScriptFrame : public ADdeFrame {
 public:
@@ -579,6 +655,56 @@ TEST_F(DocumentFileCommandsTest, ABackupHoldsEveryRecordWhileAScriptHoldsAnEdit)
     adams.SetIgnoreRights(1);
     ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(adams, ids["Adams"]));
     EXPECT_STREQ(adams.GetTitle(), "x");
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// File New on a disk that fills up before the new database is whole, under a new name and in
+// place of a database there: the user hears that the disk is full, nothing of the new
+// database is left (no file, no folder), a database it was to replace is there as it was, and
+// the open database stays open.
+TEST_F(DocumentFileCommandsTest, NewOnAFullDiskSaysSoAndLeavesNothingBehind) {
+    // Room for one database (a new one takes about 300 KiB), none for a second beside it.
+    testsupport::SmallDisk disk(1024 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const std::string old = (disk / "Old.db").string();
+    {
+        ADBFileSet files(old.c_str(), "Old");
+        ASSERT_TRUE(files.Create(kSortFlagsDefault));
+    }
+    AddContacts(old, {"Carter", "Dunn", "Evans"});
+    // The rest of the disk is taken by a file of the user's, then room made in steps: the disk
+    // fills up at another point of the making each time.
+    const std::string fill = (disk / "fill").string();
+    {
+        const std::string block(4096, 'x');
+        std::FILE* f = std::fopen(fill.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+        }
+        std::fclose(f);
+    }
+    const uintmax_t filled = fs::file_size(fill);
+    const std::string fresh = (disk / "Fresh.db").string();
+    for (uintmax_t room : {0u, 16u << 10, 64u << 10, 160u << 10, 256u << 10}) {
+        ASSERT_EQ(::truncate(fill.c_str(), static_cast<off_t>(filled - room)), 0);
+        for (const std::string& target : {fresh, old}) {
+            SCOPED_TRACE(target + " with " + std::to_string(room) + " bytes free");
+            const std::vector<std::string> files = Listing(disk.path());
+            dialogs.answers = {target};
+            if (target == old) prompt.QueueAnswer(IDYES);
+            prompt.QueueAnswer(IDOK);
+            const size_t asked = prompt.Texts().size();
+            doc->OnFileNew();
+            std::vector<std::string> texts = TextsSince(asked);
+            if (target == old && !texts.empty()) texts.erase(texts.begin());
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find("The disk is full."), std::string::npos) << texts[0];
+            EXPECT_EQ(texts[0].find("damaged"), std::string::npos) << texts[0];
+            EXPECT_EQ(Listing(disk.path()), files);
+            EXPECT_EQ(RecordsIn(old), 3u);
+            ExpectTheOpenDatabaseAsItWas();
+        }
+    }
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
