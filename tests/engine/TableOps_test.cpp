@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -338,14 +337,7 @@ TEST_F(EngineTest, AFullDiskIsSaidAsSuch) {
     }
     EXPECT_FALSE(std::filesystem::exists(more));
     // Without a cursor the folder goes unheld; the rest of the disk is then taken by a file.
-    {
-        std::FILE* f = std::fopen((disk / "fill").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        const std::string block(4096, 'x');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
-        }
-        std::fclose(f);
-    }
+    ASSERT_GT(disk.FillUp("fill"), 0u);
     EXPECT_EQ(CreatePeople(db, more), kDbiDiskFull);
     EXPECT_EQ(DbiCopyTable(db, false, p.c_str(), "PARADOX", more.c_str()), kDbiDiskFull);
     EXPECT_FALSE(std::filesystem::exists(more));

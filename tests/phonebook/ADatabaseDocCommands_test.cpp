@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <filesystem>
@@ -603,22 +602,6 @@ TEST_F(DocumentFileCommandsTest, SaveAsSaysWhyTheCopyCannotBeMade) {
     ExpectTheOpenDatabaseAsItWas();
 }
 
-// The main window as far as the script server sees it: the List window of the document.
-class ScriptFrame : public ADdeFrame {
-public:
-    explicit ScriptFrame(ADatabaseView& view) : list(view) {}
-    ADdeListView* GetListView() override { return &list; }
-    void SetStatusText(const char*) override {}
-    bool DialNumber(const char*) override { return false; }
-    bool DialSelection() override { return false; }
-    void HangUp() override {}
-    bool OpenDatabase(const char*) override { return false; }
-    void OnFileOpen() override {}
-    void PostMessageBox(const char*) override {}
-    bool CloseFrame() override { return false; }
-    ADdeListViewAdapter list;
-};
-
 // A script that holds an edit of one record (its lock taken through the List window's record
 // access) keeps no record out of a backup taken meanwhile: every record is in it, the held one
 // as it is stored, and nothing is said. The script's edit is stored afterwards as it would
@@ -626,7 +609,9 @@ public:
 TEST_F(DocumentFileCommandsTest, ABackupHoldsEveryRecordWhileAScriptHoldsAnEdit) {
     AddContacts(path, {"Carter", "Dunn", "Evans"});
     view->Refill(false, false);
-    ScriptFrame frame(*view);
+    ADdeListViewAdapter list(*view);
+    ListOnlyDdeFrame frame;
+    frame.list = &list;
     ADdeServer server(frame);
     ASSERT_TRUE(server.Initiate("client", "ORLOTVN", "ORLOTVN"));
     for (const char* command : {"[MOVEFIRST(]", "[EDIT(]", "[SET(Title,x)]"}) {
@@ -675,15 +660,8 @@ TEST_F(DocumentFileCommandsTest, NewOnAFullDiskSaysSoAndLeavesNothingBehind) {
     // The rest of the disk is taken by a file of the user's, then room made in steps: the disk
     // fills up at another point of the making each time.
     const std::string fill = (disk / "fill").string();
-    {
-        const std::string block(4096, 'x');
-        std::FILE* f = std::fopen(fill.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
-        }
-        std::fclose(f);
-    }
-    const uintmax_t filled = fs::file_size(fill);
+    const uintmax_t filled = disk.FillUp("fill");
+    ASSERT_GT(filled, 0u);
     const std::string fresh = (disk / "Fresh.db").string();
     for (uintmax_t room : {0u, 16u << 10, 64u << 10, 160u << 10, 256u << 10}) {
         ASSERT_EQ(::truncate(fill.c_str(), static_cast<off_t>(filled - room)), 0);

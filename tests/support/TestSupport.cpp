@@ -160,6 +160,18 @@ SmallDisk::SmallDisk(size_t bytes) {
     m_mounted = true;
 }
 
+uintmax_t SmallDisk::FillUp(const std::string& name) const {
+    const std::filesystem::path file = m_dir / name;
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return 0;
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    std::fclose(f);
+    std::error_code ec;
+    return std::filesystem::file_size(file, ec);
+}
+
 SmallDisk::~SmallDisk() {
     if (m_mounted) ::umount2(m_dir.str().c_str(), MNT_DETACH);
 }

@@ -2,6 +2,7 @@
 // Helpers shared by every test program.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ public:
     const std::string& Why() const { return m_why; }
     const std::filesystem::path& path() const { return m_dir.path(); }
     std::filesystem::path operator/(const std::string& name) const { return m_dir / name; }
+    // Takes the rest of the disk with a file `name` of the user's; its size then.
+    uintmax_t FillUp(const std::string& name) const;
 
 private:
     TempDir m_dir{"orlotvn-disk"};

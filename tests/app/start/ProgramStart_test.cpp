@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -428,14 +427,7 @@ TEST_F(ProgramStartTest, FileNewOnAFullDiskKeepsTheDatabaseThere) {
     ASSERT_TRUE(run.app.InitInstance({"-e"}));
     const std::string old = (disk / "Old.db").string();
     MakeQuietDatabase(old, "Old", [](ADBFileSet&, ADatabase& db) { AddContact(db, "Adams"); });
-    {
-        std::FILE* f = std::fopen((disk / "fill").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        const std::string block(4096, 'x');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
-        }
-        std::fclose(f);
-    }
+    ASSERT_GT(disk.FillUp("fill"), 0u);
     std::vector<std::string> before;
     for (const auto& entry : fs::recursive_directory_iterator(disk.path())) before.push_back(entry.path().string());
     theIniFile.WriteString("ORLO Telvan", "FileOpenDir", disk.path().string().c_str());
