@@ -1,7 +1,7 @@
 // The document's File commands on real database files: the replace question of New, New and
 // Save As that stop before the new database is made destroying nothing, Save As over a damaged
-// database and a copy that cannot be made, New on a full disk, a backup while a script holds an
-// edit, Save As refusing to copy the open database over itself, Delete and Rebuild Indexes
+// database and a copy that cannot be made, New on a full disk and over the open database in use
+// elsewhere, a backup while a script holds an edit, Save As refusing to copy the open database over itself, Delete and Rebuild Indexes
 // closing the open database, the starting folder kept, an import selecting what it added, and
 // the enabling of commands whose dialogs are missing.
 #include <gtest/gtest.h>
@@ -640,6 +640,27 @@ TEST_F(DocumentFileCommandsTest, ABackupHoldsEveryRecordWhileAScriptHoldsAnEdit)
     adams.SetIgnoreRights(1);
     ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(adams, ids["Adams"]));
     EXPECT_STREQ(adams.GetTitle(), "x");
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// New in place of the open database while another user has it open: the new database is made
+// whole beside it, the open one closes for it but cannot go (it is in use, which is said) and
+// is opened again as it was; nothing of the new one is left.
+TEST_F(DocumentFileCommandsTest, NewOverTheOpenDatabaseInUseElsewhereOpensItAgain) {
+    ADBFileSet files(path.c_str());
+    ADatabase other(files);
+    ASSERT_TRUE(other.Open());
+    const std::vector<std::string> before = Listing(dir.path());
+    dialogs.answers = {path};
+    prompt.QueueAnswer(IDYES);
+    prompt.QueueAnswer(IDOK);
+    const size_t asked = prompt.Texts().size();
+    doc->OnFileNew();
+    const std::vector<std::string> texts = TextsSince(asked);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "The database is in use by another user and cannot be modified at this moment, try again later.");
+    EXPECT_EQ(Listing(dir.path()), before);
+    ExpectTheOpenDatabaseAsItWas();
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
