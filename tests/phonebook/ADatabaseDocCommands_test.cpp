@@ -1,9 +1,10 @@
 // The document's File commands on real database files: the replace question of New, New and
 // Save As that stop before the new database is made destroying nothing, Save As over a damaged
-// database and a copy that cannot be made, New on a full disk and over the open database in use
-// elsewhere, a backup while a script holds an edit, Save As refusing to copy the open database over itself, Delete and Rebuild Indexes
-// closing the open database, the starting folder kept, an import selecting what it added, and
-// the enabling of commands whose dialogs are missing.
+// database and a copy that cannot be made, New on a full disk and over the open database in
+// use elsewhere, a backup while a script holds an edit, Save As refusing to copy the open
+// database over itself, Delete and Rebuild Indexes closing the open database, the starting
+// folder kept, an import selecting what it added, and the enabling of commands whose dialogs
+// are missing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
