@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,7 +112,10 @@ bool ReadOnlySetting() { return theIniFile.GetBool(ProductSection().GetText(), "
 bool MayOperateOn(const char* path, int feature, bool needWrite, bool needAdmin, int32_t* securityId) {
     AUserRights rights;
     LoadUserRights(rights);
-    int32_t id = GetDatabaseSecurityId(path);
+    // A main file that is no table of the engine's (a foreign file under the name) is under no
+    // security, and is not reported as an engine failure for looking.
+    ADBTable probe(StandardDatabase(), path);
+    int32_t id = probe.OpenReadOnly() == kDbiNotOurTable ? 0 : GetDatabaseSecurityId(path);
     if (securityId) *securityId = id;
     if (id != 0) LoadFileRights(id, rights);
     if (ReadOnlySetting() && !rights.IsAdministrator()) rights.SetReadOnly(true);
@@ -134,13 +138,15 @@ struct IndexStep {
 constexpr IndexStep kIndexSteps[] = {{0, 0, 30}, {1, 1, 35}, {7, 7, 37}, {2, 2, 40},
                                      {3, 3, 45}, {4, 4, 50}, {5, 5, 55}, {6, 6, 0}};
 
-bool BuildContactIndexes(ARecordTable& contacts, int32_t flags, Progress& progress, bool outcome) {
+// Stops at the first index that cannot be built: one missing must not pass for a whole table,
+// and the next would only fail for the same reason (a full disk) and say it again.
+bool BuildContactIndexes(ARecordTable& contacts, int32_t flags, Progress& progress) {
     for (const IndexStep& s : kIndexSteps) {
         if (!(flags & (1 << s.bit))) continue;
-        outcome = contacts.AddSortIndex(s.sortNumber);
-        if (outcome && s.percent) progress.Percent(s.percent);
+        if (!contacts.AddSortIndex(s.sortNumber)) return false;
+        if (s.percent) progress.Percent(s.percent);
     }
-    return outcome;
+    return true;
 }
 
 bool CreateDetail(ADBTable& table, bool secondary) {
@@ -196,7 +202,148 @@ void RemoveTableFile(const std::string& path) {
     ::unlink((path + "-wal").c_str());
     ::unlink((path + "-shm").c_str());
 }
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Makes a database's folder of tables where it is missing; tells why it cannot, naming it.
+bool MakeTableFolder(const std::string& folder) {
+    if (MakeDataDirectories(folder)) return true;
+    const std::string name = WithoutTrailingSlash(folder);
+    errno = 0;
+    if (::mkdir(name.c_str(), 0700) == 0) {
+        ::rmdir(name.c_str());
+        errno = EEXIST;
+    }
+    MString text;
+    text.Format(MString(IDS_FOLDER_NOT_MADE).GetText(), name.c_str(), std::strerror(errno ? errno : EEXIST));
+    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+// Removes a table file this program made a moment ago, with its journal: through the engine,
+// which lets go of it; where the engine cannot (a full disk keeps the folder's record of its
+// control directory from being written), the engine first lets go of every table nobody
+// uses, and the file goes as a plain file.
+void RemoveMadeTable(const std::string& file) {
+    if (DbiDeleteTable(StandardDatabase(), file.c_str(), kDriver) == kDbiOk || !Exists(file)) return;
+    DbiUseIdleTime();
+    RemoveTableFile(file);
+}
+
+// The files and folders of a database that are missing now, so that those a making that
+// fails has made go again, and only those.
+class AMissingFiles {
+public:
+    AMissingFiles(std::initializer_list<const MString*> files, const std::string& folder) {
+        for (const MString* f : files) {
+            if (!Exists(f->ToStdString())) m_files.push_back(f->ToStdString());
+        }
+        for (std::string p = WithoutTrailingSlash(folder); p.size() > 1 && !Exists(p); p = std::string(PathDirectory(p))) {
+            m_folders.push_back(p);
+        }
+    }
+    void RemoveMade() const {
+        for (const std::string& f : m_files) {
+            if (Exists(f)) RemoveMadeTable(f);
+        }
+        for (const std::string& folder : m_folders) ::rmdir(folder.c_str());
+    }
+
+private:
+    std::vector<std::string> m_files;
+    std::vector<std::string> m_folders;  // the deepest first
+};
 }  // namespace
+
+// A database made under passing names in the place of another: its main file beside that
+// place, its tables in that place's folder of tables, each name with a suffix of this
+// program's. Put in place once whole, the database there going first when it is replaced;
+// discarded otherwise, so that nothing made here outlives a failure.
+class APassingDatabase {
+public:
+    APassingDatabase(const ADBFileSet& target, const char* kind)
+        : m_folder(target.m_subDirectory.ToStdString()), m_mainFile(target.m_path.ToStdString()),
+          m_suffix(std::string(".") + kind + std::to_string(::getpid()) + ".tmp"),
+          m_folderWasMissing(!IsDirectory(m_folder)) {
+        for (const MString* table : {&target.m_contacts, &target.m_phones, &target.m_phoneTypes, &target.m_fields,
+                                     &target.m_fieldTypes, &target.m_categoryLinks, &target.m_categories}) {
+            m_tables.push_back(table->ToStdString());
+        }
+    }
+    ~APassingDatabase() { Discard(); }
+    APassingDatabase(const APassingDatabase&) = delete;
+    APassingDatabase& operator=(const APassingDatabase&) = delete;
+
+    std::string Passing(const std::string& name) const { return name + m_suffix; }
+    // The file set under the passing names, which shows the path it is meant for.
+    void Name(ADBFileSet& set) const {
+        set.m_shownPath = set.m_path;
+        for (MString* name : {&set.m_path, &set.m_contacts, &set.m_phones, &set.m_phoneTypes, &set.m_fields,
+                              &set.m_fieldTypes, &set.m_categoryLinks, &set.m_categories}) {
+            *name = Passing(name->ToStdString()).c_str();
+        }
+    }
+    bool MakeFolder() const { return IsDirectory(m_folder) || MakeTableFolder(m_folder); }
+    // A file made under its passing name, to go again unless put in place.
+    void Made(const std::string& passing) { m_made.push_back(passing); }
+    void MadeAll() {
+        m_made.clear();
+        for (const std::string& table : m_tables) Made(Passing(table));
+        Made(Passing(m_mainFile));
+    }
+    // Puts the files made in place, the tables first and the main file last (the database is
+    // there once its main file is), after the database there has gone when `replace`. False
+    // once the user has been told why; nothing made here is left then.
+    bool PutInPlace(bool replace) {
+        if (replace && IsFile(m_mainFile) && !DeleteDatabaseForReplacing(m_mainFile.c_str())) {
+            Discard();
+            return false;
+        }
+        std::vector<std::string> order = m_tables;
+        order.push_back(m_mainFile);
+        std::vector<std::string> placed;
+        for (const std::string& name : order) {
+            if (::renameat2(AT_FDCWD, Passing(name).c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
+                const int error = errno;
+                for (const std::string& f : placed) RemoveMadeTable(f);
+                Discard();
+                MString text;
+                text.Format(MString(IDS_NOT_PUT_IN_PLACE).GetText(), name.c_str(), std::strerror(error));
+                ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+                return false;
+            }
+            placed.push_back(name);
+        }
+        // What the engine kept beside a file under its passing name is no one's now.
+        for (const std::string& f : m_made) {
+            for (const char* beside : {"-journal", "-wal", "-shm"}) ::unlink((f + beside).c_str());
+        }
+        m_made.clear();
+        return true;
+    }
+    void Discard() {
+        for (const std::string& f : m_made) RemoveMadeTable(f);
+        m_made.clear();
+        if (m_folderWasMissing) ::rmdir(WithoutTrailingSlash(m_folder).c_str());
+        m_folderWasMissing = false;
+    }
+
+private:
+    std::string m_folder;
+    std::string m_mainFile;
+    std::vector<std::string> m_tables;
+    std::string m_suffix;
+    bool m_folderWasMissing;
+    std::vector<std::string> m_made;
+};
 
 AUserRights& CurrentRights() {
     static AUserRights fallback;
@@ -319,8 +466,30 @@ bool ADBFileSet::Create() {
 }
 
 bool ADBFileSet::Create(int32_t flags) {
-    Progress progress(m_path, MString(IDS_CREATING_DATABASE), 0);
-    MakeDataDirectories(m_subDirectory.View());
+    const AMissingFiles missing({&m_path, &m_contacts, &m_phones, &m_fields, &m_categoryLinks, &m_categories,
+                                 &m_phoneTypes, &m_fieldTypes},
+                                m_subDirectory.ToStdString());
+    if (MakeTables(flags)) return true;
+    // Half a database would be taken for a damaged one: what was made goes again.
+    missing.RemoveMade();
+    return false;
+}
+
+bool ADBFileSet::CreateInPlace(int32_t flags, bool replace, const std::function<void()>& beforeReplacing) {
+    if (!replace || !Exists()) return Create(flags);
+    // The database there stays until the new one is whole beside it.
+    APassingDatabase passing(*this, "new");
+    ADBFileSet made(m_path.GetText(), m_description.GetText());
+    passing.Name(made);
+    if (!made.Create(flags)) return false;
+    passing.MadeAll();
+    if (beforeReplacing) beforeReplacing();
+    return passing.PutInPlace(true);
+}
+
+bool ADBFileSet::MakeTables(int32_t flags) {
+    Progress progress(m_shownPath.IsEmpty() ? m_path : m_shownPath, MString(IDS_CREATING_DATABASE), 0);
+    if (!MakeTableFolder(m_subDirectory.ToStdString())) return false;
     DbiDbHandle db = StandardDatabase();
     if (!Exists()) {
         ADBHeaderTable header(db, m_path.GetText());
@@ -330,9 +499,9 @@ bool ADBFileSet::Create(int32_t flags) {
     progress.Percent(5);
     ARecordTable contacts(db, *this);
     // A contact table that is already there keeps its rows: only a missing one is made.
-    if (!contacts.Exists()) contacts.Create();
+    if (!contacts.Exists() && !contacts.Create()) return false;
     bool outcome = contacts.AddPrimaryIndex();
-    outcome = BuildContactIndexes(contacts, flags, progress, outcome);
+    if (outcome) outcome = BuildContactIndexes(contacts, flags, progress);
     if (outcome) {
         progress.Line2(IDS_CREATING_SECONDARY);
         progress.Percent(60);
@@ -371,9 +540,11 @@ bool ADBFileSet::CreateSubTables(bool withProgress) {
     APhoneTypeTable phoneTypes(db, *this);
     if (outcome && !phoneTypes.Exists()) {
         outcome = CreateDetail(phoneTypes, false) && phoneTypes.Open();
+        // The rows stop at the first that cannot be written: a table without one is no whole
+        // table, whatever the rows after it.
         if (outcome) {
             outcome = phoneTypes.WriteRow(-1, "7");
-            for (int i = 0; i < 7; ++i) outcome = phoneTypes.WriteRow(static_cast<int16_t>(i), MString(IDS_PHONE_TYPE_OFFICE + i).GetText());
+            for (int i = 0; i < 7 && outcome; ++i) outcome = phoneTypes.WriteRow(static_cast<int16_t>(i), MString(IDS_PHONE_TYPE_OFFICE + i).GetText());
             phoneTypes.Close();
         }
     }
@@ -382,7 +553,7 @@ bool ADBFileSet::CreateSubTables(bool withProgress) {
         outcome = CreateDetail(fieldTypes, false) && fieldTypes.Open();
         if (outcome) {
             outcome = fieldTypes.WriteRow(-1, "3");
-            for (int i = 0; i < 3; ++i) outcome = fieldTypes.WriteRow(static_cast<int16_t>(i), MString(IDS_FIELD_TYPE_BIRTHDAY + i).GetText());
+            for (int i = 0; i < 3 && outcome; ++i) outcome = fieldTypes.WriteRow(static_cast<int16_t>(i), MString(IDS_FIELD_TYPE_BIRTHDAY + i).GetText());
             fieldTypes.Close();
         }
     }
@@ -392,8 +563,11 @@ bool ADBFileSet::CreateSubTables(bool withProgress) {
 bool ADBFileSet::WriteInitialRows() {
     DbiDbHandle db = StandardDatabase();
     bool result = false;
+    // A row that is missing and cannot be written leaves no whole database, whatever the other
+    // table takes.
     ADBHeaderTable header(db, m_path.GetText());
-    if (header.Open() && header.IsEmpty()) {
+    if (!header.Open()) return false;
+    if (header.IsEmpty()) {
         if (header.BeginInsert()) {
             header.m_version = kVersion;
             header.m_signature = ADBHeaderTable::kSignature;
@@ -401,11 +575,15 @@ bool ADBFileSet::WriteInitialRows() {
             header.m_description = m_description;
             result = header.Post();
         }
-        if (!result) header.Cancel();
+        if (!result) {
+            header.Cancel();
+            return false;
+        }
     }
     header.Close();
     ACategoryTable categories(db, *this);
-    if (categories.Open() && categories.IsEmpty()) result = categories.WriteRow(0, "0");
+    if (!categories.Open()) return false;
+    if (categories.IsEmpty()) result = categories.WriteRow(0, "0");
     return result;
 }
 
@@ -413,7 +591,17 @@ bool ADBFileSet::Upgrade() {
     ADBHeaderTable header(StandardDatabase(), m_path.GetText());
     if (!header.Open() || !header.First()) return true;
     if (header.m_version >= kVersion) return true;
-    if (!header.LockRow()) return true;
+    // A header row another program holds cannot be raised now: the user, who agreed to the
+    // upgrade, hears so rather than finding the database opened as it was.
+    if (!header.LockRow()) {
+        // Any other failure has been reported by the table.
+        DbiErrorInfo info;
+        if (DbiGetErrorInfo(false, &info) == kDbiOk &&
+            (info.errorCode == kDbiLockedByUser || info.errorCode == kDbiLockedByCursor)) {
+            Exclaim(IDS_DATABASE_IN_USE);
+        }
+        return false;
+    }
     header.m_version = kVersion;
     header.m_subDirectory = m_subDirectoryName;
     if (header.Post()) return true;
@@ -580,84 +768,58 @@ bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
             return false;
         }
     }
-    std::string subDir = target.m_subDirectory.ToStdString();
-    bool madeDir = !IsDirectory(subDir);
-    if (madeDir && !MakeDataDirectories(subDir)) return false;
-
-    // Every table goes to a temporary name first; the copy appears under its real names only
+    // Every table goes to a passing name first; the copy appears under its real names only
     // when all of it is there, and a failure removes only what this copy wrote.
-    std::string suffix = ".copy" + std::to_string(::getpid()) + ".tmp";
-    std::vector<std::string> written;
-    auto cleanUp = [&]() {
-        for (const std::string& f : written) RemoveTableFile(f);
-        if (madeDir) ::rmdir(subDir.c_str());
-    };
-    bool ok = true;
-    for (size_t i = 0; i < steps.size() && ok; ++i) {
+    APassingDatabase passing(target, "copy");
+    if (!passing.MakeFolder()) return false;
+    for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
-        std::string temp = s.target + suffix;
+        const std::string temp = passing.Passing(s.target);
         DbiResult r = DbiCopyTable(db, false, s.source.c_str(), kDriver, temp.c_str());
-        if (r == kDbiOk) written.push_back(temp);
+        if (r == kDbiOk) passing.Made(temp);
         if (i == 0 && r == kDbiTableInUse) {
             Exclaim(IDS_DATABASE_IN_USE);
-            ok = false;
-        } else {
-            ok = ReportBdeError(s.op, r) == kDbiOk;
-        }
-        if (ok && i == 1) {
-            // The copy is neither under security nor marked read-only.
-            ok = SetDatabaseSecurityId(0, 0, temp.c_str()) == 0 && GetDatabaseSecurityId(temp.c_str()) == 0;
-        }
-        if (ok && s.percent) progress->Percent(s.percent);
-    }
-    if (!ok) {
-        cleanUp();
-        return false;
-    }
-    if (replacing) {
-        // The database there goes only now that its replacement is whole; one that may not or
-        // cannot go (rights, its password, a program using it) stays, and the copy is dropped.
-        progress.reset();
-        if (!DeleteDatabase(target.m_path.GetText())) {
-            cleanUp();
             return false;
         }
-    }
-    // Tables first, the main file last: the database exists once its main file does.
-    std::vector<std::string> placed;
-    std::vector<size_t> order = {0, 2, 3, 4, 5, 6, 7, 1};
-    for (size_t k : order) {
-        const Step& s = steps[k];
-        std::string temp = s.target + suffix;
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, s.target.c_str(), RENAME_NOREPLACE) != 0) {
-            ok = false;
-            break;
+        if (ReportBdeError(s.op, r) != kDbiOk) return false;
+        // The copy is neither under security nor marked read-only.
+        if (i == 1 && (SetDatabaseSecurityId(0, 0, temp.c_str()) != 0 || GetDatabaseSecurityId(temp.c_str()) != 0)) {
+            return false;
         }
-        placed.push_back(s.target);
+        if (s.percent) progress->Percent(s.percent);
     }
-    if (!ok) {
-        for (const std::string& f : placed) RemoveTableFile(f);
-        cleanUp();
-        return false;
-    }
-    for (const std::string& f : written) {
-        ::unlink((f + "-journal").c_str());
-    }
+    // The database there goes only now that its replacement is whole; one that may not or
+    // cannot go (rights, its password, a program using it) stays, and the copy is dropped.
+    if (replacing) progress.reset();
+    if (!passing.PutInPlace(replacing)) return false;
     if (progress) progress->Percent(100);
     return true;
 }
 
-bool ADBFileSet::DeleteTables() {
+bool ADBFileSet::DeleteTables(bool whole) {
     Progress progress(MString(IDS_DELETING_DATABASE), m_path, 1);
     progress.Percent(15);
     if (!Exists()) return false;
     DbiDbHandle db = StandardDatabase();
-    DbiResult r = DbiDeleteTable(db, m_path.GetText(), kDriver);
-    if (r == kDbiTableInUse) {
-        Exclaim(IDS_DATABASE_IN_USE);
-        return false;
-    }
-    if (ReportBdeError(7212, r) != kDbiOk) return false;
+    // One table: through the engine, which knows who uses it; where the set makes room for
+    // another database, a file under its name that is no table goes as a plain file.
+    auto remove = [&](const MString& path, unsigned op) {
+        DbiResult r = DbiDeleteTable(db, path.GetText(), kDriver);
+        if (r == kDbiTableInUse) {
+            Exclaim(IDS_DATABASE_IN_USE);
+            return false;
+        }
+        if (whole && r == kDbiNotOurTable) {
+            if (::unlink(path.GetText()) != 0 && errno != ENOENT) {
+                Exclaim(IDS_CANNOT_DELETE_FILE, MString("\n") + path);
+                return false;
+            }
+            ::unlink((path.ToStdString() + "-journal").c_str());
+            return true;
+        }
+        return ReportBdeError(op, r) == kDbiOk;
+    };
+    if (!remove(m_path, 7212)) return false;
     progress.Percent(30);
     struct Step {
         const MString* path;
@@ -669,12 +831,7 @@ bool ADBFileSet::DeleteTables() {
                           {&m_fieldTypes, 7219, 0}};
     for (const Step& s : steps) {
         if (!IsFile(s.path->ToStdString())) continue;
-        r = DbiDeleteTable(db, s.path->GetText(), kDriver);
-        if (r == kDbiTableInUse) {
-            Exclaim(IDS_DATABASE_IN_USE);
-            return false;
-        }
-        if (ReportBdeError(s.op, r) != kDbiOk) return false;
+        if (!remove(*s.path, s.op)) return false;
         if (s.percent) progress.Percent(s.percent);
     }
     progress.Percent(90);
@@ -711,7 +868,7 @@ bool ADBFileSet::Rebuild() {
         }
         if (outcome) {
             progress.Percent(20);
-            outcome = BuildContactIndexes(contacts, flags, progress, outcome);
+            outcome = BuildContactIndexes(contacts, flags, progress);
         }
         if (outcome) {
             progress.Line2(IDS_REBUILDING_SECONDARY);
@@ -765,7 +922,9 @@ uint64_t ADBFileSet::GetTotalSize() const {
 // ---- File menu operations ----------------------------------------------------------------------
 void (*theLockFileOpenedHook)(const std::string& file) = nullptr;
 
-bool DeleteDatabase(const char* path) {
+namespace {
+// File Delete, or with `forReplacing` the removal of a database another takes the place of.
+bool DeleteDatabaseFiles(const char* path, bool forReplacing) {
     AWaitCursor wait;
     ADBFileSet files(path);
     // A database this account may not reach is there all the same: it is neither deleted in
@@ -780,7 +939,11 @@ bool DeleteDatabase(const char* path) {
     bool deleted = false;
     if (files.Exists()) {
         AUserRights rights;
-        if (files.Validate(rights, false, false)) {
+        if (forReplacing) {
+            // Its name is wanted whatever state it is in: every file under the set's names
+            // goes, or none where the main file is in use.
+            outcome = files.DeleteTables(true);
+        } else if (files.Validate(rights, false, false)) {
             outcome = files.DeleteTables();
         } else if (::unlink(files.GetPath().GetText()) != 0) {
             Exclaim(IDS_CANNOT_DELETE_FILE);
@@ -794,6 +957,11 @@ bool DeleteDatabase(const char* path) {
         TheDatabaseUi().SetStatusPathText(files.GetPath().ToStdString(), MString(IDS_HAS_BEEN_DELETED).ToStdString());
     return outcome;
 }
+}  // namespace
+
+bool DeleteDatabase(const char* path) { return DeleteDatabaseFiles(path, false); }
+
+bool DeleteDatabaseForReplacing(const char* path) { return DeleteDatabaseFiles(path, true); }
 
 bool RemoveIndexFiles(const char* path) {
     ADBFileSet files(path);
@@ -831,7 +999,11 @@ bool RemoveLockFiles(const char* path) {
 bool RebuildIndexes(const char* path) {
     AWaitCursor wait;
     ADBFileSet files(path);
-    if (!files.CheckAccess() || !files.Exists()) return false;
+    if (!files.CheckAccess()) return false;
+    if (!files.Exists()) {
+        Exclaim(IDS_CANNOT_OPEN_FILE, MString("\n") + files.GetPath());
+        return false;
+    }
     // A database that may only be read here is not rebuilt either: every table file stays as
     // it is, and the user hears why.
     if (files.TellFolderOnlyRead(IDS_REBUILD_FOLDER_NOT_HELD)) return false;

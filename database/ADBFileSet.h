@@ -8,6 +8,7 @@
 // Naming a file set never touches the disk nor the rights in force; only Create and CopyTo make
 // directories, and only Validate (before an open) sets the rights.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/MString.h"
@@ -61,8 +62,16 @@ public:
     bool TellFolderOnlyRead(int messageId);
     // Asks for the secondary indexes (ChooseNewDatabaseIndexes), then makes the database.
     bool Create();
-    // Makes the database with the secondary indexes `sortFlags` (bits of "SortFlags").
+    // Makes the database with the secondary indexes `sortFlags` (bits of "SortFlags"). A
+    // database that cannot be made whole (a full disk) leaves nothing of what was made here:
+    // the files and folders that were missing are missing again.
     bool Create(int32_t sortFlags);
+    // Makes a new database as Create does, in place of the database there when `replace`: the
+    // new one is made whole beside it under passing names, `beforeReplacing` runs (it lets go
+    // of the old one where it is open), and only then the old one goes, as a copy replaces one
+    // (CopyTo). False once the user has been told why; nothing of the new database is left
+    // then, and the old one stays unless it was being taken away.
+    bool CreateInPlace(int32_t sortFlags, bool replace, const std::function<void()>& beforeReplacing = {});
     bool CreateSubTables(bool progress);
     bool WriteInitialRows();
     bool Upgrade();
@@ -70,25 +79,40 @@ public:
     bool UseIdleTime();
 
     // Copies the database to `newPath`. A database there is refused, or with `replace` taken
-    // away (DeleteDatabase) only once the copy is whole beside it, which then takes its place.
+    // away only once the copy is whole beside it, which then takes its place: taken away as File
+    // Delete does (the user's rights on it, its password, a program using it may keep it), and
+    // whole, also when it fails the checks of an open (a table missing, a newer version's, a
+    // main file that is no table), every file under the set's names going. False once the
+    // user has been told why; nothing of the copy is left then.
     bool CopyTo(const char* newPath, bool replace = false);
-    bool DeleteTables();
+    // Deletes the main file and the tables. `whole`: the set makes room for another database,
+    // so a file under one of its names that is no table goes as well, as a plain file.
+    bool DeleteTables(bool whole = false);
     bool Rebuild();
     bool RebuildSubTables(bool progress);
     uint64_t GetTotalSize() const;
 
 private:
+    friend class APassingDatabase;
+    // Create, without taking away what it made when it fails.
+    bool MakeTables(int32_t sortFlags);
+
     bool m_lastCallOk = true;
     bool m_openedToRead = false;
     MString m_subDirectoryName;
     MString m_description;
     MString m_path;
+    // The path a set under passing names is meant for, which its progress shows.
+    MString m_shownPath;
     MString m_subDirectory;
     MString m_contacts, m_phones, m_categoryLinks, m_categories, m_phoneTypes, m_fields, m_fieldTypes;
 };
 
 // The file operations of the File menu.
 bool DeleteDatabase(const char* path);
+// DeleteDatabase of a database that another is to replace: whole, without the checks of an
+// open (see ADBFileSet::CopyTo).
+bool DeleteDatabaseForReplacing(const char* path);
 bool RebuildIndexes(const char* path);
 bool RemoveIndexFiles(const char* path);
 bool RemoveLockFiles(const char* path);

@@ -304,6 +304,7 @@ void ADatabase::Close() {
         if (m_keyCursor->IsRowLocked()) Unlock();
         m_keyCursor.reset();
     }
+    m_readKeyCursor.reset();
     m_sorted.reset();
 }
 
@@ -665,21 +666,35 @@ uint32_t ADatabase::ReadPositions(uint32_t first, uint32_t count, const ARecordP
 bool ADatabase::ReadMainFields(MRecord& record, double id) {
     m_modified = false;
     record.Reset();
-    if (!CheckCursors() || (m_keyCursor->IsRowLocked() && m_keyCursor->m_id != id)) return false;
-    if (m_keyCursor->IsRowLocked()) {
+    if (!CheckCursors()) return false;
+    if (m_keyCursor->IsRowLocked() && m_keyCursor->m_id == id) {
         // This object holds the record: its key cursor stands on it already.
         if (!m_sorted->SetToCursor(m_keyCursor.get())) return false;
     } else if (m_sorted->m_id == id && m_sorted->Reread() && m_sorted->m_id == id) {
         // A walk in the view's order stands on the record already: no seek by id.
     } else {
-        if (!m_keyCursor->SeekId(id) || m_keyCursor->m_id != id) return false;
+        ARecordKeyTable* key = ReadingKeyCursor();
+        if (!key || !key->SeekId(id) || key->m_id != id) return false;
         // The BLOBs are read from the sorted cursor's row: a failed move must stop the read.
-        if (!m_sorted->SetToCursor(m_keyCursor.get()) || m_sorted->m_id != id) {
+        if (!m_sorted->SetToCursor(key) || m_sorted->m_id != id) {
             record.Reset();
             return false;
         }
     }
     return m_sorted->TransferRecord(record, true, false);
+}
+
+ARecordKeyTable* ADatabase::ReadingKeyCursor() {
+    if (!m_keyCursor->IsRowLocked()) return m_keyCursor.get();
+    // The key cursor stands on the record it holds (an edit a script or the user keeps) and
+    // may not move: other records are found through a cursor of their own, so that the held
+    // edit keeps none of them from being read (a backup, an export, a print run meanwhile).
+    if (!m_readKeyCursor) {
+        auto cursor = std::make_unique<ARecordKeyTable>(StandardDatabase(), m_files);
+        if (!cursor->Open()) return nullptr;
+        m_readKeyCursor = std::move(cursor);
+    }
+    return m_readKeyCursor.get();
 }
 
 bool ADatabase::ReadScannedMainFields(MRecord& record, uint32_t row, double id) {

@@ -327,6 +327,8 @@ private:
     bool DeleteRows(double id, ADetailWrites which = {}, bool contact = true);
     bool DeleteDetailRows(AContactDetailTable& table, double id);
     bool ReopenSorted();
+    // The key cursor that finds a record by its id to be read; null when none can be opened.
+    ARecordKeyTable* ReadingKeyCursor();
     uint32_t ViewPosition(uint32_t seq);
     uint32_t SeekSortKey(const char* key, bool* pastEnd, bool* failed);
     void PutSortKey(const char* key);
@@ -341,6 +343,8 @@ private:
     bool m_modified = false;
     ADBFileSet& m_files;
     std::unique_ptr<ARecordKeyTable> m_keyCursor;
+    // Finds records to be read while the key cursor holds a lock (ReadingKeyCursor).
+    std::unique_ptr<ARecordKeyTable> m_readKeyCursor;
     std::unique_ptr<ARecordTable> m_sorted;
     // Holds the values of a contact row being changed in place (no cursor of its own).
     std::unique_ptr<ARecordTable> m_rowImage;

@@ -50,6 +50,12 @@ DbiResult Fail(DbiResult code, std::string_view table, std::string_view detail) 
     return code;
 }
 
+bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+DbiResult FailSystem(const std::string& table, int error) {
+    return Fail(IsNoRoom(error) ? kDbiDiskFull : kDbiOsError, table, std::strerror(error));
+}
+
 void SetErrorContext(int context, std::string_view text) {
     t_error.contexts[context] = std::string(text);
 }
@@ -98,6 +104,7 @@ const char* ErrorMessage(DbiResult code) {
     case kDbiOtherNetDir: return "The folder's tables are in use by a program with another network control directory.";
     case kDbiFolderNotHeld: return "The folder's record of its network control directory cannot be kept: its tables may only be read.";
     case kDbiStorageError: return "The table file is damaged or cannot be written.";
+    case kDbiDiskFull: return "The disk is full.";
     default: return "";
     }
 }
@@ -109,7 +116,13 @@ int CollateNoCase(void*, int la, const void* a, int lb, const void* b) {
 
 DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table) {
     std::string msg = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
-    switch (rc & 0xFF) {
+    // A file that cannot grow for want of room is no damaged file, whichever step found it.
+    const int base = rc & 0xFF;
+    if (base == SQLITE_FULL ||
+        ((base == SQLITE_IOERR || base == SQLITE_CANTOPEN) && conn && IsNoRoom(sqlite3_system_errno(conn)))) {
+        return Fail(kDbiDiskFull, table, msg);
+    }
+    switch (base) {
     case SQLITE_OK:
     case SQLITE_ROW:
     case SQLITE_DONE: return kDbiOk;

@@ -30,6 +30,11 @@ struct Value {
 // the code.
 DbiResult Fail(DbiResult code, std::string_view table = {}, std::string_view detail = {});
 void SetErrorContext(int context, std::string_view text);
+// Whether a system error means that the disk (or the account's share of it) has no room.
+bool IsNoRoom(int error);
+// The failure of a system call on a table file, with the system's words: kDbiDiskFull when
+// there was no room, else kDbiOsError.
+DbiResult FailSystem(const std::string& table, int error);
 const char* ErrorMessage(DbiResult code);
 DbiResult LastErrorCode();
 std::string LastErrorDetail();
@@ -154,9 +159,10 @@ public:
     // the folder's record, or finds that none can be kept there (then its tables may only be
     // read); `write`: the use writes the folder's tables, which needs the record held (taken
     // again when an earlier use could not). Fails with kDbiOtherNetDir while a program of
-    // another control directory holds it, with kDbiFolderNotHeld when a write cannot hold it;
-    // no use is counted then.
-    DbiResult Enter(const std::string& tablePath, bool write);
+    // another control directory holds it, with kDbiFolderNotHeld when a write cannot hold it
+    // (kDbiDiskFull for want of room to write the record, when `noRoomSaid`: the caller has no
+    // reading to fall back on); no use is counted then.
+    DbiResult Enter(const std::string& tablePath, bool write, bool noRoomSaid = false);
     // One use less; the last lets the record go, and removes it when no other program holds it.
     void Leave(const std::string& tablePath);
     // Whether this program holds the record of the table's folder (may write its tables).
@@ -175,6 +181,7 @@ private:
         DbiResult result = kDbiOk;
         int fd = -1;
         std::string reason;
+        bool noRoom = false;  // not held for want of room on the disk
     };
     Taken Take(const std::string& tablePath, const std::string& file);
     void Release(const std::string& folder, Held& held);
@@ -183,11 +190,15 @@ private:
 };
 
 // Holds the folder of a table for one engine call (a table opened, created, copied, packed,
-// deleted): `result` tells whether it may go on; `write` as in FolderControl::Enter. `Keep`
-// hands the use on to a cursor, which gives it up when it is destroyed.
+// deleted): `result` tells whether it may go on. `Keep` hands the use on to a cursor, which
+// gives it up when it is destroyed.
 class FolderUse {
 public:
-    FolderUse(const std::string& tablePath, bool write);
+    // What the call does with the folder's tables: reads them; opens one to write it (where the
+    // folder cannot be held, the opener may read it instead); makes, packs or removes table
+    // files (a full disk is said as such).
+    enum Kind { kRead, kWrite, kMake };
+    FolderUse(const std::string& tablePath, Kind kind);
     ~FolderUse();
     FolderUse(const FolderUse&) = delete;
     FolderUse& operator=(const FolderUse&) = delete;

@@ -108,7 +108,7 @@ bool ParseControlRecord(const void* data, size_t size, std::string* netDir) {
     return true;
 }
 
-DbiResult FolderControl::Enter(const std::string& tablePath, bool write) {
+DbiResult FolderControl::Enter(const std::string& tablePath, bool write, bool noRoomSaid) {
     const std::string folder(PathDirectory(tablePath));
     auto it = m_folders.find(folder);
     if (it != m_folders.end() && (it->second.fd >= 0 || !write)) {
@@ -122,7 +122,7 @@ DbiResult FolderControl::Enter(const std::string& tablePath, bool write) {
     if (taken.fd < 0 && write) {
         // Without the record nothing keeps a program of another directory out: its tables are
         // only read here.
-        return Refused(kDbiFolderNotHeld, tablePath, file, taken.reason);
+        return Refused(taken.noRoom && noRoomSaid ? kDbiDiskFull : kDbiFolderNotHeld, tablePath, file, taken.reason);
     }
     if (it == m_folders.end()) {
         m_folders[folder] = Held{taken.fd, 1};
@@ -170,12 +170,15 @@ FolderControl::Taken FolderControl::Take(const std::string& tablePath, const std
             unwritable = std::string("cannot be opened for writing: ") + std::strerror(errno);
             // A directory in its place tells nothing, and keeps every program from holding it.
             if (errno == EISDIR) return read(unwritable);
+            const bool noRoom = IsNoRoom(errno);
             // A folder (or record) this account may only read writes no table here; a record
             // that is there still tells who governs the folder.
             fd = ::open(file.c_str(), O_RDONLY | flags);
             if (fd < 0) {
                 if (errno == ELOOP) return read("it is a symbolic link");
-                return read(unwritable);  // nothing can be kept or read here
+                Taken notMade = read(unwritable);  // nothing can be kept or read here
+                notMade.noRoom = noRoom;
+                return notMade;
             }
         }
         if (created) ::fchmod(fd, mode);
@@ -201,10 +204,12 @@ FolderControl::Taken FolderControl::Take(const std::string& tablePath, const std
                     return held(fd);
                 }
                 // A record that cannot be written (a full disk) is not left half written.
-                const std::string why = std::string("cannot be written: ") + std::strerror(errno);
+                const int error = errno;
                 ::unlink(file.c_str());
                 ::close(fd);
-                return read(why);
+                Taken notWritten = read(std::string("cannot be written: ") + std::strerror(error));
+                notWritten.noRoom = IsNoRoom(error);
+                return notWritten;
             }
             if (got == Lock::Busy) {
                 got = SetHold(fd, F_RDLCK);
@@ -281,8 +286,8 @@ void FolderControl::CloseAll() {
     m_folders.clear();
 }
 
-FolderUse::FolderUse(const std::string& tablePath, bool write) : m_path(tablePath) {
-    m_result = TheEngine().folders.Enter(m_path, write);
+FolderUse::FolderUse(const std::string& tablePath, Kind kind) : m_path(tablePath) {
+    m_result = TheEngine().folders.Enter(m_path, kind != kRead, kind == kMake);
 }
 
 FolderUse::~FolderUse() {

@@ -71,6 +71,8 @@ inline constexpr const char* kDbiFolderRecordName = "PNETCTL.LCK";
 // The file in the network control directory that carries every row lock and table use.
 inline constexpr const char* kDbiLockFileName = "IDAPILCK.NET";
 inline constexpr DbiResult kDbiStorageError = 0x2F01;
+// The disk (or the account's share of it) has no room for what was to be written.
+inline constexpr DbiResult kDbiDiskFull = 0x2C0B;
 
 // ---- field types -------------------------------------------------------------------------
 inline constexpr uint16_t kFldZString = 1;  // zero-terminated text; units1 = maximum characters

@@ -245,7 +245,7 @@ DbiResult DbiOpenTable(DbiDbHandle dbh, const char* path, const char*, const cha
     std::string canon = CanonicalPath(path);
     // The folder first: under another control directory nothing of its tables is touched, and
     // its tables are written only while this program holds the folder's record.
-    FolderUse folder(canon, mode == kDbiReadWrite);
+    FolderUse folder(canon, mode == kDbiReadWrite ? FolderUse::kWrite : FolderUse::kRead);
     if (DbiResult r = folder.result()) return r;
     Table* t = nullptr;
     if (DbiResult r = db->Acquire(canon, &t)) return r;

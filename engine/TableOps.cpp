@@ -109,7 +109,7 @@ DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* de
     if (!desc) return Fail(kDbiInvalidParam);
     if (DbiResult r = CheckFields(*desc)) return r;
     std::string path = CanonicalPath(desc->tableName);
-    FolderUse folder(path, true);
+    FolderUse folder(path, FolderUse::kMake);
     if (DbiResult r = folder.result()) return r;
     LockRegistry& locks = TheEngine().locks;
     bool exclusive = false;
@@ -174,9 +174,13 @@ DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* de
     }
     if (r == kDbiOk) {
         ::unlink((path + "-journal").c_str());
-        if (::rename(temp.c_str(), path.c_str()) != 0) r = Fail(kDbiOsError, path, std::strerror(errno));
+        if (::rename(temp.c_str(), path.c_str()) != 0) r = FailSystem(path, errno);
     }
-    if (r != kDbiOk) ::unlink(temp.c_str());
+    if (r != kDbiOk) {
+        ::unlink(temp.c_str());
+        // The table is named, whichever step failed.
+        if (LastErrorContext(kEcTableName).empty()) SetErrorContext(kEcTableName, path);
+    }
     locks.EndExclusive(path, exclusive);
     return r;
 }
@@ -194,7 +198,7 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
     LockRegistry& locks = TheEngine().locks;
     bool exclusive = false;
     if (!FileExists(path)) return Fail(kDbiNoSuchTable, path);
-    FolderUse folder(path, true);
+    FolderUse folder(path, FolderUse::kMake);
     if (DbiResult r = folder.result()) return r;
     if (locks.BeginExclusive(path, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, path);
     Table* t = nullptr;
@@ -262,7 +266,7 @@ DbiResult DbiAddIndex(DbiDbHandle dbh, DbiCurHandle cursor, const char* path, co
         if (!db) return Fail(kDbiInvalidHandle);
         if (!path) return Fail(kDbiInvalidParam);
         const std::string canon = CanonicalPath(path);
-        folder.emplace(canon, true);
+        folder.emplace(canon, FolderUse::kMake);
         if (DbiResult r = folder->result()) return r;
         if (DbiResult r = db->Acquire(canon, &t)) return r;
     }
@@ -312,7 +316,7 @@ DbiResult DbiCopyTable(DbiDbHandle dbh, bool overwrite, const char* source, cons
     if (!source || !destination) return Fail(kDbiInvalidParam);
     std::string src = CanonicalPath(source), dst = CanonicalPath(destination);
     if (!FileExists(src)) return Fail(kDbiNoSuchTable, src);
-    FolderUse sourceFolder(src, false), targetFolder(dst, true);
+    FolderUse sourceFolder(src, FolderUse::kRead), targetFolder(dst, FolderUse::kMake);
     if (DbiResult r = sourceFolder.result()) return r;
     if (DbiResult r = targetFolder.result()) return r;
     if (DbiResult r = CheckOurs(src)) return r;
@@ -342,7 +346,7 @@ DbiResult DbiCopyTable(DbiDbHandle dbh, bool overwrite, const char* source, cons
     if (r == kDbiOk) {
         if (overwrite) ForgetTableEverywhere(dst);
         ::unlink((dst + "-journal").c_str());
-        if (::rename(temp.c_str(), dst.c_str()) != 0) r = Fail(kDbiOsError, dst, std::strerror(errno));
+        if (::rename(temp.c_str(), dst.c_str()) != 0) r = FailSystem(dst, errno);
     }
     if (r != kDbiOk) ::unlink(temp.c_str());
     return r;
@@ -356,7 +360,7 @@ DbiResult DbiDeleteTable(DbiDbHandle dbh, const char* path, const char*) {
     if (!path) return Fail(kDbiInvalidParam);
     std::string p = CanonicalPath(path);
     if (!FileExists(p)) return Fail(kDbiNoSuchTable, p);
-    FolderUse folder(p, true);
+    FolderUse folder(p, FolderUse::kMake);
     if (DbiResult r = folder.result()) return r;
     if (DbiResult r = CheckOurs(p)) return r;
     LockRegistry& locks = TheEngine().locks;
@@ -365,7 +369,7 @@ DbiResult DbiDeleteTable(DbiDbHandle dbh, const char* path, const char*) {
     if (locks.BeginExclusive(p, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, p);
     ForgetTableEverywhere(p);
     DbiResult r = kDbiOk;
-    if (::unlink(p.c_str()) != 0) r = Fail(kDbiOsError, p, std::strerror(errno));
+    if (::unlink(p.c_str()) != 0) r = FailSystem(p, errno);
     if (r == kDbiOk) ::unlink((p + "-journal").c_str());
     locks.EndExclusive(p, exclusive);
     return r;

@@ -104,10 +104,47 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
     return LoadDatabase(path, description, ask);
 }
 
-bool ADatabaseDoc::CreateDatabase(const char* path, const char* description, int32_t sortFlags) {
-    m_newIndexes = sortFlags;
-    const bool opened = OpenDatabase(path, description, false);
-    m_newIndexes.reset();
+bool ADatabaseDoc::CreateDatabase(const char* path, const char* description, int32_t sortFlags, bool replace) {
+    m_host->RepaintMainWindow();
+    MString name(path);
+    if (!NormalizeDatabaseName(name)) {
+        InvalidName(path);
+        return false;
+    }
+    name = CanonicalDatabasePath(name.GetText());
+    std::error_code ec;
+    // A database the user was not asked to replace (its name came without the extension) is
+    // opened as it is.
+    if (!replace && std::filesystem::is_regular_file(ToSlashes(name.GetText()), ec)) {
+        return OpenDatabase(name.GetText(), description, false);
+    }
+    MString closed;  // the open database, when it went for the one that replaces it
+    {
+        AWaitCursor wait;
+        ADBFileSet made(name.GetText(), description);
+        if (!made.CheckAccess()) return false;
+        const bool whole = made.CreateInPlace(sortFlags, replace, [&] {
+            if (m_files && IsSameDatabase(m_files->GetPath().GetText(), name.GetText())) {
+                closed = m_files->GetPath();
+                CloseDatabase();
+            }
+        });
+        if (!whole) {
+            if (closed.IsEmpty()) return false;
+            // It had to close, and the new one did not take its place: it is shown again where
+            // it is still there.
+            if (std::filesystem::is_regular_file(ToSlashes(closed.GetText()), ec)) {
+                OpenDatabase(closed.GetText(), nullptr, false);
+            } else {
+                m_host->CloseDocumentWindows();
+            }
+            return false;
+        }
+    }
+    m_host->RemoveDatabaseSettings(name.GetText());
+    m_opensMade = true;
+    const bool opened = OpenDatabase(name.GetText(), description, false);
+    m_opensMade = false;
     return opened;
 }
 
@@ -149,11 +186,13 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
             }
             m_host->RepaintMainWindow();
         }
-        if (!(m_newIndexes ? m_files->Create(*m_newIndexes) : m_files->Create())) return FailOpen();
+        if (!m_files->Create()) return FailOpen();
         m_host->SetStatusPathText(name.ToStdString(), MString(IDS_DB_CREATED).ToStdString());
         m_host->RepaintMainWindow();
     } else if (!m_files->Validate(true)) {
         return FailOpen();
+    } else if (m_opensMade) {
+        m_host->SetStatusPathText(name.ToStdString(), MString(IDS_DB_CREATED).ToStdString());
     }
     int type = GetDatabaseInt(kListViewType, kListAll);
     int index = GetDatabaseInt(kListViewIndex, 0);

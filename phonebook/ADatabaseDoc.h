@@ -81,9 +81,12 @@ public:
     // ---- opening and closing ----
     bool OpenDatabase(const char* path, const char* description, bool ask);
     bool LoadDatabase(const char* path, const char* description, bool ask);
-    // Makes the database at `path` (there is none) with the secondary indexes `sortFlags`,
-    // chosen beforehand (ChooseNewDatabaseIndexes), and opens it as OpenDatabase does: File New.
-    bool CreateDatabase(const char* path, const char* description, int32_t sortFlags);
+    // File New: makes the database at `path` with the secondary indexes `sortFlags`, chosen
+    // beforehand (ChooseNewDatabaseIndexes), in place of the database there when `replace`
+    // (the user has agreed), and opens it as OpenDatabase does. The new database is made whole
+    // before the open one closes or the one there goes: one that cannot be made (a full disk)
+    // leaves nothing behind, and the open database open. False once the user has been told.
+    bool CreateDatabase(const char* path, const char* description, int32_t sortFlags, bool replace = false);
     void CloseDatabase();
     bool IsOpen() const { return m_files != nullptr; }
     bool SaveModified();
@@ -182,8 +185,8 @@ private:
     ADocumentDialogs* m_dialogs = nullptr;
     // How many times a database was closed here.
     uint64_t m_closes = 0;
-    // The indexes of the database CreateDatabase makes, while it runs.
-    std::optional<int32_t> m_newIndexes;
+    // While CreateDatabase opens the database it has made.
+    bool m_opensMade = false;
 };
 
 // The form of a database path under which its settings are kept and by which an open database

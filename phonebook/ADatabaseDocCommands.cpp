@@ -175,12 +175,7 @@ void ADatabaseDoc::OnFileNew() {
     // The indexes are chosen before anything is closed or deleted: Cancel changes nothing.
     int32_t indexes = 0;
     if (!ChooseNewDatabaseIndexes(indexes)) return;
-    m_host->RepaintMainWindow();
-    CloseDatabase();
-    // A file that cannot be deleted leaves the windows empty with no database open.
-    if (exists && !DeleteDatabase(path.GetText())) return;
-    m_host->RemoveDatabaseSettings(path.GetText());
-    CreateDatabase(path.GetText(), description.GetText(), indexes);
+    CreateDatabase(path.GetText(), description.GetText(), indexes, exists);
 }
 
 void ADatabaseDoc::OnFileOpen() {

@@ -12,9 +12,12 @@ public:
     // path and shows it in the List and Record windows; an open database is closed first.
     // False when it cannot be opened or created; the windows then stay empty.
     virtual bool OpenDocument(const std::string& path, const std::string& description, bool askToCreate) = 0;
-    // Makes the database at path (there is none) with the secondary indexes `sortFlags`, chosen
-    // beforehand, and shows it as OpenDocument does (File New).
-    virtual bool CreateDocument(const std::string& path, const std::string& description, int32_t sortFlags) = 0;
+    // File New: makes the database at path with the secondary indexes `sortFlags`, chosen
+    // beforehand, in place of the one there when `replace` (the user agreed), and shows it as
+    // OpenDocument does. Nothing is left of a new database that cannot be made whole, and the
+    // one there stays; false once the user has been told.
+    virtual bool CreateDocument(const std::string& path, const std::string& description, int32_t sortFlags,
+                                bool replace) = 0;
     // Reads a backup file into the open database (the first run's sample database).
     virtual bool RestoreFromFile(const std::string& backupPath) = 0;
     // The open database's .db path, "" when none is open.

@@ -267,10 +267,11 @@ bool APhonebookWindows::OpenDocument(const std::string& path, const std::string&
     return true;
 }
 
-bool APhonebookWindows::CreateDocument(const std::string& path, const std::string& description, int32_t sortFlags) {
+bool APhonebookWindows::CreateDocument(const std::string& path, const std::string& description, int32_t sortFlags,
+                                       bool replace) {
     WatchFrame(Frame());
     m_dialogs.SetParent(Frame());
-    if (!m_document.CreateDatabase(path.c_str(), description.c_str(), sortFlags)) return false;
+    if (!m_document.CreateDatabase(path.c_str(), description.c_str(), sortFlags, replace)) return false;
     if (!m_listFrame) CreateWindows();
     UpdateTitle();
     return true;

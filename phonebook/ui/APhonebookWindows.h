@@ -43,7 +43,8 @@ public:
 
     // ---- ADocumentManager ----
     bool OpenDocument(const std::string& path, const std::string& description, bool askToCreate) override;
-    bool CreateDocument(const std::string& path, const std::string& description, int32_t sortFlags) override;
+    bool CreateDocument(const std::string& path, const std::string& description, int32_t sortFlags,
+                        bool replace) override;
     bool RestoreFromFile(const std::string& backupPath) override;
     std::string DocumentPath() const override;
     std::string DocumentDescription() const override;

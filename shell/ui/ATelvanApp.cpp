@@ -476,9 +476,8 @@ void ATelvanApp::OnFileNew() {
     int32_t indexes = 0;
     if (!ChooseNewDatabaseIndexes(indexes)) return;
     RepaintMainWindow();
-    if (exists && !DeleteDatabase(path.c_str())) return;
-    ForgetDatabase(path);
-    if (documents->CreateDocument(path, dialog.m_description.toStdString(), indexes)) ApplyPaneSettings();
+    // The database there goes only once the new one is whole beside it.
+    if (documents->CreateDocument(path, dialog.m_description.toStdString(), indexes, exists)) ApplyPaneSettings();
     // The new List window has registered the paste hot key.
     if (m_frame) m_frame->ReportHotKeyProblems();
 }

@@ -638,3 +638,34 @@ TEST_F(DbTest, ANewDatabaseIsTheAccountsAloneOrItsGroupsInAGroupsDirectory) {
     }
     ::umask(oldMask);
 }
+
+// An upgrade the user agreed to, whose header row another holds, and a rebuild of a database
+// that is not there, each say why they did nothing; the upgrade comes once the row is free.
+TEST_F(DbTest, AnUpgradeOrARebuildThatCannotRunSaysWhy) {
+    MScriptedPrompt prompt;
+    const std::string path = Create();
+    SetHeader(path, 559, 0);
+    {
+        ADBHeaderTable holder(StandardDatabase(), path.c_str());
+        ASSERT_TRUE(holder.Open());
+        ASSERT_TRUE(holder.First());
+        ASSERT_TRUE(holder.LockRow());
+        prompt.QueueAnswer(IDYES);
+        prompt.QueueAnswer(IDOK);
+        ADBFileSet files(path.c_str());
+        EXPECT_FALSE(files.Validate(true));
+        ASSERT_EQ(prompt.Texts().size(), 2u);
+        EXPECT_EQ(prompt.Texts()[1], "The database is in use by another user and cannot be modified at this moment, try again later.");
+        holder.Cancel();
+    }
+    EXPECT_EQ(Version(path), 559);
+    prompt.QueueAnswer(IDYES);
+    EXPECT_TRUE(ADBFileSet(path.c_str()).Validate(true));
+    EXPECT_EQ(Version(path), 560);
+
+    const std::string gone = DbPath("Gone.db");
+    prompt.QueueAnswer(IDOK);
+    EXPECT_FALSE(RebuildIndexes(gone.c_str()));
+    EXPECT_EQ(prompt.Texts().back(), "Cannot open file!\n" + gone);
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}

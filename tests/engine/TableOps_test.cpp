@@ -1,4 +1,4 @@
-// Whole tables: create, indexes, copy, delete, pack and row counts.
+// Whole tables: create, indexes, copy, delete, pack and row counts; a disk without room.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -310,4 +310,37 @@ TEST_F(EngineTest, ATableFileIsUsedUnderOneOfItsNamesAtATime) {
         DbiCloseDatabase(&other);
         EXPECT_EQ(Cur(db, second).All(), (Ids{1, 2}));
     }
+}
+
+// A disk without room is said as such, whichever write finds it out: a row that no longer
+// fits, a table made while its folder is held, a table made or copied where the folder's
+// record of its control directory cannot be written. Nothing half made is left, and the rows
+// stored before stay.
+TEST_F(EngineTest, AFullDiskIsSaidAsSuch) {
+    testsupport::SmallDisk disk(160 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const std::string p = (disk / "PEOPLE.DB").string();
+    const std::string more = (disk / "MORE.DB").string();
+    ASSERT_EQ(CreatePeople(db, p), kDbiOk);
+    double stored = 0;
+    {
+        Cur c(db, p);
+        ASSERT_EQ(c.open, kDbiOk);
+        DbiResult r = kDbiOk;
+        while (r == kDbiOk && stored < 100000) {
+            r = c.Insert(stored + 1, std::string(30, 'x'), std::to_string(stored));
+            if (r == kDbiOk) ++stored;
+        }
+        EXPECT_EQ(r, kDbiDiskFull);
+        EXPECT_GT(stored, 0);
+        EXPECT_EQ(CreatePeople(db, more), kDbiDiskFull);
+    }
+    EXPECT_FALSE(std::filesystem::exists(more));
+    // Without a cursor the folder goes unheld; the rest of the disk is then taken by a file.
+    ASSERT_GT(disk.FillUp("fill"), 0u);
+    EXPECT_EQ(CreatePeople(db, more), kDbiDiskFull);
+    EXPECT_EQ(DbiCopyTable(db, false, p.c_str(), "PARADOX", more.c_str()), kDbiDiskFull);
+    EXPECT_FALSE(std::filesystem::exists(more));
+    EXPECT_FALSE(std::filesystem::exists(disk / kDbiFolderRecordName));
+    EXPECT_EQ(Cur(db, p, nullptr, 0, kDbiReadOnly).Count(), static_cast<uint32_t>(stored));
 }

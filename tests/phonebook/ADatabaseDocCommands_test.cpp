@@ -1,18 +1,25 @@
 // The document's File commands on real database files: the replace question of New, New and
-// Save As that stop before the new database is made destroying nothing, Save As refusing to
-// copy the open database over itself, Delete and Rebuild Indexes closing the open
-// database, the starting folder kept, an import selecting what it added, and the enabling of
-// commands whose dialogs are missing.
+// Save As that stop before the new database is made destroying nothing, Save As over a damaged
+// database and a copy that cannot be made, New on a full disk and over the open database in
+// use elsewhere, a backup while a script holds an edit, Save As refusing to copy the open
+// database over itself, Delete and Rebuild Indexes closing the open database, the starting
+// folder kept, an import selecting what it added, and the enabling of commands whose dialogs
+// are missing.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "database/ABackupArchive.h"
 #include "database/ADatabaseUi.h"
 #include "database/ASecurityTables.h"
+#include "phonebook/ADdeListViewAdapter.h"
 #include "phonebook/ADocumentDialogs.h"
 #include "phonebook/ADocumentPrinting.h"
 #include "resources/resource_ids.h"
@@ -83,7 +90,9 @@ public:
 class CountingHost : public ADocumentHost {
 public:
     void CloseDocumentWindows() override { ++windowsClosed; }
+    void SetStatusText(const char* text) override { status = text; }
     int windowsClosed = 0;
+    std::string status;
 };
 
 class DocumentFileCommandsTest : public ListTest {
@@ -108,6 +117,32 @@ protected:
         std::string out = value ? value->ToStdString() : "";
         if (value) value->Release();
         return out;
+    }
+
+    // Adds contacts of these last names to the database at `p`.
+    void AddContacts(const std::string& p, std::initializer_list<const char*> names) {
+        ADBFileSet files(p.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        for (const char* last : names) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName(last);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+    }
+    // The prompts shown since the `from`th.
+    std::vector<std::string> TextsSince(size_t from) {
+        const std::vector<std::string> all = prompt.Texts();
+        return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
+    }
+    // The database open in the document is the one it was, whole.
+    void ExpectTheOpenDatabaseAsItWas() {
+        ASSERT_TRUE(doc->IsOpen());
+        EXPECT_TRUE(IsSameDatabase(doc->GetDatabasePath().GetText(), path.c_str()));
+        EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), 2u);
+        EXPECT_EQ(Rows(), (std::vector<std::string>{"Adams", "Baker"}));
+        EXPECT_EQ(docHost.windowsClosed, 0);
     }
 
     ScriptedDialogs dialogs;
@@ -526,6 +561,186 @@ TEST_F(DocumentFileCommandsTest, AdministerPutsTheDatabaseUnderSecurityBeforeIts
     // Once secured, the dialog opens without the question.
     doc->OnFileAdminister();
     EXPECT_EQ(dialogs.security.size(), 2u);
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// The names of the files a database's folder of tables holds.
+std::vector<std::string> TableFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> kTableNames = {"ORLOTVMN.DB", "ORLOTVNB.DB", "ORLOTVTF.DB", "ORLOTVTP.DB",
+                                              "ORLOTVTT.DB", "ORLOTVTY.DB", "ORLOTVUF.DB"};
+
+// Save As over a database that fails the checks of an open (its contact table gone, one a newer
+// version wrote, a main file that is no table): the user chose to replace it, so the copy takes
+// its place whole, as over a sound one, and nothing is said but the question; the open database
+// stays open.
+TEST_F(DocumentFileCommandsTest, SaveAsOverADamagedDatabasePutsTheWholeCopyInItsPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"Lost.db", [&](const std::string&) { fs::remove(dir / "Lost" / "ORLOTVMN.DB"); }},
+        {"Newer.db",
+         [&](const std::string& p) {
+             ADBHeaderTable header(StandardDatabase(), p.c_str());
+             ASSERT_TRUE(header.Open());
+             ASSERT_TRUE(header.First());
+             ASSERT_TRUE(header.LockRow());
+             header.m_version = 561;
+             ASSERT_TRUE(header.Post());
+         }},
+        {"Foreign.db", [&](const std::string& p) { testsupport::WriteFile(p, "not a table"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Create(c.name);
+        AddContacts(target, {"Carter", "Dunn", "Evans"});
+        c.damage(target);
+        dialogs.answers = {target};
+        prompt.QueueAnswer(IDYES);
+        const size_t asked = prompt.Texts().size();
+        doc->OnFileSaveAs();
+        const std::vector<std::string> texts = TextsSince(asked);
+        ASSERT_EQ(texts.size(), 1u) << texts.back();
+        EXPECT_EQ(texts[0].rfind("Are you sure you want to replace", 0), 0u);
+        // The copy is there, whole and sound, and nothing of the old one or of the copying.
+        EXPECT_EQ(TableFiles(dir / fs::path(target).stem()), kTableNames);
+        {
+            AUserRights checked;
+            ADBFileSet copy(target.c_str());
+            EXPECT_TRUE(copy.Validate(checked, false, false));
+        }
+        EXPECT_EQ(RecordsIn(target), 2u);
+        ExpectTheOpenDatabaseAsItWas();
+    }
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// A copy that cannot be made says why: here a plain file stands where its folder of tables
+// would be made. Nothing is written, the file stays.
+TEST_F(DocumentFileCommandsTest, SaveAsSaysWhyTheCopyCannotBeMade) {
+    const std::string target = (dir / "Blocked.db").string();
+    testsupport::WriteFile(dir / "Blocked", "a file of the user's");
+    dialogs.answers = {target};
+    const size_t asked = prompt.Texts().size();
+    doc->OnFileSaveAs();
+    const std::vector<std::string> texts = TextsSince(asked);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find((dir / "Blocked").string()), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("File exists"), std::string::npos) << texts[0];
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(testsupport::ReadFile(dir / "Blocked"), "a file of the user's");
+    ExpectTheOpenDatabaseAsItWas();
+}
+
+// A script that holds an edit of one record (its lock taken through the List window's record
+// access) keeps no record out of a backup taken meanwhile: every record is in it, the held one
+// as it is stored, and nothing is said. The script's edit is stored afterwards as it would
+// have been.
+TEST_F(DocumentFileCommandsTest, ABackupHoldsEveryRecordWhileAScriptHoldsAnEdit) {
+    AddContacts(path, {"Carter", "Dunn", "Evans"});
+    view->Refill(false, false);
+    ADdeListViewAdapter list(*view);
+    ListOnlyDdeFrame frame;
+    frame.list = &list;
+    ADdeServer server(frame);
+    ASSERT_TRUE(server.Initiate("client", "ORLOTVN", "ORLOTVN"));
+    for (const char* command : {"[MOVEFIRST(]", "[EDIT(]", "[SET(Title,x)]"}) {
+        ASSERT_TRUE(server.Execute("client", command).positive) << command;
+    }
+    ASSERT_TRUE(doc->GetListDatabase()->IsLocked());
+    const std::string backup = (dir / "All.tvb").string();
+    dialogs.answers = {backup};
+    const size_t asked = prompt.Texts().size();
+    doc->OnFileBackup();
+    EXPECT_EQ(TextsSince(asked), std::vector<std::string>{});
+    const std::string bytes = testsupport::ReadFile(backup);
+    ABackupArchiveReader reader(bytes);
+    std::vector<std::string> backedUp;
+    MRecord r;
+    r.SetIgnoreRights(1);
+    while (reader.Next(r) == AArchiveStatus::Ok) {
+        backedUp.push_back(r.GetLastName());
+        EXPECT_STREQ(r.GetTitle(), "") << r.GetLastName();
+    }
+    EXPECT_EQ(reader.GetStatus(), AArchiveStatus::End);
+    EXPECT_EQ(backedUp, (std::vector<std::string>{"Adams", "Baker", "Carter", "Dunn", "Evans"}));
+
+    ASSERT_TRUE(server.Execute("client", "[UPDATE(]").positive);
+    MRecord adams;
+    adams.SetIgnoreRights(1);
+    ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(adams, ids["Adams"]));
+    EXPECT_STREQ(adams.GetTitle(), "x");
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// New in place of the open database while another user has it open: the new database is made
+// whole beside it, the open one closes for it but cannot go (it is in use, which is said) and
+// is opened again as it was; nothing of the new one is left.
+TEST_F(DocumentFileCommandsTest, NewOverTheOpenDatabaseInUseElsewhereOpensItAgain) {
+    ADBFileSet files(path.c_str());
+    ADatabase other(files);
+    ASSERT_TRUE(other.Open());
+    const std::vector<std::string> before = Listing(dir.path());
+    dialogs.answers = {path};
+    prompt.QueueAnswer(IDYES);
+    prompt.QueueAnswer(IDOK);
+    const size_t asked = prompt.Texts().size();
+    doc->OnFileNew();
+    const std::vector<std::string> texts = TextsSince(asked);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "The database is in use by another user and cannot be modified at this moment, try again later.");
+    EXPECT_EQ(Listing(dir.path()), before);
+    ExpectTheOpenDatabaseAsItWas();
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// File New on a disk that fills up before the new database is whole, under a new name and in
+// place of a database there: the user hears that the disk is full, nothing of the new
+// database is left (no file, no folder), a database it was to replace is there as it was, and
+// the open database stays open.
+TEST_F(DocumentFileCommandsTest, NewOnAFullDiskSaysSoAndLeavesNothingBehind) {
+    // Room for one database (a new one takes about 300 KiB), none for a second beside it.
+    testsupport::SmallDisk disk(1024 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const std::string old = (disk / "Old.db").string();
+    {
+        ADBFileSet files(old.c_str(), "Old");
+        ASSERT_TRUE(files.Create(kSortFlagsDefault));
+    }
+    AddContacts(old, {"Carter", "Dunn", "Evans"});
+    // The rest of the disk is taken by a file of the user's, then room made in steps: the disk
+    // fills up at another point of the making each time.
+    const std::string fill = (disk / "fill").string();
+    const uintmax_t filled = disk.FillUp("fill");
+    ASSERT_GT(filled, 0u);
+    const std::string fresh = (disk / "Fresh.db").string();
+    for (uintmax_t room : {0u, 16u << 10, 64u << 10, 160u << 10, 256u << 10}) {
+        ASSERT_EQ(::truncate(fill.c_str(), static_cast<off_t>(filled - room)), 0);
+        for (const std::string& target : {fresh, old}) {
+            SCOPED_TRACE(target + " with " + std::to_string(room) + " bytes free");
+            const std::vector<std::string> files = Listing(disk.path());
+            dialogs.answers = {target};
+            if (target == old) prompt.QueueAnswer(IDYES);
+            prompt.QueueAnswer(IDOK);
+            const size_t asked = prompt.Texts().size();
+            doc->OnFileNew();
+            std::vector<std::string> texts = TextsSince(asked);
+            if (target == old && !texts.empty()) texts.erase(texts.begin());
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find("The disk is full."), std::string::npos) << texts[0];
+            EXPECT_EQ(texts[0].find("damaged"), std::string::npos) << texts[0];
+            EXPECT_EQ(Listing(disk.path()), files);
+            EXPECT_EQ(RecordsIn(old), 3u);
+            ExpectTheOpenDatabaseAsItWas();
+        }
+    }
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 

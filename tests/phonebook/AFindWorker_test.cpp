@@ -508,16 +508,18 @@ TEST_F(FindScanTest, FindNextLeavesTheCursorOnTheRecordItFound) {
 }
 
 // The server's record commands, list commands and find over the real document and List view.
-class DdeAdapterTest : public FindWorkerTest, public ADdeFrame {
+class DdeAdapterTest : public FindWorkerTest {
 protected:
     void SetUp() override {
         FindWorkerTest::SetUp();
         InstallImportFieldTable();
         adapter = std::make_unique<ADdeListViewAdapter>(*view);
+        frame.list = adapter.get();
         ASSERT_TRUE(server.Initiate("client", "ORLOTVN", "ORLOTVN"));
     }
     void TearDown() override {
         SetDdeLayoutMerge(nullptr);
+        frame.list = nullptr;
         adapter.reset();
         FindWorkerTest::TearDown();
     }
@@ -527,18 +529,9 @@ protected:
         return r.hasData ? r.text.ToStdString() : "<none>";
     }
 
-    ADdeListView* GetListView() override { return adapter.get(); }
-    void SetStatusText(const char*) override {}
-    bool DialNumber(const char*) override { return false; }
-    bool DialSelection() override { return false; }
-    void HangUp() override {}
-    bool OpenDatabase(const char*) override { return false; }
-    void OnFileOpen() override {}
-    void PostMessageBox(const char*) override {}
-    bool CloseFrame() override { return false; }
-
     std::unique_ptr<ADdeListViewAdapter> adapter;
-    ADdeServer server{*this};
+    ListOnlyDdeFrame frame;
+    ADdeServer server{frame};
 };
 
 TEST_F(DdeAdapterTest, FindMakesANewListThatTheMovesAndCountsSee) {

@@ -24,9 +24,26 @@
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
 #include "platform/ScriptedServices.h"
+#include "shell/ADdeServer.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::AnotherAccount;
+
+// The main window as far as the script server sees it: the List window's side (`list`, none
+// until set) and nothing more.
+class ListOnlyDdeFrame : public ADdeFrame {
+public:
+    ADdeListView* GetListView() override { return list; }
+    void SetStatusText(const char*) override {}
+    bool DialNumber(const char*) override { return false; }
+    bool DialSelection() override { return false; }
+    void HangUp() override {}
+    bool OpenDatabase(const char*) override { return false; }
+    void OnFileOpen() override {}
+    void PostMessageBox(const char*) override {}
+    bool CloseFrame() override { return false; }
+    ADdeListView* list = nullptr;
+};
 
 // A started engine with its network control directory in a fresh folder, the standard
 // database open and the current user's rights; `Create` makes a phone database in the folder.

@@ -1,10 +1,14 @@
 #include "tests/support/TestSupport.h"
 
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -132,6 +136,44 @@ AnotherAccount::~AnotherAccount() {
     if (m_root) {
         EXPECT_TRUE(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0);
     }
+}
+
+SmallDisk::SmallDisk(size_t bytes) {
+    if (::geteuid() != 0) {
+        m_why = "mounting a small disk needs the administrator";
+        return;
+    }
+    // Once per thread: a namespace of its own whose mounts nobody else sees.
+    static thread_local bool own = false;
+    if (!own) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            m_why = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
+        own = true;
+    }
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    if (::mount("tmpfs", m_dir.str().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        m_why = std::string("tmpfs: ") + std::strerror(errno);
+        return;
+    }
+    m_mounted = true;
+}
+
+uintmax_t SmallDisk::FillUp(const std::string& name) const {
+    const std::filesystem::path file = m_dir / name;
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return 0;
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    std::fclose(f);
+    std::error_code ec;
+    return std::filesystem::file_size(file, ec);
+}
+
+SmallDisk::~SmallDisk() {
+    if (m_mounted) ::umount2(m_dir.str().c_str(), MNT_DETACH);
 }
 
 }  // namespace testsupport

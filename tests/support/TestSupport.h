@@ -2,6 +2,7 @@
 // Helpers shared by every test program.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +73,29 @@ public:
 
 private:
     bool m_root;
+};
+
+// A disk of `bytes` bytes that fills up as a real one does (writes fail with "no space left"):
+// a file system in memory mounted at a fresh folder, seen by the calling thread alone (in a
+// mount namespace of its own, so nothing of it outlives the process). Mounting needs the
+// administrator; elsewhere Ready() is false and Why() says why.
+class SmallDisk {
+public:
+    explicit SmallDisk(size_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Ready() const { return m_mounted; }
+    const std::string& Why() const { return m_why; }
+    const std::filesystem::path& path() const { return m_dir.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return m_dir / name; }
+    // Takes the rest of the disk with a file `name` of the user's; its size then.
+    uintmax_t FillUp(const std::string& name) const;
+
+private:
+    TempDir m_dir{"orlotvn-disk"};
+    bool m_mounted = false;
+    std::string m_why;
 };
 
 }  // namespace testsupport

@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -413,6 +415,48 @@ TEST_F(ProgramStartTest, FileNewWithNoDatabaseOpenMakesAndShowsTheNewDatabase) {
     EXPECT_EQ(run.windows.DocumentDescription(), "Bridge partners");
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(Setting("FileOpenDir"), dir.str());
+}
+
+// File New with no database open, in place of a database on a disk that fills up before the
+// new one is whole: the user hears that the disk is full, the database there stays as it was,
+// and nothing of the new one is left.
+TEST_F(ProgramStartTest, FileNewOnAFullDiskKeepsTheDatabaseThere) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    const std::string old = (disk / "Old.db").string();
+    MakeQuietDatabase(old, "Old", [](ADBFileSet&, ADatabase& db) { AddContact(db, "Adams"); });
+    ASSERT_GT(disk.FillUp("fill"), 0u);
+    std::vector<std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(disk.path())) before.push_back(entry.path().string());
+    theIniFile.WriteString("ORLO Telvan", "FileOpenDir", disk.path().string().c_str());
+    prompt.QueueAnswer(IDYES);  // replace the database there
+    QString said;
+    RunModals([&] { EXPECT_TRUE(run.app.MainFrame()->RunCommand(ID_FILE_NEW)); },
+              {[&](QWidget* d) {
+                   d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("Old"));
+                   qobject_cast<QDialog*>(d)->accept();
+               },
+               ClickOk,
+               [&](QWidget* d) {
+                   // The program's message window, over the main window.
+                   if (auto* text = qobject_cast<QPlainTextEdit*>(uitest::Control(d, 1041))) said = text->toPlainText();
+                   ClickOk(d);
+               }});
+    EXPECT_TRUE(said.contains(QStringLiteral("The disk is full."))) << said.toStdString();
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_FALSE(run.HasPanes());
+    std::vector<std::string> after;
+    for (const auto& entry : fs::recursive_directory_iterator(disk.path())) after.push_back(entry.path().string());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    ADBFileSet files(old.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.GetRecordCount(), 1u);
+    EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
 // File New, Rebuild Indexes of the new database, File Open of the one before and Rebuild
