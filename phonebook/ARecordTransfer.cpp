@@ -18,6 +18,7 @@
 #include "database/ADBFileSet.h"
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
+#include "database/AMatchingRecords.h"
 #include "database/ARecordArchive.h"
 #include "database/MRecord.h"
 #include "phonebook/ADatabaseDoc.h"
@@ -263,6 +264,14 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
     // for want of other programs, in groups of the usual bounds; after one of those, every
     // record on its own, so that what fails is still said for the record that fails.
     std::optional<ABackupArchiveReader> source(std::in_place, bytes);
+    // The stored contacts are read once for the run's matches. A replace pairs the backup's
+    // record with the contact it is stored over, and a contact left as it is because it is the
+    // record unchanged is paired with it too: none of them answers a later record of the file,
+    // nor does a record the run adds, so that no copy of a contact in the file is written over
+    // another.
+    std::optional<AMatchingRecords> matches;
+    if (mode != 1) matches.emplace(*m_database);
+    size_t groupMark = 0;  // what the run had taken when the group began
     enum AGrouping { kSingly, kBounded, kWhileAlone };
     AGrouping grouping = kWhileAlone;
     bool inGroup = false;
@@ -277,12 +286,20 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         count = groupFirst;
         grouping = grouping == kWhileAlone ? kBounded : kSingly;
         groupIds = ARecordIdRanges();
+        if (matches) matches->DropSince(groupMark);
+    };
+    // A write of the run, told to the matches around it.
+    auto write = [&](auto&& what) {
+        if (matches) matches->WillWrite();
+        const bool ok = what();
+        if (matches) matches->Wrote();
+        return ok;
     };
     // Lands the group; false when it could not (then the file is read again from its start).
     auto landGroup = [&] {
         if (!inGroup) return true;
         inGroup = false;
-        if (m_database->EndBulk(true)) {
+        if (write([&] { return m_database->EndBulk(true); })) {
             if (theRestoreGroupHook) theRestoreGroupHook(groupIds.GetCount());
             for (const ARecordIdRanges::ARun& run : groupIds.GetRuns())
                 for (int64_t id = run.first; id <= run.last; ++id) restored.Add(static_cast<double>(id));
@@ -318,7 +335,8 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         record.SetKeepRecordDate(true);
         double stored = 0.0;
         int sameStamp = 0;
-        if (mode != 1) stored = static_cast<double>(static_cast<int64_t>(m_database->FindMatchingRecord(record, &sameStamp)));
+        if (matches) stored = static_cast<double>(static_cast<int64_t>(matches->Find(record, &sameStamp)));
+        if (mode == 2 && stored != 0.0) matches->Take(stored);
         bool add = mode == 1 || stored == 0.0;
         bool ok = true;
         if (!add && mode == 2 && !sameStamp) {
@@ -361,7 +379,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                     record.KeepProtectedFields(&current);
                 }
                 record.SetId(stored);
-                ok = m_database->UpdateRecord(record);
+                ok = write([&] { return m_database->UpdateRecord(record); });
                 if (ok) {
                     m_list.DropCachedRecord(stored);
                     restored.Add(stored);
@@ -373,12 +391,16 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
             if (grouping != kSingly && !inGroup && m_database->BeginBulk()) {
                 inGroup = true;
                 groupFirst = count - 1;
+                if (matches) groupMark = matches->Mark();
                 groupStart = std::chrono::steady_clock::now();
                 groupCounted = 0;
             }
             // A new record: what the user may not change stays empty.
             record.KeepProtectedFields(nullptr);
-            ok = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
+            ok = write([&] {
+                return m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
+            });
+            if (ok && matches) matches->Take(record.GetId());
             if (ok && inGroup) {
                 groupIds.Add(record.GetId());
             } else if (ok) {

@@ -1,8 +1,10 @@
 // Whole records through backup files and the record clipboard on a real phone database:
 // backups of all or the selected records read back into a fresh database, files of each
 // version and a refused newer one, the three restore modes with a record another program
-// holds and with contacts of one name at several companies, damaged files and blocks, restore groups alone and beside another program, a restore
-// that runs out of room, and the copy limit.
+// holds and with contacts of one name at several companies, which stored contact answers which
+// record of a file, the work of a restore among thousands of namesakes, damaged files and
+// blocks, restore groups alone and beside another program, a restore that runs out of room, and
+// the copy limit.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -19,6 +21,7 @@
 #include "database/ARecordArchive.h"
 #include "platform/TextCase.h"
 #include "tests/database/DbTestSupport.h"
+#include "tests/engine/RowCountWatch.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook/LockHolderChild.h"
 
@@ -44,11 +47,12 @@ public:
 };
 
 // One record in the archive layout of `version`, as older programs wrote it.
-std::string HandRecord(int version, const char* last, const char* first = "Ann", const char* company = "Acme") {
+std::string HandRecord(int version, const char* last, const char* first = "Ann", const char* company = "Acme",
+                       int32_t date = 0, const char* middle = "") {
     ARecordArchive a;
     a.WriteDouble(77.0);
     a.WriteString(first);
-    a.WriteString("");
+    a.WriteString(middle);
     a.WriteString(last);
     a.WriteString("Dr.");
     if (version > 100) a.WriteString("Jr.");
@@ -58,7 +62,7 @@ std::string HandRecord(int version, const char* last, const char* first = "Ann",
     for (int i = 0; i < 5; ++i) a.WriteString("");   // addresses, descriptions
     a.WriteString("Springfield");
     for (int i = 0; i < 11; ++i) a.WriteString("");  // cities, states, zips, countries
-    a.WriteInt32(0);        // record date
+    a.WriteInt32(date);     // record date
     a.WriteInt32(0);        // last call
     a.WriteUInt16(0);       // call length
     a.WriteUInt16(2);       // call count
@@ -107,9 +111,11 @@ protected:
         second.reset();
         ListTest::TearDown();
     }
-    // A second, empty database in its own document and List view.
-    ADatabaseView& Fresh() {
-        secondPath = Create("Second.db");
+    // A second, empty database in its own document and List view (in place of the one before).
+    ADatabaseView& Fresh(const std::string& name = "Second.db") {
+        second.reset();
+        secondDoc.reset();
+        secondPath = Create(name);
         secondDoc = std::make_unique<ADatabaseDoc>();
         second = std::make_unique<ADatabaseView>();
         second->SetHost(&secondHost);
@@ -365,6 +371,158 @@ TEST_F(RecordTransferTest, ADatabasesOwnBackupRestoredOverItWithReplaceChangesNo
         EXPECT_EQ(std::to_string(static_cast<int64_t>(r.GetId())) + ":" + r.GetTitle(), titles[p - 1]);
     }
     EXPECT_EQ(fresh.GetListBox().GetSelectedCount(), 0);  // nothing was replaced
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(RecordTransferTest, AStoredContactAnswersOneRecordOfTheFileAtMostAndNoCopyIsWrittenOverAnother) {
+    struct Contact {
+        const char* last;
+        const char* first;
+        const char* company;
+        int day;  // its record date, in days from one date on
+    };
+    const Contact smith{"Smith", "John", "Acme", 0};
+    auto on = [](Contact c, int day) {
+        c.day = day;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        int mode;
+        std::vector<Contact> stored;
+        std::vector<Contact> file;
+        std::vector<std::string> after;  // the case's contacts in the order of their ids
+    };
+    const std::vector<Case> cases = {
+        {"letters beyond ASCII fold as in the name order",
+         2,
+         {{"Müller", "Jürgen", "Bäckerei Öz", 1}, {"Иванов", "Пётр", "Завод", 1}},
+         {{"MÜLLER", "jürgen", "BÄCKEREI ÖZ", 2}, {"ИВАНОВ", "пётр", "ЗАВОД", 2}},
+         {"MÜLLER,jürgen@BÄCKEREI ÖZ#2", "ИВАНОВ,пётр@ЗАВОД#2"}},
+        {"a company spelled otherwise is another contact",
+         2,
+         {{"Smith", "John", "Acme Inc", 1}},
+         {{"smith", "JOHN", "Acme Inc.", 2}},
+         {"Smith,John@Acme Inc#1", "smith,JOHN@Acme Inc.#2"}},
+        {"of several, the one of the record's date is the record, left as it is",
+         2,
+         {on(smith, 1), on(smith, 2), on(smith, 3)},
+         {on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2", "Smith,John@Acme#3"}},
+        {"of several of other dates, the first in name order is replaced",
+         2,
+         {on(smith, 1), on(smith, 2)},
+         {on(smith, 9)},
+         {"Smith,John@Acme#9", "Smith,John@Acme#2"}},
+        {"a contact that is the file's first copy unchanged is not replaced by its second",
+         2,
+         {on(smith, 1), on(smith, 9)},
+         {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2"}},
+        {"the file's second copy is not written over its first, added", 2, {}, {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2"}},
+        {"the file's second copy is not written over its first, stored over a contact",
+         2,
+         {on(smith, 0)},
+         {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2"}},
+        {"ignore: the file's copies are all added where none is stored", 3, {}, {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2"}},
+        {"ignore: a stored contact keeps out every copy", 3, {on(smith, 0)}, {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#0"}},
+    };
+    // The cases of one mode share a database and a file: each case's contacts have its number
+    // as their middle name, which no other case's match.
+    const int32_t day0 = 1600000000;
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        ADatabaseView& fresh = Fresh("Mode" + std::to_string(mode) + ".db");
+        ADatabase& db = *fresh.GetListDatabase();
+        std::string bytes = Version(102);
+        for (size_t k = 0; k < cases.size(); ++k) {
+            if (cases[k].mode != mode) continue;
+            const std::string middle = std::to_string(k);
+            for (const Contact& contact : cases[k].stored) {
+                MRecord r;
+                r.SetIgnoreRights(1);
+                r.SetLastName(contact.last);
+                r.SetFirstName(contact.first);
+                r.SetMiddleName(middle.c_str());
+                r.SetCompany(contact.company);
+                r.SetRecordDate(day0 + contact.day * 86400);
+                r.SetKeepRecordDate(true);
+                ASSERT_TRUE(db.AddRecord(r));
+            }
+            for (const Contact& contact : cases[k].file)
+                bytes += HandRecord(102, contact.last, contact.first, contact.company, day0 + contact.day * 86400,
+                                    middle.c_str());
+        }
+        MRecord other;
+        other.SetIgnoreRights(1);
+        other.SetLastName("Other");
+        ASSERT_TRUE(db.AddRecord(other));
+        secondHost.mode = mode;
+        EXPECT_TRUE(fresh.ReadBackupFile(Write(bytes).c_str()));
+        std::map<std::string, std::map<double, std::string>> byCase;
+        for (uint32_t p = 1; p <= db.GetRecordCount(); ++p) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            ASSERT_TRUE(db.GoToPosition(p) && db.ReadRecord(r, db.GetCurrentId()));
+            byCase[r.GetMiddleName()][r.GetId()] = std::string(r.GetLastName()) + "," + r.GetFirstName() + "@" +
+                                                   r.GetCompany() + "#" +
+                                                   std::to_string((r.GetRecordDate() - day0) / 86400);
+        }
+        for (size_t k = 0; k < cases.size(); ++k) {
+            if (cases[k].mode != mode) continue;
+            SCOPED_TRACE(cases[k].what);
+            std::vector<std::string> after;
+            for (const auto& [id, text] : byCase[std::to_string(k)]) after.push_back(text);
+            EXPECT_EQ(after, cases[k].after);
+        }
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// SQLite's statements are watched from the engine's first connection on.
+class RestoreWorkTest : public RecordTransferTest {
+protected:
+    enginetest::RowCountWatch watch;
+};
+
+TEST_F(RestoreWorkTest, ReplaceMatchingWorksAsMuchPerRecordWhateverTheNumberOfNamesakes) {
+    // A database's own backup restored over it: every record finds its own contact among every
+    // John Smith, each stored at another time: half of them at one company, the others two at
+    // each spelling of a company; nothing is written.
+    std::map<int, double> stepsPerRecord;
+    for (int namesakes : {500, 2000}) {
+        SCOPED_TRACE(namesakes);
+        ADatabaseView& fresh = Fresh("Namesakes" + std::to_string(namesakes) + ".db");
+        ADatabase& db = *fresh.GetListDatabase();
+        ASSERT_TRUE(db.BeginBulk());
+        for (int i = 0; i < namesakes; ++i) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName("Smith");
+            r.SetFirstName("John");
+            r.SetCompany(i % 2 ? ((i % 4 == 1 ? "COMPANY " : "Company ") + std::to_string(i % (namesakes / 4))).c_str()
+                               : i % 4 ? "Acme" : "ACME");
+            r.SetRecordDate(1600000000 + i * 60);
+            r.SetKeepRecordDate(true);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+        ASSERT_TRUE(db.EndBulk(true));
+        const std::string backup = (dir / ("namesakes" + std::to_string(namesakes) + ".tvb")).string();
+        ASSERT_EQ(fresh.WriteBackupFile(backup.c_str(), false), namesakes);
+        secondHost.mode = 2;
+        watch.Reset();
+        EXPECT_TRUE(fresh.ReadBackupFile(backup.c_str()));
+        stepsPerRecord[namesakes] = static_cast<double>(watch.Steps()) / namesakes;
+        EXPECT_EQ(db.GetRecordCount(), static_cast<uint32_t>(namesakes));
+        EXPECT_EQ(fresh.GetListBox().GetSelectedCount(), 0);  // nothing was replaced
+    }
+    EXPECT_GT(stepsPerRecord[500], 0.0);
+    EXPECT_LT(stepsPerRecord[2000], 1.5 * stepsPerRecord[500])
+        << "steps per record: " << stepsPerRecord[500] << " at 500 namesakes, " << stepsPerRecord[2000] << " at 2,000";
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
