@@ -88,6 +88,7 @@ bool AMatchingRecords::Build() {
     // next look.
     m_stampKnown = m_table->GetChangeStamp(&m_stamp);
     if (!m_table->SetToBegin()) return false;
+    m_entries.reserve(m_table->GetRecordCount());
     if (theDBEngine && theDBEngine->IsLocalize()) {
         // Texts the engine converts on their way out are not the stored bytes: whole rows then.
         while (m_table->Next()) {
