@@ -335,8 +335,11 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         record.SetKeepRecordDate(true);
         double stored = 0.0;
         int sameStamp = 0;
-        if (matches) stored = static_cast<double>(static_cast<int64_t>(matches->Find(record, &sameStamp)));
-        if (mode == 2 && stored != 0.0) matches->Take(stored);
+        if (matches) {
+            const double found = matches->Find(record, &sameStamp);
+            if (mode == 2 && found != 0.0) matches->Take(found);
+            stored = static_cast<double>(static_cast<int64_t>(found));
+        }
         bool add = mode == 1 || stored == 0.0;
         bool ok = true;
         if (!add && mode == 2 && !sameStamp) {
