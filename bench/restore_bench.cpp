@@ -10,9 +10,8 @@
 //   matching records": every record finds its own, stored unchanged, and is left as it is. The
 //   work is the search for the matching contact, among every contact of the same names.
 // - Replace, changed: the same over a copy in which every contact was stored later than the
-//   backup was made: every record finds its own under another date and is written over it.
-//   Each such record is written alone, in a transaction of its own (tens of milliseconds of disk
-//   flushes on a plain disk), so this one runs at 2,000 contacts only.
+//   backup was made: every record finds its own under another date and is written over it, in
+//   the restore's groups of one transaction each, as the added records are written.
 //
 // Each run works on a fresh copy. The time per record at both sizes is printed at the end: a
 // match that costs the same per record whatever the number of namesakes shows as about the same
@@ -185,12 +184,7 @@ void BM_Restore_ReplaceChanged(benchmark::State& state) { Restore(state, 2, Copy
     BENCHMARK(fn)->Arg(2000)->Arg(20000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond)
 RESTORE_BENCH(BM_Restore_Plain);
 RESTORE_BENCH(BM_Restore_Replace);
-BENCHMARK(BM_Restore_ReplaceChanged)
-    ->Arg(2000)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+RESTORE_BENCH(BM_Restore_ReplaceChanged);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

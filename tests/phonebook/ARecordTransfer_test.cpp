@@ -3,8 +3,9 @@
 // version and a refused newer one, the three restore modes with a record another program
 // holds and with contacts of one name at several companies, which stored contact answers which
 // record of a file, the work of a restore among thousands of namesakes, damaged files and
-// blocks, restore groups alone and beside another program, a restore that runs out of room, and
-// the copy limit.
+// blocks, restore groups alone and beside another program (replaced records in them, counted by
+// their commits, and the question about a held record asked outside them), a restore that runs
+// out of room (adding, or replacing too), and the copy limit.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -133,7 +134,7 @@ protected:
         }
         return names;
     }
-    void RestoreOutOfRoom(ADatabaseView& into, uint32_t stored);
+    void RestoreOutOfRoom(ADatabaseView& into, uint32_t stored, bool replacing = false);
     std::string Write(const std::string& bytes) {
         std::string p = (dir / "hand.tvb").string();
         testsupport::WriteFile(p, bytes);
@@ -601,10 +602,34 @@ private:
     static inline std::vector<size_t> theSizes;
 };
 
+std::string ManyName(long i) { return "Many" + std::to_string(10000 + i); }
+
 std::string ManyRecords(int count) {
     std::string file = Version(102);
-    for (int i = 0; i < count; ++i) file += HandRecord(102, ("Many" + std::to_string(10000 + i)).c_str());
+    for (int i = 0; i < count; ++i) file += HandRecord(102, ManyName(i).c_str());
     return file;
+}
+
+// Stores the contacts of the records of ManyRecords(count) that `stored` picks as a user has
+// changed them since the file was made (another date, the title "Stored"): their ids by number.
+std::map<int, double> StoreChangedMany(ADatabase& db, int count, bool (*stored)(int)) {
+    std::map<int, double> ids;
+    EXPECT_TRUE(db.BeginBulk());
+    for (int i = 0; i < count; ++i) {
+        if (!stored(i)) continue;
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName(ManyName(i).c_str());
+        r.SetFirstName("Ann");
+        r.SetCompany("Acme");
+        r.SetTitle("Stored");
+        r.SetRecordDate(86400);
+        r.SetKeepRecordDate(true);
+        EXPECT_TRUE(db.AddRecord(r));
+        ids[i] = r.GetId();
+    }
+    EXPECT_TRUE(db.EndBulk(true));
+    return ids;
 }
 
 TEST_F(RecordTransferTest, ALongRestoreLandsInOneGroupAloneAndInBoundedGroupsBesideAnotherProgram) {
@@ -633,12 +658,95 @@ TEST_F(RecordTransferTest, ALongRestoreLandsInOneGroupAloneAndInBoundedGroupsBes
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
-// A restore into `into`, which holds `stored` records, runs out of room part way.
-void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored) {
-    const std::string file = Write(ManyRecords(1200));
+// Answers every question with No, and notes whether the database held a transaction open
+// while the user was asked.
+class NoToEveryQuestion final : public MPromptService {
+public:
+    explicit NoToEveryQuestion(ADatabase& db) : m_db(db), m_previous(SetPromptService(this)) {}
+    ~NoToEveryQuestion() override { SetPromptService(m_previous); }
+    int Prompt(const MPromptRequest& request) override {
+        texts.push_back(request.text);
+        if (m_db.InBulk()) ++askedInTransaction;
+        return IDNO;
+    }
+    std::vector<std::string> texts;
+    int askedInTransaction = 0;
+
+private:
+    ADatabase& m_db;
+    MPromptService* m_previous;
+};
+
+// A restore with Replace all matching records of a file whose records are stored in part, each
+// under another date, the others new: its writes land in groups, one commit each, the replaced
+// records in the same groups as the added ones. Alone, a group goes on until it holds a thousand
+// replaced records (it keeps their locks until it lands). Beside another program, in groups of
+// the bound; the other program holds one of the stored records, and the group in flight lands
+// before the user is asked about it, so that nobody waits on the answer.
+TEST_F(RestoreWorkTest, AReplacingRestoreWritesInGroupsAndAsksAboutAHeldRecordOutsideThem) {
+    constexpr int kRecords = 2500;
+    const std::string file = Write(ManyRecords(kRecords));
+    constexpr int kHeld = 151;
+    for (bool another : {false, true}) {
+        SCOPED_TRACE(another ? "beside another program" : "alone");
+        ADatabaseView& fresh = Fresh(another ? "Beside.db" : "Alone.db");
+        ADatabase& db = *fresh.GetListDatabase();
+        // Two of every three records of the file are stored, changed since.
+        const std::map<int, double> storedIds = StoreChangedMany(db, kRecords, [](int i) { return i % 3 != 2; });
+        ASSERT_EQ(storedIds.count(kHeld), 1u);
+        if (another) holder.Start("record", secondPath, (dir / "net").string(), storedIds.at(kHeld));
+        fresh.SetRestoreGroupRecords(50);
+        secondHost.mode = 2;
+        NoToEveryQuestion answers(db);
+        GroupSizes groups;
+        watch.Reset();
+        EXPECT_TRUE(fresh.ReadBackupFile(file.c_str()));
+        const int commits = watch.Commits();
+        holder.Release();
+
+        const size_t written = another ? kRecords - 1 : kRecords;
+        EXPECT_EQ(std::accumulate(groups.Sizes().begin(), groups.Sizes().end(), size_t{0}), written);
+        if (!another) {
+            // The first 1,499 records hold 1,000 to replace.
+            EXPECT_EQ(groups.Sizes(), (std::vector<size_t>{1499, 1001}));
+            EXPECT_TRUE(answers.texts.empty());
+        } else {
+            for (size_t n : groups.Sizes()) EXPECT_LE(n, 50u);
+            ASSERT_EQ(answers.texts.size(), 1u);
+            EXPECT_NE(answers.texts[0].find(ManyName(kHeld)), std::string::npos) << answers.texts[0];
+            EXPECT_EQ(answers.askedInTransaction, 0);
+        }
+        // A commit a group; besides, at most the one of the list's refill, which may number the
+        // rows of the order anew (the position marks it keeps in the table file).
+        EXPECT_GE(commits, static_cast<int>(groups.Sizes().size()));
+        EXPECT_LE(commits, static_cast<int>(groups.Sizes().size()) + 1);
+        // Every stored record is replaced in place but the one held; the new ones are added.
+        std::vector<std::string> expected;
+        for (int i = 0; i < kRecords; ++i)
+            expected.push_back(ManyName(i) + (another && i == kHeld ? "/Stored" : "/Restored"));
+        EXPECT_EQ(Names(db), expected);
+        for (const auto& [i, id] : storedIds) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            ASSERT_TRUE(db.ReadRecord(r, id)) << i;
+            EXPECT_STREQ(r.GetTitle(), another && i == kHeld ? "Stored" : "Restored") << i;
+        }
+        EXPECT_EQ(fresh.GetListBox().GetSelectedCount(), static_cast<int>(written));
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// A restore into `into`, which holds `stored` records, runs out of room part way. `replacing`:
+// every second record of the file is stored too, under another date, and the restore replaces
+// matching records, so that the groups that do not land hold replaced records, each group's
+// first among them: read again, each still finds its stored contact (none is added twice).
+void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored, bool replacing) {
+    constexpr int kRecords = 1200;
+    const std::string file = Write(ManyRecords(kRecords));
     ADatabase& db = *into.GetListDatabase();
-    transfer.mode = 1;
-    secondHost.mode = 1;
+    if (replacing) StoreChangedMany(db, kRecords, [](int i) { return i % 2 == 0; });
+    transfer.mode = replacing ? 2 : 1;
+    secondHost.mode = transfer.mode;
     // The disk fills up: no file may grow past a little more than the largest file there is.
     uintmax_t largest = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.str()))
@@ -670,15 +778,21 @@ void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored) 
     for (size_t n : groups.Sizes()) EXPECT_LE(n, 100u);
     EXPECT_LE(std::accumulate(groups.Sizes().begin(), groups.Sizes().end(), size_t{0}), static_cast<size_t>(restoredBefore));
     EXPECT_GT(restoredBefore, 0);
-    EXPECT_LT(restoredBefore, 1200);
-    ASSERT_EQ(db.GetRecordCount(), stored + static_cast<uint32_t>(restoredBefore));
-    // In name order the records stored before come first, then the restored ones.
+    EXPECT_LT(restoredBefore, kRecords);
+    // In name order the records stored before come first, then the file's: each restored one
+    // once, and of the others those stored before, as they were.
+    std::vector<std::string> expected;
+    for (long i = 0; i < kRecords; ++i) {
+        if (i < restoredBefore) expected.push_back(ManyName(i) + "/Restored");
+        else if (replacing && i % 2 == 0) expected.push_back(ManyName(i) + "/Stored");
+    }
+    ASSERT_EQ(db.GetRecordCount(), stored + expected.size());
     const std::vector<std::string> names = Names(db);
-    for (long i = 0; i < restoredBefore; ++i)
-        EXPECT_EQ(names[static_cast<size_t>(i) + stored], "Many" + std::to_string(10000 + i) + "/Restored");
+    EXPECT_EQ(std::vector<std::string>(names.begin() + stored, names.end()), expected);
     MRecord r;
     r.SetIgnoreRights(1);
-    ASSERT_TRUE(db.GoToPosition(db.GetRecordCount()) && db.ReadRecord(r, db.GetCurrentId()));
+    ASSERT_TRUE(db.GoToPosition(stored + static_cast<uint32_t>(restoredBefore)) && db.ReadRecord(r, db.GetCurrentId()));
+    EXPECT_EQ(std::string(r.GetLastName()), ManyName(restoredBefore - 1));
     EXPECT_EQ(r.GetPhoneNumber(0).ToStdString(), "555-0100");
     EXPECT_EQ(r.GetUserFieldText(0).ToStdString(), "1 May");
     // Nothing of the records that did not land stayed behind in the other tables: a record
@@ -693,7 +807,7 @@ void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored) 
     EXPECT_STREQ(back.GetLastName(), "Afterwards");
     EXPECT_EQ(back.GetPhoneCount(), 0);
     EXPECT_EQ(back.GetCategoryCount(), 0);
-    EXPECT_EQ(db.GetRecordCount(), stored + static_cast<uint32_t>(restoredBefore) + 1);
+    EXPECT_EQ(db.GetRecordCount(), stored + expected.size() + 1);
 }
 
 TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndKeepsTheWholeOnesBefore) {
@@ -704,6 +818,10 @@ TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndK
 // the groups of the restore stay whole all the same.
 TEST_F(RecordTransferTest, ARestoreIntoASecondDatabaseThatRunsOutOfRoomKeepsWholeRecordsOnly) {
     RestoreOutOfRoom(Fresh(), 0);
+}
+
+TEST_F(RecordTransferTest, AReplacingRestoreThatRunsOutOfRoomReplacesEachStoredRecordOnceUpToWhereItStopped) {
+    RestoreOutOfRoom(Fresh(), 0, true);
 }
 
 // On a secured database a user who may only read titles and may not see first notes restores
