@@ -170,9 +170,10 @@ public:
     // Refills and selects the restored records; true when the file was read to its end. A
     // damaged file restores the whole records before the damage and says so.
     bool ReadBackupFile(const char* path);
-    // The most added records a restore lands in one transaction (a group also lands after a
-    // second); a group holds the database's write lock while it is open. While no other
-    // program works in the network control directory a group goes on past both bounds.
+    // The most records a restore adds or replaces in one transaction (a group also lands after
+    // a second); a group holds the database's write lock while it is open. While no other
+    // program works in the network control directory a group goes on past both bounds (but not
+    // past a thousand replaced records, whose locks it keeps until it lands).
     void SetRestoreGroupRecords(size_t records) { m_restoreGroupRecords = records > 0 ? records : 1; }
     // Called with the number of records of each restore group that lands; lets tests see the
     // groups. Null in the program.

@@ -33,6 +33,31 @@ void ARecordIdRanges::Add(double value) {
     m_runs.insert(at, ARun{id, id});
 }
 
+void ARecordIdRanges::Add(std::vector<double> ids) {
+    if (ids.empty()) return;
+    std::sort(ids.begin(), ids.end());
+    std::vector<ARun> merged;
+    merged.reserve(m_runs.size() + ids.size());
+    // Runs in the order of their first ids, each joined to the one before where they touch.
+    auto put = [&](int64_t first, int64_t last) {
+        if (!merged.empty() && merged.back().last >= first - 1) {
+            merged.back().last = std::max(merged.back().last, last);
+        } else {
+            merged.push_back(ARun{first, last});
+        }
+    };
+    auto run = m_runs.begin();
+    for (double value : ids) {
+        const auto id = static_cast<int64_t>(value);
+        for (; run != m_runs.end() && run->first <= id; ++run) put(run->first, run->last);
+        put(id, id);
+    }
+    for (; run != m_runs.end(); ++run) put(run->first, run->last);
+    m_runs = std::move(merged);
+    m_count = 0;
+    for (const ARun& r : m_runs) m_count += static_cast<size_t>(r.last - r.first + 1);
+}
+
 bool ARecordIdRanges::Contains(double value) const {
     const auto id = static_cast<int64_t>(value);
     auto at = std::lower_bound(m_runs.begin(), m_runs.end(), id,

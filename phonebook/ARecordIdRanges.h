@@ -20,6 +20,9 @@ public:
 
     // Adds an id (a whole number, as record ids are); one already in is left as it is.
     void Add(double id);
+    // Adds many ids at once, in any order: one pass over the runs, where adding ids that stand
+    // apart one by one would move the runs after each of them.
+    void Add(std::vector<double> ids);
     bool Contains(double id) const;
     bool IsEmpty() const { return m_runs.empty(); }
     // How many ids the set holds.

@@ -19,7 +19,9 @@
 #include "database/AHeldFiles.h"
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
+#include "database/AMatchingRecords.h"
 #include "database/ARecordArchive.h"
+#include "database/AWriteGroup.h"
 #include "database/MRecord.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
@@ -31,13 +33,18 @@
 
 namespace {
 
-// A restore's added records land in groups of what was added in this time, or of fewer when the
-// view's record bound is met first: a group holds the database's write lock while it is open,
-// and each commit flushes every table file. Where a group would end while no other program
-// works in the network control directory, nobody waits for it: it goes on, and is asked about
-// again after as long. One commit for a whole run spares the journals every further group
+// A restore's records land in groups of what was added or replaced in this time, or of fewer
+// when the view's record bound is met first: a group holds the database's write lock while it
+// is open, and each commit flushes every table file. Where a group would end while no other
+// program works in the network control directory, nobody waits for it: it goes on, and is asked
+// about again after as long. One commit for a whole run spares the journals every further group
 // writes of the pages the groups before filled (a third of a large restore's time).
 constexpr std::chrono::seconds kRestoreGroupTime{1};
+// A group keeps the lock of each record it replaced until it lands, and the system looks through
+// every lock the program holds as it takes another: thousands of replaced records in one group
+// would cost the square of their number. So a group lands after as many replaced records as a
+// group of Replace All holds, alone or not; a commit every thousand records costs little.
+constexpr size_t kRestoreGroupReplaced = kWriteGroupRecords;
 
 class AProgress {
 public:
@@ -259,48 +266,94 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
     MRecord record;
     long count = 0;
     bool stopped = false;
-    // Added records land in groups of one transaction each (a transaction per record would
-    // cost a disk flush per record); a record that is replaced is written alone, under its
-    // lock, after the group before it has landed. A group that cannot land whole is dropped
-    // and the file is read again from the group's first record: after a group that went on
-    // for want of other programs, in groups of the usual bounds; after one of those, every
-    // record on its own, so that what fails is still said for the record that fails.
+    // Records land in groups of one transaction each, added and replaced ones alike (a
+    // transaction per record would cost a disk flush per record). A replaced record is locked
+    // from the check until it is written, and in a group until the group lands; before the
+    // user is asked about a record another program holds, the group in flight lands, so that
+    // nobody waits on the answer. A group that cannot land whole is dropped and the file is read
+    // again from the group's first record: after a group that went on for want of other
+    // programs, in groups of the usual bounds; after one of those, every record on its own, so
+    // that what fails is still said for the record that fails.
     std::optional<ABackupArchiveReader> source(std::in_place, bytes);
+    // The stored contacts are read once for the run's matches. A replace pairs the backup's
+    // record with the contact it is stored over, and a contact left as it is because it is the
+    // record unchanged is paired with it too: none of them answers a later record of the file,
+    // nor does a record the run adds, so that no copy of a contact in the file is written over
+    // another.
+    std::optional<AMatchingRecords> matches;
+    if (mode != 1) matches.emplace(*m_database);
+    size_t groupMark = 0;  // what the run had taken when the group's first record was read
     enum AGrouping { kSingly, kBounded, kWhileAlone };
     AGrouping grouping = kWhileAlone;
     bool inGroup = false;
     long groupFirst = 0;  // the records read before the group began
-    ARecordIdRanges groupIds;
+    ARecordIdRanges groupIds;           // added in the group
+    std::vector<double> groupReplaced;  // replaced in the group, in the order of the file
     // Where the group's bounds count from: its start, or the last time it went on.
     std::chrono::steady_clock::time_point groupStart;
     size_t groupCounted = 0;
+    auto groupHeld = [&] { return groupIds.GetCount() + groupReplaced.size(); };
+    // The group's replaced records as the list may have read them meanwhile are read again.
+    auto forgetGroup = [&] {
+        for (double id : groupReplaced) m_list.DropCachedRecord(id);
+        groupIds = ARecordIdRanges();
+        groupReplaced.clear();
+    };
     auto restartAlone = [&] {
         source.emplace(bytes);
         for (long i = 0; i < groupFirst; ++i) source->Next(record);
         count = groupFirst;
         grouping = grouping == kWhileAlone ? kBounded : kSingly;
-        groupIds = ARecordIdRanges();
+        forgetGroup();
+        if (matches) matches->DropSince(groupMark);
+    };
+    // A write of the run, told to the matches around it.
+    auto write = [&](auto&& what) {
+        if (matches) matches->WillWrite();
+        const bool ok = what();
+        if (matches) matches->Wrote();
+        return ok;
+    };
+    // Before a record's write: a group begins with it unless one is open (or none may, or
+    // none can: another transaction runs, and the record is written on its own). `mark` is
+    // what the run had taken before the record was read.
+    auto joinGroup = [&](size_t mark) {
+        if (inGroup || grouping == kSingly || !m_database->BeginBulk()) return;
+        inGroup = true;
+        groupFirst = count - 1;
+        groupMark = mark;
+        groupStart = std::chrono::steady_clock::now();
+        groupCounted = 0;
     };
     // Lands the group; false when it could not (then the file is read again from its start).
     auto landGroup = [&] {
         if (!inGroup) return true;
         inGroup = false;
-        if (m_database->EndBulk(true)) {
-            if (theRestoreGroupHook) theRestoreGroupHook(groupIds.GetCount());
+        if (write([&] { return m_database->EndBulk(true); })) {
+            if (theRestoreGroupHook) theRestoreGroupHook(groupHeld());
             for (const ARecordIdRanges::ARun& run : groupIds.GetRuns())
                 for (int64_t id = run.first; id <= run.last; ++id) restored.Add(static_cast<double>(id));
-            groupIds = ARecordIdRanges();
+            restored.Add(groupReplaced);
+            forgetGroup();
             return true;
         }
         restartAlone();
         return false;
     };
+    // A write refused inside the group may have left part of its record: the group goes back
+    // whole, and its records are written again.
+    auto dropGroup = [&] {
+        m_database->EndBulk(false);
+        inGroup = false;
+        restartAlone();
+    };
     for (;;) {
-        if (inGroup && (groupIds.GetCount() - groupCounted >= m_restoreGroupRecords ||
+        const bool lockBound = groupReplaced.size() >= kRestoreGroupReplaced;
+        if (inGroup && (lockBound || groupHeld() - groupCounted >= m_restoreGroupRecords ||
                         std::chrono::steady_clock::now() - groupStart >= kRestoreGroupTime)) {
-            if (grouping == kWhileAlone && !ADatabase::OtherProgramsPresent()) {
+            if (!lockBound && grouping == kWhileAlone && !ADatabase::OtherProgramsPresent()) {
                 groupStart = std::chrono::steady_clock::now();
-                groupCounted = groupIds.GetCount();
+                groupCounted = groupHeld();
             } else if (!landGroup()) {
                 continue;
             }
@@ -319,21 +372,30 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         // The record is stored as its backup holds it, its date of last change included, so
         // that a later "Replace matching" compares the dates the records really have.
         record.SetKeepRecordDate(true);
+        const size_t recordMark = matches ? matches->Mark() : 0;
         double stored = 0.0;
         int sameStamp = 0;
-        if (mode != 1) stored = static_cast<double>(static_cast<int64_t>(m_database->FindMatchingRecord(record, &sameStamp)));
+        if (matches) {
+            const double found = matches->Find(record, &sameStamp);
+            if (mode == 2 && found != 0.0) matches->Take(found);
+            stored = static_cast<double>(static_cast<int64_t>(found));
+        }
         bool add = mode == 1 || stored == 0.0;
         bool ok = true;
         if (!add && mode == 2 && !sameStamp) {
-            // Replace: the group before lands first; the stored record stays locked from the
-            // check until it is written.
-            if (!landGroup()) continue;
+            // Replace: the stored record stays locked from the check until it is written.
             if (!m_database->SeekId(stored)) {
                 progress.SetPercent(static_cast<int>(source->GetPosition() * 100 / bytes.size()));
                 continue;
             }
             int answer = IDYES;
+            bool readAgain = false;
             while (!m_database->LockCurrent()) {
+                // Nobody waits for the database while the user thinks.
+                if (!landGroup()) {
+                    readAgain = true;
+                    break;
+                }
                 MString name;
                 if (ARecordView::theDisplayName) ARecordView::theDisplayName(record, name);
                 else name = record.GetLastName();
@@ -348,6 +410,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                     break;
                 }
             }
+            if (readAgain) continue;
             if (answer == IDCANCEL) {
                 stopped = true;
                 break;
@@ -364,33 +427,36 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                     record.KeepProtectedFields(&current);
                 }
                 record.SetId(stored);
-                ok = m_database->UpdateRecord(record);
-                if (ok) {
+                joinGroup(recordMark);
+                // The write lets the lock go; in a group, the engine keeps it until the group lands.
+                ok = write([&] { return m_database->UpdateRecord(record); });
+                if (ok && inGroup) {
+                    groupReplaced.push_back(stored);
+                } else if (ok) {
                     m_list.DropCachedRecord(stored);
                     restored.Add(stored);
                 } else {
                     m_database->Unlock();
+                    if (inGroup) {
+                        dropGroup();
+                        continue;
+                    }
                 }
             }
         } else if (add) {
-            if (grouping != kSingly && !inGroup && m_database->BeginBulk()) {
-                inGroup = true;
-                groupFirst = count - 1;
-                groupStart = std::chrono::steady_clock::now();
-                groupCounted = 0;
-            }
+            joinGroup(recordMark);
             // A new record: what the user may not change stays empty.
             record.KeepProtectedFields(nullptr);
-            ok = m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
+            ok = write([&] {
+                return m_document ? m_document->InsertRecord(record, false) : m_database->AddRecord(record, false);
+            });
+            if (ok && matches) matches->Take(record.GetId());
             if (ok && inGroup) {
                 groupIds.Add(record.GetId());
             } else if (ok) {
                 restored.Add(record.GetId());
             } else if (inGroup) {
-                // The group goes back whole; its records are written again one by one.
-                m_database->EndBulk(false);
-                inGroup = false;
-                restartAlone();
+                dropGroup();
                 continue;
             }
         }

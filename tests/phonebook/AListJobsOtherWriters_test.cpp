@@ -1,7 +1,8 @@
 // Replace All and Assign Categories over the entire database while another program writes the
 // same database: each record present when the run starts is visited once, whatever the other
 // program renames (moving records in the run's order), deletes or adds meanwhile; and the other
-// program's saves get their turn between the run's groups instead of waiting for the run to end.
+// program's saves get their turn between the groups of these runs and of a replacing restore
+// instead of waiting for the run to end.
 // The other program is this test program again, started for its hidden child test.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -435,40 +436,91 @@ TEST_F(ListJobsOtherWritersTest, FindOverTheEntireDatabaseFindsEveryRecordOnceWh
 }
 
 // A second program saves a record of its own over and over while Replace All runs over the
-// whole database, its records written in groups as always (each held a little longer here, so
-// that the run lasts several groups): each save waits at most for the group in flight, never for
-// the whole run, and none fails; the run still changes every record.
+// whole database, or while a restore with Replace all matching records writes the copy a backup
+// holds of every other record over it (each stored again since the backup was made), their
+// records written in groups as always (each held a little longer here, so that the run lasts
+// several groups): each save waits at most for the group in flight, never for the whole run,
+// and none fails; the run still changes every record.
 TEST_F(ListJobsOtherWritersTest, AnotherProgramsSavesGetTheirTurnBetweenTheRunsGroups) {
     constexpr int kRecords = 2000;
     const double saverId = MakeWithSaversRecord(kRecords, false);
-    OpenCopy("saves");
-    const std::filesystem::path signals = dir / "saver";
-    const pid_t other = StartOther("saver", signals, {"ORLOTVN_CHILD_ID=" + std::to_string(saverId)});
-    ADatabase::theWriteStepHook = [](int step) {
-        if (step == 6) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    struct ReplacingHost : RecordingListHost {
+        int ChooseRestoreMode() override { return 2; }
     };
-    const auto start = Clock::now();
-    int changed = 0;
-    {
-        AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), DoubleTheA(), "aa");
-        job.Start();
-        ReplaceAllToTheEnd(job);
-        changed = job.GetChangedRecords();
-        EXPECT_GE(job.WriteGroup().Committed(), 4u);
-    }
-    const auto took = Clock::now() - start;
-    ADatabase::theWriteStepHook = nullptr;
-    EndOther(other, signals);
-    EXPECT_EQ(changed, kRecords);
+    static size_t restoreGroups = 0;
+    const std::string backup = (dir / "others.tvb").string();
+    struct Case {
+        const char* name;
+        // Readies the open copy before the other program starts.
+        std::function<void()> prepare;
+        // Runs to the end: the records changed and the groups committed.
+        std::function<std::pair<int, size_t>()> run;
+    } cases[] = {
+        {"replace all", [] {},
+         [&] {
+             AReplaceJob job(*view->GetListDatabase(), view->GetListBox(), DoubleTheA(), "aa");
+             job.Start();
+             ReplaceAllToTheEnd(job);
+             return std::pair{job.GetChangedRecords(), job.WriteGroup().Committed()};
+         }},
+        {"restore",
+         [&] {
+             // A backup of every record but the saver's, then each of them stored again later.
+             ADatabaseListBox& list = view->GetListBox();
+             list.SetSel(-1, true);
+             for (int row = 0; row < list.GetRowCount(); ++row)
+                 if (list.GetItemRecordId(row) == saverId) list.SetSel(row, false);
+             ASSERT_EQ(view->WriteBackupFile(backup.c_str(), true), kRecords);
+             MScriptedClock later(2000000000);
+             ADatabase& db = *view->GetListDatabase();
+             ASSERT_TRUE(db.BeginBulk());
+             for (double id : original) {
+                 MRecord r;
+                 r.SetIgnoreRights(1);
+                 ASSERT_TRUE(db.ReadRecord(r, id));
+                 ASSERT_TRUE(db.UpdateRecord(r));
+             }
+             ASSERT_TRUE(db.EndBulk(true));
+         },
+         [&] {
+             ReplacingHost replacing;
+             view->SetHost(&replacing);
+             restoreGroups = 0;
+             ADatabaseView::theRestoreGroupHook = [](size_t) { ++restoreGroups; };
+             EXPECT_TRUE(view->ReadBackupFile(backup.c_str()));
+             ADatabaseView::theRestoreGroupHook = nullptr;
+             view->SetHost(&host);
+             return std::pair{view->GetListBox().GetSelectedCount(), restoreGroups};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenCopy(std::string("saves-") + c.name);
+        c.prepare();
+        const std::filesystem::path signals = dir / (std::string("saver-") + c.name);
+        const pid_t other = StartOther("saver", signals, {"ORLOTVN_CHILD_ID=" + std::to_string(saverId)});
+        ADatabase::theWriteStepHook = [](int step) {
+            if (step == 6) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        };
+        const auto start = Clock::now();
+        const auto [changed, groups] = c.run();
+        const auto took = Clock::now() - start;
+        ADatabase::theWriteStepHook = nullptr;
+        EndOther(other, signals);
+        EXPECT_EQ(changed, kRecords);
+        EXPECT_GE(groups, 4u);
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>());
 
-    const SaverResult saver = ReadSaverResult(signals);
-    EXPECT_EQ(saver.failures, 0) << saver.messages;
-    EXPECT_EQ(saver.messages, "");
-    // A group lasts a second at most: waiting for the one in flight, then for the other program
-    // to take its turn, keeps a save far below the run's length.
-    EXPECT_LT(saver.longestMs, 5 * kWriteGroupTime.count()) << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                               << " ms";
-    EXPECT_GE(saver.saves, 3);
+        const SaverResult saver = ReadSaverResult(signals);
+        EXPECT_EQ(saver.failures, 0) << saver.messages;
+        EXPECT_EQ(saver.messages, "");
+        // A group lasts a second at most (Replace All's and a restore's alike): waiting for the
+        // one in flight, then for the other program to take its turn, keeps a save far below
+        // the run's length.
+        EXPECT_LT(saver.longestMs, 5 * kWriteGroupTime.count())
+            << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_GE(saver.saves, 3);
+    }
 }
 
 // A second program saves a record of its own over and over while Assign Categories or Replace

@@ -1,7 +1,8 @@
-// Record id sets kept as runs: ids added in any order merge with the runs beside them, a
-// repeated id counts once, and a list of ids converts whole.
+// Record id sets kept as runs: ids added in any order, one by one or many at once, merge with
+// the runs beside them, a repeated id counts once, and a list of ids converts whole.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,15 +39,33 @@ TEST(RecordIdRangesTest, IdsMergeIntoRunsInAnyOrder) {
         {"past 2^32", {4294967296.0, 4294967297.0, 4294967295.0}, {{4294967295LL, 4294967297LL}}, 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ARecordIdRanges ids;
-        for (double id : c.added) ids.Add(id);
-        EXPECT_EQ(RunsOf(ids), c.runs);
-        EXPECT_EQ(ids.GetCount(), c.count);
-        EXPECT_EQ(ids.IsEmpty(), c.count == 0);
-        EXPECT_EQ(ids.GetFirst(), c.runs.empty() ? 0.0 : static_cast<double>(c.runs.front().first));
-        for (double id : c.added) EXPECT_TRUE(ids.Contains(id)) << id;
+        for (bool atOnce : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (atOnce ? ", at once" : ", one by one"));
+            ARecordIdRanges ids;
+            if (atOnce) {
+                ids.Add(c.added);
+            } else {
+                for (double id : c.added) ids.Add(id);
+            }
+            EXPECT_EQ(RunsOf(ids), c.runs);
+            EXPECT_EQ(ids.GetCount(), c.count);
+            EXPECT_EQ(ids.IsEmpty(), c.count == 0);
+            EXPECT_EQ(ids.GetFirst(), c.runs.empty() ? 0.0 : static_cast<double>(c.runs.front().first));
+            for (double id : c.added) EXPECT_TRUE(ids.Contains(id)) << id;
+        }
     }
+}
+
+// Ids added at once to a set that holds runs already: each joins, closes or extends the runs
+// it touches, or stands alone; ids inside a run change nothing.
+TEST(RecordIdRangesTest, IdsAddedAtOnceMergeWithTheRunsThere) {
+    ARecordIdRanges ids;
+    for (double id : {1.0, 2.0, 3.0, 10.0, 11.0, 12.0, 30.0}) ids.Add(id);
+    ids.Add(std::vector<double>{20, 4, 9, 2, 7, 11, 29, 31, 8, 0});
+    EXPECT_EQ(RunsOf(ids), (Runs{{0, 4}, {7, 12}, {20, 20}, {29, 31}}));
+    EXPECT_EQ(ids.GetCount(), 15u);
+    ids.Add(std::vector<double>{});
+    EXPECT_EQ(ids.GetCount(), 15u);
 }
 
 TEST(RecordIdRangesTest, ContainsOnlyTheIdsOfItsRuns) {

@@ -1,8 +1,11 @@
 // Whole records through backup files and the record clipboard on a real phone database:
 // backups of all or the selected records read back into a fresh database, files of each
 // version and a refused newer one, the three restore modes with a record another program
-// holds and with contacts of one name at several companies, damaged files and blocks, restore groups alone and beside another program, a restore
-// that runs out of room, and the copy limit.
+// holds and with contacts of one name at several companies, which stored contact answers which
+// record of a file, the work of a restore among thousands of namesakes, damaged files and
+// blocks, restore groups alone and beside another program (replaced records in them, counted by
+// their commits, and the question about a held record asked outside them), a restore that runs
+// out of room (adding, or replacing too), and the copy limit.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -19,6 +22,7 @@
 #include "database/ARecordArchive.h"
 #include "platform/TextCase.h"
 #include "tests/database/DbTestSupport.h"
+#include "tests/engine/RowCountWatch.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook/LockHolderChild.h"
 
@@ -44,11 +48,12 @@ public:
 };
 
 // One record in the archive layout of `version`, as older programs wrote it.
-std::string HandRecord(int version, const char* last, const char* first = "Ann", const char* company = "Acme") {
+std::string HandRecord(int version, const char* last, const char* first = "Ann", const char* company = "Acme",
+                       int32_t date = 0, const char* middle = "") {
     ARecordArchive a;
     a.WriteDouble(77.0);
     a.WriteString(first);
-    a.WriteString("");
+    a.WriteString(middle);
     a.WriteString(last);
     a.WriteString("Dr.");
     if (version > 100) a.WriteString("Jr.");
@@ -58,7 +63,7 @@ std::string HandRecord(int version, const char* last, const char* first = "Ann",
     for (int i = 0; i < 5; ++i) a.WriteString("");   // addresses, descriptions
     a.WriteString("Springfield");
     for (int i = 0; i < 11; ++i) a.WriteString("");  // cities, states, zips, countries
-    a.WriteInt32(0);        // record date
+    a.WriteInt32(date);     // record date
     a.WriteInt32(0);        // last call
     a.WriteUInt16(0);       // call length
     a.WriteUInt16(2);       // call count
@@ -107,9 +112,11 @@ protected:
         second.reset();
         ListTest::TearDown();
     }
-    // A second, empty database in its own document and List view.
-    ADatabaseView& Fresh() {
-        secondPath = Create("Second.db");
+    // A second, empty database in its own document and List view (in place of the one before).
+    ADatabaseView& Fresh(const std::string& name = "Second.db") {
+        second.reset();
+        secondDoc.reset();
+        secondPath = Create(name);
         secondDoc = std::make_unique<ADatabaseDoc>();
         second = std::make_unique<ADatabaseView>();
         second->SetHost(&secondHost);
@@ -127,7 +134,7 @@ protected:
         }
         return names;
     }
-    void RestoreOutOfRoom(ADatabaseView& into, uint32_t stored);
+    void RestoreOutOfRoom(ADatabaseView& into, uint32_t stored, bool replacing = false);
     std::string Write(const std::string& bytes) {
         std::string p = (dir / "hand.tvb").string();
         testsupport::WriteFile(p, bytes);
@@ -368,6 +375,158 @@ TEST_F(RecordTransferTest, ADatabasesOwnBackupRestoredOverItWithReplaceChangesNo
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
+TEST_F(RecordTransferTest, AStoredContactAnswersOneRecordOfTheFileAtMostAndNoCopyIsWrittenOverAnother) {
+    struct Contact {
+        const char* last;
+        const char* first;
+        const char* company;
+        int day;  // its record date, in days from one date on
+    };
+    const Contact smith{"Smith", "John", "Acme", 0};
+    auto on = [](Contact c, int day) {
+        c.day = day;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        int mode;
+        std::vector<Contact> stored;
+        std::vector<Contact> file;
+        std::vector<std::string> after;  // the case's contacts in the order of their ids
+    };
+    const std::vector<Case> cases = {
+        {"letters beyond ASCII fold as in the name order",
+         2,
+         {{"Müller", "Jürgen", "Bäckerei Öz", 1}, {"Иванов", "Пётр", "Завод", 1}},
+         {{"MÜLLER", "jürgen", "BÄCKEREI ÖZ", 2}, {"ИВАНОВ", "пётр", "ЗАВОД", 2}},
+         {"MÜLLER,jürgen@BÄCKEREI ÖZ#2", "ИВАНОВ,пётр@ЗАВОД#2"}},
+        {"a company spelled otherwise is another contact",
+         2,
+         {{"Smith", "John", "Acme Inc", 1}},
+         {{"smith", "JOHN", "Acme Inc.", 2}},
+         {"Smith,John@Acme Inc#1", "smith,JOHN@Acme Inc.#2"}},
+        {"of several, the one of the record's date is the record, left as it is",
+         2,
+         {on(smith, 1), on(smith, 2), on(smith, 3)},
+         {on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2", "Smith,John@Acme#3"}},
+        {"of several of other dates, the first in name order is replaced",
+         2,
+         {on(smith, 1), on(smith, 2)},
+         {on(smith, 9)},
+         {"Smith,John@Acme#9", "Smith,John@Acme#2"}},
+        {"a contact that is the file's first copy unchanged is not replaced by its second",
+         2,
+         {on(smith, 1), on(smith, 9)},
+         {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2"}},
+        {"the file's second copy is not written over its first, added", 2, {}, {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2"}},
+        {"the file's second copy is not written over its first, stored over a contact",
+         2,
+         {on(smith, 0)},
+         {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2"}},
+        {"ignore: the file's copies are all added where none is stored", 3, {}, {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#1", "Smith,John@Acme#2"}},
+        {"ignore: a stored contact keeps out every copy", 3, {on(smith, 0)}, {on(smith, 1), on(smith, 2)},
+         {"Smith,John@Acme#0"}},
+    };
+    // The cases of one mode share a database and a file: each case's contacts have its number
+    // as their middle name, which no other case's match.
+    const int32_t day0 = 1600000000;
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        ADatabaseView& fresh = Fresh("Mode" + std::to_string(mode) + ".db");
+        ADatabase& db = *fresh.GetListDatabase();
+        std::string bytes = Version(102);
+        for (size_t k = 0; k < cases.size(); ++k) {
+            if (cases[k].mode != mode) continue;
+            const std::string middle = std::to_string(k);
+            for (const Contact& contact : cases[k].stored) {
+                MRecord r;
+                r.SetIgnoreRights(1);
+                r.SetLastName(contact.last);
+                r.SetFirstName(contact.first);
+                r.SetMiddleName(middle.c_str());
+                r.SetCompany(contact.company);
+                r.SetRecordDate(day0 + contact.day * 86400);
+                r.SetKeepRecordDate(true);
+                ASSERT_TRUE(db.AddRecord(r));
+            }
+            for (const Contact& contact : cases[k].file)
+                bytes += HandRecord(102, contact.last, contact.first, contact.company, day0 + contact.day * 86400,
+                                    middle.c_str());
+        }
+        MRecord other;
+        other.SetIgnoreRights(1);
+        other.SetLastName("Other");
+        ASSERT_TRUE(db.AddRecord(other));
+        secondHost.mode = mode;
+        EXPECT_TRUE(fresh.ReadBackupFile(Write(bytes).c_str()));
+        std::map<std::string, std::map<double, std::string>> byCase;
+        for (uint32_t p = 1; p <= db.GetRecordCount(); ++p) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            ASSERT_TRUE(db.GoToPosition(p) && db.ReadRecord(r, db.GetCurrentId()));
+            byCase[r.GetMiddleName()][r.GetId()] = std::string(r.GetLastName()) + "," + r.GetFirstName() + "@" +
+                                                   r.GetCompany() + "#" +
+                                                   std::to_string((r.GetRecordDate() - day0) / 86400);
+        }
+        for (size_t k = 0; k < cases.size(); ++k) {
+            if (cases[k].mode != mode) continue;
+            SCOPED_TRACE(cases[k].what);
+            std::vector<std::string> after;
+            for (const auto& [id, text] : byCase[std::to_string(k)]) after.push_back(text);
+            EXPECT_EQ(after, cases[k].after);
+        }
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// SQLite's statements are watched from the engine's first connection on.
+class RestoreWorkTest : public RecordTransferTest {
+protected:
+    enginetest::RowCountWatch watch;
+};
+
+TEST_F(RestoreWorkTest, ReplaceMatchingWorksAsMuchPerRecordWhateverTheNumberOfNamesakes) {
+    // A database's own backup restored over it: every record finds its own contact among every
+    // John Smith, each stored at another time: half of them at one company, the others two at
+    // each spelling of a company; nothing is written.
+    std::map<int, double> stepsPerRecord;
+    for (int namesakes : {500, 2000}) {
+        SCOPED_TRACE(namesakes);
+        ADatabaseView& fresh = Fresh("Namesakes" + std::to_string(namesakes) + ".db");
+        ADatabase& db = *fresh.GetListDatabase();
+        ASSERT_TRUE(db.BeginBulk());
+        for (int i = 0; i < namesakes; ++i) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName("Smith");
+            r.SetFirstName("John");
+            r.SetCompany(i % 2 ? ((i % 4 == 1 ? "COMPANY " : "Company ") + std::to_string(i % (namesakes / 4))).c_str()
+                               : i % 4 ? "Acme" : "ACME");
+            r.SetRecordDate(1600000000 + i * 60);
+            r.SetKeepRecordDate(true);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+        ASSERT_TRUE(db.EndBulk(true));
+        const std::string backup = (dir / ("namesakes" + std::to_string(namesakes) + ".tvb")).string();
+        ASSERT_EQ(fresh.WriteBackupFile(backup.c_str(), false), namesakes);
+        secondHost.mode = 2;
+        watch.Reset();
+        EXPECT_TRUE(fresh.ReadBackupFile(backup.c_str()));
+        stepsPerRecord[namesakes] = static_cast<double>(watch.Steps()) / namesakes;
+        EXPECT_EQ(db.GetRecordCount(), static_cast<uint32_t>(namesakes));
+        EXPECT_EQ(fresh.GetListBox().GetSelectedCount(), 0);  // nothing was replaced
+    }
+    EXPECT_GT(stepsPerRecord[500], 0.0);
+    EXPECT_LT(stepsPerRecord[2000], 1.5 * stepsPerRecord[500])
+        << "steps per record: " << stepsPerRecord[500] << " at 500 namesakes, " << stepsPerRecord[2000] << " at 2,000";
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
 TEST_F(RecordTransferTest, ARecordHeldElsewhereIsAskedForAndSkippedOrStops) {
     const std::string file = Write(Version(102) + HandRecord(102, "Baker", "Bob", "") + HandRecord(102, "Zed"));
     Hold("Baker");
@@ -443,10 +602,34 @@ private:
     static inline std::vector<size_t> theSizes;
 };
 
+std::string ManyName(long i) { return "Many" + std::to_string(10000 + i); }
+
 std::string ManyRecords(int count) {
     std::string file = Version(102);
-    for (int i = 0; i < count; ++i) file += HandRecord(102, ("Many" + std::to_string(10000 + i)).c_str());
+    for (int i = 0; i < count; ++i) file += HandRecord(102, ManyName(i).c_str());
     return file;
+}
+
+// Stores the contacts of the records of ManyRecords(count) that `stored` picks as a user has
+// changed them since the file was made (another date, the title "Stored"): their ids by number.
+std::map<int, double> StoreChangedMany(ADatabase& db, int count, bool (*stored)(int)) {
+    std::map<int, double> ids;
+    EXPECT_TRUE(db.BeginBulk());
+    for (int i = 0; i < count; ++i) {
+        if (!stored(i)) continue;
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName(ManyName(i).c_str());
+        r.SetFirstName("Ann");
+        r.SetCompany("Acme");
+        r.SetTitle("Stored");
+        r.SetRecordDate(86400);
+        r.SetKeepRecordDate(true);
+        EXPECT_TRUE(db.AddRecord(r));
+        ids[i] = r.GetId();
+    }
+    EXPECT_TRUE(db.EndBulk(true));
+    return ids;
 }
 
 TEST_F(RecordTransferTest, ALongRestoreLandsInOneGroupAloneAndInBoundedGroupsBesideAnotherProgram) {
@@ -475,12 +658,95 @@ TEST_F(RecordTransferTest, ALongRestoreLandsInOneGroupAloneAndInBoundedGroupsBes
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
-// A restore into `into`, which holds `stored` records, runs out of room part way.
-void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored) {
-    const std::string file = Write(ManyRecords(1200));
+// Answers every question with No, and notes whether the database held a transaction open
+// while the user was asked.
+class NoToEveryQuestion final : public MPromptService {
+public:
+    explicit NoToEveryQuestion(ADatabase& db) : m_db(db), m_previous(SetPromptService(this)) {}
+    ~NoToEveryQuestion() override { SetPromptService(m_previous); }
+    int Prompt(const MPromptRequest& request) override {
+        texts.push_back(request.text);
+        if (m_db.InBulk()) ++askedInTransaction;
+        return IDNO;
+    }
+    std::vector<std::string> texts;
+    int askedInTransaction = 0;
+
+private:
+    ADatabase& m_db;
+    MPromptService* m_previous;
+};
+
+// A restore with Replace all matching records of a file whose records are stored in part, each
+// under another date, the others new: its writes land in groups, one commit each, the replaced
+// records in the same groups as the added ones. Alone, a group goes on until it holds a thousand
+// replaced records (it keeps their locks until it lands). Beside another program, in groups of
+// the bound; the other program holds one of the stored records, and the group in flight lands
+// before the user is asked about it, so that nobody waits on the answer.
+TEST_F(RestoreWorkTest, AReplacingRestoreWritesInGroupsAndAsksAboutAHeldRecordOutsideThem) {
+    constexpr int kRecords = 2500;
+    const std::string file = Write(ManyRecords(kRecords));
+    constexpr int kHeld = 151;
+    for (bool another : {false, true}) {
+        SCOPED_TRACE(another ? "beside another program" : "alone");
+        ADatabaseView& fresh = Fresh(another ? "Beside.db" : "Alone.db");
+        ADatabase& db = *fresh.GetListDatabase();
+        // Two of every three records of the file are stored, changed since.
+        const std::map<int, double> storedIds = StoreChangedMany(db, kRecords, [](int i) { return i % 3 != 2; });
+        ASSERT_EQ(storedIds.count(kHeld), 1u);
+        if (another) holder.Start("record", secondPath, (dir / "net").string(), storedIds.at(kHeld));
+        fresh.SetRestoreGroupRecords(50);
+        secondHost.mode = 2;
+        NoToEveryQuestion answers(db);
+        GroupSizes groups;
+        watch.Reset();
+        EXPECT_TRUE(fresh.ReadBackupFile(file.c_str()));
+        const int commits = watch.Commits();
+        holder.Release();
+
+        const size_t written = another ? kRecords - 1 : kRecords;
+        EXPECT_EQ(std::accumulate(groups.Sizes().begin(), groups.Sizes().end(), size_t{0}), written);
+        if (!another) {
+            // The first 1,499 records hold 1,000 to replace.
+            EXPECT_EQ(groups.Sizes(), (std::vector<size_t>{1499, 1001}));
+            EXPECT_TRUE(answers.texts.empty());
+        } else {
+            for (size_t n : groups.Sizes()) EXPECT_LE(n, 50u);
+            ASSERT_EQ(answers.texts.size(), 1u);
+            EXPECT_NE(answers.texts[0].find(ManyName(kHeld)), std::string::npos) << answers.texts[0];
+            EXPECT_EQ(answers.askedInTransaction, 0);
+        }
+        // A commit a group; besides, at most the one of the list's refill, which may number the
+        // rows of the order anew (the position marks it keeps in the table file).
+        EXPECT_GE(commits, static_cast<int>(groups.Sizes().size()));
+        EXPECT_LE(commits, static_cast<int>(groups.Sizes().size()) + 1);
+        // Every stored record is replaced in place but the one held; the new ones are added.
+        std::vector<std::string> expected;
+        for (int i = 0; i < kRecords; ++i)
+            expected.push_back(ManyName(i) + (another && i == kHeld ? "/Stored" : "/Restored"));
+        EXPECT_EQ(Names(db), expected);
+        for (const auto& [i, id] : storedIds) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            ASSERT_TRUE(db.ReadRecord(r, id)) << i;
+            EXPECT_STREQ(r.GetTitle(), another && i == kHeld ? "Stored" : "Restored") << i;
+        }
+        EXPECT_EQ(fresh.GetListBox().GetSelectedCount(), static_cast<int>(written));
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// A restore into `into`, which holds `stored` records, runs out of room part way. `replacing`:
+// every second record of the file is stored too, under another date, and the restore replaces
+// matching records, so that the groups that do not land hold replaced records, each group's
+// first among them: read again, each still finds its stored contact (none is added twice).
+void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored, bool replacing) {
+    constexpr int kRecords = 1200;
+    const std::string file = Write(ManyRecords(kRecords));
     ADatabase& db = *into.GetListDatabase();
-    transfer.mode = 1;
-    secondHost.mode = 1;
+    if (replacing) StoreChangedMany(db, kRecords, [](int i) { return i % 2 == 0; });
+    transfer.mode = replacing ? 2 : 1;
+    secondHost.mode = transfer.mode;
     // The disk fills up: no file may grow past a little more than the largest file there is.
     uintmax_t largest = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.str()))
@@ -512,15 +778,21 @@ void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored) 
     for (size_t n : groups.Sizes()) EXPECT_LE(n, 100u);
     EXPECT_LE(std::accumulate(groups.Sizes().begin(), groups.Sizes().end(), size_t{0}), static_cast<size_t>(restoredBefore));
     EXPECT_GT(restoredBefore, 0);
-    EXPECT_LT(restoredBefore, 1200);
-    ASSERT_EQ(db.GetRecordCount(), stored + static_cast<uint32_t>(restoredBefore));
-    // In name order the records stored before come first, then the restored ones.
+    EXPECT_LT(restoredBefore, kRecords);
+    // In name order the records stored before come first, then the file's: each restored one
+    // once, and of the others those stored before, as they were.
+    std::vector<std::string> expected;
+    for (long i = 0; i < kRecords; ++i) {
+        if (i < restoredBefore) expected.push_back(ManyName(i) + "/Restored");
+        else if (replacing && i % 2 == 0) expected.push_back(ManyName(i) + "/Stored");
+    }
+    ASSERT_EQ(db.GetRecordCount(), stored + expected.size());
     const std::vector<std::string> names = Names(db);
-    for (long i = 0; i < restoredBefore; ++i)
-        EXPECT_EQ(names[static_cast<size_t>(i) + stored], "Many" + std::to_string(10000 + i) + "/Restored");
+    EXPECT_EQ(std::vector<std::string>(names.begin() + stored, names.end()), expected);
     MRecord r;
     r.SetIgnoreRights(1);
-    ASSERT_TRUE(db.GoToPosition(db.GetRecordCount()) && db.ReadRecord(r, db.GetCurrentId()));
+    ASSERT_TRUE(db.GoToPosition(stored + static_cast<uint32_t>(restoredBefore)) && db.ReadRecord(r, db.GetCurrentId()));
+    EXPECT_EQ(std::string(r.GetLastName()), ManyName(restoredBefore - 1));
     EXPECT_EQ(r.GetPhoneNumber(0).ToStdString(), "555-0100");
     EXPECT_EQ(r.GetUserFieldText(0).ToStdString(), "1 May");
     // Nothing of the records that did not land stayed behind in the other tables: a record
@@ -535,7 +807,7 @@ void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored) 
     EXPECT_STREQ(back.GetLastName(), "Afterwards");
     EXPECT_EQ(back.GetPhoneCount(), 0);
     EXPECT_EQ(back.GetCategoryCount(), 0);
-    EXPECT_EQ(db.GetRecordCount(), stored + static_cast<uint32_t>(restoredBefore) + 1);
+    EXPECT_EQ(db.GetRecordCount(), stored + expected.size() + 1);
 }
 
 TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndKeepsTheWholeOnesBefore) {
@@ -546,6 +818,10 @@ TEST_F(RecordTransferTest, ARestoreThatRunsOutOfRoomSaysWhichRecordStoppedItAndK
 // the groups of the restore stay whole all the same.
 TEST_F(RecordTransferTest, ARestoreIntoASecondDatabaseThatRunsOutOfRoomKeepsWholeRecordsOnly) {
     RestoreOutOfRoom(Fresh(), 0);
+}
+
+TEST_F(RecordTransferTest, AReplacingRestoreThatRunsOutOfRoomReplacesEachStoredRecordOnceUpToWhereItStopped) {
+    RestoreOutOfRoom(Fresh(), 0, true);
 }
 
 // On a secured database a user who may only read titles and may not see first notes restores

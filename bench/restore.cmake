@@ -1,0 +1,1 @@
+orlotvn_bench(restore_bench phonebook database)
