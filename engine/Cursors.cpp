@@ -714,7 +714,7 @@ DbiResult ReadInto(Cursor& c, DbiLockType lock, void* buf, DbiRecordProps* props
         // The row may have changed before the lock was taken.
         c.rowStamp = ~0ull;
         if (DbiResult r = CurrentRow(c)) {
-            TheEngine().locks.UnlockRow(c.table->path, c.pos.rid, &c);
+            TheEngine().locks.UnlockRow(c.table->rowKey, c.pos.rid, &c);
             c.locks.erase(c.pos.rid);
             return r;
         }
