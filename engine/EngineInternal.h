@@ -131,6 +131,7 @@ private:
     uint64_t Served(int slot);
     int m_fd = -1;
     int m_slot = -1;
+    long m_pid = 0;  // the process that took the slot, as its record names it
     bool m_waiting = false;
     int m_turns = 0;
     uint64_t m_served = 0;

@@ -187,7 +187,8 @@ DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userN
             // comes back to a value somebody saw.
             m_served = Served(s);
             char record[kRecordSize] = {};
-            std::snprintf(record, sizeof record, "%ld", long(::getpid()));
+            m_pid = ::getpid();
+            std::snprintf(record, sizeof record, "%ld", long(m_pid));
             std::strncpy(record + 16, m_user.c_str(), kRecordSize - 17);
             if (::pwrite(m_fd, record, sizeof record, kRecordBase + s * kRecordSize) < 0) {
                 // Without the record the holder's name is unknown to others; locks still work.
@@ -237,7 +238,7 @@ void LockRegistry::NoteRowHolder(int64_t offset) {
     unsigned char entry[kHolderSize];
     PutLittle(entry, uint64_t(offset), 8);
     PutLittle(entry + 8, uint64_t(m_slot), 4);
-    PutLittle(entry + 12, uint64_t(::getpid()), 4);
+    PutLittle(entry + 12, uint64_t(m_pid), 4);
     if (::pwrite(m_fd, entry, sizeof entry, HolderEntry(offset)) < 0) {
         // Unwritten, the holder's name stays unknown to others; the lock holds all the same.
     }

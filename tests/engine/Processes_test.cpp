@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -431,6 +432,36 @@ TEST_F(EngineProcessTest, ReaderSeesRowsAnotherProcessCommitted) {
             ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
             EXPECT_EQ(c.Text(kLast), name);
         }
+    }
+}
+
+// A row the cursor holds is taken again as it stands in the file once another program changed
+// it: a seek by its key, a read with a write lock after a seek, and a read with a write lock on
+// the row the cursor stands on each give the change, never the copy the cursor held.
+TEST_F(EngineProcessTest, ARowAnotherProgramChangedIsReadAsChangedBySeeksAndLocks) {
+    const std::string p = People();
+    Cur c(db, p);
+    ASSERT_EQ(c.Insert(1, "before"), kDbiOk);
+    Peer peer;
+    StartPeer(peer);
+    ASSERT_EQ(peer.Send("open " + p), "ok");
+    const std::function<DbiResult()> reads[] = {
+        [&] { return c.SeekId(1) == kDbiOk ? c.Next() : kDbiRecordNotFound; },
+        [&] {
+            return c.SeekId(1) == kDbiOk ? DbiGetNextRecord(c.h, kDbiWriteLock, c.b(), nullptr) : kDbiRecordNotFound;
+        },
+        [&] { return DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr); },
+    };
+    int n = 0;
+    for (const auto& read : reads) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(c.SeekId(1), kDbiOk);
+        ASSERT_EQ(c.Next(), kDbiOk);  // held by the cursor as it is now
+        const std::string name = "changed" + std::to_string(++n);
+        ASSERT_EQ(peer.Send("rename 1 " + name), "ok");
+        ASSERT_EQ(read(), kDbiOk);
+        EXPECT_EQ(c.Text(kLast), name);
+        ASSERT_EQ(DbiRelRecordLock(c.h, true), kDbiOk);
     }
 }
 
