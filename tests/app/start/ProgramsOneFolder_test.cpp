@@ -191,8 +191,48 @@ protected:
         ASSERT_TRUE(FreshProgramSettings(dir / "net", false));
     }
 
+    // Makes a database at `path` with one contact, Lee of "Old Company", titled "Old Title"; its
+    // id in `id`.
+    void MakeOneContact(const std::string& path, double* id) {
+        auto engine = dbtest::StartEngine((dir / "net").string());
+        MakeQuietDatabase(path, "Shared", [&](ADBFileSet&, ADatabase& db) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName("Lee");
+            r.SetCompany("Old Company");
+            r.SetTitle("Old Title");
+            ASSERT_TRUE(db.AddRecord(r));
+            *id = r.GetId();
+        });
+        dbtest::StopEngine(engine);
+    }
+    // The contact's company and title as the database holds them now.
+    void ReadContact(const std::string& path, double id, std::string* company, std::string* title) {
+        auto engine = dbtest::StartEngine((dir / "net").string());
+        {
+            ADBFileSet files(path.c_str());
+            ADatabase db(files);
+            MRecord r;
+            r.SetIgnoreRights(1);
+            EXPECT_TRUE(db.Open() && db.ReadRecord(r, id));
+            *company = r.GetCompany();
+            *title = r.GetTitle();
+            db.Close();
+        }
+        dbtest::StopEngine(engine);
+    }
+
     testsupport::TempDir dir{"orlotvn-two-programs"};
 };
+
+// Lets every program write the folder and what lies in it (links aside), as a shared one does.
+void ShareWithEveryProgram(const fs::path& folder) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_symlink()) continue;
+        ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666), 0);
+    }
+}
 
 TEST_F(ProgramsOneFolderTest, ADatabaseWhoseFoldersCannotKeepTheirRecordIsOnlyReadByEveryProgram) {
     struct Case {
@@ -209,23 +249,8 @@ TEST_F(ProgramsOneFolderTest, ADatabaseWhoseFoldersCannotKeepTheirRecordIsOnlyRe
         const fs::path shared = dir / ("shared" + std::to_string(++n));
         const std::string path = (shared / "orlotvn.db").string();
         double id = 0;
-        {
-            auto engine = dbtest::StartEngine((dir / "net").string());
-            MakeQuietDatabase(path, "Shared", [&](ADBFileSet&, ADatabase& db) {
-                MRecord r;
-                r.SetIgnoreRights(1);
-                r.SetLastName("Lee");
-                r.SetCompany("Old Company");
-                r.SetTitle("Old Title");
-                ASSERT_TRUE(db.AddRecord(r));
-                id = r.GetId();
-            });
-            dbtest::StopEngine(engine);
-        }
-        // A folder every program may write, as a shared one is.
-        ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
-        for (const auto& e : fs::recursive_directory_iterator(shared))
-            ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666), 0);
+        MakeOneContact(path, &id);
+        ShareWithEveryProgram(shared);
         for (const fs::path& folder : {shared, shared / "orlotvn"}) {
             const fs::path record = folder / "PNETCTL.LCK";
             if (c.directory) {
@@ -260,18 +285,10 @@ TEST_F(ProgramsOneFolderTest, ADatabaseWhoseFoldersCannotKeepTheirRecordIsOnlyRe
         EXPECT_FALSE(edited[1]);
 
         // What the contact holds now: no store acknowledged is lost.
-        {
-            auto engine = dbtest::StartEngine((dir / "net").string());
-            ADBFileSet files(path.c_str());
-            ADatabase db(files);
-            MRecord r;
-            r.SetIgnoreRights(1);
-            ASSERT_TRUE(db.Open() && db.ReadRecord(r, id));
-            EXPECT_EQ(std::string(r.GetCompany()), stored[0] ? "New Company" : "Old Company");
-            EXPECT_EQ(std::string(r.GetTitle()), stored[1] ? "New Title" : "Old Title");
-            db.Close();
-            dbtest::StopEngine(engine);
-        }
+        std::string company, title;
+        ReadContact(path, id, &company, &title);
+        EXPECT_EQ(company, stored[0] ? "New Company" : "Old Company");
+        EXPECT_EQ(title, stored[1] ? "New Title" : "Old Title");
     }
 }
 
@@ -297,19 +314,7 @@ TEST_F(ProgramsOneFolderTest, AContactTakenForEditingIsRefusedUnderAnotherNameOf
         const fs::path shared = dir / ("names" + std::to_string(++n));
         const fs::path phones = shared / "Phones.db", twin = shared / "Twin.db";
         double id = 0;
-        {
-            auto engine = dbtest::StartEngine((dir / "net").string());
-            MakeQuietDatabase(phones.string(), "Shared", [&](ADBFileSet&, ADatabase& db) {
-                MRecord r;
-                r.SetIgnoreRights(1);
-                r.SetLastName("Lee");
-                r.SetCompany("Old Company");
-                r.SetTitle("Old Title");
-                ASSERT_TRUE(db.AddRecord(r));
-                id = r.GetId();
-            });
-            dbtest::StopEngine(engine);
-        }
+        MakeOneContact(phones.string(), &id);
         if (c.hardLinks) {
             fs::create_hard_link(phones, twin);
             fs::create_directory(shared / "Twin");
@@ -319,12 +324,7 @@ TEST_F(ProgramsOneFolderTest, AContactTakenForEditingIsRefusedUnderAnotherNameOf
             fs::create_symlink(phones, twin);
             fs::create_directory_symlink(shared / "Phones", shared / "Twin");
         }
-        // Folders every program may write, as shared ones are.
-        ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
-        for (const auto& e : fs::recursive_directory_iterator(shared)) {
-            if (e.is_symlink()) continue;
-            ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666), 0);
-        }
+        ShareWithEveryProgram(shared);
 
         ASSERT_TRUE(toA.Execute("[OPEN(" + phones.string() + ")]"));
         ASSERT_TRUE(toB.Execute("[OPEN(" + twin.string() + ")]"));
@@ -344,18 +344,10 @@ TEST_F(ProgramsOneFolderTest, AContactTakenForEditingIsRefusedUnderAnotherNameOf
         for (Program::Conversation* to : {&toA, &toB}) ASSERT_TRUE(to->Execute("[CLOSE(]"));
 
         // What the contact holds now: the store of the program that held it.
-        auto engine = dbtest::StartEngine((dir / "net").string());
-        {
-            ADBFileSet files(phones.c_str());
-            ADatabase db(files);
-            MRecord r;
-            r.SetIgnoreRights(1);
-            ASSERT_TRUE(db.Open() && db.ReadRecord(r, id));
-            EXPECT_EQ(std::string(r.GetCompany()), "New Company");
-            EXPECT_EQ(std::string(r.GetTitle()), "Old Title");
-            db.Close();
-        }
-        dbtest::StopEngine(engine);
+        std::string company, title;
+        ReadContact(phones.string(), id, &company, &title);
+        EXPECT_EQ(company, "New Company");
+        EXPECT_EQ(title, "Old Title");
     }
 }
 
