@@ -1,6 +1,6 @@
-// Replace All and Assign Categories over a whole phone database of 10,000 and 100,000 contacts,
-// through the program's runs and through raw SQLite making the same change, in records per
-// second of wall time (what a user waits for), and the ratio of the two.
+// Replace All and Assign Categories over a whole phone database of 10,000, 20,000 and 100,000
+// contacts, through the program's runs and through raw SQLite making the same change, in records
+// per second of wall time (what a user waits for), and the ratio of the two.
 //
 // The program's side: the Replace run with Replace All (every record holds the search text once
 // in its first name, so each one is locked, read again, changed and written), the same run with
@@ -318,9 +318,9 @@ public:
 }  // namespace
 
 // Repeated and interleaved (--benchmark_enable_random_interleaving) so that both sides share the
-// disk's moods; --benchmark_filter='/10000/' keeps to the smaller database.
+// disk's moods; --benchmark_filter='/10000/' keeps to the smallest database.
 #define REPLACE_BENCH(fn) \
-    BENCHMARK(fn)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+    BENCHMARK(fn)->Arg(10000)->Arg(20000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond)
 REPLACE_BENCH(BM_ReplaceAll_EveryRecord);
 REPLACE_BENCH(BM_Raw_ReplaceAll_EveryRecord);
 REPLACE_BENCH(BM_ReplaceAll_NoMatch);
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMedians of wall time, the program over raw SQLite (goal: at most 3x):\n");
-    for (const char* records : {"10000", "100000"}) {
+    for (const char* records : {"10000", "20000", "100000"}) {
         for (auto [ours, raw] : {std::pair{"BM_ReplaceAll_EveryRecord", "BM_Raw_ReplaceAll_EveryRecord"},
                                  std::pair{"BM_AssignCategories", "BM_Raw_AssignCategories"}}) {
             double a = reporter.Median(std::string(ours) + "/" + records);

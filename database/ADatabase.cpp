@@ -35,7 +35,7 @@
 // wider than the file system's time steps, so that a later write always shows as a new time.
 struct ALookupRows {
     bool valid = false;
-    uint64_t checkedInHold = 0;  // the read hold in which the file was last looked at
+    uint64_t checkedInHold = 0;  // the read hold or write transaction in which it was looked at
     uint64_t changes = 0;
     struct stat file {};
     std::vector<std::pair<int16_t, MString>> rows;
@@ -116,6 +116,11 @@ bool SettledSince(const struct timespec& changed) {
 // One engine transaction; abandoned unless committed. Inside another one of this process it
 // does nothing: the outer one decides.
 int g_transactionDepth = 0;
+uint64_t g_writeSerial = 0;  // numbers the outermost write transactions begun
+
+void EnterTransaction() {
+    if (g_transactionDepth++ == 0) ++g_writeSerial;
+}
 
 class Transaction {
 public:
@@ -125,7 +130,7 @@ public:
         m_ok = ReportBdeError(7503, DbiBeginTran(StandardDatabase(), &handle)) == kDbiOk;
         m_active = m_ok;
         m_handle = handle;
-        if (m_active) ++g_transactionDepth;
+        if (m_active) EnterTransaction();
     }
     ~Transaction() {
         if (m_active) {
@@ -730,15 +735,18 @@ const std::vector<std::pair<int16_t, MString>>* ADatabase::LookupRows(Family f) 
     ALookupTable* t = LookupTable(f);
     if (!t || !t->IsOpen()) return nullptr;
     ALookupRows& cache = m_shared->lookupRows[static_cast<int>(f)];
-    // Within one read hold (at most half a second) the names, once checked, stand.
-    if (g_readsHeld && cache.valid && cache.checkedInHold == g_holdSerial && cache.changes == g_lookupChanges) {
+    // Within one read hold (at most half a second), or one write transaction of this process (a
+    // group of a long run, which keeps every other writer out of the database's files), the
+    // names, once checked, stand.
+    const uint64_t held = g_transactionDepth > 0 ? g_writeSerial << 1 | 1 : g_readsHeld ? g_holdSerial << 1 : 0;
+    if (held && cache.valid && cache.checkedInHold == held && cache.changes == g_lookupChanges) {
         return &cache.rows;
     }
     struct stat file {};
     bool known = ::stat(t->GetPath().GetText(), &file) == 0;
     if (cache.valid && known && cache.changes == g_lookupChanges && SameFile(cache.file, file)) {
         // Looked at once in this hold: the next reads under it take the names as they stand.
-        cache.checkedInHold = g_readsHeld ? g_holdSerial : 0;
+        cache.checkedInHold = held;
         return &cache.rows;
     }
     cache.valid = false;
@@ -748,7 +756,7 @@ const std::vector<std::pair<int16_t, MString>>* ADatabase::LookupRows(Family f) 
     cache.valid = known && SettledSince(file.st_mtim);
     cache.changes = g_lookupChanges;
     cache.file = file;
-    cache.checkedInHold = g_readsHeld ? g_holdSerial : 0;
+    cache.checkedInHold = held;
     return &cache.rows;
 }
 
@@ -1262,7 +1270,7 @@ bool ADatabase::BeginBulk() {
     if (g_transactionDepth > 0) return false;
     DbiTranHandle handle = 0;
     if (ReportBdeError(7503, DbiBeginTran(StandardDatabase(), &handle)) != kDbiOk) return false;
-    ++g_transactionDepth;
+    EnterTransaction();
     m_bulk = true;
     m_bulkLastId = 0.0;
     m_bulkIdPending = false;

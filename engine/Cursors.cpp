@@ -711,10 +711,10 @@ DbiResult ReadInto(Cursor& c, DbiLockType lock, void* buf, DbiRecordProps* props
     if (lock == kDbiWriteLock) {
         if (c.readOnly) return Fail(kDbiTableReadOnly, c.table->path);
         if (DbiResult r = LockCurrent(c)) return r;
-        // The row may have changed before the lock was taken.
-        c.rowStamp = ~0ull;
+        // The row may have changed before the lock was taken: it is read again unless the
+        // table's stamp, looked at now that the lock is held, says nobody changed it since.
         if (DbiResult r = CurrentRow(c)) {
-            TheEngine().locks.UnlockRow(c.table->path, c.pos.rid, &c);
+            TheEngine().locks.UnlockRow(c.table->rowKey, c.pos.rid, &c);
             c.locks.erase(c.pos.rid);
             return r;
         }
@@ -835,8 +835,13 @@ DbiResult DbiSetToCursor(DbiCurHandle destination, DbiCurHandle source) {
         return kDbiOk;
     }
     if (s->pos.kind != Position::On) return Fail(kDbiNoCurrentRecord, s->table->path);
-    // The source's row, read since the last change, is taken as it is.
+    // The source's row, read since the last change, is taken as it is; a cursor that stands
+    // on it already stays.
     if (d->table == s->table && s->rowRid == s->pos.rid && s->rowStamp == d->table->Stamp()) {
+        if (d->pos.kind == Position::On && d->pos.rid == s->rowRid && d->rowRid == s->rowRid &&
+            d->rowStamp == s->rowStamp) {
+            return kDbiOk;
+        }
         d->row = s->row;
         d->rowBlank = s->rowBlank;
         d->rowRid = s->rowRid;
@@ -894,10 +899,14 @@ DbiResult DbiSetToKey(DbiCurHandle cursor, DbiSearchCond cond, bool directKey, u
     }
     Table& t = *c->table;
     t.Stamp();
-    // A seek for a whole key of a unique index may find its row among the rows read ahead of
-    // a walk (a find reads each contact it comes to by its id).
+    // A seek for a whole key of a unique index may find its row without a query: the row the
+    // cursor holds (a record read is locked by its id next), or one among the rows read ahead
+    // of a walk (a find reads each contact it comes to by its id).
+    const bool ownRow = c->rowStamp == t.changeGen && c->rowRid == c->pos.rid &&
+                        (c->pos.kind == Position::On || c->pos.kind == Position::Before);
+    const bool ahead = t.rowsAheadStamp == t.changeGen && !t.rowsAhead.empty();
     if (cond == kDbiKeyEq && !c->ranged && m == n && (c->index.unique || c->index.primary) &&
-        !c->index.caseInsensitive && t.rowsAheadStamp == t.changeGen && !t.rowsAhead.empty()) {
+        !c->index.caseInsensitive && (ownRow || ahead)) {
         std::vector<Value> sought;
         for (int i = 0; i < m; ++i) sought.push_back(FieldValue(t, keyBuffer, c->index.keyFields[i] - 1));
         auto same = [](const Value& a, const Value& b) {
@@ -910,10 +919,19 @@ DbiResult DbiSetToKey(DbiCurHandle cursor, DbiSearchCond cond, bool directKey, u
             default: return false;
             }
         };
+        auto holds = [&](const std::vector<Value>& row) {
+            bool match = row.size() == t.fields.size();
+            for (int i = 0; match && i < m; ++i) match = same(row[size_t(c->index.keyFields[i] - 1)], sought[size_t(i)]);
+            return match;
+        };
+        if (ownRow && holds(c->row)) {
+            PlaceOnRow(*c);
+            c->pos.kind = Position::Before;
+            return kDbiOk;
+        }
         for (const auto& [rid, kept] : t.rowsAhead) {
-            bool match = kept.row.size() == t.fields.size();
-            for (int i = 0; match && i < m; ++i) match = same(kept.row[size_t(c->index.keyFields[i] - 1)], sought[size_t(i)]);
-            if (!match) continue;
+            if (!ahead) break;
+            if (!holds(kept.row)) continue;
             c->row = kept.row;
             c->rowBlank = kept.blank;
             c->rowRid = rid;

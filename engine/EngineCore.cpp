@@ -150,6 +150,17 @@ std::string CanonicalPath(const char* path) {
     return (canonDir / abs.filename()).string();
 }
 
+std::string TablePathOf(const char* path) {
+    std::string canon = CanonicalPath(path);
+    struct stat link = {};
+    if (::lstat(canon.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        std::filesystem::path target = std::filesystem::canonical(canon, ec);
+        if (!ec) return target.string();
+    }
+    return canon;
+}
+
 std::string DefaultUserName() {
     if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) {
         return pw->pw_name;
@@ -627,6 +638,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
     auto table = std::make_unique<Table>();
     table->device = uint64_t(st.st_dev);
     table->inode = uint64_t(st.st_ino);
+    table->useKey = UseKeyOfFile(table->inode);
     table->db = this;
     table->path = path;
     // A table joins the handle's connection so that one transaction spans every table; the
@@ -649,6 +661,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
     }
     DbiResult r = table->LoadSchema();
     if (r == kDbiOk) {
+        table->rowKey = RowKeyOfTable(table->inode, table->fields);
         r = SetFileModes(*table);
         if (r == kDbiOk) r = table->CheckRowCount();
         if (r == kDbiOk) table->WatchFile();

@@ -41,6 +41,27 @@ std::string LastErrorDetail();
 std::string LastErrorContext(int context);
 
 // ---- machine-wide row locks and table use ----------------------------------------------------
+// How the lock file knows a table: by its file, never by the name that reached it, so that two
+// paths, a symbolic link or a hard link of one table file meet on the same locks. The lock file
+// is shared by every machine that works in the control directory, over a network file system
+// where the device number of one file differs from machine to machine while its file number
+// (the server's) is the same: the key is made of the file number, which every name of the file
+// and every machine shares. The rows of a table are told apart from those of another table that
+// has the same file number on another file system by what the table is (the layout of its
+// fields). Keys are hashed into byte ranges of the lock file (see LockRegistry.cpp).
+struct TableKey {
+    uint64_t value = 0;
+    bool operator==(const TableKey&) const = default;
+};
+// The key of a table's use (opened, deleted, packed, replaced): its file number alone, so that
+// the operations on a file by its path, before anything of it is read, meet every open cursor.
+TableKey UseKeyOfFile(uint64_t inode);
+// The use key of the file at `path`; false when there is none.
+bool UseKeyOfPath(const std::string& path, TableKey* key);
+// The key of a table's rows: its file number and the layout of its fields.
+struct FieldInfo;
+TableKey RowKeyOfTable(uint64_t inode, const std::vector<FieldInfo>& fields);
+
 // A registry file in the network control directory carries record locks: one byte per locked
 // row and per table in use, one per running session. They are open-file-description locks on
 // the registry's one descriptor, which no other descriptor's close can drop (LockRegistry.cpp);
@@ -60,26 +81,26 @@ public:
 
     // Takes the write lock of a row for `owner`; answers kDbiLockedByCursor (another cursor of
     // this process) or kDbiLockedByUser (another process) with the holder's name.
-    DbiResult LockRow(const std::string& table, int64_t rid, const void* owner, std::string* holder);
-    void UnlockRow(const std::string& table, int64_t rid, const void* owner);
+    DbiResult LockRow(TableKey table, int64_t rid, const void* owner, std::string* holder);
+    void UnlockRow(TableKey table, int64_t rid, const void* owner);
     // UnlockRow for many rows of one owner at once (the rows a transaction kept locked to its
     // end): the bytes freed are given up a stretch at a time, each stretch one call that holds
     // none of the bytes this process still locks, instead of one call per row.
-    void UnlockRows(const std::string& table, const std::set<int64_t>& rids, const void* owner);
+    void UnlockRows(TableKey table, const std::set<int64_t>& rids, const void* owner);
     // Whether a row may be changed by `owner`: not held by anybody else.
-    DbiResult TestRow(const std::string& table, int64_t rid, const void* owner, std::string* holder);
+    DbiResult TestRow(TableKey table, int64_t rid, const void* owner, std::string* holder);
 
     // Table use: every cursor counts; other processes see a shared lock on the table's byte.
-    DbiResult AddUse(const std::string& table);
-    void RemoveUse(const std::string& table);
-    int LocalUse(const std::string& table) const;
-    bool UsedByOthers(const std::string& table);
+    DbiResult AddUse(TableKey table);
+    void RemoveUse(TableKey table);
+    int LocalUse(TableKey table) const;
+    bool UsedByOthers(TableKey table);
     // Whether another program works in the same network control directory: it registered its
     // session when its engine started, before it opened any table.
     bool OtherSessions();
     // Keeps other processes from opening the table while an exclusive operation runs.
-    DbiResult BeginExclusive(const std::string& table, bool* taken);
-    void EndExclusive(const std::string& table, bool taken);
+    DbiResult BeginExclusive(TableKey table, bool* taken);
+    void EndExclusive(TableKey table, bool taken);
     // Turns on the table files (see Turns.cpp). A process that waits for another's lock on a
     // table file says so from its first wait until the engine call that waited ends, on a
     // byte of its session's, and counts the waits it ended; one that holds a transaction (the
@@ -115,14 +136,20 @@ private:
     uint64_t Served(int slot);
     int m_fd = -1;
     int m_slot = -1;
+    long m_pid = 0;  // the process that took the slot, as its record names it
     bool m_waiting = false;
     int m_turns = 0;
     uint64_t m_served = 0;
     std::string m_user;
     std::string m_dir;
-    std::map<std::pair<std::string, int64_t>, const void*> m_rowOwners;
+    struct RowKeyHash {
+        size_t operator()(const std::pair<uint64_t, int64_t>& row) const {
+            return size_t(row.first ^ (uint64_t(row.second) * 0x9E3779B97F4A7C15ull));
+        }
+    };
+    std::unordered_map<std::pair<uint64_t, int64_t>, const void*, RowKeyHash> m_rowOwners;
     std::unordered_map<int64_t, int> m_rowRefs;
-    std::unordered_map<std::string, int> m_useRefs;
+    std::unordered_map<uint64_t, int> m_useRefs;
 };
 
 // ---- SQLite's locks on the table files ----------------------------------------------------------
@@ -391,6 +418,9 @@ struct Table {
     std::string schema;  // attached name
     std::string path;    // canonical
     uint64_t device = 0, inode = 0;  // the file attached; a replaced file is attached anew
+    // The file's keys in the lock file, fixed when it is attached: the locks taken under them
+    // are given up under them.
+    TableKey useKey, rowKey;
     std::vector<FieldInfo> fields;
     std::vector<IndexInfo> indexes;
     uint32_t recordSize = 0;
@@ -636,6 +666,11 @@ Engine& TheEngine();
 void KeepWriteBudget();
 
 std::string CanonicalPath(const char* path);
+// The path a table is opened and worked on by: canonical, and a symbolic link to the file
+// followed, so that the file is attached under its own name (a connection of the engine never
+// follows a link) and is one table whatever name reached it. Deleting, making or copying a
+// table works on the name given.
+std::string TablePathOf(const char* path);
 int CollateNoCase(void*, int la, const void* a, int lb, const void* b);
 DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table);
 // Opens a table file (or makes it, with the mode NewFileMode gives) on a connection of its own,

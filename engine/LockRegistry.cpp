@@ -7,6 +7,10 @@
 // search for stale lock files, a copy) may open and close this one. Description locks go only
 // with the descriptor that took them, or with the process. They never conflict with each other
 // on that one descriptor, so a lock of this process never counts against it.
+//
+// A row's byte and a table's byte are found from the table's key (its file number, see
+// EngineInternal.h), never from the name that opened it: programs that reach one table file by
+// two paths, a symbolic link or a hard link take the same bytes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,24 +52,22 @@ constexpr int64_t kUseSpan = int64_t(1) << 38;
 constexpr int64_t kRowBase = int64_t(1) << 50;
 constexpr int64_t kRowSpan = int64_t(1) << 48;
 
-uint64_t Hash(std::string_view text, int64_t extra) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    for (int i = 0; i < 8; ++i) {
-        h ^= uint64_t(extra >> (i * 8)) & 0xFF;
-        h *= 1099511628211ull;
-    }
+// A 64-bit mix of two values, spread over every bit.
+uint64_t Mix(uint64_t a, uint64_t b) {
+    uint64_t h = a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 33;
     return h;
 }
 
-int64_t RowOffset(const std::string& table, int64_t rid) {
-    return kRowBase + int64_t(Hash(table, rid) % uint64_t(kRowSpan));
+// The two kinds of key never meet, whatever the file numbers.
+constexpr uint64_t kUseKind = 0x5553450000000001ull;
+
+int64_t RowOffset(TableKey table, int64_t rid) {
+    return kRowBase + int64_t(Mix(table.value, uint64_t(rid)) % uint64_t(kRowSpan));
 }
 
 int64_t HolderEntry(int64_t rowOffset) {
@@ -93,9 +95,7 @@ std::string SessionRecordName(const char* record, long* pid) {
     return std::string(record + 16, strnlen(record + 16, kRecordSize - 16));
 }
 
-int64_t UseOffset(const std::string& table) {
-    return kUseBase + int64_t(Hash(table, -1) % uint64_t(kUseSpan));
-}
+int64_t UseOffset(TableKey table) { return kUseBase + int64_t(table.value % uint64_t(kUseSpan)); }
 
 // Whether another process holds a lock on any of the `length` bytes at `start` of the file:
 // 1, 0, or -1 when that cannot be asked. A lock of this process never counts.
@@ -110,6 +110,25 @@ int HeldElsewhere(int fd, int64_t start, int64_t length) {
 }
 
 }  // namespace
+
+TableKey UseKeyOfFile(uint64_t inode) { return {Mix(inode, kUseKind)}; }
+
+bool UseKeyOfPath(const std::string& path, TableKey* key) {
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    *key = UseKeyOfFile(uint64_t(info.st_ino));
+    return true;
+}
+
+TableKey RowKeyOfTable(uint64_t inode, const std::vector<FieldInfo>& fields) {
+    uint64_t layout = fields.size();
+    for (const FieldInfo& f : fields) {
+        for (size_t i = 0; i < sizeof f.desc.name && f.desc.name[i]; ++i) layout = Mix(layout, uint8_t(f.desc.name[i]));
+        layout = Mix(layout, uint64_t(f.desc.type) << 48 | uint64_t(f.desc.subType) << 32 |
+                                 uint64_t(f.desc.units1) << 16 | f.desc.units2);
+    }
+    return {Mix(inode, layout)};
+}
 
 LockRegistry::~LockRegistry() { Close(); }
 
@@ -168,7 +187,8 @@ DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userN
             // comes back to a value somebody saw.
             m_served = Served(s);
             char record[kRecordSize] = {};
-            std::snprintf(record, sizeof record, "%ld", long(::getpid()));
+            m_pid = ::getpid();
+            std::snprintf(record, sizeof record, "%ld", long(m_pid));
             std::strncpy(record + 16, m_user.c_str(), kRecordSize - 17);
             if (::pwrite(m_fd, record, sizeof record, kRecordBase + s * kRecordSize) < 0) {
                 // Without the record the holder's name is unknown to others; locks still work.
@@ -218,7 +238,7 @@ void LockRegistry::NoteRowHolder(int64_t offset) {
     unsigned char entry[kHolderSize];
     PutLittle(entry, uint64_t(offset), 8);
     PutLittle(entry + 8, uint64_t(m_slot), 4);
-    PutLittle(entry + 12, uint64_t(::getpid()), 4);
+    PutLittle(entry + 12, uint64_t(m_pid), 4);
     if (::pwrite(m_fd, entry, sizeof entry, HolderEntry(offset)) < 0) {
         // Unwritten, the holder's name stays unknown to others; the lock holds all the same.
     }
@@ -261,9 +281,8 @@ std::string LockRegistry::HolderName(int64_t offset) {
     return others.size() == 1 ? SessionName(others.front(), nullptr) : std::string();
 }
 
-DbiResult LockRegistry::TestRow(const std::string& table, int64_t rid, const void* owner,
-                                std::string* holder) {
-    auto it = m_rowOwners.find({table, rid});
+DbiResult LockRegistry::TestRow(TableKey table, int64_t rid, const void* owner, std::string* holder) {
+    auto it = m_rowOwners.find({table.value, rid});
     if (it != m_rowOwners.end()) {
         if (it->second == owner) return kDbiOk;
         if (holder) *holder = m_user;
@@ -279,9 +298,8 @@ DbiResult LockRegistry::TestRow(const std::string& table, int64_t rid, const voi
     return kDbiOk;
 }
 
-DbiResult LockRegistry::LockRow(const std::string& table, int64_t rid, const void* owner,
-                                std::string* holder) {
-    auto key = std::make_pair(table, rid);
+DbiResult LockRegistry::LockRow(TableKey table, int64_t rid, const void* owner, std::string* holder) {
+    const std::pair<uint64_t, int64_t> key{table.value, rid};
     auto it = m_rowOwners.find(key);
     if (it != m_rowOwners.end()) {
         if (it->second == owner) return kDbiOk;
@@ -301,8 +319,8 @@ DbiResult LockRegistry::LockRow(const std::string& table, int64_t rid, const voi
     return kDbiOk;
 }
 
-void LockRegistry::UnlockRow(const std::string& table, int64_t rid, const void* owner) {
-    auto it = m_rowOwners.find({table, rid});
+void LockRegistry::UnlockRow(TableKey table, int64_t rid, const void* owner) {
+    auto it = m_rowOwners.find({table.value, rid});
     if (it == m_rowOwners.end() || it->second != owner) return;
     m_rowOwners.erase(it);
     int64_t offset = RowOffset(table, rid);
@@ -313,10 +331,10 @@ void LockRegistry::UnlockRow(const std::string& table, int64_t rid, const void* 
     }
 }
 
-void LockRegistry::UnlockRows(const std::string& table, const std::set<int64_t>& rids, const void* owner) {
+void LockRegistry::UnlockRows(TableKey table, const std::set<int64_t>& rids, const void* owner) {
     std::vector<int64_t> freed;
     for (int64_t rid : rids) {
-        auto it = m_rowOwners.find({table, rid});
+        auto it = m_rowOwners.find({table.value, rid});
         if (it == m_rowOwners.end() || it->second != owner) continue;
         m_rowOwners.erase(it);
         int64_t offset = RowOffset(table, rid);
@@ -354,18 +372,18 @@ void LockRegistry::UnlockRows(const std::string& table, const std::set<int64_t>&
     }
 }
 
-DbiResult LockRegistry::AddUse(const std::string& table) {
-    int& n = m_useRefs[table];
+DbiResult LockRegistry::AddUse(TableKey table) {
+    int& n = m_useRefs[table.value];
     if (n == 0 && m_fd >= 0 && !SetLock(UseOffset(table), F_RDLCK)) {
-        m_useRefs.erase(table);
+        m_useRefs.erase(table.value);
         return kDbiTableInUse;  // an exclusive operation of another process runs on it
     }
     ++n;
     return kDbiOk;
 }
 
-void LockRegistry::RemoveUse(const std::string& table) {
-    auto it = m_useRefs.find(table);
+void LockRegistry::RemoveUse(TableKey table) {
+    auto it = m_useRefs.find(table.value);
     if (it == m_useRefs.end()) return;
     if (--it->second <= 0) {
         m_useRefs.erase(it);
@@ -373,12 +391,12 @@ void LockRegistry::RemoveUse(const std::string& table) {
     }
 }
 
-int LockRegistry::LocalUse(const std::string& table) const {
-    auto it = m_useRefs.find(table);
+int LockRegistry::LocalUse(TableKey table) const {
+    auto it = m_useRefs.find(table.value);
     return it == m_useRefs.end() ? 0 : it->second;
 }
 
-bool LockRegistry::UsedByOthers(const std::string& table) {
+bool LockRegistry::UsedByOthers(TableKey table) {
     return m_fd >= 0 && HeldElsewhere(m_fd, UseOffset(table), 1) == 1;
 }
 
@@ -388,7 +406,7 @@ bool LockRegistry::OtherSessions() {
     return m_fd < 0 || HeldElsewhere(m_fd, kSlotBase, kSlots) != 0;
 }
 
-DbiResult LockRegistry::BeginExclusive(const std::string& table, bool* taken) {
+DbiResult LockRegistry::BeginExclusive(TableKey table, bool* taken) {
     *taken = false;
     if (m_fd < 0) return kDbiOk;
     if (LocalUse(table) > 0) {
@@ -401,7 +419,7 @@ DbiResult LockRegistry::BeginExclusive(const std::string& table, bool* taken) {
     return kDbiOk;
 }
 
-void LockRegistry::EndExclusive(const std::string& table, bool taken) {
+void LockRegistry::EndExclusive(TableKey table, bool taken) {
     if (taken) SetLock(UseOffset(table), F_UNLCK);
 }
 

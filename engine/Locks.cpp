@@ -7,7 +7,7 @@ using namespace eng;
 namespace eng {
 
 void ReleaseCursorLocks(Cursor& c) {
-    for (int64_t rid : c.locks) TheEngine().locks.UnlockRow(c.table->path, rid, &c);
+    for (int64_t rid : c.locks) TheEngine().locks.UnlockRow(c.table->rowKey, rid, &c);
     c.locks.clear();
     ReleaseLocksToTranEnd(c);
 }
@@ -17,7 +17,7 @@ void ReleaseLocksToTranEnd(Cursor& c) {
     std::set<int64_t> freed;
     for (int64_t rid : c.locksToTranEnd)
         if (!c.locks.count(rid)) freed.insert(freed.end(), rid);
-    TheEngine().locks.UnlockRows(c.table->path, freed, &c);
+    TheEngine().locks.UnlockRows(c.table->rowKey, freed, &c);
     c.locksToTranEnd.clear();
 }
 
@@ -27,12 +27,12 @@ void FreeRowLock(Cursor& c, int64_t rid) {
         c.locksToTranEnd.insert(rid);
         return;
     }
-    TheEngine().locks.UnlockRow(c.table->path, rid, &c);
+    TheEngine().locks.UnlockRow(c.table->rowKey, rid, &c);
 }
 
 DbiResult LockCurrent(Cursor& c) {
     std::string holder;
-    DbiResult r = TheEngine().locks.LockRow(c.table->path, c.pos.rid, &c, &holder);
+    DbiResult r = TheEngine().locks.LockRow(c.table->rowKey, c.pos.rid, &c, &holder);
     if (r != kDbiOk) {
         Fail(r, c.table->path);
         SetErrorContext(kEcUserName, holder);
@@ -45,7 +45,7 @@ DbiResult LockCurrent(Cursor& c) {
 DbiResult TestWritable(Cursor& c, int64_t rid) {
     if (c.readOnly) return Fail(kDbiTableReadOnly, c.table->path);
     std::string holder;
-    DbiResult r = TheEngine().locks.TestRow(c.table->path, rid, &c, &holder);
+    DbiResult r = TheEngine().locks.TestRow(c.table->rowKey, rid, &c, &holder);
     if (r != kDbiOk) {
         Fail(r, c.table->path);
         SetErrorContext(kEcUserName, holder);
@@ -68,12 +68,12 @@ DbiResult DbiRelRecordLock(DbiCurHandle cursor, bool all) {
     if (all) {
         // Rows written in the open transaction stay locked until it ends.
         for (int64_t rid : c->locks)
-            if (!c->locksToTranEnd.count(rid)) TheEngine().locks.UnlockRow(c->table->path, rid, c);
+            if (!c->locksToTranEnd.count(rid)) TheEngine().locks.UnlockRow(c->table->rowKey, rid, c);
         c->locks.clear();
         return kDbiOk;
     }
     if (c->pos.kind != Position::On && c->pos.kind != Position::Before) return Fail(kDbiNoCurrentRecord);
     if (!c->locks.erase(c->pos.rid)) return Fail(kDbiNotLocked, c->table->path);
-    TheEngine().locks.UnlockRow(c->table->path, c->pos.rid, c);
+    TheEngine().locks.UnlockRow(c->table->rowKey, c->pos.rid, c);
     return kDbiOk;
 }

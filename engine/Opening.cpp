@@ -63,7 +63,7 @@ void DestroyCursor(Cursor* c) {
         return;
     }
     ReleaseCursorLocks(*c);
-    TheEngine().locks.RemoveUse(c->table->path);
+    TheEngine().locks.RemoveUse(c->table->useKey);
     TheEngine().folders.Leave(c->table->path);
     --c->table->cursors;
     c->db->cursors.erase(c);
@@ -242,7 +242,7 @@ DbiResult DbiOpenTable(DbiDbHandle dbh, const char* path, const char*, const cha
     *cursor = nullptr;
     Database* db = CheckDb(dbh);
     if (!db) return Fail(kDbiInvalidHandle);
-    std::string canon = CanonicalPath(path);
+    std::string canon = TablePathOf(path);
     // The folder first: under another control directory nothing of its tables is touched, and
     // its tables are written only while this program holds the folder's record.
     FolderUse folder(canon, mode == kDbiReadWrite ? FolderUse::kWrite : FolderUse::kRead);
@@ -254,10 +254,10 @@ DbiResult DbiOpenTable(DbiDbHandle dbh, const char* path, const char*, const cha
     bool physical = false;
     if (DbiResult r = ResolveIndex(*t, indexName, indexId, &ix, &physical)) return r;
     LockRegistry& locks = TheEngine().locks;
-    if (share == kDbiExclusive && (locks.UsedByOthers(canon) || locks.LocalUse(canon) > 0)) {
+    if (share == kDbiExclusive && (locks.UsedByOthers(t->useKey) || locks.LocalUse(t->useKey) > 0)) {
         return Fail(kDbiTableInUse, canon);
     }
-    if (locks.AddUse(canon) != kDbiOk) return Fail(kDbiTableInUse, canon);
+    if (locks.AddUse(t->useKey) != kDbiOk) return Fail(kDbiTableInUse, canon);
     folder.Keep();  // until DestroyCursor
     auto c = std::make_unique<Cursor>();
     c->db = db;

@@ -113,10 +113,12 @@ DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* de
     if (DbiResult r = folder.result()) return r;
     LockRegistry& locks = TheEngine().locks;
     bool exclusive = false;
+    TableKey replaced;
     if (FileExists(path)) {
         if (!overwrite) return Fail(kDbiFileExists, path);
-        if (locks.LocalUse(path) > 0) return Fail(kDbiTableInUse, path);
-        if (locks.BeginExclusive(path, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, path);
+        if (!UseKeyOfPath(path, &replaced)) return Fail(kDbiOsError, path, std::strerror(errno));
+        if (locks.LocalUse(replaced) > 0) return Fail(kDbiTableInUse, path);
+        if (locks.BeginExclusive(replaced, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, path);
         ForgetTableEverywhere(path);
     }
     std::vector<FieldInfo> fields;
@@ -181,7 +183,7 @@ DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* de
         // The table is named, whichever step failed.
         if (LastErrorContext(kEcTableName).empty()) SetErrorContext(kEcTableName, path);
     }
-    locks.EndExclusive(path, exclusive);
+    locks.EndExclusive(replaced, exclusive);
     return r;
 }
 
@@ -194,13 +196,14 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
     if (!desc->pack) return Fail(kDbiNotSupported, desc->tableName);
     if (db->inTransaction) return Fail(kDbiTransactionActive, desc->tableName);
     db->EndReadHold();
-    std::string path = CanonicalPath(desc->tableName);
+    std::string path = TablePathOf(desc->tableName);
     LockRegistry& locks = TheEngine().locks;
     bool exclusive = false;
-    if (!FileExists(path)) return Fail(kDbiNoSuchTable, path);
+    TableKey key;
+    if (!FileExists(path) || !UseKeyOfPath(path, &key)) return Fail(kDbiNoSuchTable, path);
     FolderUse folder(path, FolderUse::kMake);
     if (DbiResult r = folder.result()) return r;
-    if (locks.BeginExclusive(path, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, path);
+    if (locks.BeginExclusive(key, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, path);
     Table* t = nullptr;
     DbiResult r = db->Acquire(path, &t);
     if (r == kDbiOk) {
@@ -245,7 +248,7 @@ DbiResult DbiDoRestructure(DbiDbHandle dbh, uint16_t descCount, const DbiTableDe
         }
         t->Touch();
     }
-    locks.EndExclusive(path, exclusive);
+    locks.EndExclusive(key, exclusive);
     return r;
 }
 
@@ -265,7 +268,7 @@ DbiResult DbiAddIndex(DbiDbHandle dbh, DbiCurHandle cursor, const char* path, co
     } else {
         if (!db) return Fail(kDbiInvalidHandle);
         if (!path) return Fail(kDbiInvalidParam);
-        const std::string canon = CanonicalPath(path);
+        const std::string canon = TablePathOf(path);
         folder.emplace(canon, FolderUse::kMake);
         if (DbiResult r = folder->result()) return r;
         if (DbiResult r = db->Acquire(canon, &t)) return r;
@@ -321,15 +324,17 @@ DbiResult DbiCopyTable(DbiDbHandle dbh, bool overwrite, const char* source, cons
     if (DbiResult r = targetFolder.result()) return r;
     if (DbiResult r = CheckOurs(src)) return r;
     LockRegistry& locks = TheEngine().locks;
-    if (FileExists(dst)) {
+    if (TableKey target; UseKeyOfPath(dst, &target)) {
         if (!overwrite) {
             Fail(kDbiFileExists, dst);
             SetErrorContext(kEcFileName, dst);
             return kDbiFileExists;
         }
-        if (locks.LocalUse(dst) > 0 || locks.UsedByOthers(dst)) return Fail(kDbiTableInUse, dst);
+        if (locks.LocalUse(target) > 0 || locks.UsedByOthers(target)) return Fail(kDbiTableInUse, dst);
     }
-    if (locks.UsedByOthers(src)) return Fail(kDbiTableInUse, src);
+    TableKey copied;
+    if (!UseKeyOfPath(src, &copied)) return Fail(kDbiNoSuchTable, src);
+    if (locks.UsedByOthers(copied)) return Fail(kDbiTableInUse, src);
     std::string temp = dst + ".new-" + std::to_string(::getpid());
     ::unlink(temp.c_str());
     sqlite3 *from = nullptr, *to = nullptr;
@@ -364,14 +369,16 @@ DbiResult DbiDeleteTable(DbiDbHandle dbh, const char* path, const char*) {
     if (DbiResult r = folder.result()) return r;
     if (DbiResult r = CheckOurs(p)) return r;
     LockRegistry& locks = TheEngine().locks;
-    if (locks.LocalUse(p) > 0) return Fail(kDbiTableInUse, p);
+    TableKey key;
+    if (!UseKeyOfPath(p, &key)) return Fail(kDbiNoSuchTable, p);
+    if (locks.LocalUse(key) > 0) return Fail(kDbiTableInUse, p);
     bool exclusive = false;
-    if (locks.BeginExclusive(p, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, p);
+    if (locks.BeginExclusive(key, &exclusive) != kDbiOk) return Fail(kDbiTableInUse, p);
     ForgetTableEverywhere(p);
     DbiResult r = kDbiOk;
     if (::unlink(p.c_str()) != 0) r = FailSystem(p, errno);
     if (r == kDbiOk) ::unlink((p + "-journal").c_str());
-    locks.EndExclusive(p, exclusive);
+    locks.EndExclusive(key, exclusive);
     return r;
 }
 
@@ -407,7 +414,7 @@ DbiResult DbiCheckTable(DbiDbHandle dbh, const char* path) {
     ENGINE_ENTRY;
     if (!CheckDb(dbh)) return Fail(kDbiInvalidHandle);
     if (!path) return Fail(kDbiInvalidParam);
-    const std::string canon = CanonicalPath(path);
+    const std::string canon = TablePathOf(path);
     if (!FileExists(canon)) return Fail(kDbiNoSuchTable, canon);
     // SQLite's own full check: the pages, every row against every index (an index whose
     // bytes were damaged hides rows from walks by it) and the NOT NULL of the columns. It reads

@@ -183,8 +183,8 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
     // The row as it stands is known when the cursor read it under its own lock since the last
     // change anybody made: then only the columns that differ are written, and SQLite rewrites
     // only the indexes over them instead of every index of the table.
-    const bool rowKnown = c->rowRid == rid && c->rowStamp == before && c->row.size() == t.fields.size() &&
-                          c->locks.count(rid) > 0 && t.statements.size() < kModifyStatementsKept;
+    const bool rowRead = c->rowRid == rid && c->rowStamp == before && c->row.size() == t.fields.size();
+    const bool rowKnown = rowRead && c->locks.count(rid) > 0 && t.statements.size() < kModifyStatementsKept;
     std::string sql = "UPDATE " + t.schema + ".data SET _blank = ?1";
     std::vector<char> written(t.fields.size(), 0);
     for (size_t f = 0; f < t.fields.size(); ++f) {
@@ -218,10 +218,21 @@ DbiResult DbiModifyRecord(DbiCurHandle cursor, void* buf, bool freeLock) {
         return Fail(kDbiRecordDeleted, t.path);
     }
     OrdersTakeWrite(t, before, rid, &img.values, true);
-    c->row = img.values;
+    // The row holds the image now, and a BLOB not written what it held before: known where
+    // that was read since the last change, so that the next read of the row needs no query.
+    bool known = true;
+    for (size_t f = 0; f < t.fields.size(); ++f) {
+        if (t.fields[f].desc.type != kFldBlob || written[f]) continue;
+        if (rowRead) {
+            img.values[f] = std::move(c->row[f]);
+        } else {
+            known = false;
+        }
+    }
+    c->row = std::move(img.values);
     c->rowBlank = img.blank;
     c->rowRid = rid;
-    c->rowStamp = ~0ull;  // BLOB columns were not all read back
+    c->rowStamp = known ? t.Stamp() : ~0ull;
     c->pos.key = KeyOfRow(*c, c->row);
     return kDbiOk;
 }

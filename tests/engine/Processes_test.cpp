@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -137,6 +138,55 @@ TEST_F(EngineProcessTest, RowLockOfAnotherProcessNamesItsHolder) {
     ASSERT_EQ(c.Prior(), kDbiOk);
     ASSERT_EQ(DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
     EXPECT_EQ(peer.Send("lock 1"), "err 2801 alice");
+}
+
+// Whatever name another program opens a table file by, it meets the locks taken under this
+// one: a row held here is neither locked nor changed there, and the table is not packed here
+// while it is open there. A copy of the file is another table, whose rows are free.
+TEST_F(EngineProcessTest, LocksMeetUnderEveryNameOfATableFileAndNotInACopyOfIt) {
+    namespace fs = std::filesystem;
+    const std::string p = People();
+    for (const char* folder : {"Twin", "Copy"}) fs::create_directories(dir / folder);
+    fs::create_hard_link(p, dir / "Twin" / "PEOPLE.DB");
+    fs::create_symlink(p, dir / "LINK.DB");
+    fs::create_directory_symlink(dir.path(), dir / "Alias");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool sameFile;
+    };
+    const Case cases[] = {
+        {"the same path", p, true},
+        {"a hard link in another folder", Path("Twin/PEOPLE.DB"), true},
+        {"a symbolic link to the file", Path("LINK.DB"), true},
+        {"its name in a folder reached through a symbolic link", Path("Alias/PEOPLE.DB"), true},
+        {"a copy of the file", Path("Copy/PEOPLE.DB"), false},
+    };
+    Cur c(db, p);
+    for (double id : {1, 2}) ASSERT_EQ(c.Insert(id, "x"), kDbiOk);
+    fs::copy_file(p, dir / "Copy" / "PEOPLE.DB");
+    ASSERT_EQ(c.SeekId(1), kDbiOk);
+    ASSERT_EQ(DbiGetNextRecord(c.h, kDbiWriteLock, c.b(), nullptr), kDbiOk);
+    DbiTableDesc pack;
+    std::strcpy(pack.tableName, p.c_str());
+    pack.pack = true;
+    Peer bob;
+    StartPeer(bob);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(bob.Send("open " + k.path), "ok");
+        EXPECT_EQ(bob.Send("lock 1"), k.sameFile ? "err 2801 alice" : "ok");
+        EXPECT_EQ(bob.Send("rename 1 changed"), k.sameFile ? "err 2801 alice" : "ok");
+        EXPECT_EQ(bob.Send("rename 2 changed"), "ok");
+        ASSERT_EQ(bob.Send("release"), "ok");
+        if (k.sameFile) {
+            EXPECT_EQ(DbiDoRestructure(db, 1, &pack, nullptr, nullptr, nullptr, false), kDbiTableInUse);
+        }
+        ASSERT_EQ(bob.Send("close"), "ok");
+    }
+    // The row held here kept what it had.
+    ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
+    EXPECT_EQ(c.Text(kLast), "x");
 }
 
 // A program of an earlier release holds rows under process-wide record locks of the same lock
@@ -382,6 +432,36 @@ TEST_F(EngineProcessTest, ReaderSeesRowsAnotherProcessCommitted) {
             ASSERT_EQ(DbiGetRecord(c.h, kDbiNoLock, c.b(), nullptr), kDbiOk);
             EXPECT_EQ(c.Text(kLast), name);
         }
+    }
+}
+
+// A row the cursor holds is taken again as it stands in the file once another program changed
+// it: a seek by its key, a read with a write lock after a seek, and a read with a write lock on
+// the row the cursor stands on each give the change, never the copy the cursor held.
+TEST_F(EngineProcessTest, ARowAnotherProgramChangedIsReadAsChangedBySeeksAndLocks) {
+    const std::string p = People();
+    Cur c(db, p);
+    ASSERT_EQ(c.Insert(1, "before"), kDbiOk);
+    Peer peer;
+    StartPeer(peer);
+    ASSERT_EQ(peer.Send("open " + p), "ok");
+    const std::function<DbiResult()> reads[] = {
+        [&] { return c.SeekId(1) == kDbiOk ? c.Next() : kDbiRecordNotFound; },
+        [&] {
+            return c.SeekId(1) == kDbiOk ? DbiGetNextRecord(c.h, kDbiWriteLock, c.b(), nullptr) : kDbiRecordNotFound;
+        },
+        [&] { return DbiGetRecord(c.h, kDbiWriteLock, c.b(), nullptr); },
+    };
+    int n = 0;
+    for (const auto& read : reads) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(c.SeekId(1), kDbiOk);
+        ASSERT_EQ(c.Next(), kDbiOk);  // held by the cursor as it is now
+        const std::string name = "changed" + std::to_string(++n);
+        ASSERT_EQ(peer.Send("rename 1 " + name), "ok");
+        ASSERT_EQ(read(), kDbiOk);
+        EXPECT_EQ(c.Text(kLast), name);
+        ASSERT_EQ(DbiRelRecordLock(c.h, true), kDbiOk);
     }
 }
 

@@ -1,16 +1,21 @@
-// Two running programs with two network control directories, each driven over its scripting
-// interface, on one phone database whose folders cannot keep the record of the control
-// directory that governs them: a directory named as the record in both folders (made before
-// anybody opened the database), or a record this account may not open in folders it may write.
-// Without the record nothing keeps the second program out: both would take the same contact for
-// editing ("[EDIT(") under two lock files that never meet, and the store ("[UPDATE(") of one
-// could undo the other's. Each program opens the database to be read instead: its edit is
-// refused, and no store that was acknowledged is lost.
+// Two running programs on one phone database, each driven over its scripting interface.
 //
-// The programs are the real `orlotvn` (offscreen, started with "-e"), each with its own settings,
-// control directory and session bus, run as an account without privileges when the test runs
-// as the administrator (whom no permission stops); each conversation is the real orlotvn-dde,
-// fed a command at a time.
+// With two network control directories, on a database whose folders cannot keep the record of
+// the control directory that governs them: a directory named as the record in both folders
+// (made before anybody opened the database), or a record this account may not open in folders
+// it may write. Without the record nothing keeps the second program out: both would take the
+// same contact for editing ("[EDIT(") under two lock files that never meet, and the store
+// ("[UPDATE(") of one could undo the other's. Each program opens the database to be read
+// instead: its edit is refused, and no store that was acknowledged is lost.
+//
+// With one control directory, each program on another name of the database: its main file and
+// its folder of tables hard links of the other's, or symbolic links to them. Both names are one
+// database: the contact one program took for editing is refused to the other.
+//
+// The programs are the real `orlotvn` (offscreen, started with "-e"), each with its own settings
+// and session bus, run as an account without privileges when the test runs as the
+// administrator (whom no permission stops); each conversation is the real orlotvn-dde, fed a
+// command at a time.
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -69,7 +74,9 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
 // One program: its settings (control directory `net`), its bus and the running process.
 class Program {
 public:
-    Program(const fs::path& root, const std::string& name) : m_home(root / ("home-" + name)), m_net(root / ("net-" + name)) {}
+    // `net`: the control directory, one of its own when none is named.
+    Program(const fs::path& root, const std::string& name, const fs::path& net = {})
+        : m_home(root / ("home-" + name)), m_net(net.empty() ? root / ("net-" + name) : net) {}
     ~Program() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
@@ -184,8 +191,48 @@ protected:
         ASSERT_TRUE(FreshProgramSettings(dir / "net", false));
     }
 
+    // Makes a database at `path` with one contact, Lee of "Old Company", titled "Old Title"; its
+    // id in `id`.
+    void MakeOneContact(const std::string& path, double* id) {
+        auto engine = dbtest::StartEngine((dir / "net").string());
+        MakeQuietDatabase(path, "Shared", [&](ADBFileSet&, ADatabase& db) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetLastName("Lee");
+            r.SetCompany("Old Company");
+            r.SetTitle("Old Title");
+            ASSERT_TRUE(db.AddRecord(r));
+            *id = r.GetId();
+        });
+        dbtest::StopEngine(engine);
+    }
+    // The contact's company and title as the database holds them now.
+    void ReadContact(const std::string& path, double id, std::string* company, std::string* title) {
+        auto engine = dbtest::StartEngine((dir / "net").string());
+        {
+            ADBFileSet files(path.c_str());
+            ADatabase db(files);
+            MRecord r;
+            r.SetIgnoreRights(1);
+            EXPECT_TRUE(db.Open() && db.ReadRecord(r, id));
+            *company = r.GetCompany();
+            *title = r.GetTitle();
+            db.Close();
+        }
+        dbtest::StopEngine(engine);
+    }
+
     testsupport::TempDir dir{"orlotvn-two-programs"};
 };
+
+// Lets every program write the folder and what lies in it (links aside), as a shared one does.
+void ShareWithEveryProgram(const fs::path& folder) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_symlink()) continue;
+        ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666), 0);
+    }
+}
 
 TEST_F(ProgramsOneFolderTest, ADatabaseWhoseFoldersCannotKeepTheirRecordIsOnlyReadByEveryProgram) {
     struct Case {
@@ -202,23 +249,8 @@ TEST_F(ProgramsOneFolderTest, ADatabaseWhoseFoldersCannotKeepTheirRecordIsOnlyRe
         const fs::path shared = dir / ("shared" + std::to_string(++n));
         const std::string path = (shared / "orlotvn.db").string();
         double id = 0;
-        {
-            auto engine = dbtest::StartEngine((dir / "net").string());
-            MakeQuietDatabase(path, "Shared", [&](ADBFileSet&, ADatabase& db) {
-                MRecord r;
-                r.SetIgnoreRights(1);
-                r.SetLastName("Lee");
-                r.SetCompany("Old Company");
-                r.SetTitle("Old Title");
-                ASSERT_TRUE(db.AddRecord(r));
-                id = r.GetId();
-            });
-            dbtest::StopEngine(engine);
-        }
-        // A folder every program may write, as a shared one is.
-        ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
-        for (const auto& e : fs::recursive_directory_iterator(shared))
-            ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666), 0);
+        MakeOneContact(path, &id);
+        ShareWithEveryProgram(shared);
         for (const fs::path& folder : {shared, shared / "orlotvn"}) {
             const fs::path record = folder / "PNETCTL.LCK";
             if (c.directory) {
@@ -253,18 +285,69 @@ TEST_F(ProgramsOneFolderTest, ADatabaseWhoseFoldersCannotKeepTheirRecordIsOnlyRe
         EXPECT_FALSE(edited[1]);
 
         // What the contact holds now: no store acknowledged is lost.
-        {
-            auto engine = dbtest::StartEngine((dir / "net").string());
-            ADBFileSet files(path.c_str());
-            ADatabase db(files);
-            MRecord r;
-            r.SetIgnoreRights(1);
-            ASSERT_TRUE(db.Open() && db.ReadRecord(r, id));
-            EXPECT_EQ(std::string(r.GetCompany()), stored[0] ? "New Company" : "Old Company");
-            EXPECT_EQ(std::string(r.GetTitle()), stored[1] ? "New Title" : "Old Title");
-            db.Close();
-            dbtest::StopEngine(engine);
+        std::string company, title;
+        ReadContact(path, id, &company, &title);
+        EXPECT_EQ(company, stored[0] ? "New Company" : "Old Company");
+        EXPECT_EQ(title, stored[1] ? "New Title" : "Old Title");
+    }
+}
+
+TEST_F(ProgramsOneFolderTest, AContactTakenForEditingIsRefusedUnderAnotherNameOfTheDatabase) {
+    struct Case {
+        const char* what;
+        bool hardLinks;  // else symbolic links
+    };
+    const Case cases[] = {
+        {"the main file and the folder of tables hard links", true},
+        {"the main file and the folder of tables symbolic links", false},
+    };
+    const fs::path net = dir / "net-shared";
+    Program a(dir.path(), "a", net), b(dir.path(), "b", net);
+    a.Start();
+    b.Start();
+    Program::Conversation toA(a), toB(b);
+    toA.Start();
+    toB.Start();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path shared = dir / ("names" + std::to_string(++n));
+        const fs::path phones = shared / "Phones.db", twin = shared / "Twin.db";
+        double id = 0;
+        MakeOneContact(phones.string(), &id);
+        if (c.hardLinks) {
+            fs::create_hard_link(phones, twin);
+            fs::create_directory(shared / "Twin");
+            for (const auto& e : fs::directory_iterator(shared / "Phones"))
+                fs::create_hard_link(e.path(), shared / "Twin" / e.path().filename());
+        } else {
+            fs::create_symlink(phones, twin);
+            fs::create_directory_symlink(shared / "Phones", shared / "Twin");
         }
+        ShareWithEveryProgram(shared);
+
+        ASSERT_TRUE(toA.Execute("[OPEN(" + phones.string() + ")]"));
+        ASSERT_TRUE(toB.Execute("[OPEN(" + twin.string() + ")]"));
+        for (Program::Conversation* to : {&toA, &toB}) {
+            ASSERT_EQ(to->Ask("[GETCOUNT(ALL)]"), "1");
+            ASSERT_TRUE(to->Execute("[MOVEFIRST(]"));
+        }
+        ASSERT_TRUE(toA.Execute("[EDIT(]"));
+        ASSERT_TRUE(toA.Execute("[SET(Company,New Company)]"));
+        EXPECT_FALSE(toB.Execute("[EDIT(]")) << "the contact the other program holds is not taken";
+        EXPECT_FALSE(toB.Execute("[SET(Title,New Title)]"));
+        EXPECT_FALSE(toB.Execute("[UPDATE(]"));
+        EXPECT_TRUE(toA.Execute("[UPDATE(]"));
+        // Once stored and let go, the contact is the other program's to take.
+        EXPECT_TRUE(toB.Execute("[EDIT(]"));
+        EXPECT_TRUE(toB.Execute("[CANCEL(]"));
+        for (Program::Conversation* to : {&toA, &toB}) ASSERT_TRUE(to->Execute("[CLOSE(]"));
+
+        // What the contact holds now: the store of the program that held it.
+        std::string company, title;
+        ReadContact(phones.string(), id, &company, &title);
+        EXPECT_EQ(company, "New Company");
+        EXPECT_EQ(title, "Old Title");
     }
 }
 
