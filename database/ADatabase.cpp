@@ -304,6 +304,7 @@ void ADatabase::Close() {
         if (m_keyCursor->IsRowLocked()) Unlock();
         m_keyCursor.reset();
     }
+    m_findCursor.reset();
     m_sorted.reset();
 }
 
@@ -422,16 +423,38 @@ double ADatabase::GetCurrentId() {
     return m_sorted->m_id;
 }
 
-bool ADatabase::SeekId(double id) {
-    if (!m_keyCursor || m_keyCursor->IsEmpty()) return false;
-    return m_keyCursor->SeekId(id);
+ARecordKeyTable* ADatabase::SeekCursor(double id) {
+    if (!m_keyCursor) return nullptr;
+    if (m_keyCursor->IsRowLocked()) {
+        // The key cursor stays on the record this object holds locked (a seek would leave it
+        // standing nowhere, and the record could no longer be read or written): the others are
+        // found with a cursor of their own.
+        if (m_keyCursor->m_id == id) return m_keyCursor.get();
+        ARecordKeyTable* find = FindCursor();
+        if (!find || find->IsEmpty() || !find->SeekId(id) || find->m_id != id) return nullptr;
+        return find;
+    }
+    if (m_keyCursor->IsEmpty() || !m_keyCursor->SeekId(id)) return nullptr;
+    return m_keyCursor.get();
 }
+
+ARecordKeyTable* ADatabase::FindCursor() {
+    if (!m_findCursor) {
+        auto cursor = std::make_unique<ARecordKeyTable>(StandardDatabase(), m_files);
+        if (!cursor->Open()) return nullptr;
+        m_findCursor = std::move(cursor);
+    }
+    return m_findCursor.get();
+}
+
+bool ADatabase::SeekId(double id) { return SeekCursor(id) != nullptr; }
 
 bool ADatabase::GoToId(double id) {
     HoldReads();
-    if (!CheckCursors() || !SeekId(id)) return false;
-    if (!m_sorted->SetToCursor(m_keyCursor.get())) return false;
-    return m_sorted->m_id == id && m_keyCursor->m_id == id;
+    if (!CheckCursors()) return false;
+    ARecordKeyTable* cursor = SeekCursor(id);
+    if (!cursor || cursor->m_id != id || !m_sorted->SetToCursor(cursor)) return false;
+    return m_sorted->m_id == id;
 }
 
 void ADatabase::PutSortKey(const char* key) {
@@ -665,16 +688,17 @@ uint32_t ADatabase::ReadPositions(uint32_t first, uint32_t count, const ARecordP
 bool ADatabase::ReadMainFields(MRecord& record, double id) {
     m_modified = false;
     record.Reset();
-    if (!CheckCursors() || (m_keyCursor->IsRowLocked() && m_keyCursor->m_id != id)) return false;
-    if (m_keyCursor->IsRowLocked()) {
+    if (!CheckCursors()) return false;
+    if (m_keyCursor->IsRowLocked() && m_keyCursor->m_id == id) {
         // This object holds the record: its key cursor stands on it already.
         if (!m_sorted->SetToCursor(m_keyCursor.get())) return false;
     } else if (m_sorted->m_id == id && m_sorted->Reread() && m_sorted->m_id == id) {
         // A walk in the view's order stands on the record already: no seek by id.
     } else {
-        if (!m_keyCursor->SeekId(id) || m_keyCursor->m_id != id) return false;
+        ARecordKeyTable* cursor = SeekCursor(id);
+        if (!cursor || cursor->m_id != id) return false;
         // The BLOBs are read from the sorted cursor's row: a failed move must stop the read.
-        if (!m_sorted->SetToCursor(m_keyCursor.get()) || m_sorted->m_id != id) {
+        if (!m_sorted->SetToCursor(cursor) || m_sorted->m_id != id) {
             record.Reset();
             return false;
         }

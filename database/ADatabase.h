@@ -341,6 +341,12 @@ private:
     bool m_modified = false;
     ADBFileSet& m_files;
     std::unique_ptr<ARecordKeyTable> m_keyCursor;
+    // Finds records by id while the key cursor holds one locked; opened when first needed.
+    std::unique_ptr<ARecordKeyTable> m_findCursor;
+    ARecordKeyTable* FindCursor();
+    // The key cursor moved to the record with the id (or the next one), or, while it holds a
+    // record locked, the cursor that stands on the record; null when there is none.
+    ARecordKeyTable* SeekCursor(double id);
     std::unique_ptr<ARecordTable> m_sorted;
     // Holds the values of a contact row being changed in place (no cursor of its own).
     std::unique_ptr<ARecordTable> m_rowImage;
