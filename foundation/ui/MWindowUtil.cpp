@@ -10,10 +10,13 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 #include "foundation/MWindowGeometry.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MPathLabel.h"
+#include "platform/Services.h"
+#include "platform/ui/QtServices.h"
 
 const QString theDefaultFaceName = QStringLiteral("MS Sans Serif");
 MSharedFont theSmallBoldFont;
@@ -49,6 +52,28 @@ QWidget* GetTopLevelWindow(QWidget* window) {
 }
 
 bool IsClientAreaVisible(const QWidget* window) { return window && !window->visibleRegion().isEmpty(); }
+
+namespace {
+bool MayPaintNow(const QWidget* widget) {
+    return widget && widget->isVisible() && !MScriptCommand::Running() && !WindowIsPainting();
+}
+}  // namespace
+
+void PaintNow(QWidget* widget) {
+    if (MayPaintNow(widget)) {
+        widget->repaint();
+    } else if (widget) {
+        widget->update();
+    }
+}
+
+void PaintNow(QWidget* widget, const QRect& area) {
+    if (MayPaintNow(widget)) {
+        widget->repaint(area);
+    } else if (widget) {
+        widget->update(area);
+    }
+}
 
 void CenterWindowOverParent(QWidget* window, bool overParent) {
     if (!window) return;

@@ -6,6 +6,7 @@
 
 #include "database/ADBFileSet.h"
 #include "database/AUserRights.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "phonebook/AListCommands.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/ui/ADatabaseFrame.h"
@@ -445,7 +446,7 @@ void APhonebookWindows::CloseDocument() {
 }
 
 void APhonebookWindows::RepaintMainWindow() {
-    if (AMainFrame* frame = Frame()) frame->repaint();
+    if (AMainFrame* frame = Frame()) PaintNow(frame);
 }
 
 void APhonebookWindows::UpdateTitle() {

@@ -18,6 +18,7 @@
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/ui/QtServices.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ADocumentManager.h"
@@ -51,12 +52,13 @@ public:
 
     int Prompt(const MPromptRequest& request) override {
         AMainFrame* frame = m_app.MainFrame();
-        // A script waiting for its answer gets it at once: the service before shows the report
-        // without waiting for the person.
-        if (!request.report || !frame || MScriptCommand::Running()) return m_previous->Prompt(request);
+        // A script waiting for its answer gets it at once, and a window being painted goes on
+        // painting: the service before shows the report without waiting for the person.
+        if (!request.report || !frame || MScriptCommand::Running() || WindowIsPainting())
+            return m_previous->Prompt(request);
         MLongCommand asking;
         MMessageDialog::Show(frame, request.caption.c_str(), request.text.c_str(), request.helpContext, IDI_EXCLAMATION);
-        frame->repaint();
+        PaintNow(frame);
         return IDOK;
     }
 
@@ -205,7 +207,7 @@ void ATelvanApp::UnloadMapi() { theSimpleMapi.Unload(); }
 bool ATelvanApp::ShowSplash() {
     m_splash = new ASplashDialog(IDS_VERSION_LINE, IDS_PRODUCT_LINE);
     m_splash->show();
-    m_splash->repaint();
+    PaintNow(m_splash.data());
     m_splashTick.start();
     // The splash goes when the program has nothing to do after its time, not in the middle of
     // a long start (the sample database being made, a large database opened): the event loop
@@ -239,7 +241,7 @@ void ATelvanApp::RemoveSplash() {
     // while it is no longer a splash, only a widget being torn down.
     m_splash = nullptr;
     delete splash;
-    if (m_frame) m_frame->repaint();
+    if (m_frame) PaintNow(m_frame.get());
 }
 
 bool ATelvanApp::eventFilter(QObject* watched, QEvent* event) {
@@ -315,7 +317,7 @@ void ATelvanApp::ShowStartMessage() {
     m_frame->UpdateTitle();
     m_frame->SetStatusMessage(IDS_CHOOSE_NEW_OR_OPEN);
     m_frame->ReportHotKeyProblems();
-    m_frame->repaint();
+    PaintNow(m_frame.get());
 }
 
 void ATelvanApp::SetStatusMessage(int stringId) {
@@ -429,7 +431,7 @@ bool AskYesNo(const std::string& text) { return ShowPrompt(text, MB_YESNO | MB_I
 }  // namespace
 
 void ATelvanApp::RepaintMainWindow() {
-    if (m_frame) m_frame->repaint();
+    if (m_frame) PaintNow(m_frame.get());
 }
 
 bool ATelvanApp::OnApplicationCommand(int commandId) {
