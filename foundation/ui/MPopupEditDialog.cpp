@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -61,6 +62,18 @@ public:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
             return Elsewhere(watched);
+        case QEvent::WindowActivate:
+            // A window it covers comes to the front (a click on it, or the window manager's
+            // choice once a window above the editor has gone): the editor comes back in front
+            // of it, as a dialog does over its owner.
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && Elsewhere(watched)) {
+                QTimer::singleShot(0, &m_popup, [popup = &m_popup] {
+                    if (!popup->isVisible()) return;
+                    popup->raise();
+                    popup->activateWindow();
+                });
+            }
+            return false;
         default: return false;
         }
     }

@@ -913,7 +913,10 @@ TEST_F(MainWindowOnX, AScriptsDialUnderTheLocateEditorLeavesAModemSettingsThatAn
         const std::string failed = OpenLocateEditor();
         if (!failed.empty()) Record("no Locate editor");
         ASSERT_EQ(failed, "");
-        const int windows = static_cast<int>(desk.Clients().size());
+        xcb_window_t editor = 0;
+        for (xcb_window_t w : desk.Clients())
+            if (w != main) editor = w;
+        ASSERT_NE(editor, 0u);
         Conversation script(60000);
         ASSERT_TRUE(script.Begin()) << script.Failure();
         QDBusPendingCall dial = script.ExecuteLater("[DIAL(555-0100)]");
@@ -927,8 +930,10 @@ TEST_F(MainWindowOnX, AScriptsDialUnderTheLocateEditorLeavesAModemSettingsThatAn
             EXPECT_TRUE(QDBusPendingReply<bool>(dial).value()) << dial.error().message().toStdString();
             script.End();
             EXPECT_EQ(Number(Dde({"[GETVERSION"})), 551);
-            // The editor is still up and takes its key.
-            EXPECT_EQ(static_cast<int>(desk.Clients().size()), windows) << OpenWindows();
+            // The editor is still up, in front of the window it covers as before, and takes its
+            // key.
+            EXPECT_TRUE(WaitUntil([&] { return desk.Active() == editor; }, 10000))
+                << "the editor was left behind; active: " << desk.Title(desk.Active());
             desk.Key("Escape");
             ASSERT_TRUE(WaitUntil([&] { return OnlyMainWindow(); }, 10000)) << "the editor stayed:" << OpenWindows();
             ASSERT_TRUE(Alive("Modem Settings over the Locate editor"));
