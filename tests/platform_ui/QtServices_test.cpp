@@ -169,11 +169,9 @@ TEST(QtServices, AMessageAskedForWhileAWindowIsPaintedDoesNotWaitForItsButton) {
             QPainter painter(this);
             painter.fillRect(rect(), Qt::white);
             if (!std::exchange(ask, false)) return;
-            bool ran = false;
-            QTimer::singleShot(0, this, [&ran] { ran = true; });
+            QTimer::singleShot(0, this, [this] { otherWorkRan = !done; });
             painting = WindowIsPainting();
             answer = ShowPrompt("The table file is damaged.", MB_OK | MB_ICONEXCLAMATION);
-            otherWorkRan = ran;
             painter.drawLine(0, 0, width(), height());
             done = true;
         }
