@@ -309,7 +309,7 @@ void ADatabase::Close() {
         if (m_keyCursor->IsRowLocked()) Unlock();
         m_keyCursor.reset();
     }
-    m_readKeyCursor.reset();
+    m_findCursor.reset();
     m_sorted.reset();
 }
 
@@ -428,16 +428,38 @@ double ADatabase::GetCurrentId() {
     return m_sorted->m_id;
 }
 
-bool ADatabase::SeekId(double id) {
-    if (!m_keyCursor || m_keyCursor->IsEmpty()) return false;
-    return m_keyCursor->SeekId(id);
+ARecordKeyTable* ADatabase::SeekCursor(double id) {
+    if (!m_keyCursor) return nullptr;
+    if (m_keyCursor->IsRowLocked()) {
+        // The key cursor stays on the record this object holds locked (a seek would leave it
+        // standing nowhere, and the record could no longer be read or written): the others are
+        // found with a cursor of their own.
+        if (m_keyCursor->m_id == id) return m_keyCursor.get();
+        ARecordKeyTable* find = FindCursor();
+        if (!find || find->IsEmpty() || !find->SeekId(id) || find->m_id != id) return nullptr;
+        return find;
+    }
+    if (m_keyCursor->IsEmpty() || !m_keyCursor->SeekId(id)) return nullptr;
+    return m_keyCursor.get();
 }
+
+ARecordKeyTable* ADatabase::FindCursor() {
+    if (!m_findCursor) {
+        auto cursor = std::make_unique<ARecordKeyTable>(StandardDatabase(), m_files);
+        if (!cursor->Open()) return nullptr;
+        m_findCursor = std::move(cursor);
+    }
+    return m_findCursor.get();
+}
+
+bool ADatabase::SeekId(double id) { return SeekCursor(id) != nullptr; }
 
 bool ADatabase::GoToId(double id) {
     HoldReads();
-    if (!CheckCursors() || !SeekId(id)) return false;
-    if (!m_sorted->SetToCursor(m_keyCursor.get())) return false;
-    return m_sorted->m_id == id && m_keyCursor->m_id == id;
+    if (!CheckCursors()) return false;
+    ARecordKeyTable* cursor = SeekCursor(id);
+    if (!cursor || cursor->m_id != id || !m_sorted->SetToCursor(cursor)) return false;
+    return m_sorted->m_id == id;
 }
 
 void ADatabase::PutSortKey(const char* key) {
@@ -678,28 +700,15 @@ bool ADatabase::ReadMainFields(MRecord& record, double id) {
     } else if (m_sorted->m_id == id && m_sorted->Reread() && m_sorted->m_id == id) {
         // A walk in the view's order stands on the record already: no seek by id.
     } else {
-        ARecordKeyTable* key = ReadingKeyCursor();
-        if (!key || !key->SeekId(id) || key->m_id != id) return false;
+        ARecordKeyTable* cursor = SeekCursor(id);
+        if (!cursor || cursor->m_id != id) return false;
         // The BLOBs are read from the sorted cursor's row: a failed move must stop the read.
-        if (!m_sorted->SetToCursor(key) || m_sorted->m_id != id) {
+        if (!m_sorted->SetToCursor(cursor) || m_sorted->m_id != id) {
             record.Reset();
             return false;
         }
     }
     return m_sorted->TransferRecord(record, true, false);
-}
-
-ARecordKeyTable* ADatabase::ReadingKeyCursor() {
-    if (!m_keyCursor->IsRowLocked()) return m_keyCursor.get();
-    // The key cursor stands on the record it holds (an edit a script or the user keeps) and
-    // may not move: other records are found through a cursor of their own, so that the held
-    // edit keeps none of them from being read (a backup, an export, a print run meanwhile).
-    if (!m_readKeyCursor) {
-        auto cursor = std::make_unique<ARecordKeyTable>(StandardDatabase(), m_files);
-        if (!cursor->Open()) return nullptr;
-        m_readKeyCursor = std::move(cursor);
-    }
-    return m_readKeyCursor.get();
 }
 
 bool ADatabase::ReadScannedMainFields(MRecord& record, uint32_t row, double id) {

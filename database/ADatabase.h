@@ -327,8 +327,6 @@ private:
     bool DeleteRows(double id, ADetailWrites which = {}, bool contact = true);
     bool DeleteDetailRows(AContactDetailTable& table, double id);
     bool ReopenSorted();
-    // The key cursor that finds a record by its id to be read; null when none can be opened.
-    ARecordKeyTable* ReadingKeyCursor();
     uint32_t ViewPosition(uint32_t seq);
     uint32_t SeekSortKey(const char* key, bool* pastEnd, bool* failed);
     void PutSortKey(const char* key);
@@ -343,8 +341,12 @@ private:
     bool m_modified = false;
     ADBFileSet& m_files;
     std::unique_ptr<ARecordKeyTable> m_keyCursor;
-    // Finds records to be read while the key cursor holds a lock (ReadingKeyCursor).
-    std::unique_ptr<ARecordKeyTable> m_readKeyCursor;
+    // Finds records by id while the key cursor holds one locked; opened when first needed.
+    std::unique_ptr<ARecordKeyTable> m_findCursor;
+    ARecordKeyTable* FindCursor();
+    // The key cursor moved to the record with the id (or the next one), or, while it holds a
+    // record locked, the cursor that stands on the record; null when there is none.
+    ARecordKeyTable* SeekCursor(double id);
     std::unique_ptr<ARecordTable> m_sorted;
     // Holds the values of a contact row being changed in place (no cursor of its own).
     std::unique_ptr<ARecordTable> m_rowImage;

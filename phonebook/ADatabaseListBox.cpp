@@ -53,6 +53,7 @@ void ADatabaseListBox::ReloadColumns() {
 }
 
 void ADatabaseListBox::Reset() {
+    ++m_rowsSerial;
     m_positionRows = false;
     m_rows.Clear();
     m_captions.SetSize(0);
@@ -137,6 +138,7 @@ bool ADatabaseListBox::AddGroup(const char* caption, const ADBOrderList& list) {
 
 void ADatabaseListBox::DeleteRow(int row) {
     if (row < 0 || row >= GetRowCount()) return;
+    ++m_rowsSerial;
     m_rows.Erase(static_cast<size_t>(row));
     for (size_t i = 0; i < m_captionRows.size();) {
         if (m_captionRows[i] == row) {
@@ -158,6 +160,7 @@ void ADatabaseListBox::DeleteRows(std::vector<int> rows) {
     if (rows.empty()) return;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    ++m_rowsSerial;
     m_rows.EraseRows(std::vector<size_t>(rows.begin(), rows.end()));
     // How many of the rows removed lay before `row`.
     auto before = [&rows](int row) { return static_cast<int>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin()); };

@@ -99,6 +99,9 @@ public:
     // of the database's order, once resolved to the record found there.
     bool HoldsPositions() const { return m_positionRows; }
     int GetTextIndent() const { return m_textIndent; }
+    // Counts every change of which rows the list holds where (filled again, rows removed): a
+    // row number taken before another count stands for nothing any more.
+    uint64_t GetRowsSerial() const { return m_rowsSerial; }
 
     // ---- selection, caret, top ----
     // Removes the selection from caption rows, then gives the number of selected rows (kept
@@ -170,6 +173,7 @@ private:
     bool m_redraw = true;
     bool m_wholeUnresolved = false;
     bool m_positionRows = false;
+    uint64_t m_rowsSerial = 0;
     bool m_lastDrawnValid = false;
     double m_lastDrawnId = 0.0;
     MString m_lastTexts[3];

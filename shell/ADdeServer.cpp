@@ -702,9 +702,10 @@ bool ADdeServer::Terminate(const std::string& sender) {
     DropBuffer(m_frame.GetListView());
     if (m_exit) {
         // A client that left while its command's dialog was up: the program closes once the
-        // command has finished, not under the dialog.
+        // command has finished, not under the dialog, which is closed as cancelled.
         if (m_running > 0) {
             m_exitPending = true;
+            m_frame.EndAfterRunningCommands();
         } else {
             CloseForExit();
         }
@@ -713,9 +714,8 @@ bool ADdeServer::Terminate(const std::string& sender) {
 }
 
 void ADdeServer::CloseForExit() {
-    if (!m_frame.CloseFrame()) {
-        // The close was refused (the user kept unsaved changes): the program stays, and a
-        // later conversation does not close it unasked.
-        m_exit = false;
-    }
+    // Refused (the user kept unsaved changes), the program stays; put off under a dialog, the
+    // close comes by itself.
+    m_exit = false;
+    m_frame.CloseFrame();
 }

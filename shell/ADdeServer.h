@@ -131,6 +131,11 @@ public:
     // The frame's close (with the Record window's save check); false when it was refused and
     // the program stays.
     virtual bool CloseFrame() = 0;
+    // The program is to end while a command runs a dialog (the client of "[EXIT(" left): the
+    // end is asked now and comes once the command has returned; meanwhile the command's dialogs
+    // are closed as cancelled, so that nobody need be at the screen. By default nothing: the
+    // end waits for the command.
+    virtual void EndAfterRunningCommands() {}
     // True while a dialog, a question, the Locate editor or other work of the windows runs and
     // lets events through: the windows it works on must stay as they are until it returns. By
     // default: while a long command runs (see MLongCommand).
@@ -216,7 +221,8 @@ private:
     bool IsBufferView(ADdeListView* view) const;
     // True while the frame still knows `view` as it did when `serial` was taken.
     bool StillCurrent(ADdeListView* view, uint64_t serial);
-    // The frame's close asked for by "[EXIT("; a refusal resets the flag.
+    // The frame's close asked for by "[EXIT("; the flag is spent (a refused close leaves the
+    // program open, and a later conversation does not close it unasked).
     void CloseForExit();
 
     ADdeFrame& m_frame;

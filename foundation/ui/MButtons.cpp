@@ -8,6 +8,7 @@
 #include "foundation/ui/MDialog.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MPaintUtil.h"
+#include "foundation/ui/MWindowUtil.h"
 
 // ---------------------------------------------------------------------------------------------
 // Repeat button
@@ -26,7 +27,7 @@ MRepeatButton::MRepeatButton(const MDialogItemTemplate& item, QWidget* parent) :
 void MRepeatButton::StartHold(bool clickNow) {
     setDown(true);
     setFocus(Qt::MouseFocusReason);
-    repaint();
+    PaintNow(this);
     m_timer.setInterval(kFirstDelayMs);
     m_timer.start();
     if (clickNow) emit clicked();

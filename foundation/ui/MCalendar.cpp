@@ -47,7 +47,7 @@ MCalendar::MCalendar(const MDialogItemTemplate& item, QWidget* parent) : MCalend
 
 void MCalendar::SetDate(const CalTime& date) {
     m_grid.SetDate(date);
-    repaint();
+    update();
 }
 
 void MCalendar::Select(int cell) {
@@ -123,7 +123,7 @@ MClock::MClock(const MDialogItemTemplate& item, QWidget* parent) : MClock(parent
 
 void MClock::SetTime(const CalTime& time) {
     m_face.SetTime(time);
-    repaint();
+    update();
 }
 
 QString MClock::Text() const {

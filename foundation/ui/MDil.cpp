@@ -11,7 +11,7 @@
 MDil::MDil(QWidget* parent) : MStatic(parent) {
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setInterval(1000);
-    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { repaint(); });
+    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { update(); });
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -27,7 +27,7 @@ void MDil::SetText(const QString& text) {
 
 void MDil::RepaintNow() {
     m_repaintTimer.stop();
-    if (isVisible()) repaint();
+    if (isVisible()) PaintNow(this);
 }
 
 void MDil::SetPercent(unsigned percent, bool setText, bool defer) {

@@ -1,8 +1,13 @@
 #include "foundation/ui/MPopupEditDialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #include "foundation/ui/MEdit.h"
 #include "foundation/ui/MPaintUtil.h"
@@ -13,16 +18,22 @@ namespace {
 constexpr int kEditId = 1001;
 }
 
-// While the editor is up: keys meant for any other widget of the program go into its field, in
-// the order they come; clicks and shortcuts there are dropped, as they would be under a modal
-// dialog.
+// While the editor is up: keys meant for any other widget of the windows it covers go into its
+// field, in the order they come; clicks and shortcuts there are dropped, as they would be under
+// a modal dialog.
 //
 // The editor does not let the toolkit block the program's other windows: a blocked window's
 // keys are thrown away, and the keys typed right after the one that opened the editor come to
 // the window that had the keyboard until the window manager has moved it to the editor.
+//
+// The editor covers the windows that were up when it opened. A window that comes up while it is
+// up (the Dial dialog or the question a script's command opens meanwhile) lies above it and
+// keeps its own keys, clicks and shortcuts: the editor's loop waits below that window's.
 class MPopupEditDialog::InputCatcher : public QObject {
 public:
     InputCatcher(MPopupEditDialog& popup, QWidget* field) : m_popup(popup), m_field(field) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != &m_popup && window->isVisible()) m_covered.emplace_back(window);
         qApp->installEventFilter(this);
     }
     ~InputCatcher() override { qApp->removeEventFilter(this); }
@@ -44,13 +55,25 @@ public:
             event->accept();
             return true;
         case QEvent::Shortcut:
-            return !IsInside(watched);
+            return !IsInside(watched) && !OwnedByNewer(watched);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
             return Elsewhere(watched);
+        case QEvent::WindowActivate:
+            // A window it covers comes to the front (a click on it, or the window manager's
+            // choice once a window above the editor has gone): the editor comes back in front
+            // of it, as a dialog does over its owner.
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && Elsewhere(watched)) {
+                QTimer::singleShot(0, &m_popup, [popup = &m_popup] {
+                    if (!popup->isVisible()) return;
+                    popup->raise();
+                    popup->activateWindow();
+                });
+            }
+            return false;
         default: return false;
         }
     }
@@ -60,11 +83,38 @@ private:
         auto* widget = qobject_cast<QWidget*>(object);
         return widget && (widget == &m_popup || m_popup.isAncestorOf(widget));
     }
-    // A widget of the program other than the editor (windows pass their events on to those).
-    bool Elsewhere(QObject* object) const { return object->isWidgetType() && !IsInside(object); }
+    // A window that came up after the editor (with the menus and lists that open from it).
+    bool IsNewer(QWidget* widget) const {
+        QWidget* window = widget ? widget->window() : nullptr;
+        // A menu or a drop-down list belongs to the window it opens from.
+        while (window && window->windowType() == Qt::Popup && window->parentWidget())
+            window = window->parentWidget()->window();
+        if (!window || window == &m_popup) return false;
+        return std::none_of(m_covered.begin(), m_covered.end(),
+                            [window](const QPointer<QWidget>& covered) { return covered == window; });
+    }
+    // A widget of the program other than the editor and the windows above it (windows pass
+    // their events on to those).
+    bool Elsewhere(QObject* object) const {
+        return object->isWidgetType() && !IsInside(object) && !IsNewer(static_cast<QWidget*>(object));
+    }
+    // A shortcut goes to its widget, to a shortcut object of a widget, or to an action of the
+    // widgets it is on: one of a window above the editor is that window's own.
+    bool OwnedByNewer(QObject* object) const {
+        if (object->isWidgetType()) return IsNewer(static_cast<QWidget*>(object));
+        if (auto* shortcut = qobject_cast<QShortcut*>(object)) return IsNewer(qobject_cast<QWidget*>(shortcut->parent()));
+        if (auto* action = qobject_cast<QAction*>(object)) {
+            const QObjectList owners = action->associatedObjects();
+            return std::any_of(owners.begin(), owners.end(), [this](QObject* owner) {
+                return owner->isWidgetType() && IsNewer(static_cast<QWidget*>(owner));
+            });
+        }
+        return false;
+    }
 
     MPopupEditDialog& m_popup;
     QPointer<QWidget> m_field;
+    std::vector<QPointer<QWidget>> m_covered;
 };
 
 MPopupEditDialog::MPopupEditDialog(QWidget* windowToCover, const QString& initialText)

@@ -23,7 +23,7 @@ bool MProgressDialog::Create(QWidget* parent) {
     if (!AddTemplateItem("", kBar, "DUVERAZ32", style, 0, 28, 160, 12)) return false;
     QWidget* owner = parent ? parent : GetAppMainWindow();
     // The owner is painted before the progress window covers it.
-    if (owner && owner->isVisible()) owner->repaint();
+    if (owner && owner->isVisible()) PaintNow(owner);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
     return RunTemplate(false, owner) != 0;
 }

@@ -122,7 +122,7 @@ void MToolHintWnd::Place() {
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1 << 16, 1 << 16);
     setGeometry(Placement(cursor, QFontMetrics(m_font).size(Qt::TextSingleLine, m_text), area));
     show();
-    repaint();
+    update();
     m_shownSince.start();
     m_watchTimer.start();
 }
@@ -211,7 +211,7 @@ void MToolBar::InvalidateButton(int index, bool now) {
     const MTBButtonRecord* b = m_buttons.GetButton(index);
     if (!b) return;
     const QRect r(b->rect.left, b->rect.top, b->rect.Width(), b->rect.Height());
-    if (now) repaint(r);
+    if (now) PaintNow(this, r);
     else update(r);
 }
 

@@ -10,11 +10,14 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 #include "foundation/MProfile.h"
 #include "foundation/MWindowGeometry.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MPathLabel.h"
+#include "platform/Services.h"
+#include "platform/ui/QtServices.h"
 
 const QString theDefaultFaceName = QStringLiteral("MS Sans Serif");
 MSharedFont theSmallBoldFont;
@@ -64,6 +67,28 @@ bool MoveToStoredPlace(QWidget* window, MIniFile* file, const char* section) {
     if (left == MProfileWindowPos::kNotSet || top == MProfileWindowPos::kNotSet || left < 0 || top < 0) return false;
     window->move(left, top);
     return true;
+}
+
+namespace {
+bool MayPaintNow(const QWidget* widget) {
+    return widget && widget->isVisible() && !MScriptCommand::Running() && !WindowIsPainting();
+}
+}  // namespace
+
+void PaintNow(QWidget* widget) {
+    if (MayPaintNow(widget)) {
+        widget->repaint();
+    } else if (widget) {
+        widget->update();
+    }
+}
+
+void PaintNow(QWidget* widget, const QRect& area) {
+    if (MayPaintNow(widget)) {
+        widget->repaint(area);
+    } else if (widget) {
+        widget->update(area);
+    }
 }
 
 void CenterWindowOverParent(QWidget* window, bool overParent) {

@@ -39,6 +39,17 @@ bool MoveToStoredPlace(QWidget* window, MIniFile* file, const char* section);
 
 // PumpPendingMessages: foundation/SystemUtil.h (through the installed idle service).
 
+// WindowIsPainting: platform/ui/QtServices.h.
+
+// Paints the widget at once, for a step of work that does not return to the event loop before
+// the person should see it (a progress window, a window uncovered before long work), unless it
+// may not: while a window is being painted a paint never begins inside it (the inner one would
+// end the outer one's picture under its painter), and a script's command on the bus, which may
+// have come in from anywhere, paints nothing itself. The widget is then painted with the next
+// pass of the event loop.
+void PaintNow(QWidget* widget);
+void PaintNow(QWidget* widget, const QRect& area);
+
 // The position of the first top-level menu whose first action has command id 20480 (the
 // companion programs' menu); -1 when there is none.
 int FindCompanionMenuPosition(const QMenuBar* menu);

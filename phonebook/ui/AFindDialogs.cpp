@@ -121,6 +121,10 @@ void AFindDialog::SetView(AListPane* pane) {
     UpdateControls();
 }
 
+void AFindDialog::ListChanged() {
+    if (IsInitialised()) UpdateControls();
+}
+
 void AFindDialog::changeEvent(QEvent* event) {
     MDialog::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
@@ -233,7 +237,10 @@ void AFindDialog::Search(bool findAll) {
                                                  : AFindSpec::kCurrentList;
     choices.keepSelections = checked(IDC_FIND_KEEP);
     choices.newList = checked(IDC_FIND_NEWLIST);
-    if (findAll) {
+    // The list was filled again or lost rows since (a script stored or deleted a record, the
+    // person chose another view): the row the last Find Next stopped at is another one now,
+    // so the search starts over.
+    if (findAll || view->GetListBox().GetRowsSerial() != m_resumeRows) {
         m_resume = -1;
         m_count = 0;
     }
@@ -256,6 +263,7 @@ void AFindDialog::Search(bool findAll) {
         view->ShowFoundList(results);
     }
     m_resume = spec.m_resumeListPos;
+    m_resumeRows = view->GetListBox().GetRowsSerial();
     m_count = worker.GetProcessed();
     if (!findAll && worker.FoundNext() && results.GetCount() > 0) {
         double id = results.GetAt(results.GetCount() - 1)->m_id;

@@ -18,6 +18,9 @@ public:
     AListSearchDialog(int templateId, QWidget* parent, std::uint32_t helpContext, const char* section);
     // Binds the dialog to a List window, or to none.
     virtual void SetView(AListPane* pane);
+    // The bound List window's rows or selection changed (by its person, a script or a job):
+    // what the dialog shows of them follows.
+    virtual void ListChanged() {}
     AListPane* Pane() const;
     void OnCancel() override;
 
@@ -39,6 +42,7 @@ public:
     bool OnInitDialog() override;
     void OnOK() override;
     void SetView(AListPane* pane) override;
+    void ListChanged() override;
     // Where the next Find Next goes on (-1: from the start).
     int GetResumePosition() const { return m_resume; }
 
@@ -53,6 +57,8 @@ private:
     int Scope() const;
 
     int m_resume = -1;
+    // The list's rows as they were when the resume position was taken (see GetRowsSerial).
+    uint64_t m_resumeRows = 0;
     int m_count = 0;
     bool m_keepResume = false;
 };

@@ -20,6 +20,7 @@
 #include "foundation/ui/MFontStyle.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MPopupEditDialog.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "foundation/ui/MHotKeyX11.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/AListCache.h"
@@ -569,7 +570,7 @@ bool AListPane::StartSelectionTimer() {
 void AListPane::StopSelectionTimer() { m_selectionTimer.stop(); }
 
 void AListPane::RepaintMainWindow() {
-    if (QWidget* top = window()) top->repaint();
+    if (QWidget* top = window()) PaintNow(top);
 }
 
 void AListPane::EnableMainWindow(bool enable) {

@@ -6,6 +6,7 @@
 
 #include "database/ADBFileSet.h"
 #include "database/AUserRights.h"
+#include "foundation/ui/MWindowUtil.h"
 #include "phonebook/AListCommands.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/ui/ADatabaseFrame.h"
@@ -282,8 +283,11 @@ void APhonebookWindows::CreateWindows() {
     m_listFrame = new ADatabaseFrame(m_document);
     AListPane& pane = m_listFrame->Pane();
     QPointer<AMainFrame> target(frame);
-    pane.statusSink = [target](const QString& text) {
+    pane.statusSink = [this, target](const QString& text) {
         if (target) target->SetStatusText(text);
+        // The line shows the selection after every change of it: the search dialogs follow.
+        for (const QPointer<AListSearchDialog>& dialog : {m_findDialog, m_phoneDialog, m_fieldDialog})
+            if (dialog) dialog->ListChanged();
     };
     pane.searchDialogSink = [this](int id) { OpenSearchDialog(id); };
     pane.alphabetSink = [this, target](char letter) {
@@ -446,7 +450,7 @@ void APhonebookWindows::CloseDocument() {
 }
 
 void APhonebookWindows::RepaintMainWindow() {
-    if (AMainFrame* frame = Frame()) frame->repaint();
+    if (AMainFrame* frame = Frame()) PaintNow(frame);
 }
 
 void APhonebookWindows::UpdateTitle() {

@@ -1,6 +1,7 @@
 #include "platform/ui/QtServices.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -60,6 +61,15 @@ QMessageBox::Icon IconFor(unsigned style) {
 
 }  // namespace
 
+bool WindowIsPainting() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](QWidget* window) {
+        QBackingStore* store = window->isVisible() ? window->backingStore() : nullptr;
+        QPaintDevice* picture = store ? store->paintDevice() : nullptr;
+        return picture && picture->paintingActive();
+    });
+}
+
 // Room for a title bar's icon and its buttons (minimise, maximise, close) beside the title.
 constexpr int kTitleButtonsRoom = 140;
 
@@ -114,11 +124,13 @@ int MQtPromptService::Prompt(const MPromptRequest& request) {
             if (shown) shown->setText(Q(text));
         };
     }
-    if (MScriptCommand::Running() && PromptOnlyInforms(request.style)) {
-        // The script has its answer now; the person reads the message and closes it later.
+    // The script has its answer now (a window being painted goes on painting); the person
+    // reads the message and closes it later.
+    if ((MScriptCommand::Running() || WindowIsPainting()) && PromptOnlyInforms(request.style)) {
         std::erase_if(m_shown, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::ApplicationModal);
+        box->setProperty(kOnlyInformsProperty, true);
         box->show();
         m_shown.emplace_back(box.release());
         return IDOK;

@@ -17,6 +17,16 @@ class QLabel;
 class QProgressBar;
 class QMessageBox;
 
+// True while a window of the program is being painted (a painter is active on its picture).
+// Nothing waits for the person then: an event loop run inside a paint would let other work in,
+// and a paint of that work would begin inside the one under way.
+bool WindowIsPainting();
+
+// A message box that only informs, shown without waiting while another program's command ran
+// (MScriptCommand): it carries this property. It holds nothing up: the windows under it are
+// not in the middle of anything.
+inline constexpr char kOnlyInformsProperty[] = "orlotvnOnlyInforms";
+
 class MQtPromptService final : public MPromptService {
 public:
     // Message boxes still up that were shown without waiting go with the service.

@@ -141,7 +141,7 @@ void AIntegrityTestDialog::OnRunTests() {
     test.onCheck = [text](int id) {
         if (text) {
             text->setText(ResourceText(id));
-            text->repaint();
+            PaintNow(text);
         }
     };
     test.onRow = [this, progress](uint32_t done, uint32_t total) {

@@ -48,9 +48,8 @@ void ACompanionBus::Stop() {
 }
 
 bool ACompanionBus::Busy() {
-    // A menu of the menu bar runs no event loop of its own, yet a close under it would pull the
-    // window from under the menu's command.
-    return WindowsAreBusy() || QApplication::activeModalWidget() || QApplication::activePopupWidget();
+    // A close is refused under a message that only informs as well: the person has not read it.
+    return WindowsAreBusy() || QApplication::activeModalWidget();
 }
 
 QString ACompanionBus::introspect(const QString& path) const {

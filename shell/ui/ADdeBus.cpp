@@ -7,10 +7,13 @@
 #include <QDBusServiceWatcher>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/Services.h"
+#include "platform/ui/QtServices.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ACommandLine.h"
@@ -45,9 +48,18 @@ constexpr int kOpenRetryMs = 200;
 }  // namespace
 
 bool WindowsAreBusy() {
-    // The program's own event loop is the first; a dialog, a question, the Locate editor or a
-    // menu runs one of its own above it. A long command that pumps events holds MLongCommand.
-    return MLongCommand::Running() > 0 || QThread::currentThread()->loopLevel() > 1;
+    // The program's own event loop is the first; a dialog, a question or a menu run as a
+    // command's step runs one of its own above it. A long command that pumps events holds
+    // MLongCommand.
+    if (MLongCommand::Running() > 0 || QThread::currentThread()->loopLevel() > 1) return true;
+    // Whatever holds the keyboard while it is up, with an event loop of its own or without:
+    // a menu or a field's own right-button menu or list (a popup), a dialog, a question or the
+    // Locate editor (a modal window). A message that only informs holds nothing up.
+    if (QApplication::activePopupWidget()) return true;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() && window->isModal() && !window->property(kOnlyInformsProperty).toBool();
+    });
 }
 
 // ---- the transport ----
@@ -375,7 +387,16 @@ bool ADdeMainFrame::WindowsBusy() { return WindowsAreBusy(); }
 
 bool ADdeMainFrame::CloseFrame() {
     AMainFrame* frame = Frame();
-    return frame && frame->close();
+    if (!frame) return false;
+    // An end put off under a running command comes by itself once that command has returned.
+    if (ProgramEndRequested()) return true;
+    return frame->close();
+}
+
+void ADdeMainFrame::EndAfterRunningCommands() {
+    // The window's close is put off while the command runs: the command's dialogs are closed as
+    // cancelled, and the close comes again once it has returned.
+    if (AMainFrame* frame = Frame()) frame->close();
 }
 
 // ---- the program's service ----

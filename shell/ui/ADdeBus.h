@@ -94,6 +94,7 @@ public:
     void OnFileOpen() override;
     void PostMessageBox(const char* text) override;
     bool CloseFrame() override;
+    void EndAfterRunningCommands() override;
     bool WindowsBusy() override;
 
 private:
@@ -128,9 +129,10 @@ private:
     std::unique_ptr<ADdeBus> m_bus;
 };
 
-// True while a dialog, a question, the Locate editor, a menu or a long command of the program's
-// windows runs (in an event loop of its own, or holding MLongCommand): nothing may close or
-// replace the windows then.
+// True while a dialog, a question, the Locate editor, a menu (also a field's right-button menu
+// or list) or a long command of the program's windows runs, in an event loop of its own or
+// without one, or holding MLongCommand: nothing may close or replace the windows then. A
+// message box that only informs does not count.
 bool WindowsAreBusy();
 
 // A start of the program with one database path while another instance serves the bus hands

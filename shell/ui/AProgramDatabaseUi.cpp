@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 
+#include "foundation/ui/MWindowUtil.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AAdminDialogs.h"
@@ -49,7 +50,7 @@ void AProgramDatabaseUi::RunIntegrityTest(ADBFileSet& files) {
 }
 
 void AProgramDatabaseUi::RepaintMainWindow() {
-    if (m_frame) m_frame->repaint();
+    if (m_frame) PaintNow(m_frame);
 }
 
 void AProgramDatabaseUi::WaitCursor(int change) {

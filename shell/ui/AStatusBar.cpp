@@ -71,14 +71,16 @@ QSize AStatusBar::sizeHint() const {
 
 void AStatusBar::SetMessage(int stringId) { SetMessage(StringText(stringId)); }
 
+// The line is written by every command and request of a script on the bus, which may come in
+// while a window is being painted: it is painted with the next pass of the event loop.
 void AStatusBar::SetMessage(const QString& text) {
     m_message->setText(text);
-    m_message->repaint();
+    m_message->update();
 }
 
 void AStatusBar::SetPathMessage(const QString& path, const QString& words) {
     ShowPathText(m_message, QString(), path, words);
-    m_message->repaint();
+    m_message->update();
 }
 
 QString AStatusBar::Message() const { return PathLabelText(m_message); }

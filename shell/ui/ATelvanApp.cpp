@@ -19,6 +19,7 @@
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/ui/QtServices.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ADocumentManager.h"
@@ -52,12 +53,13 @@ public:
 
     int Prompt(const MPromptRequest& request) override {
         AMainFrame* frame = m_app.MainFrame();
-        // A script waiting for its answer gets it at once: the service before shows the report
-        // without waiting for the person.
-        if (!request.report || !frame || MScriptCommand::Running()) return m_previous->Prompt(request);
+        // A script waiting for its answer gets it at once, and a window being painted goes on
+        // painting: the service before shows the report without waiting for the person.
+        if (!request.report || !frame || MScriptCommand::Running() || WindowIsPainting())
+            return m_previous->Prompt(request);
         MLongCommand asking;
         MMessageDialog::Show(frame, request.caption.c_str(), request.text.c_str(), request.helpContext, IDI_EXCLAMATION);
-        frame->repaint();
+        PaintNow(frame);
         return IDOK;
     }
 
@@ -206,7 +208,7 @@ void ATelvanApp::UnloadMapi() { theSimpleMapi.Unload(); }
 bool ATelvanApp::ShowSplash() {
     m_splash = new ASplashDialog(IDS_VERSION_LINE, IDS_PRODUCT_LINE);
     m_splash->show();
-    m_splash->repaint();
+    PaintNow(m_splash.data());
     m_splashTick.start();
     // The splash goes when the program has nothing to do after its time, not in the middle of
     // a long start (the sample database being made, a large database opened): the event loop
@@ -240,7 +242,7 @@ void ATelvanApp::RemoveSplash() {
     // while it is no longer a splash, only a widget being torn down.
     m_splash = nullptr;
     delete splash;
-    if (m_frame) m_frame->repaint();
+    if (m_frame) PaintNow(m_frame.get());
 }
 
 bool ATelvanApp::eventFilter(QObject* watched, QEvent* event) {
@@ -316,7 +318,7 @@ void ATelvanApp::ShowStartMessage() {
     m_frame->UpdateTitle();
     m_frame->SetStatusMessage(IDS_CHOOSE_NEW_OR_OPEN);
     m_frame->ReportHotKeyProblems();
-    m_frame->repaint();
+    PaintNow(m_frame.get());
 }
 
 void ATelvanApp::SetStatusMessage(int stringId) {
@@ -430,7 +432,7 @@ bool AskYesNo(const std::string& text) { return ShowPrompt(text, MB_YESNO | MB_I
 }  // namespace
 
 void ATelvanApp::RepaintMainWindow() {
-    if (m_frame) m_frame->repaint();
+    if (m_frame) PaintNow(m_frame.get());
 }
 
 bool ATelvanApp::OnApplicationCommand(int commandId) {

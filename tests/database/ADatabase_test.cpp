@@ -347,6 +347,51 @@ TEST_F(DbTest, SecondObjectCannotLockTheFirstOnesRecord) {
     EXPECT_EQ(again.GetPhoneCount(), 3);
 }
 
+// A record held locked (a script's edit through the List window's record access) keeps the
+// object's key cursor on it; the List window goes on finding, reading and showing every other
+// record through the same object, also after its order changes, and the held record is still
+// read and written.
+TEST_F(DbTest, ItsOwnLockLeavesEveryRecordReadable) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase list(files);
+    ASSERT_TRUE(list.Open());
+    std::vector<double> ids;
+    for (const char* last : {"Adams", "Baker", "Clark"}) {
+        MRecord r;
+        dbtest::FillRecord(r, last);
+        ASSERT_TRUE(list.AddRecord(r));
+        ids.push_back(r.GetId());
+    }
+    ASSERT_TRUE(list.LockRecord(ids[1]));
+    auto readAll = [&] {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(i);
+            MRecord main, whole;
+            ASSERT_TRUE(list.ReadMainFields(main, ids[i]));
+            ASSERT_TRUE(list.ReadRecord(whole, ids[i]));
+            ExpectWholeRecord(whole, i == 0 ? "Adams" : i == 1 ? "Baker" : "Clark");
+        }
+    };
+    readAll();
+    // The List window goes to other records (its Record window follows the caret, Locate, a
+    // find), and another order reopens the object's view of the table, all under the lock.
+    EXPECT_TRUE(list.GoToId(ids[2]));
+    EXPECT_EQ(list.GetCurrentId(), ids[2]);
+    EXPECT_TRUE(list.SeekId(ids[0]));
+    EXPECT_FALSE(list.SeekId(ids[2] + 100));
+    ASSERT_TRUE(list.SetOrder(kSortCompany, false));
+    readAll();
+    EXPECT_TRUE(list.IsLocked());
+    MRecord edited;
+    ASSERT_TRUE(list.ReadRecord(edited, ids[1]));
+    edited.SetLastName("Bakers");
+    ASSERT_TRUE(list.UpdateRecord(edited));
+    MRecord seen;
+    ASSERT_TRUE(list.ReadRecord(seen, ids[1]));
+    EXPECT_STREQ(seen.GetLastName(), "Bakers");
+}
+
 TEST_F(DbTest, PositionsFollowOrderAndDirection) {
     std::string path = Create();
     ADBFileSet files(path.c_str());

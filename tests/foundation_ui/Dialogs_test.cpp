@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QTreeView>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -145,6 +147,45 @@ TEST(MPopupEditDialog, TheWindowUnderItsKeysGoIntoItsFieldAndItsClicksAndShortcu
     EXPECT_EQ(list->text(), "");
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(shortcuts, 0);
+}
+
+// A window that comes up while the editor is up (a dialog a script's command opens meanwhile)
+// lies above it: its keys, clicks and shortcuts are its own, and once it has gone the editor
+// takes the keys of the window it covers again.
+TEST(MPopupEditDialog, AWindowThatComesUpAboveItKeepsItsOwnKeysClicksAndShortcuts) {
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    auto* list = new QLineEdit(&window);
+    window.show();
+    MPopupEditDialog popup(&window, "H");
+    int clicks = 0, shortcuts = 0;
+    QString typed;
+    const int result = uitest::RunModal([&] { return popup.Run(); }, [&](QWidget* dlg) {
+        QDialog above(&window);
+        auto* edit = new QLineEdit(&above);
+        auto* button = new QPushButton(QStringLiteral("OK"), &above);
+        button->move(0, 40);
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), &above);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+        above.show();
+        QTest::keyClicks(edit, "555");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
+        typed = edit->text();
+        EXPECT_EQ(uitest::ControlAs<MEdit>(dlg, 1001)->text(), "H");
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_FALSE(above.isVisible());
+        QTest::keyClicks(list, "am");
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(typed, "555");
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(shortcuts, 1);
+    EXPECT_EQ(popup.GetText(), "HAM");
+    EXPECT_EQ(list->text(), "");
 }
 
 // ---- indicator and progress dialog -------------------------------------------------------------

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/CalTime.h"
 #include "foundation/MIniFile.h"
@@ -15,6 +18,8 @@
 #include "foundation/ui/MHotKeyControls.h"
 #include "foundation/ui/MPrinterDC.h"
 #include "foundation/ui/MSystemGlue.h"
+#include "foundation/ui/MWindowUtil.h"
+#include "platform/Services.h"
 #include "platform/ScriptedServices.h"
 #include "resources/resource_ids.h"
 #include "tests/support/TestSupport.h"
@@ -261,6 +266,73 @@ TEST(SystemGlue, DividerDragStopsAtThePanesFarEdges) {
     EXPECT_EQ(left->geometry().right(), 149);
     EXPECT_EQ(right->geometry().left(), 155);
     EXPECT_EQ(right->geometry().right(), 299);
+}
+
+// A widget that counts its paints and, when asked, has another one painted in the middle of
+// its own paint.
+class CountedPaints : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+    QWidget* paintInside = nullptr;
+    int paintsSeenInside = -1;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        ++paints;
+        if (auto* other = static_cast<CountedPaints*>(std::exchange(paintInside, nullptr))) {
+            PaintNow(other);
+            paintsSeenInside = other->paints;
+            painter.drawLine(0, 0, width(), height());
+        }
+    }
+};
+
+std::vector<std::string> theWarnings;
+void KeepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg) theWarnings.push_back(text.toStdString());
+}
+
+// Long work paints what the person should see at once; but a paint never begins inside another
+// one (the inner one would end the outer one's picture under its painter), and a script's
+// command, which may have come in from anywhere, paints nothing itself: the widget is then
+// painted with the next pass of the event loop.
+TEST(PaintNow, PaintsAtOnceButNeverInsideAPaintOrForAScriptsCommand) {
+    QWidget window;
+    window.resize(200, 100);
+    auto* outer = new CountedPaints(&window);
+    auto* inner = new CountedPaints(&window);
+    outer->setGeometry(0, 0, 100, 100);
+    inner->setGeometry(100, 0, 100, 100);
+    window.show();
+    uitest::Pump();
+    theWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+
+    int before = inner->paints;
+    PaintNow(inner);
+    EXPECT_EQ(inner->paints, before + 1) << "not painted at once";
+
+    before = inner->paints;
+    {
+        MScriptCommand scripted;
+        PaintNow(inner);
+        EXPECT_EQ(inner->paints, before) << "a script's command painted";
+    }
+    uitest::Pump();
+    EXPECT_GT(inner->paints, before) << "never painted";
+
+    before = inner->paints;
+    outer->paintInside = inner;
+    outer->repaint();
+    EXPECT_EQ(outer->paintsSeenInside, before) << "painted inside another paint";
+    uitest::Pump();
+    EXPECT_GT(inner->paints, before) << "never painted";
+
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(theWarnings.empty()) << theWarnings.front();
 }
 
 }  // namespace

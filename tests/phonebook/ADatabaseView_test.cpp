@@ -715,6 +715,38 @@ TEST_F(ListTest, EntryServices) {
     EXPECT_EQ(view->GetDatabaseRecordCount(), 7u);
 }
 
+// A script's edit holds its record locked through the List window's own record access. The
+// List window goes on showing every record, also once it is filled again in another order, and
+// goes to other records (where the Record window follows it); the held record is still read
+// and stored by the script's update.
+TEST_F(ListTest, AScriptsEditLeavesEveryRowOfTheListReadable) {
+    OpenWith(StandardContacts());
+    MRecord held;
+    ASSERT_TRUE(view->ReadAndLockRecord(held, 2));  // "[EDIT(" on Baker
+    held.SetIgnoreRights(1);
+    ASSERT_STREQ(held.GetLastName(), "Baker");
+    doc->SetIndexListView(kSortName, false);  // "[LISTVIEWALL(NAME,D)]"
+    ClearListCache();
+    ADatabaseListBox& list = view->GetListBox();
+    ASSERT_EQ(list.GetRowCount(), 8);
+    for (int row = 0; row < list.GetRowCount(); ++row) {
+        MString texts[3];
+        list.GetRowTexts(row, texts[0], texts[1], texts[2]);
+        EXPECT_NE(texts[0], MString(IDS_LIST_DELETED)) << "row " << row;
+    }
+    for (const char* name : {"Young", "Adams", "Baker"}) {
+        EXPECT_TRUE(view->ShowRecord(ids[name], true)) << name;
+        MRecord shown;
+        EXPECT_TRUE(doc->GetListDatabase()->ReadRecord(shown, ids[name])) << name;
+    }
+    held.SetFirstName("Bertram");
+    ASSERT_TRUE(doc->UpdateRecord(held, false));  // "[UPDATE("
+    MRecord stored;
+    ASSERT_TRUE(doc->GetListDatabase()->ReadRecord(stored, ids["Baker"]));
+    stored.SetIgnoreRights(1);
+    EXPECT_STREQ(stored.GetFirstName(), "Bertram");
+}
+
 TEST_F(ListTest, CaptionRowsInCategoryListsAnswerNegativeIds) {
     OpenWith(StandardContacts());
     MStringArray chosen;

@@ -5,12 +5,15 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <optional>
+#include <utility>
 
+#include "platform/Services.h"
 #include "platform/ui/QtServices.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -145,6 +148,58 @@ TEST(QtServices, DuringAnotherProgramsCommandAMessageIsShownWithoutWaitingAndAQu
         ASSERT_FALSE(left.isNull());
     }
     EXPECT_TRUE(left.isNull());
+}
+
+// A window being painted never waits for the person: a message asked for in the middle of a
+// paint (a table that cannot be read while the List window draws its rows) is shown without an
+// event loop of its own, so that no other work runs, and no other paint begins, inside the
+// paint; the paint goes on and the message stays up for the person.
+TEST(QtServices, AMessageAskedForWhileAWindowIsPaintedDoesNotWaitForItsButton) {
+    MQtServices services;
+    class Painted : public QWidget {
+    public:
+        bool ask = false;
+        bool painting = false;
+        int answer = 0;
+        bool otherWorkRan = false;
+        bool done = false;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::white);
+            if (!std::exchange(ask, false)) return;
+            QTimer::singleShot(0, this, [this] { otherWorkRan = !done; });
+            painting = WindowIsPainting();
+            answer = ShowPrompt("The table file is damaged.", MB_OK | MB_ICONEXCLAMATION);
+            painter.drawLine(0, 0, width(), height());
+            done = true;
+        }
+    } window;
+    window.resize(200, 100);
+    window.show();
+    uitest::Pump();
+    EXPECT_FALSE(WindowIsPainting());
+    // A box that waited is closed after a while, so that the fault fails the test, not hangs it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* waiting = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) waiting->reject();
+    });
+    guard.start(5000);
+    window.ask = true;
+    window.repaint();
+    guard.stop();
+    EXPECT_TRUE(window.done);
+    EXPECT_TRUE(window.painting);
+    EXPECT_EQ(window.answer, IDOK);
+    EXPECT_FALSE(window.otherWorkRan) << "the message waited for its button inside the paint";
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    QPointer<QMessageBox> shown = box;
+    uitest::Click(ButtonWithAnswer(box, IDOK));
+    uitest::Pump();
+    EXPECT_TRUE(shown.isNull());
 }
 
 TEST(QtServices, ProgressWindowShowsLinesPercentAndCancel) {

@@ -246,13 +246,14 @@ public:
         ++closes;
         return closeAllowed;
     }
+    void EndAfterRunningCommands() override { ++endsAsked; }
     bool WindowsBusy() override { return dialogUp; }
 
     ADdeListView* view = nullptr;
     ADdeListView* viewAfterOpen = nullptr;
     std::string status;
     std::vector<std::string> dialed, opened, messages;
-    int selectionDials = 0, hangUps = 0, appOpens = 0, closes = 0;
+    int selectionDials = 0, hangUps = 0, appOpens = 0, closes = 0, endsAsked = 0;
     bool closeAllowed = true;
     bool canDial = true;
     // A dialog or the work of the windows is running.
@@ -943,13 +944,17 @@ namespace {
 
 TEST_F(DdeServerTest, CallsDuringACommandsDialogCannotPullTheListFromUnderIt) {
     view.foundIds = {7};
-    // While the find's dialog is up, the client asks to exit and to close, then leaves.
+    // While the find's dialog is up, the client asks to exit and to close, then leaves: the
+    // end is asked for at once (the frame closes the dialog as cancelled, whoever is at the
+    // screen), and the frame closes once the find has returned.
     bool exitTaken = false, closeTaken = true;
     view.duringFind = [&] {
         exitTaken = Exec("[EXIT(]");
         closeTaken = Exec("[CLOSE(]");
         EXPECT_EQ(Answer("[GETVERSION"), "551");  // requests are answered meanwhile
+        EXPECT_EQ(frame.endsAsked, 0);
         EXPECT_TRUE(server.Terminate(kClient));
+        EXPECT_EQ(frame.endsAsked, 1);
         EXPECT_EQ(frame.closes, 0);  // not under the dialog
     };
     const ADdeExecuteResult find = server.Execute(kClient, "[FIND(x,N,N,,D,N,Y)]");

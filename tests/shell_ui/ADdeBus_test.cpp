@@ -7,16 +7,24 @@
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "database/MRecord.h"
 #include "exchange/ImportFieldTable.h"
+#include "platform/Services.h"
+#include "platform/ui/QtServices.h"
 #include "shell/ADdeBusNames.h"
 #include "shell/ui/ADdeBus.h"
 #include "tests/support/DdeClient.h"
@@ -366,6 +374,74 @@ TEST(DdeSharedBusTest, ClientsOfAnotherAccountAreRefusedAndChangeNothing) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(view.updated, std::vector<std::string>{"X"});
         bus.Stop();
+    }
+}
+
+// The windows count as busy for everything a script's command could come in under, whether it
+// runs an event loop of its own or not: a menu shown without one, a field's own right-button
+// menu, a dialog shown modal without one. A message that only informs, shown while a script
+// waited, holds nothing up, and neither does a dialog beside the windows.
+TEST(WindowsAreBusy, EveryModalWindowAndPopupCountsButAMessageThatOnlyInforms) {
+    MQtServices services;
+    QWidget window;
+    window.resize(300, 200);
+    auto* field = new QLineEdit(&window);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(WindowsAreBusy());
+    struct Case {
+        const char* what;
+        std::function<QPointer<QWidget>()> show;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"a menu shown without a loop of its own",
+         [&] {
+             auto* menu = new QMenu(&window);
+             menu->addAction(QStringLiteral("Item"));
+             menu->popup(window.mapToGlobal(QPoint(10, 10)));
+             return QPointer<QWidget>(menu);
+         },
+         true},
+        {"a field's own right-button menu",
+         [&] {
+             QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(field, &event);
+             return QPointer<QWidget>(QApplication::activePopupWidget());
+         },
+         true},
+        {"a dialog shown modal without a loop of its own",
+         [&] {
+             auto* dialog = new QDialog(&window);
+             dialog->open();
+             return QPointer<QWidget>(dialog);
+         },
+         true},
+        {"a dialog beside the windows",
+         [&] {
+             auto* dialog = new QDialog(&window);
+             dialog->show();
+             return QPointer<QWidget>(dialog);
+         },
+         false},
+        {"a message that only informs, shown while a script waited",
+         [&] {
+             MScriptCommand scripted;
+             EXPECT_EQ(ShowPrompt("Done.", MB_OK), IDOK);
+             return QPointer<QWidget>(QApplication::activeModalWidget());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<QWidget> shown = c.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(shown && shown->isVisible());
+        EXPECT_EQ(WindowsAreBusy(), c.busy);
+        shown->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(WindowsAreBusy());
+        delete shown.data();
     }
 }
 

@@ -9,21 +9,33 @@
 // again, so that the commands after it are still tried.
 //
 // Scripts that would close the database while a dialog of the List window, its right-button
-// menu or the Locate editor is up are refused, the dialog goes on working, and the database
-// closes once it has ended.
+// menu, a field's right-button menu in the Record window or the Locate editor is up are
+// refused, the dialog goes on working, and the database closes once it has ended. A dialog a
+// script's command opens over the Locate editor is the person's to answer, and a script's exit
+// under it ends the program. Random script traffic while a person opens and closes dialogs
+// leaves the program answering and the database whole.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -135,6 +147,63 @@ int Number(const Reply& r) {
     return ok ? n : -1;
 }
 
+// One conversation with the running program, held by this test process on the bus: each call
+// is timed.
+class Conversation {
+public:
+    explicit Conversation(int timeoutMs) : m_bus(QDBusConnection::sessionBus()), m_timeoutMs(timeoutMs) {}
+    bool Begin() { return Call("Initiate").type() == QDBusMessage::ReplyMessage; }
+    void End() { Call("Terminate"); }
+    // The acknowledgement; nothing when the call failed (see Failure).
+    std::optional<bool> Execute(const QString& command) {
+        const QDBusMessage reply = Call("Execute", command);
+        if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+        return reply.arguments().value(0).toBool();
+    }
+    // Sent now; the answer comes once the command (and any dialog it runs) has finished, while
+    // the calls made meanwhile are served.
+    QDBusPendingCall ExecuteLater(const QString& command) {
+        QDBusMessage call = Message("Execute");
+        call << command;
+        return m_bus.asyncCall(call, m_timeoutMs);
+    }
+    // The answer, "" when there is none; nothing when the call failed.
+    std::optional<std::string> Request(const QString& item) {
+        const QDBusMessage reply = Call("Request", item);
+        if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+        return reply.arguments().value(1).toString().toStdString();
+    }
+    const std::string& Failure() const { return m_failure; }
+    qint64 Slowest() const { return m_slowest; }
+    const QString& SlowestCall() const { return m_slowestCall; }
+
+private:
+    static QDBusMessage Message(const char* member) {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.orlotvn.dde.ORLOTVN"),
+                                              QStringLiteral("/org/orlotvn/dde/ORLOTVN"),
+                                              QStringLiteral("org.orlotvn.Dde"), QString::fromUtf8(member));
+    }
+    QDBusMessage Call(const char* member, const QString& argument = QString()) {
+        QDBusMessage call = Message(member);
+        if (!argument.isNull()) call << argument;
+        QElapsedTimer clock;
+        clock.start();
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeoutMs);
+        if (clock.elapsed() > m_slowest) {
+            m_slowest = clock.elapsed();
+            m_slowestCall = argument.isNull() ? QString::fromUtf8(member) : argument;
+        }
+        if (reply.type() != QDBusMessage::ReplyMessage && m_failure.empty())
+            m_failure = std::string(member) + " " + argument.toStdString() + ": " + reply.errorMessage().toStdString();
+        return reply;
+    }
+    QDBusConnection m_bus;
+    int m_timeoutMs;
+    std::string m_failure;
+    qint64 m_slowest = 0;
+    QString m_slowestCall;
+};
+
 class MainWindowOnX : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -170,6 +239,9 @@ protected:
         ini.WriteString("LabelLayouts", "0", "Names");
         ini.WriteString("LabelLayouts-Names", "0", "[FIRST] [LAST]");
         ini.WriteString(kProduct, "LastLayout", "Names");
+        ini.WriteString("Paste Filters", "0", "Letter");
+        ini.WriteString("Paste Filters-Letter", "0", "[FIRST] [LAST]");
+        ini.WriteString("Paste Filters-Letter", "1", "[COMPANY]");
     }
 
     // ---- the program ----------------------------------------------------------------------
@@ -329,6 +401,26 @@ protected:
         return false;
     }
 
+    // Opens the Locate editor with the letter p typed in the List window; "" or what failed.
+    // A click on a row gives the List window the keyboard (every row selected before, so that
+    // the click is seen to have arrived when one is left; a click a busy desktop lost is made
+    // again); the letter then opens the editor. Each click goes to a row of its own: two quick
+    // ones on the same row would be a double click.
+    std::string OpenLocateEditor() {
+        int x = 0, y = 0;
+        if (Dde({"[SELECTALL(]"}).code != 0) return "the rows could not be selected";
+        bool clicked = false;
+        for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
+            if (!desk.Activate(main) || !desk.Origin(main, x, y)) return "the main window was not activated";
+            desk.Click(x + 80, y + 160 + 15 * (m_clickedRow++ % 8));
+            clicked = WaitUntil([] { return SelectedCount() == 1; }, 10000);
+        }
+        if (!clicked) return "no click arrived";
+        desk.Type("p");
+        if (!WaitUntil([&] { return !OnlyMainWindow(); }, 30000)) return "the editor did not open";
+        return {};
+    }
+
     // ---- what the program answers ---------------------------------------------------------
     static int ListCount() { return Number(Dde({"[GETCOUNT(]"})); }
     static int SelectedCount() { return Number(Dde({"[GETCOUNT(SELECTION)]"})); }
@@ -453,6 +545,7 @@ protected:
     testsupport::TempDir files{"orlotvn-onx-files"};  // the program's home folder
     testsupport::TempDir runtime{"orlotvn-onx-run"};
     int m_pictures = 0;
+    int m_clickedRow = 0;
 };
 
 // View > by All Category(s) and by Recent Category(s), and View > View... with Category(s),
@@ -731,28 +824,9 @@ TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderTheLocateEditor) {
         if (last[0] == 'p' && (firstP.empty() || last < firstP)) firstP = last;
     }
     ASSERT_FALSE(firstP.empty());
-    // A click on a row gives the List window the keyboard (every row selected before, so that
-    // the click is seen to have arrived when one is left; a click a busy desktop lost is made
-    // again); a letter then opens the editor. Each click goes to a row of its own: two quick
-    // ones on the same row would be a double click.
-    int row = 0;
-    auto openEditor = [&] {
-        int x = 0, y = 0;
-        if (Dde({"[SELECTALL(]"}).code != 0) return std::string("the rows could not be selected");
-        bool clicked = false;
-        for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
-            if (!desk.Activate(main) || !desk.Origin(main, x, y)) return std::string("the main window was not activated");
-            desk.Click(x + 80, y + 160 + 15 * (row++ % 8));
-            clicked = WaitUntil([] { return SelectedCount() == 1; }, 10000);
-        }
-        if (!clicked) return std::string("no click arrived");
-        desk.Type("p");
-        if (!WaitUntil([&] { return !OnlyMainWindow(); }, 30000)) return std::string("the editor did not open");
-        return std::string();
-    };
     for (const char* key : {"Return", "Escape"}) {
         SCOPED_TRACE(key);
-        const std::string failed = openEditor();
+        const std::string failed = OpenLocateEditor();
         if (!failed.empty()) Record("no Locate editor");
         ASSERT_EQ(failed, "");
         const std::string before = SelectedName();
@@ -792,6 +866,78 @@ TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderTheRightButtonMenu) {
     EXPECT_TRUE(Alive("a script's close"));
 }
 
+// A field's right-button menu in the Record window runs no event loop of its own, yet a close
+// under it would take the window from under the menu: a script's close while it is up is
+// refused, and goes through once the menu has gone.
+TEST_F(MainWindowOnX, AScriptCannotCloseTheDatabaseUnderAFieldsRightButtonMenu) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(desk.Activate(main) && desk.Origin(main, x, y));
+    // A row shown in the Record window, whose first field then takes the keyboard; the menu key
+    // opens that field's menu.
+    desk.Click(x + 80, y + 160);
+    ASSERT_TRUE(WaitUntil([] { return SelectedCount() == 1; }, 10000));
+    desk.Key("ctrl+F6");
+    const int before = desk.Popups();
+    ASSERT_TRUE(WaitUntil([&] {
+        desk.Key("Menu");
+        return WaitUntil([&] { return desk.Popups() > before; }, 2000);
+    }, 30000)) << "no menu came";
+    EXPECT_EQ(Dde({"[CLOSE(]"}).code, 1) << "the close was not refused";
+    ASSERT_TRUE(Alive("a field's right-button menu and a script's close"));
+    EXPECT_EQ(Number(Dde({"[GETCOUNT(]"})), RecordCount());
+    EXPECT_GT(desk.Popups(), before) << "the menu went";
+    desk.Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return desk.Popups() <= before; }, 30000)) << "the menu stayed";
+    EXPECT_EQ(Dde({"[CLOSE(]"}).code, 0);
+    EXPECT_TRUE(WaitForTitle(kProduct));
+    EXPECT_TRUE(Alive("a script's close"));
+}
+
+// A script dials while the Locate editor is up, before any modem is set up: Modem Settings
+// comes up above the editor and is the person's to answer (Escape cancels it, and the dial
+// answers); the editor is still there below it, and the program answers scripts throughout.
+// A script that ends the program while Modem Settings is up, with nobody at the screen, ends
+// it: the dialog and the editor are closed as cancelled.
+TEST_F(MainWindowOnX, AScriptsDialUnderTheLocateEditorLeavesAModemSettingsThatAnswers) {
+    for (const bool person : {true, false}) {
+        SCOPED_TRACE(person ? "Escape in Modem Settings" : "the script ends the program");
+        const std::string failed = OpenLocateEditor();
+        if (!failed.empty()) Record("no Locate editor");
+        ASSERT_EQ(failed, "");
+        xcb_window_t editor = 0;
+        for (xcb_window_t w : desk.Clients())
+            if (w != main) editor = w;
+        ASSERT_NE(editor, 0u);
+        Conversation script(60000);
+        ASSERT_TRUE(script.Begin()) << script.Failure();
+        QDBusPendingCall dial = script.ExecuteLater("[DIAL(555-0100)]");
+        const xcb_window_t settings = Window("Modem Settings");
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(script.Request("[GETVERSION"), std::optional<std::string>("551")) << script.Failure();
+        if (person) {
+            desk.Key("Escape");
+            ASSERT_TRUE(Closes(settings, "Modem Settings"));
+            dial.waitForFinished();
+            EXPECT_TRUE(QDBusPendingReply<bool>(dial).value()) << dial.error().message().toStdString();
+            script.End();
+            EXPECT_EQ(Number(Dde({"[GETVERSION"})), 551);
+            // The editor is still up, in front of the window it covers as before, and takes its
+            // key.
+            EXPECT_TRUE(WaitUntil([&] { return desk.Active() == editor; }, 10000))
+                << "the editor was left behind; active: " << desk.Title(desk.Active());
+            desk.Key("Escape");
+            ASSERT_TRUE(WaitUntil([&] { return OnlyMainWindow(); }, 10000)) << "the editor stayed:" << OpenWindows();
+            ASSERT_TRUE(Alive("Modem Settings over the Locate editor"));
+        } else {
+            EXPECT_EQ(script.Execute("[EXIT(]"), std::optional<bool>(true)) << script.Failure();
+            script.End();
+            ASSERT_TRUE(program.waitForFinished(30000)) << "the program did not end:" << OpenWindows();
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 0);
+        }
+    }
+}
+
 // A script that asks the program to end while Select Range is up: its conversation ends at
 // once, and the program ends cleanly after the dialog, not under it.
 TEST_F(MainWindowOnX, AScriptsExitEndsTheProgramAfterTheDialog) {
@@ -801,6 +947,186 @@ TEST_F(MainWindowOnX, AScriptsExitEndsTheProgramAfterTheDialog) {
     ASSERT_TRUE(program.waitForFinished(30000)) << "the program did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// ---- random script traffic ------------------------------------------------------------------
+
+// A script sends a few thousand commands and requests of every kind (moves, selections, edits
+// that hold a record locked, new and changed records, deletions, other orders and categories,
+// finds, every request, unknown commands, the database closed and opened again) while a person
+// clicks rows and opens and closes the Locate editor, Select Range, the Find dialog, the List
+// window's right-button menu and the menus. Every call is answered within a few seconds, the
+// program never dies, the List window reads its rows while a script holds a record, and at the
+// end every record the script left is there and readable. The seed is printed on failure;
+// ORLOTVN_TRAFFIC_SEED repeats a run.
+TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
+    const char* given = std::getenv("ORLOTVN_TRAFFIC_SEED");
+    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    SCOPED_TRACE("ORLOTVN_TRAFFIC_SEED=" + std::to_string(seed));
+    const int records = RecordCount();
+    ASSERT_GT(records, 20);
+    const Reply named = Dde({"[GETDATABASENAME("});
+    ASSERT_EQ(named.code, 0);
+    ASSERT_FALSE(named.lines.empty());
+    const QString database = QString::fromStdString(named.lines[0]);
+    int x = 0, y = 0;
+    ASSERT_TRUE(desk.Activate(main) && desk.Origin(main, x, y));
+
+    // The person, on a connection to the display of their own.
+    std::atomic<bool> stop{false};
+    std::thread person([&, seed] {
+        xtest::Input input(desk.Display());
+        std::mt19937 random(seed ^ 0x5eedu);
+        auto pause = [&](int from, int to) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(from, to)(random)));
+        };
+        auto row = [&] { return y + 120 + 15 * std::uniform_int_distribution<int>(0, 12)(random); };
+        while (!stop) {
+            switch (std::uniform_int_distribution<int>(0, 7)(random)) {
+                case 0: input.Click(x + 80, row()); break;
+                case 1:  // the Locate editor, typed into, then taken or left
+                    input.Click(x + 80, row());
+                    pause(10, 60);
+                    input.Type(std::string(1, static_cast<char>('a' + std::uniform_int_distribution<int>(0, 25)(random))));
+                    pause(50, 300);
+                    input.Key(random() % 2 ? "Return" : "Escape");
+                    break;
+                case 2:  // Select Range
+                    input.Key("alt+l");
+                    pause(30, 100);
+                    input.Key("g");
+                    pause(100, 400);
+                    input.Key(random() % 2 ? "Return" : "Escape");
+                    break;
+                case 3:  // the Find dialog, beside the windows for a while
+                    input.Key("alt+l");
+                    pause(30, 100);
+                    input.Key("f");
+                    pause(100, 600);
+                    input.Key("Escape");
+                    break;
+                case 4:  // the List window's right-button menu
+                    input.Click(x + 80, row(), 3);
+                    pause(50, 300);
+                    input.Key("Escape");
+                    break;
+                case 5:  // a menu of the menu bar
+                    input.Key("alt+v");
+                    pause(50, 300);
+                    input.Key("Escape");
+                    break;
+                default: input.Key("Escape"); break;
+            }
+            pause(20, 150);
+        }
+    });
+
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const QStringList orders = {"NAME", "COMPANY", "ZIP", "COUNTRY", "TITLE", "LASTCALL", "NEXTCALL", "RECORDDATE"};
+    const QStringList requests = {"[GETCOUNT(]", "[GETCOUNT(SELECTION)]", "[GETCOUNT(ALL)]", "[GETRECORDCOUNT(TRUE)]",
+                                  "[FORMATLAYOUT([LAST], [FIRST] [PHONE])]", "[FORMATFILTER(Letter)]",
+                                  "[GETCATEGORYCOUNT(]", "[GETCATEGORYTEXT(1)]", "[GETFIELDCOUNT(]", "[GETFIELDTEXT(0)]",
+                                  "[GETPHONECOUNT(]", "[GETPHONETEXT(2)]", "[GETFILTERCOUNT(]", "[GETFILTER(0)]",
+                                  "[GETFILTERLAYOUT(Letter)]", "[GETDATABASENAME(]", "[GETVERSION",
+                                  "[GETCURRENTCOUNTRYCODE(]", "[GETSECURITY(" + database + ")]"};
+    Conversation script(20000);
+    ASSERT_TRUE(script.Begin()) << script.Failure();
+    // What the database holds in the end: the sample, the new records stored, less the ones
+    // deleted.
+    int expected = records;
+    enum class Buffer { None, New, Edit } buffer = Buffer::None;
+    bool open = true;
+    int calls = 0;
+    for (; calls < 2000 && script.Failure().empty() && program.state() == QProcess::Running; ++calls) {
+        std::optional<bool> done;
+        const int kind = pick(100);
+        if (kind < 35) {
+            const std::optional<std::string> answer = script.Request(requests[pick(static_cast<int>(requests.size()))]);
+            if (!answer) break;
+            continue;
+        }
+        if (kind < 50) {
+            const QStringList moves = {"[MOVEFIRST(]", "[MOVELAST(]", "[MOVENEXT(]", "[MOVEPREV(]", "[MOVEFIRST(TRUE)]",
+                                       "[MOVENEXT(TRUE)]", QString("[MOVE(%1)]").arg(pick(9) - 4)};
+            done = script.Execute(moves[pick(static_cast<int>(moves.size()))]);
+        } else if (kind < 56) {
+            done = script.Execute(pick(2) ? "[SELECTALL(]" : "[DESELECTALL(]");
+        } else if (kind < 64) {
+            done = script.Execute("[EDIT(]");
+            if (done && *done) buffer = Buffer::Edit;
+        } else if (kind < 68) {
+            done = script.Execute("[ADDNEW]");
+            if (done && *done) buffer = Buffer::New;
+        } else if (kind < 76) {
+            const QStringList fields = {"Last", "First", "Company", "Title", "City", "First Note"};
+            done = script.Execute(QString("[SET(%1,Traffic %2)]").arg(fields[pick(static_cast<int>(fields.size()))]).arg(calls));
+        } else if (kind < 82) {
+            done = script.Execute("[UPDATE(]");
+            if (done && *done && buffer == Buffer::New) ++expected;
+            // Stored or not, the buffer goes with the update; a refused one (a dialog was up)
+            // keeps it.
+            if (done && *done) buffer = Buffer::None;
+        } else if (kind < 85) {
+            done = script.Execute("[CANCEL(]");
+            buffer = Buffer::None;
+        } else if (kind < 87) {
+            done = script.Execute("[DELETE(]");
+            if (done && *done) --expected;
+        } else if (kind < 91) {
+            done = script.Execute(pick(3) ? QString("[LISTVIEWALL(%1%2)]").arg(orders[pick(static_cast<int>(orders.size()))], pick(2) ? ",D" : "")
+                                          : QString("[LISTVIEWCATEGORY(NAME%1)]").arg(pick(2) ? ",CUSTOMERS" : ""));
+        } else if (kind < 94) {
+            done = script.Execute(QString("[FIND(%1,N,N,%2,%3,N,%4)]")
+                                      .arg(pick(2) ? "an" : "e", pick(2) ? "Last Name" : "Whole Record",
+                                           pick(2) ? "C" : "D", pick(2) ? "Y" : "N"));
+        } else if (kind < 96) {
+            done = script.Execute(QString("[NOSUCHCOMMAND(%1)]").arg(calls));
+        } else if (kind < 98 || !open) {
+            done = script.Execute("[OPEN(" + database + ")]");
+            if (done && *done) open = true;
+            if (done && *done) buffer = Buffer::None;
+        } else {
+            done = script.Execute("[CLOSE(]");
+            if (done && *done) open = false, buffer = Buffer::None;
+        }
+        if (!done) break;
+    }
+    stop = true;
+    person.join();
+    EXPECT_TRUE(script.Failure().empty()) << "after " << calls << " calls: " << script.Failure();
+    // A request or a command without a dialog of its own is answered at once, whatever the
+    // person does meanwhile; a find or an open may take a few seconds on a busy machine.
+    EXPECT_LT(script.Slowest(), 10000) << script.SlowestCall().toStdString();
+    script.Execute("[CANCEL(]");
+    ASSERT_TRUE(Alive("random script traffic"));
+    // What the person left open goes.
+    for (int i = 0; i < 10 && !Settled(3000); ++i) desk.Key("Escape");
+    ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows();
+    if (!open) {
+        EXPECT_EQ(script.Execute("[OPEN(" + database + ")]"), std::optional<bool>(true));
+    }
+    script.End();
+    // Keys the person typed may have gone into the Record window: the list's new order asks to
+    // save them first, and the person says no.
+    QProcess reorder;
+    StartClient(reorder, {"[LISTVIEWALL(NAME)]"});
+    for (int i = 0; i < 30 && reorder.state() != QProcess::NotRunning && !reorder.waitForFinished(1000); ++i)
+        if (!OnlyMainWindow()) desk.Key("alt+n");
+    ASSERT_EQ(reorder.state(), QProcess::NotRunning) << OpenWindows();
+    ASSERT_EQ(reorder.exitCode(), 0) << OpenWindows();
+    ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows();
+    // Every record the script left is there, and each one is read whole.
+    EXPECT_EQ(RecordCount(), expected);
+    QStringList walk = {"[MOVEFIRST(]"};
+    for (int i = 0; i < expected; ++i) {
+        walk << "[FORMATLAYOUT([LAST]|)]";
+        if (i + 1 < expected) walk << "[MOVENEXT(]";
+    }
+    const Reply names = Dde(walk);
+    EXPECT_EQ(names.code, 0);
+    EXPECT_EQ(static_cast<int>(names.lines.size()), expected);
+    ASSERT_TRUE(Alive("the walk through the records"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -34,6 +35,7 @@
 #include "exchange/ImportFieldTable.h"
 #include "foundation/MIniFile.h"
 #include "phonebook/AListCommands.h"
+#include "phonebook/ui/AFindDialogs.h"
 #include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
 #include "phonebook/ui/AStepJobDialog.h"
@@ -41,6 +43,7 @@
 #include "platform/Registry.h"
 #include "platform/ScriptedServices.h"
 #include "platform/ui/QtServices.h"
+#include "resources/resource_ids.h"
 #include "shell/ADocumentManager.h"
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
@@ -99,8 +102,9 @@ protected:
         InstallImportFieldTable();
     }
 
-    // A database with the contacts Smith and Jones, made while the program runs.
-    std::string MakeDatabase(const std::string& name) {
+    // A database with the contacts Smith and Jones (or those named), made while the program
+    // runs.
+    std::string MakeDatabase(const std::string& name, const std::vector<const char*>& lastNames = {"Smith", "Jones"}) {
         const std::string path = (dir / name).string();
         ADatabaseUi* ui = SetDatabaseUi(nullptr);
         ADBFileSet files(path.c_str(), "Scripted");
@@ -108,7 +112,7 @@ protected:
         SetDatabaseUi(ui);
         ADatabase db(files);
         EXPECT_TRUE(db.Open());
-        for (const char* last : {"Smith", "Jones"}) {
+        for (const char* last : lastNames) {
             MRecord r;
             r.SetIgnoreRights(1);
             r.SetLastName(last);
@@ -348,6 +352,86 @@ TEST_F(ProgramDdeTest, AScriptsSelectAllDoesNotWidenARunningDeleteSelections) {
     const ClientRun count = RunClient({"[GETCOUNT(ALL)]"});
     EXPECT_EQ(count.out, std::to_string(kContacts - kSelected) + "\n");
     EXPECT_EQ(list->View().GetListBox().GetRowCount(), kContacts - kSelected);
+}
+
+// The Find dialog stays open beside the List window and waits for nobody: a script's commands
+// run while it is up, and it follows them. Its count of selected rows follows a script's Select
+// All and Deselect All; a Find Next after a script stored a contact (the list filled again, its
+// rows shifted) starts at the top of the list again instead of at the row where the last match
+// used to be; a script's close takes the dialog with the database, as File > Close does, and a
+// script's open of another database in the List window takes the dialog along to that one.
+TEST_F(ProgramDdeTest, TheFindDialogBesideTheListFollowsAScriptsCommands) {
+    StartProgram();
+    if (HasFatalFailure()) return;
+    const std::string path = MakeDatabase("Finds.db", {"Smith", "Jones", "Hanson", "Tanner", "Zander"});
+    ASSERT_TRUE(app->OpenDatabase(path, "", false));
+    MIniFile ini("ORLOTVN.INI");
+    ini.WriteString("Find Dialog", "FindText", "an");
+    ini.WriteString("Find Dialog", "FindField", "Last Name");
+    ini.WriteInt("Find Dialog", "FindType", IDC_FIND_CURRENT);
+    ini.WriteBool("Find Dialog", "FindKeepSelections", false);
+    ini.WriteBool("Find Dialog", "FindCreateList", false);
+    app->MainFrame()->RunCommand(kCmdListFind);
+    QPointer<AListSearchDialog> find = windows.FindDialog();
+    ASSERT_FALSE(find.isNull());
+    ASSERT_TRUE(find->isVisible());
+    auto count = [&] { return uitest::ControlAs<QLabel>(find, IDC_FIND_COUNT)->text().toStdString(); };
+    // The last name of the List window's one selected row.
+    auto selected = [&] {
+        ADatabaseView& view = windows.ListPane()->View();
+        ADatabaseListBox& list = view.GetListBox();
+        if (list.GetSelectedCount() != 1) return std::to_string(list.GetSelectedCount()) + " selected";
+        MRecord record;
+        record.SetIgnoreRights(1);
+        if (!view.GetListDatabase()->ReadMainFields(record, list.GetItemRecordId(list.GetSelectedRow(0))))
+            return std::string("unreadable");
+        return std::string(record.GetLastName());
+    };
+
+    for (const auto& [command, shown] : {std::pair{"[SELECTALL(]", "5 selected"}, std::pair{"[DESELECTALL(]", "0 selected"}}) {
+        const ClientRun run = RunClient({command});
+        EXPECT_EQ(run.exitCode, 0) << command << ": " << run.err;
+        uitest::Pump();
+        EXPECT_EQ(count(), shown) << command;
+    }
+
+    uitest::Click(find, IDOK);
+    EXPECT_EQ(selected(), "Hanson");
+    // A contact that the search finds, stored before Hanson in the order.
+    const ClientRun stored = RunClient({"[ADDNEW]", "[SET(Last,Banks)]", "[UPDATE(]"});
+    EXPECT_EQ(stored.exitCode, 0) << stored.err;
+    uitest::Pump();
+    ASSERT_FALSE(find.isNull());
+    uitest::Click(find, IDOK);
+    EXPECT_EQ(selected(), "Banks");
+    uitest::Click(find, IDOK);
+    EXPECT_EQ(selected(), "Hanson");
+
+    ClientRun run = RunClient({"[CLOSE(]"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    uitest::Pump();
+    EXPECT_TRUE(find.isNull() || !find->isVisible()) << "the Find dialog stayed without its database";
+    EXPECT_EQ(windows.FindDialog(), nullptr);
+    run = RunClient({"[OPEN(" + QString::fromStdString(path) + ")]", "[GETCOUNT(ALL)]"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "6\n");
+
+    // Opened again beside the List window, the dialog follows it to the database a script's
+    // open puts there, and searches that one's list from its top.
+    app->MainFrame()->RunCommand(kCmdListFind);
+    find = windows.FindDialog();
+    ASSERT_FALSE(find.isNull());
+    uitest::Click(find, IDOK);
+    EXPECT_EQ(selected(), "Banks");
+    const std::string other = MakeDatabase("Other.db", {"Jones", "Swanson"});
+    run = RunClient({"[OPEN(" + QString::fromStdString(other) + ")]", "[GETCOUNT(ALL)]"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "2\n");
+    uitest::Pump();
+    ASSERT_FALSE(find.isNull());
+    ASSERT_TRUE(find->isVisible());
+    uitest::Click(find, IDOK);
+    EXPECT_EQ(selected(), "Swanson");
 }
 
 }  // namespace
