@@ -170,6 +170,10 @@ TEST(MPopupEditDialog, AWindowThatComesUpAboveItKeepsItsOwnKeysClicksAndShortcut
         shortcut->setContext(Qt::ApplicationShortcut);
         QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
         above.show();
+        // Shortcuts of the program go to whichever of its windows is active: on a busy machine
+        // the new window's activation may come a moment after it shows.
+        above.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&above));
         QTest::keyClicks(edit, "555");
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
