@@ -148,7 +148,7 @@ protected:
     ProgramDisplayName displayName;
 };
 
-TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsShowItAgain) {
+TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsOfferIt) {
     const std::string sample = AStartup::SampleDatabasePath();
     const int shipped = BackupRecords(AStartup::SampleBackupPath());
     ASSERT_GE(shipped, 20);
@@ -178,12 +178,21 @@ TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsShowItAg
         uitest::SaveScreenshot(run.app.MainFrame(), "shell_main_window_sample");
     }
     {
-        // The next start asks nothing and shows the sample again, as it was left, and still
-        // writes no start database.
+        // The next start asks nothing and opens nothing while Preferences names no database:
+        // the information line says what to do, and the File menu's list offers the sample,
+        // which opens as it was left.
         Run run;
         run.started = run.app.InitInstance({});
         ASSERT_TRUE(run.started);
         EXPECT_EQ(uitest::ActiveModal(), nullptr);
+        EXPECT_FALSE(run.HasPanes());
+        EXPECT_EQ(run.windows.DocumentPath(), "");
+        EXPECT_EQ(run.app.MainFrame()->windowTitle().toStdString(), "ORLO Telvan");
+        ASSERT_NE(run.app.MainFrame()->StatusBar(), nullptr);
+        EXPECT_EQ(run.app.MainFrame()->StatusBar()->Message().toStdString(), "Choose File New or Open to open a database.");
+        ASSERT_FALSE(run.app.RecentFiles().Entries().empty());
+        EXPECT_EQ(run.app.RecentFiles().Entries().front(), sample);
+        run.app.OpenRecentFile(0);
         ASSERT_TRUE(run.HasPanes());
         EXPECT_EQ(run.windows.DocumentPath(), sample);
         EXPECT_EQ(run.windows.Document().GetListDatabase()->GetRecordCount(), static_cast<uint32_t>(shipped));
@@ -264,7 +273,7 @@ TEST_F(ProgramStartTest, AfterARestartTheListWindowTakesItsMeasureFromTheChosenF
             ASSERT_TRUE(stored.Set(log, 0, c.bold ? "Bold" : "Regular", c.points));
         }
         Run run;
-        ASSERT_TRUE(run.app.InitInstance({}));
+        ASSERT_TRUE(run.app.InitInstance({AStartup::SampleDatabasePath()}));
         ASSERT_TRUE(run.HasPanes());
         AMainFrame* frame = run.app.MainFrame();
         frame->resize(1400, 900);
