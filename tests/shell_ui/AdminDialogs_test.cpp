@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "database/ADetailTables.h"
@@ -338,18 +341,28 @@ TEST_F(AdminTest, NewDatabaseDialogWantsAFileNameAndKeepsItsCase) {
     dialog.SetInitialDir(QString::fromStdString(dir.str()));
     dialog.m_description = QStringLiteral("Club");
     QString description;
+    bool saveOffered = false, keyboardToName = false;
     int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
         description = dialog.DescriptionEdit()->text();
         dialog.DescriptionEdit()->end(false);
         dialog.DescriptionEdit()->insert(QStringLiteral(" members"));
-        qobject_cast<QDialog*>(d)->accept();  // no file name yet
+        // No file name yet: Save may be pressed, and Enter in the description is Save too.
+        QPushButton* save = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save);
+        ASSERT_NE(save, nullptr);
+        saveOffered = save->isEnabled();
+        uitest::Click(save);
+        keyboardToName = d->focusWidget() == dialog.FileNameEdit();
+        uitest::Key(dialog.DescriptionEdit(), Qt::Key_Return);
+        EXPECT_EQ(uitest::ActiveModal(), d);
         uitest::Type(dialog.FileNameEdit(), QStringLiteral("Chess Club"));
         uitest::SaveScreenshot(d, "shell_new_database");
-        qobject_cast<QDialog*>(d)->accept();
+        uitest::Click(save);
     });
     EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(saveOffered);
+    EXPECT_TRUE(keyboardToName);
     EXPECT_EQ(description.toStdString(), "Club");
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please enter a File Name."});
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Please enter a File Name.", "Please enter a File Name."}));
     EXPECT_EQ(dialog.m_description.toStdString(), "Club members");
     EXPECT_EQ(dialog.GetPathName().toStdString(), (dir / "Chess Club.db").string());
 }
