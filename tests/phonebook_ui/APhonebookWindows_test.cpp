@@ -545,7 +545,7 @@ TEST_F(PhonebookWindowsTest, StatusRetitlesTheMainWindowAndTheIntegrityTestRunsO
             // The checks run inside the dialog's own event loop: watch for their end from a timer.
             auto* watch = new QTimer(d);
             QObject::connect(watch, &QTimer::timeout, d, [&text, button, d, watch] {
-                if (button->text() != "OK") return;
+                if (button->text() != "Ok") return;
                 watch->stop();
                 text = qobject_cast<QLabel*>(uitest::Control(d, IDC_INTEGRITY_TEXT))->text();
                 uitest::Click(d, IDCANCEL);

@@ -103,7 +103,7 @@ TEST_F(AdminTest, IntegrityTestOfACleanDatabaseStaysOpenUntilOk) {
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(text.toStdString(), "Tests complete, no problems were found.");
-    EXPECT_EQ(button.toStdString(), "OK");
+    EXPECT_EQ(button.toStdString(), "Ok");
     EXPECT_EQ(beep.Beeps(), std::vector<unsigned>{0u});
     EXPECT_TRUE(prompt.Texts().empty());
 }

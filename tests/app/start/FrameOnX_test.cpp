@@ -284,7 +284,7 @@ TEST_F(FrameOnXDisplay, DISABLED_TheSheetsHaveNoResizeHandleUnderTheirButtons) {
     AMainFrame* frame = Start(run);
     ASSERT_NE(frame, nullptr);
     xtest::Keyboard keyboard(Display());
-    for (int command : {ID_FILE_PREFERENCES, ID_FILE_OPTIONS}) {
+    for (int command : {ID_FILE_PREFERENCES, ID_EDIT_OPTIONS}) {
         SCOPED_TRACE(command);
         bool ran = false;
         uitest::RunModal(
