@@ -263,7 +263,7 @@ TEST_F(AdminTest, DatabaseStatusOfADatabaseThatMayOnlyBeReadKeepsItsDescription)
         SCOPED_TRACE(byRights ? "read-only rights" : "opened to be read");
         if (!byRights) std::filesystem::create_directory(record);
         const size_t told = prompt.Texts().size();
-        bool readOnly = false;
+        bool readOnly = false, looksReadOnly = false;
         QString typed;
         int result = 0;
         {
@@ -277,6 +277,11 @@ TEST_F(AdminTest, DatabaseStatusOfADatabaseThatMayOnlyBeReadKeepsItsDescription)
             result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
                 auto* edit = uitest::ControlAs<QLineEdit>(d, IDC_STATUS_DESCRIPTION);
                 readOnly = edit->isReadOnly();
+                // Its field has the dialog's face behind the text, not the white of an edit.
+                const QImage shown = edit->grab().toImage();
+                const QPoint empty(edit->width() - 6, edit->height() / 2);
+                looksReadOnly = shown.pixelColor(empty) == d->palette().color(QPalette::Window) &&
+                                shown.pixelColor(empty) != d->palette().color(QPalette::Base);
                 edit->setFocus();
                 edit->selectAll();
                 uitest::Type(edit, QStringLiteral("Changed"));
@@ -286,6 +291,7 @@ TEST_F(AdminTest, DatabaseStatusOfADatabaseThatMayOnlyBeReadKeepsItsDescription)
         }
         EXPECT_EQ(result, IDOK);
         EXPECT_TRUE(readOnly);
+        EXPECT_TRUE(looksReadOnly) << "the description shows on white, as a field that takes typing";
         EXPECT_EQ(typed.toStdString(), "Test database");
         // Only the opening's word about the lock file, and no engine error.
         ASSERT_EQ(prompt.Texts().size(), told + (byRights ? 0 : 1));
