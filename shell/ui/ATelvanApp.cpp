@@ -513,7 +513,8 @@ void ATelvanApp::OnFileRebuildIndexes() {
     dialog.SetHelpContext(3540, 0, 1);
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName().toStdString();
-    if (!AskYesNo(Text(IDS_ASK_REBUILD) + path + "?")) return;
+    // A database that cannot be rebuilt here is refused before the question.
+    if (!MayRebuildIndexes(path.c_str()) || !AskYesNo(Text(IDS_ASK_REBUILD) + path + "?")) return;
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());
     RebuildIndexes(path.c_str());

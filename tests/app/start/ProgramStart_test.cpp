@@ -466,6 +466,52 @@ TEST_F(ProgramStartTest, NewOpenAndRebuildIndexesCanBeRepeatedInOneRun) {
     EXPECT_EQ(prompt.Texts().size(), 9u);
 }
 
+// File > Rebuild Indexes of a database that cannot be rebuilt here says why before it asks
+// anything: with no database open and with another open (which stays open), for a database
+// whose folder this program cannot hold and for one the "ReadOnly" setting keeps from change.
+TEST_F(ProgramStartTest, RebuildIndexesRefusesADatabaseThatMayOnlyBeReadBeforeItsQuestion) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    AMainFrame* frame = run.app.MainFrame();
+    const std::string open = (dir / "Open.db").string();
+    const std::string locked = (dir / "locked" / "Locked.db").string();
+    fs::create_directories(dir / "locked");
+    MakeQuietDatabase(open, "Open");
+    MakeQuietDatabase(locked, "Locked");
+    // A directory where the folder's lock file would be: this program may only read there.
+    fs::create_directory(dir / "locked" / kDbiFolderRecordName);
+    const std::string onlyRead = "This database may only be read and cannot be rebuilt: ";
+    const struct {
+        const char* what;
+        bool withOpen;
+        bool readOnlySetting;
+        std::string target;
+        std::string said;
+    } cases[] = {
+        {"no database open", false, false, locked, onlyRead},
+        {"another database open", true, false, locked, onlyRead},
+        {"the program set to read only", false, true, open, FindResourceString(IDS_NOT_AUTHORIZED)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.withOpen) {
+            ASSERT_TRUE(run.app.OpenDatabase(open, "", true));
+        }
+        theIniFile.WriteBool("ORLO Telvan", "ReadOnly", c.readOnlySetting);
+        const size_t told = prompt.Texts().size();
+        RunModals([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_REBUILD_INDEXES)); },
+                  {[&](QWidget* d) {
+                      d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(c.target));
+                      qobject_cast<QDialog*>(d)->accept();
+                  }});
+        ASSERT_EQ(prompt.Texts().size(), told + 1) << "asked before it refused";
+        EXPECT_EQ(prompt.Texts().back().rfind(c.said, 0), 0u) << prompt.Texts().back();
+        EXPECT_EQ(run.windows.DocumentPath(), c.withOpen ? open : "");
+        theIniFile.WriteBool("ORLO Telvan", "ReadOnly", false);
+        run.windows.CloseDocument();
+    }
+}
+
 TEST_F(ProgramStartTest, RebuildIndexesWithNoDatabaseOpenRepairsOrphansWhenAsked) {
     Run run;
     ASSERT_TRUE(run.app.InitInstance({"-e"}));
