@@ -12,6 +12,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MDialogWindows.h"
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MMessageDialog.h"
 #include "foundation/ui/MProgressDialog.h"
@@ -169,6 +170,7 @@ bool ATelvanApp::TakeIconicRequest(std::vector<std::string>& words) {
 bool ATelvanApp::InitInstance(std::vector<std::string> words) {
     if (TakeIconicRequest(words)) m_startsMinimized = true;
     qApp->installEventFilter(this);
+    KeepDialogsInView();
     // Every window, the splash and the questions of the start included, shows the program's icon.
     QApplication::setWindowIcon(ProgramIcon());
     if (!m_startup.InitInstance(ParseCommandLine(words))) {
