@@ -107,26 +107,31 @@ public:
 bool ReadOnlySetting() { return theIniFile.GetBool(ProductSection().GetText(), "ReadOnly", false); }
 
 // The rights the current user has on the database at `path` (its file rights when it is
-// under security, the user's own otherwise), checked before a whole-database operation
-// changes anything. The password is asked for a secured file that has one.
-bool MayOperateOn(const char* path, int feature, bool needWrite, bool needAdmin, int32_t* securityId) {
-    AUserRights rights;
+// under security, the user's own otherwise) into `rights`, and its security id into `id`:
+// false, told to the user, when they do not allow the operation. Asks nothing.
+bool RightsAllow(const char* path, int feature, bool needWrite, bool needAdmin, AUserRights& rights, int32_t& id) {
     LoadUserRights(rights);
     // A main file that is no table of the engine's (a foreign file under the name) is under no
     // security, and is not reported as an engine failure for looking.
     ADBTable probe(StandardDatabase(), path);
-    int32_t id = probe.OpenReadOnly() == kDbiNotOurTable ? 0 : GetDatabaseSecurityId(path);
-    if (securityId) *securityId = id;
+    id = probe.OpenReadOnly() == kDbiNotOurTable ? 0 : GetDatabaseSecurityId(path);
     if (id != 0) LoadFileRights(id, rights);
     if (ReadOnlySetting() && !rights.IsAdministrator()) rights.SetReadOnly(true);
     bool allowed = !rights.HasNoAccess() && rights.IsFeatureEnabled(feature) &&
                    (!needWrite || !rights.IsReadOnly()) &&
                    (!needAdmin || id == 0 || rights.CanAdminister());
-    if (!allowed) {
-        Exclaim(IDS_NOT_AUTHORIZED);
-        return false;
-    }
-    return id == 0 || CheckFilePassword(rights);
+    if (!allowed) Exclaim(IDS_NOT_AUTHORIZED);
+    return allowed;
+}
+
+// The same rights, checked before a whole-database operation changes anything; the password
+// is asked for a secured file that has one.
+bool MayOperateOn(const char* path, int feature, bool needWrite, bool needAdmin, int32_t* securityId) {
+    AUserRights rights;
+    int32_t id = 0;
+    const bool allowed = RightsAllow(path, feature, needWrite, needAdmin, rights, id);
+    if (securityId) *securityId = id;
+    return allowed && (id == 0 || CheckFilePassword(rights));
 }
 
 // Secondary indexes in the order they are built, with their progress steps (0: none).
@@ -996,7 +1001,7 @@ bool RemoveLockFiles(const char* path) {
     return true;
 }
 
-bool RebuildIndexes(const char* path) {
+bool MayRebuildIndexes(const char* path) {
     AWaitCursor wait;
     ADBFileSet files(path);
     if (!files.CheckAccess()) return false;
@@ -1007,7 +1012,16 @@ bool RebuildIndexes(const char* path) {
     // A database that may only be read here is not rebuilt either: every table file stays as
     // it is, and the user hears why.
     if (files.TellFolderOnlyRead(IDS_REBUILD_FOLDER_NOT_HELD)) return false;
-    // Rights, password and version are checked before any file is removed, on this database
+    AUserRights rights;
+    int32_t id = 0;
+    return RightsAllow(files.GetPath().GetText(), kFeatureRebuild, true, false, rights, id);
+}
+
+bool RebuildIndexes(const char* path) {
+    AWaitCursor wait;
+    if (!MayRebuildIndexes(path)) return false;
+    ADBFileSet files(path);
+    // The password and the version are checked before any file is removed, on this database
     // alone: the rights in force stay.
     if (!MayOperateOn(files.GetPath().GetText(), kFeatureRebuild, true, false, nullptr)) return false;
     AUserRights rights;

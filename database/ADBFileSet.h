@@ -114,6 +114,11 @@ bool DeleteDatabase(const char* path);
 // open (see ADBFileSet::CopyTo).
 bool DeleteDatabaseForReplacing(const char* path);
 bool RebuildIndexes(const char* path);
+// Whether the database at `path` may be rebuilt here, told to the user when not: its files can
+// be reached, this program can hold its folders (else it may only be read) and the rights
+// allow a rebuild. Asks nothing, so that a rebuild refused is refused before its question;
+// RebuildIndexes checks the same and then asks for the password.
+bool MayRebuildIndexes(const char* path);
 bool RemoveIndexFiles(const char* path);
 bool RemoveLockFiles(const char* path);
 // Test hook: called by RemoveLockFiles with each lock file it opened, before it locks it.

@@ -551,7 +551,21 @@ bool SamePassword(std::string_view a, std::string_view b) {
     return same;
 }
 
-bool IsPasswordTooLong(std::string_view typed) { return Utf8Length(typed) > kPasswordMaxChars; }
+bool IsPasswordTooLong(std::string_view typed) {
+    // More than a terminal passes whole in one line is too long however its letters count.
+    if (typed.size() > kPasswordMaxChars * 4) return true;
+    const auto* text = reinterpret_cast<const uint8_t*>(typed.data());
+    if (u8_check(text, typed.size()) != nullptr) return Utf8Length(typed) > kPasswordMaxChars;
+    // The letters as the key has them, composed: an accent typed after its letter makes no
+    // second character.
+    size_t length = 0;
+    uint8_t* composed = u8_normalize(UNINORM_NFC, text, typed.size(), nullptr, &length);
+    if (!composed) return true;
+    const size_t letters = u8_mbsnlen(composed, length);
+    sodium_memzero(composed, length);
+    std::free(composed);
+    return letters > kPasswordMaxChars;
+}
 
 namespace {
 

@@ -153,7 +153,9 @@ bool SamePassword(std::string_view a, std::string_view b);
 // keeps every password within the line a terminal passes on whole (4,095 bytes), at up to four
 // bytes a character.
 inline constexpr size_t kPasswordMaxChars = 1000;
-// Whether a typed password has more characters than that.
+// Whether a typed password has more characters than that, its letters counted as its key has
+// them, composed (Unicode normal form C: "é" typed as "e" and a combining accent is one), or
+// more bytes than that many characters of four bytes (what no terminal line passes whole).
 bool IsPasswordTooLong(std::string_view typed);
 // The salted hash of a password's key for the PasswordHash column; false when it cannot be
 // made. Every place that sets a password hashes through here.

@@ -1,6 +1,7 @@
 #include "foundation/MHotKey.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -232,6 +233,25 @@ int FindKeyNameIndex(uint32_t virtualKey) {
     for (int i = 0; i < kKeyNameCount; ++i)
         if (kKeyNameKeys[i] == virtualKey) return i;
     return -1;
+}
+
+int FindKeyNameText(std::string_view name) {
+    if (name.empty()) return -1;
+    for (int i = 0; i < kKeyNameCount; ++i) {
+        const char* shown = FindResourceString(kKeyNameFirstId + i);
+        if (!shown || std::strlen(shown) != name.size()) continue;
+        bool same = true;
+        for (size_t c = 0; c < name.size() && same; ++c)
+            same = std::tolower(static_cast<unsigned char>(shown[c])) == std::tolower(static_cast<unsigned char>(name[c]));
+        if (same) return i;
+    }
+    return -1;
+}
+
+bool HotkeyTextNamesKey(std::string_view comboText) {
+    if (comboText.empty()) return true;
+    if (comboText.size() == 1) return std::isalnum(static_cast<unsigned char>(comboText[0])) != 0;
+    return FindKeyNameText(comboText) >= 0;
 }
 
 MHotKeyView ShowHotkeyValue(uint32_t packed) {

@@ -154,6 +154,12 @@ inline constexpr int kKeyNameCount = 40;
 uint32_t KeyNameTableKey(int index);
 // The table index of a virtual key, or -1.
 int FindKeyNameIndex(uint32_t virtualKey);
+// The table index of a key name ("F5", "page down": any case), or -1.
+int FindKeyNameText(std::string_view name);
+// Whether the text of a key-name box names a key the controls can read: an empty text (no
+// hot key), one letter or digit, or a name of the table ("None" included). Another character,
+// two letters or a name cut short name none: such a text is refused, never read as "no key".
+bool HotkeyTextNamesKey(std::string_view comboText);
 
 // What the controls show for a packed value.
 struct MHotKeyView {

@@ -236,6 +236,8 @@ void ADatabaseDoc::OnFileRebuildIndexes() {
     MString path;
     if (!m_dialogs->ChooseDatabase(IDS_REBUILD_INDEXES, FileOpenDir(), kHelpRebuildIndexes, path)) return;
     StoreFileOpenDir(path);
+    // A database that cannot be rebuilt here is refused before the question.
+    if (!MayRebuildIndexes(path.GetText())) return;
     if (!Confirm(IDS_ASK_REBUILD, path, 0)) return;
     m_host->RepaintMainWindow();
     // The open database closes whichever one is rebuilt, windows and all, before the rebuild:

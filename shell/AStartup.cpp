@@ -99,13 +99,11 @@ bool AStartup::InitInstance(const ACommandLine& commandLine) {
 
     switch (commandLine.kind) {
         case ACommandLine::Kind::Empty: {
+            // Only the database Preferences names is opened at start; without one a later
+            // start shows no database (the File menu lists those opened last). The first start
+            // made and opened the sample just now, and only while no database was named.
             MStringHandle database(m_ini.GetString(product, Text(IDS_KEY_DATABASE), ""));
-            std::string start = database->GetText();
-            // Until Preferences names a database to start with, the sample database that the
-            // first start made is the one shown (the first start leaves "Database" as it is).
-            if (start.empty() && FileExists(SampleDatabasePath())) start = SampleDatabasePath();
-            // The sample made a moment ago is open already.
-            if (!start.empty() && !m_sampleOpened) m_host.OpenDatabase(start, "", true);
+            if (!database->IsEmpty()) m_host.OpenDatabase(database->GetText(), "", true);
             break;
         }
         case ACommandLine::Kind::NoDatabase:
@@ -162,10 +160,7 @@ bool AStartup::InitialSetup(int commandLineWords) {
     if (!FileExists(backup) || FileExists(target)) return true;
     m_host.RemoveSplash();
     m_host.SetStatusMessage(IDS_CREATING_SAMPLE);
-    if (m_host.OpenDatabase(target, Text(IDS_SAMPLE_DESCRIPTION), false)) {
-        m_host.RestoreFromFile(backup);
-        m_sampleOpened = true;
-    }
+    if (m_host.OpenDatabase(target, Text(IDS_SAMPLE_DESCRIPTION), false)) m_host.RestoreFromFile(backup);
     return true;
 }
 

@@ -94,7 +94,6 @@ private:
     bool m_engineStarted = false;
     bool m_mapiLoaded = false;
     bool m_frameCreated = false;
-    bool m_sampleOpened = false;
 };
 
 // The List window's cache limit ("ListCacheSize" once the program has started).

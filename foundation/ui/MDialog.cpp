@@ -1,6 +1,11 @@
 #include "foundation/ui/MDialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -98,8 +103,8 @@ void MDialog::BuildControls() {
         else if (id == ID_HELP)
             connect(button, &QAbstractButton::clicked, this, [this] { OnHelp(); });
     }
-    for (QObject* o : children())
-        if (auto* w = qobject_cast<QWidget*>(o)) w->installEventFilter(this);
+    // Every control, also those inside another (the edit field of a combo box).
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
     // The Help button keeps the layout's state until SetHelp is called on the open dialog.
 }
 
@@ -122,7 +127,28 @@ void MDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+namespace {
+
+// Alt with a letter is a control's mnemonic, never text: a letter no control of the dialog
+// carries only beeps, as in any dialog, instead of being typed where the caret is.
+bool TypesWithAlt(QObject* watched, const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if (!(mods & Qt::AltModifier) || (mods & (Qt::ControlModifier | Qt::MetaModifier))) return false;
+    if (key->text().isEmpty() || !key->text().at(0).isPrint()) return false;
+    if (auto* combo = qobject_cast<QComboBox*>(watched)) return combo->isEditable();
+    return qobject_cast<QLineEdit*>(watched) || qobject_cast<QPlainTextEdit*>(watched) ||
+           qobject_cast<QTextEdit*>(watched) || qobject_cast<QAbstractSpinBox*>(watched);
+}
+
+}  // namespace
+
 bool MDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (TypesWithAlt(watched, event)) {
+        MessageBeep(0);
+        return true;
+    }
     if (event->type() == QEvent::FocusIn && !isWindow()) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->parentWidget() == this && GetControlId(w) != 0) m_focusControlId = GetControlId(w);

@@ -1,6 +1,8 @@
 #include "foundation/ui/MEdit.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -110,6 +112,16 @@ void MEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void SetEditReadOnly(QLineEdit* edit, bool readOnly) {
+    if (!edit) return;
+    edit->setReadOnly(readOnly);
+    QPalette palette = edit->palette();
+    const QPalette standard = edit->parentWidget() ? edit->parentWidget()->palette() : QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Base, standard.color(group, readOnly ? QPalette::Window : QPalette::Base));
+    edit->setPalette(palette);
 }
 
 // ---- MEditInt --------------------------------------------------------------------------------

@@ -41,6 +41,10 @@ private:
     bool m_upperCase = false;
 };
 
+// Makes an edit read only, or takes that back, and shows it so: a read-only edit has the
+// window's face behind its text, not the white of a field that takes typing.
+void SetEditReadOnly(QLineEdit* edit, bool readOnly);
+
 class MEditInt : public MEdit {
     Q_OBJECT
 public:

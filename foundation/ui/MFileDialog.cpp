@@ -195,7 +195,8 @@ void MFileDialog::showEvent(QShowEvent* event) {
         m_columnsFitted = true;
         FitColumns();
     }
-    CenterWindowOverParent(this, true);
+    // A dialog shown again by the window manager (back from an icon) stays where it was.
+    if (!event->spontaneous()) CenterWindowOverParent(this, true);
 }
 
 void MFileDialog::FitColumns() {

@@ -1,10 +1,34 @@
 #include "foundation/ui/MHotKeyControls.h"
 
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 
 #include "foundation/MHotKey.h"
 #include "resources/ResourceData.h"
+
+namespace {
+
+// What may be typed in a key-name box: one character. A longer text the list put there (a key's
+// name) stays, and may still be erased or shortened; it only never grows by typing.
+class OneCharacterTyped final : public QValidator {
+public:
+    OneCharacterTyped(QComboBox* combo, QLineEdit* edit) : QValidator(combo), m_combo(combo), m_shown(edit->text()) {}
+    State validate(QString& input, int&) const override {
+        // Every text the box takes, typed or set, passes here first: the one taken last is
+        // the one a change starts from.
+        State state = Invalid;
+        if (input.size() <= 1 || m_combo->findText(input, Qt::MatchFixedString) >= 0) state = Acceptable;
+        else if (input.size() < m_shown.size()) state = Intermediate;
+        if (state != Invalid) m_shown = input;
+        return state;
+    }
+
+private:
+    QComboBox* m_combo;
+    mutable QString m_shown;
+};
+
+}  // namespace
 
 bool FillKeyNameCombo(QComboBox* combo, int firstId) {
     if (!combo || firstId == 0) return false;
@@ -14,9 +38,11 @@ bool FillKeyNameCombo(QComboBox* combo, int firstId) {
         combo->addItem(QString::fromUtf8(text));
     }
     combo->setCurrentIndex(0);
-    // Typing is limited to one character; the names of the list still show whole.
-    if (combo->lineEdit())
-        combo->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".?")), combo));
+    if (QLineEdit* edit = combo->lineEdit()) {
+        // A letter typed is that letter: the list's names do not complete it ("f" to "F1").
+        combo->setCompleter(nullptr);
+        edit->setValidator(new OneCharacterTyped(combo, edit));
+    }
     return true;
 }
 
@@ -34,8 +60,10 @@ bool ShowHotkey(QComboBox* combo, MHotKeyEdit* edit) {
 
 bool ReadHotkey(QComboBox* combo, MHotKeyEdit* edit) {
     if (!combo || !edit) return false;
-    const std::string text = combo->currentText().left(3).toStdString();
-    edit->value = ReadHotkeyValue(text, combo->currentIndex(),
+    // The key is the one the text shows: a text typed over or erased no longer stands for the
+    // item chosen before it.
+    const std::string text = combo->currentText().toStdString();
+    edit->value = ReadHotkeyValue(text, FindKeyNameText(text),
                                   edit->control && edit->control->isChecked(), edit->alt && edit->alt->isChecked(),
                                   edit->shift && edit->shift->isChecked(), edit->extra && edit->extra->isChecked());
     return true;

@@ -1,5 +1,7 @@
 #include "shell/ui/AAdminDialogs.h"
 
+#include "foundation/ui/MEdit.h"
+
 #include "foundation/ui/MFileDialog.h"
 
 #include <QAbstractButton>
@@ -221,7 +223,7 @@ bool ADatabaseStatusDialog::OnInitDialog() {
             edit->setModified(false);
             // A database the user may only read (by the rights, or as the engine opened it)
             // shows its description without offering to change it.
-            edit->setReadOnly(CurrentRights().IsReadOnly() || m_database->IsOpenedToRead());
+            SetEditReadOnly(edit, CurrentRights().IsReadOnly() || m_database->IsOpenedToRead());
         }
         const QString path = QString::fromUtf8(files.GetPath().GetText());
         const int cut = static_cast<int>(std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')));

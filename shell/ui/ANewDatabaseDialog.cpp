@@ -1,6 +1,9 @@
 #include "shell/ui/ANewDatabaseDialog.h"
 
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFrame>
+#include <QPushButton>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +60,19 @@ ANewDatabaseDialog::ANewDatabaseDialog(QWidget* parent)
     }
     if (m_fileNameEdit)
         connect(m_fileNameEdit, &QLineEdit::textChanged, this, [this] { m_fileNameEntered = true; });
+    // The file dialog disables its Save button while the name is empty; until a name has been
+    // typed or chosen it stays pressable here, so that OK (and Enter) say what is missing.
+    if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        m_saveButton = buttons->button(QDialogButtonBox::Save);
+        if (m_saveButton) m_saveButton->installEventFilter(this);
+    }
+}
+
+bool ANewDatabaseDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_saveButton && event->type() == QEvent::EnabledChange && !m_fileNameEntered &&
+        !m_saveButton->isEnabled())
+        m_saveButton->setEnabled(true);
+    return MFileDialog::eventFilter(watched, event);
 }
 
 void ANewDatabaseDialog::showEvent(QShowEvent* event) {
@@ -65,6 +81,7 @@ void ANewDatabaseDialog::showEvent(QShowEvent* event) {
     m_initialised = true;
     m_descriptionEdit->setText(m_description);
     m_fileNameEntered = false;
+    if (m_saveButton) m_saveButton->setEnabled(true);
     m_descriptionEdit->setFocus();
 }
 

@@ -401,12 +401,10 @@ bool AWordListPage::ExchangeData(bool save) {
 }
 
 void AWordListPage::OnClear() {
+    // The list empties at once; the section keeps its words until the sheet's OK (Cancel
+    // keeps them).
     auto* edit = Item<MEditMLE>(IDC_WORD_LIST_EDIT);
-    if (!edit || edit->toPlainText().isEmpty()) return;
-    // The whole list goes at one click: asked first, No being the answer Enter gives.
-    if (ShowPrompt(FindResourceString(IDS_ASK_CLEAR_WORD_LIST), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                   FindResourceString(m_listId)) != IDYES)
-        return;
+    if (!edit) return;
     edit->setPlainText(QString());
     edit->setFocus();
 }

@@ -3,6 +3,7 @@
 #include "foundation/ui/MFileDialog.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 
 #include "database/ADBEngine.h"
 #include "foundation/MHotKey.h"
+#include "foundation/ui/MHotKeyControls.h"
 #include "foundation/ui/MHotKeyX11.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
@@ -180,13 +182,15 @@ bool AGeneralPage::ExchangeData() {
 
 // ---- Hot Keys -----------------------------------------------------------------------------
 
-namespace {
-
-struct HotKeyRow {
+struct AHotKeysPage::HotKeyRow {
     const AHotKeyDef* key;
     int ctrl, alt, shift, combo;
     bool registeredHere;  // the paste key is the List window's
 };
+
+namespace {
+
+using HotKeyRow = AHotKeysPage::HotKeyRow;
 const HotKeyRow kHotKeys[3] = {
     {&kDialHotKey, IDC_HK_DIAL_CTRL, IDC_HK_DIAL_ALT, IDC_HK_DIAL_SHIFT, IDC_HK_DIAL_KEY, true},
     {&kPasteHotKey, IDC_HK_PASTE_CTRL, IDC_HK_PASTE_ALT, IDC_HK_PASTE_SHIFT, IDC_HK_PASTE_KEY, false},
@@ -201,22 +205,42 @@ AHotKeysPage::AHotKeysPage(QWidget* parent, QWidget* owner) : APrefPage(IDD_HOTK
 
 bool AHotKeysPage::OnInitDialog() {
     MDialog::OnInitDialog();
-    for (const HotKeyRow& row : kHotKeys) {
+    for (const HotKeyRow& row : {kHotKeys[2], kHotKeys[0], kHotKeys[1]}) {
         auto* combo = Item<QComboBox>(row.combo);
         if (!combo) continue;
-        for (int i = 0; i < kKeyNameCount; ++i) combo->addItem(ResourceText(kKeyNameFirstId + i));
-        MHotKeyView view = ShowHotkeyValue(StoredHotKey(*row.key));
-        SetChecked(this, row.ctrl, view.control);
-        SetChecked(this, row.alt, view.alt);
-        SetChecked(this, row.shift, view.shift);
-        if (view.selectedIndex >= 0) combo->setCurrentIndex(view.selectedIndex);
-        else combo->setEditText(QString::fromStdString(view.editText));
+        MHotKeyEdit edit = Controls(row);
+        edit.value = StoredHotKey(*row.key);
+        FillKeyNameCombo(combo, kKeyNameFirstId);
+        ShowHotkey(combo, &edit);
     }
     if (auto* note = Item<QLabel>(IDC_HK_NOTE)) {
         note->setWordWrap(true);
         // The note keeps the page's size whatever it says.
         note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         note->setText(NoteText());
+    }
+    return true;
+}
+
+MHotKeyEdit AHotKeysPage::Controls(const HotKeyRow& row) const {
+    MHotKeyEdit edit;
+    edit.control = Item<QCheckBox>(row.ctrl);
+    edit.alt = Item<QCheckBox>(row.alt);
+    edit.shift = Item<QCheckBox>(row.shift);
+    return edit;
+}
+
+bool AHotKeysPage::OnKillActive() {
+    for (const HotKeyRow& row : kHotKeys) {
+        auto* combo = Item<QComboBox>(row.combo);
+        if (!combo || HotkeyTextNamesKey(combo->currentText().toStdString())) continue;
+        // Stored, the text would be no hot key at all, though the person chose one.
+        MessageBeep(MB_ICONEXCLAMATION);
+        ShowPrompt(ResourceText(IDS_HOTKEY_NO_SUCH_KEY).arg(combo->currentText(), ResourceText(row.key->whatId)).toStdString(),
+                   MB_OK | MB_ICONEXCLAMATION, Product());
+        combo->setFocus();
+        if (combo->lineEdit()) combo->lineEdit()->selectAll();
+        return false;
     }
     return true;
 }
@@ -240,9 +264,9 @@ bool AHotKeysPage::ExchangeData() {
         uint32_t old = static_cast<uint32_t>(setting.Get());
         const char* name = FindResourceString(row.key->atomNameId);
         if (row.registeredHere && old != 0) TheHotKeyManager().RemoveHotKey(m_owner, old);
-        int index = combo->findText(combo->currentText());
-        uint32_t value = ReadHotkeyValue(combo->currentText().toStdString(), index, IsChecked(this, row.ctrl),
-                                         IsChecked(this, row.alt), IsChecked(this, row.shift), false);
+        MHotKeyEdit edit = Controls(row);
+        ReadHotkey(combo, &edit);
+        uint32_t value = edit.value;
         if (value != 0) value |= kHotKeyExtra;
         setting.Set(static_cast<int32_t>(value));
         if (!row.registeredHere) continue;

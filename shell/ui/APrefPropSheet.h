@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "foundation/ui/MDialog.h"
+#include "foundation/ui/MHotKeyControls.h"
 
 class MSheetTabs;
 
@@ -48,12 +49,18 @@ class AHotKeysPage : public APrefPage {
 public:
     AHotKeysPage(QWidget* parent, QWidget* owner);
     bool OnInitDialog() override;
+    // A key box whose text names no key (see HotkeyTextNamesKey) is refused with a word and
+    // gets the keyboard.
+    bool OnKillActive() override;
     bool ExchangeData() override;
     // What the page's note says: why hot keys cannot work here, else which keys another
     // program holds, else that they work.
     static QString NoteText();
 
+    struct HotKeyRow;
+
 private:
+    MHotKeyEdit Controls(const HotKeyRow& row) const;
     QWidget* m_owner;
 };
 

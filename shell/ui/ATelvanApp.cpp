@@ -13,6 +13,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MDialogWindows.h"
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MMessageDialog.h"
 #include "foundation/ui/MProgressDialog.h"
@@ -172,6 +173,7 @@ bool ATelvanApp::TakeIconicRequest(std::vector<std::string>& words) {
 bool ATelvanApp::InitInstance(std::vector<std::string> words) {
     if (TakeIconicRequest(words)) m_startsMinimized = true;
     qApp->installEventFilter(this);
+    KeepDialogsInView();
     // Every window, the splash and the questions of the start included, shows the program's icon.
     QApplication::setWindowIcon(ProgramIcon());
     if (!m_startup.InitInstance(ParseCommandLine(words))) {
@@ -519,7 +521,8 @@ void ATelvanApp::OnFileRebuildIndexes() {
     dialog.SetHelpContext(3540, 0, 1);
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName().toStdString();
-    if (!AskYesNo(Text(IDS_ASK_REBUILD) + path + "?")) return;
+    // A database that cannot be rebuilt here is refused before the question.
+    if (!MayRebuildIndexes(path.c_str()) || !AskYesNo(Text(IDS_ASK_REBUILD) + path + "?")) return;
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());
     RebuildIndexes(path.c_str());

@@ -3,7 +3,7 @@
 // first run asks which indexes the sample database keeps (the test presses Enter there, as a
 // user would), makes the sample database and shows it. The test photographs the screen, asks
 // the program to end (SIGTERM, as a desktop session does) and checks that it ended cleanly,
-// wrote its settings and left the sample database behind.
+// wrote its settings and left the sample database behind, which a second start leaves closed.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -346,16 +346,18 @@ TEST_F(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
     EXPECT_TRUE(fs::exists(sample));
     EXPECT_EQ(Setting("Database"), "absent");
 
-    // The next start asks nothing and shows the sample again.
+    // The next start asks nothing and, with no database named to start with, opens none.
     Start();
     xcb_window_t again = 0;
     for (int i = 0; i < 300 && !again; ++i) {
         ASSERT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended early";
         ASSERT_EQ(x->FindWindow("Select Indexes"), 0u) << "the second start asked for the indexes";
-        again = x->FindWindow("ORLO Telvan - [Sample database]");
+        again = x->FindWindow("ORLO Telvan");
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_NE(again, 0u) << "the second start did not show the sample";
+    ASSERT_NE(again, 0u) << "the second start showed no main window";
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(x->FindWindow("[Sample database]"), 0u) << "the second start opened the sample";
     EXPECT_EQ(Terminate(), 0);
     EXPECT_EQ(Setting("Database"), "absent");
 }

@@ -265,6 +265,34 @@ TEST_F(SecurityTest, PasswordsAreSaltedHashesWhoseLettersMatchInEitherCase) {
     SetDatabaseUi(previous);
 }
 
+// How many characters a new password has: its letters as its key has them, composed, so an
+// accent typed after its letter is no character of its own; and never more bytes than a
+// terminal passes whole in one line.
+TEST(PasswordLength, LettersCountComposedAndNoLineIsLongerThanATerminalPasses) {
+    auto times = [](const std::string& piece, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::string typed;
+        bool tooLong;
+    } cases[] = {
+        {"1,000 letters", std::string(kPasswordMaxChars, 'x'), false},
+        {"1,001 letters", std::string(kPasswordMaxChars + 1, 'x'), true},
+        {"600 letters with a combining accent each", times("e\u0301", 600), false},
+        {"1,001 letters with a combining accent each", times("e\u0301", kPasswordMaxChars + 1), true},
+        {"1,000 letters of four bytes", times("\U0001F600", kPasswordMaxChars), false},
+        {"1,000 capital sharp s (two letters folded)", times("\u1E9E", kPasswordMaxChars), false},
+        // 500 syllables, each typed as three jamo of three bytes: more than a terminal passes.
+        {"500 syllables typed as jamo", times("\u1100\u1161\u11A8", 500), true},
+        {"1,000 bytes that are not UTF-8", std::string(kPasswordMaxChars, '\xFF'), false},
+        {"1,001 bytes that are not UTF-8", std::string(kPasswordMaxChars + 1, '\xFF'), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsPasswordTooLong(c.typed), c.tooLong) << c.what;
+}
+
 TEST_F(SecurityTest, ASecuredDatabaseOpensOnlyForUsersWithAccessAndItsPassword) {
     std::string path = Create();
     int32_t fileId = dbtest::AddSecuredFile(path);

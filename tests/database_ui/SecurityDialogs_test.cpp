@@ -272,6 +272,32 @@ TEST_F(SecurityDialogsTest, APasswordLongerThanAnyMayBeIsRefusedAndTheLongestIsK
     EXPECT_FALSE(VerifyFilePassword(fileId, stored.substr(0, stored.size() - 2).c_str()));
 }
 
+// Letters count as the password's key has them, composed: an accent that an input method sends
+// after its letter makes no second character, so 600 accented letters are 600, whichever way
+// they were typed; 1,001 are still too many.
+TEST_F(SecurityDialogsTest, ALetterTypedWithACombiningAccentCountsOnce) {
+    QString decomposed, tooMany;
+    for (int i = 0; i < 600; ++i) decomposed += QStringLiteral("e\u0301");
+    for (int i = 0; i < int(kPasswordMaxChars) + 1; ++i) tooMany += QStringLiteral("e\u0301");
+    bool closedAt600 = false, openAt1001 = false;
+    RunFileDialog([&](QWidget* d) {
+        Compose(d, IDC_FILESEC_PASSWORD, tooMany);
+        Compose(d, IDC_FILESEC_CONFIRM, tooMany);
+        uitest::Click(d, IDOK);
+        openAt1001 = d->isVisible();
+        Compose(d, IDC_FILESEC_PASSWORD, decomposed);
+        Compose(d, IDC_FILESEC_CONFIRM, decomposed);
+        uitest::Click(d, IDOK);
+        closedAt600 = !d->isVisible();
+    });
+    EXPECT_TRUE(openAt1001);
+    EXPECT_TRUE(closedAt600);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_PASSWORD_TOO_LONG));
+    // Opens with the letters typed composed as well.
+    EXPECT_TRUE(VerifyFilePassword(fileId, QString(600, QChar(0xE9)).toStdString().c_str()));
+}
+
 // The confirmation is compared as every password is: by its letters in any case and form, so
 // what the dialog takes is what opens the database later.
 TEST_F(SecurityDialogsTest, TheConfirmationMatchesThePasswordInEveryFormOfItsLetters) {

@@ -32,7 +32,7 @@ inline int RowOf(QListWidget* list, const QString& text) {
     return -1;
 }
 
-// Clicks the status dialog's button once it reads "OK" (the run has ended), keeping the text of
+// Clicks the status dialog's button once it reads "Ok" (the run has ended), keeping the text of
 // its count label `countId` in `count` and a screenshot named `screenshot`; or Cancel at once.
 inline void ScriptStatus(QWidget* d, bool cancelAtOnce, std::string* count, int countId, const char* screenshot) {
     auto* button = qobject_cast<QAbstractButton*>(uitest::Control(d, IDCANCEL));
@@ -43,7 +43,7 @@ inline void ScriptStatus(QWidget* d, bool cancelAtOnce, std::string* count, int 
     }
     auto* watch = new QTimer(d);
     QObject::connect(watch, &QTimer::timeout, d, [=] {
-        if (button->text() != "OK") return;
+        if (button->text() != "Ok") return;
         watch->stop();
         *count = qobject_cast<QLabel*>(uitest::Control(d, countId))->text().toStdString();
         uitest::SaveScreenshot(d, screenshot);

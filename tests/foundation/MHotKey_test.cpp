@@ -195,6 +195,25 @@ TEST(HotKeyControls, ReadAndShowTheControls) {
     EXPECT_EQ(ReadHotkeyValue(",", 20, true, false, false, false), 0u);
     EXPECT_EQ(ReadHotkeyValue(".", -1, true, false, false, false), 0u);
 
+    // What a key box may hold when the page is saved: a text that names no key is refused,
+    // never stored as "no hot key".
+    struct Named {
+        const char* text;
+        bool namesKey;
+        int tableIndex;  // FindKeyNameText
+    };
+    const Named named[] = {
+        {"", true, -1},          {"f", true, -1},         {"7", true, -1},        {"None", true, 0},
+        {"F5", true, 20},        {"f5", true, 20},        {"page down", true, 10}, {"Page Dow", false, -1},
+        {"fg", false, -1},       {"F25", false, -1},      {",", false, -1},       {" ", false, -1},
+        {"\xC3\xA9", false, -1}, {"Backspace ", false, -1},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.text);
+        EXPECT_EQ(HotkeyTextNamesKey(n.text), n.namesKey);
+        EXPECT_EQ(FindKeyNameText(n.text), n.tableIndex);
+    }
+
     MHotKeyView v = ShowHotkeyValue(0x00050070);
     EXPECT_TRUE(v.control);
     EXPECT_TRUE(v.alt);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,6 +79,43 @@ TEST(SystemGlue, HotKeyControlsShowAndReadTheValue) {
     combo.setEditText(",");
     ReadHotkey(&combo, &edit);
     EXPECT_EQ(edit.value, 0u);
+}
+
+// Typed as a person types: a letter stays that letter (the names of the list do not complete
+// it), a second one is refused, a name the list put there may be shortened; the value read is
+// the key the text shows.
+TEST(SystemGlue, HotKeyBoxTakesOneTypedCharacter) {
+    QComboBox combo;
+    combo.setEditable(true);
+    ASSERT_TRUE(FillKeyNameCombo(&combo, IDS_KEYNAME_NONE));
+    combo.show();
+    QLineEdit* edit = combo.lineEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    uitest::Type(edit, QStringLiteral("f"));
+    EXPECT_EQ(combo.currentText(), "f");
+    uitest::Type(edit, QStringLiteral("g"));
+    EXPECT_EQ(combo.currentText(), "f");
+    QCheckBox ctrl, shift;
+    ctrl.setChecked(true);
+    shift.setChecked(true);
+    MHotKeyEdit read{0, &ctrl, nullptr, &shift, nullptr};
+    ASSERT_TRUE(ReadHotkey(&combo, &read));
+    EXPECT_EQ(read.value, 0x00030046u);
+
+    combo.setCurrentIndex(1);  // "Backspace"
+    edit->end(false);
+    uitest::Key(edit, Qt::Key_Backspace);
+    EXPECT_EQ(combo.currentText(), "Backspac");
+    uitest::Type(edit, QStringLiteral("x"));
+    EXPECT_EQ(combo.currentText(), "Backspac");
+    ReadHotkey(&combo, &read);
+    EXPECT_EQ(read.value, 0u);
+    // An emptied box is no key, whichever item was chosen before.
+    combo.setCurrentIndex(20);  // "F5"
+    edit->clear();
+    ReadHotkey(&combo, &read);
+    EXPECT_EQ(read.value, 0u);
 }
 
 TEST(SystemGlue, PrinterSpecificationWithoutAPrinterWritesAPdfWithTheStoredSettings) {

@@ -290,8 +290,8 @@ TEST_F(PhonebookWindowsTest, CategoryListsFollowCategoriesChangedInOptions) {
 
 // A database in a folder this account may not enter, chosen in the file dialog of File > Open,
 // Delete or Rebuild Indexes: the dialog takes it, and the command says that this account may
-// not read or write it (not the toolkit's "File not found"). Nothing is opened, deleted or
-// rebuilt, and the open database stays open where the command would keep it.
+// not read or write it (not the toolkit's "File not found"), Rebuild Indexes before its
+// question. Nothing is opened, deleted or rebuilt, and the open database stays open.
 TEST_F(PhonebookWindowsTest, ADatabaseBehindAFolderThisAccountMayNotEnterIsSaidSoByTheFileCommands) {
     const std::string lockedPath = Create("locked/Phones.db");
     const std::filesystem::path locked = std::filesystem::path(lockedPath).parent_path();
@@ -311,7 +311,7 @@ TEST_F(PhonebookWindowsTest, ADatabaseBehindAFolderThisAccountMayNotEnterIsSaidS
         int command;
         bool asks;        // a question before the command acts
         bool staysOpen;   // the open database afterwards
-    } commands[] = {{kCmdFileOpen, false, true}, {kCmdFileDelete, true, true}, {kCmdFileRebuildIndexes, true, false}};
+    } commands[] = {{kCmdFileOpen, false, true}, {kCmdFileDelete, true, true}, {kCmdFileRebuildIndexes, false, true}};
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
         if (!windows->Document().IsOpen()) {
@@ -557,7 +557,7 @@ TEST_F(PhonebookWindowsTest, StatusRetitlesTheMainWindowAndTheIntegrityTestRunsO
             // The checks run inside the dialog's own event loop: watch for their end from a timer.
             auto* watch = new QTimer(d);
             QObject::connect(watch, &QTimer::timeout, d, [&text, button, d, watch] {
-                if (button->text() != "OK") return;
+                if (button->text() != "Ok") return;
                 watch->stop();
                 text = qobject_cast<QLabel*>(uitest::Control(d, IDC_INTEGRITY_TEXT))->text();
                 uitest::Click(d, IDCANCEL);

@@ -344,6 +344,32 @@ TEST_F(LabelDialogsTest, TheLayoutDialogStartsWithTheDefaultAndKeepsLongLinesWho
     EXPECT_EQ(ReadProfileString(theIniFile.GetFullPath(), "LabelLayouts", "1", ""), "Default");
 }
 
+// Alt with a letter that no control of the dialog carries (OK has no mnemonic) only beeps:
+// nothing is typed into the layout or the name where the caret is.
+TEST_F(LabelDialogsTest, AltWithALetterOfNoControlTypesNothingInTheLayout) {
+    MScriptedBeep beep;
+    ALabelLayoutDialog dialog(nullptr, ALabelLayoutDialog::Kind::kLayout, nullptr);
+    QString before, text, nameBefore, name;
+    uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        auto* layout = ControlAs<QPlainTextEdit>(d, IDC_LAYOUT_TEXT);
+        auto* names = ControlAs<QComboBox>(d, IDC_LAYOUT_NAME);
+        before = layout->toPlainText();
+        nameBefore = names->currentText();
+        layout->setFocus();
+        layout->moveCursor(QTextCursor::End);
+        QTest::keyClick(layout, Qt::Key_O, Qt::AltModifier);
+        text = layout->toPlainText();
+        names->setFocus();
+        QTest::keyClick(names, Qt::Key_O, Qt::AltModifier);
+        name = names->currentText();
+        Click(d, IDCANCEL);
+    });
+    EXPECT_FALSE(before.isEmpty());
+    EXPECT_EQ(text, before);
+    EXPECT_EQ(name, nameBefore);
+    EXPECT_EQ(beep.Beeps(), (std::vector<unsigned>{0u, 0u}));
+}
+
 // Address labels over a List window of eight records on a 2 x 2 sheet.
 class AddressLabelDialogTest : public ListTest {
 protected:

@@ -124,8 +124,8 @@ TEST_F(StartupTest, FirstRunWithoutADatabaseMakesTheSampleOnce) {
     EXPECT_EQ(Stored("Database"), "<absent>");
     EXPECT_EQ(Stored("SampleDB"), "No");
 
-    // Later starts open the sample while no start database is chosen; they never make it again,
-    // and a sample that was deleted leaves them with no database.
+    // Later starts open only the database Preferences names: without one, none (the sample
+    // stays where it is, in the File menu's list); they never make the sample again.
     struct Later {
         const char* name;
         const char* database;  // the "Database" setting (null: none)
@@ -133,7 +133,7 @@ TEST_F(StartupTest, FirstRunWithoutADatabaseMakesTheSampleOnce) {
         std::string opened;  // "" for none
     };
     const Later later[] = {
-        {"the sample", nullptr, true, AStartup::SampleDatabasePath()},
+        {"no database chosen", nullptr, true, ""},
         {"a database chosen in Preferences", "/d/Office.db", true, "/d/Office.db"},
         {"the sample deleted", nullptr, false, ""},
     };

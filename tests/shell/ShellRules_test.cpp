@@ -93,7 +93,7 @@ TEST(CommandState, RulesWithoutADatabase) {
     // A read-only user may still make a new database but not delete one.
     EXPECT_TRUE(FrameCommandUpdate(ID_FILE_NEW, s).enabled);
     EXPECT_FALSE(FrameCommandUpdate(ID_FILE_DELETE, s).enabled);
-    EXPECT_FALSE(FrameCommandUpdate(ID_FILE_OPTIONS, s).enabled);
+    EXPECT_FALSE(FrameCommandUpdate(ID_EDIT_OPTIONS, s).enabled);
     s.readOnly = false;
     EXPECT_TRUE(FrameCommandUpdate(ID_FILE_DELETE, s).enabled);
     s.features.reset(4);

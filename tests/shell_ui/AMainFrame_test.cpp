@@ -595,6 +595,15 @@ TEST_F(FrameTest, MenuLettersAreUniqueAndRunTheirItems) {
         if (top->text() == "&Record")
             for (QAction* item : top->menu()->actions()) record << item->text().section('\t', 1);
     for (const char* key : {"F3", "F4", "F5", "Enter", "Esc"}) EXPECT_TRUE(record.contains(key)) << key;
+    // Options is the Edit menu's last item, after the clipboard layouts; the File menu has none.
+    std::map<QString, QStringList> items;
+    for (QAction* top : frame.menuBar()->actions())
+        for (QAction* item : top->menu()->actions())
+            if (item->data().toInt() != 0) items[top->text()] << item->text();
+    ASSERT_FALSE(items["&Edit"].isEmpty());
+    EXPECT_EQ(items["&Edit"].back(), "Opt&ions...");
+    EXPECT_EQ(items["&Edit"][items["&Edit"].size() - 2], "&Hotkey && Clipboard Layouts...");
+    EXPECT_FALSE(items["&File"].contains("Opt&ions..."));
 
     // Alt+V, B: the alphabet bar goes; Alt+F, X: the program ends.
     ASSERT_NE(frame.AlphabetBar(), nullptr);

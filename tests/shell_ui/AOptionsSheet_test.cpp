@@ -358,19 +358,14 @@ TEST_F(OptionsSheetTest, WordListsAreShownSortedAndSavedSortedWithoutRepeatsOnOk
             uitest::Type(edit, QString::fromUtf8(line));
             uitest::Key(edit, Qt::Key_Return);
         }
-        // Titles cleared (Clear asks first; No keeps the list, Yes empties it) but the sheet is
-        // closed with OK: the section empties.
+        // Titles cleared at once, without a question, and the sheet closed with OK: the
+        // section empties.
         ShowTab(sheet, sheet.TitlesPage());
         auto* titles = uitest::ControlAs<QPlainTextEdit>(sheet.TitlesPage(), IDC_WORD_LIST_EDIT);
-        prompt.QueueAnswer(IDNO);
-        uitest::Click(sheet.TitlesPage(), IDC_WORD_LIST_CLEAR);
         EXPECT_EQ(titles->toPlainText().toStdString(), "Engineer\n");
-        ASSERT_EQ(prompt.Requests().size(), 1u);
-        EXPECT_EQ(prompt.Requests()[0].text, "Remove every entry of this list?");
-        EXPECT_EQ(prompt.Requests()[0].caption, "Titles");
-        prompt.QueueAnswer(IDYES);
         uitest::Click(sheet.TitlesPage(), IDC_WORD_LIST_CLEAR);
         EXPECT_EQ(titles->toPlainText().toStdString(), "");
+        EXPECT_TRUE(prompt.Requests().empty());
         uitest::SaveScreenshot(&sheet, "options_titles");
         sheet.Button(IDOK)->click();
     });
@@ -386,8 +381,8 @@ TEST_F(OptionsSheetTest, WordListsAreShownSortedAndSavedSortedWithoutRepeatsOnOk
     // Clear and Cancel leave the list as it was.
     RunSheet(nullptr, [&](AOptionsPropertySheet& sheet) {
         ShowTab(sheet, sheet.SalutationsPage());
-        prompt.QueueAnswer(IDYES);
         uitest::Click(sheet.SalutationsPage(), IDC_WORD_LIST_CLEAR);
+        EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(sheet.SalutationsPage(), IDC_WORD_LIST_EDIT)->toPlainText(), "");
         sheet.Button(IDCANCEL)->click();
     });
     EXPECT_EQ(ReadWordList(theIniFile, "Salutations").size(), 6u);

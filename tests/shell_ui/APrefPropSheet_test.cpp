@@ -83,6 +83,8 @@ protected:
     static void PickKey(QWidget* sheet, int comboId, const QString& name) {
         auto* combo = uitest::ControlAs<QComboBox>(sheet, comboId);
         combo->setFocus();
+        // A box showing a typed letter has no item chosen: the first Down takes the first.
+        if (combo->currentIndex() < 0) QTest::keyClick(combo, Qt::Key_Down);
         for (int i = 0; i < combo->count(); ++i) QTest::keyClick(combo, Qt::Key_Up);
         int wanted = combo->findText(name);
         for (int i = 0; i < wanted; ++i) QTest::keyClick(combo, Qt::Key_Down);
@@ -248,7 +250,7 @@ TEST_F(PrefTest, HotKeysPageWritesThePackedKeysAndOpensCentredAtItsFullSize) {
         Check(sheet, IDC_HK_DIAL_ALT, false);
         Check(sheet, IDC_HK_DIAL_SHIFT, true);
         PickKey(sheet, IDC_HK_DIAL_KEY, QStringLiteral("F5"));
-        Retype(sheet, IDC_HK_PASTE_KEY, QStringLiteral("None"));
+        PickKey(sheet, IDC_HK_PASTE_KEY, QStringLiteral("None"));
         Check(sheet, IDC_HK_ACTIVATE_ALT, true);
         Retype(sheet, IDC_HK_ACTIVATE_KEY, QStringLiteral("z"));
         uitest::Click(sheet, IDOK);
@@ -262,6 +264,41 @@ TEST_F(PrefTest, HotKeysPageWritesThePackedKeysAndOpensCentredAtItsFullSize) {
     EXPECT_EQ(std::stoul(Ini("HKDial")), 0x10000000u | 0x10000u | 0x20000u | 0x74u);
     EXPECT_EQ(Ini("HKPaste"), "0");
     EXPECT_EQ(std::stoul(Ini("HKActivate")), 0x10000000u | 0x40000u | 'Z');
+}
+
+// A letter typed in a key box is that letter with the boxes ticked; a second letter is not
+// taken, and a text that names no key is refused with a word, the sheet staying open with that
+// box in front and nothing stored.
+TEST_F(PrefTest, HotKeyBoxesTakeOneLetterAndRefuseATextThatNamesNoKey) {
+    MScriptedPrompt prompt;
+    MScriptedBeep beep;
+    QString typed;
+    int result = RunSheet(nullptr, [&](QWidget* sheet) {
+        ShowTab(sheet, 2);
+        Check(sheet, IDC_HK_ACTIVATE_CTRL, true);
+        Check(sheet, IDC_HK_ACTIVATE_SHIFT, true);
+        Retype(sheet, IDC_HK_ACTIVATE_KEY, QStringLiteral("fg"));
+        typed = uitest::ControlAs<QComboBox>(sheet, IDC_HK_ACTIVATE_KEY)->currentText();
+        // "Page Down" chosen, then its last letter erased.
+        PickKey(sheet, IDC_HK_DIAL_KEY, QStringLiteral("Page Down"));
+        auto* dial = uitest::ControlAs<QComboBox>(sheet, IDC_HK_DIAL_KEY);
+        dial->lineEdit()->end(false);
+        uitest::Key(dial->lineEdit(), Qt::Key_Backspace);
+        uitest::Click(sheet, IDOK);
+        EXPECT_EQ(uitest::ActiveModal(), sheet);
+        EXPECT_TRUE(dial->hasFocus());
+        PickKey(sheet, IDC_HK_DIAL_KEY, QStringLiteral("F5"));
+        uitest::Click(sheet, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(typed, "f");
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].text,
+              "\"Page Dow\" is not a key for the dial hot key.  Choose a key from the list, or type one letter or digit.");
+    EXPECT_EQ(prompt.Requests()[0].caption, kProduct);
+    EXPECT_EQ(beep.Beeps().size(), 1u);
+    EXPECT_EQ(std::stoul(Ini("HKActivate")), 0x10030046u);  // Ctrl+Shift+F
+    EXPECT_EQ(std::stoul(Ini("HKDial")), 0x10050074u);      // the boxes ticked before, F5
 }
 
 // ---- the main window's hot keys on a real X server ----------------------------------------

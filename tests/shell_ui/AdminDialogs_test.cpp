@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "database/ADetailTables.h"
@@ -100,7 +103,7 @@ TEST_F(AdminTest, IntegrityTestOfACleanDatabaseStaysOpenUntilOk) {
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(text.toStdString(), "Tests complete, no problems were found.");
-    EXPECT_EQ(button.toStdString(), "OK");
+    EXPECT_EQ(button.toStdString(), "Ok");
     EXPECT_EQ(beep.Beeps(), std::vector<unsigned>{0u});
     EXPECT_TRUE(prompt.Texts().empty());
 }
@@ -260,7 +263,7 @@ TEST_F(AdminTest, DatabaseStatusOfADatabaseThatMayOnlyBeReadKeepsItsDescription)
         SCOPED_TRACE(byRights ? "read-only rights" : "opened to be read");
         if (!byRights) std::filesystem::create_directory(record);
         const size_t told = prompt.Texts().size();
-        bool readOnly = false;
+        bool readOnly = false, looksReadOnly = false;
         QString typed;
         int result = 0;
         {
@@ -274,6 +277,11 @@ TEST_F(AdminTest, DatabaseStatusOfADatabaseThatMayOnlyBeReadKeepsItsDescription)
             result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
                 auto* edit = uitest::ControlAs<QLineEdit>(d, IDC_STATUS_DESCRIPTION);
                 readOnly = edit->isReadOnly();
+                // Its field has the dialog's face behind the text, not the white of an edit.
+                const QImage shown = edit->grab().toImage();
+                const QPoint empty(edit->width() - 6, edit->height() / 2);
+                looksReadOnly = shown.pixelColor(empty) == d->palette().color(QPalette::Window) &&
+                                shown.pixelColor(empty) != d->palette().color(QPalette::Base);
                 edit->setFocus();
                 edit->selectAll();
                 uitest::Type(edit, QStringLiteral("Changed"));
@@ -283,6 +291,7 @@ TEST_F(AdminTest, DatabaseStatusOfADatabaseThatMayOnlyBeReadKeepsItsDescription)
         }
         EXPECT_EQ(result, IDOK);
         EXPECT_TRUE(readOnly);
+        EXPECT_TRUE(looksReadOnly) << "the description shows on white, as a field that takes typing";
         EXPECT_EQ(typed.toStdString(), "Test database");
         // Only the opening's word about the lock file, and no engine error.
         ASSERT_EQ(prompt.Texts().size(), told + (byRights ? 0 : 1));
@@ -338,18 +347,28 @@ TEST_F(AdminTest, NewDatabaseDialogWantsAFileNameAndKeepsItsCase) {
     dialog.SetInitialDir(QString::fromStdString(dir.str()));
     dialog.m_description = QStringLiteral("Club");
     QString description;
+    bool saveOffered = false, keyboardToName = false;
     int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
         description = dialog.DescriptionEdit()->text();
         dialog.DescriptionEdit()->end(false);
         dialog.DescriptionEdit()->insert(QStringLiteral(" members"));
-        qobject_cast<QDialog*>(d)->accept();  // no file name yet
+        // No file name yet: Save may be pressed, and Enter in the description is Save too.
+        QPushButton* save = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save);
+        ASSERT_NE(save, nullptr);
+        saveOffered = save->isEnabled();
+        uitest::Click(save);
+        keyboardToName = d->focusWidget() == dialog.FileNameEdit();
+        uitest::Key(dialog.DescriptionEdit(), Qt::Key_Return);
+        EXPECT_EQ(uitest::ActiveModal(), d);
         uitest::Type(dialog.FileNameEdit(), QStringLiteral("Chess Club"));
         uitest::SaveScreenshot(d, "shell_new_database");
-        qobject_cast<QDialog*>(d)->accept();
+        uitest::Click(save);
     });
     EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(saveOffered);
+    EXPECT_TRUE(keyboardToName);
     EXPECT_EQ(description.toStdString(), "Club");
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please enter a File Name."});
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Please enter a File Name.", "Please enter a File Name."}));
     EXPECT_EQ(dialog.m_description.toStdString(), "Club members");
     EXPECT_EQ(dialog.GetPathName().toStdString(), (dir / "Chess Club.db").string());
 }

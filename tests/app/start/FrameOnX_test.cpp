@@ -157,20 +157,12 @@ protected:
         ini.WriteInt("ORLO Telvan", "Height", 720);
         ini.WriteInt("ORLO Telvan", "ResizeX", 300);
         ini.WriteInt("ORLO Telvan", "ResizeY", 200);
-        Run run;
-        ASSERT_TRUE(run.app.InitInstance({"-e"}));
-        MakeQuietDatabase(path, "Club", [](ADBFileSet&, ADatabase& db) {
-            for (const char* last : {"Adams", "Baker", "Clark"}) AddContact(db, last);
-        });
+        MakeClub();
     }
 
     // Starts the program on the database; its main window, active on the display.
     AMainFrame* Start(Run& run) {
-        if (!run.app.InitInstance({path})) return nullptr;
-        AMainFrame* frame = run.app.MainFrame();
-        if (!frame || !WaitOnDisplay([&] { return frame->isActiveWindow() && frame->Divider(); })) return nullptr;
-        uitest::Pump(300);
-        return frame;
+        return StartOnClub(run, [](AMainFrame* frame) { return frame->Divider() != nullptr; });
     }
     static int Stored(const char* key) { return MIniFile("ORLOTVN.INI").GetInt("ORLO Telvan", key, -1); }
 };
@@ -285,7 +277,7 @@ TEST_F(FrameOnXDisplay, DISABLED_TheSheetsHaveNoResizeHandleUnderTheirButtons) {
     AMainFrame* frame = Start(run);
     ASSERT_NE(frame, nullptr);
     xtest::Keyboard keyboard(Display());
-    for (int command : {ID_FILE_PREFERENCES, ID_FILE_OPTIONS}) {
+    for (int command : {ID_FILE_PREFERENCES, ID_EDIT_OPTIONS}) {
         SCOPED_TRACE(command);
         bool ran = false;
         uitest::RunModal(

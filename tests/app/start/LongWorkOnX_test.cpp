@@ -220,9 +220,9 @@ TEST_F(LongWorkOnXDisplay, DISABLED_EveryPathKeepsItsLeadItsNameAndTheWordsAfter
             shown.Take(uitest::ControlAs<QLabel>(status, IDC_IMPORT_STATUS_PATH));
             shown.Expect(QString(), csv, QString());
             uitest::SaveScreenshot(status, "longwork_import_status");
-            // Its button reads "OK" once the two records are in.
+            // Its button reads "Ok" once the two records are in.
             auto* button = uitest::ControlAs<QAbstractButton>(status, IDCANCEL);
-            WaitOnDisplay([&] { return button->text() == "OK"; });
+            WaitOnDisplay([&] { return button->text() == "Ok"; });
             uitest::Click(button);
         });
     });

@@ -6,10 +6,12 @@
 
 #include <QGuiApplication>
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "exchange/ImportFieldTable.h"
 #include "platform/ScriptedServices.h"
+#include "shell/ui/AMainFrame.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
@@ -27,6 +29,25 @@ protected:
     }
 
     static std::string Display() { return qEnvironmentVariable("DISPLAY").toStdString(); }
+
+    // The test's database at `path`, "Club" with the contacts Adams, Baker and Clark, made in a
+    // run of the program without a database.
+    void MakeClub() {
+        Run run;
+        ASSERT_TRUE(run.app.InitInstance({"-e"}));
+        MakeQuietDatabase(path, "Club", [](ADBFileSet&, ADatabase& db) {
+            for (const char* last : {"Adams", "Baker", "Clark"}) AddContact(db, last);
+        });
+    }
+    // Starts the program on the test's database: its main window once it is active on the
+    // display and `ready` holds, else nullptr.
+    AMainFrame* StartOnClub(Run& run, const std::function<bool(AMainFrame*)>& ready) {
+        if (!run.app.InitInstance({path})) return nullptr;
+        AMainFrame* frame = run.app.MainFrame();
+        if (!frame || !WaitOnDisplay([&] { return frame->isActiveWindow() && ready(frame); })) return nullptr;
+        uitest::Pump(300);
+        return frame;
+    }
 
     testsupport::TempDir dir;
     // The database the tests make and open.

@@ -64,11 +64,7 @@ protected:
         if (HasFatalFailure()) return;
         // Three contacts, made in a run of the program without a database, without the
         // windows' questions.
-        Run run;
-        ASSERT_TRUE(run.app.InitInstance({"-e"}));
-        MakeQuietDatabase(path, "Club", [](ADBFileSet&, ADatabase& db) {
-            for (const char* last : {"Adams", "Baker", "Clark"}) AddContact(db, last);
-        });
+        MakeClub();
     }
 
 };

@@ -150,7 +150,7 @@ protected:
     ProgramDisplayName displayName;
 };
 
-TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsShowItAgain) {
+TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsOfferIt) {
     const std::string sample = AStartup::SampleDatabasePath();
     const int shipped = BackupRecords(AStartup::SampleBackupPath());
     ASSERT_GE(shipped, 20);
@@ -180,12 +180,21 @@ TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsShowItAg
         uitest::SaveScreenshot(run.app.MainFrame(), "shell_main_window_sample");
     }
     {
-        // The next start asks nothing and shows the sample again, as it was left, and still
-        // writes no start database.
+        // The next start asks nothing and opens nothing while Preferences names no database:
+        // the information line says what to do, and the File menu's list offers the sample,
+        // which opens as it was left.
         Run run;
         run.started = run.app.InitInstance({});
         ASSERT_TRUE(run.started);
         EXPECT_EQ(uitest::ActiveModal(), nullptr);
+        EXPECT_FALSE(run.HasPanes());
+        EXPECT_EQ(run.windows.DocumentPath(), "");
+        EXPECT_EQ(run.app.MainFrame()->windowTitle().toStdString(), "ORLO Telvan");
+        ASSERT_NE(run.app.MainFrame()->StatusBar(), nullptr);
+        EXPECT_EQ(run.app.MainFrame()->StatusBar()->Message().toStdString(), "Choose File New or Open to open a database.");
+        ASSERT_FALSE(run.app.RecentFiles().Entries().empty());
+        EXPECT_EQ(run.app.RecentFiles().Entries().front(), sample);
+        run.app.OpenRecentFile(0);
         ASSERT_TRUE(run.HasPanes());
         EXPECT_EQ(run.windows.DocumentPath(), sample);
         EXPECT_EQ(run.windows.Document().GetListDatabase()->GetRecordCount(), static_cast<uint32_t>(shipped));
@@ -266,7 +275,7 @@ TEST_F(ProgramStartTest, AfterARestartTheListWindowTakesItsMeasureFromTheChosenF
             ASSERT_TRUE(stored.Set(log, 0, c.bold ? "Bold" : "Regular", c.points));
         }
         Run run;
-        ASSERT_TRUE(run.app.InitInstance({}));
+        ASSERT_TRUE(run.app.InitInstance({AStartup::SampleDatabasePath()}));
         ASSERT_TRUE(run.HasPanes());
         AMainFrame* frame = run.app.MainFrame();
         frame->resize(1400, 900);
@@ -499,6 +508,52 @@ TEST_F(ProgramStartTest, NewOpenAndRebuildIndexesCanBeRepeatedInOneRun) {
     for (const std::string& text : prompt.Texts())
         EXPECT_EQ(text.rfind(FindResourceString(IDS_ASK_REBUILD), 0), 0u) << text << " (after " << prompt.Texts().size() << " texts)";
     EXPECT_EQ(prompt.Texts().size(), 9u);
+}
+
+// File > Rebuild Indexes of a database that cannot be rebuilt here says why before it asks
+// anything: with no database open and with another open (which stays open), for a database
+// whose folder this program cannot hold and for one the "ReadOnly" setting keeps from change.
+TEST_F(ProgramStartTest, RebuildIndexesRefusesADatabaseThatMayOnlyBeReadBeforeItsQuestion) {
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({"-e"}));
+    AMainFrame* frame = run.app.MainFrame();
+    const std::string open = (dir / "Open.db").string();
+    const std::string locked = (dir / "locked" / "Locked.db").string();
+    fs::create_directories(dir / "locked");
+    MakeQuietDatabase(open, "Open");
+    MakeQuietDatabase(locked, "Locked");
+    // A directory where the folder's lock file would be: this program may only read there.
+    fs::create_directory(dir / "locked" / kDbiFolderRecordName);
+    const std::string onlyRead = "This database may only be read and cannot be rebuilt: ";
+    const struct {
+        const char* what;
+        bool withOpen;
+        bool readOnlySetting;
+        std::string target;
+        std::string said;
+    } cases[] = {
+        {"no database open", false, false, locked, onlyRead},
+        {"another database open", true, false, locked, onlyRead},
+        {"the program set to read only", false, true, open, FindResourceString(IDS_NOT_AUTHORIZED)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.withOpen) {
+            ASSERT_TRUE(run.app.OpenDatabase(open, "", true));
+        }
+        theIniFile.WriteBool("ORLO Telvan", "ReadOnly", c.readOnlySetting);
+        const size_t told = prompt.Texts().size();
+        RunModals([&] { EXPECT_TRUE(frame->RunCommand(ID_FILE_REBUILD_INDEXES)); },
+                  {[&](QWidget* d) {
+                      d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(c.target));
+                      qobject_cast<QDialog*>(d)->accept();
+                  }});
+        ASSERT_EQ(prompt.Texts().size(), told + 1) << "asked before it refused";
+        EXPECT_EQ(prompt.Texts().back().rfind(c.said, 0), 0u) << prompt.Texts().back();
+        EXPECT_EQ(run.windows.DocumentPath(), c.withOpen ? open : "");
+        theIniFile.WriteBool("ORLO Telvan", "ReadOnly", false);
+        run.windows.CloseDocument();
+    }
 }
 
 TEST_F(ProgramStartTest, RebuildIndexesWithNoDatabaseOpenRepairsOrphansWhenAsked) {

@@ -394,7 +394,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
         {"Assign Categories run on the selection", "l", "i",
           // From its Categories button to the names, then Selections and OK (the default button).
          {{"key:Tab", "type:Friends", "key:alt+s", "wait:300", "key:Return"}}},
-        {"Options, OK", "f", "i", {{"key:Return"}}, false, true},
+        {"Options, OK", "e", "i", {{"key:Return"}}, false, true},
         {"Import cancelled", "f", "m", {{"key:Escape"}}},
         {"a new record saved by Assign Categories' question", "l", "i", {{"key:Return"}, {"key:Escape"}}, true},
         {"a new record dropped by Export's question", "f", "e", {{"key:alt+n"}, {"key:Escape"}}, true},
