@@ -542,8 +542,8 @@ void AListPane::SetCaption(const char* text) {
     if (captionSink) captionSink(windowTitle());
 }
 
-void AListPane::SetAlphabetBar(char letter) {
-    if (alphabetSink) alphabetSink(letter);
+void AListPane::SetAlphabetBar(std::string_view letter) {
+    if (alphabetSink) alphabetSink(QString::fromUtf8(letter.data(), static_cast<qsizetype>(letter.size())));
 }
 
 bool AListPane::StartSelectionTimer() {

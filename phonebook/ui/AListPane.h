@@ -63,7 +63,8 @@ public:
     // Where status texts and the caption go (the main window installs its own).
     std::function<void(const QString&)> statusSink;
     std::function<void(const QString&)> captionSink;
-    std::function<void(char)> alphabetSink;
+    // The letter the alphabet bar shows pressed (one character).
+    std::function<void(const QString&)> alphabetSink;
     // The main window's modeless search dialogs (Find, Search Phone Numbers, Search User
     // Fields), opened or focused for this List window.
     std::function<void(int)> searchDialogSink;
@@ -72,7 +73,7 @@ public:
     // ---- AListViewHost ----
     void SetStatusText(const char* text) override;
     void SetCaption(const char* text) override;
-    void SetAlphabetBar(char letter) override;
+    void SetAlphabetBar(std::string_view letter) override;
     bool StartSelectionTimer() override;
     void StopSelectionTimer() override;
     void RepaintMainWindow() override;

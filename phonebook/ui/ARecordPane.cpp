@@ -295,8 +295,10 @@ void ARecordPane::UpdateMainWindow() {
 
 bool ARecordPane::IsMainWindowMinimized() { return m_frame && m_frame->isMinimized(); }
 
-void ARecordPane::SetAlphabetBarState(bool enable, bool letterMode, char letter) {
-    if (m_frame) m_frame->SetAlphabetBarState(enable, letterMode, QString(QChar(letter)));
+void ARecordPane::SetAlphabetBarState(bool enable, bool letterMode, std::string_view letter) {
+    if (m_frame)
+        m_frame->SetAlphabetBarState(enable, letterMode,
+                                     QString::fromUtf8(letter.data(), static_cast<qsizetype>(letter.size())));
 }
 
 void ARecordPane::AwaitCommandEnd() { m_commandEndTimer.start(0); }

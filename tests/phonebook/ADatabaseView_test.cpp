@@ -340,7 +340,7 @@ TEST_F(ListTest, TypedLettersLocateInEachListType) {
     doc->ReloadListView(kHintListChanged);
     view->OnChar('m');
     EXPECT_EQ(Rows(), (Names{"Miller", "Morris"}));
-    EXPECT_EQ(host.alphabet, 'M');
+    EXPECT_EQ(host.alphabet, "M");
     EXPECT_EQ(SelectedRows(), (std::vector<int>{0}));
 
     // Other types search all fields after the current entry, wrapping, and beep on no match.
@@ -400,7 +400,7 @@ TEST_F(ListTest, ChangedRecordMovesItsRolodexPage) {
     r.SetLastName("Bakewell");
     ASSERT_TRUE(doc->UpdateRecord(r, true));
     EXPECT_EQ(GetDatabaseString(kListViewChar).ToStdString(), "B");
-    EXPECT_EQ(host.alphabet, 'B');
+    EXPECT_EQ(host.alphabet, "B");
     EXPECT_EQ(Rows(), (Names{"Baker", "Adams"}));  // Adams now holds Bakewell
     EXPECT_EQ(SelectedRows(), (std::vector<int>{1}));
 }
