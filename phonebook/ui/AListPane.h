@@ -127,10 +127,12 @@ private:
     bool IsPopupItemEnabledForWriting() const;
     int RowAt(int y) const;
     void UpdateScrollRange();
+    // The scroll bar to the list's top row.
+    void FollowTopIndex();
     void MoveCaret(int row, Qt::KeyboardModifiers modifiers);
-    // The caret moves to the row; the selection stays as it is.
+    // The caret moves to the row (which the list scrolls into view); the selection stays as
+    // it is.
     void MoveCaretOnly(int row);
-    void EnsureVisible(int row);
 
     ADatabaseView m_view;
     QFont m_font;
@@ -149,4 +151,6 @@ private:
     // EnableMainWindow(false) holds the main window disabled, (true) gives the last hold back.
     std::vector<MMainWindowLock> m_mainWindowHolds;
     bool m_firstFocus = true;
+    // While the scroll bar follows the list's top row (not the user).
+    bool m_followingList = false;
 };
