@@ -146,9 +146,6 @@ APrintResult AEnvelopeJob::Finish(bool cancelled) {
     surface.AbortDoc();
     if (cancelled && !m_failed) return APrintResult::kCancelled;
     // A page that could not be started or ended: nothing half-printed passes for done.
-    std::string device = surface.DeviceName();
-    char message[1024];
-    std::snprintf(message, sizeof message, MString(IDS_PRINT_PAGE_FAILED).GetText(), device.c_str());
-    ShowPrompt(message, MB_OK | MB_ICONEXCLAMATION);
+    SayPageFailed(surface.DeviceName());
     return APrintResult::kFailed;
 }

@@ -33,6 +33,7 @@
 #include "phonebook/ui/ASelectRangeDialog.h"
 #include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Services.h"
+#include "platform/TextCase.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "foundation/ui/MResourceText.h"
@@ -187,8 +188,8 @@ void AListPane::ChooseFont() {
     if (!ok) return;
     ClearListCache();
     MLogFont log;
-    QByteArray face = chosen.family().toUtf8();
-    qstrncpy(log.lfFaceName, face.constData(), sizeof log.lfFaceName);
+    const QByteArray face = chosen.family().toUtf8();
+    Utf8CopyField(log.lfFaceName, sizeof log.lfFaceName, std::string_view(face.constData(), static_cast<size_t>(face.size())));
     log.lfHeight = -QFontMetrics(chosen).height();
     log.lfWeight = chosen.bold() ? 700 : 400;
     log.lfItalic = chosen.italic() ? 1 : 0;

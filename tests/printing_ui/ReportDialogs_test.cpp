@@ -37,6 +37,8 @@
 #include "printing/ui/APrintEnvelopesDialog.h"
 #include "printing/ui/APrintLabelsDialog.h"
 #include "printing/ui/APrintReportDialog.h"
+#include "platform/CodePage.h"
+#include "printing/ui/AFontChoice.h"
 #include "printing/ui/APrintTarget.h"
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
@@ -332,6 +334,20 @@ TEST_F(PrintReportDialogTest, TheChosenFontAndColourAreUsedAgainAfterReopening) 
         EXPECT_FALSE(run.font.IsDefault());
         Click(d, IDCANCEL);
     });
+}
+
+// A font's family name longer than the 31 bytes a stored font keeps is cut after a whole
+// letter: the font setting written stays UTF-8.
+TEST_F(PrintReportDialogTest, ALongFontNameIsKeptToWholeLetters) {
+    QFont font;
+    font.setFamily(QString::fromUtf8("AШрифт с очень длинным именем"));
+    const MLogFont log = LogFontOf(font);
+    EXPECT_EQ(std::string(log.lfFaceName), "AШрифт с очень дл");  // 30 bytes: the next letter would end at 32
+    MProfileFont setting(&theIniFile, "Fonts", "Font");
+    setting.Set(log, 0, "Regular", 10);
+    const std::string stored = Ini(MString("Fonts"), "Font");
+    EXPECT_NE(stored.find("\"AШрифт с очень дл\""), std::string::npos) << stored;
+    EXPECT_TRUE(IsValidUtf8(testsupport::ReadFile(theIniFile.GetFullPath())));
 }
 
 // The envelope dialogs, with a PDF printer kept in ORLOTVN.ENV.
