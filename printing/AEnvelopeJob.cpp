@@ -24,7 +24,7 @@ bool NoAddressee(const std::string& text) { return text.find_first_not_of(" \t\r
 
 }  // namespace
 
-int CheckEnvelopeRun() { return NoAddressee(ReadEnvelopeBlock(AEnvelopeSide::kTo).text) ? IDS_SELECT_LAYOUT : 0; }
+int CheckEnvelopeRun() { return NoAddressee(ReadEnvelopeBlock(AEnvelopeSide::kTo).text) ? IDS_ENVELOPE_NO_TO_LAYOUT : 0; }
 
 // ---- the page ----
 
@@ -78,7 +78,7 @@ bool AEnvelopeJob::Start(APrintSurface& surface) {
     if (NoAddressee(m_page.To().text)) {
         // Without an addressee every envelope would be blank: nothing is started.
         m_failed = true;
-        ShowPrompt(MString(IDS_SELECT_LAYOUT).View(), MB_OK | MB_ICONEXCLAMATION);
+        ShowPrompt(MString(IDS_ENVELOPE_NO_TO_LAYOUT).View(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (!surface.StartDoc(m_settings.documentName)) {

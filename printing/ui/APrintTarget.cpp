@@ -127,14 +127,19 @@ void APrintTarget::SetPdfFile(const QString& path) {
     m_ownFile = false;
 }
 
+QString APrintTarget::OutputPath() const {
+    if (!IsPdfFile()) return QString();
+    return m_ownFile ? UnusedFileNameLike(PdfPath()) : PdfPath();
+}
+
 QString APrintTarget::DisplayText() const {
     MPrinterSpec parsed = Parse(m_spec);
-    if (IsPdfFile()) return ToQString(parsed.GetDevice()) + QStringLiteral(": ") + PdfPath();
+    if (IsPdfFile()) return ToQString(parsed.GetDevice()) + QStringLiteral(": ") + OutputPath();
     return ToQString(parsed.GetDevice());
 }
 
 void APrintTarget::ShowIn(QLabel* label) const {
-    if (IsPdfFile()) ShowPrinterLine(label, DisplayText().chopped(PdfPath().size()), PdfPath());
+    if (IsPdfFile()) ShowPrinterLine(label, ToQString(Parse(m_spec).GetDevice()) + QStringLiteral(": "), OutputPath());
     else ShowPrinterLine(label, DisplayText(), QString());
 }
 
@@ -224,8 +229,8 @@ std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPr
             ShowPrompt(MString(IDS_PRINT_INVALID_PRINTER).View(), MB_OK | MB_ICONEXCLAMATION, parsed.GetDevice().View());
             return nullptr;
         }
-        QString path = PdfPath();
-        if (m_ownFile) m_ownFilePrinted = path = UnusedFileNameLike(path);
+        const QString path = OutputPath();
+        if (m_ownFile) m_ownFilePrinted = path;
         return std::make_unique<AQtPrintSurface>(path, LayoutOf(m_devMode));
     }
     // A printer that is not there any more is said so, never replaced by a file behind the
@@ -270,7 +275,7 @@ bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* s
     dialog.setWindowTitle(QString::fromUtf8(FindResourceString(IDS_CMDNAME_57606)));
     for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
         if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
-    if (IsPdfFile()) new APrintDialogFileChoice(dialog, *printer, PdfPath());
+    if (IsPdfFile()) new APrintDialogFileChoice(dialog, *printer, OutputPath());
     if (dialog.exec() != QDialog::Accepted) return false;
     if (printer->outputFormat() == QPrinter::PdfFormat) {
         SetPdfFile(printer->outputFileName());
