@@ -308,6 +308,7 @@ TEST_F(RecordViewTest, TheStoredInitialIsAWholeLetter) {
         ASSERT_TRUE(db.Open());
         ASSERT_TRUE(db.DeleteRecord(view.GetRecord().GetId()));
     }
+    view.SetHost(&host);
 }
 
 TEST_F(RecordViewTest, NavigationStopsAtTheEnds) {
