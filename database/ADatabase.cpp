@@ -1814,34 +1814,37 @@ MString ADatabase::GetSortText(MRecord& record) {
     return text;
 }
 
-char ADatabase::GetSortInitial(MRecord& record) {
+MString ADatabase::GetSortInitial(MRecord& record) {
     const MString text = SortKeyText(record);
-    return text.IsEmpty() ? 0 : text.GetAt(0);
+    return MString(Utf8FirstChar(text.View()));
 }
 
 uint32_t ADatabase::GetLetterRange(const char* letter, const char* endText, uint32_t* count) {
     if (!letter || !count) return 0;
     *count = 0;
     if (!m_sorted || IsEmpty()) return 0;
-    std::string key = letter;
+    // A page is one whole character's: a letter beyond ASCII is never sought by its first byte.
+    std::string key(Utf8FirstChar(letter));
     if (key.empty()) key = "<";
-    if (key == ">" || static_cast<signed char>(key[0]) > 'Z') key = "[";
+    size_t at = 0;
+    const char32_t initial = Utf8Decode(key, at);
+    if (key == ">" || (key != "<" && initial > 'Z')) key = "[";
     uint32_t total = GetRecordCount();
     uint32_t first = 0;
     bool pastEnd = false, failed = false;
     if (key == "<") {
         first = 1;
     } else {
-        first = SeekSortKey(key.substr(0, 1).c_str(), &pastEnd, &failed);
+        first = SeekSortKey(key.c_str(), &pastEnd, &failed);
         if (failed) return 0;
     }
     if (first == 0) return 0;
     if (key == "[") {
         *count = total - first + 1;
     } else {
-        std::string end = key == "<" ? std::string("A") : std::string(1, static_cast<char>(key[0] + 1));
-        if (endText) end = endText;
-        end = end.substr(0, 1);
+        // Up to the next character: what sorts after this one's records.
+        std::string end = key == "<" ? std::string("A") : std::string(1, static_cast<char>(initial + 1));
+        if (endText) end = Utf8FirstChar(endText);
         uint32_t seq = SeekSortKey(end.c_str(), &pastEnd, &failed);
         if (failed) return m_ascending ? first : first;
         *count = pastEnd ? total - first + 1 : seq - first;
@@ -1908,15 +1911,15 @@ bool ADatabase::IsInCategory(double id, int16_t number) {
 // make the group of the blank they sort as.
 bool ADatabase::FindNextLetter(MRecord& record, MString& letter) {
     if (!GoToId(record.GetId())) return false;
-    char current = GetSortText(record).GetAt(0);
+    const MString current(Utf8FirstChar(GetSortText(record).View()));
     for (;;) {
         if (!MoveNext()) return false;
         double id = GetCurrentId();
         MRecord scratch;
         if (id == 0.0 || !m_sorted->TransferRecord(scratch, true, false)) return false;
-        char initial = GetSortText(scratch).GetAt(0);
+        MString initial(Utf8FirstChar(GetSortText(scratch).View()));
         if (initial != current) {
-            letter = MString(std::string_view(&initial, 1));
+            letter = initial;
             return true;
         }
     }
@@ -1925,13 +1928,13 @@ bool ADatabase::FindNextLetter(MRecord& record, MString& letter) {
 bool ADatabase::FindPreviousLetter(MRecord& record, MString& letter) {
     if (!GoToId(record.GetId())) return false;
     bool found = false;
-    char current = GetSortText(record).GetAt(0);
+    MString current(Utf8FirstChar(GetSortText(record).View()));
     for (;;) {
         if (!MovePrevious()) break;
         double id = GetCurrentId();
         MRecord scratch;
         if (id == 0.0 || !m_sorted->TransferRecord(scratch, true, false)) break;
-        char initial = GetSortText(scratch).GetAt(0);
+        MString initial(Utf8FirstChar(GetSortText(scratch).View()));
         if (initial != current) {
             if (found) {
                 MoveNext();
@@ -1939,7 +1942,7 @@ bool ADatabase::FindPreviousLetter(MRecord& record, MString& letter) {
             }
             found = true;
             current = initial;
-            letter = MString(std::string_view(&initial, 1));
+            letter = initial;
         }
     }
     return found;

@@ -252,9 +252,11 @@ public:
     // company) sorts as a blank.
     int GetSortText(MRecord& record, MString& text);
     MString GetSortText(MRecord& record) override;
-    // The first character of the record's sort text; 0 when the record has none (the blank it
-    // sorts as is no letter).
-    char GetSortInitial(MRecord& record);
+    // The first character of the record's sort text, whole (a letter beyond ASCII is several
+    // bytes); empty when the record has none (the blank it sorts as is no letter).
+    MString GetSortInitial(MRecord& record);
+    // The Rolodex page of the first character of `letter`: "<" the records before "A", ">" and
+    // any character after "Z" the records from "[" on.
     uint32_t GetLetterRange(const char* letter, const char* endText, uint32_t* count);
     uint32_t GetNextCallRange(int32_t from, int32_t to, uint32_t* count);
     bool GetCategoryRecords(const char* name, ADBOrderList& list);

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -307,26 +308,41 @@ MObject* MString::Copy(int) const {
 // ---------------------------------------------------------------------------------------------
 // Parts
 
+// A part's edges fall between characters: an edge inside a character leaves that character
+// out of the part, so no part begins or ends with a piece of one.
 MString MString::Mid(int start) const {
     if (start < 0 || start >= m_length) return MString();
-    return MString(m_text + start, m_length - start);
+    const size_t from = CharacterEdgeAfter(start);
+    return MString(m_text + from, m_length - static_cast<int>(from));
 }
 
 MString MString::Mid(int start, int count) const {
     if (start < 0 || count < 0 || start >= m_length) return MString();
     if (count > m_length - start) count = m_length - start;
-    return MString(m_text + start, count);
+    const size_t from = CharacterEdgeAfter(start);
+    const size_t to = std::max(from, Utf8CharStart(View(), static_cast<size_t>(start + count)));
+    return MString(m_text + from, static_cast<int>(to - from));
 }
 
 MString MString::Left(int n) const {
     if (n < 0) return MString();
-    return MString(m_text, n < m_length ? n : m_length);
+    return MString(m_text, static_cast<int>(Utf8FitBytes(View(), static_cast<size_t>(n))));
 }
 
 MString MString::Right(int n) const {
     if (n < 0) return MString();
     if (n > m_length) n = m_length;
-    return MString(m_text + m_length - n, n);
+    const size_t from = CharacterEdgeAfter(m_length - n);
+    return MString(m_text + from, m_length - static_cast<int>(from));
+}
+
+size_t MString::CharacterEdgeAfter(int pos) const {
+    const auto at = static_cast<size_t>(pos);
+    const size_t start = Utf8CharStart(View(), at);
+    if (start == at) return at;
+    size_t end = start;
+    Utf8Decode(View(), end);
+    return end;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -484,6 +500,7 @@ int MString::ReplaceAt(const char* oldText, const char* newText, int position) {
 
 const char* MString::Truncate(int n) {
     if (n < 0 || n > m_length) return nullptr;
+    n = static_cast<int>(Utf8CharStart(View(), static_cast<size_t>(n)));
     m_length = n;
     m_text[n] = '\0';
     return m_text;

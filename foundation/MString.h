@@ -71,7 +71,8 @@ public:
     // A real copy of the text; the depth is ignored.
     MObject* Copy(int depth = 0) const override;
 
-    // Parts of the text as new strings.
+    // Parts of the text as new strings. Positions and counts are bytes, but a part never holds a
+    // piece of a character: an edge that falls inside one leaves that character out.
     MString Mid(int start) const;
     MString Mid(int start, int count) const;
     MString Left(int n) const;
@@ -100,7 +101,8 @@ public:
     // Replaces strlen(oldText) bytes from `position` by `newText` without checking what stands
     // there; a position at or past the end appends. 0 for a negative position, else 1.
     int ReplaceAt(const char* oldText, const char* newText, int position);
-    // Cuts the text to n bytes when 0 <= n <= length and returns the text; else null.
+    // Cuts the text to n bytes when 0 <= n <= length (fewer when byte n lies inside a character:
+    // the text ends before it) and returns the text; else null.
     const char* Truncate(int n);
     // Removes every leading occurrence of `character` (0 removes nothing); returns 1.
     int TrimLeft(char character = ' ');
@@ -130,6 +132,8 @@ private:
     void AssignBytes(const char* bytes, int n);
     void AppendBytes(const char* bytes, int n);
     void FreeBuffer() noexcept;
+    // `pos` when a character begins there, else where the character holding it ends.
+    size_t CharacterEdgeAfter(int pos) const;
 
     char* m_text;
     int m_length;

@@ -334,7 +334,10 @@ int ADatabaseListBox::NextSelectedRow(int from) const {
 }
 
 void ADatabaseListBox::SetCaretIndex(int row) {
-    if (row >= -1 && row < GetRowCount()) m_caret = row;
+    if (row >= -1 && row < GetRowCount()) {
+        m_caret = row;
+        ShowRow(row);
+    }
     Repaint();
 }
 
@@ -342,6 +345,19 @@ void ADatabaseListBox::SetTopIndex(int row) {
     if (row < 0 || row >= GetRowCount()) return;
     m_top = row;
     if (m_observer && m_redraw) m_observer->OnTopIndex(row);
+}
+
+void ADatabaseListBox::NoteTopIndex(int row) {
+    if (m_redraw && row >= 0 && row < std::max(GetRowCount(), 1)) m_top = row;
+}
+
+void ADatabaseListBox::ShowRow(int row) {
+    if (row < 0 || row >= GetRowCount()) return;
+    if (row < m_top) {
+        SetTopIndex(row);
+    } else if (m_pageRows > 0 && row >= m_top + m_pageRows) {
+        SetTopIndex(row - m_pageRows + 1);
+    }
 }
 
 void ADatabaseListBox::SetRedraw(bool on) {

@@ -118,9 +118,20 @@ public:
     // range). Off, Select All resolves every row. Off at first.
     void SetWholeSelectionUnresolved(bool on) { m_wholeUnresolved = on; }
     int GetCaretIndex() const { return m_caret; }
+    // Moves the caret to a row (-1: none) and scrolls that row into view, as a list box does
+    // for its caret.
     void SetCaretIndex(int row);
     int GetTopIndex() const { return m_top; }
     void SetTopIndex(int row);
+    // The window scrolled to show `row` on top (the user moved its scroll bar, or it grew):
+    // remembered without telling the observer, while redrawing is on.
+    void NoteTopIndex(int row);
+    // How many rows the window shows at once; 0 (no window) counts every row from the top on
+    // as shown. 0 at first.
+    void SetPageRows(int rows) { m_pageRows = rows > 0 ? rows : 0; }
+    // Scrolls so that the row is in view: a row above the top becomes the top, one below the
+    // page becomes its last row.
+    void ShowRow(int row);
     // Selects these rows (the others keep their state), with one repaint.
     void SelectRows(const std::vector<int>& rows);
     // The index of the n-th (0-based) selected row, -1 when fewer are selected.
@@ -170,6 +181,7 @@ private:
     int m_textIndent = 2;
     int m_caret = -1;
     int m_top = 0;
+    int m_pageRows = 0;
     bool m_redraw = true;
     bool m_wholeUnresolved = false;
     bool m_positionRows = false;

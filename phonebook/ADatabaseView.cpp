@@ -574,12 +574,11 @@ void ADatabaseView::RecordChanged(double id, bool select) {
         if (m_listType == kListRolodex) {
             MRecord record;
             m_database->ReadMainFields(record, id);
-            char initial = m_database->GetSortInitial(record);
-            char letter[2] = {initial, 0};
-            SetDatabaseString(kListViewChar, letter);
+            const MString initial = m_database->GetSortInitial(record);
+            SetDatabaseString(kListViewChar, initial.GetText());
             FillRolodexPage();
             index = FindListIndex(id, 0);
-            m_host->SetAlphabetBar(initial);
+            m_host->SetAlphabetBar(initial.View());
         } else if (m_listType == kListAll) {
             m_list.FillPositions(0, static_cast<int>(m_database->GetRecordCount()));
             index = FindListIndex(id, 0);
@@ -813,7 +812,7 @@ void ADatabaseView::Locate() {
                     SyncRecordWindow();
                 }
             }
-            m_host->SetAlphabetBar(text[0]);
+            m_host->SetAlphabetBar(Utf8FirstChar(text.View()));
         } else if (m_listType == kListAll) {
             uint32_t at = m_database->Locate(text.GetText());
             if (at == 0) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,8 +42,9 @@ public:
     virtual ~AListViewHost() = default;
     virtual void SetStatusText(const char* text) { (void)text; }
     virtual void SetCaption(const char* text) { (void)text; }
-    // The main window's alphabet bar: enabled, in letter mode with that letter pressed.
-    virtual void SetAlphabetBar(char letter) { (void)letter; }
+    // The main window's alphabet bar: enabled, in letter mode with that letter (one character,
+    // UTF-8) pressed.
+    virtual void SetAlphabetBar(std::string_view letter) { (void)letter; }
     // Starts (restarts) the 250 ms wait after a selection change; false when no timer could be
     // set (the view then follows the caret at once).
     virtual bool StartSelectionTimer() { return false; }

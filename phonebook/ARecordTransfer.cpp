@@ -399,10 +399,10 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                 MString name;
                 if (ARecordView::theDisplayName) ARecordView::theDisplayName(record, name);
                 else name = record.GetLastName();
-                char text[2048];
-                std::snprintf(text, sizeof text, MString(IDS_RECORD_LOCKED_RETRY).GetText(), name.GetText(),
-                              m_database->GetLockOwner().GetText());
-                answer = ShowPrompt(text, MB_YESNOCANCEL | MB_ICONQUESTION, MString(IDS_PRODUCT_NAME).View());
+                MString text;
+                text.Format(MString(IDS_RECORD_LOCKED_RETRY).GetText(), name.GetText(),
+                            m_database->GetLockOwner().GetText());
+                answer = ShowPrompt(text.View(), MB_YESNOCANCEL | MB_ICONQUESTION, MString(IDS_PRODUCT_NAME).View());
                 m_host->RepaintMainWindow();
                 if (answer != IDYES) break;
                 if (!m_database->SeekId(stored)) {

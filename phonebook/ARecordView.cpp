@@ -1434,14 +1434,11 @@ void ARecordView::RememberRecord() {
 
 void ARecordView::UpdateAlphabetBar(bool storeLetter) {
     if (!m_document || !m_database) return;
-    char letter = m_database->GetSortInitial(*m_record);
-    if (letter && storeLetter) {
-        char text[2] = {letter, 0};
-        theIniFile.WriteString(theDatabaseSection.GetText(), "ListViewChar", text);
-    }
+    const MString letter = m_database->GetSortInitial(*m_record);
+    if (!letter.IsEmpty() && storeLetter) theIniFile.WriteString(theDatabaseSection.GetText(), "ListViewChar", letter.GetText());
     int type = m_document->GetListViewType();
     bool enable = type == 1 || type == 2 || type == 4;
-    if (letter) m_host->SetAlphabetBarState(enable, type == 1, letter);
+    if (!letter.IsEmpty()) m_host->SetAlphabetBarState(enable, type == 1, letter.View());
 }
 
 // ---- record commands ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <memory>
 
@@ -103,7 +104,8 @@ public:
     // that command has returned, the window calls ARecordView::ShowListRecordAfterCommand.
     // Without a window, whoever runs the commands calls it.
     virtual void AwaitCommandEnd() {}
-    virtual void SetAlphabetBarState(bool enable, bool letterMode, char letter) {
+    // The letter: one character, UTF-8.
+    virtual void SetAlphabetBarState(bool enable, bool letterMode, std::string_view letter) {
         (void)enable; (void)letterMode; (void)letter;
     }
     // Whether the date-and-time dialog below exists.

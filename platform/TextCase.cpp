@@ -193,3 +193,35 @@ size_t Utf8PrefixBytes(std::string_view text, size_t maxChars) {
     }
     return pos;
 }
+
+size_t Utf8CharStart(std::string_view text, size_t pos) {
+    if (pos >= text.size()) return pos;
+    // Back over at most three continuation bytes to the byte that may lead them; the character
+    // holds `pos` when the sequence decoded from there reaches past it.
+    size_t lead = pos;
+    while (lead > 0 && pos - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    if (lead == pos) return pos;
+    size_t end = lead;
+    Utf8Decode(text, end);
+    return end > pos ? lead : pos;
+}
+
+size_t Utf8FitBytes(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    return Utf8CharStart(text, maxBytes);
+}
+
+std::string_view Utf8FirstChar(std::string_view text) {
+    if (text.empty()) return text;
+    size_t end = 0;
+    Utf8Decode(text, end);
+    return text.substr(0, end);
+}
+
+size_t Utf8CopyField(char* dest, size_t room, std::string_view text) {
+    if (room == 0) return 0;
+    const size_t n = Utf8FitBytes(text, room - 1);
+    std::memcpy(dest, text.data(), n);
+    std::memset(dest + n, 0, room - n);
+    return n;
+}

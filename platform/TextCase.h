@@ -19,6 +19,21 @@ size_t Utf8Length(std::string_view text);
 // never splits a character.
 size_t Utf8PrefixBytes(std::string_view text, size_t maxChars);
 
+// Where the character holding byte `pos` begins: `pos` itself when a character begins there (or
+// at or past the end). A byte that is not part of valid UTF-8 is a character of its own.
+size_t Utf8CharStart(std::string_view text, size_t pos);
+
+// The byte length of the longest prefix of at most `maxBytes` bytes that ends between two
+// characters (a limit given in bytes: a buffer's room).
+size_t Utf8FitBytes(std::string_view text, size_t maxBytes);
+
+// The first character of `text`, whole (empty for an empty text).
+std::string_view Utf8FirstChar(std::string_view text);
+
+// Copies `text` into a field of `room` bytes (room > 0): as many whole characters as fit in
+// room - 1 bytes, then zeros to the field's end. Returns the number of bytes copied.
+size_t Utf8CopyField(char* dest, size_t room, std::string_view text);
+
 // Decodes one code point at `pos`, advancing `pos`; an invalid byte decodes as itself
 // (0x80..0xFF) and advances by one.
 char32_t Utf8Decode(std::string_view text, size_t& pos);

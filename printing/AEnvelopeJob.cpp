@@ -24,7 +24,7 @@ bool NoAddressee(const std::string& text) { return text.find_first_not_of(" \t\r
 
 }  // namespace
 
-int CheckEnvelopeRun() { return NoAddressee(ReadEnvelopeBlock(AEnvelopeSide::kTo).text) ? IDS_SELECT_LAYOUT : 0; }
+int CheckEnvelopeRun() { return NoAddressee(ReadEnvelopeBlock(AEnvelopeSide::kTo).text) ? IDS_ENVELOPE_NO_TO_LAYOUT : 0; }
 
 // ---- the page ----
 
@@ -78,7 +78,7 @@ bool AEnvelopeJob::Start(APrintSurface& surface) {
     if (NoAddressee(m_page.To().text)) {
         // Without an addressee every envelope would be blank: nothing is started.
         m_failed = true;
-        ShowPrompt(MString(IDS_SELECT_LAYOUT).View(), MB_OK | MB_ICONEXCLAMATION);
+        ShowPrompt(MString(IDS_ENVELOPE_NO_TO_LAYOUT).View(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (!surface.StartDoc(m_settings.documentName)) {
@@ -146,9 +146,6 @@ APrintResult AEnvelopeJob::Finish(bool cancelled) {
     surface.AbortDoc();
     if (cancelled && !m_failed) return APrintResult::kCancelled;
     // A page that could not be started or ended: nothing half-printed passes for done.
-    std::string device = surface.DeviceName();
-    char message[1024];
-    std::snprintf(message, sizeof message, MString(IDS_PRINT_PAGE_FAILED).GetText(), device.c_str());
-    ShowPrompt(message, MB_OK | MB_ICONEXCLAMATION);
+    SayPageFailed(surface.DeviceName());
     return APrintResult::kFailed;
 }

@@ -15,7 +15,7 @@
 // within `size` characters: above 0 prints it, 0 skips the entry, below 0 ends the run.
 using AEnvelopeCallback = std::function<int(bool selections, int index, MString& text, int size)>;
 
-// Whether a run may start: 0, or the message that says why not (IDS_SELECT_LAYOUT when no To
+// Whether a run may start: 0, or the message that says why not (IDS_ENVELOPE_NO_TO_LAYOUT when no To
 // layout with a text is chosen: every envelope would come out blank).
 int CheckEnvelopeRun();
 

@@ -97,9 +97,6 @@ APrintResult ALabelJob::Finish(bool cancelled) {
     surface.AbortDoc();
     if (cancelled && !m_failed) return APrintResult::kCancelled;
     // A page that could not be started or ended: nothing half-printed passes for done.
-    std::string device = surface.DeviceName();
-    char text[1024];
-    std::snprintf(text, sizeof text, MString(IDS_PRINT_PAGE_FAILED).GetText(), device.c_str());
-    ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION);
+    SayPageFailed(surface.DeviceName());
     return APrintResult::kFailed;
 }

@@ -29,6 +29,10 @@ public:
     virtual int Percent() const { return 0; }
 };
 
+// Tells the user that a page could not be printed on `device` (a printer's name or a file's
+// path, said whole however long).
+void SayPageFailed(const std::string& device);
+
 // Runs `job` on `surface` to its end without a window: Start, every Step, Finish. kFailed when
 // it could not start. `cancel`, when given, is read between steps.
 APrintResult RunPrintJob(APrintJob& job, APrintSurface& surface, const bool* cancel = nullptr);

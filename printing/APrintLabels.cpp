@@ -9,6 +9,7 @@
 #include "phonebook/ADatabaseView.h"
 #include "printing/LayoutText.h"
 #include "resources/resource_ids.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ ALabelTextCallback TextLabelCallback(const MString& text) {
     return [text](int, MString& out, int size) {
         if (text.IsEmpty()) return -1;
         out = text;
-        if (out.GetLength() > size) out = out.Left(size);
+        out.Truncate(static_cast<int>(Utf8PrefixBytes(out.View(), static_cast<size_t>(std::max(size, 0)))));
         return 1;
     };
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Services.h"
 #include "printing/APrintJob.h"
+#include "resources/resource_ids.h"
 
 int thePrintAbort = 0;
 
@@ -37,6 +38,12 @@ APrintFont APrintFont::FromSetting(MProfileFont& setting) {
     font.underline = log.lfUnderline != 0;
     font.strikeOut = log.lfStrikeOut != 0;
     return font;
+}
+
+void SayPageFailed(const std::string& device) {
+    MString text;
+    text.Format(MString(IDS_PRINT_PAGE_FAILED).GetText(), device.c_str());
+    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 APrintResult RunPrintJob(APrintJob& job, APrintSurface& surface, const bool* cancel) {

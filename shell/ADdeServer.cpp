@@ -10,6 +10,7 @@
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
 #include "platform/Services.h"
+#include "platform/TextCase.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ASettingsUpgrade.h"
@@ -191,10 +192,7 @@ bool IsDdeRequestItem(std::string_view text) {
 
 MString DdeShownCommandText(std::string_view text) {
     if (text.size() <= static_cast<size_t>(ADdeServer::kMaxItemText)) return MString(text);
-    size_t cut = ADdeServer::kMaxItemText;
-    // Not in the middle of a character.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    MString shown(text.substr(0, cut));
+    MString shown(text.substr(0, Utf8FitBytes(text, ADdeServer::kMaxItemText)));
     shown += "...";
     return shown;
 }
@@ -580,7 +578,9 @@ ADdeRequestResult ADdeServer::Request(const std::string& sender, std::string_vie
     ADdeRequestResult result;
     if (!HasConversation() || sender != m_client || item.empty()) return result;
     result.served = true;
-    if (item.size() > static_cast<size_t>(kMaxItemText)) item = item.substr(0, kMaxItemText);
+    // An item name is read into a buffer of kMaxItemText bytes: a longer one loses its end, but
+    // never a piece of a character.
+    item = item.substr(0, Utf8FitBytes(item, kMaxItemText));
     const MString received(item);
     m_frame.SetStatusText(received.GetText());
     const MString text = TrimDdeCommand(item);
@@ -633,7 +633,7 @@ bool ADdeServer::AnswerItem(int item, const MString& text, const MString& args,
         case kFormatLayout: {
             MString layout = args;
             if (!view->FormatRecordWithLayout(m_position, layout)) return false;
-            if (layout.GetLength() > kMaxLayoutText) layout.Truncate(kMaxLayoutText);
+            layout.Truncate(static_cast<int>(Utf8PrefixBytes(layout.View(), kMaxLayoutText)));
             answer = layout;
             return true;
         }

@@ -150,8 +150,8 @@ bool AFileSecurityDialog::TransferData(bool save) {
 bool AFileSecurityDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     auto* path = Item<QLineEdit>(IDC_FILESEC_PATH);
-    if (path) path->setMaxLength(kPathLimit);
-    if (auto* e = Item<QLineEdit>(IDC_FILESEC_DESCRIPTION)) e->setMaxLength(kDescriptionLimit);
+    if (path) SetCharacterLimit(path, kPathLimit);
+    if (auto* e = Item<QLineEdit>(IDC_FILESEC_DESCRIPTION)) SetCharacterLimit(e, kDescriptionLimit);
     for (int id : {IDC_FILESEC_PASSWORD, IDC_FILESEC_CONFIRM})
         if (auto* e = Item<QLineEdit>(id)) e->setEchoMode(QLineEdit::Password);
     // Choosing another file is not offered: the dialog always serves the open database.

@@ -12,6 +12,7 @@
 #include "foundation/MStringArray.h"
 #include "foundation/ui/MComboBox.h"
 #include "database/ADatabase.h"
+#include "foundation/ui/MEdit.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "platform/Services.h"
 #include "printing/LayoutText.h"
@@ -63,7 +64,7 @@ bool AHotkeyClipboardLayoutsDialog::OnInitDialog() {
     auto* edit = Item<QPlainTextEdit>(IDC_PASTE_LAYOUT_TEXT);
     if (names) {
         names->setEditable(true);
-        if (names->lineEdit()) names->lineEdit()->setMaxLength(256);
+        if (names->lineEdit()) SetCharacterLimit(names->lineEdit(), 256);
     }
     if (auto* fields = Item<QListWidget>(IDC_PASTE_LAYOUT_FIELDS)) {
         MStringArray entries;

@@ -17,6 +17,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEdit.h"
 #include "foundation/ui/MEscapeStops.h"
 #include "foundation/ui/MPathLabel.h"
 #include "foundation/ui/MFileDialog.h"
@@ -88,7 +89,7 @@ std::string AExportDialog::FormatText() const {
 bool AExportDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (auto* file = Item<QLineEdit>(IDC_EXPORT_FILE)) {
-        file->setMaxLength(kPathLimit);
+        SetCharacterLimit(file, kPathLimit);
         connect(file, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     }
     if (auto* all = Item<QRadioButton>(IDC_EXPORT_ALL)) all->setChecked(true);
@@ -103,7 +104,7 @@ bool AExportDialog::OnInitDialog() {
     if (auto* layouts = Item<MComboBox>(IDC_EXPORT_LAYOUT)) {
         layouts->setEditable(true);
         if (layouts->lineEdit()) {
-            layouts->lineEdit()->setMaxLength(kLayoutLimit);
+            SetCharacterLimit(layouts->lineEdit(), kLayoutLimit);
             connect(layouts->lineEdit(), &QLineEdit::textEdited, this, [this] { UpdateButtons(); });
         }
         layouts->LoadItems(&theIniFile, Text(IDS_KEY_IMPORT_LAYOUTS).c_str());

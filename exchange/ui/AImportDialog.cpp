@@ -21,6 +21,7 @@
 #include "foundation/MStringArray.h"
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MEdit.h"
 #include "foundation/ui/MEscapeStops.h"
 #include "foundation/ui/MFileDialog.h"
 #include "foundation/ui/MListBox.h"
@@ -120,7 +121,7 @@ bool AImportDialog::OnInitDialog() {
     auto* layouts = Item<MComboBox>(IDC_IMPORT_LAYOUT);
     if (layouts) {
         layouts->setEditable(true);
-        if (layouts->lineEdit()) layouts->lineEdit()->setMaxLength(kAImportDialogLayoutLimit);
+        if (layouts->lineEdit()) SetCharacterLimit(layouts->lineEdit(), kAImportDialogLayoutLimit);
         layouts->LoadItems(&theIniFile, Setting(IDS_KEY_IMPORT_LAYOUTS).c_str());
         layouts->setCurrentIndex(-1);
         layouts->setEditText(QString());
@@ -209,9 +210,9 @@ void AImportDialog::OpenSource() {
         std::error_code ec;
         uintmax_t length = std::filesystem::file_size(m_path, ec);
         if (!ec && length > 0 && free && *free < length) {
-            char text[1024];
-            std::snprintf(text, sizeof text, MString(IDS_IMPORT_TEMP_SPACE).GetText(), TempDirectory().c_str());
-            ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION);
+            MString text;
+            text.Format(MString(IDS_IMPORT_TEMP_SPACE).GetText(), TempDirectory().c_str());
+            ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
             return;
         }
     }
@@ -271,7 +272,7 @@ void AImportDialog::RebuildSourceList() {
         if (i < m_mapping.size() && m_mapping[i] && fields && static_cast<int>(m_mapping[i]) - 1 < fields->count())
             field = fields->item(static_cast<int>(m_mapping[i]) - 1)->text();
         // The item's own text (read by assistive tools) says the same in one line.
-        QString text = column.size() > 24 ? column.left(23) + QChar(0x2026) : column;
+        QString text = CharacterCount(column) > 24 ? LeftCharacters(column, 23) + QChar(0x2026) : column;
         auto* item = new QListWidgetItem(text + QStringLiteral(" | ") + field);
         item->setData(kColumnTextRole, column);
         item->setData(kFieldNameRole, field);

@@ -38,7 +38,82 @@ private:
     const MEditInt* m_edit;
 };
 
+// Where the character after the one beginning at `at` begins (a pair of surrogates is one
+// character).
+int CharacterAfter(const QString& text, int at) {
+    if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) ++at;
+    return at + 1;
+}
+
+// Where the character before `at` begins.
+int CharacterBefore(const QString& text, int at) {
+    --at;
+    if (at > 0 && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate()) --at;
+    return at;
+}
+
+class CharacterLimitValidator final : public QValidator {
+public:
+    CharacterLimitValidator(QObject* parent, int limit) : QValidator(parent), limit(limit) {}
+    State validate(QString& input, int& pos) const override {
+        int excess = limit > 0 ? CharacterCount(input) - limit : 0;
+        if (excess <= 0) return Acceptable;
+        // What came last stands before the caret; what is still too much goes from the end.
+        int end = std::clamp(pos, 0, static_cast<int>(input.size()));
+        int start = end;
+        for (; excess > 0 && start > 0; --excess) start = CharacterBefore(input, start);
+        input.remove(start, end - start);
+        pos = start;
+        int cut = static_cast<int>(input.size());
+        for (; excess > 0 && cut > 0; --excess) cut = CharacterBefore(input, cut);
+        input.truncate(cut);
+        pos = std::min(pos, cut);
+        return Acceptable;
+    }
+    int limit;
+};
+
 }  // namespace
+
+int CharacterCount(const QString& text) {
+    int n = 0;
+    for (int i = 0; i < text.size(); i = CharacterAfter(text, i)) ++n;
+    return n;
+}
+
+QString LeftCharacters(const QString& text, int characters) {
+    int end = 0;
+    for (int n = 0; n < characters && end < text.size(); ++n) end = CharacterAfter(text, end);
+    return text.left(end);
+}
+
+void SetCharacterLimit(QLineEdit* edit, int characters) {
+    if (!edit) return;
+    characters = std::max(characters, 0);
+    const QValidator* own = edit->validator();
+    if (own && !dynamic_cast<const CharacterLimitValidator*>(own)) {
+        const int units = characters > 0 ? std::min(characters, 32767) : 32767;
+        if (edit->maxLength() != units) edit->setMaxLength(units);
+        return;
+    }
+    auto* limit = const_cast<CharacterLimitValidator*>(dynamic_cast<const CharacterLimitValidator*>(own));
+    if (limit && limit->limit == characters) return;
+    if (!limit) {
+        limit = new CharacterLimitValidator(edit, characters);
+        edit->setValidator(limit);
+    }
+    limit->limit = characters;
+    // Two units a character at most, within the edit's own largest length.
+    edit->setMaxLength(characters > 0 ? std::min(2 * characters, 32767) : 32767);
+    QString text = edit->text();
+    int pos = static_cast<int>(text.size());
+    if (limit->validate(text, pos) == QValidator::Acceptable && text != edit->text()) edit->setText(text);
+}
+
+int GetCharacterLimit(const QLineEdit* edit) {
+    const auto* limit = edit ? dynamic_cast<const CharacterLimitValidator*>(edit->validator()) : nullptr;
+    return limit ? limit->limit : 0;
+}
 
 void SetControlStyle(QWidget* control, std::uint32_t style) {
     if (control) control->setProperty(kStyleProperty, static_cast<qulonglong>(style));

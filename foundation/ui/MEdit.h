@@ -120,6 +120,18 @@ public:
     static bool ReplaceDialogControl(int id, QWidget* dialog, const QFont* font = nullptr);
 };
 
+// Limits a one-line edit to `characters` characters (code points, as the program's lengths
+// count them; 0: no limit of its own). A change that would go past the limit loses what goes
+// past it from just before the caret (the keys typed or pasted last), a whole character at a
+// time; a text set longer loses its end. A character beyond the 16-bit range is one character,
+// never cut in two as the edit's own length in UTF-16 units would cut it. An edit with a
+// validator of its own keeps that validator and takes the limit as its maximum length.
+void SetCharacterLimit(QLineEdit* edit, int characters);
+int GetCharacterLimit(const QLineEdit* edit);
+// The number of characters (code points) of a text, and its first `characters` of them whole.
+int CharacterCount(const QString& text);
+QString LeftCharacters(const QString& text, int characters);
+
 // Style bits a control was made with (kept on the widget by the dialog builder).
 void SetControlStyle(QWidget* control, std::uint32_t style);
 std::uint32_t GetControlStyle(const QWidget* control);

@@ -151,7 +151,7 @@ bool MPopupEditDialog::OnInitDialog() {
     if (edit) {
         edit->setReadOnly(m_readOnly);
         edit->SetUpperCase(m_upperCase);
-        if (m_textLimit > 0) edit->setMaxLength(m_textLimit);
+        if (m_textLimit > 0) SetCharacterLimit(edit, m_textLimit);
         edit->setText(m_text);
         edit->end(false);
     }

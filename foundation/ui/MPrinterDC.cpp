@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Paths.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -105,8 +106,8 @@ void MPrinterDC::ApplyDevMode(const MDevMode& dm, QPrinter& printer) {
 
 MDevMode MPrinterDC::DevModeFromPrinter(const QPrinter& printer) {
     MDevMode dm{};
-    const QByteArray name = printer.printerName().toUtf8().left(31);
-    std::memcpy(dm.dmDeviceName, name.constData(), static_cast<size_t>(name.size()));
+    const QByteArray name = printer.printerName().toUtf8();
+    Utf8CopyField(dm.dmDeviceName, sizeof dm.dmDeviceName, std::string_view(name.constData(), static_cast<size_t>(name.size())));
     dm.dmSpecVersion = 0x400;
     dm.dmSize = sizeof(MDevMode);
     dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION;

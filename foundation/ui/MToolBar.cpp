@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "foundation/ui/MEdit.h"
 #include "foundation/ui/MPaintUtil.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "resources/ResourceData.h"
@@ -91,7 +92,7 @@ QString MToolHintWnd::LookUpText(int commandId) const {
         QMenuBar* bar = frame ? frame->menuBar() : top->findChild<QMenuBar*>();
         if (bar) text = MenuItemText(bar->actions(), commandId);
     }
-    return HintText(text.left(256));
+    return HintText(LeftCharacters(text, 256));
 }
 
 void MToolHintWnd::Show(int commandId) {

@@ -9,6 +9,7 @@
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/ui/AStepJobDialog.h"
+#include "foundation/ui/MEdit.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/ASelectCategoriesDialog.h"
@@ -36,8 +37,8 @@ bool AAssignCategoriesDialog::OnInitDialog() {
             QStringList lines = text.split('\n');
             bool cut = false;
             for (QString& line : lines) {
-                if (line.size() > kLineLimit) {
-                    line.truncate(kLineLimit);
+                if (CharacterCount(line) > kLineLimit) {
+                    line = LeftCharacters(line, kLineLimit);
                     cut = true;
                 }
             }

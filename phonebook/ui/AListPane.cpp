@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include "database/ADatabase.h"
@@ -34,6 +35,7 @@
 #include "phonebook/ui/ASelectRangeDialog.h"
 #include "phonebook/ui/AStepJobDialog.h"
 #include "platform/Services.h"
+#include "platform/TextCase.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "foundation/ui/MResourceText.h"
@@ -196,8 +198,8 @@ void AListPane::ChooseFont() {
     if (!ok) return;
     ClearListCache();
     MLogFont log;
-    QByteArray face = chosen.family().toUtf8();
-    qstrncpy(log.lfFaceName, face.constData(), sizeof log.lfFaceName);
+    const QByteArray face = chosen.family().toUtf8();
+    Utf8CopyField(log.lfFaceName, sizeof log.lfFaceName, std::string_view(face.constData(), static_cast<size_t>(face.size())));
     log.lfHeight = -QFontMetrics(chosen).height();
     log.lfWeight = chosen.bold() ? 700 : 400;
     log.lfItalic = chosen.italic() ? 1 : 0;
@@ -235,8 +237,17 @@ int AListPane::RowAt(int y) const {
 
 void AListPane::UpdateScrollRange() {
     int rows = m_view.GetListBox().GetRowCount();
+    m_view.GetListBox().SetPageRows(VisibleRows());
     verticalScrollBar()->setPageStep(VisibleRows());
     verticalScrollBar()->setRange(0, qMax(0, rows - VisibleRows()));
+}
+
+void AListPane::FollowTopIndex() {
+    // The list's own top row is shown; the scroll bar's moves on the way are not the user's.
+    const QScopedValueRollback following(m_followingList, true);
+    const int top = m_view.GetListBox().GetTopIndex();
+    UpdateScrollRange();
+    verticalScrollBar()->setValue(top);
 }
 
 void SelectForCaret(ADatabaseListBox& list, int& anchor, int row, Qt::KeyboardModifiers modifiers) {
@@ -313,12 +324,11 @@ void AListPane::resizeEvent(QResizeEvent* event) {
     UpdateScrollRange();
 }
 
-void AListPane::scrollContentsBy(int, int) { viewport()->update(); }
-
-void AListPane::EnsureVisible(int row) {
-    int top = verticalScrollBar()->value();
-    if (row < top) verticalScrollBar()->setValue(row);
-    else if (row >= top + VisibleRows()) verticalScrollBar()->setValue(row - VisibleRows() + 1);
+void AListPane::scrollContentsBy(int, int) {
+    // Scrolled by the user (or the window grew past the last rows): the list's top row is
+    // where the window shows it, so that a refill keeps the rows in sight that the user saw.
+    if (!m_followingList) m_view.GetListBox().NoteTopIndex(verticalScrollBar()->value());
+    viewport()->update();
 }
 
 void AListPane::MoveCaret(int row, Qt::KeyboardModifiers modifiers) {
@@ -326,7 +336,6 @@ void AListPane::MoveCaret(int row, Qt::KeyboardModifiers modifiers) {
     if (row < 0 || row >= list.GetRowCount()) return;
     SelectForCaret(list, m_anchor, row, modifiers);
     list.GetSelectedCount();  // captions never stay selected
-    EnsureVisible(row);
     viewport()->update();
     m_view.UpdateStatusText();
     m_view.OnListSelChange();
@@ -374,7 +383,6 @@ void AListPane::MoveCaretOnly(int row) {
     m_anchor = row;
     list.SetCaretIndex(row);
     list.GetSelectedCount();  // captions never stay selected
-    EnsureVisible(row);
     viewport()->update();
     m_view.UpdateStatusText();
     m_view.OnListSelChange();
@@ -558,8 +566,8 @@ void AListPane::SetCaption(const char* text) {
     if (captionSink) captionSink(windowTitle());
 }
 
-void AListPane::SetAlphabetBar(char letter) {
-    if (alphabetSink) alphabetSink(letter);
+void AListPane::SetAlphabetBar(std::string_view letter) {
+    if (alphabetSink) alphabetSink(QString::fromUtf8(letter.data(), static_cast<qsizetype>(letter.size())));
 }
 
 bool AListPane::StartSelectionTimer() {
@@ -609,21 +617,18 @@ bool AListPane::RunStepJob(AStepJob& job, const char* caption, const char* text)
 
 void AListPane::OnRowsReset() {
     m_anchor = -1;
-    UpdateScrollRange();
+    FollowTopIndex();
     viewport()->update();
 }
 
 void AListPane::OnRowRemoved(int) {
-    UpdateScrollRange();
+    FollowTopIndex();
     viewport()->update();
 }
 
 void AListPane::OnRepaint() { viewport()->update(); }
 
-void AListPane::OnTopIndex(int row) {
-    UpdateScrollRange();
-    verticalScrollBar()->setValue(row);
-}
+void AListPane::OnTopIndex(int) { FollowTopIndex(); }
 
 // ---- the record clipboard and the Restore question ----
 

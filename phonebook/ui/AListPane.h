@@ -66,7 +66,8 @@ public:
     // Where status texts and the caption go (the main window installs its own).
     std::function<void(const QString&)> statusSink;
     std::function<void(const QString&)> captionSink;
-    std::function<void(char)> alphabetSink;
+    // The letter the alphabet bar shows pressed (one character).
+    std::function<void(const QString&)> alphabetSink;
     // The main window's modeless search dialogs (Find, Search Phone Numbers, Search User
     // Fields), opened or focused for this List window.
     std::function<void(int)> searchDialogSink;
@@ -75,7 +76,7 @@ public:
     // ---- AListViewHost ----
     void SetStatusText(const char* text) override;
     void SetCaption(const char* text) override;
-    void SetAlphabetBar(char letter) override;
+    void SetAlphabetBar(std::string_view letter) override;
     bool StartSelectionTimer() override;
     void StopSelectionTimer() override;
     void RepaintMainWindow() override;
@@ -129,10 +130,12 @@ private:
     bool IsPopupItemEnabledForWriting() const;
     int RowAt(int y) const;
     void UpdateScrollRange();
+    // The scroll bar to the list's top row.
+    void FollowTopIndex();
     void MoveCaret(int row, Qt::KeyboardModifiers modifiers);
-    // The caret moves to the row; the selection stays as it is.
+    // The caret moves to the row (which the list scrolls into view); the selection stays as
+    // it is.
     void MoveCaretOnly(int row);
-    void EnsureVisible(int row);
 
     ADatabaseView m_view;
     QFont m_font;
@@ -151,4 +154,6 @@ private:
     // EnableMainWindow(false) holds the main window disabled, (true) gives the last hold back.
     std::vector<MMainWindowLock> m_mainWindowHolds;
     bool m_firstFocus = true;
+    // While the scroll bar follows the list's top row (not the user).
+    bool m_followingList = false;
 };

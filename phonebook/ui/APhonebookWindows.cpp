@@ -290,10 +290,10 @@ void APhonebookWindows::CreateWindows() {
             if (dialog) dialog->ListChanged();
     };
     pane.searchDialogSink = [this](int id) { OpenSearchDialog(id); };
-    pane.alphabetSink = [this, target](char letter) {
+    pane.alphabetSink = [this, target](const QString& letter) {
         if (!target || !m_listFrame) return;
         bool letterMode = m_listFrame->Pane().View().GetListType() == kListRolodex;
-        target->SetAlphabetBarState(true, letterMode, QString(QChar::fromLatin1(letter)));
+        target->SetAlphabetBarState(true, letterMode, letter);
     };
     m_recordPane = new ARecordPane();
     // Other programs reach the List window through the DDE server.

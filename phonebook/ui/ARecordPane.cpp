@@ -310,8 +310,10 @@ void ARecordPane::UpdateMainWindow() {
 
 bool ARecordPane::IsMainWindowMinimized() { return m_frame && m_frame->isMinimized(); }
 
-void ARecordPane::SetAlphabetBarState(bool enable, bool letterMode, char letter) {
-    if (m_frame) m_frame->SetAlphabetBarState(enable, letterMode, QString(QChar(letter)));
+void ARecordPane::SetAlphabetBarState(bool enable, bool letterMode, std::string_view letter) {
+    if (m_frame)
+        m_frame->SetAlphabetBarState(enable, letterMode,
+                                     QString::fromUtf8(letter.data(), static_cast<qsizetype>(letter.size())));
 }
 
 void ARecordPane::AwaitCommandEnd() { m_commandEndTimer.start(0); }
@@ -626,10 +628,9 @@ void ARecordPane::ControlsChanged() {
         if (auto* desc = qobject_cast<MEditDesc*>(w)) desc->SetDescription(FromModel(c.description));
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             edit->setReadOnly(c.readOnly);
-            // Setting a length, even the same one, sets the text again and so takes the caret
-            // to the end: done on every keystroke, it would scatter what the person types.
-            int limit = c.limit > 0 ? c.limit : 32767;
-            if (edit->maxLength() != limit) edit->setMaxLength(limit);
+            // Setting a length sets the text again and so takes the caret to the end: a limit
+            // that stays is left alone, or every keystroke would scatter what the person types.
+            SetCharacterLimit(edit, c.limit);
             if (edit->text() != text) edit->setText(text);
         } else if (auto* mle = qobject_cast<QPlainTextEdit*>(w)) {
             mle->setReadOnly(c.readOnly);
@@ -657,8 +658,7 @@ void ARecordPane::ControlsChanged() {
                 combo->addItems(items);
             }
             if (combo->isEditable()) {
-                int limit = c.limit > 0 ? c.limit : 32767;
-                if (combo->lineEdit() && combo->lineEdit()->maxLength() != limit) combo->lineEdit()->setMaxLength(limit);
+                SetCharacterLimit(combo->lineEdit(), c.limit);
                 // Written again while the person types, the text would take the caret to its end.
                 if (combo->currentText() != text) {
                     combo->setCurrentIndex(-1);

@@ -90,7 +90,7 @@ public:
     bool IsMainWindowMinimized() override;
     void ReloadBarSettings() override;
     void AwaitCommandEnd() override;
-    void SetAlphabetBarState(bool enable, bool letterMode, char letter) override;
+    void SetAlphabetBarState(bool enable, bool letterMode, std::string_view letter) override;
 
     // The Dial dialog of the program's telephony, run over this window: true when it ended with
     // OK after a dial went out. Unset: the window cannot dial.

@@ -16,6 +16,7 @@
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ QFont FontOfSetting(MProfileFont& setting) {
 
 MLogFont LogFontOf(const QFont& font) {
     MLogFont log;
-    QByteArray face = font.family().toUtf8();
-    qstrncpy(log.lfFaceName, face.constData(), sizeof log.lfFaceName);
+    const QByteArray face = font.family().toUtf8();
+    Utf8CopyField(log.lfFaceName, sizeof log.lfFaceName, std::string_view(face.constData(), static_cast<size_t>(face.size())));
     log.lfHeight = -font.pointSize();
     log.lfWeight = font.bold() ? 700 : 400;
     log.lfItalic = font.italic() ? 1 : 0;

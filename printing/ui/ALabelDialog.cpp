@@ -86,9 +86,9 @@ void ALabelDialog::OnOK() {
     // A name or sizes that would overwrite another section or break the run are refused
     // before anything is written.
     if (int message = CheckLabelSheetName(name)) {
-        char text[1024];
-        std::snprintf(text, sizeof text, FindResourceString(message), name.c_str());
-        ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION);
+        MString text;
+        text.Format(FindResourceString(message), name.c_str());
+        ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
         names->setFocus();
         return;
     }
@@ -124,9 +124,9 @@ void ALabelDialog::OnDelete() {
     if (ShowPrompt(FindResourceString(IDS_ASK_REMOVE_LABEL), MB_OKCANCEL | MB_ICONQUESTION, name.toStdString()) != IDOK)
         return;
     if (int message = CheckLabelSheetName(name.toStdString())) {
-        char text[1024];
-        std::snprintf(text, sizeof text, FindResourceString(message), name.toUtf8().constData());
-        ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION);
+        MString text;
+        text.Format(FindResourceString(message), name.toUtf8().constData());
+        ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     int at = names->findText(name);

@@ -12,6 +12,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/ui/MComboBox.h"
+#include "foundation/ui/MEdit.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "platform/Services.h"
 #include "printing/APrintLabels.h"
@@ -61,7 +62,7 @@ bool ALabelLayoutDialog::OnInitDialog() {
     auto* names = Item<MComboBox>(ids.name);
     if (names) {
         names->setEditable(true);
-        if (m_kind == Kind::kLayout && names->lineEdit()) names->lineEdit()->setMaxLength(256);
+        if (m_kind == Kind::kLayout && names->lineEdit()) SetCharacterLimit(names->lineEdit(), 256);
     }
     if (auto* left = Item<QRadioButton>(ids.left)) left->setChecked(true);
     if (auto* fields = Item<QListWidget>(ids.fields)) {

@@ -197,8 +197,10 @@ void APrintEnvelopesDialog::RunEnvelopes(Run how) {
     const int result = progress.DoModal();
     surface.reset();
     m_target.SayWhereTheFileWent(result);
-    // A test leaves the dialog open; so does a cancelled or failed run.
+    // A test leaves the dialog open; so does a cancelled or failed run. The printer line then
+    // names the file the next run prints into.
     if (result == IDOK && !test) EndDialog(IDOK);
+    else ShowPrinter();
 }
 
 void APrintEnvelopesDialog::OnOK() { RunEnvelopes(Run::kPrint); }

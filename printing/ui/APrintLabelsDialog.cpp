@@ -252,7 +252,9 @@ void APrintLabelsDialog::RunLabels(Run how) {
     const int result = progress.DoModal();
     surface.reset();
     m_target.SayWhereTheFileWent(result);
+    // Left open (a test, a cancel, a failure): the printer line names the next run's file.
     if (result == IDOK && !test) EndDialog(IDOK);
+    else ShowPrinter();
 }
 
 void APrintLabelsDialog::OnOK() { RunLabels(Run::kPrint); }

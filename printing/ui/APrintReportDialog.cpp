@@ -228,8 +228,10 @@ void APrintReportDialog::OnOK() {
     ReadPageSettings().Store(m_section);
     theIniFile.WriteString(Product().GetText(), "LastReport", ReportName().c_str());
     const int result = RunReportWithProgress(this, m_target, BuildRunSettings(), ListReportCallback(m_document));
-    // After a cancel or a failure the dialog stays for another try.
+    // After a cancel or a failure the dialog stays for another try, naming the file the next
+    // run would print into.
     if (result == IDOK) EndDialog(IDOK);
+    else ShowPrinter();
 }
 
 void APrintReportDialog::OnCancel() { EndDialog(IDCANCEL); }

@@ -176,14 +176,19 @@ void APrintTarget::SetPdfFile(const QString& path) {
     m_ownFile = false;
 }
 
+QString APrintTarget::OutputPath() const {
+    if (!IsPdfFile()) return QString();
+    return m_ownFile ? UnusedFileNameLike(PdfPath()) : PdfPath();
+}
+
 QString APrintTarget::DisplayText() const {
     MPrinterSpec parsed = Parse(m_spec);
-    if (IsPdfFile()) return ToQString(parsed.GetDevice()) + QStringLiteral(": ") + PdfPath();
+    if (IsPdfFile()) return ToQString(parsed.GetDevice()) + QStringLiteral(": ") + OutputPath();
     return ToQString(parsed.GetDevice());
 }
 
 void APrintTarget::ShowIn(QLabel* label) const {
-    if (IsPdfFile()) ShowPrinterLine(label, DisplayText().chopped(PdfPath().size()), PdfPath());
+    if (IsPdfFile()) ShowPrinterLine(label, ToQString(Parse(m_spec).GetDevice()) + QStringLiteral(": "), OutputPath());
     else ShowPrinterLine(label, DisplayText(), QString());
 }
 
@@ -273,8 +278,8 @@ std::unique_ptr<AQtPrintSurface> APrintTarget::CreateSurface(std::unique_ptr<QPr
             ShowPrompt(MString(IDS_PRINT_INVALID_PRINTER).View(), MB_OK | MB_ICONEXCLAMATION, parsed.GetDevice().View());
             return nullptr;
         }
-        QString path = PdfPath();
-        if (m_ownFile) m_ownFilePrinted = path = UnusedFileNameLike(path);
+        const QString path = OutputPath();
+        if (m_ownFile) m_ownFilePrinted = path;
         // The name may have been chosen long ago, or kept in the settings: asked again now.
         if (RefuseHeldFile(path.toUtf8().constData())) return nullptr;
         return std::make_unique<AQtPrintSurface>(path, LayoutOf(m_devMode));
@@ -321,7 +326,7 @@ bool APrintTarget::RunSetupDialog(QWidget* parent, MIniFile* file, const char* s
     dialog.setWindowTitle(QString::fromUtf8(FindResourceString(IDS_CMDNAME_57606)));
     for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
         if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
-    if (IsPdfFile()) new APrintDialogFileChoice(dialog, *printer, PdfPath());
+    if (IsPdfFile()) new APrintDialogFileChoice(dialog, *printer, OutputPath());
     GuardPrintDialogFile(dialog);
     if (dialog.exec() != QDialog::Accepted) return false;
     if (printer->outputFormat() == QPrinter::PdfFormat) {

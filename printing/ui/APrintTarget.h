@@ -58,7 +58,11 @@ public:
     QString PdfPath() const;
     // A PDF file target (used by "Print to file" and by tests).
     void SetPdfFile(const QString& path);
-    // The text the dialogs show: the device, and for a file its path.
+    // The file a run prints into (empty for a printer): the file chosen, or for want of any
+    // printer the first of orlotvn.pdf, orlotvn-2.pdf, ... in the home folder that does not
+    // exist yet. What the dialogs show and what a run writes come from here.
+    QString OutputPath() const;
+    // The text the dialogs show: the device, and for a file the path it prints into.
     QString DisplayText() const;
     // Shows DisplayText in a dialog's printer line by the rule of every printer line
     // (printing/ui/APrinterLine.h).

@@ -1,7 +1,6 @@
 #include "shell/ui/AAdminDialogs.h"
 
 #include "foundation/ui/MEdit.h"
-
 #include "foundation/ui/MFileDialog.h"
 
 #include <QAbstractButton>
@@ -215,7 +214,7 @@ void SetItemText(MDialog* dialog, int id, const QString& text) {
 bool ADatabaseStatusDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     auto* edit = Item<QLineEdit>(IDC_STATUS_DESCRIPTION);
-    if (edit) edit->setMaxLength(49);
+    if (edit) SetCharacterLimit(edit, 49);
     if (m_database) {
         ADBFileSet& files = m_database->GetFiles();
         if (edit) {

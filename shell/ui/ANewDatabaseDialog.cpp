@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <vector>
 
+#include "foundation/ui/MEdit.h"
 #include "platform/Services.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -28,7 +29,7 @@ ANewDatabaseDialog::ANewDatabaseDialog(QWidget* parent)
     auto* grid = qobject_cast<QGridLayout*>(layout());
     m_descriptionEdit = new QLineEdit(this);
     m_descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
-    m_descriptionEdit->setMaxLength(kDescriptionLimit);
+    SetCharacterLimit(m_descriptionEdit, kDescriptionLimit);
     auto* label = new QLabel(ResourceText(IDS_NEW_DATABASE_DESCRIPTION), this);
     label->setBuddy(m_descriptionEdit);
     auto* line = new QFrame(this);

@@ -1,5 +1,6 @@
 #include "shell/ui/APrefPropSheet.h"
 
+#include "foundation/ui/MEdit.h"
 #include "foundation/ui/MFileDialog.h"
 
 #include <QAbstractButton>
@@ -60,7 +61,7 @@ bool ANetworkPage::OnInitDialog() {
         name->setText(QString::fromStdString(theDBEngine->GetUserName().ToStdString()));
     auto* combo = Item<MComboBox>(IDC_NET_DIRECTORY);
     if (!combo) return true;
-    if (combo->lineEdit()) combo->lineEdit()->setMaxLength(260);
+    if (combo->lineEdit()) SetCharacterLimit(combo->lineEdit(), 260);
     QString directory = theDBEngine ? QString::fromStdString(theDBEngine->GetNetDir().ToStdString()) : QString();
     if (directory.isEmpty()) {
         MStringHandle net(theWinIni.GetString("Paradox Engine", "NetNamePath", ""));
@@ -116,7 +117,7 @@ bool AGeneralPage::OnInitDialog() {
     SetChecked(this, IDC_GEN_NO_SPLASH, MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_SPLASH, false).Get());
     SetChecked(this, IDC_GEN_REMEMBER_RECORD, MProfileBool(&theIniFile, Product(), "RememberLastRecord", true).Get());
     if (auto* db = Item<QLineEdit>(IDC_GEN_DATABASE)) {
-        db->setMaxLength(260);
+        SetCharacterLimit(db, 260);
         db->setText(QString::fromUtf8(MProfileString(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_DATABASE, "").Get().GetText()));
     }
     int stamp = MProfileInt(&theIniFile, Product(), "TimeStampPos", 1).Get();

@@ -18,7 +18,7 @@ bool ATextEntryDialog::OnInitDialog() {
     auto* edit = Item<QLineEdit>(IDC_TEXT_ENTRY_EDIT);
     if (edit) {
         connect(edit, &QLineEdit::textChanged, this, [this] { OnChangeText(); });
-        if (m_limit > 0) edit->setMaxLength(m_limit);
+        if (m_limit > 0) SetCharacterLimit(edit, m_limit);
         if (auto* medit = qobject_cast<MEdit*>(edit)) medit->SetUpperCase(m_upperCase);
         edit->setText(m_text);
         edit->setReadOnly(m_readOnly);

@@ -1,6 +1,8 @@
 // Whole contacts through the record-access object: add, read, update, delete, reopen; ids,
 // locks, order and positions; writes that land whole or not at all.
 #include <gtest/gtest.h>
+
+#include <map>
 #include <sqlite3.h>
 
 #include "database/ADetailTables.h"
@@ -468,23 +470,78 @@ TEST_F(DbTest, ARecordWithoutSortTextHasNoInitial) {
     const double adams = add("", "adams", "");
     MRecord record;
     ASSERT_TRUE(db.ReadRecord(record, anna));
-    EXPECT_EQ(db.GetSortInitial(record), 0);
+    EXPECT_EQ(db.GetSortInitial(record), "");
     EXPECT_STREQ(db.GetSortText(record).GetText(), " ");
     MRecord empty;
-    EXPECT_EQ(db.GetSortInitial(empty), 0);
+    EXPECT_EQ(db.GetSortInitial(empty), "");
     ASSERT_TRUE(db.SetOrder(kSortCompany, true));
-    EXPECT_EQ(db.GetSortInitial(record), 'Z');
+    EXPECT_EQ(db.GetSortInitial(record), "Z");
     ASSERT_TRUE(db.SetOrder(kSortName, true));
 
     MRecord second;
     ASSERT_TRUE(db.ReadRecord(second, adams));
-    EXPECT_EQ(db.GetSortInitial(second), 'A');
+    EXPECT_EQ(db.GetSortInitial(second), "A");
     MString letter;
     ASSERT_TRUE(db.FindPreviousLetter(second, letter));
     EXPECT_STREQ(letter.GetText(), " ");
     EXPECT_EQ(db.GetCurrentId(), anna);
     ASSERT_TRUE(db.FindNextLetter(record, letter));
     EXPECT_STREQ(letter.GetText(), "A");
+}
+
+// Initials and letter pages of names beyond ASCII go by whole characters: Cyrillic letters
+// that share their first byte (С and Т) are two letters, none is stored or sought as half of
+// one, and every letter after "Z" belongs to the last page (from "[" on).
+TEST_F(DbTest, LettersBeyondAsciiAreWholeCharacters) {
+    std::string path = Create();
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    std::map<std::string, double> ids;
+    for (const char* last : {"Adams", "Zimmer", "Северная", "Сокол", "Тихонов", "中村", "😀Smile"}) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName(last);
+        ASSERT_TRUE(db.AddRecord(r)) << last;
+        ids[last] = r.GetId();
+    }
+    ASSERT_TRUE(db.SetOrder(kSortName, true));
+    const struct {
+        const char* last;
+        const char* initial;
+        const char* next;      // FindNextLetter, "" when there is none
+        const char* previous;  // FindPreviousLetter, "" when there is none
+    } cases[] = {
+        {"Zimmer", "Z", "С", "A"},
+        {"Северная", "С", "Т", "Z"},
+        {"Сокол", "С", "Т", "Z"},
+        {"Тихонов", "Т", "中", "С"},
+        {"中村", "中", "😀", "Т"},
+        {"😀Smile", "😀", "", "中"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        MRecord record;
+        ASSERT_TRUE(db.ReadRecord(record, ids.at(c.last)));
+        EXPECT_EQ(db.GetSortInitial(record), c.initial);
+        MString letter;
+        EXPECT_EQ(db.FindNextLetter(record, letter), *c.next != 0);
+        if (*c.next) {
+            EXPECT_EQ(letter, c.next);
+        }
+        letter = "";
+        EXPECT_EQ(db.FindPreviousLetter(record, letter), *c.previous != 0);
+        if (*c.previous) {
+            EXPECT_EQ(letter, c.previous);
+        }
+    }
+    // The page of any letter after "Z" is the last page: the five records from "[" on.
+    for (const char* letter : {"С", "Сокол", "Т", "中", "😀", "\xD0", ">"}) {
+        SCOPED_TRACE(letter);
+        uint32_t count = 0;
+        EXPECT_EQ(db.GetLetterRange(letter, nullptr, &count), 3u);
+        EXPECT_EQ(count, 5u);
+    }
 }
 
 // A bulk read keeps other programs' commits out only while it runs (nested runs end with the

@@ -117,6 +117,44 @@ TEST(MString, MidLeftRight) {
     EXPECT_EQ(abc, "abc");
 }
 
+// Parts cut in bytes never hold a piece of a character: an edge inside one (of Cyrillic, CJK,
+// an emoji) leaves that character out; a combining mark is a character of its own; a stray
+// byte that is no UTF-8 is one too.
+TEST(MString, PartsAndCutsKeepWholeCharacters) {
+    const MString text("С東😀e\xCC\x81\xFF");  // С(0-1) 東(2-4) 😀(5-8) e(9) U+0301(10-11) stray(12)
+    const struct {
+        int n;
+        const char* left;   // Left(n), and Truncate(n) of a copy
+        const char* mid;    // Mid(n)
+        const char* right;  // Right(n)
+    } cuts[] = {
+        {0, "", "С東😀e\xCC\x81\xFF", ""},
+        {1, "", "東😀e\xCC\x81\xFF", "\xFF"},
+        {2, "С", "東😀e\xCC\x81\xFF", "\xFF"},
+        {3, "С", "😀e\xCC\x81\xFF", "\xCC\x81\xFF"},
+        {5, "С東", "😀e\xCC\x81\xFF", "e\xCC\x81\xFF"},
+        {6, "С東", "e\xCC\x81\xFF", "e\xCC\x81\xFF"},
+        {9, "С東😀", "e\xCC\x81\xFF", "😀e\xCC\x81\xFF"},
+        {10, "С東😀e", "\xCC\x81\xFF", "😀e\xCC\x81\xFF"},
+        {11, "С東😀e", "\xFF", "東😀e\xCC\x81\xFF"},
+        {12, "С東😀e\xCC\x81", "\xFF", "東😀e\xCC\x81\xFF"},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(text.Left(c.n), c.left);
+        EXPECT_EQ(text.Mid(c.n), c.mid);
+        EXPECT_EQ(text.Right(c.n), c.right);
+        MString cut(text);
+        ASSERT_NE(cut.Truncate(c.n), nullptr);
+        EXPECT_EQ(cut, c.left);
+    }
+    // A middle part loses the pieces at both of its edges.
+    EXPECT_EQ(text.Mid(1, 5), "東");
+    EXPECT_EQ(text.Mid(2, 3), "東");
+    EXPECT_EQ(text.Mid(3, 2), "");
+    EXPECT_EQ(text.Mid(0, 10), "С東😀e");
+}
+
 TEST(MString, Find) {
     MString s("abcdab");
     EXPECT_EQ(s.Find('b'), 1);

@@ -214,6 +214,57 @@ TEST(MEdit, CapitalsAndCaretToEnd) {
     EXPECT_EQ(edit.cursorPosition(), 5);
 }
 
+// An edit of a few characters takes them whole, however many bytes or UTF-16 units each is:
+// a character past the limit, typed or pasted anywhere, never stands as half of itself (the
+// edit's own limit in UTF-16 units would leave half an emoji, stored as "?"), and a text set
+// or pasted longer keeps its first characters.
+TEST(MEdit, CharacterLimitKeepsWholeCharacters) {
+    QWidget parent;
+    MEdit edit(&parent);
+    parent.show();
+    SetCharacterLimit(&edit, 5);
+    EXPECT_EQ(GetCharacterLimit(&edit), 5);
+    const struct {
+        const char* what;
+        QString before;  // the text, caret at its end unless `at` says otherwise
+        int at;
+        QString typed;   // typed key by key, or pasted when `paste`
+        bool paste;
+        QString after;
+    } cases[] = {
+        {"an emoji fills the last place", "abcd", -1, QString::fromUtf8("😀"), false, QString::fromUtf8("abcd😀")},
+        {"an emoji past the last place", "abcde", -1, QString::fromUtf8("😀"), false, "abcde"},
+        {"typed in the middle when full", QString::fromUtf8("ab😀de"), 2, "x", false, QString::fromUtf8("ab😀de")},
+        {"Cyrillic and CJK", "", -1, QString::fromUtf8("Се東京x"), false, QString::fromUtf8("Се東京x")},
+        {"a combining mark is a character", "abcd", -1, QString::fromUtf8("e\u0301"), false, "abcde"},
+        {"pasted longer", "a", -1, QString::fromUtf8("😀😀😀😀😀"), true, QString::fromUtf8("a😀😀😀😀")},
+        {"pasted in the middle", "ab", 1, QString::fromUtf8("東京大阪"), true, QString::fromUtf8("a東京大b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit.setText(c.before);
+        edit.setCursorPosition(c.at < 0 ? static_cast<int>(c.before.size()) : c.at);
+        if (c.paste) {
+            QApplication::clipboard()->setText(c.typed);
+            uitest::Key(&edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            for (char32_t ch : c.typed.toStdU32String()) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&ch, 1));
+                QApplication::sendEvent(&edit, &key);
+            }
+        }
+        EXPECT_EQ(edit.text().toStdString(), c.after.toStdString());
+    }
+    // A text set longer keeps its first five characters; a lower limit cuts the text shown.
+    edit.setText(QString::fromUtf8("Се😀東京大阪"));
+    EXPECT_EQ(edit.text().toStdString(), "Се😀東京");
+    SetCharacterLimit(&edit, 3);
+    EXPECT_EQ(edit.text().toStdString(), "Се😀");
+    SetCharacterLimit(&edit, 0);
+    edit.setText(QString::fromUtf8("Се😀東京大阪"));
+    EXPECT_EQ(edit.text().toStdString(), "Се😀東京大阪");
+}
+
 TEST(MStatic, ForwardsOnlyQuickSecondClicks) {
     ClickCounter parent;
     parent.resize(200, 100);

@@ -340,7 +340,7 @@ TEST_F(ListTest, TypedLettersLocateInEachListType) {
     doc->ReloadListView(kHintListChanged);
     view->OnChar('m');
     EXPECT_EQ(Rows(), (Names{"Miller", "Morris"}));
-    EXPECT_EQ(host.alphabet, 'M');
+    EXPECT_EQ(host.alphabet, "M");
     EXPECT_EQ(SelectedRows(), (std::vector<int>{0}));
 
     // Other types search all fields after the current entry, wrapping, and beep on no match.
@@ -400,7 +400,7 @@ TEST_F(ListTest, ChangedRecordMovesItsRolodexPage) {
     r.SetLastName("Bakewell");
     ASSERT_TRUE(doc->UpdateRecord(r, true));
     EXPECT_EQ(GetDatabaseString(kListViewChar).ToStdString(), "B");
-    EXPECT_EQ(host.alphabet, 'B');
+    EXPECT_EQ(host.alphabet, "B");
     EXPECT_EQ(Rows(), (Names{"Baker", "Adams"}));  // Adams now holds Bakewell
     EXPECT_EQ(SelectedRows(), (std::vector<int>{1}));
 }
@@ -465,6 +465,50 @@ TEST_F(ListTest, RefillsKeepTheSelectionOnItsRecords) {
         EXPECT_EQ(SelectedRows(), c.selected);
         EXPECT_EQ(selectedNames(), before);
         EXPECT_EQ(NameOf(view->GetCurrentRecordId()), current);
+    }
+}
+
+// Every change of order or list that selects the first entry (the View menu's orders and
+// categories, Choose List View, a script's LISTVIEWALL and LISTVIEWCATEGORY) brings it into
+// view, wherever the user had scrolled the list: the entry the information line counts and
+// the Record window shows is the one highlighted on the screen.
+TEST_F(ListTest, AChangeOfOrderShowsTheSelectedFirstEntry) {
+    OpenWith(StandardContacts());
+    MStringArray chosen;
+    chosen.FindOrAddString("A", false);
+    chosen.FindOrAddString("B", false);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"View > by Company", [&] { view->OnViewByCompany(); }},
+        {"View > by Last Name", [&] { view->OnViewByLastName(); }},
+        {"LISTVIEWALL(COMPANY,D)", [&] { doc->SetIndexListView(kSortCompany, false); }},
+        {"LISTVIEWCATEGORY(NAME,A,B)", [&] { doc->SetCategoryListView(kSortName, chosen); }},
+        {"View > by All Category(s)", [&] { view->OnViewAllCategories(); }},
+        {"Choose List View, all records by title", [&] {
+             SetDatabaseInt(kListViewIndex, kSortTitle);
+             doc->ApplyListViewChoice(kListAll, nullptr);
+         }},
+    };
+    ADatabaseListBox& list = view->GetListBox();
+    constexpr int kPage = 3;  // rows the window shows
+    list.SetPageRows(kPage);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->SetIndexListView(kSortName, true);
+        // The user picked a record, then scrolled down past it with the scroll bar.
+        list.SetSel(-1, false);
+        list.SetCaretIndex(1);
+        list.SetSel(1, true);
+        list.NoteTopIndex(list.GetRowCount() - kPage);
+        c.change();
+        ASSERT_GT(list.GetRowCount(), kPage);
+        EXPECT_EQ(list.GetCaretIndex(), 0);
+        EXPECT_EQ(list.GetTopIndex(), 0);
+        if (!list.IsCaption(0)) {
+            EXPECT_EQ(SelectedRows(), std::vector<int>{0});
+        }
     }
 }
 

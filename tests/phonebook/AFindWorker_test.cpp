@@ -583,6 +583,20 @@ TEST_F(DdeAdapterTest, LayoutsFillTheRecordOfTheEntryAtThePosition) {
     EXPECT_EQ(Ask("[FORMATLAYOUT([LAST])]"), "Adams");
 }
 
+// A layout's result holds 4,095 characters, not bytes: a note of 3,000 Cyrillic letters (6,000
+// bytes) reaches the script whole.
+TEST_F(DdeAdapterTest, ALayoutsResultIsCountedInCharacters) {
+    SetDdeLayoutMerge([](ADatabase& db, MRecord& record, const char* layout, int size, MString& out) {
+        return MergeLayoutText(&db, out, size, record, layout) == 1;
+    });
+    std::string note;
+    for (int i = 0; i < 3000; ++i) note += "Ж";
+    ChangeContact("Adams", [&](MRecord& r) { r.SetFirstNote(note.c_str()); });
+    ASSERT_TRUE(Exec("[MOVE(2)]"));
+    ASSERT_EQ(Ask("[FORMATLAYOUT([LAST])]"), "Adams");
+    EXPECT_EQ(Ask("[FORMATLAYOUT([FIRST NOTE])]"), note);
+}
+
 TEST_F(DdeAdapterTest, PasteLayoutsAreListedReadAndFilled) {
     theIniFile.WriteString("Paste Filters", "0", "Letter");
     theIniFile.WriteString("Paste Filters-Letter", "0", "[FIRST] [LAST]");

@@ -9,6 +9,8 @@
 #include "database/ADBTable.h"
 #include "database/ADetailTables.h"
 #include "foundation/MIniFile.h"
+#include "phonebook/APhonebookSettings.h"
+#include "platform/CodePage.h"
 #include "platform/Paths.h"
 #include "resources/ResourceData.h"
 #include "tests/phonebook/RecordViewTestSupport.h"
@@ -266,6 +268,47 @@ TEST_F(RecordViewTest, DeleteAsksAndMovesToThePreviousRecord) {
     EXPECT_EQ(view.GetCurrentId(), static_cast<uint32_t>(bergId));
     EXPECT_EQ(view.GetEditMode(), 0);
     EXPECT_EQ(prompt.Requests().size(), 2u);
+}
+
+// A script orders the list by company, descending ([LISTVIEWALL(COMPANY,D)]): the Record
+// window follows the first entry, whose company begins with a letter of two bytes. The letter
+// stored for the Rolodex and shown on the alphabet bar is that whole letter, and the settings
+// file stays UTF-8.
+TEST_F(RecordViewTest, TheStoredInitialIsAWholeLetter) {
+    struct LetterHost : rvtest::TestHost {
+        void SetAlphabetBarState(bool, bool, std::string_view shown) override { letter = shown; }
+        std::string letter;
+    } letterHost;
+    view.SetHost(&letterHost);
+    const struct {
+        const char* company;
+        const char* initial;
+    } cases[] = {{"Северная Звезда", "С"}, {"東京商事", "東"}, {"😀 Smile Ltd", "😀"}, {"\xCC\x81" "cute", "\xCC\x81"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.company);
+        {
+            ADatabase db(*files);
+            ASSERT_TRUE(db.Open());
+            MRecord r;
+            rvtest::Contact(r, "Ivan", "", c.company);
+            ASSERT_TRUE(db.AddRecord(r));
+        }
+        view.BindDocument(nullptr);
+        doc = std::make_unique<rvtest::TestDocument>(path);
+        doc->SetView(&view);
+        view.BindDocument(doc.get());
+        doc->document.SetIndexListView(kSortCompany, false);
+        EXPECT_EQ(doc->list.GetListBox().GetCaretIndex(), 0);
+        EXPECT_STREQ(RecordDb().GetSortInitial(view.GetRecord()).GetText(), c.initial);
+        EXPECT_EQ(GetDatabaseString(kListViewChar).ToStdString(), c.initial);
+        EXPECT_EQ(letterHost.letter, c.initial);
+        EXPECT_TRUE(IsValidUtf8(testsupport::ReadFile(theIniFile.GetFullPath())));
+        // The company goes again, for the next to come first.
+        ADatabase db(*files);
+        ASSERT_TRUE(db.Open());
+        ASSERT_TRUE(db.DeleteRecord(view.GetRecord().GetId()));
+    }
+    view.SetHost(&host);
 }
 
 TEST_F(RecordViewTest, NavigationStopsAtTheEnds) {

@@ -84,7 +84,7 @@ class RecordingListHost : public AListViewHost {
 public:
     void SetStatusText(const char* text) override { status = text; }
     void SetCaption(const char* text) override { caption = text; }
-    void SetAlphabetBar(char letter) override { alphabet = letter; }
+    void SetAlphabetBar(std::string_view letter) override { alphabet = letter; }
     bool EditLocateText(MString& text) override {
         editorOpened.push_back(text.ToStdString());
         if (locateAnswer.empty()) return false;
@@ -103,7 +103,7 @@ public:
     void EnableMainWindow(bool enable) override { mainWindowHolds += enable ? -1 : 1; }
     std::string status;
     std::string caption;
-    char alphabet = 0;
+    std::string alphabet;
     int mainWindowHolds = 0;
     std::string locateAnswer;
     std::vector<std::string> editorOpened;

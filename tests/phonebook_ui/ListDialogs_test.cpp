@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -532,6 +533,24 @@ TEST_F(ListDialogsTest, AssignCategoriesToSelectionsAndTheWholeDatabase) {
     ASSERT_EQ(prompt.Texts().size(), 2u);
     EXPECT_EQ(prompt.Texts()[0].substr(0, 19), "The record 'Miller,");
     EXPECT_EQ(prompt.Texts()[1], "1 record(s) could not be processed because they were in use by another user.");
+}
+
+// A line of Assign Categories longer than its 25 characters is cut after its 25th character,
+// whole: an emoji there (two UTF-16 units) is neither split into a "?" nor counted twice. The
+// category keeps the 24 characters a category name holds.
+TEST_F(ListDialogsTest, ALongCategoryLineIsCutAfterAWholeCharacter) {
+    Pane().View().GetListBox().SetSel(RowOf("Clark"), true);
+    std::string cyrillic;
+    for (int i = 0; i < 24; ++i) cyrillic += "Ж";
+    uitest::RunModal([&] { Pane().RunCommand(kCmdListAssignCategories); return 0; }, [&](QWidget* d) {
+        QApplication::clipboard()->setText(QString::fromUtf8(cyrillic + "😀xyz"));
+        uitest::Key(uitest::Control(d, IDC_ASSIGN_EDIT), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(uitest::ControlAs<QPlainTextEdit>(d, IDC_ASSIGN_EDIT)->toPlainText().toStdString(), cyrillic + "😀");
+        uitest::Click(d, IDC_ASSIGN_OK);
+    });
+    auto r = Read("Clark");
+    ASSERT_EQ(r->GetCategoryCount(), 2);
+    EXPECT_EQ(std::string(r->GetCategory(1)), cyrillic);
 }
 
 // Cancel clicked while Replace All or Assign Categories runs stops the run between records; the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -91,4 +93,38 @@ TEST(TextCase, PrefixNeverSplitsACharacter) {
     EXPECT_EQ(Utf8PrefixBytes("abc", 2), 2u);
     EXPECT_EQ(Utf8PrefixBytes("a\xc3", 1), 1u);
     EXPECT_EQ(Utf8PrefixBytes("a\xc3", 2), 2u);
+}
+
+// A limit in bytes (a buffer's room) and the first character keep whole characters: Cyrillic of
+// two bytes, CJK of three, an emoji of four, a combining mark (a character of its own) and bytes
+// that are no UTF-8 (each a character of one byte).
+TEST(TextCase, CutsInBytesEndBetweenCharacters) {
+    const std::string text = "aС東😀e\xCC\x81\xFF!";  // a, С(2), 東(3), 😀(4), e, U+0301(2), a stray byte, !
+    // The byte where each byte's character begins.
+    const size_t starts[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 11, 11, 13, 14};
+    ASSERT_EQ(text.size(), std::size(starts));
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        EXPECT_EQ(Utf8CharStart(text, pos), starts[pos]) << pos;
+        EXPECT_EQ(Utf8FitBytes(text, pos), starts[pos]) << pos;
+    }
+    EXPECT_EQ(Utf8CharStart(text, 99), 99u);
+    EXPECT_EQ(Utf8FitBytes(text, 99), text.size());
+    // A continuation byte with no lead before it is a character of its own.
+    EXPECT_EQ(Utf8CharStart("\x81\x82", 1), 1u);
+    EXPECT_EQ(Utf8CharStart("a\xA1\xA1\xA1\xA1", 4), 4u);
+
+    const std::pair<std::string, std::string> firsts[] = {
+        {"", ""}, {"Северная", "С"}, {"東京", "東"}, {"😀 Smile", "😀"}, {"\xCC\x81" "e", "\xCC\x81"}, {"\xD0", "\xD0"}};
+    for (const auto& [whole, first] : firsts) EXPECT_EQ(Utf8FirstChar(whole), first) << whole;
+
+    // Into a field of 6 bytes: at most 5 of whole characters, zeros after them.
+    const std::pair<std::string, std::string> fields[] = {
+        {"abcdefg", "abcde"}, {"СССС", "СС"}, {"東京", "東"}, {"a😀b", "a😀"}, {"😀😀", "😀"}, {"e\xCC\x81\xCC\x81", "e\xCC\x81\xCC\x81"}};
+    for (const auto& [whole, kept] : fields) {
+        char field[6];
+        std::memset(field, 'x', sizeof field);
+        EXPECT_EQ(Utf8CopyField(field, sizeof field, whole), kept.size()) << whole;
+        EXPECT_EQ(std::string(field), kept);
+        for (size_t i = kept.size(); i < sizeof field; ++i) EXPECT_EQ(field[i], 0) << whole;
+    }
 }

@@ -232,3 +232,17 @@ TEST_F(LabelFileTest, LayoutLinesAreKeptWholeHoweverLong) {
 }
 
 }  // namespace
+
+// The text of a text label is cut to the room of a label in characters, whole: three letters of
+// two bytes each are three letters, not one and a half.
+TEST(PrintLabelsInput, ATextLabelIsCutToWholeCharacters) {
+    const ALabelTextCallback callback = TextLabelCallback(MString("ЖЖЖЖ東京😀"));
+    const std::pair<int, const char*> cuts[] = {{3, "ЖЖЖ"}, {5, "ЖЖЖЖ東"}, {7, "ЖЖЖЖ東京😀"}, {99, "ЖЖЖЖ東京😀"}, {0, ""}};
+    for (const auto& [size, kept] : cuts) {
+        MString out;
+        EXPECT_EQ(callback(1, out, size), 1);
+        EXPECT_EQ(out, kept) << size;
+    }
+    MString none;
+    EXPECT_EQ(TextLabelCallback(MString())(1, none, 5), -1);
+}

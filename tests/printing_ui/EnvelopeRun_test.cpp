@@ -294,13 +294,15 @@ TEST_F(EnvelopeRunTest, WithoutAToLayoutTheRunDoesNotStart) {
         } else {
             theEnvelopeIni.DeleteKey("ORLO Telvan", "LastToAddress");
         }
-        EXPECT_EQ(CheckEnvelopeRun(), IDS_SELECT_LAYOUT);
+        EXPECT_EQ(CheckEnvelopeRun(), IDS_ENVELOPE_NO_TO_LAYOUT);
         std::vector<int> asked;
         EXPECT_EQ(Print({}, Addressees(7, &asked)), APrintResult::kFailed);
         EXPECT_TRUE(asked.empty());
         EXPECT_FALSE(std::filesystem::exists(pdf));
         ASSERT_FALSE(prompt.Texts().empty());
-        EXPECT_EQ(prompt.Texts().back(), "Please select a Layout.");
+        EXPECT_EQ(prompt.Texts().back(),
+                  "There is no address to print on the envelopes.  Please choose a To Address Layout that has an "
+                  "Address Text with the To... button.");
         SaveLayout(AEnvelopeSide::kTo, "Plain", "Street", "Inches", "4", "2", "4", "1.5");
         EXPECT_EQ(CheckEnvelopeRun(), 0);
     }

@@ -167,6 +167,16 @@ TEST_F(LabelRunTest, APageThatCannotStartStopsTheRunSaysSoAndLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(pdf));
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_NE(prompt.Texts()[0].find("could not be started or finished on " + pdf), std::string::npos);
+
+    // A device of a long name (a file deep in folders of Cyrillic names) is named whole.
+    std::string device = "/";
+    for (int i = 0; i < 600; ++i) device += "Ж";
+    ALabelJob again(OnSheet("Grid"), Numbered(45));
+    FailingSurface named(QString::fromStdString(pdf), Letter(), 1);
+    named.device = device;
+    EXPECT_EQ(RunPrintJob(again, named), APrintResult::kFailed);
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_NE(prompt.Texts()[1].find("on " + device + ".  Printing has been stopped"), std::string::npos);
 }
 
 TEST_F(LabelRunTest, CancelDropsTheDocumentWithoutAMessage) {

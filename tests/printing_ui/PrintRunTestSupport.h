@@ -16,6 +16,9 @@ public:
     FailingSurface(const QString& path, const QPageLayout& page, int failAt)
         : AQtPrintSurface(path, page), m_failAt(failAt) {}
     bool StartPage() override { return ++m_pages == m_failAt ? false : AQtPrintSurface::StartPage(); }
+    std::string DeviceName() const override { return device.empty() ? AQtPrintSurface::DeviceName() : device; }
+    // The name the surface gives itself in messages, when not its own.
+    std::string device;
 
 private:
     int m_failAt;

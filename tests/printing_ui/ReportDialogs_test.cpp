@@ -4,6 +4,8 @@
 // envelope and a cancelled run.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +39,8 @@
 #include "printing/ui/APrintEnvelopesDialog.h"
 #include "printing/ui/APrintLabelsDialog.h"
 #include "printing/ui/APrintReportDialog.h"
+#include "platform/CodePage.h"
+#include "printing/ui/AFontChoice.h"
 #include "printing/ui/APrintTarget.h"
 #include "printing/ui/AQtPrintSurface.h"
 #include "resources/ResourceData.h"
@@ -273,6 +277,42 @@ TEST_F(PrintReportDialogTest, EveryPrinterLineKeepsTheLeadAndTheFileNameWhole) {
     EXPECT_TRUE(prompt.Texts().empty()) << (prompt.Texts().empty() ? "" : prompt.Texts()[0]);
 }
 
+// Without any printer each print goes into the first free file of orlotvn.pdf, orlotvn-2.pdf,
+// ... in the home folder: the printer line names that very file before the print, and after a
+// run that leaves the dialog open (a test envelope) it names the next one.
+TEST_F(PrintReportDialogTest, WithoutAPrinterTheLineNamesTheFileThePrintWrites) {
+    OpenWith(StandardContacts());
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir.str()));
+    std::ofstream((dir / "orlotvn.pdf").string()) << "an earlier print";
+    auto file = [&](int n) { return (dir / (n == 1 ? "orlotvn.pdf" : "orlotvn-" + std::to_string(n) + ".pdf")).string(); };
+    auto line = [](QWidget* d, int id) { return ControlAs<QLabel>(d, id)->text().toStdString(); };
+    ProgramListLayouts layouts;
+    AEnvelopeLayoutInput names{"Names", "[LAST]", "Inches", "4", "2", "4", "1.5", "LEFT"};
+    ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kTo, names, ""));
+    APrintEnvelopesDialog envelopes(nullptr, doc.get());
+    uitest::RunModal([&] { return envelopes.DoModal(); }, [&](QWidget* d) {
+        uitest::Pump(20);
+        EXPECT_NE(line(d, IDC_PE_PRINTER).find("/orlotvn-2.pdf"), std::string::npos) << line(d, IDC_PE_PRINTER);
+        Click(d, IDC_PE_TEST);
+        EXPECT_TRUE(std::filesystem::exists(file(2))) << (prompt.Texts().empty() ? "" : prompt.Texts().back());
+        EXPECT_NE(line(d, IDC_PE_PRINTER).find("/orlotvn-3.pdf"), std::string::npos) << line(d, IDC_PE_PRINTER);
+        Click(d, IDCANCEL);
+    });
+    APrintReportDialog report(nullptr, doc.get());
+    uitest::RunModal([&] { return report.DoModal(); }, [&](QWidget* d) {
+        uitest::Pump(20);
+        EXPECT_NE(line(d, IDC_PR_PRINTER).find("/orlotvn-3.pdf"), std::string::npos) << line(d, IDC_PR_PRINTER);
+        Click(d, IDOK);
+    });
+    EXPECT_TRUE(std::filesystem::exists(file(3)));
+    EXPECT_EQ(testsupport::ReadFile(file(1)), "an earlier print");
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[0], "There is no printer: the document was printed into the file " + file(2) + ".");
+    EXPECT_EQ(prompt.Texts()[1], "There is no printer: the document was printed into the file " + file(3) + ".");
+    qputenv("HOME", home);
+}
+
 TEST_F(PrintReportDialogTest, ACancelledRunKeepsTheDialogOpenAndPrintsNothing) {
     OpenWith(StandardContacts());
     view->GetListBox().SetSel(1, true);
@@ -332,6 +372,20 @@ TEST_F(PrintReportDialogTest, TheChosenFontAndColourAreUsedAgainAfterReopening) 
         EXPECT_FALSE(run.font.IsDefault());
         Click(d, IDCANCEL);
     });
+}
+
+// A font's family name longer than the 31 bytes a stored font keeps is cut after a whole
+// letter: the font setting written stays UTF-8.
+TEST_F(PrintReportDialogTest, ALongFontNameIsKeptToWholeLetters) {
+    QFont font;
+    font.setFamily(QString::fromUtf8("AШрифт с очень длинным именем"));
+    const MLogFont log = LogFontOf(font);
+    EXPECT_EQ(std::string(log.lfFaceName), "AШрифт с очень дл");  // 30 bytes: the next letter would end at 32
+    MProfileFont setting(&theIniFile, "Fonts", "Font");
+    setting.Set(log, 0, "Regular", 10);
+    const std::string stored = Ini(MString("Fonts"), "Font");
+    EXPECT_NE(stored.find("\"AШрифт с очень дл\""), std::string::npos) << stored;
+    EXPECT_TRUE(IsValidUtf8(testsupport::ReadFile(theIniFile.GetFullPath())));
 }
 
 // The envelope dialogs, with a PDF printer kept in ORLOTVN.ENV.
@@ -480,7 +534,9 @@ TEST_F(EnvelopeDialogsTest, WithoutAToLayoutNothingIsPrintedAndTheDialogSaysSo) 
                 closer.stop();
                 EXPECT_FALSE(previewed);
                 ASSERT_EQ(prompt.Texts().size(), said + 1);
-                EXPECT_EQ(prompt.Texts().back(), "Please select a Layout.");
+                EXPECT_EQ(prompt.Texts().back(),
+                  "There is no address to print on the envelopes.  Please choose a To Address Layout that has an "
+                  "Address Text with the To... button.");
                 EXPECT_EQ(prompt.Requests().back().style, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));
                 EXPECT_TRUE(d->isVisible());
                 EXPECT_EQ(d->focusWidget(), Control(d, IDC_PE_TO));

@@ -895,6 +895,12 @@ TEST_F(DdeServerTest, LayoutRequestsFormatTheCurrentRecord) {
     EXPECT_FALSE(Ask("[FORMATFILTER(Memo)]").hasData);
     ASSERT_TRUE(Exec("[MOVE(-1)]"));  // the caption row
     EXPECT_FALSE(Ask("[FORMATLAYOUT([LAST])]").hasData);
+    // An item longer than its 1,024 bytes loses its end, never half a letter: a Cyrillic letter
+    // across the limit is left out whole.
+    ASSERT_TRUE(Exec("[MOVEFIRST()]"));
+    const std::string head = "[FORMATLAYOUT(" + std::string(1009, 'a');  // 1,023 bytes
+    EXPECT_EQ(Answer((head + "Жzz)]").c_str()), std::string(1009, 'a'));
+    EXPECT_EQ(frame.status, head);
 }
 
 // ---- terminate -----------------------------------------------------------------------------

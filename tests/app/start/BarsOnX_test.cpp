@@ -34,6 +34,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/app/start/ProgramOnXTest.h"
+#include "tests/app/start/ProgramWindowsOnX.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -86,18 +87,16 @@ private:
     xtest::Keyboard m_keys{qEnvironmentVariable("DISPLAY").toStdString()};
 };
 
-class BarsOnXDisplay : public ProgramOnXTest {
+class BarsOnXDisplay : public ProgramWindowsOnXTest {
 protected:
-    BarsOnXDisplay() : ProgramOnXTest("orlotvn-barsonx") {}
+    BarsOnXDisplay() : ProgramWindowsOnXTest("orlotvn-barsonx") {}
 
     void SetUp() override {
         ProgramOnXTest::SetUp();
         if (HasFatalFailure()) return;
-        Run run;
-        ASSERT_TRUE(run.app.InitInstance({"-e"}));
         // Names a dropped key would lead elsewhere: "HAM" finds Hampton, "HM" Hmelnik, "HA"
         // Halvorsen.
-        MakeQuietDatabase(path, "Club", [](ADBFileSet&, ADatabase& db) {
+        MakeDatabase("Club", [](ADBFileSet&, ADatabase& db) {
             for (const char* last : {"Alves", "Clark", "Halvorsen", "Hampton", "Hmelnik", "Kim"}) AddContact(db, last);
         });
     }
@@ -105,17 +104,8 @@ protected:
     // Starts the program on the database, its window in front, and clicks the List window's
     // first row: the keyboard is in the list, Alves in the Record window.
     void StartInTheList() {
-        run = std::make_unique<Run>();
-        ASSERT_TRUE(run->app.InitInstance({path}));
-        frame = run->app.MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
-        uitest::Pump(300);
-        list = run->windows.ListPane();
-        record = run->windows.RecordPane();
-        ASSERT_NE(list, nullptr);
-        ASSERT_NE(record, nullptr);
-        input.Click(list->viewport()->mapToGlobal(QPoint(20, list->RowHeight() / 2)));
+        ASSERT_NO_FATAL_FAILURE(StartProgram(path));
+        pointer.Click(list->viewport()->mapToGlobal(QPoint(20, list->RowHeight() / 2)));
         ASSERT_TRUE(WaitOnDisplay([&] { return list->hasFocus() && record->windowTitle().contains("Alves"); }, 3000));
     }
 
@@ -141,11 +131,8 @@ protected:
         return top > face && bottom < face;
     }
 
-    std::unique_ptr<Run> run;
-    AMainFrame* frame = nullptr;
-    AListPane* list = nullptr;
-    ARecordPane* record = nullptr;
-    XInput input;
+    // Key presses timed as the server plays them, and the pointer's moves.
+    XInput pointer;
 };
 
 // The main toolbar and the alphabet bar show raised buttons, a disabled command's button none;
@@ -180,15 +167,15 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
         MToolHintWnd* hint = n.bar->HintWindow();
         ASSERT_NE(hint, nullptr);
         const QPoint at = Center(n.bar, n.command);
-        input.Move(at + QPoint(-1, 0));
-        input.Move(at);
+        pointer.Move(at + QPoint(-1, 0));
+        pointer.Move(at);
         EXPECT_TRUE(WaitOnDisplay([&] { return hint->isVisible() && hint->Text() == n.text; }, 3000))
             << "the hint reads \"" << hint->Text().toStdString() << "\"";
     }
     uitest::SaveScreen("record_bar_hint_on_x");
     const QPoint print = Center(commands, ID_RECORD_PRINT);
-    input.Move(print);
-    input.Move(QPoint(print.x(), commands->mapToGlobal(QPoint(0, commands->height() + 40)).y()));
+    pointer.Move(print);
+    pointer.Move(QPoint(print.x(), commands->mapToGlobal(QPoint(0, commands->height() + 40)).y()));
     EXPECT_TRUE(WaitOnDisplay([&] { return !commands->HintWindow()->isVisible(); }, 500)) << "stayed off the bar";
 
     // The main window's bars.
@@ -196,7 +183,7 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
     auto* alphabet = frame->findChild<MToolBar*>(QStringLiteral("AlphabetBar"));
     ASSERT_NE(toolbar, nullptr) << "the main toolbar is not the library's bar";
     ASSERT_NE(alphabet, nullptr) << "the alphabet bar is not the library's bar";
-    input.Move(QPoint(600, 700));  // off every bar
+    pointer.Move(QPoint(600, 700));  // off every bar
     uitest::Pump(300);
     const QImage screen = uitest::Screen();
     uitest::SaveScreen("bars_on_x");
@@ -209,10 +196,10 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
 
     // A letter of the alphabet bar goes to the List window as typed; its first button to the
     // first record.
-    input.Click(Center(alphabet, ID_ALPHA_LETTER_BASE + 7));  // H
+    pointer.Click(Center(alphabet, ID_ALPHA_LETTER_BASE + 7));  // H
     EXPECT_TRUE(WaitOnDisplay([&] { return record->windowTitle().contains("Halvorsen"); }, 3000))
         << record->windowTitle().toStdString();
-    input.Click(Center(alphabet, ID_ALPHA_FIRST));
+    pointer.Click(Center(alphabet, ID_ALPHA_FIRST));
     EXPECT_TRUE(WaitOnDisplay([&] { return record->windowTitle().contains("Alves"); }, 3000))
         << record->windowTitle().toStdString();
 
@@ -220,8 +207,8 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
     MToolHintWnd* hint = toolbar->HintWindow();
     ASSERT_NE(hint, nullptr);
     const QPoint open = Center(toolbar, ID_FILE_OPEN);
-    input.Move(open + QPoint(-1, 0));
-    input.Move(open);
+    pointer.Move(open + QPoint(-1, 0));
+    pointer.Move(open);
     ASSERT_TRUE(WaitOnDisplay([&] { return hint->isVisible(); }, 3000)) << "no hint over Open";
     QElapsedTimer shown;
     shown.start();
@@ -265,10 +252,10 @@ TEST_F(BarsOnXDisplay, DISABLED_KeysTypedFastIntoAListAllReachItsPopupEditor) {
             seen = edit->text();
             box = editor()->frameGeometry();
             uitest::SaveScreen(picture);
-            input.Type("\r", 12);
+            pointer.Type("\r", 12);
         });
         look.start(10);
-        input.Type(keys, 12);
+        pointer.Type(keys, 12);
         WaitOnDisplay([&] { return !look.isActive() && editor() == under; }, 5000);
         look.stop();
         return std::make_pair(seen, box);

@@ -42,6 +42,7 @@
 #include "shell/ui/AStatusBar.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/app/start/ProgramOnXTest.h"
+#include "tests/app/start/ProgramWindowsOnX.h"
 #include "tests/printing/ProgramTextHooks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -56,81 +57,9 @@ TEST(RecordWindowOnX, BarsLettersConfirmationsAndCommandEndsOnADesktop) {
 }
 
 
-// Answers the modal dialogs and questions of a command as they come up, each with its steps:
-// "key:<chord>", "type:<text>", "wait:<ms>". It looks from a timer of whatever event
-// loop runs (a dialog's own too), and answers a window once it is on the screen with the
-// keyboard. A window with no answer left is left alone (a job's window ends by itself).
-class DialogAnswers {
-public:
-    explicit DialogAnswers(xtest::Input& input) : m_input(input) {
-        m_timer.setInterval(25);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
-        m_timer.start();
-    }
-    void Queue(std::vector<std::vector<std::string>> answers) {
-        m_answers.assign(answers.begin(), answers.end());
-        titles.clear();
-    }
-    bool Done() const { return m_answers.empty(); }
-    // The titles of the windows answered, in order.
-    std::vector<std::string> titles;
-    // The windows an answer did not close (closed with Cancel after a while).
-    std::vector<std::string> unanswered;
-
-private:
-    void Look() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal == m_answered && modal->isVisible()) {
-            // An answer that did not close its window is a failure, not a test that never ends.
-            if (m_answeredAt.elapsed() > 10000) {
-                unanswered.push_back(modal->windowTitle().toStdString());
-                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-                m_answered = nullptr;
-            }
-            return;
-        }
-        if (!modal || m_answers.empty()) return;
-        QWindow* window = modal->windowHandle();
-        if (!window || !window->isExposed() || !modal->isActiveWindow() ||
-            !m_input.HasKeyboard(static_cast<xcb_window_t>(modal->winId()))) {
-            m_since.invalidate();
-            return;
-        }
-        // A moment on the screen first: the window manager hands it the keyboard.
-        if (!m_since.isValid()) m_since.start();
-        if (m_since.elapsed() < 150) return;
-        m_since.invalidate();
-        m_answered = modal;
-        m_answeredAt.start();
-        titles.push_back(modal->windowTitle().toStdString());
-
-        const std::vector<std::string> steps = m_answers.front();
-        m_answers.pop_front();
-        for (const std::string& step : steps) {
-            if (step.rfind("key:", 0) == 0) {
-                m_input.Key(step.substr(4));
-            } else if (step.rfind("type:", 0) == 0) {
-                m_input.Type(step.substr(5));
-            } else if (step.rfind("wait:", 0) == 0) {
-                // A button's letter presses it for a moment before it acts.
-                uitest::Pump(std::stoi(step.substr(5)));
-            }
-        }
-        // No events are let through here: the window's loop takes the keys in their order, and
-        // the command goes on as it does for a person, without anything else coming first.
-    }
-
-    xtest::Input& m_input;
-    QTimer m_timer;
-    std::deque<std::vector<std::string>> m_answers;
-    QPointer<QWidget> m_answered;
-    QElapsedTimer m_answeredAt;
-    QElapsedTimer m_since;
-};
-
-class RecordWindowOnXDisplay : public ProgramOnXTest {
+class RecordWindowOnXDisplay : public ProgramWindowsOnXTest {
 protected:
-    RecordWindowOnXDisplay() : ProgramOnXTest("orlotvn-recwinonx") {}
+    RecordWindowOnXDisplay() : ProgramWindowsOnXTest("orlotvn-recwinonx") {}
     ~RecordWindowOnXDisplay() override {
         run.reset();
         SetDocumentPrinting(formerPrinting);
@@ -139,9 +68,7 @@ protected:
     void SetUp() override {
         ProgramOnXTest::SetUp();
         if (HasFatalFailure()) return;
-        Run run;
-        ASSERT_TRUE(run.app.InitInstance({"-e"}));
-        MakeQuietDatabase(path, "Club", [this](ADBFileSet&, ADatabase& db) {
+        MakeDatabase("Club", [this](ADBFileSet&, ADatabase& db) {
             for (const char* last : {"Adams", "Baker", "Clark", "Davis", "Evans"}) {
                 MRecord r;
                 r.SetIgnoreRights(1);
@@ -158,18 +85,8 @@ protected:
     // Starts the program on the database with its window in front, with the dialogs of data
     // exchange and printing as the program has them.
     void Start() {
-        run = std::make_unique<Run>();
-        run->windows.SetDialogs(&exchange);
-        ASSERT_TRUE(run->app.InitInstance({path}));
-        frame = run->app.MainFrame();
-        ASSERT_NE(frame, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartProgram(path, [&](Run& r) { r.windows.SetDialogs(&exchange); }));
         exchange.SetParent(frame);
-        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
-        uitest::Pump(300);
-        list = run->windows.ListPane();
-        record = run->windows.RecordPane();
-        ASSERT_NE(list, nullptr);
-        ASSERT_NE(record, nullptr);
     }
 
     // A click on the record's line in the List window: the caret there, its record shown.
@@ -183,28 +100,6 @@ protected:
         }, 3000)) << record->windowTitle().toStdString();
         // Past the List window's wait before it shows its caret's record.
         uitest::Pump(400);
-    }
-
-    // A menu's item through its letters, as the keyboard chooses it.
-    void Menu(const std::string& menu, const std::string& item) {
-        const auto window = static_cast<xcb_window_t>(frame->winId());
-        ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000)) << "the keyboard is elsewhere";
-        input.Key("alt+" + menu);
-        ASSERT_TRUE(WaitOnDisplay([&] { return QApplication::activePopupWidget() != nullptr; }, 3000)) << "no menu " << menu;
-        input.Key(item);
-    }
-
-    // Waits until the command has returned (no dialog of it left) and the windows have done
-    // what follows it (the List window's 250 ms wait for its caret).
-    void WaitForTheCommandsEnd(int limit = 20000) {
-        const bool ended = WaitOnDisplay([&] { return answers.Done() && !QApplication::activeModalWidget(); }, limit);
-        EXPECT_TRUE(ended) << "a dialog is still up";
-        EXPECT_TRUE(answers.unanswered.empty()) << answers.unanswered.front();
-        answers.unanswered.clear();
-        if (!ended) {
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        }
-        uitest::Pump(500);
     }
 
     static QRect InPane(QWidget* widget, QWidget* pane) {
@@ -223,12 +118,6 @@ protected:
     AExchangeDialogs exchange;
     APrintCommands printing;
     ADocumentPrinting* formerPrinting = SetDocumentPrinting(&printing);
-    std::unique_ptr<Run> run;
-    AMainFrame* frame = nullptr;
-    AListPane* list = nullptr;
-    ARecordPane* record = nullptr;
-    xtest::Input input;
-    DialogAnswers answers{input};
 };
 
 // First Notes, then View > Toolbars... with "Record Commands" cleared: the notes reach down to
