@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "foundation/MIniFile.h"
+#include "platform/Paths.h"
 #include "tests/app/onx/XDesktop.h"
 #include "tests/support/TestSupport.h"
 
@@ -123,6 +124,10 @@ TEST_F(PanesOnX, AtEverySizeADragOrAStoredSettingGivesTheProgramAnswers) {
             ini.WriteInt(kProduct, "Top", 0);
             ini.WriteBool(kProduct, "DisplayHorizontal", c.stacked);
             ini.WriteInt(kProduct, c.stacked ? "ResizeY" : "ResizeX", c.listSize);
+            // Only the first start shows the sample by itself; later ones open what the
+            // settings name.
+            const std::string sample = JoinPath(SettingsDirectory(), "orlotvn.db");
+            if (fs::exists(sample)) ini.WriteString(kProduct, "Database", sample.c_str());
         }
         ASSERT_TRUE(Start()) << "the program did not come up with the sample database";
         int windowWidth = 0, windowHeight = 0;
