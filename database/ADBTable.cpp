@@ -21,6 +21,13 @@ void CopyName(char* dest, size_t size, const char* name) {
     if (name) std::strncpy(dest, name, size - 1);
 }
 
+// A table's path goes to the engine whole or not at all: a cut one names another file.
+bool CopyPath(char* dest, size_t size, const char* path) {
+    if (!path || std::strlen(path) >= size) return false;
+    CopyName(dest, size, path);
+    return true;
+}
+
 MString ResourceText(int id) { return MString(id); }
 }  // namespace
 
@@ -231,7 +238,7 @@ void ADBTable::Close() {
 bool ADBTable::Create() {
     if (m_fields.empty() || !m_db) return false;
     DbiTableDesc desc;
-    CopyName(desc.tableName, sizeof desc.tableName, m_path.GetText());
+    if (!CopyPath(desc.tableName, sizeof desc.tableName, m_path.GetText())) return Check(4005, kDbiInvalidParam);
     CopyName(desc.tableType, sizeof desc.tableType, kTableDriver);
     desc.fieldCount = static_cast<uint16_t>(m_fields.size());
     desc.fields = m_fields.data();
@@ -241,7 +248,7 @@ bool ADBTable::Create() {
 bool ADBTable::Pack() {
     if (!m_db) return false;
     DbiTableDesc desc;
-    CopyName(desc.tableName, sizeof desc.tableName, m_path.GetText());
+    if (!CopyPath(desc.tableName, sizeof desc.tableName, m_path.GetText())) return Check(4004, kDbiInvalidParam);
     CopyName(desc.tableType, sizeof desc.tableType, kTableDriver);
     desc.pack = true;
     return Check(4004, DbiDoRestructure(m_db, 1, &desc, nullptr, nullptr, nullptr, false));

@@ -87,7 +87,8 @@ inline constexpr uint16_t kFldSubBinary = 23;   // BLOB of untyped bytes
 inline constexpr uint16_t kFldSubAutoInc = 29;  // INT32 numbered by the engine on insert
 
 inline constexpr int kDbiMaxName = 64;
-inline constexpr int kDbiMaxPath = 260;
+// A whole path of the system's (PATH_MAX): a table deep in folders is never known by a cut name.
+inline constexpr int kDbiMaxPath = 4096;
 inline constexpr int kDbiMaxMsg = 128;      // error strings and context texts, with terminator
 inline constexpr int kDbiMaxKeyFields = 16;
 inline constexpr int kDbiMaxFields = 64;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -379,6 +380,48 @@ TEST_F(DbTest, RebuildKeepsEveryRecord) {
     EXPECT_STREQ(r.GetFirstNote(), "First note 4");
     EXPECT_EQ(r.GetPhoneCount(), 3);
     EXPECT_EQ(db.NewRecordId(), 6.0);
+}
+
+// A database deep in folders (its paths longer than the 259 bytes a table name once held) is
+// made, filled and rebuilt under its own names: no table may land under a cut name beside it.
+TEST_F(DbTest, ADatabaseDeepInFoldersKeepsItsTablesUnderTheirWholeNames) {
+    std::string folder;
+    for (int i = 0; i < 6; ++i) folder += std::string(60, char('a' + i)) + "/";
+    std::filesystem::create_directories(dir / folder);
+    const std::string path = Create(folder + "Deep.db");
+    ASSERT_GT(path.size() + std::string("/Deep/ORLOTVMN.DB").size(), 400u);
+    {
+        ADBFileSet files(path.c_str());
+        EXPECT_TRUE(files.Validate(true));
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        dbtest::FillRecord(r, "Deep", 1);
+        ASSERT_TRUE(db.AddRecord(r));
+    }
+    ASSERT_TRUE(RebuildIndexes(path.c_str()));
+    // Only the folders on the way, the main file (and its journal), the folder of tables and the
+    // engine's control directory.
+    std::set<std::filesystem::path> allowed;
+    for (std::filesystem::path p = dir / folder; p != dir.path(); p = p.parent_path()) allowed.insert(p.lexically_normal());
+    const std::filesystem::path tables = (dir / folder / "Deep").lexically_normal();
+    std::vector<std::string> strays;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        const std::filesystem::path p = entry.path().lexically_normal();
+        const std::string name = p.string();
+        if (allowed.count(p) || p == tables || p.parent_path() == tables || name.rfind(path, 0) == 0 ||
+            name.rfind(netDir, 0) == 0)
+            continue;
+        strays.push_back(name);
+    }
+    EXPECT_TRUE(strays.empty()) << (strays.empty() ? "" : strays.front());
+    for (const char* table : {"ORLOTVMN.DB", "ORLOTVNB.DB", "ORLOTVTY.DB", "ORLOTVTP.DB", "ORLOTVTT.DB",
+                              "ORLOTVUF.DB", "ORLOTVTF.DB"})
+        EXPECT_TRUE(std::filesystem::exists(dir / folder / "Deep" / table)) << table;
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.GetRecordCount(), 1u);
 }
 
 // Before a rebuild the engine's lock files that nobody holds go (a program that died left
