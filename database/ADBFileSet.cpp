@@ -308,7 +308,8 @@ public:
     // there once its main file is), after the database there has gone when `replace`. False
     // once the user has been told why; nothing made here is left then.
     bool PutInPlace(bool replace) {
-        if (replace && IsFile(m_mainFile) && !DeleteDatabaseForReplacing(m_mainFile.c_str())) {
+        const bool replacing = replace && IsFile(m_mainFile);
+        if (replacing && !DeleteDatabaseForReplacing(m_mainFile.c_str())) {
             Discard();
             return false;
         }
@@ -332,6 +333,9 @@ public:
             for (const char* beside : {"-journal", "-wal", "-shm"}) ::unlink((f + beside).c_str());
         }
         m_made.clear();
+        // The database that stood there went only for this one: its name is taken, not lost.
+        if (replacing)
+            TheDatabaseUi().SetStatusPathText(m_mainFile, MString(IDS_HAS_BEEN_REPLACED).ToStdString());
         return true;
     }
     void Discard() {
@@ -958,7 +962,9 @@ bool DeleteDatabaseFiles(const char* path, bool forReplacing) {
     }
     // Security goes only with the database itself.
     if (deleted && id != 0) RemoveFileSecurity(id);
-    if (deleted)
+    // A database that makes room for another is not said to be gone: the one put in its place
+    // says what happened to the name once it stands there.
+    if (deleted && !forReplacing)
         TheDatabaseUi().SetStatusPathText(files.GetPath().ToStdString(), MString(IDS_HAS_BEEN_DELETED).ToStdString());
     return outcome;
 }

@@ -551,21 +551,24 @@ bool SamePassword(std::string_view a, std::string_view b) {
     return same;
 }
 
-bool IsPasswordTooLong(std::string_view typed) {
+APasswordLength CheckPasswordLength(std::string_view typed) {
     // More than a terminal passes whole in one line is too long however its letters count.
-    if (typed.size() > kPasswordMaxChars * 4) return true;
+    if (typed.size() > kPasswordMaxBytes) return APasswordLength::TooManyBytes;
     const auto* text = reinterpret_cast<const uint8_t*>(typed.data());
-    if (u8_check(text, typed.size()) != nullptr) return Utf8Length(typed) > kPasswordMaxChars;
+    if (u8_check(text, typed.size()) != nullptr)
+        return Utf8Length(typed) > kPasswordMaxChars ? APasswordLength::TooManyLetters : APasswordLength::Fits;
     // The letters as the key has them, composed: an accent typed after its letter makes no
     // second character.
     size_t length = 0;
     uint8_t* composed = u8_normalize(UNINORM_NFC, text, typed.size(), nullptr, &length);
-    if (!composed) return true;
+    if (!composed) return APasswordLength::TooManyLetters;
     const size_t letters = u8_mbsnlen(composed, length);
     sodium_memzero(composed, length);
     std::free(composed);
-    return letters > kPasswordMaxChars;
+    return letters > kPasswordMaxChars ? APasswordLength::TooManyLetters : APasswordLength::Fits;
 }
+
+bool IsPasswordTooLong(std::string_view typed) { return CheckPasswordLength(typed) != APasswordLength::Fits; }
 
 namespace {
 

@@ -157,6 +157,11 @@ inline constexpr size_t kPasswordMaxChars = 1000;
 // them, composed (Unicode normal form C: "é" typed as "e" and a combining accent is one), or
 // more bytes than that many characters of four bytes (what no terminal line passes whole).
 bool IsPasswordTooLong(std::string_view typed);
+// Which of the two bounds a typed password passes, so that a refusal names the one it broke.
+enum class APasswordLength { Fits, TooManyLetters, TooManyBytes };
+APasswordLength CheckPasswordLength(std::string_view typed);
+// The most bytes a password may take as typed (what one terminal line passes whole).
+inline constexpr size_t kPasswordMaxBytes = kPasswordMaxChars * 4;
 // The salted hash of a password's key for the PasswordHash column; false when it cannot be
 // made. Every place that sets a password hashes through here.
 bool HashFilePassword(std::string_view password, std::string& hash);

@@ -73,9 +73,9 @@ void Exclaim(const std::string& text, const std::string& caption = {}) {
     ShowPrompt(text, MB_OK | MB_ICONEXCLAMATION, caption.empty() ? MString(IDS_PRODUCT_NAME).View() : caption);
 }
 
-std::string Format(int id, long a, long b = 0) {
+std::string Format(int id, long a, long b = 0, long c = 0, long d = 0, long e = 0) {
     char text[1024];
-    std::snprintf(text, sizeof text, MString(id).GetText(), a, b);
+    std::snprintf(text, sizeof text, MString(id).GetText(), a, b, c, d, e);
     return text;
 }
 
@@ -265,6 +265,10 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
     ARecordIdRanges restored;
     MRecord record;
     long count = 0;
+    // What the run really did with the records it read, for the words of an early end: a
+    // record that matches a stored one may be left out, and a group that never landed holds
+    // none of them.
+    long added = 0, replaced = 0;
     bool stopped = false;
     // Records land in groups of one transaction each, added and replaced ones alike (a
     // transaction per record would cost a disk flush per record). A replaced record is locked
@@ -334,6 +338,8 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
             for (const ARecordIdRanges::ARun& run : groupIds.GetRuns())
                 for (int64_t id = run.first; id <= run.last; ++id) restored.Add(static_cast<double>(id));
             restored.Add(groupReplaced);
+            added += static_cast<long>(groupIds.GetCount());
+            replaced += static_cast<long>(groupReplaced.size());
             forgetGroup();
             return true;
         }
@@ -364,7 +370,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
             if (!landGroup()) continue;
             if (status == AArchiveStatus::Damaged) {
                 progress.Close();
-                Exclaim(Format(IDS_BACKUP_DAMAGED, count, count), path);
+                Exclaim(Format(IDS_BACKUP_DAMAGED, count, count, added, replaced, count - added - replaced), path);
             }
             break;
         }
@@ -435,6 +441,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                 } else if (ok) {
                     m_list.DropCachedRecord(stored);
                     restored.Add(stored);
+                    ++replaced;
                 } else {
                     m_database->Unlock();
                     if (inGroup) {
@@ -455,6 +462,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
                 groupIds.Add(record.GetId());
             } else if (ok) {
                 restored.Add(record.GetId());
+                ++added;
             } else if (inGroup) {
                 dropGroup();
                 continue;
@@ -462,7 +470,7 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
         }
         if (!ok) {
             progress.Close();
-            Exclaim(Format(IDS_RESTORE_STOPPED, count, count - 1), path);
+            Exclaim(Format(IDS_RESTORE_STOPPED, count, count - 1, added, replaced, count - 1 - added - replaced), path);
             stopped = true;
             break;
         }

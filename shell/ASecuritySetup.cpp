@@ -288,8 +288,11 @@ int RunCreateSecurityCommand(const std::vector<std::string>& databases) {
             }
             // Refused whole, before anything is stored: a cut one would not be the password
             // the administrator types later.
-            if (IsPasswordTooLong(password)) {
-                std::fprintf(stderr, "orlotvn: A password may have at most %zu characters.\n", kPasswordMaxChars);
+            if (const APasswordLength length = CheckPasswordLength(password); length != APasswordLength::Fits) {
+                if (length == APasswordLength::TooManyBytes)
+                    std::fprintf(stderr, "orlotvn: A password may take at most %zu bytes as typed.\n", kPasswordMaxBytes);
+                else
+                    std::fprintf(stderr, "orlotvn: A password may have at most %zu characters.\n", kPasswordMaxChars);
                 WipeSecret(password);
                 return false;
             }

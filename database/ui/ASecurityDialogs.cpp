@@ -194,10 +194,13 @@ bool AFileSecurityDialog::Save() {
     }
     // Refused whole, never cut: a cut one would not be the password typed when it is asked.
     std::string typed = Std(m_password);
-    const bool tooLong = IsPasswordTooLong(typed);
+    const APasswordLength length = CheckPasswordLength(typed);
     Wipe(typed);
-    if (tooLong) {
-        ShowPrompt(FindResourceString(IDS_PASSWORD_TOO_LONG), MB_OK | MB_ICONEXCLAMATION);
+    if (length != APasswordLength::Fits) {
+        // The bound that refused it: letters typed in parts may fit the letters and not the bytes.
+        ShowPrompt(FindResourceString(length == APasswordLength::TooManyBytes ? IDS_PASSWORD_TOO_MANY_BYTES
+                                                                               : IDS_PASSWORD_TOO_LONG),
+                   MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     const QString placeholder = ASecurityDialogsStr(IDS_PASSWORD_PLACEHOLDER);

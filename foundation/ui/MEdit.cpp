@@ -189,14 +189,33 @@ void MEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+namespace {
+void ShowReadOnly(QWidget* edit, bool readOnly) {
+    QPalette palette = edit->palette();
+    const QPalette standard = edit->parentWidget() ? edit->parentWidget()->palette() : QApplication::palette();
+    bool changed = false;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor wanted = standard.color(group, readOnly ? QPalette::Window : QPalette::Base);
+        if (palette.color(group, QPalette::Base) == wanted) continue;
+        palette.setColor(group, QPalette::Base, wanted);
+        changed = true;
+    }
+    // Set only on a change: a palette set again repaints the edit, and the windows that keep
+    // their edits in step call this on every change of the text.
+    if (changed) edit->setPalette(palette);
+}
+}  // namespace
+
 void SetEditReadOnly(QLineEdit* edit, bool readOnly) {
     if (!edit) return;
     edit->setReadOnly(readOnly);
-    QPalette palette = edit->palette();
-    const QPalette standard = edit->parentWidget() ? edit->parentWidget()->palette() : QApplication::palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::Base, standard.color(group, readOnly ? QPalette::Window : QPalette::Base));
-    edit->setPalette(palette);
+    ShowReadOnly(edit, readOnly);
+}
+
+void SetEditReadOnly(QPlainTextEdit* edit, bool readOnly) {
+    if (!edit) return;
+    edit->setReadOnly(readOnly);
+    ShowReadOnly(edit, readOnly);
 }
 
 // ---- MEditInt --------------------------------------------------------------------------------
@@ -330,6 +349,17 @@ void MEditMLE::keyPressEvent(QKeyEvent* event) {
     }
     bool typing = MEdit::TypesCharacter(event);
     bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !WantsReturn()) {
+        // A box that does not keep Enter for its lines leaves it to the dialog, whose default
+        // button it presses; Control+Enter still starts a line where one may be typed.
+        if (event->modifiers() & Qt::ControlModifier) {
+            if (isReadOnly()) Beep();
+            else insertPlainText(QStringLiteral("\n"));
+            return;
+        }
+        event->ignore();
+        return;
+    }
     if (isReadOnly() && (typing || enter || event->key() == Qt::Key_Backspace)) {
         Beep();
         return;
@@ -339,6 +369,12 @@ void MEditMLE::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool MEditMLE::WantsReturn() const {
+    // An edit made from no template is a plain text box: its Enter starts a line.
+    const QVariant style = property(kStyleProperty);
+    return !style.isValid() || (GetControlStyle(this) & ES_WANTRETURN) != 0;
 }
 
 bool MEditMLE::event(QEvent* event) {

@@ -44,6 +44,7 @@ private:
 // Makes an edit read only, or takes that back, and shows it so: a read-only edit has the
 // window's face behind its text, not the white of a field that takes typing.
 void SetEditReadOnly(QLineEdit* edit, bool readOnly);
+void SetEditReadOnly(QPlainTextEdit* edit, bool readOnly);
 
 class MEditInt : public MEdit {
     Q_OBJECT
@@ -96,6 +97,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Whether Enter starts a new line here (the template's ES_WANTRETURN) or is the dialog's.
+    bool WantsReturn() const;
     // Characters of the lines that hold the selection, less the selected ones.
     int UnselectedLineLength() const;
     // The vertical scroll bar as its policy asks, but off while the edit is too narrow to show

@@ -627,13 +627,14 @@ void ARecordPane::ControlsChanged() {
         QString text = FromModel(c.text);
         if (auto* desc = qobject_cast<MEditDesc*>(w)) desc->SetDescription(FromModel(c.description));
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            edit->setReadOnly(c.readOnly);
+            // A field that takes no typing looks so, as the greyed boxes beside it do.
+            SetEditReadOnly(edit, c.readOnly);
             // Setting a length sets the text again and so takes the caret to the end: a limit
             // that stays is left alone, or every keystroke would scatter what the person types.
             SetCharacterLimit(edit, c.limit);
             if (edit->text() != text) edit->setText(text);
         } else if (auto* mle = qobject_cast<QPlainTextEdit*>(w)) {
-            mle->setReadOnly(c.readOnly);
+            SetEditReadOnly(mle, c.readOnly);
             if (auto* m = qobject_cast<MEditMLE*>(w); m && c.lineLimit > 0) m->SetMaxLineLength(c.lineLimit);
             bool replaced = mle->toPlainText() != text;
             if (replaced) mle->setPlainText(text);

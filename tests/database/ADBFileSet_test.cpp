@@ -325,6 +325,26 @@ TEST_F(DbTest, DeleteRemovesOnlyTheDatabaseFiles) {
     SetDatabaseUi(previous);
 }
 
+// A copy over an existing database says that the name was replaced, never that it was
+// deleted: the whole copy stands there. A copy to a new name says nothing.
+TEST_F(DbTest, ACopyOverADatabaseSaysItReplacedIt) {
+    std::string path = Create();
+    std::string target = Create("Target.db");
+    struct StatusUi : ADatabaseUi {
+        void SetStatusText(const std::string& text) override { status.push_back(text); }
+        std::vector<std::string> status;
+    } ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    ASSERT_TRUE(ADBFileSet(path.c_str()).CopyTo(target.c_str(), true));
+    EXPECT_EQ(ui.status, (std::vector<std::string>{target + " has been replaced."}));
+    ui.status.clear();
+    ASSERT_TRUE(ADBFileSet(path.c_str()).CopyTo(DbPath("Fresh.db").c_str(), true));
+    EXPECT_TRUE(ui.status.empty()) << ui.status.front();
+    SetDatabaseUi(previous);
+    ADBFileSet copied(target.c_str());
+    EXPECT_TRUE(copied.Validate(false));
+}
+
 TEST_F(DbTest, ADatabaseRemovedWithItsFolderLeavesTheNextOneWritable) {
     // A database made, written and closed in a folder that is then removed as a whole (by
     // the user, outside the program): the next database made elsewhere is made whole and

@@ -274,23 +274,29 @@ TEST(PasswordLength, LettersCountComposedAndNoLineIsLongerThanATerminalPasses) {
         for (size_t i = 0; i < n; ++i) s += piece;
         return s;
     };
+    using L = APasswordLength;
     const struct {
         const char* what;
         std::string typed;
-        bool tooLong;
+        L length;
     } cases[] = {
-        {"1,000 letters", std::string(kPasswordMaxChars, 'x'), false},
-        {"1,001 letters", std::string(kPasswordMaxChars + 1, 'x'), true},
-        {"600 letters with a combining accent each", times("e\u0301", 600), false},
-        {"1,001 letters with a combining accent each", times("e\u0301", kPasswordMaxChars + 1), true},
-        {"1,000 letters of four bytes", times("\U0001F600", kPasswordMaxChars), false},
-        {"1,000 capital sharp s (two letters folded)", times("\u1E9E", kPasswordMaxChars), false},
+        {"1,000 letters", std::string(kPasswordMaxChars, 'x'), L::Fits},
+        {"1,001 letters", std::string(kPasswordMaxChars + 1, 'x'), L::TooManyLetters},
+        {"600 letters with a combining accent each", times("e\u0301", 600), L::Fits},
+        {"1,001 letters with a combining accent each", times("e\u0301", kPasswordMaxChars + 1), L::TooManyLetters},
+        {"1,000 letters of four bytes", times("\U0001F600", kPasswordMaxChars), L::Fits},
+        {"1,000 capital sharp s (two letters folded)", times("\u1E9E", kPasswordMaxChars), L::Fits},
         // 500 syllables, each typed as three jamo of three bytes: more than a terminal passes.
-        {"500 syllables typed as jamo", times("\u1100\u1161\u11A8", 500), true},
-        {"1,000 bytes that are not UTF-8", std::string(kPasswordMaxChars, '\xFF'), false},
-        {"1,001 bytes that are not UTF-8", std::string(kPasswordMaxChars + 1, '\xFF'), true},
+        {"500 syllables typed as jamo", times("\u1100\u1161\u11A8", 500), L::TooManyBytes},
+        // 1,000 letters once composed, yet 6,000 bytes as typed: the bytes refuse it.
+        {"1,000 syllables typed as two jamo", times("\u1100\u1161", kPasswordMaxChars), L::TooManyBytes},
+        {"1,000 bytes that are not UTF-8", std::string(kPasswordMaxChars, '\xFF'), L::Fits},
+        {"1,001 bytes that are not UTF-8", std::string(kPasswordMaxChars + 1, '\xFF'), L::TooManyLetters},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsPasswordTooLong(c.typed), c.tooLong) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckPasswordLength(c.typed), c.length) << c.what;
+        EXPECT_EQ(IsPasswordTooLong(c.typed), c.length != L::Fits) << c.what;
+    }
 }
 
 TEST_F(SecurityTest, ASecuredDatabaseOpensOnlyForUsersWithAccessAndItsPassword) {

@@ -298,6 +298,24 @@ TEST_F(SecurityDialogsTest, ALetterTypedWithACombiningAccentCountsOnce) {
     EXPECT_TRUE(VerifyFilePassword(fileId, QString(600, QChar(0xE9)).toStdString().c_str()));
 }
 
+// A password of few enough letters that takes too many bytes as typed (1,000 syllables sent as
+// their jamo, 6,000 bytes) is refused with the bound it broke, not with the letters'.
+TEST_F(SecurityDialogsTest, APasswordRefusedForItsBytesSaysSo) {
+    QString jamo;
+    for (int i = 0; i < int(kPasswordMaxChars); ++i) jamo += QStringLiteral("\u1100\u1161");
+    bool stayedOpen = false;
+    RunFileDialog([&](QWidget* d) {
+        Compose(d, IDC_FILESEC_PASSWORD, jamo);
+        Compose(d, IDC_FILESEC_CONFIRM, jamo);
+        uitest::Click(d, IDOK);
+        stayedOpen = d->isVisible();
+        uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_PASSWORD_TOO_MANY_BYTES));
+}
+
 // The confirmation is compared as every password is: by its letters in any case and form, so
 // what the dialog takes is what opens the database later.
 TEST_F(SecurityDialogsTest, TheConfirmationMatchesThePasswordInEveryFormOfItsLetters) {

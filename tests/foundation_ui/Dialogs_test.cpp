@@ -76,6 +76,39 @@ TEST(MMessageDialog, ShowsCaptionLinesIconAndAlwaysAWorkingHelpButton) {
     EXPECT_EQ(help.Requests().back().context, 1020u);
 }
 
+// Enter in the message's text, where the dialog puts the focus, presses OK: a box that does not
+// keep Enter for its lines hands it to the dialog. One that keeps it starts a line.
+TEST(MMessageDialog, EnterInItsTextPressesOk) {
+    MMessageDialog d(nullptr, "ORLO Telvan", "7204-2B04: Table already exists.\r\nfile: /tmp/x", 1020, 0);
+    int result = uitest::RunModal([&] { return d.DoModal(); }, [&](QWidget* dlg) {
+        auto* edit = uitest::ControlAs<QPlainTextEdit>(dlg, IDC_MESSAGE_TEXT);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        uitest::Key(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+
+    QDialog dialog;
+    MEditMLE keeps(MDialogItemTemplate{}, &dialog);
+    SetControlStyle(&keeps, WS_CHILD | ES_MULTILINE | ES_WANTRETURN);
+    MEditMLE hands(&dialog);
+    SetControlStyle(&hands, WS_CHILD | ES_MULTILINE);
+    QPushButton ok("OK", &dialog);
+    ok.setDefault(true);
+    int clicks = 0;
+    QObject::connect(&ok, &QPushButton::clicked, [&] { ++clicks; });
+    dialog.show();
+    uitest::Key(&keeps, Qt::Key_Return);
+    EXPECT_EQ(keeps.toPlainText(), "\n");
+    EXPECT_EQ(clicks, 0);
+    uitest::Key(&hands, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(hands.toPlainText(), "\n");
+    EXPECT_EQ(clicks, 0);
+    uitest::Key(&hands, Qt::Key_Enter);
+    EXPECT_EQ(hands.toPlainText(), "\n");
+    EXPECT_EQ(clicks, 1);
+}
+
 // ---- popup editor ----------------------------------------------------------------------------
 TEST(MPopupEditDialog, EditsInCapitalsOverTheCoveredWindow) {
     QWidget list;

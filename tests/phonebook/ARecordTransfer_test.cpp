@@ -552,6 +552,43 @@ TEST_F(RecordTransferTest, ADamagedBackupRestoresTheWholeRecordsBeforeTheDamageA
     EXPECT_EQ(prompt.Texts()[0].rfind("The file is damaged after record 1.", 0), 0u);
 }
 
+// The words after the damage count what each mode really did with the whole records: those a
+// mode leaves as the database holds them are not said to be restored.
+TEST_F(RecordTransferTest, ADamagedBackupSaysWhatEachModeAddedReplacedAndLeft) {
+    const std::string broken = HandRecord(102, "Broken");
+    // Zed carries a record date, which the copy the first run adds keeps: the replacing run
+    // finds it unchanged.
+    const std::string file = Write(Version(102) + HandRecord(102, "Baker", "Bob", "") +
+                                   HandRecord(102, "Zed", "Ann", "Acme", 1000000000) + broken.substr(0, broken.size() - 5));
+    const struct {
+        int mode;
+        long added, replaced, left;
+        std::vector<std::string> names;
+    } cases[] = {
+        // Baker matches a stored contact and stays; Zed is new.
+        {3, 1, 0, 1, {"Alabama/", "Baker/", "Clark/", "Zed/Restored"}},
+        // Baker's stored copy differs and is replaced; Zed is stored as the file has it now.
+        {2, 0, 1, 1, {"Alabama/", "Baker/Restored", "Clark/", "Zed/Restored"}},
+        {1, 2, 0, 0, {"Alabama/", "Baker/Restored", "Baker/Restored", "Clark/", "Zed/Restored", "Zed/Restored"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        transfer.mode = c.mode;
+        const size_t before = prompt.Texts().size();
+        prompt.QueueAnswer(IDOK);
+        EXPECT_FALSE(view->ReadBackupFile(file.c_str()));
+        EXPECT_EQ(Names(*view->GetListDatabase()), c.names);
+        char expected[512];
+        std::snprintf(expected, sizeof expected,
+                      "The file is damaged after record 2.  Of the 2 complete records before the damage, %ld were "
+                      "added, %ld replaced the records they match and %ld were left as the database holds them; the "
+                      "rest of the file could not be read.",
+                      c.added, c.replaced, c.left);
+        ASSERT_EQ(prompt.Texts().size(), before + 1);
+        EXPECT_EQ(prompt.Texts()[before], expected);
+    }
+}
+
 TEST_F(RecordTransferTest, ALargeRestoreLandsInGroupsAroundAReplacedRecordUpToTheDamage) {
     // More records than one group holds on each side of a record that replaces a stored one,
     // then a damaged record.
@@ -767,13 +804,21 @@ void RecordTransferTest::RestoreOutOfRoom(ADatabaseView& into, uint32_t stored, 
     // The last word says which record stopped the run and how many before it are restored;
     // exactly those are in the database, each whole.
     ASSERT_FALSE(prompt.Texts().empty());
-    long stoppedAt = 0, restoredBefore = -1;
+    long stoppedAt = 0, readBefore = -1, addedCount = -1, replacedCount = -1, leftCount = -1;
     ASSERT_EQ(std::sscanf(prompt.Texts().back().c_str(),
-                          "The restore stopped: record %ld could not be stored.  The %ld records", &stoppedAt,
-                          &restoredBefore),
-              2)
+                          "The restore stopped: record %ld could not be stored.  Of the %ld records before it, %ld "
+                          "were added, %ld replaced the records they match and %ld were left",
+                          &stoppedAt, &readBefore, &addedCount, &replacedCount, &leftCount),
+              5)
         << prompt.Texts().back();
-    EXPECT_EQ(restoredBefore, stoppedAt - 1);
+    EXPECT_EQ(readBefore, stoppedAt - 1);
+    // Every record of this file is new or changed: each one before the stop is restored.
+    EXPECT_EQ(leftCount, 0);
+    const long restoredBefore = addedCount + replacedCount;
+    EXPECT_EQ(restoredBefore, readBefore);
+    if (!replacing) {
+        EXPECT_EQ(replacedCount, 0);
+    }
     // The run that could not land whole went on in groups of the usual bound, then singly.
     for (size_t n : groups.Sizes()) EXPECT_LE(n, 100u);
     EXPECT_LE(std::accumulate(groups.Sizes().begin(), groups.Sizes().end(), size_t{0}), static_cast<size_t>(restoredBefore));
