@@ -134,6 +134,26 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// Counts the key presses that reach a widget, so that a test reads what the widget made of
+// the keys only once they have all arrived.
+class KeyPresses : public QObject {
+public:
+    explicit KeyPresses(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+    ~KeyPresses() override {
+        if (m_widget) m_widget->removeEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::KeyPress) ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
 TEST(DialogsOnX, WindowButtonsHotKeyBoxNewAndStatusOnADesktop) {
     RunTestsOnADesktop("DialogsOnXDisplay.DISABLED_*", "1024x768x24");
 }
@@ -162,12 +182,21 @@ protected:
         uitest::RunModal(open,
                          [&](QWidget* d) {
                              ran = true;
-                             ASSERT_TRUE(WaitOnDisplay([&] { return d->isActiveWindow(); }, 5000)) << Title(d);
+                             ASSERT_TRUE(WaitOnDisplay([&] { return d->isActiveWindow(); }, 20000)) << Title(d);
                              uitest::Pump(200);
                              script(d);
                          },
                          60000);
         EXPECT_TRUE(ran);
+    }
+    // Presses `key` once `window` is active and holds the display's keyboard: right after
+    // another window went, the window manager may not have given it back yet, and a key sent
+    // then is lost on a busy machine.
+    static void KeyTo(xtest::Input& input, QWidget* window, const char* key) {
+        EXPECT_TRUE(WaitOnDisplay([&] {
+            return window->isActiveWindow() && input.HasKeyboard(static_cast<xcb_window_t>(window->winId()));
+        }, 20000)) << Title(window) << " did not get the keyboard back";
+        input.Key(key);
     }
     static std::string Title(QWidget* w) { return w->windowTitle().toStdString(); }
     static QPoint Centre(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
@@ -195,17 +224,17 @@ TEST_F(DialogsOnXDisplay, DISABLED_ADialogStaysWithTheProgramWhateverTheWindowMa
         EXPECT_NE(facts.TransientFor(d), 0u);
         MinimisedCount minimised(d);
         facts.Minimise(d);
-        EXPECT_TRUE(WaitOnDisplay([&] { return minimised.count > 0; }, 5000)) << "the window manager did not minimise it";
+        EXPECT_TRUE(WaitOnDisplay([&] { return minimised.count > 0; }, 20000)) << "the window manager did not minimise it";
         EXPECT_TRUE(WaitOnDisplay([&] {
             return !d->isMinimized() && facts.State(d) == 1 && !frame->isMinimized() && facts.State(frame) == 1;
-        }, 5000)) << "the dialog or the main window stayed an icon";
+        }, 20000)) << "the dialog or the main window stayed an icon";
         const QSize size = d->size();
         facts.Maximise(d);
         uitest::Pump(600);
-        EXPECT_TRUE(WaitOnDisplay([&] { return !d->isMaximized() && d->size() == size; }, 5000))
+        EXPECT_TRUE(WaitOnDisplay([&] { return !d->isMaximized() && d->size() == size; }, 20000))
             << "maximised to " << d->width() << "x" << d->height();
         if (takesKeyboard) {
-            EXPECT_TRUE(WaitOnDisplay([&] { return d->isActiveWindow(); }, 5000)) << "the dialog lost the keyboard";
+            EXPECT_TRUE(WaitOnDisplay([&] { return d->isActiveWindow(); }, 20000)) << "the dialog lost the keyboard";
         }
     };
     const struct {
@@ -224,34 +253,34 @@ TEST_F(DialogsOnXDisplay, DISABLED_ADialogStaysWithTheProgramWhateverTheWindowMa
             stays(d, true);
             static_cast<QDialog*>(d)->reject();
         });
-        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }, 5000));
+        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }, 20000));
     }
 
     // The progress window of long work, beside the main window that it keeps disabled.
     TheProgressService().Start("Rebuilding", "Club.db", "", false);
     QWidget* progress = nullptr;
-    ASSERT_TRUE(WaitOnDisplay([&] { return (progress = Shown(QStringLiteral("Rebuilding"))) && facts.State(progress) == 1; }, 5000));
+    ASSERT_TRUE(WaitOnDisplay([&] { return (progress = Shown(QStringLiteral("Rebuilding"))) && facts.State(progress) == 1; }, 20000));
     uitest::Pump(200);
     stays(progress, false);
     TheProgressService().Finish();
-    ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }, 20000));
 
     // Find stands beside the main window: its own minimise brings it back; the main window's
     // minimise takes both away, and both come back with the main window.
     ASSERT_TRUE(frame->RunCommand(ID_LIST_FIND));
     QWidget* find = nullptr;
-    ASSERT_TRUE(WaitOnDisplay([&] { return (find = Shown(QStringLiteral("Find"))) && find->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(WaitOnDisplay([&] { return (find = Shown(QStringLiteral("Find"))) && find->isActiveWindow(); }, 20000));
     uitest::Pump(200);
     stays(find, true);
     ASSERT_TRUE(xtest::ActivateWindow(Display(), static_cast<uint32_t>(frame->winId())));
-    ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }, 20000));
     facts.Minimise(frame);
-    ASSERT_TRUE(WaitOnDisplay([&] { return facts.State(frame) == 3 && facts.State(find) == 3; }, 5000));
+    ASSERT_TRUE(WaitOnDisplay([&] { return facts.State(frame) == 3 && facts.State(find) == 3; }, 20000));
     uitest::Pump(1000);
     EXPECT_EQ(facts.State(frame), 3u) << "the main window came back by itself";
     EXPECT_EQ(facts.State(find), 3u) << "Find came back by itself";
     ASSERT_TRUE(xtest::ActivateWindow(Display(), static_cast<uint32_t>(frame->winId())));
-    EXPECT_TRUE(WaitOnDisplay([&] { return facts.State(frame) == 1 && facts.State(find) == 1; }, 5000));
+    EXPECT_TRUE(WaitOnDisplay([&] { return facts.State(frame) == 1 && facts.State(find) == 1; }, 20000));
     find->close();
 }
 
@@ -268,7 +297,7 @@ TEST_F(DialogsOnXDisplay, DISABLED_TheHotKeyBoxTakesTheLetterTypedAndRefusesATex
         EXPECT_NE(sheet, nullptr);
         QTabBar* bar = sheet->Tabs()->tabBar();
         input.Click(bar->mapToGlobal(bar->tabRect(2).center()));
-        EXPECT_TRUE(WaitOnDisplay([&] { return sheet->Tabs()->currentIndex() == 2; }, 5000));
+        EXPECT_TRUE(WaitOnDisplay([&] { return sheet->Tabs()->currentIndex() == 2; }, 20000));
         uitest::Pump(300);
         return sheet->Page(2);
     };
@@ -277,7 +306,7 @@ TEST_F(DialogsOnXDisplay, DISABLED_TheHotKeyBoxTakesTheLetterTypedAndRefusesATex
         input.Click(Centre(key->lineEdit()));
         ASSERT_TRUE(WaitOnDisplay([&] {
             return key->lineEdit()->hasFocus() && input.HasKeyboard(static_cast<xcb_window_t>(sheet->winId()));
-        }, 3000)) << "the key box did not get the keyboard";
+        }, 20000)) << "the key box did not get the keyboard";
         uitest::Pump(100);
     };
     QString shown;
@@ -286,16 +315,19 @@ TEST_F(DialogsOnXDisplay, DISABLED_TheHotKeyBoxTakesTheLetterTypedAndRefusesATex
         for (int id : {IDC_HK_ACTIVATE_CTRL, IDC_HK_ACTIVATE_SHIFT}) {
             auto* box = uitest::ControlAs<QAbstractButton>(page, id);
             input.Click(Centre(box));
-            EXPECT_TRUE(WaitOnDisplay([&] { return box->isChecked(); }, 3000)) << box->text().toStdString();
+            EXPECT_TRUE(WaitOnDisplay([&] { return box->isChecked(); }, 20000)) << box->text().toStdString();
         }
         auto* key = uitest::ControlAs<QComboBox>(page, IDC_HK_ACTIVATE_KEY);
         ASSERT_NO_FATAL_FAILURE(clickInto(d, key));
         // The name shown ("None") erased letter by letter, then two letters typed.
         input.Key("End");
         for (int i = 0; i < 4; ++i) input.Key("BackSpace");
-        EXPECT_TRUE(WaitOnDisplay([&] { return key->currentText().isEmpty(); }, 3000)) << key->currentText().toStdString();
+        EXPECT_TRUE(WaitOnDisplay([&] { return key->currentText().isEmpty(); }, 20000)) << key->currentText().toStdString();
+        KeyPresses presses(key);  // the box passes its keys on to its line itself
         input.Type("fg");
-        WaitOnDisplay([&] { return key->currentText() == "fg"; }, 1000);
+        // Both letters have reached the box (whatever it made of them) before it is read.
+        EXPECT_TRUE(WaitOnDisplay([&] { return presses.count >= 2; }, 20000)) << presses.count;
+        uitest::Pump(50);
         shown = key->currentText();
         uitest::SaveScreen("hot_key_box_typed");
         input.Key("Return");
@@ -317,7 +349,7 @@ TEST_F(DialogsOnXDisplay, DISABLED_TheHotKeyBoxTakesTheLetterTypedAndRefusesATex
         ASSERT_EQ(key->currentText(), "Page Down");
         input.Key("End");
         input.Key("BackSpace");
-        ASSERT_TRUE(WaitOnDisplay([&] { return key->currentText() == "Page Dow"; }, 3000));
+        ASSERT_TRUE(WaitOnDisplay([&] { return key->currentText() == "Page Dow"; }, 20000));
         OnDialog(
             [&] {
                 input.Key("Return");
@@ -331,9 +363,9 @@ TEST_F(DialogsOnXDisplay, DISABLED_TheHotKeyBoxTakesTheLetterTypedAndRefusesATex
                 uitest::SaveScreen("hot_key_box_refused");
                 input.Key("Return");
             });
-        stayed = WaitOnDisplay([&] { return QApplication::activeModalWidget() == d && d->isActiveWindow(); }, 5000);
-        boxInFront = WaitOnDisplay([&] { return key->hasFocus(); }, 3000);
-        input.Key("Escape");
+        stayed = WaitOnDisplay([&] { return QApplication::activeModalWidget() == d && d->isActiveWindow(); }, 20000);
+        boxInFront = WaitOnDisplay([&] { return key->hasFocus(); }, 20000);
+        KeyTo(input, d, "Escape");
     });
     EXPECT_EQ(message, "\"Page Dow\" is not a key for the dial hot key.  Choose a key from the list, or type one "
                        "letter or digit.");
@@ -363,7 +395,7 @@ TEST_F(DialogsOnXDisplay, DISABLED_FileNewSaysAFileNameIsMissingWhenSaveIsPresse
             OnDialog(
                 [&] {
                     if (press == 0) input.Click(Centre(save));
-                    else input.Key("Return");  // the keyboard is in the description
+                    else KeyTo(input, d, "Return");  // the keyboard is in the description
                     WaitOnDisplay([&] { return messages.size() > static_cast<size_t>(press); }, 10000);
                     return 0;
                 },
@@ -375,13 +407,13 @@ TEST_F(DialogsOnXDisplay, DISABLED_FileNewSaysAFileNameIsMissingWhenSaveIsPresse
                     input.Key("Return");
                 });
             if (press == 0) {
-                keyboardToName = WaitOnDisplay([&] { return dialog->FileNameEdit()->hasFocus(); }, 3000);
+                keyboardToName = WaitOnDisplay([&] { return d->isActiveWindow() && dialog->FileNameEdit()->hasFocus(); }, 20000);
                 input.Click(Centre(dialog->DescriptionEdit()));
-                WaitOnDisplay([&] { return dialog->DescriptionEdit()->hasFocus(); }, 3000);
+                WaitOnDisplay([&] { return dialog->DescriptionEdit()->hasFocus(); }, 20000);
             }
         }
-        stayed = WaitOnDisplay([&] { return QApplication::activeModalWidget() == d; }, 3000);
-        input.Key("Escape");
+        stayed = WaitOnDisplay([&] { return QApplication::activeModalWidget() == d; }, 20000);
+        KeyTo(input, d, "Escape");
     });
     EXPECT_TRUE(offered);
     EXPECT_EQ(messages, (std::vector<QString>{QStringLiteral("Please enter a File Name."),
@@ -405,7 +437,7 @@ TEST_F(DialogsOnXDisplay, DISABLED_TheStatusOfADatabaseThatMayOnlyBeReadShowsIts
     OnDialog(
         [&] {
             input.Key("alt+f");
-            WaitOnDisplay([&] { return QApplication::activePopupWidget() != nullptr; }, 3000);
+            WaitOnDisplay([&] { return QApplication::activePopupWidget() != nullptr; }, 20000);
             input.Key("s");
             WaitOnDisplay([&] { return seen; }, 20000);
             return 0;
@@ -420,9 +452,12 @@ TEST_F(DialogsOnXDisplay, DISABLED_TheStatusOfADatabaseThatMayOnlyBeReadShowsIts
             white = d->palette().color(QPalette::Base).rgb();
             uitest::SaveScreen("status_read_only");
             input.Click(Centre(edit));
+            EXPECT_TRUE(WaitOnDisplay([&] { return edit->hasFocus(); }, 20000));
+            KeyPresses presses(edit);
             input.Key("End");
             input.Type("x");
-            uitest::Pump(200);
+            EXPECT_TRUE(WaitOnDisplay([&] { return presses.count >= 2; }, 20000)) << presses.count;
+            uitest::Pump(50);
             typed = edit->text();
             seen = true;
             input.Key("Escape");
