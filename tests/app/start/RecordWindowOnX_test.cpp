@@ -2,7 +2,9 @@
 // the X test extension's keys and pointer as a person drives it: its page laid out again when
 // one of its bars goes or comes, the alphabet bar keeping a Rolodex page's letter over a new
 // record, the information line keeping what a deletion reports, and the List window's caret
-// record back in the Record window once each command whose save step emptied it has returned.
+// record back in the Record window once each command whose save step emptied it has returned,
+// Save As saying what it replaced and its engine message closing with Enter, and the fields of
+// a database that may only be read looking so.
 // The parent test starts Xvfb and openbox and runs the display's tests (disabled when run
 // alone) in a second run of this program on that display.
 #include <gtest/gtest.h>
@@ -257,6 +259,75 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_TheDeletionStaysOnTheInformationLine) {
     // Until the line's own rules replace it: a click in the List window shows its count.
     ClickRow("Baker");
     EXPECT_EQ(bar->Message().toStdString(), "1 of 5 records selected.");
+}
+
+// File > Save As over the copy made before says on the information line that the copy there was
+// replaced (not that a database was deleted); Save As to a name whose folder of tables holds a
+// contacts table already gets the engine's message, and Enter, with the keyboard in the
+// message's text where the dialog puts it, closes it.
+TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsSaysWhatItReplacedAndTheEnginesMessageClosesWithEnter) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string copy = (dir / "test2.db").string();
+    answers.Queue({{"type:" + copy, "key:Return"}});
+    Menu("f", "a");
+    WaitForTheCommandsEnd();
+    ASSERT_TRUE(fs::exists(copy));
+
+    // The file, then Yes to the replace question.
+    answers.Queue({{"type:" + copy, "key:Return"}, {"key:Return"}});
+    Menu("f", "a");
+    WaitForTheCommandsEnd();
+    EXPECT_EQ(answers.titles.size(), 2u);
+    AStatusBar* bar = frame->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Message().toLower().toStdString(), QString::fromStdString(copy + " has been replaced.").toLower().toStdString());
+    uitest::SaveScreen("save_as_replaced_on_the_information_line");
+
+    // A folder of tables that holds a contacts table, beside no main file.
+    const std::string blocked = (dir / "test3.db").string();
+    fs::create_directories(dir / "test3");
+    fs::copy_file(dir / "test2" / "ORLOTVMN.DB", dir / "test3" / "ORLOTVMN.DB");
+    std::string shown;
+    answers.onAnswer = [&](QWidget* w) {
+        if (auto* text = w->findChild<QPlainTextEdit*>()) {
+            shown = text->toPlainText().toStdString();
+            EXPECT_TRUE(text->hasFocus()) << "the keyboard is not in the message's text";
+            uitest::SaveScreen("engine_message_of_save_as");
+        }
+    };
+    answers.Queue({{"type:" + blocked, "key:Return"}, {"key:Return"}});
+    Menu("f", "a");
+    WaitForTheCommandsEnd();
+    answers.onAnswer = nullptr;
+    EXPECT_EQ(answers.titles.size(), 2u);
+    EXPECT_EQ(shown.rfind("7204-", 0), 0u) << shown;
+    EXPECT_FALSE(fs::exists(blocked));
+}
+
+// A database that may only be read (its lock file cannot be made: a folder stands under its
+// name): the fields that take no typing look so, as the greyed boxes beside them do: the
+// window's face behind them, not a field's white.
+TEST_F(RecordWindowOnXDisplay, DISABLED_TheFieldsOfADatabaseThatMayOnlyBeReadLookSo) {
+    fs::create_directories(dir / "PNETCTL.LCK");
+    // The word that the database opens to be read only.
+    answers.Queue({{"key:Return"}});
+    ASSERT_NO_FATAL_FAILURE(Start());
+    WaitForTheCommandsEnd();
+    ClickRow("Baker");
+    const QColor white = QApplication::palette().color(QPalette::Base);
+    const QImage screen = uitest::Screen();
+    // The page's face, where the page below its fields is empty.
+    const QRgb face = screen.pixel(record->mapToGlobal(QPoint(record->width() / 2, record->height() - 12)));
+    for (int id : {IDC_REC_FIRST_NAME, IDC_REC_LAST_NAME, IDC_REC_ADDRESS, IDC_REC_CITY, IDC_REC_PHONE, IDC_REC_CATEGORIES}) {
+        auto* field = uitest::ControlAs<QWidget>(record, id);
+        ASSERT_NE(field, nullptr) << id;
+        // Inside the field, right of any text and left of a scroll bar.
+        const QWidget* area = qobject_cast<QPlainTextEdit*>(field) ? qobject_cast<QPlainTextEdit*>(field)->viewport() : field;
+        const QRgb inside = screen.pixel(area->mapToGlobal(QPoint(area->width() - 6, area->height() - 4)));
+        EXPECT_EQ(inside, face) << id;
+        EXPECT_NE(inside, white.rgb()) << id;
+    }
+    uitest::SaveScreen("record_fields_read_only");
 }
 
 // Every command that begins with the Record window's save (which leaves it on an empty new
