@@ -551,12 +551,30 @@ bool SamePassword(std::string_view a, std::string_view b) {
     return same;
 }
 
+namespace {
+// The text without a character cut off at its end (a reader that keeps only so many bytes of
+// a longer line cuts where it must).
+std::string_view WithoutCutEnd(std::string_view text) {
+    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a following byte: look further back for its lead
+        const size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return needs > back ? text.substr(0, text.size() - back) : text;
+    }
+    return text;
+}
+}  // namespace
+
 APasswordLength CheckPasswordLength(std::string_view typed) {
-    // More than a terminal passes whole in one line is too long however its letters count.
-    if (typed.size() > kPasswordMaxBytes) return APasswordLength::TooManyBytes;
+    // More than a terminal passes whole in one line is too long however its letters count;
+    // the refusal names the letters when they are too many as well, as the bound a person
+    // counts by.
+    const APasswordLength withinLetters =
+        typed.size() > kPasswordMaxBytes ? APasswordLength::TooManyBytes : APasswordLength::Fits;
+    if (typed.size() > kPasswordMaxBytes) typed = WithoutCutEnd(typed);
     const auto* text = reinterpret_cast<const uint8_t*>(typed.data());
     if (u8_check(text, typed.size()) != nullptr)
-        return Utf8Length(typed) > kPasswordMaxChars ? APasswordLength::TooManyLetters : APasswordLength::Fits;
+        return Utf8Length(typed) > kPasswordMaxChars ? APasswordLength::TooManyLetters : withinLetters;
     // The letters as the key has them, composed: an accent typed after its letter makes no
     // second character.
     size_t length = 0;
@@ -565,7 +583,7 @@ APasswordLength CheckPasswordLength(std::string_view typed) {
     const size_t letters = u8_mbsnlen(composed, length);
     sodium_memzero(composed, length);
     std::free(composed);
-    return letters > kPasswordMaxChars ? APasswordLength::TooManyLetters : APasswordLength::Fits;
+    return letters > kPasswordMaxChars ? APasswordLength::TooManyLetters : withinLetters;
 }
 
 bool IsPasswordTooLong(std::string_view typed) { return CheckPasswordLength(typed) != APasswordLength::Fits; }

@@ -1,6 +1,7 @@
 #include "foundation/ui/MEdit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QScrollBar>
@@ -372,9 +373,10 @@ void MEditMLE::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MEditMLE::WantsReturn() const {
-    // An edit made from no template is a plain text box: its Enter starts a line.
+    // An edit made from no template is a plain text box, and one outside a dialog has no
+    // default button to hand Enter to: there Enter starts a line.
     const QVariant style = property(kStyleProperty);
-    return !style.isValid() || (GetControlStyle(this) & ES_WANTRETURN) != 0;
+    return !style.isValid() || (GetControlStyle(this) & ES_WANTRETURN) != 0 || !qobject_cast<const QDialog*>(window());
 }
 
 bool MEditMLE::event(QEvent* event) {

@@ -209,6 +209,13 @@ TEST_F(CreateSecurityCommandTest, APasswordLongerThanAnyMayBeIsRefusedBeforeAnyt
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("A password may have at most 1000 characters."), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir / "net" / "ORLOTVAD"));
+    // Few enough letters in too many bytes (1,000 syllables typed as their jamo) names the bytes.
+    std::string jamo;
+    for (int i = 0; i < 1000; ++i) jamo += "\u1100\u1161";
+    run = Run(jamo + "\n" + jamo + "\n");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("A password may take at most 4000 bytes as typed."), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "net" / "ORLOTVAD"));
 }
 
 }  // namespace
