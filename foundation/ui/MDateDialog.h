@@ -40,6 +40,7 @@ public:
 
 private:
     void OnCommand(int id, int code);
+    void ReadHourSetting();
     void ShowTime();
     void ShowDate();
     MDateChooser m_value;
