@@ -89,7 +89,8 @@ bool MDateTimeDialog::OnInitDialog() {
                           IDC_DATE_PM, IDC_DATE_NOW, IDC_DATE_CLEAR});
     ReadHourSetting();
     // A change of the 12- or 24-hour setting while the dialog is open shows at once.
-    FollowIntlChanges(this, [this] {
+    QObject::disconnect(m_followIntl);
+    m_followIntl = FollowIntlChanges(this, [this] {
         ReadHourSetting();
         ShowTime();
     });

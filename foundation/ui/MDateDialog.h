@@ -47,4 +47,5 @@ private:
     bool m_hour24 = false;
     bool m_cleared = false;
     QString m_caption;
+    QMetaObject::Connection m_followIntl;
 };
