@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "foundation/MIniFile.h"
 #include "platform/PrivateProfile.h"
@@ -433,14 +434,18 @@ RelTime CalTime::Difference(const CalTime& other) const {
 
 namespace {
 
-// WIN.INI [Intl] through the platform's profile functions.
-std::optional<std::string> WinIniIntl(const char* key) {
-    return FindProfileString(theWinIni.GetPath().View(), "Intl", key);
-}
-
+// WIN.INI [Intl], its keys read in one pass of the file.
 void LoadIntl() {
+    static const std::vector<std::string_view> keys = {"iTime", "s1159", "s2359", "sShortDate",
+                                                       "sLongDate", "iTLZero", "sTime"};
+    const std::vector<std::optional<std::string>> values =
+        FindProfileStrings(theWinIni.GetPath().View(), "Intl", keys, kProfileReadLimit);
     Library& lib = Lib();
-    lib.intl = BuildCalTimeIntl(WinIniIntl);
+    lib.intl = BuildCalTimeIntl([&](const char* key) -> std::optional<std::string> {
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == std::string_view(key)) return values[i];
+        return std::nullopt;
+    });
     lib.intlLoaded = true;
 }
 
@@ -469,6 +474,12 @@ void InitCalTimeLibrary() {
 const CalTimeIntl& GetCalTimeIntl() {
     if (!Lib().intlLoaded) LoadIntl();
     return Lib().intl;
+}
+
+void SetCalTimeIntl(CalTimeIntl intl) {
+    Library& lib = Lib();
+    lib.intl = std::move(intl);
+    lib.intlLoaded = true;
 }
 
 void CalTimeIniChanged(const char* section) {

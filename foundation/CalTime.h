@@ -192,7 +192,11 @@ void CalTimeLibraryClose();
 // The international settings in force (read on first need).
 const CalTimeIntl& GetCalTimeIntl();
 
-// The change notice: a change of WIN.INI section `section` (null = unknown section) re-reads
-// the settings when it is "Intl" (any case) or null. Writes through theWinIni send it
-// themselves; code that changes WIN.INI another way calls it.
+// The settings in force from now on (the change notice's reading of WIN.INI).
+void SetCalTimeIntl(CalTimeIntl intl);
+
+// A change of WIN.INI section `section` (null = unknown section): the settings are read again
+// at their next use when it is "Intl" (any case) or null. Writes through theWinIni send it
+// themselves, so their own next format follows; every other change of the file reaches the
+// library through the change notice of MWinIniIntl.h.
 void CalTimeIniChanged(const char* section);

@@ -81,12 +81,17 @@ bool MIniFile::GetBool(const char* section, const char* key, bool defaultValue) 
 
 bool MIniFile::WriteString(const char* section, const char* key, const char* text) const {
     if (!Usable(section)) return false;
-    if (key == nullptr) return DeleteProfileSection(m_path.View(), section);
-    if (text == nullptr) return DeleteProfileKey(m_path.View(), section, key);
+    if (key == nullptr) return DeleteSection(section);
+    if (text == nullptr) return DeleteKey(section, key);
     bool ok = WriteProfileString(m_path.View(), section, key, text);
-    // Settings that the date and time formats follow take effect at once.
-    if (ok && dynamic_cast<const MWinIniFile*>(this) != nullptr) CalTimeIniChanged(section);
+    Changed(ok, section);
     return ok;
+}
+
+void MIniFile::Changed(bool ok, const char* section) const {
+    // Settings that the date and time formats follow take effect at once for this program's
+    // next format; the windows that show them hear of the change from the file's watcher.
+    if (ok && dynamic_cast<const MWinIniFile*>(this) != nullptr) CalTimeIniChanged(section);
 }
 
 bool MIniFile::WriteInt(const char* section, const char* key, int value) const {
@@ -103,13 +108,15 @@ bool MIniFile::WriteBool(const char* section, const char* key, bool value) const
 
 bool MIniFile::DeleteKey(const char* section, const char* key) const {
     if (!Usable(section) || key == nullptr) return false;
-    return DeleteProfileKey(m_path.View(), section, key);
+    bool ok = DeleteProfileKey(m_path.View(), section, key);
+    Changed(ok, section);
+    return ok;
 }
 
 bool MIniFile::DeleteSection(const char* section) const {
     if (!Usable(section)) return false;
     bool ok = DeleteProfileSection(m_path.View(), section);
-    if (ok && dynamic_cast<const MWinIniFile*>(this) != nullptr) CalTimeIniChanged(section);
+    Changed(ok, section);
     return ok;
 }
 

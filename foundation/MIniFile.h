@@ -55,6 +55,8 @@ public:
 
 private:
     bool Usable(const char* section) const { return !m_path.IsEmpty() && section != nullptr; }
+    // After a change of `section` (done when `ok`).
+    void Changed(bool ok, const char* section) const;
     MString m_path;
 };
 

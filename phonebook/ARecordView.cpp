@@ -800,6 +800,14 @@ void ARecordView::MarkFieldTypes() {
     combo->selection = combo->items.empty() ? -1 : 0;
 }
 
+void ARecordView::ShowDatesAgain() {
+    if (!m_record) return;
+    Busy busy(*this);
+    ShowCallDates();
+    if (m_record->GetRecordDate() != 0) ShowText(IDC_REC_RECORD_DATE, FormatTime(m_record->GetRecordDate()).GetText());
+    NotifyControls();
+}
+
 void ARecordView::ShowCallDates() {
     Busy busy(*this);
     if (m_page.Has(IDC_REC_CALL_COUNT)) ShowText(IDC_REC_CALL_COUNT, std::to_string(m_record->GetCallCount()).c_str());

@@ -187,6 +187,9 @@ public:
     // After the bars' settings changed elsewhere: the bars follow them, the page buttons show
     // the record's pages again.
     void UpdatePageIndicators();
+    // After a change of the international settings: the record's dates (last and next call,
+    // last change) are shown again in the new formats; nothing the user typed changes.
+    void ShowDatesAgain();
 
     // ---- state ----
     MRecord& GetRecord() { return *m_record; }

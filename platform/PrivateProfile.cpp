@@ -336,6 +336,20 @@ std::optional<std::string> FindProfileString(std::string_view file, std::string_
     return Cut(Unquote(doc.lines[k].value), maxChars);
 }
 
+std::vector<std::optional<std::string>> FindProfileStrings(std::string_view file, std::string_view section,
+                                                           const std::vector<std::string_view>& keys,
+                                                           size_t maxChars) {
+    std::vector<std::optional<std::string>> out(keys.size());
+    Document doc = Load(file);
+    size_t h = FindSection(doc, Trim(section));
+    if (h == npos) return out;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        size_t k = FindKey(doc, h, Trim(keys[i]));
+        if (k != npos) out[i] = Cut(Unquote(doc.lines[k].value), maxChars);
+    }
+    return out;
+}
+
 std::string ReadProfileString(std::string_view file, std::string_view section,
                               std::string_view key, std::string_view defaultText,
                               size_t maxChars) {

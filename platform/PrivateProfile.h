@@ -48,6 +48,12 @@ std::optional<std::string> FindProfileString(std::string_view file, std::string_
                                              std::string_view key,
                                              size_t maxChars = kProfileNoLimit);
 
+// The values of several keys of one section, from one reading of the file: for each of `keys`,
+// in that order, its value (cut to `maxChars`) or nothing when it is missing.
+std::vector<std::optional<std::string>> FindProfileStrings(std::string_view file, std::string_view section,
+                                                           const std::vector<std::string_view>& keys,
+                                                           size_t maxChars = kProfileNoLimit);
+
 // The value read as an integer: blanks, an optional sign, then digits up to the first other
 // character, decimal unless the digits start with 0x (hexadecimal), 0o (octal) or 0b (binary);
 // no digits give 0, larger numbers wrap to 32 bits. A missing key or an empty value gives

@@ -7,6 +7,7 @@
 
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MDialog.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "foundation/ui/MPaintUtil.h"
 #include "foundation/ui/MWindowUtil.h"
 
@@ -117,6 +118,11 @@ void MCalendar::paintEvent(QPaintEvent*) {
 MClock::MClock(QWidget* parent) : MStatic(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The 12- or 24-hour setting and the separator follow a change of the settings at once.
+    FollowIntlChanges(this, [this] {
+        m_face.Set24Hour(GetCalTimeIntl().hour24);
+        update();
+    });
 }
 
 MClock::MClock(const MDialogItemTemplate& item, QWidget* parent) : MClock(parent) { Q_UNUSED(item); }

@@ -7,6 +7,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MButtons.h"
 #include "foundation/ui/MCalendar.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 
@@ -83,14 +84,16 @@ MDateTimeDialog::MDateTimeDialog(QWidget* parent, const CalTime& initial, const 
 
 bool MDateTimeDialog::OnInitDialog() {
     MDialog::OnInitDialog();
-    m_hour24 = theWinIni.GetInt("Intl", "iTime", 0) != 0;
     ConnectButtons(this, {IDC_DATE_PREV_YEAR, IDC_DATE_PREV_MONTH, IDC_DATE_NEXT_MONTH, IDC_DATE_NEXT_YEAR,
                           IDC_DATE_HOUR_DOWN, IDC_DATE_HOUR_UP, IDC_DATE_MINUTE_DOWN, IDC_DATE_MINUTE_UP, IDC_DATE_AM,
                           IDC_DATE_PM, IDC_DATE_NOW, IDC_DATE_CLEAR});
-    if (m_hour24) {
-        for (int id : {IDC_DATE_AM, IDC_DATE_PM})
-            if (QWidget* w = GetItem(id)) w->hide();
-    }
+    ReadHourSetting();
+    // A change of the 12- or 24-hour setting while the dialog is open shows at once.
+    QObject::disconnect(m_followIntl);
+    m_followIntl = FollowIntlChanges(this, [this] {
+        ReadHourSetting();
+        ShowTime();
+    });
     // The clock's own arrow keys move the value too, so that OK keeps what the clock shows.
     if (auto* clock = Item<MClock>(IDC_DATE_CLOCK)) {
         connect(clock, &MClock::timeChanged, this, [this](const CalTime& time) {
@@ -103,6 +106,13 @@ bool MDateTimeDialog::OnInitDialog() {
     ShowDate();
     if (!m_caption.isEmpty()) setWindowTitle(m_caption);
     return true;
+}
+
+void MDateTimeDialog::ReadHourSetting() {
+    m_hour24 = theWinIni.GetInt("Intl", "iTime", 0) != 0;
+    // Under the 24-hour setting the hour tells the half of the day: no AM and PM buttons.
+    for (int id : {IDC_DATE_AM, IDC_DATE_PM})
+        if (QWidget* w = GetItem(id)) w->setVisible(!m_hour24);
 }
 
 void MDateTimeDialog::ShowTime() {

@@ -40,10 +40,12 @@ public:
 
 private:
     void OnCommand(int id, int code);
+    void ReadHourSetting();
     void ShowTime();
     void ShowDate();
     MDateChooser m_value;
     bool m_hour24 = false;
     bool m_cleared = false;
     QString m_caption;
+    QMetaObject::Connection m_followIntl;
 };

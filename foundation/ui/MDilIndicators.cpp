@@ -7,6 +7,7 @@
 #include <QStyleHints>
 
 #include "foundation/MDilText.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "foundation/ui/MSystemGlue.h"
 
 MDilClockBase::MDilClockBase(QWidget* parent) : MDil(parent) {
@@ -16,6 +17,9 @@ MDilClockBase::MDilClockBase(QWidget* parent) : MDil(parent) {
     });
     m_ticker.start();
     m_clickTimer.start();
+    // A change of the international settings shows at once, not with the next minute or day;
+    // a hidden indicator takes it when it is shown.
+    FollowIntlChanges(this, [this] { OnIntlChanged(); });
 }
 
 bool MDilClockBase::Fits(const std::string& text) const {

@@ -17,7 +17,9 @@ public:
     // Recomputes the text now.
     virtual void Update() = 0;
     // The user's international settings changed.
-    void OnIntlChanged() { Update(); }
+    void OnIntlChanged() {
+        if (isVisible()) Update();
+    }
     // Whether the text fits the indicator's text rectangle in its parent's font.
     bool Fits(const std::string& text) const;
     QTimer& Ticker() { return m_ticker; }

@@ -16,6 +16,7 @@
 #include "foundation/MEditText.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "platform/Services.h"
 
 namespace {
@@ -231,15 +232,22 @@ QString IntlSetting(const char* key, const char* fallback) {
 }  // namespace
 
 MEditInt::MEditInt(QWidget* parent) : MEdit(parent), m_minimum(INT_MIN), m_maximum(INT_MAX) {
-    SetSeparators(IntlSetting("sDecimal", "."), IntlSetting("sThousand", ","));
+    FollowSeparators();
     setValidator(new IntValidator(this));
 }
 
 MEditInt::MEditInt(const MDialogItemTemplate& item, QWidget* parent)
     : MEdit(item, parent), m_minimum(INT_MIN), m_maximum(INT_MAX) {
-    SetSeparators(IntlSetting("sDecimal", "."), IntlSetting("sThousand", ","));
+    FollowSeparators();
     setValidator(new IntValidator(this));
     ApplyCreationText(item.text);
+}
+
+void MEditInt::FollowSeparators() {
+    auto read = [this] { SetSeparators(IntlSetting("sDecimal", "."), IntlSetting("sThousand", ",")); };
+    read();
+    // The box takes the separators of the settings in force, also when they change while it is open.
+    FollowIntlChanges(this, read);
 }
 
 void MEditInt::ApplyCreationText(const std::string& text) {

@@ -69,6 +69,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Reads the separators now and again after every change of the settings.
+    void FollowSeparators();
     bool m_signAllowed = false;
     int m_minimum;
     int m_maximum;

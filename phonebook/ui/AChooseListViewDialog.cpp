@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "foundation/ui/MDateDialog.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/AListColumns.h"
@@ -131,6 +132,11 @@ bool AChooseListViewDialog::OnInitDialog() {
     m_thru.reset();
     ShowDate(true);
     ShowDate(false);
+    // The dates of the range are written in the formats of the settings in force.
+    FollowIntlChanges(this, [this] {
+        ShowDate(true);
+        ShowDate(false);
+    });
     if (auto* from = Item<QPushButton>(IDC_CLV_FROM)) connect(from, &QPushButton::clicked, this, [this] { ChooseDate(true); });
     if (auto* thru = Item<QPushButton>(IDC_CLV_THRU)) connect(thru, &QPushButton::clicked, this, [this] { ChooseDate(false); });
     ShowControlsForListType(false);

@@ -29,6 +29,7 @@
 #include "shell/ui/ASelectCategoriesDialog.h"
 #include "foundation/ui/MEdit.h"
 #include "foundation/ui/MEditDesc.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "foundation/ui/MToolBar.h"
 #include "shell/ui/AMainFrame.h"
 
@@ -197,6 +198,7 @@ ARecordPane::ARecordPane(QWidget* parent) : QWidget(parent) {
     if (theIniFile.GetBool(kProduct, "ShowRecordButtonBar", true)) CreateButtonBar();
     if (theIniFile.GetBool(kProduct, "ShowRecordCommandBar", true)) CreateCommandBar();
     m_view.SetHost(this);
+    FollowIntlChanges(this, [this] { m_view.ShowDatesAgain(); });
     setWindowTitle(QString::fromUtf8(MString(IDS_REC_WINDOW_CAPTION).GetText()));
     // A series of size changes lays the page out once, after the last of them.
     m_rebuildTimer.setSingleShot(true);

@@ -33,6 +33,7 @@
 #include "foundation/MProfile.h"
 #include "foundation/ui/MButtons.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "shell/ASimpleMapi.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -168,6 +169,8 @@ AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this)) 
         statusLayout->addWidget(m_status);
     }
     PlaceBars();
+    // The alphabet bar's letters are those of the country of the settings in force.
+    FollowIntlChanges(this, [this] { FollowAlphabetCountry(); });
 
     // Size and place from the settings.
     MDialogUnits units = MDialogUnits::ForWidget(this);
@@ -389,7 +392,8 @@ void AMainFrame::CreateAlphabetBar() {
     m_alphabet->SetCommandUIUpdates(false);
     const MDialogUnits units = MDialogUnits::ForWidget(this);
     m_alphabet->setFixedHeight(units.baseY * 11 / 8);
-    const QString letters = ResourceText(AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0)));
+    m_alphabetLetters = AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0));
+    const QString letters = ResourceText(m_alphabetLetters);
     // Nine dialog units wide, and never narrower than the widest letter in the bar's font.
     int widest = 0;
     for (QChar letter : letters) widest = std::max(widest, m_alphabet->fontMetrics().horizontalAdvance(letter));
@@ -411,6 +415,14 @@ void AMainFrame::CreateAlphabetBar() {
     connect(m_alphabet, &MToolBar::selectNotice, this, &AMainFrame::OnBarSelect);
     static_cast<QVBoxLayout*>(m_barHost->layout())->addWidget(m_alphabet);
     SetAlphabetBarState(m_alphabetEnabled, m_letterMode, m_letter);
+}
+
+void AMainFrame::FollowAlphabetCountry() {
+    if (!m_alphabet || AlphabetLettersId(theWinIni.GetInt("intl", "iCountry", 0)) == m_alphabetLetters) return;
+    // A letter is typed by its place on the bar: the bar is built again for the new letters.
+    DestroyBar(m_alphabet);
+    CreateAlphabetBar();
+    PlaceBars();
 }
 
 void AMainFrame::OnBarSelect(int commandId, int code) {

@@ -162,6 +162,8 @@ private:
     QAction* MakeAction(int id, const QString& text, const QKeySequence& shortcut = {});
     void CreateMainToolbar();
     void CreateAlphabetBar();
+    // Builds the alphabet bar again when the country of the settings asks for other letters.
+    void FollowAlphabetCountry();
     void DestroyBar(MToolBar*& bar);
     // A bar's notice: the button under the mouse names its command in the information line.
     void OnBarSelect(int commandId, int code);
@@ -203,6 +205,8 @@ private:
     QPointer<QWidget> m_activeHost;
     MToolBar* m_toolbar = nullptr;
     MToolBar* m_alphabet = nullptr;
+    // The string of the letters the alphabet bar was built with.
+    int m_alphabetLetters = 0;
     AStatusBar* m_status = nullptr;
     QWidget* m_barHost = nullptr;
     QWidget* m_statusHost = nullptr;

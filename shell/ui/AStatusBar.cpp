@@ -8,6 +8,7 @@
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MDilIndicators.h"
 #include "foundation/ui/MEdit.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "foundation/ui/MPathLabel.h"
 #include "foundation/ui/MWindowUtil.h"
 #include "resources/ResourceData.h"
@@ -58,6 +59,11 @@ AStatusBar::AStatusBar(QWidget* parent) : QWidget(parent) {
     m_temporary = Pane(this, Qt::AlignLeft);
     m_temporary->setFrameShape(QFrame::NoFrame);
     m_temporary->hide();
+    // The clock's room depends on the AM and PM texts of the settings: a change of them lays
+    // the panes out again (the date and the clock take the new formats themselves).
+    FollowIntlChanges(this, [this] {
+        if (!window()->isMinimized()) LayoutPanes();
+    });
 }
 
 AStatusBar::~AStatusBar() = default;

@@ -15,6 +15,7 @@
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MDialogWindows.h"
 #include "foundation/ui/MFileDialog.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "foundation/ui/MMessageDialog.h"
 #include "foundation/ui/MProgressDialog.h"
 #include "foundation/ui/MWindowUtil.h"
@@ -176,6 +177,8 @@ bool ATelvanApp::InitInstance(std::vector<std::string> words) {
     KeepDialogsInView();
     // Every window, the splash and the questions of the start included, shows the program's icon.
     QApplication::setWindowIcon(ProgramIcon());
+    // Changes of WIN.INI's international settings reach the windows while the program runs.
+    MIntlWatcher::Instance().Watch();
     if (!m_startup.InitInstance(ParseCommandLine(words))) {
         m_databaseUi.SetMainFrame(nullptr);
         return false;

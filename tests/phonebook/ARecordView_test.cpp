@@ -8,6 +8,7 @@
 
 #include "database/ADBTable.h"
 #include "database/ADetailTables.h"
+#include "foundation/CalTime.h"
 #include "foundation/MIniFile.h"
 #include "phonebook/APhonebookSettings.h"
 #include "platform/CodePage.h"
@@ -440,6 +441,26 @@ TEST_F(RecordViewTest, CallDatesChangeOnlyInsideAnEditAndWithTheirRights) {
     EXPECT_EQ(Text(view, IDC_REC_NEXT_CALL), "");
     ASSERT_TRUE(view.OnCommand(kCmdRecordSave));
     EXPECT_EQ(Stored(bergId)->GetLastCall(), 1800000000);
+}
+
+// A change of the international settings shows the record's call dates again in the new
+// formats at once, and leaves the record as it was: not edited, not locked.
+TEST_F(RecordViewTest, CallDatesFollowTheInternationalSettings) {
+    theWinIni.DeleteSection("Intl");
+    view.BindDocument(doc.get());
+    ASSERT_TRUE(view.OnCommand(kCmdPagePhones));
+    const CalTime call(0, 5, 14, 13, 12, 1998);
+    ASSERT_TRUE(view.CountCall(static_cast<int32_t>(call.GetTime())));
+    ASSERT_TRUE(view.OnCommand(kCmdRecordSave));
+    EXPECT_EQ(Text(view, IDC_REC_LAST_CALL), "12/13/98 2:05 PM");
+    ASSERT_TRUE(theWinIni.WriteString("Intl", "sShortDate", "yyyy-MM-dd"));
+    ASSERT_TRUE(theWinIni.WriteString("Intl", "iTime", "1"));
+    ASSERT_TRUE(theWinIni.WriteString("Intl", "s2359", "h"));
+    view.ShowDatesAgain();
+    EXPECT_EQ(Text(view, IDC_REC_LAST_CALL), "1998-12-13 14:05 h");
+    EXPECT_EQ(view.GetEditMode(), 0);
+    EXPECT_FALSE(RecordDb().IsLocked());
+    theWinIni.DeleteSection("Intl");
 }
 
 TEST(StampNoteText, PlacesTheStampAndNeverDeletesSelectedText) {

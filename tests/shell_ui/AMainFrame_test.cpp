@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -24,6 +25,7 @@
 #include <QIcon>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <set>
@@ -33,6 +35,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MButtons.h"
 #include "foundation/ui/MDil.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "foundation/ui/MListBox.h"
 #include "foundation/ui/MToolBar.h"
 #include "platform/Paths.h"
@@ -294,6 +297,37 @@ TEST_F(FrameTest, AlphabetButtonFollowsTheLettersPlace) {
     frame.SetAlphabetBarState(false, false, QString());
     EXPECT_EQ(frame.CheckedAlphabetButton(), 0);
     theWinIni.DeleteKey("intl", "iCountry");
+}
+
+// The alphabet bar is built again when the country of the settings asks for other letters
+// while the program runs, so that a letter's button types that letter; a change of another
+// setting leaves the bar as it is.
+TEST_F(FrameTest, AlphabetBarTakesTheLettersOfANewCountry) {
+    theWinIni.DeleteKey("intl", "iCountry");
+    AMainFrame frame;
+    frame.show();
+    frame.SetAlphabetBarState(true, true, QStringLiteral("B"));
+    ASSERT_EQ(frame.CheckedAlphabetButton(), ID_ALPHA_LETTER_BASE + 1);
+    MToolBar* const before = frame.AlphabetBar();
+    const int buttons = before->Buttons().GetCount();
+    auto eventually = [](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000) uitest::Pump(10);
+        return done();
+    };
+    const int broadcasts = MIntlWatcher::Instance().Broadcasts();
+    ASSERT_TRUE(theWinIni.WriteString("intl", "sShortDate", "d.M.yy"));
+    ASSERT_TRUE(eventually([&] { return MIntlWatcher::Instance().Broadcasts() > broadcasts; }));
+    EXPECT_EQ(frame.AlphabetBar(), before);
+
+    ASSERT_TRUE(theWinIni.WriteInt("intl", "iCountry", 49));  // "AÄBC...": B is the third
+    ASSERT_TRUE(eventually([&] { return frame.CheckedAlphabetButton() == ID_ALPHA_LETTER_BASE + 2; }));
+    EXPECT_EQ(frame.AlphabetBar()->Buttons().GetCount(), buttons + 3);
+    EXPECT_TRUE(frame.AlphabetBar()->isEnabled());
+    theWinIni.DeleteKey("intl", "iCountry");
+    theWinIni.DeleteKey("intl", "sShortDate");
+    ASSERT_TRUE(eventually([&] { return frame.CheckedAlphabetButton() == ID_ALPHA_LETTER_BASE + 1; }));
 }
 
 TEST_F(FrameTest, PanesTakeTheirPlacesWithTheStoredOrientation) {

@@ -3,6 +3,11 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/CalTime.h"
+#include "foundation/MIniFile.h"
 
 #include "foundation/ui/MDil.h"
 #include "platform/ScriptedServices.h"
@@ -211,6 +216,33 @@ TEST_F(DialDialogTest, WithoutAPortTheModemSettingsComeFirst) {
         EXPECT_EQ(caption, QStringLiteral("Modem Settings"));
         EXPECT_EQ(result, IDCANCEL);
     }
+}
+
+// The dialog's date and clock, open while another program writes new formats into WIN.INI,
+// show them at once; the clock stands still, so only the change can move them.
+TEST_F(DialDialogTest, TheDateAndClockFollowAChangeOfTheSettingsWhileOpen) {
+    std::filesystem::remove(theWinIni.GetFullPath());
+    MScriptedClock clock(CalTime(0, 5, 14, 13, 12, 1998, 0, 0).GetTime());
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    Run(QStringLiteral("555-1212"), [&](ADialDialog& d) {
+        auto* date = uitest::ControlAs<MDil>(&d, IDC_DIAL_DATE);
+        auto* time = uitest::ControlAs<MDil>(&d, IDC_DIAL_TIME);
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(time, nullptr);
+        EXPECT_TRUE(PumpUntil([&] { return time->Text() == QStringLiteral("2:05 PM"); })) << time->Text().toStdString();
+        const std::string path = theWinIni.GetFullPath();
+        {
+            std::ofstream out(path + ".new", std::ios::binary);
+            out << "[Intl]\niTime=1\nsLongDate=yyyy-MM-dd\n";
+        }
+        std::filesystem::rename(path + ".new", path);
+        EXPECT_TRUE(PumpUntil([&] { return time->Text().trimmed() == QStringLiteral("14:05") && date->Text() == "1998-12-13"; }))
+            << date->Text().toStdString() << " / " << time->Text().toStdString();
+        uitest::Click(&d, IDOK);  // Hangup
+        PumpUntil([&] { return !d.IsDialling(); });
+        uitest::Click(&d, IDC_DIAL_CLOSE);
+    });
+    std::filesystem::remove(theWinIni.GetFullPath());
 }
 
 }  // namespace
