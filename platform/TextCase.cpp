@@ -5,6 +5,7 @@
 #include <unigbrk.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -252,7 +253,7 @@ Edge EdgeAt(std::string_view text, char32_t before, size_t beforeStart, char32_t
 
 size_t Utf8LetterStart(std::string_view text, size_t pos) {
     if (pos >= text.size()) return pos;
-    pos = Utf8CharStart(text, pos);
+    if ((static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) pos = Utf8CharStart(text, pos);
     while (pos > 0) {
         const unsigned char after = static_cast<unsigned char>(text[pos]);
         const unsigned char before = static_cast<unsigned char>(text[pos - 1]);
@@ -265,7 +266,11 @@ size_t Utf8LetterStart(std::string_view text, size_t pos) {
             return pos;
         }
         const CodePoint b = RuleCodePointBefore(text, pos);
-        switch (EdgeAt(text, b.cp, b.start, RuleCodePointAt(text, pos))) {
+        const char32_t a = RuleCodePointAt(text, pos);
+        // Nothing below U+0300 joins the letter before it, and nothing below U+0600 is
+        // prepended to the letter after it: Latin, Greek and Cyrillic letters, ASCII between.
+        if (a < 0x300 && b.cp < 0x600) return pos;
+        switch (EdgeAt(text, b.cp, b.start, a)) {
             case Edge::kBreak: return pos;
             case Edge::kBreakBefore: return b.start;
             case Edge::kJoin: pos = b.start; break;
@@ -277,12 +282,17 @@ size_t Utf8LetterStart(std::string_view text, size_t pos) {
 size_t Utf8PrefixBytes(std::string_view text, size_t maxChars, size_t maxBytes) {
     // Every character takes a byte at least: a text of no more bytes than that fits whole.
     if (text.size() <= maxChars && text.size() <= maxBytes) return text.size();
+    const size_t end = std::min(text.size(), maxBytes);
     size_t n = 0, pos = 0;
-    while (pos < text.size() && n < maxChars) {
-        size_t next = pos;
-        Utf8Decode(text, next);
-        if (next > maxBytes) break;
-        pos = next;
+    while (pos < end && n < maxChars) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+        } else {
+            size_t next = pos;
+            Utf8Decode(text, next);
+            if (next > maxBytes) break;
+            pos = next;
+        }
         ++n;
     }
     return Utf8LetterStart(text, pos);
