@@ -1,5 +1,7 @@
 // Sorted MStringArray against std::set<std::string>: inserting 100,000 strings in random order
 // and looking each of them up. Both run in the same process; the ratios are printed at the end.
+// Then the cuts every cell written and read goes through: the cells of 100,000 records (ten
+// text fields each) cut to their fields' characters and to a buffer's bytes.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchRatio.h"
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "foundation/MStringArray.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -91,10 +94,63 @@ void BM_StdSetSearch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
+// Cells of ten fields for 100,000 records: names, streets and notes, a third of them longer
+// than their field. `letters` mixes in accented letters (precomposed and with combining marks),
+// Cyrillic, flags and joined emoji, at the ends that are cut too.
+struct CutCell {
+    std::string text;
+    size_t chars;
+};
+
+std::vector<CutCell> Cells(bool letters) {
+    static const char* const kAscii[] = {"Smith", "Johnson", "Main Street 1200", "Apartment 4B, rear entrance",
+                                         "Chief Executive Officer", "Sales and marketing, region north-east"};
+    static const char* const kLetters[] = {"M\u00fcller", "Jos\u00e9", "Ren\u00e9e", "e\xCC\x81" "e\xCC\x81",
+                                           "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
+                                           "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+                                           "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+                                           "o\xCC\x88\xCC\xA3"};
+    static const size_t kLimits[] = {29, 29, 19, 39, 49, 14, 9, 29, 49, 25};
+    std::mt19937 random(99);
+    std::vector<CutCell> cells;
+    cells.reserve(static_cast<size_t>(kCount) * 10);
+    for (int r = 0; r < kCount; ++r) {
+        for (size_t f = 0; f < 10; ++f) {
+            std::string text;
+            const size_t words = 1 + random() % 4;
+            for (size_t w = 0; w < words; ++w) {
+                if (w) text += ' ';
+                text += letters && random() % 3 == 0 ? kLetters[random() % std::size(kLetters)]
+                                                     : kAscii[random() % std::size(kAscii)];
+            }
+            cells.push_back({std::move(text), kLimits[f]});
+        }
+    }
+    return cells;
+}
+
+void CutAll(benchmark::State& state, bool letters) {
+    const std::vector<CutCell> cells = Cells(letters);
+    for (auto _ : state) {
+        size_t kept = 0;
+        for (const CutCell& c : cells) {
+            kept += Utf8PrefixBytes(c.text, c.chars);
+            kept += Utf8FitBytes(c.text, c.chars);
+        }
+        benchmark::DoNotOptimize(kept);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(cells.size()));
+}
+
+void BM_CutCellsAscii(benchmark::State& state) { CutAll(state, false); }
+void BM_CutCellsLetters(benchmark::State& state) { CutAll(state, true); }
+
 BENCHMARK(BM_MStringArrayInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdSetInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MStringArraySearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdSetSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutCellsAscii)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutCellsLetters)->Unit(benchmark::kMillisecond);
 
 
 void PrintRatio(const RatioReporter& reporter, const char* what, const char* ours, const char* theirs) {

@@ -17,8 +17,7 @@ namespace {
 constexpr const char* kTableDriver = "PARADOX";
 
 void CopyName(char* dest, size_t size, const char* name) {
-    std::memset(dest, 0, size);
-    if (name) std::strncpy(dest, name, size - 1);
+    Utf8CopyField(dest, size, name ? name : "");
 }
 
 // A table's path goes to the engine whole or not at all: a cut one names another file.

@@ -38,17 +38,8 @@ const ChunkTag kNotesTags[] = {
 constexpr int kSortToIndex[8] = {1, 2, 4, 5, 6, 7, 8, 3};
 
 MString CutChars(const char* text, int chars) {
-    MString s(text);
-    std::string_view v = s.View();
-    size_t pos = 0;
-    int n = 0;
-    while (pos < v.size() && n < chars) {
-        unsigned char c = static_cast<unsigned char>(v[pos]);
-        pos += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        ++n;
-    }
-    if (pos > v.size()) pos = v.size();
-    return MString(v.substr(0, pos));
+    const std::string_view v(text ? text : "");
+    return MString(v.substr(0, Utf8PrefixBytes(v, static_cast<size_t>(std::max(chars, 0)))));
 }
 }  // namespace
 
@@ -315,10 +306,12 @@ namespace {
 // and the characters of the field, and at its first zero byte.
 MString ScannedText(const DbiFieldDesc& field, const DbiScanValue& value) {
     if (!value.data || value.size == 0) return MString();
-    std::string_view text(value.data, std::min<size_t>(value.size, DbiTextBytes(field.units1) - 1));
-    text = text.substr(0, Utf8PrefixBytes(text, field.units1));
+    // The cut looks at the character after the room too (a mark there takes the letter before
+    // it out), never further.
+    const size_t room = DbiTextBytes(field.units1) - 1;
+    std::string_view text(value.data, std::min<size_t>(value.size, room + 4));
     text = text.substr(0, strnlen(text.data(), text.size()));
-    return MString(text);
+    return MString(text.substr(0, Utf8PrefixBytes(text, field.units1, room)));
 }
 
 // A short number's stored value as the row gives it: the whole part, cut to 16 bits.

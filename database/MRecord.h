@@ -8,7 +8,8 @@
 // ignore-rights flag is set. Code that moves whole records between storage and memory sets the
 // flag for its work and puts the previous value back.
 //
-// Texts are UTF-8; length limits count characters and never split one.
+// Texts are UTF-8; length limits count characters, and a cut keeps or drops each letter (a
+// character with its marks, a flag, joined emoji) whole.
 #include <cstdint>
 
 #include "database/AFieldRecord.h"

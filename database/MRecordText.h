@@ -5,7 +5,7 @@
 #include "foundation/MString.h"
 
 namespace RecordText {
-// The longest prefix of at most `limit` characters.
+// The longest prefix of at most `limit` characters that ends between letters.
 std::string_view CutChars(std::string_view text, int limit);
 void SetCut(MString& member, const char* text, int limit);
 // Trailing blanks removed.

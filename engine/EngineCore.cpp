@@ -29,8 +29,7 @@ struct ErrorState {
 thread_local ErrorState t_error;
 
 void CopyText(char* dest, size_t room, std::string_view text) {
-    size_t n = std::min(room - 1, text.size());
-    n = Utf8PrefixBytes(text.substr(0, n), n);
+    const size_t n = Utf8FitBytes(text, room - 1);
     std::memcpy(dest, text.data(), n);
     dest[n] = 0;
 }

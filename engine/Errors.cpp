@@ -9,7 +9,7 @@ using namespace eng;
 
 namespace {
 void CopyOut(char* dest, std::string_view text) {
-    size_t n = Utf8PrefixBytes(text.substr(0, std::min(text.size(), size_t(kDbiMaxMsg - 1))), SIZE_MAX);
+    const size_t n = Utf8FitBytes(text, kDbiMaxMsg - 1);
     std::memcpy(dest, text.data(), n);
     dest[n] = 0;
 }

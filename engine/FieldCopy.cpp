@@ -107,8 +107,7 @@ void StoreValue(const Table& t, void* buf, size_t f, const Value& v) {
     std::memset(p, 0, fi.desc.length);
     switch (fi.desc.type) {
     case kFldZString: {
-        size_t n = std::min(v.s.size(), size_t(fi.desc.length - 1));
-        n = Utf8PrefixBytes(std::string_view(v.s).substr(0, n), fi.desc.units1);
+        const size_t n = Utf8PrefixBytes(v.s, fi.desc.units1, fi.desc.length - 1);
         std::memcpy(p, v.s.data(), n);
         break;
     }
@@ -318,9 +317,7 @@ DbiResult DbiPutField(DbiCurHandle cursor, uint16_t fieldNum, void* buf, const v
     if (IsText(*f)) {
         std::string_view text(static_cast<const char*>(source),
                               strnlen(static_cast<const char*>(source), f->desc.length - 1 + 4096));
-        size_t n = Utf8PrefixBytes(text, f->desc.units1);
-        n = std::min(n, size_t(f->desc.length - 1));
-        n = Utf8PrefixBytes(text.substr(0, n), f->desc.units1);
+        const size_t n = Utf8PrefixBytes(text, f->desc.units1, f->desc.length - 1);
         // The text, then zeros to the field's end (the terminator among them).
         std::memmove(p, text.data(), n);
         std::memset(p + n, 0, f->desc.length - n);
@@ -340,7 +337,7 @@ LanguageDriver g_driver;
 DbiResult CopyConverted(char* dest, const char* src, uint32_t length, bool* dataLoss) {
     if (!dest || !src) return Fail(kDbiInvalidParam);
     size_t n = std::strlen(src);
-    if (length) n = Utf8PrefixBytes(std::string_view(src, std::min<size_t>(n, length)), SIZE_MAX);
+    if (length) n = Utf8FitBytes(std::string_view(src, n), length);
     std::memmove(dest, src, n);
     dest[n] = 0;
     if (dataLoss) *dataLoss = false;

@@ -23,6 +23,7 @@
 
 #include "engine/EngineInternal.h"
 #include "platform/Paths.h"
+#include "platform/TextCase.h"
 
 namespace eng {
 namespace {
@@ -189,7 +190,7 @@ DbiResult LockRegistry::Open(const std::string& netDir, const std::string& userN
             char record[kRecordSize] = {};
             m_pid = ::getpid();
             std::snprintf(record, sizeof record, "%ld", long(m_pid));
-            std::strncpy(record + 16, m_user.c_str(), kRecordSize - 17);
+            Utf8CopyField(record + 16, kRecordSize - 16, m_user);
             if (::pwrite(m_fd, record, sizeof record, kRecordBase + s * kRecordSize) < 0) {
                 // Without the record the holder's name is unknown to others; locks still work.
             }

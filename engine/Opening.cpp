@@ -203,7 +203,7 @@ DbiResult DbiGetNetUserName(char* name) {
     ENGINE_ENTRY;
     if (!name) return Fail(kDbiInvalidParam);
     std::string user = DefaultUserName();
-    size_t n = std::min(user.size(), size_t(kDbiMaxUserName - 1));
+    const size_t n = Utf8FitBytes(user, kDbiMaxUserName - 1);
     std::memcpy(name, user.data(), n);
     name[n] = 0;
     return kDbiOk;

@@ -8,6 +8,7 @@
 
 #include "engine/EngineEntry.h"
 #include "engine/FieldCopy.h"
+#include "platform/TextCase.h"
 
 namespace eng {
 
@@ -81,7 +82,7 @@ bool IsOwnTrigger(const std::string& name, const std::string& sql) {
 }
 
 void CopyName(char* dest, size_t room, const unsigned char* text) {
-    std::snprintf(dest, room, "%s", text ? reinterpret_cast<const char*>(text) : "");
+    Utf8CopyField(dest, room, text ? reinterpret_cast<const char*>(text) : "");
 }
 
 }  // namespace

@@ -7,20 +7,12 @@
 
 #include "foundation/MArray.h"
 #include "foundation/MString.h"
+#include "platform/TextCase.h"
 
 namespace {
 
-// Cuts a UTF-8 text after `limit` characters, never inside one.
-std::string CutCharacters(const std::string& s, size_t limit) {
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == limit) return s.substr(0, i);
-            ++chars;
-        }
-    }
-    return s;
-}
+// Cuts a UTF-8 text to at most `limit` characters, in whole letters.
+std::string CutCharacters(const std::string& s, size_t limit) { return s.substr(0, Utf8PrefixBytes(s, limit)); }
 
 // The leading "[+-]digits" of a text as a value clamped to the 64-bit range (so that a long
 // number stays out of any int range); no digits give 0.

@@ -326,7 +326,8 @@ MString MString::Mid(int start, int count) const {
 
 MString MString::Left(int n) const {
     if (n < 0) return MString();
-    return MString(m_text, static_cast<int>(Utf8FitBytes(View(), static_cast<size_t>(n))));
+    if (n >= m_length) return *this;
+    return MString(m_text, static_cast<int>(Utf8CharStart(View(), static_cast<size_t>(n))));
 }
 
 MString MString::Right(int n) const {

@@ -35,7 +35,7 @@ public:
     MString& operator=(char character);  // character 0 gives the empty string
 
     // Replaces the text by the string-table text of `id` (at most kMaxLoadChars characters, cut
-    // on a character boundary) and returns true; a missing id returns false and changes nothing.
+    // between letters) and returns true; a missing id returns false and changes nothing.
     bool LoadString(int id);
 
     const char* GetText() const noexcept { return m_text; }

@@ -163,7 +163,7 @@ MString Marked(bool has, const char* name) {
 int CharCount(const char* text) { return static_cast<int>(Utf8Length(text ? text : "")); }
 
 size_t ByteOffset(const std::string& text, int chars) {
-    return Utf8PrefixBytes(text, static_cast<size_t>(std::max(0, chars)));
+    return Utf8CharOffset(text, static_cast<size_t>(std::max(0, chars)));
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ MRegValue DecodeValue(std::string_view stored) {
 bool SameKeyName(std::string_view a, std::string_view b) { return Utf8CompareNoCase(a, b) == 0; }
 
 bool IsUnder(std::string_view section, std::string_view keyPath) {
-    size_t n = Utf8PrefixBytes(section, Utf8Length(keyPath));
+    size_t n = Utf8CharOffset(section, Utf8Length(keyPath));
     return n < section.size() && section[n] == '\\' && SameKeyName(section.substr(0, n), keyPath);
 }
 
@@ -243,7 +243,7 @@ std::vector<std::string> MRegistryKey::SubKeyNames() const {
     if (!m_open) return out;
     for (const auto& s : ReadProfileSections(RegistryFilePath())) {
         if (!IsUnder(s, m_path)) continue;
-        size_t start = Utf8PrefixBytes(s, Utf8Length(m_path)) + 1;
+        size_t start = Utf8CharOffset(s, Utf8Length(m_path)) + 1;
         std::string child = s.substr(start, s.find('\\', start) - start);
         bool seen = false;
         for (const auto& c : out) seen = seen || SameKeyName(c, child);

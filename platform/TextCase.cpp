@@ -1,8 +1,11 @@
 #include "platform/TextCase.h"
 
 #include <locale.h>
+#include <unictype.h>
+#include <unigbrk.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -183,11 +186,122 @@ size_t Utf8Length(std::string_view text) {
     return n;
 }
 
-size_t Utf8PrefixBytes(std::string_view text, size_t maxChars) {
+namespace {
+
+// A code point as the letter rules see it: a byte that is not valid UTF-8 stands for a
+// replacement character (a letter of its own that marks may follow, as any other).
+struct CodePoint {
+    char32_t cp;
+    size_t start;
+};
+
+char32_t ForRules(std::string_view text, size_t start, size_t end, char32_t cp) {
+    return end - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80 ? 0xFFFD : cp;
+}
+
+char32_t RuleCodePointAt(std::string_view text, size_t pos) {
+    size_t end = pos;
+    const char32_t cp = Utf8Decode(text, end);
+    return ForRules(text, pos, end, cp);
+}
+
+// The code point that ends at `end` (a character boundary above 0).
+CodePoint RuleCodePointBefore(std::string_view text, size_t end) {
+    const size_t start = Utf8CharStart(text, end - 1);
+    return {RuleCodePointAt(text, start), start};
+}
+
+bool IsRegionalIndicator(char32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+
+// Whether a letter may end between two code points inside the text: `before` (beginning at
+// `beforeStart`) and `after`. The rules of two neighbours come from libunistring; the two that
+// look further back are ours, as its pairwise test always breaks there: regional indicators
+// pair from the start of their run (a flag is two of them), and an emoji with its marks and a
+// zero-width joiner joins the emoji after it.
+enum class Edge { kBreak, kJoin, kBreakBefore };
+
+Edge EdgeAt(std::string_view text, char32_t before, size_t beforeStart, char32_t after) {
+    if (IsRegionalIndicator(before) && IsRegionalIndicator(after)) {
+        size_t run = 1;
+        for (size_t p = beforeStart; p > 0;) {
+            const CodePoint c = RuleCodePointBefore(text, p);
+            if (!IsRegionalIndicator(c.cp)) break;
+            ++run;
+            p = c.start;
+        }
+        // An odd run ending with `before` leaves it waiting for its pair: the flag they make
+        // ends after `after`, and one begins at `before` (an even run stands ahead of it) when
+        // another indicator stands before that.
+        if (run % 2 == 0) return Edge::kBreak;
+        return run > 1 ? Edge::kBreakBefore : Edge::kJoin;
+    }
+    if (before == 0x200D && uc_is_property_extended_pictographic(after)) {
+        for (size_t p = beforeStart; p > 0;) {
+            const CodePoint c = RuleCodePointBefore(text, p);
+            if (uc_graphemeclusterbreak_property(c.cp) == GBP_EXTEND) {
+                p = c.start;
+                continue;
+            }
+            return uc_is_property_extended_pictographic(c.cp) ? Edge::kJoin : Edge::kBreak;
+        }
+        return Edge::kBreak;
+    }
+    return uc_is_grapheme_break(before, after) ? Edge::kBreak : Edge::kJoin;
+}
+
+}  // namespace
+
+size_t Utf8LetterStart(std::string_view text, size_t pos) {
+    if (pos >= text.size()) return pos;
+    if ((static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) pos = Utf8CharStart(text, pos);
+    while (pos > 0) {
+        const unsigned char after = static_cast<unsigned char>(text[pos]);
+        const unsigned char before = static_cast<unsigned char>(text[pos - 1]);
+        // Two ASCII characters are two letters, but for a line's CR LF.
+        if ((after | before) < 0x80) {
+            if (before == '\r' && after == '\n') {
+                --pos;
+                continue;
+            }
+            return pos;
+        }
+        const CodePoint b = RuleCodePointBefore(text, pos);
+        const char32_t a = RuleCodePointAt(text, pos);
+        // Nothing below U+0300 joins the letter before it, and nothing below U+0600 is
+        // prepended to the letter after it: Latin, Greek and Cyrillic letters, ASCII between.
+        if (a < 0x300 && b.cp < 0x600) return pos;
+        switch (EdgeAt(text, b.cp, b.start, a)) {
+            case Edge::kBreak: return pos;
+            case Edge::kBreakBefore: return b.start;
+            case Edge::kJoin: pos = b.start; break;
+        }
+    }
+    return 0;
+}
+
+size_t Utf8PrefixBytes(std::string_view text, size_t maxChars, size_t maxBytes) {
     // Every character takes a byte at least: a text of no more bytes than that fits whole.
-    if (text.size() <= maxChars) return text.size();
+    if (text.size() <= maxChars && text.size() <= maxBytes) return text.size();
+    const size_t end = std::min(text.size(), maxBytes);
     size_t n = 0, pos = 0;
-    while (pos < text.size() && n < maxChars) {
+    while (pos < end && n < maxChars) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+        } else {
+            size_t next = pos;
+            Utf8Decode(text, next);
+            if (next > maxBytes) break;
+            pos = next;
+        }
+        ++n;
+    }
+    return Utf8LetterStart(text, pos);
+}
+
+size_t Utf8CharOffset(std::string_view text, size_t chars) {
+    if (text.size() <= chars) return text.size();
+    size_t n = 0, pos = 0;
+    while (pos < text.size() && n < chars) {
         Utf8Decode(text, pos);
         ++n;
     }
@@ -208,7 +322,7 @@ size_t Utf8CharStart(std::string_view text, size_t pos) {
 
 size_t Utf8FitBytes(std::string_view text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text.size();
-    return Utf8CharStart(text, maxBytes);
+    return Utf8LetterStart(text, maxBytes);
 }
 
 std::string_view Utf8FirstChar(std::string_view text) {

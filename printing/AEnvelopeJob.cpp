@@ -5,19 +5,15 @@
 #include <cstdio>
 
 #include "platform/Services.h"
+#include "platform/TextCase.h"
 #include "printing/DrawWrappedText.h"
 #include "resources/resource_ids.h"
 
 namespace {
 
-// The first `count` characters of a UTF-8 text, never a part of one.
+// At most the first `count` characters of a UTF-8 text, in whole letters.
 std::string CutToCharacters(const std::string& text, size_t count) {
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (chars++ == count) return text.substr(0, i);
-    }
-    return text;
+    return text.substr(0, Utf8PrefixBytes(text, count));
 }
 
 bool NoAddressee(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }

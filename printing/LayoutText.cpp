@@ -650,7 +650,7 @@ int32_t ParseDecimal(const char* text, int32_t scale) {
     if (Utf8Length(whole) > 60) return 0;
     MStringHandle separator(theWinIni.GetString("intl", "sDecimal", "."));
     std::string_view sep = separator && !separator->IsEmpty() ? separator->View() : ".";
-    if (sep.size() > 31) sep = sep.substr(0, 31);
+    sep = sep.substr(0, Utf8FitBytes(sep, 31));
 
     std::string_view fraction;
     size_t at = whole.find(sep);

@@ -249,7 +249,7 @@ private:
     MStringArray m_categories;
 };
 
-// The command as the information line shows it: at most kMaxItemText bytes, cut at a character
+// The command as the information line shows it: at most kMaxItemText bytes, cut between letters
 // and followed by "..." when longer.
 MString DdeShownCommandText(std::string_view text);
 // The text as received with one trailing "]" and then one trailing ")" removed.

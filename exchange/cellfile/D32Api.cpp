@@ -12,6 +12,7 @@
 
 #include "exchange/cellfile/CellFormat.h"
 #include "exchange/cellfile/D32.h"
+#include "platform/TextCase.h"
 
 namespace {
 
@@ -64,15 +65,6 @@ bool FlushRow(OpenFile& f) {
     f.cachedRow = -1;
     f.cells.clear();
     return ok;
-}
-
-// The length of the longest start of `text` that fits `room` bytes without cutting a UTF-8
-// character.
-size_t FitUtf8(const std::string& text, size_t room) {
-    if (text.size() <= room) return text.size();
-    size_t n = room;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
 }
 
 }  // namespace
@@ -183,7 +175,7 @@ __attribute__((visibility("default"))) int32_t D32FileCellGetAsString(uint32_t h
     static const std::string empty;
     const std::string& text =
         static_cast<size_t>(f->column) < f->cells.size() ? f->cells[static_cast<size_t>(f->column)] : empty;
-    size_t n = FitUtf8(text, static_cast<size_t>(size) - 1);
+    const size_t n = Utf8FitBytes(text, static_cast<size_t>(size) - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return 1;

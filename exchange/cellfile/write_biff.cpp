@@ -11,7 +11,8 @@
 //   workbook carries, the Normal style and one sheet entry that points at the sheet's BOF;
 //   the sheet part holds its area, its window and the LABEL records.
 //
-// A text cell holds at most 255 characters (the format's limit); a longer text is cut there. A
+// A text cell holds at most 255 characters (the format's limit); a longer text is cut there, in
+// whole letters (a letter with its marks, which the code page shows as "?", goes whole). A
 // character Windows-1252 lacks becomes "?". Rows are written as they arrive, so memory stays
 // flat in the number of rows. An area beyond 16,384 rows or 256 columns is refused when it is
 // announced, never cut.
@@ -30,6 +31,7 @@
 #include "exchange/cellfile/CellFormat.h"
 #include "exchange/cellfile/CellWriteShared.h"
 #include "platform/CodePage.h"
+#include "platform/TextCase.h"
 
 namespace cellfile {
 namespace {
@@ -140,8 +142,9 @@ public:
         for (size_t c = 0; c < cells.size(); ++c) {
             if (cells[c].empty()) continue;
             if (c >= static_cast<size_t>(kBiffColumns)) return false;
-            std::string text = Utf8ToCp1252(cells[c]);
-            if (text.size() > kMaxLabel) text.resize(kMaxLabel);
+            // One byte a character in the code page: cut in whole letters before converting.
+            const std::string& whole = cells[c];
+            std::string text = Utf8ToCp1252(std::string_view(whole).substr(0, Utf8PrefixBytes(whole, kMaxLabel)));
             std::string cell = Le16(static_cast<uint32_t>(row)) + Le16(static_cast<uint32_t>(c));
             if (m_version == 2) {
                 cell += std::string(3, '\0');  // cell attributes

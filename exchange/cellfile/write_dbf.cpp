@@ -27,6 +27,7 @@
 
 #include "exchange/cellfile/CellFormat.h"
 #include "platform/CodePage.h"
+#include "platform/TextCase.h"
 
 namespace cellfile {
 namespace {
@@ -77,8 +78,9 @@ public:
         const uint32_t count = static_cast<uint32_t>(std::min(cells.size(), m_names.size()));
         bool ok = Put(static_cast<uint32_t>(row)) && Put(count);
         for (uint32_t c = 0; c < count && ok; ++c) {
-            std::string text = Utf8ToCp1252(cells[c]);
-            if (text.size() > kMaxWidth) text.resize(kMaxWidth);
+            // One byte a character in the code page: cut in whole letters before converting.
+            const std::string& cell = cells[c];
+            std::string text = Utf8ToCp1252(std::string_view(cell).substr(0, Utf8PrefixBytes(cell, kMaxWidth)));
             m_widths[c] = std::max(m_widths[c], std::min(text.size(), kMaxWidth));
             ok = Put(static_cast<uint32_t>(text.size())) && std::fwrite(text.data(), 1, text.size(), m_spill) == text.size();
         }

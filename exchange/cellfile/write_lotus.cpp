@@ -26,6 +26,7 @@
 #include "exchange/cellfile/CellFormat.h"
 #include "exchange/cellfile/CellWriteShared.h"
 #include "platform/CodePage.h"
+#include "platform/TextCase.h"
 
 namespace cellfile {
 namespace {
@@ -104,10 +105,12 @@ private:
                            WriteLotusRecord(0x0004, std::string(1, '\0')) + WriteLotusRecord(0x0005, std::string(1, '\0')));
     }
     std::string Label(int32_t row, int32_t column, const std::string& cell) {
-        std::string text = Utf8ToCodePage(OneLine(cell), m_layout.codePage);
+        // One byte a character in the code page: cut in whole letters before converting.
+        const std::string line = OneLine(cell);
+        std::string text = Utf8ToCodePage(std::string_view(line).substr(0, Utf8PrefixBytes(line, m_layout.maxLabel)),
+                                          m_layout.codePage);
         // A zero would end the label early.
         std::replace(text.begin(), text.end(), '\0', ' ');
-        if (text.size() > m_layout.maxLabel) text.resize(m_layout.maxLabel);
         if (m_cells++ == 0) {
             m_firstCellRow = row;
             m_firstCellColumn = column;

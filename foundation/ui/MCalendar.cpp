@@ -10,6 +10,7 @@
 #include "foundation/ui/MIntlWatcher.h"
 #include "foundation/ui/MPaintUtil.h"
 #include "foundation/ui/MWindowUtil.h"
+#include "platform/TextCase.h"
 
 int ArrowKeyCode(int qtKey) {
     switch (qtKey) {
@@ -134,7 +135,8 @@ void MClock::SetTime(const CalTime& time) {
 
 QString MClock::Text() const {
     MStringHandle separator(theWinIni.GetString("intl", "sTime", ":"));
-    std::string sep = separator.Get() ? std::string(separator.Get()->View()).substr(0, 6) : ":";
+    const std::string_view given = separator.Get() ? separator.Get()->View() : std::string_view(":");
+    const std::string sep(given.substr(0, Utf8FitBytes(given, 6)));
     return QString::fromStdString(m_face.Text(sep));
 }
 

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
@@ -47,12 +48,43 @@ int CharacterAfter(const QString& text, int at) {
     return at + 1;
 }
 
-// Where the character before `at` begins.
-int CharacterBefore(const QString& text, int at) {
-    --at;
-    if (at > 0 && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate()) --at;
-    return at;
+// The characters (code points) of text[from, to).
+int CharactersIn(const QString& text, int from, int to) {
+    int n = 0;
+    for (int i = from; i < to; i = CharacterAfter(text, i)) ++n;
+    return n;
 }
+
+// Letters as a reader sees them (a letter with its combining marks, a flag, emoji joined into
+// one, a Hangul syllable of jamo): the edit's caret moves over them whole, and a cut keeps or
+// drops each of them whole.
+class Letters {
+public:
+    explicit Letters(const QString& text) : m_finder(QTextBoundaryFinder::Grapheme, text) {}
+    // Where the letter before `at` begins (0 at the start).
+    int Before(int at) {
+        m_finder.setPosition(at);
+        const int p = m_finder.toPreviousBoundary();
+        return p < 0 ? 0 : p;
+    }
+    // `at` where a letter begins or the text ends, else the end of the letter holding it.
+    int EdgeAtOrAfter(int at) {
+        m_finder.setPosition(at);
+        if (m_finder.isAtBoundary()) return at;
+        const int p = m_finder.toNextBoundary();
+        return p < 0 ? at : p;
+    }
+    // `at` where a letter begins or the text ends, else the start of the letter holding it.
+    int EdgeAtOrBefore(int at) {
+        m_finder.setPosition(at);
+        if (m_finder.isAtBoundary()) return at;
+        const int p = m_finder.toPreviousBoundary();
+        return p < 0 ? 0 : p;
+    }
+
+private:
+    QTextBoundaryFinder m_finder;
+};
 
 class CharacterLimitValidator final : public QValidator {
 public:
@@ -61,15 +93,31 @@ public:
         int excess = limit > 0 ? CharacterCount(input) - limit : 0;
         if (excess <= 0) return Acceptable;
         // What came last stands before the caret; what is still too much goes from the end.
-        int end = std::clamp(pos, 0, static_cast<int>(input.size()));
-        int start = end;
-        for (; excess > 0 && start > 0; --excess) start = CharacterBefore(input, start);
-        input.remove(start, end - start);
-        pos = start;
-        int cut = static_cast<int>(input.size());
-        for (; excess > 0 && cut > 0; --excess) cut = CharacterBefore(input, cut);
-        input.truncate(cut);
-        pos = std::min(pos, cut);
+        // Both go a whole letter at a time: a mark typed on a letter in the last place takes
+        // the letter out with it rather than leave it bare.
+        {
+            Letters letters(input);
+            const int end = letters.EdgeAtOrAfter(std::clamp(pos, 0, static_cast<int>(input.size())));
+            int start = end;
+            while (excess > 0 && start > 0) {
+                const int before = letters.Before(start);
+                excess -= CharactersIn(input, before, start);
+                start = before;
+            }
+            input.remove(start, end - start);
+            pos = start;
+        }
+        if (excess > 0) {
+            Letters letters(input);
+            int cut = static_cast<int>(input.size());
+            while (excess > 0 && cut > 0) {
+                const int before = letters.Before(cut);
+                excess -= CharactersIn(input, before, cut);
+                cut = before;
+            }
+            input.truncate(cut);
+            pos = std::min(pos, cut);
+        }
         return Acceptable;
     }
     int limit;
@@ -86,6 +134,7 @@ int CharacterCount(const QString& text) {
 QString LeftCharacters(const QString& text, int characters) {
     int end = 0;
     for (int n = 0; n < characters && end < text.size(); ++n) end = CharacterAfter(text, end);
+    if (end < text.size()) end = Letters(text).EdgeAtOrBefore(end);
     return text.left(end);
 }
 
@@ -105,8 +154,9 @@ void SetCharacterLimit(QLineEdit* edit, int characters) {
         edit->setValidator(limit);
     }
     limit->limit = characters;
-    // Two units a character at most, within the edit's own largest length.
-    edit->setMaxLength(characters > 0 ? std::min(2 * characters, 32767) : 32767);
+    // The edit's own length in UTF-16 units would cut a paste before the limit sees it, in the
+    // middle of a letter: the limit alone cuts.
+    edit->setMaxLength(32767);
     QString text = edit->text();
     int pos = static_cast<int>(text.size());
     if (limit->validate(text, pos) == QValidator::Acceptable && text != edit->text()) edit->setText(text);
@@ -174,7 +224,12 @@ void MEdit::PostCaretToEnd() {
 bool MEdit::TypesCharacter(const QKeyEvent* event) {
     if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
     QString t = event->text();
-    return !t.isEmpty() && t.at(0).isPrint();
+    if (t.isEmpty()) return false;
+    // A character beyond the 16-bit range (an emoji, a flag's half) is typed as two units.
+    const char32_t first = t.size() > 1 && t.at(0).isHighSurrogate() && t.at(1).isLowSurrogate()
+                               ? QChar::surrogateToUcs4(t.at(0), t.at(1))
+                               : t.at(0).unicode();
+    return QChar::isPrint(first);
 }
 
 void MEdit::keyPressEvent(QKeyEvent* event) {
@@ -340,9 +395,18 @@ int MEditMLE::UnselectedLineLength() const {
     QTextCursor c = textCursor();
     QTextBlock first = document()->findBlock(c.selectionStart());
     QTextBlock last = document()->findBlock(c.selectionEnd());
-    int before = c.selectionStart() - first.position();
-    int after = last.position() + last.length() - 1 - c.selectionEnd();
-    return before + after;
+    return CharacterCount(first.text().left(c.selectionStart() - first.position())) +
+           CharacterCount(last.text().mid(c.selectionEnd() - last.position()));
+}
+
+bool MEditMLE::JoinsLetterBefore(const QString& typed) const {
+    const QTextCursor c = textCursor();
+    const QTextBlock block = document()->findBlock(c.selectionStart());
+    const QString before = block.text().left(c.selectionStart() - block.position());
+    if (before.isEmpty() || typed.isEmpty()) return false;
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, before + typed);
+    letters.setPosition(static_cast<int>(before.size()));
+    return !letters.isAtBoundary();
 }
 
 void MEditMLE::keyPressEvent(QKeyEvent* event) {
@@ -374,6 +438,14 @@ void MEditMLE::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (typing && m_maxLineLength > 0 && UnselectedLineLength() >= m_maxLineLength) {
+        // A mark typed on the line's last letter would make another letter of it, one that no
+        // longer fits: that letter goes whole rather than stay bare.
+        if (JoinsLetterBefore(event->text())) {
+            QTextCursor c = textCursor();
+            c.setPosition(c.selectionStart());
+            c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        }
         Beep();
         return;
     }

@@ -88,7 +88,9 @@ public:
     void SetLines(const std::vector<std::string>& lines);
     void GetLines(MArray& lines, bool unique) const;
     void SetLines(const MArray& lines);
-    // 0 removes the limit.
+    // Lines typed to at most `characters` characters (code points): a key past it beeps and is
+    // refused, and a mark it would have put on the last letter takes that letter out. 0
+    // removes the limit.
     void SetMaxLineLength(int characters) { m_maxLineLength = characters < 0 ? 0 : characters; }
     int MaxLineLength() const { return m_maxLineLength; }
     QString text() const { return toPlainText(); }
@@ -103,6 +105,9 @@ private:
     bool WantsReturn() const;
     // Characters of the lines that hold the selection, less the selected ones.
     int UnselectedLineLength() const;
+    // Whether `typed`, put in place of the selection, would join the letter before it (a
+    // combining mark on it, a joiner or a flag's second half).
+    bool JoinsLetterBefore(const QString& typed) const;
     // The vertical scroll bar as its policy asks, but off while the edit is too narrow to show
     // a letter beside it.
     void FitVerticalBar();
@@ -127,13 +132,16 @@ public:
 
 // Limits a one-line edit to `characters` characters (code points, as the program's lengths
 // count them; 0: no limit of its own). A change that would go past the limit loses what goes
-// past it from just before the caret (the keys typed or pasted last), a whole character at a
-// time; a text set longer loses its end. A character beyond the 16-bit range is one character,
+// past it from just before the caret (the keys typed or pasted last), a whole letter as a
+// reader sees it at a time (a letter with its marks, a flag, joined emoji): a mark typed on a
+// letter in the last place takes that letter out too rather than leave it bare. A text set
+// longer loses its end, in whole letters. A character beyond the 16-bit range is one character,
 // never cut in two as the edit's own length in UTF-16 units would cut it. An edit with a
 // validator of its own keeps that validator and takes the limit as its maximum length.
 void SetCharacterLimit(QLineEdit* edit, int characters);
 int GetCharacterLimit(const QLineEdit* edit);
-// The number of characters (code points) of a text, and its first `characters` of them whole.
+// The number of characters (code points) of a text, and the longest start of it that holds at
+// most `characters` of them in whole letters.
 int CharacterCount(const QString& text);
 QString LeftCharacters(const QString& text, int characters);
 

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "database/ADetailTables.h"
+#include "database/ARecordParts.h"
 #include "platform/Paths.h"
 #include "tests/database/DbTestSupport.h"
 #include "tests/support/TamperTable.h"
@@ -160,4 +163,33 @@ TEST_F(DbTest, AContactIdPastTheUsableRangeIsReportedAndAddingGoesOn) {
         EXPECT_EQ(db.GetRecordCount(), 4u);
         EXPECT_EQ(prompt.Texts().size(), 1u);
     }
+}
+
+// A name another program wrote longer than its field is read cut in whole letters, record by
+// record and in a run of the list (which takes the stored values from a scan): the letter whose
+// mark does not fit goes whole, never left bare.
+TEST_F(DbTest, ANameWrittenLongerThanItsFieldIsReadInWholeLetters) {
+    const std::string acute = "e\xCC\x81";
+    std::string written, kept;  // 29 characters end after the letter of the 15th mark
+    for (int i = 0; i < 300; ++i) written += acute;
+    for (int i = 0; i < 14; ++i) kept += acute;
+    const std::string path = ContactsChangedBy(Create(), "UPDATE data SET f5 = '" + written + "' WHERE f1 = 1");
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    MRecord r;
+    ASSERT_TRUE(db.ReadRecord(r, 1.0));
+    EXPECT_EQ(std::string(r.GetLastName()), kept);
+
+    ASSERT_TRUE(db.SetOrder(0, true));
+    MRecord buffer;
+    std::vector<std::string> names;
+    EXPECT_EQ(db.ReadPositions(1, 2, ARecordParts{}, buffer,
+                               [&](uint32_t, double, MRecord* record) {
+                                   if (record) names.emplace_back(record->GetLastName());
+                                   return true;
+                               }),
+              2u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Jones", kept}));
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/TamperTable.h"
 
 using namespace enginetest;
 
@@ -55,4 +56,57 @@ TEST_F(EngineTest, TypedFieldsRoundTripWithBlankFlags) {
     EXPECT_EQ(gotCount, 0);
     EXPECT_EQ(DbiGetField(c.h, 0, b, text, nullptr), kDbiInvalidField);
     EXPECT_EQ(DbiPutField(c.h, 8, b, text), kDbiInvalidField);
+}
+
+namespace {
+std::string Repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+}  // namespace
+
+// A text longer than its field of 30 characters is cut in whole letters as a reader sees them,
+// whether the program puts it or another program wrote the row: a letter whose marks, pair or
+// joined emoji do not all fit is left out whole, never kept bare or halved.
+TEST_F(EngineTest, StoredTextKeepsWholeLetters) {
+    const std::string acute = "e\xCC\x81", flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    const std::string syllable = "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8";  // Hangul jamo L V T
+    const struct {
+        const char* what;
+        std::string value, kept;
+    } cases[] = {
+        {"e and a combining acute", "x" + Repeated(acute, 300), "x" + Repeated(acute, 14)},
+        {"two marks on each letter", Repeated("o\xCC\x88\xCC\xA3", 100), Repeated("o\xCC\x88\xCC\xA3", 10)},
+        {"flags", "x" + Repeated(flag, 300), "x" + Repeated(flag, 14)},
+        {"a family joined by ZWJ", "x" + Repeated(family, 300), "x" + Repeated(family, 5)},
+        {"Hangul syllables of jamo", "x" + Repeated(syllable, 300), "x" + Repeated(syllable, 9)},
+        {"letters that fit exactly", Repeated(acute, 15), Repeated(acute, 15)},
+    };
+    std::string p = People();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Cur cur(db, p);
+            ASSERT_EQ(DbiPutField(cur.h, kLast, cur.b(), c.value.c_str()), kDbiOk);
+            char text[DbiTextBytes(30)] = {};
+            ASSERT_EQ(DbiGetField(cur.h, kLast, cur.b(), text, nullptr), kDbiOk);
+            EXPECT_EQ(std::string(text), c.kept);
+            double id = 1;
+            ASSERT_EQ(DbiPutField(cur.h, kId, cur.b(), &id), kDbiOk);
+            ASSERT_EQ(DbiInsertRecord(cur.h, kDbiNoLock, cur.b()), kDbiOk);
+        }
+        // The whole text written into the row behind the engine's back.
+        std::string quoted;
+        for (char ch : c.value) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+        testsupport::TamperTable(p, "UPDATE data SET f2 = '" + quoted + "'");
+        Cur cur(db, p);
+        ASSERT_EQ(DbiSetToBegin(cur.h), kDbiOk);
+        ASSERT_EQ(DbiGetNextRecord(cur.h, kDbiNoLock, cur.b(), nullptr), kDbiOk);
+        char text[DbiTextBytes(30)] = {};
+        ASSERT_EQ(DbiGetField(cur.h, kLast, cur.b(), text, nullptr), kDbiOk);
+        EXPECT_EQ(std::string(text), c.kept);
+        ASSERT_EQ(DbiDeleteRecord(cur.h, nullptr), kDbiOk);
+    }
 }

@@ -217,7 +217,9 @@ TEST(MEdit, CapitalsAndCaretToEnd) {
 // An edit of a few characters takes them whole, however many bytes or UTF-16 units each is:
 // a character past the limit, typed or pasted anywhere, never stands as half of itself (the
 // edit's own limit in UTF-16 units would leave half an emoji, stored as "?"), and a text set
-// or pasted longer keeps its first characters.
+// or pasted longer keeps its first characters. The limit keeps or drops whole letters as a
+// reader sees them: a mark typed on the letter in the last place takes that letter out rather
+// than leave it bare, and a paste never ends in half a flag or a family cut after its joiner.
 TEST(MEdit, CharacterLimitKeepsWholeCharacters) {
     QWidget parent;
     MEdit edit(&parent);
@@ -236,7 +238,17 @@ TEST(MEdit, CharacterLimitKeepsWholeCharacters) {
         {"an emoji past the last place", "abcde", -1, QString::fromUtf8("😀"), false, "abcde"},
         {"typed in the middle when full", QString::fromUtf8("ab😀de"), 2, "x", false, QString::fromUtf8("ab😀de")},
         {"Cyrillic and CJK", "", -1, QString::fromUtf8("Се東京x"), false, QString::fromUtf8("Се東京x")},
-        {"a combining mark is a character", "abcd", -1, QString::fromUtf8("e\u0301"), false, "abcde"},
+        {"a mark typed past the limit", "abcd", -1, QString::fromUtf8("e\u0301"), false, "abcd"},
+        {"a letter and its mark fill the last places", "abc", -1, QString::fromUtf8("e\u0301"), false,
+         QString::fromUtf8("abce\u0301")},
+        {"a mark typed on a letter in the middle when full", "abcde", 2, QString::fromUtf8("\u0301"), false, "acde"},
+        {"a flag's second half typed past the limit", "abcd", -1, QString::fromUtf8("🇫🇷"), false, "abcd"},
+        {"pasted letters with marks", "", -1, QString::fromUtf8("e\u0301e\u0301e\u0301"), true,
+         QString::fromUtf8("e\u0301e\u0301")},
+        {"pasted flags", "abc", -1, QString::fromUtf8("🇫🇷🇩🇪"), true, QString::fromUtf8("abc🇫🇷")},
+        {"a pasted family that fits", "", -1, QString::fromUtf8("👨\u200d👩\u200d👧"), true,
+         QString::fromUtf8("👨\u200d👩\u200d👧")},
+        {"a pasted family past the limit", "a", -1, QString::fromUtf8("👨\u200d👩\u200d👧"), true, "a"},
         {"pasted longer", "a", -1, QString::fromUtf8("😀😀😀😀😀"), true, QString::fromUtf8("a😀😀😀😀")},
         {"pasted in the middle", "ab", 1, QString::fromUtf8("東京大阪"), true, QString::fromUtf8("a東京大b")},
     };
@@ -263,6 +275,33 @@ TEST(MEdit, CharacterLimitKeepsWholeCharacters) {
     SetCharacterLimit(&edit, 0);
     edit.setText(QString::fromUtf8("Се😀東京大阪"));
     EXPECT_EQ(edit.text().toStdString(), "Се😀東京大阪");
+}
+
+// A line's limit counts characters (an emoji is one), and a mark typed on the last letter of a
+// full line takes that letter out rather than leave it bare.
+TEST(MEditMLE, LineLimitKeepsWholeLetters) {
+    MScriptedBeep beeps;
+    QWidget parent;
+    MEditMLE edit(Item("edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE), &parent);
+    edit.SetMaxLineLength(3);
+    parent.show();
+    auto type = [&](const QString& text) {
+        for (char32_t ch : text.toStdU32String()) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&ch, 1));
+            QApplication::sendEvent(&edit, &key);
+        }
+    };
+    type(QString::fromUtf8("😀😀😀😀"));
+    EXPECT_EQ(edit.toPlainText().toStdString(), "😀😀😀");
+    EXPECT_EQ(beeps.Beeps().size(), 1u);
+    edit.clear();
+    type(QString::fromUtf8("abe\u0301"));
+    EXPECT_EQ(edit.toPlainText().toStdString(), "ab");
+    EXPECT_EQ(beeps.Beeps().size(), 2u);
+    edit.clear();
+    type(QString::fromUtf8("ao\u0308"));  // the letter and its mark fill the last places
+    EXPECT_EQ(edit.toPlainText().toStdString(), "ao\u0308");
+    EXPECT_EQ(beeps.Beeps().size(), 2u);
 }
 
 TEST(MStatic, ForwardsOnlyQuickSecondClicks) {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
+#include <unigbrk.h>
 
 #include <cstring>
-
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,16 +97,18 @@ TEST(TextCase, PrefixNeverSplitsACharacter) {
 }
 
 // A limit in bytes (a buffer's room) and the first character keep whole characters: Cyrillic of
-// two bytes, CJK of three, an emoji of four, a combining mark (a character of its own) and bytes
-// that are no UTF-8 (each a character of one byte).
+// two bytes, CJK of three, an emoji of four, a combining mark (a character of its own, but
+// part of its letter) and bytes that are no UTF-8 (each a character of one byte).
 TEST(TextCase, CutsInBytesEndBetweenCharacters) {
     const std::string text = "aС東😀e\xCC\x81\xFF!";  // a, С(2), 東(3), 😀(4), e, U+0301(2), a stray byte, !
-    // The byte where each byte's character begins.
+    // The byte where each byte's character begins, and where its letter begins (e with its
+    // mark is one letter).
     const size_t starts[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 11, 11, 13, 14};
+    const size_t letters[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 10, 10, 13, 14};
     ASSERT_EQ(text.size(), std::size(starts));
     for (size_t pos = 0; pos < text.size(); ++pos) {
         EXPECT_EQ(Utf8CharStart(text, pos), starts[pos]) << pos;
-        EXPECT_EQ(Utf8FitBytes(text, pos), starts[pos]) << pos;
+        EXPECT_EQ(Utf8FitBytes(text, pos), letters[pos]) << pos;
     }
     EXPECT_EQ(Utf8CharStart(text, 99), 99u);
     EXPECT_EQ(Utf8FitBytes(text, 99), text.size());
@@ -126,5 +129,98 @@ TEST(TextCase, CutsInBytesEndBetweenCharacters) {
         EXPECT_EQ(Utf8CopyField(field, sizeof field, whole), kept.size()) << whole;
         EXPECT_EQ(std::string(field), kept);
         for (size_t i = kept.size(); i < sizeof field; ++i) EXPECT_EQ(field[i], 0) << whole;
+    }
+}
+
+namespace {
+const std::string kAcute = "\xCC\x81", kDotBelow = "\xCC\xA3", kDiaeresis = "\xCC\x88";
+const std::string kFr = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", kDe = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+const std::string kIndicatorD = "\xF0\x9F\x87\xA9";
+const std::string kZwj = "\xE2\x80\x8D", kMan = "\xF0\x9F\x91\xA8", kWoman = "\xF0\x9F\x91\xA9";
+const std::string kGirl = "\xF0\x9F\x91\xA7", kMedium = "\xF0\x9F\x8F\xBD", kRedHair = "\xF0\x9F\xA6\xB0";
+const std::string kFamily = kMan + kZwj + kWoman + kZwj + kGirl;
+const std::string kJamoL = "\xE1\x84\x80", kJamoV = "\xE1\x85\xA1", kJamoT = "\xE1\x86\xA8";
+const std::string kSyllableGa = "\xEA\xB0\x80";  // a precomposed LV syllable
+}  // namespace
+
+// A cut to a number of characters ends between two letters as a reader sees them: a letter
+// whose marks, flag partner or joined emoji do not all fit is left out whole.
+TEST(TextCase, CutsEndBetweenLetters) {
+    const struct {
+        const char* what;
+        std::string text;
+        size_t chars;
+        std::string kept;
+    } cases[] = {
+        {"limit 0", "abc", 0, ""},
+        {"limit 1 of ASCII", "abc", 1, "a"},
+        {"exactly the text", "x" + ("e" + kAcute), 3, "x" + ("e" + kAcute)},
+        {"over the text", "x" + ("e" + kAcute), 9, "x" + ("e" + kAcute)},
+        {"a mark past the limit", "x" + ("e" + kAcute), 2, "x"},
+        {"a mark past limit 1", "e" + kAcute, 1, ""},
+        {"several marks", "o" + kDiaeresis + kDotBelow + "x", 2, ""},
+        {"several marks kept", "o" + kDiaeresis + kDotBelow + "x", 3, "o" + kDiaeresis + kDotBelow},
+        {"a flag halved", kFr + kDe, 3, kFr},
+        {"a flag's first half", kFr, 1, ""},
+        {"flags whole", kFr + kDe, 4, kFr + kDe},
+        {"an indicator without a pair", kFr + kIndicatorD, 3, kFr + kIndicatorD},
+        {"flags after a letter", "x" + kFr + kDe, 4, "x" + kFr},
+        {"a family cut after its joiner", kFamily + "x", 4, ""},
+        {"a family whole", kFamily + "x", 5, kFamily},
+        {"families", kFamily + kFamily, 9, kFamily},
+        {"skin tone and joined hair", kMan + kMedium + kZwj + kRedHair, 3, ""},
+        {"a joiner after a letter joins no emoji", "a" + kZwj + kWoman, 2, "a" + kZwj},
+        {"Hangul jamo", kJamoL + kJamoV + kJamoT + "x", 2, ""},
+        {"Hangul jamo whole", kJamoL + kJamoV + kJamoT + "x", 3, kJamoL + kJamoV + kJamoT},
+        {"a syllable with a final jamo", kSyllableGa + kJamoT + "x", 1, ""},
+        {"a line end", "a\r\nb", 2, "a"},
+        {"a line end whole", "a\r\nb", 3, "a\r\n"},
+        {"a mark on a stray byte", "\xFF" + kAcute + "x", 1, ""},
+        {"a stray byte", "e\xFFx", 2, "e\xFF"},
+        {"continuation bytes alone", "\x81\x82", 1, "\x81"},
+        {"a cut sequence", "e\xCC", 1, "e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.text.substr(0, Utf8PrefixBytes(c.text, c.chars)), c.kept);
+        // The same cut with room for exactly its bytes, and with a byte less than them.
+        EXPECT_EQ(Utf8PrefixBytes(c.text, c.chars, c.kept.size()), c.kept.size());
+        EXPECT_EQ(Utf8FitBytes(c.text, c.kept.size()), c.kept.size());
+        if (!c.kept.empty()) {
+            EXPECT_LT(Utf8PrefixBytes(c.text, c.chars, c.kept.size() - 1), c.kept.size());
+        }
+        // Positions for taking a text apart still count code points alone.
+        EXPECT_LE(Utf8CharOffset(c.text, c.chars), c.text.size());
+        EXPECT_GE(Utf8CharOffset(c.text, c.chars), c.kept.size());
+    }
+    EXPECT_EQ(Utf8CharOffset("x" + ("e" + kAcute), 2), 2u);
+
+    // A field of 9 bytes holds 8: a flag whole, a family (18 bytes) not at all.
+    char field[9];
+    EXPECT_EQ(Utf8CopyField(field, sizeof field, kFr + kDe), kFr.size());
+    EXPECT_EQ(std::string(field), kFr);
+    EXPECT_EQ(Utf8CopyField(field, sizeof field, kFamily), 0u);
+    EXPECT_EQ(std::string(field), "");
+}
+
+// Where a letter begins agrees with libunistring's own breaks over the whole text at every
+// byte of texts made of the code points the rules turn on: marks, joiners, regional
+// indicators, emoji and their modifiers, Hangul jamo, prepended and spacing marks, line ends.
+TEST(TextCase, LetterStartsAgreeWithTheWholeTextsBreaks) {
+    const char32_t pool[] = {'a', 'e', '\r', '\n', 0x01, 0x0301, 0x0323, 0x200D, 0x200C, 0xFE0F, 0x1F468,
+                             0x1F469, 0x1F467, 0x1F3FD, 0x1F9B0, 0x2764, 0x00A9, 0x1F1E6, 0x1F1EB, 0x1F1F7,
+                             0x1100, 0x1161, 0x11A8, 0xAC00, 0xAC01, 0xD7B0, 0x0600, 0x0915, 0x094D, 0x0903};
+    std::mt19937 random(2024);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        for (int k = 1 + static_cast<int>(random() % 12); k > 0; --k) Utf8Append(text, pool[random() % std::size(pool)]);
+        std::vector<char> breaks(text.size());
+        u8_grapheme_breaks(reinterpret_cast<const uint8_t*>(text.data()), text.size(), breaks.data());
+        size_t expected = 0;
+        for (size_t pos = 0; pos < text.size(); ++pos) {
+            if (breaks[pos]) expected = pos;
+            ASSERT_EQ(Utf8LetterStart(text, pos), expected) << "byte " << pos << " of " << ::testing::PrintToString(text);
+        }
+        ASSERT_EQ(Utf8LetterStart(text, text.size()), text.size());
     }
 }

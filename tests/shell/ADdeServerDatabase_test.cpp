@@ -193,6 +193,40 @@ TEST_F(DdeDatabaseTest, RecordBuiltByCommandsIsStoredEditedAndDeleted) {
     EXPECT_FALSE(Exec("[MOVEFIRST()]"));
 }
 
+// A scripted value longer than its field is stored cut in whole letters as a reader sees them
+// (29 characters for a name, 49 for a title or company), and read back so: never a bare letter
+// that lost its mark, half a flag or a family cut after its joiner.
+TEST_F(DdeDatabaseTest, ScriptedValuesAreStoredInWholeLetters) {
+    auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const std::string acute = "e\xCC\x81", flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    const std::string syllable = "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8";
+    const struct {
+        const char* field;
+        const char* layout;
+        std::string piece;
+        int kept;  // whole pieces of the 300
+    } cases[] = {
+        {"Last", "[LAST]", acute, 14},
+        {"First", "[FIRST]", syllable, 9},
+        {"Company", "[COMPANY]", flag, 24},
+        {"Title", "[TITLE]", family, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(Exec("[ADDNEW]"));
+        ASSERT_TRUE(Exec(("[SET(" + std::string(c.field) + "," + repeated(c.piece, 300) + ")]").c_str()));
+        ASSERT_TRUE(Exec("[UPDATE()]"));
+        ASSERT_TRUE(Exec("[MOVEFIRST()]"));
+        EXPECT_EQ(Answer(("[FORMATLAYOUT(" + std::string(c.layout) + ")]").c_str()), repeated(c.piece, c.kept));
+        ASSERT_TRUE(Exec("[DELETE()]"));
+    }
+}
+
 TEST_F(DdeDatabaseTest, RecordHeldByAnotherUserIsNotEditedNorCopied) {
     AddContact();
     ASSERT_TRUE(Exec("[MOVEFIRST()]"));

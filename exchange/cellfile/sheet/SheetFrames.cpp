@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/TextCase.h"
 #include "platform/WriteAll.h"
 
 namespace cellfile::sheetframes {
@@ -30,8 +31,8 @@ bool ASheetFrameWriter::Size(uint32_t rows, uint32_t columns) {
 }
 
 bool ASheetFrameWriter::Cell(uint32_t row, uint32_t column, std::string_view text) {
+    text = text.substr(0, Utf8FitBytes(text, kMaxCellBytes));
     if (text.empty()) return !m_broken;
-    if (text.size() > kMaxCellBytes) text = text.substr(0, kMaxCellBytes);
     m_out += kFrameCell;
     U32(row);
     U32(column);

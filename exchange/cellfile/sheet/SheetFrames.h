@@ -41,7 +41,7 @@ class ASheetFrameWriter {
 public:
     explicit ASheetFrameWriter(int fd) : m_fd(fd) {}
     bool Size(uint32_t rows, uint32_t columns);
-    // An empty text is no cell; a longer one than kMaxCellBytes is cut there.
+    // An empty text is no cell; a longer one than kMaxCellBytes is cut there, in whole letters.
     bool Cell(uint32_t row, uint32_t column, std::string_view text);
     bool Failed(uint32_t row);
     bool End();
