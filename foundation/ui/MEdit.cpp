@@ -1,6 +1,8 @@
 #include "foundation/ui/MEdit.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPointer>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPalette>
@@ -88,13 +90,17 @@ private:
 
 class CharacterLimitValidator final : public QValidator {
 public:
-    CharacterLimitValidator(QObject* parent, int limit) : QValidator(parent), limit(limit) {}
+    CharacterLimitValidator(QLineEdit* edit, int limit) : QValidator(edit), limit(limit), m_edit(edit) {
+        // A key that would go past the limit is refused before the edit takes it; a combo box
+        // hands its keys to its line itself, past the line's filters.
+        edit->installEventFilter(this);
+        if (auto* combo = qobject_cast<QComboBox*>(edit->parentWidget())) combo->installEventFilter(this);
+    }
     State validate(QString& input, int& pos) const override {
         int excess = limit > 0 ? CharacterCount(input) - limit : 0;
         if (excess <= 0) return Acceptable;
         // What came last stands before the caret; what is still too much goes from the end.
-        // Both go a whole letter at a time: a mark typed on a letter in the last place takes
-        // the letter out with it rather than leave it bare.
+        // Both go a whole letter at a time: a paste never ends inside a letter.
         {
             Letters letters(input);
             const int end = letters.EdgeAtOrAfter(std::clamp(pos, 0, static_cast<int>(input.size())));
@@ -121,6 +127,23 @@ public:
         return Acceptable;
     }
     int limit;
+
+protected:
+    // A key typed into a full edit (nothing selected for it to replace) beeps and is dropped,
+    // as every refused key is: a mark typed on the last letter is refused, and the letter the
+    // person typed before it stays as it was.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || limit <= 0 || !m_edit || m_edit->isReadOnly()) return false;
+        if (watched != m_edit && watched != m_edit->parentWidget()) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!MEdit::TypesCharacter(key) || m_edit->hasSelectedText()) return false;
+        if (CharacterCount(m_edit->text()) + CharacterCount(key->text()) <= limit) return false;
+        Beep();
+        return true;
+    }
+
+private:
+    QPointer<QLineEdit> m_edit;
 };
 
 }  // namespace
@@ -399,16 +422,6 @@ int MEditMLE::UnselectedLineLength() const {
            CharacterCount(last.text().mid(c.selectionEnd() - last.position()));
 }
 
-bool MEditMLE::JoinsLetterBefore(const QString& typed) const {
-    const QTextCursor c = textCursor();
-    const QTextBlock block = document()->findBlock(c.selectionStart());
-    const QString before = block.text().left(c.selectionStart() - block.position());
-    if (before.isEmpty() || typed.isEmpty()) return false;
-    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, before + typed);
-    letters.setPosition(static_cast<int>(before.size()));
-    return !letters.isAtBoundary();
-}
-
 void MEditMLE::keyPressEvent(QKeyEvent* event) {
     // Tab moves to the next control; Control+Tab types a tab, as in the desktop's other
     // multi-line boxes inside dialogs.
@@ -438,14 +451,7 @@ void MEditMLE::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (typing && m_maxLineLength > 0 && UnselectedLineLength() >= m_maxLineLength) {
-        // A mark typed on the line's last letter would make another letter of it, one that no
-        // longer fits: that letter goes whole rather than stay bare.
-        if (JoinsLetterBefore(event->text())) {
-            QTextCursor c = textCursor();
-            c.setPosition(c.selectionStart());
-            c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-        }
+        // Refused whole: a mark typed on the line's last letter leaves that letter as it was.
         Beep();
         return;
     }

@@ -105,9 +105,6 @@ private:
     bool WantsReturn() const;
     // Characters of the lines that hold the selection, less the selected ones.
     int UnselectedLineLength() const;
-    // Whether `typed`, put in place of the selection, would join the letter before it (a
-    // combining mark on it, a joiner or a flag's second half).
-    bool JoinsLetterBefore(const QString& typed) const;
     // The vertical scroll bar as its policy asks, but off while the edit is too narrow to show
     // a letter beside it.
     void FitVerticalBar();

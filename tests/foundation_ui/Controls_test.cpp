@@ -217,9 +217,9 @@ TEST(MEdit, CapitalsAndCaretToEnd) {
 // An edit of a few characters takes them whole, however many bytes or UTF-16 units each is:
 // a character past the limit, typed or pasted anywhere, never stands as half of itself (the
 // edit's own limit in UTF-16 units would leave half an emoji, stored as "?"), and a text set
-// or pasted longer keeps its first characters. The limit keeps or drops whole letters as a
-// reader sees them: a mark typed on the letter in the last place takes that letter out rather
-// than leave it bare, and a paste never ends in half a flag or a family cut after its joiner.
+// or pasted longer keeps its first characters. A key typed past the limit is refused (a mark
+// typed on the letter in the last place too: the letter stays as typed), and a paste keeps or
+// drops whole letters as a reader sees them: never half a flag or a family cut after its joiner.
 TEST(MEdit, CharacterLimitKeepsWholeCharacters) {
     QWidget parent;
     MEdit edit(&parent);
@@ -238,11 +238,11 @@ TEST(MEdit, CharacterLimitKeepsWholeCharacters) {
         {"an emoji past the last place", "abcde", -1, QString::fromUtf8("😀"), false, "abcde"},
         {"typed in the middle when full", QString::fromUtf8("ab😀de"), 2, "x", false, QString::fromUtf8("ab😀de")},
         {"Cyrillic and CJK", "", -1, QString::fromUtf8("Се東京x"), false, QString::fromUtf8("Се東京x")},
-        {"a mark typed past the limit", "abcd", -1, QString::fromUtf8("e\u0301"), false, "abcd"},
+        {"a mark typed past the limit", "abcd", -1, QString::fromUtf8("e\u0301"), false, "abcde"},
         {"a letter and its mark fill the last places", "abc", -1, QString::fromUtf8("e\u0301"), false,
          QString::fromUtf8("abce\u0301")},
-        {"a mark typed on a letter in the middle when full", "abcde", 2, QString::fromUtf8("\u0301"), false, "acde"},
-        {"a flag's second half typed past the limit", "abcd", -1, QString::fromUtf8("🇫🇷"), false, "abcd"},
+        {"a mark typed on a letter in the middle when full", "abcde", 2, QString::fromUtf8("\u0301"), false, "abcde"},
+        {"a flag's second half typed past the limit", "abcd", -1, QString::fromUtf8("🇫🇷"), false, QString::fromUtf8("abcd🇫")},
         {"pasted letters with marks", "", -1, QString::fromUtf8("e\u0301e\u0301e\u0301"), true,
          QString::fromUtf8("e\u0301e\u0301")},
         {"pasted flags", "abc", -1, QString::fromUtf8("🇫🇷🇩🇪"), true, QString::fromUtf8("abc🇫🇷")},
@@ -278,7 +278,7 @@ TEST(MEdit, CharacterLimitKeepsWholeCharacters) {
 }
 
 // A line's limit counts characters (an emoji is one), and a mark typed on the last letter of a
-// full line takes that letter out rather than leave it bare.
+// full line is refused like any key: the letter stays as typed.
 TEST(MEditMLE, LineLimitKeepsWholeLetters) {
     MScriptedBeep beeps;
     QWidget parent;
@@ -296,7 +296,7 @@ TEST(MEditMLE, LineLimitKeepsWholeLetters) {
     EXPECT_EQ(beeps.Beeps().size(), 1u);
     edit.clear();
     type(QString::fromUtf8("abe\u0301"));
-    EXPECT_EQ(edit.toPlainText().toStdString(), "ab");
+    EXPECT_EQ(edit.toPlainText().toStdString(), "abe");
     EXPECT_EQ(beeps.Beeps().size(), 2u);
     edit.clear();
     type(QString::fromUtf8("ao\u0308"));  // the letter and its mark fill the last places
