@@ -39,7 +39,12 @@ ADialDialog::ADialDialog(QWidget* parent, const MIniFile& ini, const QString& nu
     UseItemClass<MDilTimer>(IDC_DIAL_ELAPSED);
     UseItemClass<MDil>(IDC_DIAL_STATUS);
     m_unattendedSeconds = m_ini.GetInt(Section(), "Timer", 0);
-    for (QTimer* timer : {&m_redialTimer, &m_closeTimer}) timer->setSingleShot(true);
+    // The redial pause and the unattended close count whole seconds from the dial: a coarse
+    // timer could end them up to a twentieth early.
+    for (QTimer* timer : {&m_redialTimer, &m_closeTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     m_pollTimer.setInterval(kPollMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnPoll(); });
     connect(&m_redialTimer, &QTimer::timeout, this, [this] { Dial(); });
