@@ -100,9 +100,10 @@ void MString::Allocate(int n) {
 void MString::AssignBytes(const char* bytes, int n) {
     if (n < 0 || n > kMaxLength) ThrowMemoryException();
     if (n == 0) {
-        // Keep an owned buffer for reuse, as a later assignment may fit it.
+        // Keep an owned buffer for reuse, as a later assignment may fit it. The shared empty
+        // text is never written: strings on other threads read it at the same time.
         m_length = 0;
-        m_text[0] = '\0';
+        if (m_text != s_emptyText) m_text[0] = '\0';
         return;
     }
     if (m_capacity < n) {
@@ -503,7 +504,7 @@ const char* MString::Truncate(int n) {
     if (n < 0 || n > m_length) return nullptr;
     n = static_cast<int>(Utf8CharStart(View(), static_cast<size_t>(n)));
     m_length = n;
-    m_text[n] = '\0';
+    if (m_text != s_emptyText) m_text[n] = '\0';
     return m_text;
 }
 
@@ -550,7 +551,7 @@ void MString::ReleaseBuffer(int n) {
     if (n == -1) n = static_cast<int>(strnlen(m_text, static_cast<size_t>(m_capacity)));
     if (n < 0 || n > m_capacity) return;
     m_length = n;
-    m_text[n] = '\0';
+    if (m_text != s_emptyText) m_text[n] = '\0';
 }
 
 // ---------------------------------------------------------------------------------------------

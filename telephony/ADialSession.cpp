@@ -4,6 +4,7 @@
 
 #include "resources/resource_ids.h"
 #include "telephony/ADialString.h"
+#include "telephony/AModemWorker.h"
 
 namespace {
 
@@ -31,36 +32,49 @@ bool IsModemConfigured(const MIniFile& ini) {
     return port != -1 && port != 0;
 }
 
-ADialSession::ADialSession(const MIniFile& ini) : m_ini(ini) {}
+ADialSession::ADialSession(const MIniFile& ini) {
+    m_configured = IsModemConfigured(ini);
+    m_port = ini.GetInt(Section(), MString(IDS_MODEM_KEY_PORT).GetText(), 1);
+    m_baud = ini.GetLong(Section(), MString(IDS_MODEM_KEY_BAUD).GetText(), 2400);
+    m_device = ComPortDevicePath(ini, m_port);
+    m_debug = ini.GetBool(Section(), "Debug", false);
+    m_dtr = ini.GetBool(Section(), "DTR", true);
+    m_yield = ini.GetInt(Section(), "Yield", 0);
+    m_userInit = Text(ini, MString(IDS_MODEM_KEY_USER_INIT).GetText(), "");
+    m_tvnInit = Text(ini, MString(IDS_MODEM_KEY_TVN_INIT).GetText(), "");
+    m_tone = Text(ini, MString(IDS_MODEM_KEY_TYPE).GetText(), "Tone") != "Pulse";
+    m_redialIfBusy = ini.GetBool(Section(), MString(IDS_MODEM_KEY_REDIAL).GetText(), false);
+    m_redialPause = ini.GetInt(Section(), MString(IDS_MODEM_KEY_REDIAL_PAUSE).GetText(), 1);
+    m_redialMaximum = ini.GetInt(Section(), MString(IDS_MODEM_KEY_REDIAL_MAXIMUM).GetText(), 0);
+    m_dialTimeout = ini.GetLong(Section(), MString(IDS_MODEM_KEY_DIAL_TIMEOUT).GetText(), 50);
+    m_dialAlpha = ini.GetBool(Section(), MString(IDS_MODEM_KEY_DIAL_ALPHA).GetText(), true);
+}
 
-ADialSession::~ADialSession() {
-    HangUp(true);
-    if (m_modem) m_modem->Close();
+ADialSession::~ADialSession() { End(); }
+
+void ADialSession::SetStop(std::shared_ptr<MCommStop> stop) {
+    m_stop = stop ? std::move(stop) : std::make_shared<MCommStop>();
+    if (m_modem) m_modem->SetStop(m_stop);
 }
 
 ADialSession::StartResult ADialSession::Start(bool* initFailed) {
     if (initFailed) *initFailed = false;
-    if (!IsModemConfigured(m_ini)) return StartResult::NotConfigured;
-    const int port = m_ini.GetInt(Section(), MString(IDS_MODEM_KEY_PORT).GetText(), 1);
-    const int32_t baud = m_ini.GetLong(Section(), MString(IDS_MODEM_KEY_BAUD).GetText(), 2400);
-    m_modem = std::make_unique<MModem>(port, baud);
-    m_modem->SetDevicePath(ComPortDevicePath(m_ini, port));
-    m_modem->m_debug = m_ini.GetBool(Section(), "Debug", false);
-    m_modem->m_dtr = m_ini.GetBool(Section(), "DTR", true);
-    m_modem->m_yieldTime = m_ini.GetInt(Section(), "Yield", 0);
+    if (!m_configured) return StartResult::NotConfigured;
+    // A session of this program that has just ended may still be hanging up on this port.
+    if (!AModemWorker::WaitForRelease(m_device, *m_stop)) return StartResult::Stopped;
+    m_modem = std::make_unique<MModem>(m_port, m_baud);
+    m_modem->SetDevicePath(m_device);
+    m_modem->SetStop(m_stop);
+    m_modem->m_debug = m_debug;
+    m_modem->m_dtr = m_dtr;
+    m_modem->m_yieldTime = m_yield;
     if (!m_modem->Open()) return StartResult::PortFailed;
-
-    MString userInit = Text(m_ini, MString(IDS_MODEM_KEY_USER_INIT).GetText(), "");
-    if (!userInit.IsEmpty() && m_modem->SendCommand(userInit.GetText()) != 0 && initFailed) {
+    if (!m_userInit.IsEmpty() && m_modem->SendCommand(m_userInit.GetText()) != 0 && initFailed) {
         *initFailed = true;
     }
-    m_modem->SetInitString(Text(m_ini, MString(IDS_MODEM_KEY_TVN_INIT).GetText(), "").GetText());
-    m_modem->m_tone = Text(m_ini, MString(IDS_MODEM_KEY_TYPE).GetText(), "Tone") != "Pulse";
-    m_redialIfBusy = m_ini.GetBool(Section(), MString(IDS_MODEM_KEY_REDIAL).GetText(), false);
-    m_redialPause = m_ini.GetInt(Section(), MString(IDS_MODEM_KEY_REDIAL_PAUSE).GetText(), 1);
-    m_redialMaximum = m_ini.GetInt(Section(), MString(IDS_MODEM_KEY_REDIAL_MAXIMUM).GetText(), 0);
-    m_dialTimeout = m_ini.GetLong(Section(), MString(IDS_MODEM_KEY_DIAL_TIMEOUT).GetText(), 50);
-    m_dialAlpha = m_ini.GetBool(Section(), MString(IDS_MODEM_KEY_DIAL_ALPHA).GetText(), true);
+    if (m_stop->IsStopped()) return StartResult::Stopped;
+    m_modem->SetInitString(m_tvnInit.GetText());
+    m_modem->m_tone = m_tone;
     return StartResult::Ready;
 }
 
@@ -91,16 +105,14 @@ ADialSession::PollResult ADialSession::Poll() {
         default:
             if (m_dialTimeout > 0 && DialClockMs() / 1000 > m_dialTimeout) {
                 result.statusId = IDS_DIAL_TIMED_OUT;
-                HangUp(false);
-                result.hungUp = true;
+                result.hangUp = true;
             }
             return result;
     }
-    HangUp(false);
-    result.hungUp = true;
+    result.hangUp = true;
     if (answer == 7 && m_redialIfBusy) {
-        ++m_busyCount;
-        if (m_redialMaximum == 0 || m_busyCount < m_redialMaximum) {
+        const int busy = ++m_busyCount;
+        if (m_redialMaximum == 0 || busy < m_redialMaximum) {
             result.redialAfterMs = std::max(0, m_redialPause) * 1000;
             result.statusId = IDS_DIAL_BUSY_REDIAL;
         }
@@ -109,9 +121,16 @@ ADialSession::PollResult ADialSession::Poll() {
 }
 
 void ADialSession::HangUp(bool abort) {
-    if (!m_dialling) return;
-    m_dialling = false;
+    if (!m_dialling.exchange(false)) return;
     if (m_modem) m_modem->HangUp(abort);
 }
 
-int64_t ADialSession::DialClockMs() const { return m_dialStartMs ? NowMs() - m_dialStartMs : 0; }
+void ADialSession::End() {
+    HangUp(true);
+    if (m_modem) m_modem->Close();
+}
+
+int64_t ADialSession::DialClockMs() const {
+    const int64_t start = m_dialStartMs;
+    return start ? NowMs() - start : 0;
+}

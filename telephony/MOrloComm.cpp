@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -20,7 +21,6 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
 #include "foundation/MStringArray.h"
-#include "foundation/SystemUtil.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -101,19 +101,69 @@ pid_t ReadLockPid(const std::string& path) {
     return static_cast<pid_t>(pid);
 }
 
-void SleepMs(int milliseconds) {
-    int64_t deadline = CommNowMs() + std::max(0, milliseconds);
-    for (int64_t left = deadline - CommNowMs(); left > 0; left = deadline - CommNowMs()) {
-        ::poll(nullptr, 0, static_cast<int>(left));
-    }
-}
-
 bool ProcessAlive(pid_t pid) {
     if (pid <= 0) return false;
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+std::atomic<int> theDefaultEscapeGuardTime {1000};
+
 }  // namespace
+
+// ---- the stop --------------------------------------------------------------------------------
+
+MCommStop::MCommStop() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+MCommStop::~MCommStop() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void MCommStop::SetLocked(bool stopped) {
+    if (stopped == m_stopped.load(std::memory_order_relaxed)) return;
+    if (m_fd >= 0) {
+        if (stopped) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(m_fd, &one, sizeof one);
+        } else {
+            uint64_t count = 0;
+            [[maybe_unused]] ssize_t n = ::read(m_fd, &count, sizeof count);
+        }
+    }
+    m_stopped.store(stopped, std::memory_order_release);
+}
+
+void MCommStop::Stop() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    SetLocked(true);
+}
+
+void MCommStop::Clear() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_abandoned.load(std::memory_order_relaxed)) SetLocked(false);
+}
+
+void MCommStop::Abandon() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_abandoned.store(true, std::memory_order_release);
+    SetLocked(true);
+}
+
+bool MCommStop::Wait(int milliseconds, int fd) const {
+    const int64_t deadline = milliseconds < 0 ? -1 : CommNowMs() + milliseconds;
+    for (;;) {
+        if (IsStopped()) return true;
+        pollfd pfd[2] = {{m_fd, POLLIN, 0}, {fd, POLLIN, 0}};
+        int left = -1;
+        if (deadline >= 0) {
+            left = static_cast<int>(std::max<int64_t>(0, deadline - CommNowMs()));
+        }
+        const int n = ::poll(pfd, 2, left);
+        if (IsStopped()) return true;
+        if (n > 0 && fd >= 0 && (pfd[1].revents & (POLLIN | POLLHUP | POLLERR))) return false;
+        if (n == 0 || (n < 0 && errno != EINTR)) return false;
+        if (deadline >= 0 && CommNowMs() >= deadline) return false;
+    }
+}
 
 // ---- the result table ------------------------------------------------------------------------
 
@@ -389,16 +439,27 @@ bool MOrloComm::Close() {
 }
 
 bool MOrloComm::WaitForInput(int milliseconds) const {
-    if (!m_open) return false;
-    pollfd pfd {m_fd, POLLIN, 0};
+    if (!m_open || Stopped()) return false;
+    // The stop's descriptor beside the device's: another thread's stop ends the wait at once.
+    pollfd pfd[2] = {{m_fd, POLLIN, 0}, {m_stop ? m_stop->Fd() : -1, POLLIN, 0}};
     int64_t deadline = CommNowMs() + std::max(0, milliseconds);
     for (;;) {
         int left = static_cast<int>(std::max<int64_t>(0, deadline - CommNowMs()));
-        int n = ::poll(&pfd, 1, left);
-        if (n > 0) return (pfd.revents & POLLIN) != 0;
+        int n = ::poll(pfd, 2, left);
+        if (Stopped()) return false;
+        if (n > 0) return (pfd[0].revents & POLLIN) != 0;
         if (n == 0) return false;
         if (errno != EINTR) return false;
     }
+}
+
+bool MOrloComm::Pause(int milliseconds) const {
+    if (m_stop) return !m_stop->Wait(std::max(0, milliseconds));
+    const int64_t deadline = CommNowMs() + std::max(0, milliseconds);
+    for (int64_t left = deadline - CommNowMs(); left > 0; left = deadline - CommNowMs()) {
+        ::poll(nullptr, 0, static_cast<int>(left));
+    }
+    return true;
 }
 
 int MOrloComm::Read(char* buffer, int count) {
@@ -417,7 +478,7 @@ MString MOrloComm::ReadLine() {
     if (InQueue() <= 0) return MString();
     std::string line;
     int64_t lastCharacter = CommNowMs();
-    while (static_cast<int>(line.size()) < kLineLimit) {
+    while (static_cast<int>(line.size()) < kLineLimit && !Stopped()) {
         char c;
         if (Read(&c, 1) == 1) {
             lastCharacter = CommNowMs();
@@ -438,7 +499,9 @@ MString MOrloComm::ReadLine() {
 }
 
 bool MOrloComm::WriteLine(const char* text) {
-    if (m_yieldTime > 0) PumpMessagesFor(static_cast<uint32_t>(m_yieldTime));
+    // The windows run beside the modem's thread, so the yield time is only the modem's quiet
+    // time before the line.
+    if (m_yieldTime > 0 && !Pause(m_yieldTime)) return false;
     const char* t = text ? text : "";
     Trace("WriteLine=\"%s\"\n", t);
     int length = static_cast<int>(std::strlen(t));
@@ -467,9 +530,10 @@ int MOrloComm::Write(const char* buffer, int count) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
         int left = static_cast<int>(deadline - CommNowMs());
-        if (left <= 0) break;
-        pollfd pfd {m_fd, POLLOUT, 0};
-        if (::poll(&pfd, 1, left) <= 0 && errno != EINTR) break;
+        if (left <= 0 || Stopped()) break;
+        pollfd pfd[2] = {{m_fd, POLLOUT, 0}, {m_stop ? m_stop->Fd() : -1, POLLIN, 0}};
+        if (::poll(pfd, 2, left) <= 0 && errno != EINTR) break;
+        if (Stopped()) break;
     }
     return done;
 }
@@ -555,6 +619,9 @@ M_IMPLEMENT_RUNTIME_CLASS(MModem, MOrloComm, 0, CreateModem)
 
 MModem::MModem(int portNumber, int32_t baudRate) : MOrloComm(portNumber, baudRate) {}
 
+void MModem::SetDefaultEscapeGuardTime(int milliseconds) { theDefaultEscapeGuardTime = std::max(0, milliseconds); }
+int MModem::DefaultEscapeGuardTime() { return theDefaultEscapeGuardTime; }
+
 MModem::~MModem() = default;
 
 MObject* MModem::NewInstance() const { return new MModem(); }
@@ -571,6 +638,7 @@ int MModem::ReadResult() {
     const int64_t overallDeadline = CommNowMs() + 3LL * std::max(m_answerTimeout, 0) + 1000;
     int64_t clock = CommNowMs();
     for (;;) {
+        if (Stopped()) return -1;
         MString line = ReadLine();
         int64_t now = CommNowMs();
         if (!line.IsEmpty()) {
@@ -597,8 +665,9 @@ int MModem::SendCommand(const char* command) {
         line += clean;
     }
     if (!IsOpen() && !Open()) return -2;
+    if (Stopped()) return -1;
     Purge(3);
-    if (!WriteLine(line.c_str())) return -3;
+    if (!WriteLine(line.c_str())) return Stopped() ? -1 : -3;
     return ReadResult();
 }
 
@@ -612,11 +681,12 @@ bool MModem::Dial(const char* number) {
     bool ok = WriteChar('\r');
     if (ok) ReadResult();
     m_answerTimeout = savedTimeout;
-    if (ok && !m_initString.IsEmpty()) {
+    if (ok && !m_initString.IsEmpty() && !Stopped()) {
         ok = WriteLine(m_initString.GetText());
         if (ok) ReadResult();
     }
-    if (!ok) return false;
+    // A stop while the modem was being readied: the number never goes out.
+    if (!ok || Stopped()) return false;
     std::string dial = std::string("ATD") + (m_tone ? "T" : "P") + digits;
     return WriteLine(dial.c_str());
 }
@@ -630,9 +700,11 @@ void MModem::HangUp(bool abort) {
     // A modem that was told to ignore DTR, or a line without one (USB modems), would keep the
     // call: the escape into command mode and ATH0 end it on every Hayes modem.
     const int guard = std::max(m_escapeGuardTime, 0);
-    SleepMs(guard);  // the quiet time before the escape
+    // The quiet time before the escape; stopped (the program's end is overdue), the line is
+    // let go at once by DTR alone.
+    const bool quiet = Pause(guard);
     Purge(2);
-    if (WriteString("+++") == 3) {
+    if (quiet && WriteString("+++") == 3) {
         const int savedTimeout = m_answerTimeout;
         m_answerTimeout = guard + 1000;
         ReadResult();  // "OK" once the modem is in command mode (or nothing when idle)

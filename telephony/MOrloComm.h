@@ -9,7 +9,13 @@
 //
 // Reads never wait in the driver: Read returns what has arrived, ReadLine waits at most 500 ms
 // between characters. Writes wait at most one second for the device to take the bytes.
+//
+// The waits block their thread, so the windows run them on a worker thread (AModemWorker); a
+// port given a stop (SetStop) ends each wait as soon as another thread stops it.
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +36,38 @@ enum class MCommError {
     NotSerial,     // the path is not a terminal device
     Settings,      // the speed or framing could not be applied
     Other,
+};
+
+// Breaks the waits of the ports that share it, from any thread: a flag and a descriptor that
+// the waits poll beside the device's, so a guard time or an answer wait ends at once.
+class MCommStop {
+public:
+    MCommStop();
+    ~MCommStop();
+    MCommStop(const MCommStop&) = delete;
+    MCommStop& operator=(const MCommStop&) = delete;
+
+    // Ends the waits running now and every later one until Clear.
+    void Stop();
+    // Lets the waits run again; no effect once abandoned.
+    void Clear();
+    // Stops for good: every wait from now on ends at once (the program's end past its time).
+    void Abandon();
+    bool IsStopped() const { return m_stopped.load(std::memory_order_acquire); }
+    bool IsAbandoned() const { return m_abandoned.load(std::memory_order_acquire); }
+    // Readable while stopped (-1 when the system gave no descriptor: waits then end at their
+    // deadlines only).
+    int Fd() const { return m_fd; }
+    // Waits up to `milliseconds` (negative: without end) for the stop or for input on `fd`
+    // (-1: none). True when the stop came.
+    bool Wait(int milliseconds, int fd = -1) const;
+
+private:
+    void SetLocked(bool stopped);
+    mutable std::mutex m_mutex;
+    int m_fd = -1;
+    std::atomic<bool> m_stopped {false};
+    std::atomic<bool> m_abandoned {false};
 };
 
 class MOrloComm : public MObject {
@@ -69,6 +107,13 @@ public:
 
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // The stop that ends this port's waits (none by default: they end at their deadlines).
+    void SetStop(std::shared_ptr<MCommStop> stop) { m_stop = std::move(stop); }
+    const std::shared_ptr<MCommStop>& GetStop() const { return m_stop; }
+    bool Stopped() const { return m_stop && m_stop->IsStopped(); }
+    // Waits `milliseconds` unless stopped first; false when stopped.
+    bool Pause(int milliseconds) const;
+
     MCommError GetLastError() const { return m_lastError; }
     // The message string id for the last Open failure (0 for none).
     int GetLastErrorMessageId() const;
@@ -83,7 +128,7 @@ public:
     int m_stopBitsCode = 0;  // stop bits = code + 1
     bool m_debug = false;    // keep a trace, written to "orlocomm.out" at destruction
     bool m_dtr = true;       // raise DTR on open, drop it on DropDtr
-    int m_yieldTime = 0;     // ms of event pumping before each line written
+    int m_yieldTime = 0;     // ms of quiet before each line written
 
     // Where the UUCP lock files live (the system's lock directory by default).
     static void SetLockDirectory(std::string directory);
@@ -107,6 +152,7 @@ private:
     std::string m_lockPath;
     MCommError m_lastError = MCommError::None;
     std::vector<std::string> m_trace;
+    std::shared_ptr<MCommStop> m_stop;
 };
 
 // The device a port number stands for: key "COM<n>" of section "Modem Settings" when set, else
@@ -147,19 +193,25 @@ public:
     void SetInitString(const char* text);
     const MString& GetInitString() const { return m_initString; }
 
-    // Result numbers: the matched row's number (0 to 50); -1 no matching answer in time; -2 port
-    // not open and not openable; -3 command not written.
+    // Result numbers: the matched row's number (0 to 50); -1 no matching answer in time (or the
+    // wait was stopped); -2 port not open and not openable; -3 command not written.
     int SendCommand(const char* command);
     bool Dial(const char* number);
     int ReadResult();
     // Ends the call: with the abort flag a CR first (abandons a dial in progress); then the
-    // escape into command mode, "ATH0", and DTR dropped where the device has one.
+    // escape into command mode, "ATH0", and DTR dropped where the device has one. Stopped, it
+    // goes straight to dropping DTR.
     void HangUp(bool abort);
 
     bool m_tone = true;
     int m_answerTimeout = 5000;  // ms a matching answer is waited for
-    // The quiet time the escape sequence needs on either side (the modem's guard time).
-    int m_escapeGuardTime = 1000;
+    // The quiet time the escape sequence needs on either side (the modem's guard time); new
+    // modems take the default.
+    int m_escapeGuardTime = DefaultEscapeGuardTime();
+
+    // The guard time of modems made from now on (1000 ms; tests of the windows shorten it).
+    static void SetDefaultEscapeGuardTime(int milliseconds);
+    static int DefaultEscapeGuardTime();
 
 private:
     MString m_initString;

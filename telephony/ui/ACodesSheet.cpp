@@ -115,7 +115,10 @@ int ACodeListPage::CurrentRow() const {
 void ACodeListPage::Wire() {
     if (ATabbedListBox* list = List()) {
         list->SetTabStop(MDialogUnits::ForWidget(this).baseX * 30 / 4);
+        // A click makes the line current before it selects it, the arrow keys the other way
+        // round: the buttons follow both the current line and the selection.
         connect(list, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
+        connect(list, &QListWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
         connect(list, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
     }
     auto button = [this](int id, std::function<void()> handler) {

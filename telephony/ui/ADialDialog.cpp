@@ -13,7 +13,9 @@
 #include "foundation/ui/MWindowUtil.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
+#include "telephony/ADialSession.h"
 #include "telephony/ADialString.h"
+#include "telephony/AModemWorker.h"
 #include "telephony/ui/AModemSettingsDialog.h"
 #include "telephony/ui/AWinFaxLink.h"
 #include "foundation/ui/MResourceText.h"
@@ -37,7 +39,12 @@ ADialDialog::ADialDialog(QWidget* parent, const MIniFile& ini, const QString& nu
     UseItemClass<MDilTimer>(IDC_DIAL_ELAPSED);
     UseItemClass<MDil>(IDC_DIAL_STATUS);
     m_unattendedSeconds = m_ini.GetInt(Section(), "Timer", 0);
-    for (QTimer* timer : {&m_redialTimer, &m_closeTimer}) timer->setSingleShot(true);
+    // The redial pause and the unattended close count whole seconds from the dial: a coarse
+    // timer could end them up to a twentieth early.
+    for (QTimer* timer : {&m_redialTimer, &m_closeTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     m_pollTimer.setInterval(kPollMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnPoll(); });
     connect(&m_redialTimer, &QTimer::timeout, this, [this] { Dial(); });
@@ -48,30 +55,37 @@ ADialDialog::ADialDialog(QWidget* parent, const MIniFile& ini, const QString& nu
     SetLabelText(label);
 }
 
-ADialDialog::~ADialDialog() = default;
+// A dialog deleted while its worker still runs leaves the last steps (the hang-up, the port's
+// release) to the worker, in the background.
+ADialDialog::~ADialDialog() { ReleaseModem(); }
 
 bool ADialDialog::Prepare() {
     m_fax = std::make_unique<AWinFaxLink>();
     if (!m_fax->Start(m_ini)) return false;
     if (!IsModemConfigured(m_ini) && !RunModemSettingsDialog(parentWidget(), 3, 3, m_ini)) return false;
-    m_session = std::make_unique<ADialSession>(m_ini);
-    bool initFailed = false;
-    if (m_session->Start(&initFailed) != ADialSession::StartResult::Ready) {
-        // Why the port did not open, in words the person can act on (the group that grants
-        // access, another program holding it), after the general message.
-        QString text = ResourceText(IDS_DIAL_PORT_FAILED);
-        if (int reason = m_session->LastPortErrorMessageId()) text += QStringLiteral("\n\n") + ResourceText(reason);
-        ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
-        m_session.reset();
-        return false;
-    }
-    if (initFailed) ShowPrompt(MString(IDS_MODEM_INIT_FAILED).View(), MB_OK | MB_ICONEXCLAMATION);
+    m_session = std::make_shared<ADialSession>(m_ini);
+    m_worker = std::make_unique<AModemWorker>();
+    m_session->SetStop(m_worker->Stop());
+    // What a step found reaches the dialog as a queued call; a detached worker calls nobody.
+    m_worker->SetWake([this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_worker) m_worker->RunCompletions();
+        }, Qt::QueuedConnection);
+    });
+    m_phase = Phase::Opening;
+    auto session = m_session;
+    m_worker->Post([session, self = this](bool begun) -> AModemWorker::Completion {
+        bool initFailed = false;
+        const ADialSession::StartResult result = begun ? session->Start(&initFailed) : ADialSession::StartResult::Stopped;
+        const int reason = result == ADialSession::StartResult::PortFailed ? session->LastPortErrorMessageId() : 0;
+        return [self, result, initFailed, reason] { self->OnStarted(static_cast<int>(result), initFailed, reason); };
+    });
     return true;
 }
 
 int ADialDialog::DoModal() {
     if (!Prepare()) {
-        m_session.reset();
+        ReleaseModem();
         m_fax.reset();
         return IDCANCEL;
     }
@@ -80,7 +94,7 @@ int ADialDialog::DoModal() {
 
 bool ADialDialog::Open() {
     if (!Prepare()) {
-        m_session.reset();
+        ReleaseModem();
         m_fax.reset();
         return false;
     }
@@ -95,12 +109,36 @@ void ADialDialog::StartDialling() {
     OnOK();
 }
 
+void ADialDialog::OnStarted(int result, bool initFailed, int reasonId) {
+    if (m_phase != Phase::Opening) return;
+    if (result != static_cast<int>(ADialSession::StartResult::Ready)) {
+        // Why the port did not open, in words the person can act on (the group that grants
+        // access, another program holding it), after the general message.
+        m_phase = Phase::None;
+        m_dialAfter = false;
+        UpdateControls();
+        QString text = ResourceText(IDS_DIAL_PORT_FAILED);
+        if (reasonId) text += QStringLiteral("\n\n") + ResourceText(reasonId);
+        ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
+        EndDialog(IDCANCEL);
+        return;
+    }
+    m_phase = Phase::Idle;
+    SetStatus(0);
+    UpdateControls();
+    if (initFailed) ShowPrompt(MString(IDS_MODEM_INIT_FAILED).View(), MB_OK | MB_ICONEXCLAMATION);
+    if (m_phase == Phase::Idle && m_dialAfter) {
+        m_dialAfter = false;
+        Dial();
+    }
+}
+
 bool ADialDialog::OnInitDialog() {
     MDialog::OnInitDialog();
     if (auto* edit = Item<QLineEdit>(IDC_DIAL_NUMBER)) {
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-            EnableItem(IDOK, !text.isEmpty());
+        connect(edit, &QLineEdit::textChanged, this, [this] {
             HangUp(true);
+            UpdateControls();
         });
     }
     if (auto* redial = Item<QCheckBox>(IDC_DIAL_REDIAL)) {
@@ -112,6 +150,8 @@ bool ADialDialog::OnInitDialog() {
     if (auto* close = Item<QAbstractButton>(IDC_DIAL_CLOSE)) connect(close, &QAbstractButton::clicked, this, [this] { OnClose(); });
     SetLabelText(m_label);
     SetNumber(QString::fromUtf8(m_number.GetText()));
+    if (m_phase == Phase::Opening) SetStatus(IDS_DIAL_READYING);
+    UpdateControls();
     // Dialling starts as soon as the dialog runs.
     QTimer::singleShot(0, this, [this] { StartDialling(); });
     PlaceWindow();
@@ -172,8 +212,31 @@ void ADialDialog::SetButtonText(int stringId) {
     if (auto* button = Item<QAbstractButton>(IDOK)) button->setText(ResourceText(stringId));
 }
 
+void ADialDialog::UpdateControls() {
+    auto* edit = Item<QLineEdit>(IDC_DIAL_NUMBER);
+    const bool number = edit && !edit->text().isEmpty();
+    // Hangup stays at hand while dialling; Dial waits for the port to open and for a hang-up.
+    const bool calling = m_phase == Phase::Preparing || m_phase == Phase::Dialling;
+    const bool enable = calling || (m_phase == Phase::Idle && number);
+    // A disabled button would hand the keyboard on to Close, where the next Enter would close
+    // the dialog: the number keeps it instead.
+    QWidget* button = GetItem(IDOK);
+    if (!enable && button && focusWidget() == button && edit) edit->setFocus();
+    EnableItem(IDOK, enable);
+}
+
 void ADialDialog::Dial() {
-    if (!m_session) return;
+    if (!m_session || m_phase == Phase::None) return;
+    if (m_phase == Phase::Opening || m_phase == Phase::HangingUp) {
+        m_dialAfter = true;
+        return;
+    }
+    if (m_phase == Phase::Preparing || m_phase == Phase::Dialling) {
+        // A new dial while one goes on: that call is ended first.
+        BeginHangUp(true, 0, -1);
+        m_dialAfter = true;
+        return;
+    }
     update();
     if (m_unattendedSeconds != 0) m_closeTimer.start(m_unattendedSeconds * 1000);
     auto* elapsed = Item<MDilTimer>(IDC_DIAL_ELAPSED);
@@ -182,62 +245,141 @@ void ADialDialog::Dial() {
         elapsed->Stop();
     }
     auto* edit = Item<QLineEdit>(IDC_DIAL_NUMBER);
-    const QByteArray number = edit ? edit->text().toUtf8() : QByteArray(m_number.GetText());
+    const std::string number = edit ? edit->text().toStdString() : m_number.ToStdString();
     SetButtonText(IDS_DIAL_BUTTON_DIAL);
-    if (number.isEmpty()) return;
-    if (!m_session->Dial(number.constData())) {
+    if (number.empty()) return;
+    m_phase = Phase::Preparing;
+    SetButtonText(IDS_DIAL_BUTTON_HANGUP);
+    SetStatus(IDS_DIAL_READYING);
+    UpdateControls();
+    auto session = m_session;
+    auto stop = m_worker->Stop();
+    m_worker->Post([session, stop, number, self = this](bool begun) -> AModemWorker::Completion {
+        const bool sent = begun && session->Dial(number.c_str());
+        const bool stopped = !begun || stop->IsStopped();
+        const int reason = !sent && !stopped ? session->LastPortErrorMessageId() : 0;
+        return [self, sent, stopped, reason] { self->OnDialed(sent, stopped, reason); };
+    });
+}
+
+void ADialDialog::OnDialed(bool sent, bool stopped, int reasonId) {
+    // Hung up or closed meanwhile: the hang-up step follows this one.
+    if (m_phase != Phase::Preparing) return;
+    if (!sent) {
+        m_phase = Phase::Idle;
+        SetButtonText(IDS_DIAL_BUTTON_DIAL);
+        SetStatus(0);
+        UpdateControls();
+        if (stopped) return;
         QString text = ResourceText(IDS_DIAL_CANNOT_DIAL);
-        if (int reason = m_session->LastPortErrorMessageId()) text += QStringLiteral("\n\n") + ResourceText(reason);
+        if (reasonId) text += QStringLiteral("\n\n") + ResourceText(reasonId);
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    m_phase = Phase::Dialling;
+    m_dialSent = true;
     SetButtonText(IDS_DIAL_BUTTON_HANGUP);
+    UpdateControls();
     m_pollTimer.start();
-    if (elapsed) elapsed->Resume();
+    if (auto* elapsed = Item<MDilTimer>(IDC_DIAL_ELAPSED)) elapsed->Resume();
     SetStatus(IDS_DIAL_PICKUP);
 }
 
 void ADialDialog::OnPoll() {
-    if (!m_session || !m_session->IsDialling()) {
+    if (m_phase != Phase::Dialling) {
         m_pollTimer.stop();
         return;
     }
-    const ADialSession::PollResult result = m_session->Poll();
-    if (result.statusId) SetStatus(result.statusId);
-    if (result.hungUp) {
-        m_pollTimer.stop();
-        SetButtonText(IDS_DIAL_BUTTON_DIAL);
+    // One read at a time: the next tick after it has come back.
+    if (m_polling) return;
+    m_polling = true;
+    auto session = m_session;
+    m_worker->Post([session, self = this](bool begun) -> AModemWorker::Completion {
+        ADialSession::PollResult result;
+        if (begun) result = session->Poll();
+        return [self, result] { self->OnPolled(result.statusId, result.hangUp, result.redialAfterMs); };
+    });
+}
+
+void ADialDialog::OnPolled(int statusId, bool hangUp, int redialAfterMs) {
+    m_polling = false;
+    if (m_phase != Phase::Dialling) return;
+    if (!hangUp) {
+        if (statusId) SetStatus(statusId);
+        return;
     }
-    if (result.redialAfterMs >= 0) m_redialTimer.start(result.redialAfterMs);
+    // The answer shows at once; the line is let go beside it.
+    BeginHangUp(false, statusId, redialAfterMs);
+}
+
+void ADialDialog::BeginHangUp(bool abort, int statusAfter, int redialAfterMs) {
+    m_pollTimer.stop();
+    // A read of the answers or a dial being readied ends at once; the hang-up runs whole.
+    m_worker->Interrupt();
+    m_phase = Phase::HangingUp;
+    m_statusAfterHangUp = statusAfter;
+    m_redialAfterMs = redialAfterMs;
+    SetButtonText(IDS_DIAL_BUTTON_DIAL);
+    SetStatus(statusAfter ? statusAfter : IDS_DIAL_HANGING_UP);
+    UpdateControls();
+    auto session = m_session;
+    m_worker->PostUnstoppable([session, abort, self = this](bool) -> AModemWorker::Completion {
+        session->HangUp(abort);
+        return [self] { self->OnHungUp(); };
+    });
+}
+
+void ADialDialog::OnHungUp() {
+    if (m_phase != Phase::HangingUp) return;
+    m_phase = Phase::Idle;
+    SetStatus(m_statusAfterHangUp);
+    UpdateControls();
+    const int redialAfter = m_redialAfterMs;
+    m_redialAfterMs = -1;
+    if (m_dialAfter) {
+        m_dialAfter = false;
+        Dial();
+    } else if (redialAfter >= 0) {
+        m_redialTimer.start(redialAfter);
+    }
 }
 
 void ADialDialog::HangUp(bool abort) {
     m_redialTimer.stop();
-    if (!IsDialling()) return;
-    m_pollTimer.stop();
-    m_session->HangUp(abort);
-    SetButtonText(IDS_DIAL_BUTTON_DIAL);
+    m_dialAfter = false;
+    if (m_phase == Phase::Preparing || m_phase == Phase::Dialling) BeginHangUp(abort, 0, -1);
 }
 
 void ADialDialog::OnOK() {
-    if (IsDialling()) {
-        SetStatus(0);
-        HangUp(true);
-        if (m_session) m_session->ResetBusyCount();
-        return;
+    switch (m_phase) {
+        case Phase::Preparing:
+        case Phase::Dialling:
+            HangUp(true);
+            if (m_session) m_session->ResetBusyCount();
+            return;
+        case Phase::Idle:
+            m_redialTimer.stop();
+            if (m_session) m_session->ResetBusyCount();
+            Dial();
+            return;
+        case Phase::Opening:
+            // The dial follows as soon as the port is open.
+            m_dialAfter = true;
+            return;
+        case Phase::HangingUp:
+        case Phase::None:
+            // Enter as well as the button waits for the hang-up.
+            return;
     }
-    m_redialTimer.stop();
-    if (m_session) m_session->ResetBusyCount();
-    Dial();
 }
 
 void ADialDialog::OnCancel() {
-    if (IsDialling()) {
-        SetStatus(0);
+    if (m_phase == Phase::Preparing || m_phase == Phase::Dialling) {
         HangUp(true);
         if (m_session) m_session->ResetBusyCount();
         return;
     }
+    // Idle, still opening or hanging up: the dialog goes, the modem's last steps run behind it.
     EndDialog(IDOK);
 }
 
@@ -252,9 +394,28 @@ void ADialDialog::OnDestroy() {
         m_ending = true;
         HangUp(true);
         m_closeTimer.stop();
+        m_pollTimer.stop();
         SavePosition();
-        // The port is free as soon as the dialog goes; the session stays for the caller to ask
-        // whether a dial went out.
-        if (m_session && m_session->GetModem()) m_session->GetModem()->Close();
+        // The port is let go as soon as the worker's last steps have run.
+        ReleaseModem();
     }
+}
+
+void ADialDialog::ReleaseModem() {
+    m_phase = Phase::None;
+    m_polling = false;
+    m_dialAfter = false;
+    if (!m_worker) {
+        m_session.reset();
+        return;
+    }
+    m_worker->Interrupt();
+    auto session = m_session;
+    m_worker->PostUnstoppable([session](bool) -> AModemWorker::Completion {
+        session->End();
+        return {};
+    });
+    m_worker->Detach();
+    AModemWorker::Release(std::move(m_worker), session->Device());
+    m_session.reset();
 }

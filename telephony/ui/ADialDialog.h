@@ -4,6 +4,14 @@
 // it runs, then reads the modem's answers every 200 ms: a busy line is redialled when asked, an
 // unanswered dial gives up after the dial time-out. The person lifts the handset while the modem
 // dials and clicks Hangup; the call goes on over the handset.
+//
+// Everything that waits for the modem (the opening and the person's own initialisation, the
+// dial, each read of the answers, the hang-up) runs on the dialog's worker thread, one step at
+// a time, so the dialog keeps painting and answering keys meanwhile. The dialog is a small state
+// machine: while a step that must finish runs, what would need it waits (the Dial button is
+// disabled and the status line says what goes on); Hangup, Escape and Close break a start, a
+// dial or a read at once. A dialog closed during its hang-up goes at once: the hang-up ends in
+// the background, and a later dial on the same port waits for it.
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -12,8 +20,9 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MString.h"
 #include "foundation/ui/MDialog.h"
-#include "telephony/ADialSession.h"
 
+class ADialSession;
+class AModemWorker;
 class AWinFaxLink;
 
 class ADialDialog : public MDialog {
@@ -22,28 +31,32 @@ public:
     ADialDialog(QWidget* parent, const MIniFile& ini, const QString& number, const QString& label = {});
     ~ADialDialog() override;
 
-    // Takes the modem from a fax program, asks for the modem settings when none are chosen and
-    // opens the port; then runs the dialog, which dials at once. IDOK when the person closed it,
-    // IDCANCEL when it could not start.
+    // Takes the modem from a fax program and asks for the modem settings when none are chosen;
+    // then runs the dialog, which opens the port and dials at once. IDOK when the person closed
+    // it, IDCANCEL when it could not start.
     int DoModal();
-    // The same preparation, then the dialog opens without holding up its caller: the dial has
-    // started when this returns. False (nothing shown) when it could not start; the dialog then
-    // stays closed.
+    // The same preparation, then the dialog opens without holding up its caller: the dial is
+    // under way when this returns. False (nothing shown) when it could not start; a port that
+    // will not open is told afterwards, and the dialog then closes itself.
     bool Open();
 
     void SetLabelText(const QString& text);
     // Composes the dial string of `number` (dial codes, own codes removed, prefixes) and shows it.
     void SetNumber(const QString& number);
     const MString& Number() const { return m_number; }
-    // Dials what the number box holds.
+    // Dials what the number box holds; while the modem is busy opening or hanging up, as soon
+    // as it is free.
     void Dial();
-    // Stops dialling; with `abort` a dial in progress is broken off first.
+    // Stops dialling; with `abort` a dial in progress is broken off first. A dial asked for
+    // while the modem was busy is forgotten.
     void HangUp(bool abort);
 
-    bool IsDialling() const { return m_session && m_session->IsDialling(); }
+    // The dial went out and the call has not been hung up (the answers are being read).
+    bool IsDialling() const { return m_phase == Phase::Dialling; }
+    // A step that must finish runs: the port opening, the modem readied for a dial, a hang-up.
+    bool IsBusy() const { return m_phase == Phase::Opening || m_phase == Phase::Preparing || m_phase == Phase::HangingUp; }
     // A dial command went out while the dialog ran: only then is a call counted.
-    bool DialWasSent() const { return m_session && m_session->DialWasSent(); }
-    ADialSession* Session() { return m_session.get(); }
+    bool DialWasSent() const { return m_dialSent; }
 
     // The settings' section of the dialog's own position.
     static constexpr const char* kPositionSection = "Dial Dialog";
@@ -54,11 +67,27 @@ protected:
     void OnCancel() override;
 
 private:
+    enum class Phase {
+        None,       // no session (not started, or let go)
+        Opening,    // the port opens, the person's initialisation goes out
+        Idle,       // open, not dialling
+        Preparing,  // the modem is readied and the number sent
+        Dialling,   // the dial went out; the answers are read
+        HangingUp,  // the call is being ended
+    };
+
     bool Prepare();
     void StartDialling();
+    void OnStarted(int result, bool initFailed, int reasonId);
+    void OnDialed(bool sent, bool stopped, int reasonId);
     void OnPoll();
+    void OnPolled(int statusId, bool hangUp, int redialAfterMs);
+    void BeginHangUp(bool abort, int statusAfter, int redialAfterMs);
+    void OnHungUp();
     void OnClose();
     void OnDestroy();
+    void ReleaseModem();
+    void UpdateControls();
     void SetStatus(int stringId);
     void SetButtonText(int stringId);
     void PlaceWindow();
@@ -68,11 +97,18 @@ private:
     MString m_number;
     QString m_label;
     std::unique_ptr<AWinFaxLink> m_fax;
-    std::unique_ptr<ADialSession> m_session;
+    std::shared_ptr<ADialSession> m_session;
+    std::unique_ptr<AModemWorker> m_worker;
+    Phase m_phase = Phase::None;
+    bool m_polling = false;    // a read of the answers runs
+    bool m_dialAfter = false;  // a dial asked for while the modem was busy
+    bool m_dialSent = false;
+    int m_statusAfterHangUp = 0;
+    int m_redialAfterMs = -1;
     QTimer m_pollTimer;    // timer 1
     QTimer m_redialTimer;  // timer 2
     QTimer m_closeTimer;   // timer 3: the unattended close
     int m_unattendedSeconds = 0;
     bool m_ending = false;
-    bool m_started = false;  // the first dial, at the dialog's start, went out
+    bool m_started = false;  // the first dial, at the dialog's start, was asked for
 };

@@ -12,11 +12,12 @@
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "telephony/AModemProbe.h"
+#include "telephony/AModemWorker.h"
 #include "telephony/MOrloComm.h"
 #include "telephony/ui/ACodesSheet.h"
 #include "telephony/ui/AWinFaxLink.h"
 #include "foundation/ui/MResourceText.h"
-#include "foundation/ui/MWaitCursor.h"
+#include "foundation/ui/MDialogBuilder.h"
 
 namespace {
 
@@ -77,9 +78,12 @@ void AModemSettingsDialog::SetPortLister(PortLister lister) { thePortLister = st
 void AModemSettingsDialog::SetProbeTimeout(int milliseconds) { theProbeTimeoutMs = milliseconds; }
 
 AModemSettingsDialog::AModemSettingsDialog(QWidget* parent, const MIniFile& ini)
-    : MDialog(IDD_MODEM_SETTINGS, parent), m_ini(ini) {}
+    : MDialog(IDD_MODEM_SETTINGS, parent), m_ini(ini) {
+    // However the dialog ends, a probe still running stops and lets its port go.
+    connect(this, &QDialog::finished, this, [this] { ReleaseWorker(); });
+}
 
-AModemSettingsDialog::~AModemSettingsDialog() = default;
+AModemSettingsDialog::~AModemSettingsDialog() { ReleaseWorker(); }
 
 int AModemSettingsDialog::DoModal() {
     m_fax = std::make_unique<AWinFaxLink>();
@@ -147,7 +151,8 @@ int AModemSettingsDialog::ChosenPort() const {
 }
 
 void AModemSettingsDialog::OnOK() {
-    MWaitCursor wait;
+    // Enter while a probe runs waits for it like the button.
+    if (m_probing) return;
     auto text = [this](int id) {
         auto* edit = Item<QLineEdit>(id);
         return edit ? edit->text() : QString();
@@ -162,38 +167,71 @@ void AModemSettingsDialog::OnOK() {
     const int port = ChosenPort();
     auto* baudBox = Item<QComboBox>(IDC_MODEM_BAUD);
     const QString baud = baudBox ? baudBox->currentText().trimmed() : QString();
-    const QString init = text(IDC_MODEM_USER_INIT);
-    const std::string device = port > 0 ? m_devices[static_cast<size_t>(port - 1)] : std::string();
-    const int32_t speed = baud.toInt();
-    auto probe = [&] {
-        auto modem = MakeProbeModem(m_ini, port, device, speed);
-        modem->m_answerTimeout = theProbeTimeoutMs;
-        return modem;
-    };
-    if (port != 0 && !baud.isEmpty() && !init.isEmpty()) {
-        auto modem = probe();
-        const int answer = modem->SendCommand(init.toUtf8().constData());
-        modem->Close();
-        if (answer != 0) return refuse(IDS_MODEM_INIT_FAILED, IDC_MODEM_USER_INIT);
+    if (port == 0 || baud.isEmpty()) {
+        // Nothing to ask a modem: the settings are kept as they are.
+        WriteSettings(false, {});
+        EndDialog(IDOK);
+        return;
     }
+    auto choice = [this](int id) {
+        auto* combo = Item<QComboBox>(id);
+        return combo ? combo->currentText().toStdString() : std::string();
+    };
+    const std::string device = m_devices[static_cast<size_t>(port - 1)];
+    const int32_t speed = baud.toInt();
+    const std::string init = text(IDC_MODEM_USER_INIT).toStdString();
+    const std::string speaker = choice(IDC_MODEM_SPEAKER);
+    const std::string volume = choice(IDC_MODEM_VOLUME);
+    const std::string timeout = text(IDC_MODEM_TIMEOUT).toStdString();
+    const AModemProbeSettings settings = AModemProbeSettings::Read(m_ini, theProbeTimeoutMs);
+    EnsureWorker();
+    StartProbe([=, this, halt = m_worker->Stop()](bool begun) -> std::function<void()> {
+        int initAnswer = 0;
+        std::string generated;
+        if (begun && !init.empty()) initAnswer = ProbeUserInit(settings, port, device, speed, init.c_str(), halt);
+        if (begun && initAnswer == 0 && !halt->IsStopped()) {
+            auto modem = MakeProbeModem(settings, port, device, speed, halt);
+            generated = BuildModemInitString(*modem, speaker.c_str(), volume.c_str(), timeout.c_str()).ToStdString();
+            modem->Close();
+        }
+        const bool stopped = !begun || halt->IsStopped();
+        return [this, stopped, initAnswer, generated] { OnProbed(stopped, initAnswer, generated); };
+    });
+}
+
+void AModemSettingsDialog::OnProbed(bool stopped, int initAnswer, const std::string& generated) {
+    EndProbe();
+    if (stopped) return;
+    if (initAnswer != 0) {
+        ShowPrompt(MString(IDS_MODEM_INIT_FAILED).View(), MB_OK | MB_ICONEXCLAMATION);
+        if (QWidget* w = GetItem(IDC_MODEM_USER_INIT)) w->setFocus();
+        return;
+    }
+    WriteSettings(true, generated);
+    EndDialog(IDOK);
+}
+
+void AModemSettingsDialog::WriteSettings(bool probed, const std::string& generated) {
+    auto text = [this](int id) {
+        auto* edit = Item<QLineEdit>(id);
+        return edit ? edit->text() : QString();
+    };
     auto choice = [this](int id) {
         auto* combo = Item<QComboBox>(id);
         return combo ? combo->currentText() : QString();
     };
-    if (port != 0 && !baud.isEmpty()) {
-        auto modem = probe();
-        const MString generated =
-            BuildModemInitString(*modem, choice(IDC_MODEM_SPEAKER).toUtf8().constData(),
-                                 choice(IDC_MODEM_VOLUME).toUtf8().constData(), text(IDC_MODEM_TIMEOUT).toUtf8().constData());
-        modem->Close();
-        m_ini.WriteString(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_TVN_INIT).GetText(), generated.GetText());
-    }
-
+    const int port = ChosenPort();
+    auto* baudBox = Item<QComboBox>(IDC_MODEM_BAUD);
+    const QString baud = baudBox ? baudBox->currentText().trimmed() : QString();
+    if (probed) m_ini.WriteString(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_TVN_INIT).GetText(), generated.c_str());
     auto write = [this](int key, const QString& value) {
         m_ini.WriteString(AModemSettingsDialogSection(), MString(key).GetText(), value.toUtf8().constData());
     };
     m_ini.WriteInt(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_PORT).GetText(), port);
-    if (port > 0) m_ini.WriteString(AModemSettingsDialogSection(), ("COM" + std::to_string(port)).c_str(), device.c_str());
+    if (port > 0) {
+        m_ini.WriteString(AModemSettingsDialogSection(), ("COM" + std::to_string(port)).c_str(),
+                          m_devices[static_cast<size_t>(port - 1)].c_str());
+    }
     write(IDS_MODEM_KEY_BAUD, baud);
     for (const ChoiceKey& c : kChoiceKeys) write(c.key, choice(c.control));
     for (const TextKey& t : kTextKeys) write(t.key, text(t.control));
@@ -205,26 +243,90 @@ void AModemSettingsDialog::OnOK() {
     m_ini.WriteBool(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_REDIAL).GetText(), checked(IDC_MODEM_REDIAL));
     m_ini.WriteBool(AModemSettingsDialogSection(), "WinFax", true);
     m_ini.WriteBool(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_BUILD_DCB).GetText(), true);
-    EndDialog(IDOK);
 }
 
 void AModemSettingsDialog::OnAutoConfig() {
+    if (m_probing) return;
     std::vector<int32_t> speeds;
     for (int i = 0; i < kAutoConfigSpeeds; ++i) speeds.push_back(std::atoi(MString(kBaudIds[i]).GetText()));
-    AAutoConfigResult found;
-    {
-        MWaitCursor wait;
-        found = AutoConfigureModem(m_ini, m_devices, speeds, theProbeTimeoutMs);
-    }
-    if (found.portIndex < 0) {
+    const AModemProbeSettings settings = AModemProbeSettings::Read(m_ini, theProbeTimeoutMs);
+    const std::vector<std::string> devices = m_devices;
+    EnsureWorker();
+    StartProbe([=, this, halt = m_worker->Stop()](bool begun) -> std::function<void()> {
+        AAutoConfigResult found;
+        if (begun) found = AutoConfigureModem(settings, devices, speeds, halt);
+        const bool stopped = !begun || halt->IsStopped();
+        return [this, stopped, found] { OnAutoConfigured(stopped, found.portIndex, found.baudIndex); };
+    });
+}
+
+void AModemSettingsDialog::OnAutoConfigured(bool stopped, int portIndex, int baudIndex) {
+    EndProbe();
+    if (stopped) return;
+    if (portIndex < 0) {
         MessageBeep(MB_ICONEXCLAMATION);
         ShowPrompt(MString(IDS_AUTOCONFIG_NONE).View(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (auto* ports = Item<QComboBox>(IDC_MODEM_PORT)) ports->setCurrentIndex(found.portIndex + 1);
-    if (auto* baud = Item<QComboBox>(IDC_MODEM_BAUD); baud && found.baudIndex >= 0) baud->setCurrentIndex(found.baudIndex);
+    if (auto* ports = Item<QComboBox>(IDC_MODEM_PORT)) ports->setCurrentIndex(portIndex + 1);
+    if (auto* baud = Item<QComboBox>(IDC_MODEM_BAUD); baud && baudIndex >= 0) baud->setCurrentIndex(baudIndex);
     MessageBeep(0);
     ShowPrompt(MString(IDS_AUTOCONFIG_DONE).View(), MB_OK);
+}
+
+void AModemSettingsDialog::EnsureWorker() {
+    if (m_worker) return;
+    m_worker = std::make_unique<AModemWorker>();
+    // What a probe found reaches the dialog as a queued call; a detached worker calls nobody.
+    m_worker->SetWake([this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_worker) m_worker->RunCompletions();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AModemSettingsDialog::StartProbe(std::function<std::function<void()>(bool begun)> job) {
+    EnsureWorker();
+    m_probing = true;
+    // Everything but Cancel and Help waits for the probe, so what it reports is what the
+    // controls still show.
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow() || !w->isEnabled()) continue;
+        const int id = GetControlId(w);
+        if (id == IDCANCEL || id == ID_HELP) continue;
+        w->setEnabled(false);
+        m_waiting.emplace_back(w);
+    }
+    setCursor(Qt::BusyCursor);
+    if (QWidget* cancel = GetItem(IDCANCEL)) cancel->setFocus();
+    m_worker->Post([job = std::move(job)](bool begun) -> AModemWorker::Completion { return job(begun); });
+}
+
+void AModemSettingsDialog::EndProbe() {
+    m_probing = false;
+    for (const QPointer<QWidget>& w : m_waiting)
+        if (w) w->setEnabled(true);
+    m_waiting.clear();
+    unsetCursor();
+}
+
+void AModemSettingsDialog::OnCancel() {
+    if (m_probing) {
+        // Stops the probe at once; the dialog stays as it was, unless the program is ending.
+        m_worker->Interrupt();
+        if (!ProgramEndRequested()) return;
+    }
+    EndDialog(IDCANCEL);
+}
+
+void AModemSettingsDialog::ReleaseWorker() {
+    m_probing = false;
+    if (!m_worker) return;
+    m_worker->Interrupt();
+    m_worker->Detach();
+    // A probe winding down may still hold a port: whoever opens one next waits for it.
+    AModemWorker::Release(std::move(m_worker), std::string());
 }
 
 void AModemSettingsDialog::OnDialCodes() {

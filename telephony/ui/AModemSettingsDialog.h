@@ -7,6 +7,11 @@
 //
 // The Connection list offers the serial ports present on this machine; the port number of the
 // chosen entry is stored as "Port" and the device behind it as "COM<n>".
+//
+// The probes of OK and AutoConfig wait for the modem, so they run on a worker thread: the
+// dialog keeps painting, its controls but Cancel and Help wait meanwhile, and Cancel or Escape
+// stops the probe at once (the dialog stays, nothing is written; a second Cancel closes it).
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +20,7 @@
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MDialog.h"
 
+class AModemWorker;
 class AWinFaxLink;
 
 class AModemSettingsDialog : public MDialog {
@@ -35,19 +41,34 @@ public:
 
     // The devices behind the Connection entries after "None", in order.
     const std::vector<std::string>& Devices() const { return m_devices; }
+    // A probe of OK or AutoConfig runs.
+    bool IsProbing() const { return m_probing; }
 
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
 
 private:
     void OnAutoConfig();
     void OnDialCodes();
     int ChosenPort() const;
+    void EnsureWorker();
+    // Runs `job` on the worker with the controls waiting; its completion runs once it is done.
+    void StartProbe(std::function<std::function<void()>(bool begun)> job);
+    void EndProbe();
+    void OnProbed(bool stopped, int initAnswer, const std::string& generated);
+    void OnAutoConfigured(bool stopped, int portIndex, int baudIndex);
+    void WriteSettings(bool probed, const std::string& generated);
+    void ReleaseWorker();
 
     MIniFile m_ini;
     std::unique_ptr<AWinFaxLink> m_fax;
     std::vector<std::string> m_devices;
+    std::unique_ptr<AModemWorker> m_worker;
+    bool m_probing = false;
+    // The controls a probe disabled, enabled again at its end.
+    std::vector<QPointer<QWidget>> m_waiting;
 };
 
 // Runs Modem Settings over `parent`; true when it ended with OK. `extra` is not used.

@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AMainFrame.h"
+#include "telephony/AModemWorker.h"
 #include "telephony/ui/ACodesSheet.h"
 #include "telephony/ui/ADialDialog.h"
 #include "telephony/ui/ADialPadDialog.h"
@@ -21,6 +22,9 @@ constexpr int kCmdModemSettings = 1233;
 constexpr int kCmdDialCodes = 1309;
 constexpr int kCmdPhoneMessages = 1277;
 constexpr int kDialHelp = 2080;
+// How long the program's end waits for a call still being hung up before it lets the line go
+// by DTR alone: a modem that answers takes about two seconds.
+constexpr int kHangUpAtEndMs = 5000;
 
 const char* DialPadSection() {
     static const MString section(IDS_SECTION_DIALPAD);
@@ -36,6 +40,8 @@ ATelephonyCommands::~ATelephonyCommands() {
     // The pad's "Visible" stays as it is: a pad open at the end opens again at the next start.
     if (m_dialPad) delete m_dialPad.data();
     if (m_dialog) delete m_dialog.data();
+    // The program ends: every call is hung up first, for a bounded time.
+    AModemWorker::FinishReleases(kHangUpAtEndMs);
 }
 
 void ATelephonyCommands::Install(AMainFrame* frame) {
@@ -54,6 +60,8 @@ void ATelephonyCommands::Install(AMainFrame* frame) {
 }
 
 bool ATelephonyCommands::DialNumber(const QString& number) {
+    // A dialog that is still opening or hanging up takes the number too: it dials once the
+    // modem is free.
     if (m_dialog) {
         m_dialog->HangUp(true);
         m_dialog->SetLabelText(QString());
@@ -62,8 +70,8 @@ bool ATelephonyCommands::DialNumber(const QString& number) {
         return true;
     }
     // The dialog stays open beside the program without holding up whoever asked for the dial
-    // (a script's command answers once the dial has started); later dials and hang-ups reach
-    // it until the person closes it.
+    // (a script's command answers once the dialog has taken the number; the modem dials on
+    // the dialog's worker); later dials and hang-ups reach it until the person closes it.
     auto* dialog = new ADialDialog(m_frame, m_ini, number);
     dialog->SetHelp(kDialHelp, 0, 1);
     QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog] {

@@ -38,12 +38,14 @@ protected:
         return session;
     }
 
-    // Polls the way the dialog's 200 ms timer does until something happens.
+    // Polls the way the dialog's 200 ms timer does until something happens; a call that is
+    // over is hung up as the dialog does.
     static ADialSession::PollResult PollUntilChange(ADialSession& session, int ms = 5000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             auto result = session.Poll();
-            if (result.statusId || result.hungUp) return result;
+            if (result.hangUp) session.HangUp(false);
+            if (result.statusId || result.hangUp) return result;
         }
         return {};
     }
@@ -101,7 +103,7 @@ TEST_F(DialSession, AnswersEndTheDialWithTheirStatus) {
         EXPECT_TRUE(session->IsDialling());
         auto result = PollUntilChange(*session);
         EXPECT_EQ(result.statusId, c.status);
-        EXPECT_TRUE(result.hungUp);
+        EXPECT_TRUE(result.hangUp);
         EXPECT_EQ(result.redialAfterMs, -1);
         EXPECT_FALSE(session->IsDialling());
     }

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -54,6 +56,17 @@ public:
     void SetLowerCase(bool lower) { m_lower = lower; }
     // Sends a line that is no answer every 50 ms, for ever (a chatty line).
     void SetChatter(bool chatter) { m_chatter = chatter; }
+    // A slow modem: every answer (to a command, an escape or a bare CR) goes out this long after
+    // its command came, in order; echoes stay at once.
+    void SetAnswerDelay(int ms) { m_delayMs = ms; }
+    // A real modem says nothing to an empty line; by default this one answers OK, so that a
+    // dial's probe costs no waiting in tests.
+    void SetAnswerBareCr(bool answer) { m_answerBareCr = answer; }
+    // Answers given but not yet sent: the modem is still thinking about a command.
+    size_t AnswersHeld() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_held.size();
+    }
 
     // The line speed the program set on its side of the wire (bits per second), so a responder
     // can answer only at the speeds a modem would understand.
@@ -118,7 +131,31 @@ private:
         }
         if (answer.empty()) return;
         if (!m_verbose && answer == "OK") answer = "0";
-        Send(m_verbose ? "\r\n" + answer + "\r\n" : answer + "\r");
+        Queue(m_verbose ? "\r\n" + answer + "\r\n" : answer + "\r");
+    }
+
+    // An answer goes out after the modem's delay; one given with a shorter delay than those
+    // still waiting goes first, so a test can slow the modem down and speed it up again.
+    void Queue(std::string text) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_delayMs.load());
+        auto at = std::upper_bound(m_held.begin(), m_held.end(), due, [](const auto& d, const Held& h) { return d < h.due; });
+        m_held.insert(at, Held {due, std::move(text)});
+    }
+    // Sends the answers whose time has come; the milliseconds until the next one (or 20).
+    int SendDue() {
+        for (;;) {
+            std::string text;
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                if (m_held.empty()) return 20;
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_held.front().due - std::chrono::steady_clock::now()).count();
+                if (left > 0) return static_cast<int>(std::min<long long>(left, 20));
+                text = std::move(m_held.front().text);
+                m_held.pop_front();
+            }
+            Send(std::move(text));
+        }
     }
 
     void Run() {
@@ -126,7 +163,7 @@ private:
         auto lastChatter = std::chrono::steady_clock::now();
         while (!m_stop) {
             pollfd pfd {m_master, POLLIN, 0};
-            int n = ::poll(&pfd, 1, 20);
+            int n = ::poll(&pfd, 1, SendDue());
             if (m_chatter && std::chrono::steady_clock::now() - lastChatter >
                                  std::chrono::milliseconds(50)) {
                 Send("\r\nRINGING SOMEWHERE\r\n");
@@ -147,8 +184,7 @@ private:
                             std::lock_guard<std::mutex> guard(m_mutex);
                             m_commands.push_back("");  // a bare CR
                         }
-                        // Answered, so that a dial's probe costs no waiting in tests.
-                        if (m_answerBareCr) Send(m_verbose ? "\r\nOK\r\n" : "0\r");
+                        if (m_answerBareCr) Queue(m_verbose ? "\r\nOK\r\n" : "0\r");
                     }
                     line.clear();
                 } else if (c != '\n') {
@@ -159,7 +195,7 @@ private:
                             m_commands.push_back("+++");
                         }
                         line.clear();
-                        Send(m_verbose ? "\r\nOK\r\n" : "0\r");
+                        Queue(m_verbose ? "\r\nOK\r\n" : "0\r");
                     }
                 }
             }
@@ -176,7 +212,13 @@ private:
     std::atomic<bool> m_lower {false};
     std::atomic<bool> m_chatter {false};
     std::atomic<bool> m_answerBareCr {true};
+    std::atomic<int> m_delayMs {0};
     std::mutex m_mutex;
+    struct Held {
+        std::chrono::steady_clock::time_point due;
+        std::string text;
+    };
+    std::deque<Held> m_held;
     Responder m_responder;
     std::vector<std::string> m_commands;
 };

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/telephony/HayesModemSim.h"
@@ -174,6 +176,54 @@ TEST_F(ModemTest, HangUpEscapesHangsUpAndReleasesThePort) {
     EXPECT_EQ(commands.back(), "ATH0");
     EXPECT_TRUE(modem->Close());
     EXPECT_FALSE(modem->Close());
+}
+
+// A stop from another thread ends each wait of the modem at once, long before its own time:
+// an answer wait, the readying of a dial (whose number then never goes out) and the hang-up's
+// guard time (whose escape then never goes out).
+TEST_F(ModemTest, AStopFromAnotherThreadEndsEachWaitAtOnce) {
+    struct Case {
+        const char* name;
+        size_t heardBeforeStop;  // commands the modem hears before the wait begins
+        std::function<void(MModem&)> wait;
+        const char* neverSent;
+    };
+    const Case cases[] = {
+        {"an answer", 1, [](MModem& m) { EXPECT_EQ(m.SendCommand("I4"), -1); }, nullptr},
+        {"the init string before the dial", 2, [](MModem& m) {
+             m.SetInitString("Q0E0");
+             EXPECT_FALSE(m.Dial("5551234"));
+         }, "ATD"},
+        {"the guard time of the hang-up", 1, [](MModem& m) {
+             ASSERT_TRUE(m.Open());
+             m.m_escapeGuardTime = 20000;
+             m.HangUp(true);
+         }, "+++"},
+    };
+    sim.SetEcho(false);
+    // A modem that answers far too late.
+    sim.SetAnswerDelay(30000);
+    sim.SetAnswerBareCr(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto modem = NewModem(20000);
+        auto stop = std::make_shared<MCommStop>();
+        modem->SetStop(stop);
+        const size_t before = sim.Commands().size();
+        std::thread stopper([&] {
+            sim.WaitForCommands(before + c.heardBeforeStop, 5000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            stop->Stop();
+        });
+        auto start = Clock::now();
+        c.wait(*modem);
+        stopper.join();
+        EXPECT_LT(ElapsedMs(start), 5000);
+        if (c.neverSent) {
+            for (const auto& command : sim.Commands()) EXPECT_EQ(command.rfind(c.neverSent, 0), std::string::npos) << command;
+        }
+        modem->Close();
+    }
 }
 
 TEST_F(ModemTest, OpenAndCloseChangeNothingWhenRepeated) {

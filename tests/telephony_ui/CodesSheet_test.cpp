@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTest>
 
 #include "foundation/MIniFile.h"
 #include "platform/ScriptedServices.h"
@@ -155,6 +156,64 @@ TEST_F(CodesSheetTest, DialingCodesGoToTheSettingsAndTheNextDial) {
     MString number("+1 555 x");
     ApplyDialCodes(theIniFile, number, nullptr);
     EXPECT_EQ(number.ToStdString(), "00 555 ");
+}
+
+// Edit and Delete follow the selection however it changes: a line clicked with the mouse,
+// another clicked after it, the selected line clicked away with Ctrl, the arrow keys; and
+// Delete acts on the line clicked.
+TEST_F(CodesSheetTest, EditAndDeleteFollowTheLineClickedWithTheMouseOnEveryPage) {
+    {
+        MIniFile codes;
+        codes.SetPath(CodesFilePath());
+        codes.WriteString("Area Codes", "206", "Seattle");
+        codes.WriteString("Area Codes", "212", "New York");
+        codes.WriteString("Country Codes", "33", "France");
+        codes.WriteString("Country Codes", "44", "United Kingdom");
+    }
+    theIniFile.WriteString("Dial Code Table", "+1", "1");
+    theIniFile.WriteString("Dial Code Table", "X", "");
+    InvalidateDialCodeCache();
+    struct Case {
+        const char* name;
+        int page;
+        int list, edit, remove;
+        const char* deleted;  // the line Delete removes: the second, clicked last
+    };
+    for (const Case& c : {Case{"Area Codes", 0, IDC_CODES_LIST, IDC_CODES_EDIT, IDC_CODES_DELETE, "212\tNew York"},
+                          Case{"Country Codes", 1, IDC_CODES_LIST, IDC_CODES_EDIT, IDC_CODES_DELETE, "44\tUnited Kingdom"},
+                          Case{"Dialing Codes", 2, IDC_DIALCODES_LIST, IDC_DIALCODES_EDIT, IDC_DIALCODES_DELETE, "X\t"}}) {
+        SCOPED_TRACE(c.name);
+        Run(c.page, true, true, true, [&](QWidget*, QWidget* page) {
+            auto* list = uitest::ControlAs<QListWidget>(page, c.list);
+            ASSERT_EQ(list->count(), 2);
+            auto buttonsOn = [&] {
+                const bool edit = uitest::Control(page, c.edit)->isEnabled();
+                EXPECT_EQ(edit, uitest::Control(page, c.remove)->isEnabled());
+                return edit;
+            };
+            auto click = [&](int row, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, list->visualItemRect(list->item(row)).center());
+            };
+            EXPECT_FALSE(buttonsOn());
+            click(0);
+            EXPECT_TRUE(list->item(0)->isSelected());
+            EXPECT_TRUE(buttonsOn());
+            click(1);
+            EXPECT_TRUE(buttonsOn());
+            click(1, Qt::ControlModifier);  // no line selected any more
+            EXPECT_TRUE(list->selectedItems().isEmpty());
+            EXPECT_FALSE(buttonsOn());
+            uitest::Key(list, Qt::Key_Up);
+            EXPECT_TRUE(buttonsOn());
+            click(1);
+            MScriptedPrompt prompt;
+            prompt.QueueAnswer(IDYES);
+            uitest::Click(page, c.remove);
+            EXPECT_EQ(Lines(page, c.list).size(), 1);
+            EXPECT_FALSE(Lines(page, c.list).contains(QString::fromUtf8(c.deleted)));
+            EXPECT_FALSE(buttonsOn());
+        });
+    }
 }
 
 }  // namespace

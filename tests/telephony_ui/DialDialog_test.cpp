@@ -23,15 +23,12 @@ namespace {
 
 class DialDialogTest : public ::testing::Test {
 protected:
-    // Runs the Dial dialog for `number`; `script` acts on it once the first dial went out (or
-    // failed). Hang-ups skip a real modem's guard time.
+    // Runs the Dial dialog for `number`; `script` acts on it once it is up (the port opens and
+    // the first dial goes out beside it).
     int Run(const QString& number, const std::function<void(ADialDialog&)>& script, ADialDialog** kept = nullptr) {
         auto dialog = std::make_unique<ADialDialog>(nullptr, theIniFile, number, QStringLiteral("Ann Archer"));
         ADialDialog& d = *dialog;
-        const int result = uitest::RunModal([&] { return d.DoModal(); }, [&](QWidget*) {
-            if (d.Session() && d.Session()->GetModem()) d.Session()->GetModem()->m_escapeGuardTime = 20;
-            script(d);
-        });
+        const int result = uitest::RunModal([&] { return d.DoModal(); }, [&](QWidget*) { script(d); });
         dialSent = d.DialWasSent();
         if (kept) *kept = dialog.release();
         return result;
@@ -55,7 +52,8 @@ TEST_F(DialDialogTest, DialsTheComposedNumberAtOnceAndHangsUpOnTheButton) {
         EXPECT_EQ(uitest::ControlAs<QLineEdit>(&d, IDC_DIAL_NUMBER)->text(), QStringLiteral("9,1(212) 555-1212"));
         ASSERT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT9,1(212) 555-1212"); }));
         EXPECT_TRUE(Heard(sim, "ATQ0E0"));  // the generated initialisation goes before the dial
-        ASSERT_TRUE(PumpUntil([&] { return ButtonText(d) == ResourceText(IDS_DIAL_BUTTON_HANGUP); }));
+        ASSERT_TRUE(PumpUntil([&] { return d.IsDialling(); }));
+        EXPECT_EQ(ButtonText(d), ResourceText(IDS_DIAL_BUTTON_HANGUP));
         EXPECT_EQ(Status(d), ResourceText(IDS_DIAL_PICKUP));
         uitest::SaveScreenshot(&d, "dial-dialling");
         uitest::Click(&d, IDOK);  // Hangup
@@ -66,10 +64,11 @@ TEST_F(DialDialogTest, DialsTheComposedNumberAtOnceAndHangsUpOnTheButton) {
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(dialSent);
-    // Closed, the dialog has let the port go and keeps its place for the next time.
+    // Closed, the dialog lets the port go once its worker is done, and keeps its place for the
+    // next time.
     MModem other(1, 2400);
     other.SetDevicePath(sim.Device());
-    EXPECT_TRUE(other.Open());
+    EXPECT_TRUE(PumpUntil([&] { return other.Open(); }));
     EXPECT_NE(Get("Left", ADialDialog::kPositionSection), "<absent>");
 }
 
@@ -130,7 +129,8 @@ TEST_F(DialDialogTest, EditingTheNumberHangsUpAndEmptyDisablesDial) {
         EXPECT_FALSE(d.IsDialling());
         EXPECT_FALSE(uitest::Control(&d, IDOK)->isEnabled());
         uitest::Type(edit, QStringLiteral("555-CAB"));
-        EXPECT_TRUE(uitest::Control(&d, IDOK)->isEnabled());
+        // Dial again once the hang-up is done.
+        EXPECT_TRUE(PumpUntil([&] { return uitest::Control(&d, IDOK)->isEnabled(); }));
         uitest::Click(&d, IDOK);
         // Letters go out as the keypad's digits.
         EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT555-222"); }));
@@ -150,7 +150,6 @@ TEST_F(DialDialogTest, UnattendedTheDialogDialsOutOfSightAndClosesItself) {
     ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
     const int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
         EXPECT_LT(d->x() + d->width(), 0);  // off the screen
-        static_cast<ADialDialog*>(d)->Session()->GetModem()->m_escapeGuardTime = 20;
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(Heard(sim, "ATDT5551212"));

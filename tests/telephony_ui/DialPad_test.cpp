@@ -58,7 +58,6 @@ TEST_F(DialPadTest, KeysTypeAtTheCaretAndDialHandsTheNumberToTheDialDialog) {
         return 0;
     }, [&](QWidget* dial) {
         EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT#5551"); }));
-        static_cast<ADialDialog*>(dial)->Session()->GetModem()->m_escapeGuardTime = 20;
         uitest::Click(dial, IDC_DIAL_CLOSE);
     });
     (void)dialled;
@@ -84,13 +83,13 @@ TEST_F(DialPadTest, AnEmptyNumberOpensNothingAndThePadComesBackAsLeft) {
 TEST_F(DialPadTest, TheProgramsDialReusesTheOpenDialDialog) {
     ATelephonyCommands telephony(theIniFile);
     telephony.Install(nullptr);
-    // The dial returns with the dialog open and dialling; the program goes on meanwhile.
+    // The dial returns with the dialog open and the dial under way; the program goes on
+    // meanwhile.
     EXPECT_TRUE(telephony.DialNumber(QStringLiteral("5551212")));
     ADialDialog* d = telephony.RunningDialDialog();
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isVisible());
-    EXPECT_TRUE(d->IsDialling());
-    d->Session()->GetModem()->m_escapeGuardTime = 20;
+    EXPECT_TRUE(PumpUntil([&] { return d->IsDialling(); }));
     // A second dial (the hot key, a script) while the dialog is open goes to the same dialog.
     EXPECT_TRUE(telephony.DialNumber(QStringLiteral("777")));
     EXPECT_EQ(telephony.RunningDialDialog(), d);

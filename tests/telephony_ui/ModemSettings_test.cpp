@@ -34,6 +34,10 @@ protected:
         uitest::Type(combo, text);
         EXPECT_EQ(combo->currentText(), text);
     }
+    // Lets the probe of OK or AutoConfig run to its end (the dialog keeps running meanwhile).
+    static bool ProbeEnds(QWidget* d, int ms = 15000) {
+        return PumpUntil([d] { return !static_cast<AModemSettingsDialog*>(d)->IsProbing(); }, ms);
+    }
     static void Replace(QWidget* d, int id, const QString& text) {
         auto* edit = uitest::ControlAs<QLineEdit>(d, id);
         edit->selectAll();
@@ -100,6 +104,7 @@ TEST_F(ModemSettingsTest, AtInPrefixOrSuffixAndARefusedInitKeepTheDialogOpen) {
         Run([&](QWidget* d) {
             Replace(d, c.control, QString::fromLatin1(c.text));
             uitest::Click(d, IDOK);
+            EXPECT_TRUE(ProbeEnds(d));
             stayed = d->isVisible();
             EXPECT_EQ(d->focusWidget(), uitest::Control(d, c.control));
             uitest::Click(d, IDCANCEL);
@@ -161,6 +166,7 @@ TEST_F(ModemSettingsTest, AutoConfigFindsThePortAndTheFastestAnsweringSpeed) {
     prompt.QueueAnswer(IDOK);
     Run([&](QWidget* d) {
         uitest::Click(d, IDC_MODEM_AUTOCONFIG);
+        EXPECT_TRUE(ProbeEnds(d));
         EXPECT_EQ(uitest::ControlAs<QComboBox>(d, IDC_MODEM_PORT)->currentIndex(), 3);
         EXPECT_EQ(uitest::ControlAs<QComboBox>(d, IDC_MODEM_BAUD)->currentText(), QStringLiteral("9600"));
         uitest::Click(d, IDCANCEL);
@@ -174,6 +180,7 @@ TEST_F(ModemSettingsTest, AutoConfigFindsThePortAndTheFastestAnsweringSpeed) {
     none.QueueAnswer(IDOK);
     Run([&](QWidget* d) {
         uitest::Click(d, IDC_MODEM_AUTOCONFIG);
+        EXPECT_TRUE(ProbeEnds(d));
         uitest::Click(d, IDCANCEL);
     });
     ASSERT_EQ(none.Texts().size(), 1u);

@@ -1,7 +1,8 @@
 // A dial asked for by a script over the desktop bus: the real command-line client against the
 // program's DDE server and its real Dial dialog on a simulated modem. The command answers once
-// the dial has started, the dialog stays open beside the program, and later clients' dials and
-// hang-ups reach it.
+// the dialog has taken the number (the modem dials beside the windows), the dialog stays open
+// beside the program, and later clients' dials and hang-ups reach it, also while the modem is
+// still busy with the one before.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -57,10 +58,9 @@ TEST(ScriptedDial, AnswersOnceDiallingAndLaterCommandsReachTheOpenDialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isModal());
-    EXPECT_TRUE(dialog->IsDialling());
-    EXPECT_TRUE(Heard(sim, "ATDT5551212"));
     EXPECT_FALSE(server.HasConversation());
-    dialog->Session()->GetModem()->m_escapeGuardTime = 20;
+    EXPECT_TRUE(PumpUntil([&] { return dialog->IsDialling(); }));
+    EXPECT_TRUE(Heard(sim, "ATDT5551212"));
 
     // A second script's dial goes to the same dialog, which hangs up the first call.
     run = testsupport::RunDdeClient({"[DIAL(777)]"}, 15000);
@@ -69,14 +69,62 @@ TEST(ScriptedDial, AnswersOnceDiallingAndLaterCommandsReachTheOpenDialog) {
     EXPECT_EQ(uitest::ControlAs<QLineEdit>(dialog, IDC_DIAL_NUMBER)->text(), QStringLiteral("777"));
     EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT777"); }));
     EXPECT_TRUE(Heard(sim, "ATH0"));
+    EXPECT_TRUE(PumpUntil([&] { return dialog->IsDialling(); }));
 
     // A script's hang-up reaches it as well; the dialog stays for the person to close.
     const int hangUps = CountHeard(sim, "ATH0");
     run = testsupport::RunDdeClient({"[HANGUP(]"}, 15000);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(dialog->IsDialling());
-    EXPECT_GT(CountHeard(sim, "ATH0"), hangUps);
+    EXPECT_TRUE(PumpUntil([&] { return CountHeard(sim, "ATH0") > hangUps; }));
     EXPECT_TRUE(dialog->isVisible());
+
+    uitest::Click(dialog, IDC_DIAL_CLOSE);
+    EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
+    bus.Stop();
+}
+
+// A slow modem: the script has its answer while the modem is still being readied, and the
+// commands of scripts that arrive meanwhile reach the dialog: a new number replaces the one
+// not yet dialled, and a hang-up that comes while a call is being ended forgets the dial that
+// was to follow it.
+TEST(ScriptedDial, CommandsArrivingWhileTheModemIsBusyReachTheDialog) {
+    ModemLine line;
+    HayesModemSim& sim = line.sim;
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    sim.SetAnswerDelay(1500);
+    std::string error;
+    ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << "no session bus: " << error;
+    ATelephonyCommands telephony(theIniFile);
+    telephony.Install(nullptr);
+    ScriptedDialFrame frame(telephony);
+    ADdeServer server(frame);
+    ADdeBus bus(server);
+    ASSERT_TRUE(bus.Start(QDBusConnection::sessionBus()));
+
+    WindowLife life;
+    testsupport::ClientRun run = testsupport::RunDdeClient({"[DIAL(5551212)]"}, 15000);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ADialDialog* dialog = telephony.RunningDialDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsBusy());
+    EXPECT_FALSE(Heard(sim, "ATD")) << "the answer waited for the modem";
+    EXPECT_LT(life.LongestGap(), 750);
+
+    run = testsupport::RunDdeClient({"[DIAL(777)]"}, 15000);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(PumpUntil([&] { return dialog->IsDialling(); }, 20000));
+    EXPECT_TRUE(Heard(sim, "ATDT777"));
+    EXPECT_FALSE(Heard(sim, "ATDT5551212")) << "the first number was never dialled";
+
+    // A dial ends the call first; a hang-up meanwhile leaves it at that.
+    run = testsupport::RunDdeClient({"[DIAL(888)]", "[HANGUP(]"}, 15000);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(PumpUntil([&] { return !dialog->IsBusy(); }, 20000));
+    EXPECT_FALSE(dialog->IsDialling());
+    EXPECT_TRUE(Heard(sim, "ATH0"));
+    EXPECT_FALSE(Heard(sim, "ATDT888"));
+    EXPECT_LT(life.LongestGap(), 750);
 
     uitest::Click(dialog, IDC_DIAL_CLOSE);
     EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));

@@ -3,6 +3,11 @@
 // for the modem to hear a command, and reading settings back.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <string>
 
 #include "foundation/MIniFile.h"
@@ -10,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/telephony/HayesModemSim.h"
+#include "telephony/AModemWorker.h"
 #include "telephony/MOrloComm.h"
 
 namespace teltest {
@@ -39,16 +45,65 @@ inline bool Heard(HayesModemSim& sim, const std::string& prefix) {
         if (c.rfind(prefix, 0) == 0) return true;
     return false;
 }
+// Whether the modem heard a bare CR (a dial's probe, or the CR that abandons a dial).
+inline bool HeardBareCr(HayesModemSim& sim) {
+    for (const std::string& c : sim.Commands())
+        if (c.empty()) return true;
+    return false;
+}
 inline int CountHeard(HayesModemSim& sim, const std::string& prefix) {
     int n = 0;
     for (const std::string& c : sim.Commands()) n += c.rfind(prefix, 0) == 0;
     return n;
 }
 
-// A modem on COM1 behind the simulated line, no fax hand-off, echo off. The dialogs on the
-// line reach for the session bus (the fax program's), and a test process keeps the first bus it
-// used: this process's private bus is chosen here, before any dialog, so that a later test
-// that serves a bus name and starts clients on it finds its server there.
+// Whether the windows go on while the modem works: a 10 ms timer keeps the longest gap between
+// its ticks, and asks `watched` to repaint on every tick, counting the paints that arrive.
+class WindowLife : public QObject {
+public:
+    explicit WindowLife(QWidget* watched = nullptr) : m_watched(watched) {
+        if (watched) watched->installEventFilter(this);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            Tick();
+            if (m_watched) m_watched->update();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    // The longest time the event loop stood still, now included.
+    qint64 LongestGap() {
+        Tick();
+        return m_longest;
+    }
+    int Paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_watched && event->type() == QEvent::Paint) ++m_paints;
+        return false;
+    }
+
+private:
+    void Tick() {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QPointer<QWidget> m_watched;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_paints = 0;
+};
+
+// A modem on COM1 behind the simulated line, no fax hand-off, echo off, and hang-ups that skip
+// a real modem's guard time. The dialogs on the line reach for the session bus (the fax
+// program's), and a test process keeps the first bus it used: this process's private bus is
+// chosen here, before any dialog, so that a later test that serves a bus name and starts
+// clients on it finds its server there. At the end, the hang-ups of dialogs already gone have
+// run (nothing of one test goes on in the next).
 class ModemLine {
 public:
     ModemLine() {
@@ -62,8 +117,13 @@ public:
         Set("TvnModemInit", "Q0E0");
         Set("WinFax", "No");
         sim.SetEcho(false);
+        MModem::SetDefaultEscapeGuardTime(20);
     }
-    ~ModemLine() { MOrloComm::SetLockDirectory(""); }
+    ~ModemLine() {
+        AModemWorker::FinishReleases(10000);
+        MModem::SetDefaultEscapeGuardTime(1000);
+        MOrloComm::SetLockDirectory("");
+    }
     HayesModemSim sim;
 
 private:

@@ -1,17 +1,23 @@
 // The program in-process on an X display of its own with a window manager, where what the
 // offscreen platform cannot show happens for real: a start as an icon restored by the window
 // manager, the splash over the start against real key presses, the Window menu activating
-// a window from the keyboard, and the Dial Pad taking the keyboard when it is chosen. The parent test starts Xvfb and openbox and runs the display's
-// tests (disabled when run alone) in a second run of this program on that display.
+// a window from the keyboard, the Dial Pad taking the keyboard when it is chosen, and the Dial
+// dialog painting and taking clicks through a slow modem's hang-up. The parent test starts Xvfb
+// and openbox and runs the display's tests (disabled when run alone) in a second run of this
+// program on that display.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
@@ -24,6 +30,8 @@
 #include "exchange/ImportFieldTable.h"
 #include "foundation/MIniFile.h"
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MDil.h"
+#include "foundation/ui/MResourceText.h"
 #include "foundation/ui/MDilIndicators.h"
 #include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
@@ -35,6 +43,9 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
 #include "shell/ui/ATelvanApp.h"
+#include "telephony/AModemWorker.h"
+#include "telephony/MOrloComm.h"
+#include "telephony/ui/ADialDialog.h"
 #include "telephony/ui/ADialPadDialog.h"
 #include "telephony/ui/ATelephonyCommands.h"
 #include "tests/app/ProgramTestSupport.h"
@@ -43,6 +54,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/XTestServer.h"
+#include "tests/telephony/HayesModemSim.h"
 
 namespace {
 
@@ -214,6 +226,99 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheDialPadChosenFromTheMenuTakesTheKeyboard) 
     QWidget* focus = QApplication::focusWidget();
     EXPECT_FALSE(focus && record->isAncestorOf(focus)) << "the Record window kept the keyboard";
     uitest::SaveScreenshot(pad, "dial_pad_from_menu");
+}
+
+// Counts the paints of a window and the longest time the event loop stood still, from a 10 ms
+// timer that asks the window to repaint on every tick.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) : m_window(window) {
+        window->installEventFilter(this);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            Tick();
+            if (m_window) m_window->update();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 LongestGap() {
+        Tick();
+        return m_longest;
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+
+private:
+    void Tick() {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QPointer<QWidget> m_window;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// The main window's dial on a modem that answers slowly, then Escape: the Dial dialog hangs up
+// beside the windows, painting, saying so on its status line and taking a click on its check
+// box meanwhile; once the call is ended, Escape closes it.
+TEST_F(ProgramOnXDisplay, DISABLED_TheDialDialogPaintsAndTakesClicksThroughASlowHangUp) {
+    HayesModemSim sim;
+    sim.SetEcho(false);
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    fs::create_directories(dir / "locks");
+    MOrloComm::SetLockDirectory((dir / "locks").string());
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({path}));
+    AMainFrame* frame = run.app.MainFrame();
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"Port", "1"}, {"COM1", sim.Device()},
+                                     {"TvnModemInit", "Q0E0"}, {"WinFax", "No"}}) {
+        theIniFile.WriteString("Modem Settings", key, value.c_str());
+    }
+    {
+        ATelephonyCommands telephony(theIniFile);
+        telephony.Install(frame);
+        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
+        frame->DialNumber(QStringLiteral("5551212"));
+        ADialDialog* dialog = telephony.RunningDialDialog();
+        ASSERT_NE(dialog, nullptr);
+        const auto window = static_cast<xcb_window_t>(dialog->winId());
+        xtest::Input input;
+        ASSERT_TRUE(WaitOnDisplay([&] { return dialog->IsDialling() && input.HasKeyboard(window); })) << "not dialling with the keyboard";
+        uitest::Pump(200);
+
+        // Each answer of the hang-up comes 1.5 s late, after the guard time's second.
+        sim.SetAnswerDelay(1500);
+        PaintWatch watch(dialog);
+        auto* redial = dialog->findChild<QCheckBox*>();
+        ASSERT_NE(redial, nullptr);
+        const bool redialBefore = redial->isChecked();
+        input.Key("Escape");
+        ASSERT_TRUE(WaitOnDisplay([&] { return dialog->IsBusy(); }, 3000));
+        EXPECT_EQ(uitest::ControlAs<MDil>(dialog, IDC_DIAL_STATUS)->Text(), ResourceText(IDS_DIAL_HANGING_UP));
+        input.Click(redial->mapToGlobal(redial->rect().center()));
+        EXPECT_TRUE(WaitOnDisplay([&] { return redial->isChecked() != redialBefore; }, 3000)) << "the click was not taken";
+        EXPECT_TRUE(dialog->IsBusy()) << "the hang-up was over before the click";
+        uitest::SaveScreen("dial-hanging-up");
+        ASSERT_TRUE(WaitOnDisplay([&] { return !dialog->IsBusy(); }, 20000));
+        EXPECT_GT(sim.Commands().size(), 2u);
+        EXPECT_EQ(sim.Commands().back(), "ATH0");
+        EXPECT_LT(watch.LongestGap(), 750) << "the event loop stood still";
+        EXPECT_GT(watch.paints, 10);
+
+        ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000));
+        input.Key("Escape");
+        EXPECT_TRUE(WaitOnDisplay([&] { return telephony.RunningDialDialog() == nullptr; }, 3000));
+    }
+    MOrloComm::SetLockDirectory("");
 }
 
 }  // namespace
