@@ -9,7 +9,12 @@
 //
 // Prompts that the code under test shows go through the scripted prompt service
 // (platform/ScriptedServices.h): queue their answers before opening the dialog.
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QWidget>
 #include <filesystem>
@@ -64,5 +69,47 @@ QImage Screen();
 
 // Saves a PNG picture of the whole screen into the screenshot folder.
 void SaveScreen(const std::string& name);
+
+// Whether the windows go on while other work waits (a modem, a disk): a 10 ms timer keeps the
+// longest gap between its ticks, and asks `watched` to repaint on every tick, counting the
+// paints that arrive.
+class WindowLife : public QObject {
+public:
+    explicit WindowLife(QWidget* watched = nullptr) : m_watched(watched) {
+        if (watched) watched->installEventFilter(this);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            Tick();
+            if (m_watched) m_watched->update();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    // The longest time the event loop stood still, now included.
+    qint64 LongestGap() {
+        Tick();
+        return m_longest;
+    }
+    int Paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_watched && event->type() == QEvent::Paint) ++m_paints;
+        return false;
+    }
+
+private:
+    void Tick() {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QPointer<QWidget> m_watched;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_paints = 0;
+};
 
 }  // namespace uitest

@@ -20,6 +20,8 @@
 
 namespace teltest {
 
+using uitest::WindowLife;
+
 inline void Set(const char* key, const char* value) { theIniFile.WriteString("Modem Settings", key, value); }
 
 inline std::string Get(const char* key, const char* section = "Modem Settings") {
@@ -56,47 +58,6 @@ inline int CountHeard(HayesModemSim& sim, const std::string& prefix) {
     for (const std::string& c : sim.Commands()) n += c.rfind(prefix, 0) == 0;
     return n;
 }
-
-// Whether the windows go on while the modem works: a 10 ms timer keeps the longest gap between
-// its ticks, and asks `watched` to repaint on every tick, counting the paints that arrive.
-class WindowLife : public QObject {
-public:
-    explicit WindowLife(QWidget* watched = nullptr) : m_watched(watched) {
-        if (watched) watched->installEventFilter(this);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            Tick();
-            if (m_watched) m_watched->update();
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    // The longest time the event loop stood still, now included.
-    qint64 LongestGap() {
-        Tick();
-        return m_longest;
-    }
-    int Paints() const { return m_paints; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_watched && event->type() == QEvent::Paint) ++m_paints;
-        return false;
-    }
-
-private:
-    void Tick() {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QPointer<QWidget> m_watched;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    int m_paints = 0;
-};
 
 // A modem on COM1 behind the simulated line, no fax hand-off, echo off, and hang-ups that skip
 // a real modem's guard time. The dialogs on the line reach for the session bus (the fax

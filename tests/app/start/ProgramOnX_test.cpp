@@ -228,45 +228,6 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheDialPadChosenFromTheMenuTakesTheKeyboard) 
     uitest::SaveScreenshot(pad, "dial_pad_from_menu");
 }
 
-// Counts the paints of a window and the longest time the event loop stood still, from a 10 ms
-// timer that asks the window to repaint on every tick.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* window) : m_window(window) {
-        window->installEventFilter(this);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            Tick();
-            if (m_window) m_window->update();
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 LongestGap() {
-        Tick();
-        return m_longest;
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_window && event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-
-private:
-    void Tick() {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QPointer<QWidget> m_window;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 // The main window's dial on a modem that answers slowly, then Escape: the Dial dialog hangs up
 // beside the windows, painting, saying so on its status line and taking a click on its check
 // box meanwhile; once the call is ended, Escape closes it.
@@ -297,7 +258,7 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheDialDialogPaintsAndTakesClicksThroughASlow
 
         // Each answer of the hang-up comes 1.5 s late, after the guard time's second.
         sim.SetAnswerDelay(1500);
-        PaintWatch watch(dialog);
+        uitest::WindowLife watch(dialog);
         auto* redial = dialog->findChild<QCheckBox*>();
         ASSERT_NE(redial, nullptr);
         const bool redialBefore = redial->isChecked();
@@ -312,7 +273,7 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheDialDialogPaintsAndTakesClicksThroughASlow
         EXPECT_GT(sim.Commands().size(), 2u);
         EXPECT_EQ(sim.Commands().back(), "ATH0");
         EXPECT_LT(watch.LongestGap(), 750) << "the event loop stood still";
-        EXPECT_GT(watch.paints, 10);
+        EXPECT_GT(watch.Paints(), 10);
 
         ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000));
         input.Key("Escape");
