@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -34,12 +33,7 @@ bool WaitForTheWindows(const std::function<bool()>& done) {
 
 // Another program changes the settings: a shell given WIN.INI's path as $WIN.
 bool AnotherProgramWrites(const QString& script) {
-    QProcess shell;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("WIN", QString::fromStdString(theWinIni.GetFullPath()));
-    shell.setProcessEnvironment(env);
-    shell.start("sh", {"-c", script});
-    return shell.waitForFinished(10000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+    return uitest::AnotherProgramWrites(script, theWinIni.GetFullPath());
 }
 
 class IntlWatcher : public testing::Test {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QPointer>
 #include <QTest>
@@ -155,6 +156,15 @@ QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage
 void SaveScreen(const std::string& name) {
     const std::filesystem::path file = ScreenshotFolder() / (name + ".png");
     EXPECT_TRUE(Screen().save(QString::fromStdString(file.string()), "PNG")) << file;
+}
+
+bool AnotherProgramWrites(const QString& script, const std::string& file) {
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WIN", QString::fromStdString(file));
+    shell.setProcessEnvironment(env);
+    shell.start("sh", {"-c", script});
+    return shell.waitForFinished(10000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
 }
 
 }  // namespace uitest

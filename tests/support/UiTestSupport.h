@@ -70,6 +70,10 @@ QImage Screen();
 // Saves a PNG picture of the whole screen into the screenshot folder.
 void SaveScreen(const std::string& name);
 
+// Another program at work on a file: `script` run by sh, with the file's path as $WIN; whether it
+// ended well within ten seconds.
+bool AnotherProgramWrites(const QString& script, const std::string& file);
+
 // Whether the windows go on while other work waits (a modem, a disk): a 10 ms timer keeps the
 // longest gap between its ticks, and asks `watched` to repaint on every tick, counting the
 // paints that arrive.

@@ -8,8 +8,6 @@
 
 #include <QDate>
 #include <QLocale>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTime>
 #include <filesystem>
 #include <functional>
@@ -43,12 +41,7 @@ protected:
 
     // Another program writes WIN.INI (its path is $WIN for the script).
     static bool AnotherProgram(const QString& script) {
-        QProcess shell;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("WIN", QString::fromStdString(theWinIni.GetFullPath()));
-        shell.setProcessEnvironment(env);
-        shell.start("sh", {"-c", script});
-        return shell.waitForFinished(10000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+        return uitest::AnotherProgramWrites(script, theWinIni.GetFullPath());
     }
 };
 
