@@ -150,13 +150,20 @@ int AModemSettingsDialog::ChosenPort() const {
     return ports ? std::max(0, ports->currentIndex()) : 0;
 }
 
+QString AModemSettingsDialog::EditText(int id) const {
+    auto* edit = Item<QLineEdit>(id);
+    return edit ? edit->text() : QString();
+}
+
+QString AModemSettingsDialog::ChoiceText(int id) const {
+    auto* combo = Item<QComboBox>(id);
+    return combo ? combo->currentText() : QString();
+}
+
 void AModemSettingsDialog::OnOK() {
     // Enter while a probe runs waits for it like the button.
     if (m_probing) return;
-    auto text = [this](int id) {
-        auto* edit = Item<QLineEdit>(id);
-        return edit ? edit->text() : QString();
-    };
+    auto text = [this](int id) { return EditText(id); };
     auto refuse = [this](int message, int control) {
         ShowPrompt(MString(message).View(), MB_OK | MB_ICONEXCLAMATION);
         if (QWidget* w = GetItem(control)) w->setFocus();
@@ -173,10 +180,7 @@ void AModemSettingsDialog::OnOK() {
         EndDialog(IDOK);
         return;
     }
-    auto choice = [this](int id) {
-        auto* combo = Item<QComboBox>(id);
-        return combo ? combo->currentText().toStdString() : std::string();
-    };
+    auto choice = [this](int id) { return ChoiceText(id).toStdString(); };
     const std::string device = m_devices[static_cast<size_t>(port - 1)];
     const int32_t speed = baud.toInt();
     const std::string init = text(IDC_MODEM_USER_INIT).toStdString();
@@ -212,14 +216,8 @@ void AModemSettingsDialog::OnProbed(bool stopped, int initAnswer, const std::str
 }
 
 void AModemSettingsDialog::WriteSettings(bool probed, const std::string& generated) {
-    auto text = [this](int id) {
-        auto* edit = Item<QLineEdit>(id);
-        return edit ? edit->text() : QString();
-    };
-    auto choice = [this](int id) {
-        auto* combo = Item<QComboBox>(id);
-        return combo ? combo->currentText() : QString();
-    };
+    auto text = [this](int id) { return EditText(id); };
+    auto choice = [this](int id) { return ChoiceText(id); };
     const int port = ChosenPort();
     auto* baudBox = Item<QComboBox>(IDC_MODEM_BAUD);
     const QString baud = baudBox ? baudBox->currentText().trimmed() : QString();

@@ -53,6 +53,9 @@ private:
     void OnAutoConfig();
     void OnDialCodes();
     int ChosenPort() const;
+    // What an edit holds and a combo box shows (empty for a missing control).
+    QString EditText(int id) const;
+    QString ChoiceText(int id) const;
     void EnsureWorker();
     // Runs `job` on the worker with the controls waiting; its completion runs once it is done.
     void StartProbe(std::function<std::function<void()>(bool begun)> job);
