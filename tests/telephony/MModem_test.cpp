@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/telephony/HayesModemSim.h"
+#include "tests/telephony/ModemThreadCpu.h"
 #include "tests/support/TestSupport.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
@@ -223,6 +224,52 @@ TEST_F(ModemTest, AStopFromAnotherThreadEndsEachWaitAtOnce) {
             for (const auto& command : sim.Commands()) EXPECT_EQ(command.rfind(c.neverSent, 0), std::string::npos) << command;
         }
         modem->Close();
+    }
+}
+
+// A modem pulled out while the program waits for it: the port hangs up, and each wait ends at
+// once with the port's reason instead of spinning on a device that is always "ready" until its
+// deadline (a dial's answers have none when the dial time-out is 0).
+TEST_F(ModemTest, AModemGoneFromItsPortEndsEachWaitAtOnceWithoutSpinning) {
+    struct Case {
+        const char* name;
+        const char* goesOn;  // the command the modem goes away on
+        std::function<void(MModem&)> wait;
+    };
+    const Case cases[] = {
+        {"an answer", "ATI4", [](MModem& m) { EXPECT_EQ(m.SendCommand("I4"), -1); }},
+        {"the readying of a dial", "ATQ0E0", [](MModem& m) {
+             m.SetInitString("Q0E0");
+             EXPECT_FALSE(m.Dial("5551234"));
+         }},
+        {"the answers to a dial", "ATD", [](MModem& m) {
+             ASSERT_TRUE(m.Dial("5551234"));
+             EXPECT_EQ(m.ReadResult(), -1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HayesModemSim modemOnUsb;
+        modemOnUsb.SetEcho(false);
+        modemOnUsb.GoAwayOn(c.goesOn);
+        MModem modem(1, 2400);
+        modem.SetDevicePath(modemOnUsb.Device());
+        modem.m_answerTimeout = 20000;
+        modem.m_escapeGuardTime = 20000;
+        const double cpuBefore = teltest::ThisThreadCpuMs();
+        auto start = Clock::now();
+        c.wait(modem);
+        EXPECT_TRUE(modemOnUsb.Gone());
+        EXPECT_TRUE(modem.HungUp());
+        EXPECT_EQ(modem.GetLastError(), MCommError::HungUp);
+        EXPECT_EQ(modem.GetLastErrorMessageId(), IDS_COMM_HUNG_UP);
+        // Later waits end at once too; the hang-up lets the line go without its guard time.
+        EXPECT_EQ(modem.ReadResult(), -1);
+        modem.HangUp(true);
+        EXPECT_LT(ElapsedMs(start), 5000);
+        EXPECT_LT(teltest::ThisThreadCpuMs() - cpuBefore, 250) << "the waits spun";
+        for (const auto& command : modemOnUsb.Commands()) EXPECT_NE(command, "+++");
+        EXPECT_TRUE(modem.Close());
     }
 }
 
