@@ -606,6 +606,60 @@ std::string ComPortDevicePath(const MIniFile& ini, int portNumber) {
     return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
+namespace {
+
+// One device under two names (a link in /dev/serial/by-id and its target) counts once.
+bool SameDevice(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::vector<std::string> ComPortDevices(const MIniFile& ini, const std::vector<std::string>& present) {
+    std::vector<std::string> devices(kComPortCount);
+    const MString sectionName(IDS_SECTION_MODEM_SETTINGS);
+    const char* section = sectionName.GetText();
+    for (int n = 1; n <= kComPortCount; ++n) {
+        char key[16];
+        std::snprintf(key, sizeof key, "COM%d", n);
+        MStringHandle stored(ini.GetString(section, key, ""));
+        if (stored && !stored->IsEmpty()) devices[static_cast<size_t>(n - 1)] = stored->ToStdString();
+    }
+    const int port = ini.GetInt(section, MString(IDS_MODEM_KEY_PORT).GetText(), -1);
+    if (port >= 1 && port <= kComPortCount && devices[static_cast<size_t>(port - 1)].empty()) {
+        devices[static_cast<size_t>(port - 1)] = ComPortDevicePath(ini, port);
+    }
+    std::vector<std::string> unnumbered;
+    for (const std::string& device : present) {
+        const bool named = std::any_of(devices.begin(), devices.end(),
+                                       [&](const std::string& d) { return !d.empty() && SameDevice(d, device); });
+        if (!named && !device.empty()) unnumbered.push_back(device);
+    }
+    // Built-in ports first, each on the number that already stands for it.
+    for (auto it = unnumbered.begin(); it != unnumbered.end();) {
+        int number = 0;
+        for (int n = 1; n <= kComPortCount && !number; ++n) {
+            if (*it == "/dev/ttyS" + std::to_string(n - 1)) number = n;
+        }
+        if (number && devices[static_cast<size_t>(number - 1)].empty()) {
+            devices[static_cast<size_t>(number - 1)] = *it;
+            it = unnumbered.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto free = devices.begin();
+    for (const std::string& device : unnumbered) {
+        free = std::find(free, devices.end(), std::string());
+        if (free == devices.end()) break;
+        *free = device;
+    }
+    return devices;
+}
+
 std::vector<std::string> ListSerialPorts() {
     std::vector<std::string> ports;
     std::error_code ec;

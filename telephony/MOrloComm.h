@@ -178,6 +178,17 @@ std::string ComPortDevicePath(const MIniFile& ini, int portNumber);
 // ports are listed only when the driver reports a real UART behind them.
 std::vector<std::string> ListSerialPorts();
 
+// The port numbers a person chooses from: COM1 to COM9.
+constexpr int kComPortCount = 9;
+
+// The devices behind COM1 to COM9 (entry 0 is COM1) for a choice among them, empty where no
+// device stands behind a number. A stored "COM<n>" keeps its number and its device, and the
+// chosen "Port" without a key its built-in port (what ComPortDevicePath opens). Each of the
+// `present` devices not named so takes a free number: a built-in port /dev/ttyS<n-1> its own
+// number n where that is free, the others the lowest free numbers in their order (those beyond
+// COM9 are left out).
+std::vector<std::string> ComPortDevices(const MIniFile& ini, const std::vector<std::string>& present);
+
 // The modem's answers: a fixed table of result texts and numbers.
 struct MModemResult {
     const char* text;

@@ -422,4 +422,56 @@ TEST(ModemPorts, APortNumberStandsForTheChosenDeviceOrTheBuiltInPort) {
     EXPECT_EQ(ComPortDevicePath(ini, 0), "");
 }
 
+// COM1 to COM9 as Modem Settings offers them: the numbers stored keep their devices, whatever is
+// present, and the ports present without a number take free ones.
+TEST(ModemPorts, StoredNumbersKeepTheirDevicesAndPresentPortsTakeFreeOnes) {
+    testsupport::TempDir dir;
+    std::filesystem::create_symlink("/dev/null", dir / "modem-by-id");
+    std::vector<std::string> eleven;
+    for (int i = 0; i < 11; ++i) eleven.push_back("/dev/ttyUSB" + std::to_string(i));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> keys;
+        std::vector<std::string> present;
+        std::vector<std::string> expected;  // COM1 onwards; the rest empty
+    };
+    const Case cases[] = {
+        {"stored ports on pseudo-terminals beside a built-in port",
+         {{"Port", "1"}, {"COM1", "/dev/pts/1"}, {"COM2", "/dev/pts/2"}, {"COM3", "/dev/pts/3"}},
+         {"/dev/ttyS0"},
+         {"/dev/pts/1", "/dev/pts/2", "/dev/pts/3", "/dev/ttyS0"}},
+        {"nothing stored: built-in ports on their own numbers, the others on free ones",
+         {},
+         {"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyUSB0"},
+         {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyS2", "/dev/ttyUSB0"}},
+        {"the chosen port without a key stands for its built-in port, present or not",
+         {{"Port", "2"}},
+         {"/dev/ttyUSB0"},
+         {"/dev/ttyUSB0", "/dev/ttyS1"}},
+        {"a built-in port stored under another number is not listed twice",
+         {{"COM1", "/dev/ttyS1"}},
+         {"/dev/ttyS0", "/dev/ttyS1"},
+         {"/dev/ttyS1", "/dev/ttyS0"}},
+        {"a device stored under another of its names is not listed twice",
+         {{"COM3", (dir / "modem-by-id").string()}},
+         {"/dev/null"},
+         {"", "", (dir / "modem-by-id").string()}},
+        {"more ports than numbers",
+         {{"COM9", "/dev/ttyUSB3"}},
+         eleven,
+         {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB4", "/dev/ttyUSB5", "/dev/ttyUSB6",
+          "/dev/ttyUSB7", "/dev/ttyUSB8", "/dev/ttyUSB3"}},
+    };
+    MIniFile ini("ORLOTVN.INI");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini.DeleteSection("Modem Settings");
+        for (const auto& [key, value] : c.keys) ini.WriteString("Modem Settings", key, value.c_str());
+        std::vector<std::string> expected = c.expected;
+        expected.resize(kComPortCount);
+        EXPECT_EQ(ComPortDevices(ini, c.present), expected);
+    }
+    ini.DeleteSection("Modem Settings");
+}
+
 }  // namespace
