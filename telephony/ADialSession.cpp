@@ -73,6 +73,8 @@ ADialSession::StartResult ADialSession::Start(bool* initFailed) {
         *initFailed = true;
     }
     if (m_stop->IsStopped()) return StartResult::Stopped;
+    // The modem went while it was being readied: the port's own message says so.
+    if (m_modem->HungUp()) return StartResult::PortFailed;
     m_modem->SetInitString(m_tvnInit.GetText());
     m_modem->m_tone = m_tone;
     return StartResult::Ready;
@@ -103,7 +105,11 @@ ADialSession::PollResult ADialSession::Poll() {
         case 6: result.statusId = IDS_DIAL_NO_DIALTONE; break;
         case 7: result.statusId = IDS_DIAL_LINE_BUSY; break;
         default:
-            if (m_dialTimeout > 0 && DialClockMs() / 1000 > m_dialTimeout) {
+            // A modem gone says nothing more: the dial ends now, whatever the time-out.
+            if (m_modem->HungUp()) {
+                result.statusId = IDS_COMM_HUNG_UP;
+                result.hangUp = true;
+            } else if (m_dialTimeout > 0 && DialClockMs() / 1000 > m_dialTimeout) {
                 result.statusId = IDS_DIAL_TIMED_OUT;
                 result.hangUp = true;
             }

@@ -3,8 +3,8 @@
 // made; Start opens the port and sends the user's own initialisation, each Dial closes and
 // reopens the port and dials, Poll (every 200 ms while dialling) reads the modem's answers and
 // decides what follows: a status text, the end of the call, a redial after a pause, the dial
-// time-out. The dialog turns the session's answers into its status line, button text and
-// timers.
+// time-out, or the port's message when the modem has gone from its port (it hung up). The dialog
+// turns the session's answers into its status line, button text and timers.
 //
 // The operations wait for the modem and so block their thread: the dialog runs them on its
 // worker thread (AModemWorker), whose stop (SetStop) breaks their waits. The flags the dialog

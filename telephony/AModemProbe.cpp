@@ -96,6 +96,7 @@ AAutoConfigResult AutoConfigureModem(const AModemProbeSettings& settings, const 
         return ok && !stopped();
     };
     for (size_t i = 0; i < devices.size() && !stopped(); ++i) {
+        if (devices[i].empty()) continue;  // no device behind this number
         if (answers(static_cast<int>(i), 1200)) {
             result.portIndex = static_cast<int>(i);
             break;

@@ -47,9 +47,9 @@ struct AAutoConfigResult {
     int baudIndex = -1;  // index into the speeds tried, -1 when none answered
 };
 
-// Tries each device in order at 1200 baud with a bare "AT"; on the first that answers OK, tries
-// every speed in order and keeps the last one answered (the fastest, with speeds ascending).
-// The settings' answer time-out bounds each probe's wait; `stop` ends the search (nothing
-// found).
+// Tries each device in order (an empty one is passed over) at 1200 baud with a bare "AT"; on the
+// first that answers OK, tries every speed in order and keeps the last one answered (the
+// fastest, with speeds ascending). The settings' answer time-out bounds each probe's wait;
+// `stop` ends the search (nothing found).
 AAutoConfigResult AutoConfigureModem(const AModemProbeSettings& settings, const std::vector<std::string>& devices,
                                      const std::vector<int32_t>& bauds, const std::shared_ptr<MCommStop>& stop = nullptr);

@@ -1,5 +1,7 @@
 #include "telephony/AModemWorker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -104,6 +106,8 @@ bool AModemWorker::WaitUntilIdle(int milliseconds) const {
 }
 
 void AModemWorker::Run() {
+    // Named, so that the modem's thread can be told apart in the system's lists of threads.
+    ::pthread_setname_np(::pthread_self(), kThreadName);
     for (;;) {
         Entry entry;
         bool begun = false;

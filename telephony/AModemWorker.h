@@ -56,6 +56,9 @@ public:
     // Waits up to `milliseconds` until idle; whether it is.
     bool WaitUntilIdle(int milliseconds) const;
 
+    // The name the worker's thread carries (as the system lists it).
+    static constexpr const char* kThreadName = "orlotvn-modem";
+
     // The stop of the modems this worker's steps use.
     const std::shared_ptr<MCommStop>& Stop() const { return m_stop; }
 

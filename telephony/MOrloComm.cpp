@@ -159,7 +159,7 @@ bool MCommStop::Wait(int milliseconds, int fd) const {
         }
         const int n = ::poll(pfd, 2, left);
         if (IsStopped()) return true;
-        if (n > 0 && fd >= 0 && (pfd[1].revents & (POLLIN | POLLHUP | POLLERR))) return false;
+        if (n > 0 && fd >= 0 && (pfd[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return false;
         if (n == 0 || (n < 0 && errno != EINTR)) return false;
         if (deadline >= 0 && CommNowMs() >= deadline) return false;
     }
@@ -289,6 +289,7 @@ int MOrloComm::GetLastErrorMessageId() const {
         case MCommError::NotSerial: return IDS_COMM_NOT_SERIAL;
         case MCommError::Settings: return IDS_COMM_SETTINGS;
         case MCommError::Other: return IDS_COMM_OTHER;
+        case MCommError::HungUp: return IDS_COMM_HUNG_UP;
     }
     return IDS_COMM_OTHER;
 }
@@ -369,6 +370,7 @@ bool MOrloComm::Open() {
         return false;
     }
     m_lastError = MCommError::None;
+    m_hungUp = false;
     if (m_portIndex < 0 || m_devicePath.empty()) {
         m_lastError = MCommError::NoDevice;
         Trace("OpenComm failed\n");
@@ -438,8 +440,23 @@ bool MOrloComm::Close() {
     return true;
 }
 
-bool MOrloComm::WaitForInput(int milliseconds) const {
-    if (!m_open || Stopped()) return false;
+bool MOrloComm::NoteHangUp(short revents) {
+    if (!(revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    // What the modem said before it went is read first; a hung-up device refuses the count.
+    int waiting = 0;
+    if (::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting > 0) return false;
+    if (!m_hungUp) Trace("Port hung up\n");
+    m_hungUp = true;
+    m_lastError = MCommError::HungUp;
+    return true;
+}
+
+void MOrloComm::NoteHangUpError(int error) {
+    if (error == EIO || error == ENXIO || error == ENODEV) NoteHangUp(POLLHUP);
+}
+
+bool MOrloComm::WaitForInput(int milliseconds) {
+    if (!m_open || m_hungUp || Stopped()) return false;
     // The stop's descriptor beside the device's: another thread's stop ends the wait at once.
     pollfd pfd[2] = {{m_fd, POLLIN, 0}, {m_stop ? m_stop->Fd() : -1, POLLIN, 0}};
     int64_t deadline = CommNowMs() + std::max(0, milliseconds);
@@ -447,7 +464,7 @@ bool MOrloComm::WaitForInput(int milliseconds) const {
         int left = static_cast<int>(std::max<int64_t>(0, deadline - CommNowMs()));
         int n = ::poll(pfd, 2, left);
         if (Stopped()) return false;
-        if (n > 0) return (pfd[0].revents & POLLIN) != 0;
+        if (n > 0) return !NoteHangUp(pfd[0].revents) && (pfd[0].revents & POLLIN) != 0;
         if (n == 0) return false;
         if (errno != EINTR) return false;
     }
@@ -469,16 +486,17 @@ int MOrloComm::Read(char* buffer, int count) {
         ssize_t n = ::read(m_fd, buffer, static_cast<size_t>(count));
         if (n > 0) return static_cast<int>(n);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) NoteHangUpError(errno);
         return 0;
     }
 }
 
 MString MOrloComm::ReadLine() {
-    if (!m_open) return MString();
+    if (!m_open || m_hungUp) return MString();
     if (InQueue() <= 0) return MString();
     std::string line;
     int64_t lastCharacter = CommNowMs();
-    while (static_cast<int>(line.size()) < kLineLimit && !Stopped()) {
+    while (static_cast<int>(line.size()) < kLineLimit && !Stopped() && !m_hungUp) {
         char c;
         if (Read(&c, 1) == 1) {
             lastCharacter = CommNowMs();
@@ -528,7 +546,10 @@ int MOrloComm::Write(const char* buffer, int count) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            NoteHangUpError(errno);
+            break;
+        }
         int left = static_cast<int>(deadline - CommNowMs());
         if (left <= 0 || Stopped()) break;
         pollfd pfd[2] = {{m_fd, POLLOUT, 0}, {m_stop ? m_stop->Fd() : -1, POLLIN, 0}};
@@ -585,6 +606,60 @@ std::string ComPortDevicePath(const MIniFile& ini, int portNumber) {
     return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
+namespace {
+
+// One device under two names (a link in /dev/serial/by-id and its target) counts once.
+bool SameDevice(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::vector<std::string> ComPortDevices(const MIniFile& ini, const std::vector<std::string>& present) {
+    std::vector<std::string> devices(kComPortCount);
+    const MString sectionName(IDS_SECTION_MODEM_SETTINGS);
+    const char* section = sectionName.GetText();
+    for (int n = 1; n <= kComPortCount; ++n) {
+        char key[16];
+        std::snprintf(key, sizeof key, "COM%d", n);
+        MStringHandle stored(ini.GetString(section, key, ""));
+        if (stored && !stored->IsEmpty()) devices[static_cast<size_t>(n - 1)] = stored->ToStdString();
+    }
+    const int port = ini.GetInt(section, MString(IDS_MODEM_KEY_PORT).GetText(), -1);
+    if (port >= 1 && port <= kComPortCount && devices[static_cast<size_t>(port - 1)].empty()) {
+        devices[static_cast<size_t>(port - 1)] = ComPortDevicePath(ini, port);
+    }
+    std::vector<std::string> unnumbered;
+    for (const std::string& device : present) {
+        const bool named = std::any_of(devices.begin(), devices.end(),
+                                       [&](const std::string& d) { return !d.empty() && SameDevice(d, device); });
+        if (!named && !device.empty()) unnumbered.push_back(device);
+    }
+    // Built-in ports first, each on the number that already stands for it.
+    for (auto it = unnumbered.begin(); it != unnumbered.end();) {
+        int number = 0;
+        for (int n = 1; n <= kComPortCount && !number; ++n) {
+            if (*it == "/dev/ttyS" + std::to_string(n - 1)) number = n;
+        }
+        if (number && devices[static_cast<size_t>(number - 1)].empty()) {
+            devices[static_cast<size_t>(number - 1)] = *it;
+            it = unnumbered.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto free = devices.begin();
+    for (const std::string& device : unnumbered) {
+        free = std::find(free, devices.end(), std::string());
+        if (free == devices.end()) break;
+        *free = device;
+    }
+    return devices;
+}
+
 std::vector<std::string> ListSerialPorts() {
     std::vector<std::string> ports;
     std::error_code ec;
@@ -638,7 +713,7 @@ int MModem::ReadResult() {
     const int64_t overallDeadline = CommNowMs() + 3LL * std::max(m_answerTimeout, 0) + 1000;
     int64_t clock = CommNowMs();
     for (;;) {
-        if (Stopped()) return -1;
+        if (Stopped() || HungUp()) return -1;
         MString line = ReadLine();
         int64_t now = CommNowMs();
         if (!line.IsEmpty()) {
@@ -685,14 +760,18 @@ bool MModem::Dial(const char* number) {
         ok = WriteLine(m_initString.GetText());
         if (ok) ReadResult();
     }
-    // A stop while the modem was being readied: the number never goes out.
-    if (!ok || Stopped()) return false;
+    // A stop while the modem was being readied, or a modem gone: the number never goes out.
+    if (!ok || Stopped() || HungUp()) return false;
     std::string dial = std::string("ATD") + (m_tone ? "T" : "P") + digits;
     return WriteLine(dial.c_str());
 }
 
 void MModem::HangUp(bool abort) {
     if (!IsOpen()) return;
+    if (HungUp()) {
+        DropDtr();
+        return;
+    }
     if (abort) {
         Purge(3);
         WriteChar('\r');

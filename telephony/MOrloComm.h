@@ -10,6 +10,11 @@
 // Reads never wait in the driver: Read returns what has arrived, ReadLine waits at most 500 ms
 // between characters. Writes wait at most one second for the device to take the bytes.
 //
+// A port whose far side goes (a USB modem pulled out, the other end of a pseudo-terminal
+// closed) is hung up: the system then reports it ready at once and for ever, though nothing
+// comes. The port notes it (HungUp) and every later wait on it ends at once, so that the
+// modem's answers are not waited for in a loop that never sleeps.
+//
 // The waits block their thread, so the windows run them on a worker thread (AModemWorker); a
 // port given a stop (SetStop) ends each wait as soon as another thread stops it.
 #include <atomic>
@@ -36,6 +41,7 @@ enum class MCommError {
     NotSerial,     // the path is not a terminal device
     Settings,      // the speed or framing could not be applied
     Other,
+    HungUp,        // the open port hung up: the modem went away
 };
 
 // Breaks the waits of the ports that share it, from any thread: a flag and a descriptor that
@@ -89,6 +95,8 @@ public:
     virtual bool DropDtr();
     virtual bool Close();
     virtual bool IsOpen() const { return m_open; }
+    // The open port hung up (the modem went away); until it is opened again.
+    bool HungUp() const { return m_hungUp; }
     // Empties the buffer's first character; reads at most `count` bytes of what has arrived,
     // without waiting. The number read.
     virtual int Read(char* buffer, int count);
@@ -114,8 +122,9 @@ public:
     // Waits `milliseconds` unless stopped first; false when stopped.
     bool Pause(int milliseconds) const;
 
+    // Why the last Open failed, or HungUp once the open port hung up.
     MCommError GetLastError() const { return m_lastError; }
-    // The message string id for the last Open failure (0 for none).
+    // The message string id for the last error (0 for none).
     int GetLastErrorMessageId() const;
 
     int GetPortIndex() const { return m_portIndex; }
@@ -135,10 +144,15 @@ public:
     static std::string LockDirectory();
 
 protected:
-    // Waits up to `milliseconds` for input; TRUE when some is waiting.
-    bool WaitForInput(int milliseconds) const;
+    // Waits up to `milliseconds` for input; TRUE when some is waiting. False at once on a port
+    // that has hung up.
+    bool WaitForInput(int milliseconds);
 
 private:
+    // Notes a hang-up when the device reports one (`revents` of its poll, or the errno of a
+    // read or write) and nothing it sent before is left to read; whether it did.
+    bool NoteHangUp(short revents);
+    void NoteHangUpError(int error);
     bool ApplySettings();
     void WriteTraceFile();
     bool TakeLock();
@@ -149,6 +163,7 @@ private:
     std::string m_devicePath;
     int m_fd = -1;
     bool m_open = false;
+    bool m_hungUp = false;
     std::string m_lockPath;
     MCommError m_lastError = MCommError::None;
     std::vector<std::string> m_trace;
@@ -162,6 +177,17 @@ std::string ComPortDevicePath(const MIniFile& ini, int portNumber);
 // The serial devices present on this machine (built-in, USB and ACM modems), sorted; built-in
 // ports are listed only when the driver reports a real UART behind them.
 std::vector<std::string> ListSerialPorts();
+
+// The port numbers a person chooses from: COM1 to COM9.
+constexpr int kComPortCount = 9;
+
+// The devices behind COM1 to COM9 (entry 0 is COM1) for a choice among them, empty where no
+// device stands behind a number. A stored "COM<n>" keeps its number and its device, and the
+// chosen "Port" without a key its built-in port (what ComPortDevicePath opens). Each of the
+// `present` devices not named so takes a free number: a built-in port /dev/ttyS<n-1> its own
+// number n where that is free, the others the lowest free numbers in their order (those beyond
+// COM9 are left out).
+std::vector<std::string> ComPortDevices(const MIniFile& ini, const std::vector<std::string>& present);
 
 // The modem's answers: a fixed table of result texts and numbers.
 struct MModemResult {
@@ -194,13 +220,14 @@ public:
     const MString& GetInitString() const { return m_initString; }
 
     // Result numbers: the matched row's number (0 to 50); -1 no matching answer in time (or the
-    // wait was stopped); -2 port not open and not openable; -3 command not written.
+    // wait was stopped, or the port hung up); -2 port not open and not openable; -3 command not
+    // written.
     int SendCommand(const char* command);
     bool Dial(const char* number);
     int ReadResult();
     // Ends the call: with the abort flag a CR first (abandons a dial in progress); then the
-    // escape into command mode, "ATH0", and DTR dropped where the device has one. Stopped, it
-    // goes straight to dropping DTR.
+    // escape into command mode, "ATH0", and DTR dropped where the device has one. Stopped, or
+    // on a port that hung up (nothing would hear the escape), it goes straight to dropping DTR.
     void HangUp(bool abort);
 
     bool m_tone = true;

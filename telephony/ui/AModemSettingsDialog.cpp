@@ -93,23 +93,31 @@ int AModemSettingsDialog::DoModal() {
 
 bool AModemSettingsDialog::OnInitDialog() {
     MDialog::OnInitDialog();
-    // The ports present, and the one chosen before even when it is unplugged just now.
-    m_devices = thePortLister ? thePortLister() : ListSerialPorts();
+    // COM1 to COM9 by number: the ports stored keep theirs (also one unplugged just now), the
+    // ports present take free ones.
+    const std::vector<std::string> present = thePortLister ? thePortLister() : ListSerialPorts();
+    m_devices = ComPortDevices(m_ini, present);
     const int storedPort = m_ini.GetInt(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_PORT).GetText(), -1);
     int selected = 0;
-    if (storedPort > 0) {
-        const std::string device = ComPortDevicePath(m_ini, storedPort);
-        auto at = std::find(m_devices.begin(), m_devices.end(), device);
-        if (at == m_devices.end() && !device.empty()) at = m_devices.insert(m_devices.end(), device);
-        if (at != m_devices.end()) selected = static_cast<int>(at - m_devices.begin()) + 1;
-    } else if (storedPort < 0 && !m_devices.empty()) {
-        selected = 1;
+    if (storedPort >= 0 && storedPort <= kComPortCount) {
+        selected = storedPort;
+    } else if (storedPort == -1) {
+        // None chosen yet: the first port present.
+        for (size_t i = 0; i < m_devices.size() && !selected; ++i) {
+            if (std::find(present.begin(), present.end(), m_devices[i]) != present.end()) selected = static_cast<int>(i) + 1;
+        }
+    } else {
+        // A number beyond the list (set by hand): nothing is shown chosen, and OK keeps it.
+        selected = -1;
     }
     if (auto* ports = Item<QComboBox>(IDC_MODEM_PORT)) {
         ports->addItem(ResourceText(IDS_MODEM_PORT_NONE));
         for (size_t i = 0; i < m_devices.size(); ++i) {
-            ports->addItem(ResourceText(IDS_MODEM_PORT_DEVICE).replace(QLatin1String("%ld"), QString::number(i + 1))
-                               .replace(QLatin1String("%s"), QString::fromStdString(m_devices[i])));
+            const QString number = QString::number(i + 1);
+            ports->addItem(m_devices[i].empty()
+                               ? ResourceText(IDS_MODEM_PORT_FORMAT).replace(QLatin1String("%ld"), number)
+                               : ResourceText(IDS_MODEM_PORT_DEVICE).replace(QLatin1String("%ld"), number)
+                                     .replace(QLatin1String("%s"), QString::fromStdString(m_devices[i])));
         }
         ports->setCurrentIndex(selected);
     }
@@ -147,7 +155,15 @@ bool AModemSettingsDialog::OnInitDialog() {
 
 int AModemSettingsDialog::ChosenPort() const {
     auto* ports = Item<QComboBox>(IDC_MODEM_PORT);
-    return ports ? std::max(0, ports->currentIndex()) : 0;
+    return ports ? std::max(-1, ports->currentIndex()) : 0;
+}
+
+std::string AModemSettingsDialog::ChosenDevice() const {
+    const int port = ChosenPort();
+    if (port < 1 || port > static_cast<int>(m_devices.size())) return {};
+    const std::string& device = m_devices[static_cast<size_t>(port - 1)];
+    // A number with no device listed opens what it stands for (its built-in port).
+    return device.empty() ? ComPortDevicePath(m_ini, port) : device;
 }
 
 QString AModemSettingsDialog::EditText(int id) const {
@@ -174,14 +190,14 @@ void AModemSettingsDialog::OnOK() {
     const int port = ChosenPort();
     auto* baudBox = Item<QComboBox>(IDC_MODEM_BAUD);
     const QString baud = baudBox ? baudBox->currentText().trimmed() : QString();
-    if (port == 0 || baud.isEmpty()) {
+    if (port <= 0 || baud.isEmpty()) {
         // Nothing to ask a modem: the settings are kept as they are.
         WriteSettings(false, {});
         EndDialog(IDOK);
         return;
     }
     auto choice = [this](int id) { return ChoiceText(id).toStdString(); };
-    const std::string device = m_devices[static_cast<size_t>(port - 1)];
+    const std::string device = ChosenDevice();
     const int32_t speed = baud.toInt();
     const std::string init = text(IDC_MODEM_USER_INIT).toStdString();
     const std::string speaker = choice(IDC_MODEM_SPEAKER);
@@ -225,10 +241,12 @@ void AModemSettingsDialog::WriteSettings(bool probed, const std::string& generat
     auto write = [this](int key, const QString& value) {
         m_ini.WriteString(AModemSettingsDialogSection(), MString(key).GetText(), value.toUtf8().constData());
     };
-    m_ini.WriteInt(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_PORT).GetText(), port);
-    if (port > 0) {
-        m_ini.WriteString(AModemSettingsDialogSection(), ("COM" + std::to_string(port)).c_str(),
-                          m_devices[static_cast<size_t>(port - 1)].c_str());
+    if (port >= 0) m_ini.WriteInt(AModemSettingsDialogSection(), MString(IDS_MODEM_KEY_PORT).GetText(), port);
+    // The device is stored only where the number would stand for another one (a port present
+    // that took a free number): the keys the person did not change stay as they are.
+    const std::string device = ChosenDevice();
+    if (port > 0 && device != ComPortDevicePath(m_ini, port)) {
+        m_ini.WriteString(AModemSettingsDialogSection(), ("COM" + std::to_string(port)).c_str(), device.c_str());
     }
     write(IDS_MODEM_KEY_BAUD, baud);
     for (const ChoiceKey& c : kChoiceKeys) write(c.key, choice(c.control));

@@ -5,8 +5,10 @@
 // needs it accepts; those go into the generated initialisation string the Dial dialog sends
 // before every dial. AutoConfig finds the port and speed by itself.
 //
-// The Connection list offers the serial ports present on this machine; the port number of the
-// chosen entry is stored as "Port" and the device behind it as "COM<n>".
+// The Connection list offers None and COM1 to COM9, each with the device behind it: a port
+// stored as "COM<n>" keeps its number, and a serial port present on this machine without one
+// takes a free number. The chosen number is stored as "Port", and its device as "COM<n>" only
+// where the number stood for no device or another one before.
 //
 // The probes of OK and AutoConfig wait for the modem, so they run on a worker thread: the
 // dialog keeps painting, its controls but Cancel and Help wait meanwhile, and Cancel or Escape
@@ -39,7 +41,7 @@ public:
     // How long each probe of OK and AutoConfig waits for the modem (5000 ms by default).
     static void SetProbeTimeout(int milliseconds);
 
-    // The devices behind the Connection entries after "None", in order.
+    // The devices behind COM1 to COM9, the Connection entries after "None" (empty where none).
     const std::vector<std::string>& Devices() const { return m_devices; }
     // A probe of OK or AutoConfig runs.
     bool IsProbing() const { return m_probing; }
@@ -52,7 +54,10 @@ protected:
 private:
     void OnAutoConfig();
     void OnDialCodes();
+    // The chosen Connection entry (0 None, 1 to 9 COM1 to COM9, -1 none shown chosen) and the
+    // device it opens.
     int ChosenPort() const;
+    std::string ChosenDevice() const;
     // What an edit holds and a combo box shows (empty for a missing control).
     QString EditText(int id) const;
     QString ChoiceText(int id) const;

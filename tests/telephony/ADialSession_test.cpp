@@ -9,6 +9,7 @@
 #include "resources/resource_ids.h"
 #include "tests/support/TestSupport.h"
 #include "tests/telephony/HayesModemSim.h"
+#include "tests/telephony/ModemThreadCpu.h"
 #include "telephony/ADialSession.h"
 
 namespace {
@@ -148,6 +149,35 @@ TEST_F(DialSession, AnUnansweredDialTimesOut) {
     EXPECT_EQ(result.statusId, IDS_DIAL_TIMED_OUT);
     EXPECT_GE(session->DialClockMs(), 1000);
     EXPECT_FALSE(session->IsDialling());
+}
+
+// A modem pulled out when it hears the dial, with no dial time-out: the first read of the
+// answers ends the dial with the port's message, without spinning; one pulled out while it is
+// readied fails the start with the same reason.
+TEST_F(DialSession, AModemGoneDuringADialEndsItWithThePortsMessage) {
+    Set("DialTimeout", "0");
+    sim.GoAwayOn("ATD");
+    auto session = Started();
+    ASSERT_TRUE(session->Dial("5551234"));
+    const double cpuBefore = teltest::ThisThreadCpuMs();
+    auto start = std::chrono::steady_clock::now();
+    auto result = session->Poll();
+    EXPECT_TRUE(sim.Gone());
+    EXPECT_EQ(result.statusId, IDS_COMM_HUNG_UP);
+    EXPECT_TRUE(result.hangUp);
+    EXPECT_EQ(result.redialAfterMs, -1);
+    session->HangUp(false);
+    EXPECT_FALSE(session->IsDialling());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(teltest::ThisThreadCpuMs() - cpuBefore, 250) << "the read of the answers spun";
+
+    HayesModemSim unplugged;
+    unplugged.GoAwayOn("AT&F");
+    Set("COM2", unplugged.Device().c_str());
+    Set("UserModemInit", "&F");
+    ADialSession readied(theIniFile);
+    EXPECT_EQ(readied.Start(), ADialSession::StartResult::PortFailed);
+    EXPECT_EQ(readied.LastPortErrorMessageId(), IDS_COMM_HUNG_UP);
 }
 
 TEST_F(DialSession, NothingIsCountedWhenNothingWasDialled) {

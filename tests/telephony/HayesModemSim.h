@@ -59,6 +59,13 @@ public:
     // A slow modem: every answer (to a command, an escape or a bare CR) goes out this long after
     // its command came, in order; echoes stay at once.
     void SetAnswerDelay(int ms) { m_delayMs = ms; }
+    // The modem goes away (a USB modem pulled out) when it hears a command line that begins
+    // with `prefix`: its side of the line closes, and the program's side hangs up.
+    void GoAwayOn(std::string prefix) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_goAwayOn = std::move(prefix);
+    }
+    bool Gone() const { return m_gone; }
     // A real modem says nothing to an empty line; by default this one answers OK, so that a
     // dial's probe costs no waiting in tests.
     void SetAnswerBareCr(bool answer) { m_answerBareCr = answer; }
@@ -118,6 +125,12 @@ private:
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             m_commands.push_back(command);
+            if (!m_goAwayOn.empty() && command.rfind(m_goAwayOn, 0) == 0) {
+                m_gone = true;  // before the program can see it
+                ::close(m_master);
+                m_master = -1;
+                return;
+            }
         }
         std::string upper = command;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -161,7 +174,7 @@ private:
     void Run() {
         std::string line;
         auto lastChatter = std::chrono::steady_clock::now();
-        while (!m_stop) {
+        while (!m_stop && !m_gone) {
             pollfd pfd {m_master, POLLIN, 0};
             int n = ::poll(&pfd, 1, SendDue());
             if (m_chatter && std::chrono::steady_clock::now() - lastChatter >
@@ -173,7 +186,7 @@ private:
             char buffer[256];
             ssize_t got = ::read(m_master, buffer, sizeof buffer);
             if (got <= 0) continue;
-            for (ssize_t i = 0; i < got; ++i) {
+            for (ssize_t i = 0; i < got && !m_gone; ++i) {
                 char c = buffer[i];
                 if (m_echo) Send(std::string(1, c));
                 if (c == '\r') {
@@ -213,6 +226,8 @@ private:
     std::atomic<bool> m_chatter {false};
     std::atomic<bool> m_answerBareCr {true};
     std::atomic<int> m_delayMs {0};
+    std::atomic<bool> m_gone {false};
+    std::string m_goAwayOn;
     std::mutex m_mutex;
     struct Held {
         std::chrono::steady_clock::time_point due;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/telephony/HayesModemSim.h"
+#include "tests/telephony/ModemThreadCpu.h"
 #include "tests/support/TestSupport.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
@@ -226,6 +227,52 @@ TEST_F(ModemTest, AStopFromAnotherThreadEndsEachWaitAtOnce) {
     }
 }
 
+// A modem pulled out while the program waits for it: the port hangs up, and each wait ends at
+// once with the port's reason instead of spinning on a device that is always "ready" until its
+// deadline (a dial's answers have none when the dial time-out is 0).
+TEST_F(ModemTest, AModemGoneFromItsPortEndsEachWaitAtOnceWithoutSpinning) {
+    struct Case {
+        const char* name;
+        const char* goesOn;  // the command the modem goes away on
+        std::function<void(MModem&)> wait;
+    };
+    const Case cases[] = {
+        {"an answer", "ATI4", [](MModem& m) { EXPECT_EQ(m.SendCommand("I4"), -1); }},
+        {"the readying of a dial", "ATQ0E0", [](MModem& m) {
+             m.SetInitString("Q0E0");
+             EXPECT_FALSE(m.Dial("5551234"));
+         }},
+        {"the answers to a dial", "ATD", [](MModem& m) {
+             ASSERT_TRUE(m.Dial("5551234"));
+             EXPECT_EQ(m.ReadResult(), -1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HayesModemSim modemOnUsb;
+        modemOnUsb.SetEcho(false);
+        modemOnUsb.GoAwayOn(c.goesOn);
+        MModem modem(1, 2400);
+        modem.SetDevicePath(modemOnUsb.Device());
+        modem.m_answerTimeout = 20000;
+        modem.m_escapeGuardTime = 20000;
+        const double cpuBefore = teltest::ThisThreadCpuMs();
+        auto start = Clock::now();
+        c.wait(modem);
+        EXPECT_TRUE(modemOnUsb.Gone());
+        EXPECT_TRUE(modem.HungUp());
+        EXPECT_EQ(modem.GetLastError(), MCommError::HungUp);
+        EXPECT_EQ(modem.GetLastErrorMessageId(), IDS_COMM_HUNG_UP);
+        // Later waits end at once too; the hang-up lets the line go without its guard time.
+        EXPECT_EQ(modem.ReadResult(), -1);
+        modem.HangUp(true);
+        EXPECT_LT(ElapsedMs(start), 5000);
+        EXPECT_LT(teltest::ThisThreadCpuMs() - cpuBefore, 250) << "the waits spun";
+        for (const auto& command : modemOnUsb.Commands()) EXPECT_NE(command, "+++");
+        EXPECT_TRUE(modem.Close());
+    }
+}
+
 TEST_F(ModemTest, OpenAndCloseChangeNothingWhenRepeated) {
     auto modem = NewModem();
     EXPECT_TRUE(modem->Open());
@@ -373,6 +420,58 @@ TEST(ModemPorts, APortNumberStandsForTheChosenDeviceOrTheBuiltInPort) {
     EXPECT_EQ(ComPortDevicePath(ini, 3), "/dev/ttyUSB0");
     EXPECT_EQ(ComPortDevicePath(ini, 1), "/dev/ttyS0");
     EXPECT_EQ(ComPortDevicePath(ini, 0), "");
+}
+
+// COM1 to COM9 as Modem Settings offers them: the numbers stored keep their devices, whatever is
+// present, and the ports present without a number take free ones.
+TEST(ModemPorts, StoredNumbersKeepTheirDevicesAndPresentPortsTakeFreeOnes) {
+    testsupport::TempDir dir;
+    std::filesystem::create_symlink("/dev/null", dir / "modem-by-id");
+    std::vector<std::string> eleven;
+    for (int i = 0; i < 11; ++i) eleven.push_back("/dev/ttyUSB" + std::to_string(i));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> keys;
+        std::vector<std::string> present;
+        std::vector<std::string> expected;  // COM1 onwards; the rest empty
+    };
+    const Case cases[] = {
+        {"stored ports on pseudo-terminals beside a built-in port",
+         {{"Port", "1"}, {"COM1", "/dev/pts/1"}, {"COM2", "/dev/pts/2"}, {"COM3", "/dev/pts/3"}},
+         {"/dev/ttyS0"},
+         {"/dev/pts/1", "/dev/pts/2", "/dev/pts/3", "/dev/ttyS0"}},
+        {"nothing stored: built-in ports on their own numbers, the others on free ones",
+         {},
+         {"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyUSB0"},
+         {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyS2", "/dev/ttyUSB0"}},
+        {"the chosen port without a key stands for its built-in port, present or not",
+         {{"Port", "2"}},
+         {"/dev/ttyUSB0"},
+         {"/dev/ttyUSB0", "/dev/ttyS1"}},
+        {"a built-in port stored under another number is not listed twice",
+         {{"COM1", "/dev/ttyS1"}},
+         {"/dev/ttyS0", "/dev/ttyS1"},
+         {"/dev/ttyS1", "/dev/ttyS0"}},
+        {"a device stored under another of its names is not listed twice",
+         {{"COM3", (dir / "modem-by-id").string()}},
+         {"/dev/null"},
+         {"", "", (dir / "modem-by-id").string()}},
+        {"more ports than numbers",
+         {{"COM9", "/dev/ttyUSB3"}},
+         eleven,
+         {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB4", "/dev/ttyUSB5", "/dev/ttyUSB6",
+          "/dev/ttyUSB7", "/dev/ttyUSB8", "/dev/ttyUSB3"}},
+    };
+    MIniFile ini("ORLOTVN.INI");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini.DeleteSection("Modem Settings");
+        for (const auto& [key, value] : c.keys) ini.WriteString("Modem Settings", key, value.c_str());
+        std::vector<std::string> expected = c.expected;
+        expected.resize(kComPortCount);
+        EXPECT_EQ(ComPortDevices(ini, c.present), expected);
+    }
+    ini.DeleteSection("Modem Settings");
 }
 
 }  // namespace

@@ -151,6 +151,53 @@ TEST_F(ModemSettingsTest, ConnectionNoneProbesNothing) {
     EXPECT_EQ(Get("TvnModemInit"), "Q0E0");  // kept from before
 }
 
+// The Connection list is COM1 to COM9 by number: the ports stored keep their numbers and
+// devices (present or not), a port present without a number takes a free one. OK with nothing
+// changed, twice, leaves every port key as it was; choosing the port present stores its device
+// under its number, beside the others.
+TEST_F(ModemSettingsTest, TheConnectionListKeepsEachStoredNumberAndItsDevice) {
+    HayesModemSim usb;
+    usb.SetEcho(false);
+    ports = {usb.Device()};
+    Set("COM2", "/dev/orlotvn-unplugged-2");
+    Set("COM3", "/dev/orlotvn-unplugged-3");
+    QStringList expected {QStringLiteral("None"), QStringLiteral("COM1: ") + QString::fromStdString(sim.Device()),
+                          QStringLiteral("COM2: /dev/orlotvn-unplugged-2"), QStringLiteral("COM3: /dev/orlotvn-unplugged-3"),
+                          QStringLiteral("COM4: ") + QString::fromStdString(usb.Device())};
+    for (int n = 5; n <= 9; ++n) expected << QStringLiteral("COM%1").arg(n);
+    auto keys = [] {
+        std::vector<std::string> values;
+        for (const char* key : {"Port", "COM1", "COM2", "COM3", "COM4", "COM5"}) values.push_back(Get(key));
+        return values;
+    };
+    const std::vector<std::string> before = keys();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const int result = Run([&](QWidget* d) {
+            auto* combo = uitest::ControlAs<QComboBox>(d, IDC_MODEM_PORT);
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+            EXPECT_EQ(items.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString());
+            EXPECT_EQ(combo->currentIndex(), 1);
+            uitest::SaveScreenshot(d, "modem-settings-ports");
+            uitest::Key(d, Qt::Key_Return);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(keys(), before);
+    }
+    EXPECT_TRUE(Heard(sim, "AT")) << "OK probed the modem on COM1";
+
+    Run([&](QWidget* d) {
+        Choose(d, IDC_MODEM_PORT, expected[4]);
+        uitest::Click(d, IDOK);
+    });
+    EXPECT_EQ(Get("Port"), "4");
+    EXPECT_EQ(Get("COM4"), usb.Device());
+    EXPECT_EQ(Get("COM1"), sim.Device());
+    EXPECT_EQ(Get("COM2"), "/dev/orlotvn-unplugged-2");
+    EXPECT_TRUE(Heard(usb, "AT")) << "OK probed the modem on COM4";
+}
+
 TEST_F(ModemSettingsTest, AutoConfigFindsThePortAndTheFastestAnsweringSpeed) {
     HayesModemSim silent;
     silent.SetResponder([](const std::string&) { return ""; });
@@ -162,6 +209,7 @@ TEST_F(ModemSettingsTest, AutoConfigFindsThePortAndTheFastestAnsweringSpeed) {
     });
     ports = {"/dev/orlotvn-no-such-port", silent.Device(), modem.Device()};
     theIniFile.DeleteKey("Modem Settings", "Port");
+    theIniFile.DeleteKey("Modem Settings", "COM1");
     MScriptedPrompt prompt;
     prompt.QueueAnswer(IDOK);
     Run([&](QWidget* d) {

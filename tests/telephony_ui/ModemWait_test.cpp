@@ -16,6 +16,7 @@
 #include "telephony/ui/ADialDialog.h"
 #include "telephony/ui/AModemSettingsDialog.h"
 #include "telephony/ui/ATelephonyCommands.h"
+#include "tests/telephony/ModemThreadCpu.h"
 #include "tests/telephony_ui/TelephonyTestSupport.h"
 
 using namespace teltest;
@@ -82,6 +83,31 @@ TEST_F(ModemWaitTest, TheDialWindowPaintsWhileTheModemOpensDialsAnswersAndHangsU
         }
         uitest::Click(d, IDC_DIAL_CLOSE);
     }, 60000);
+}
+
+// A modem pulled out when it hears the dial, with no dial time-out: the dial ends at once with
+// the port's message on the status line, the modem's thread never spins meanwhile and rests
+// afterwards, and the window answers throughout.
+TEST_F(ModemWaitTest, AModemGoneDuringADialEndsItWithThePortsMessage) {
+    Set("DialTimeout", "0");
+    sim.GoAwayOn("ATD");
+    ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
+    uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
+        WindowLife life(d);
+        const double cpuBefore = ModemThreadsCpuMs();
+        ASSERT_TRUE(PumpUntil([&] { return Status(d) == ResourceText(IDS_COMM_HUNG_UP) && CanDial(d); }, 10000))
+            << "status: " << Status(d).toStdString();
+        EXPECT_TRUE(sim.Gone());
+        EXPECT_TRUE(dialog.DialWasSent());
+        EXPECT_LT(ModemThreadsCpuMs() - cpuBefore, 250) << "the modem's thread spun";
+        EXPECT_LT(life.LongestGap(), kStallMs);
+        // Nothing more is read from the port: the thread rests.
+        const double cpuAfter = ModemThreadsCpuMs();
+        uitest::Pump(1000);
+        EXPECT_LT(ModemThreadsCpuMs() - cpuAfter, 50);
+        EXPECT_EQ(Status(d), ResourceText(IDS_COMM_HUNG_UP));
+        uitest::Click(d, IDC_DIAL_CLOSE);
+    }, 30000);
 }
 
 // Escape while the modem keeps an answer: the wait ends at once, not when the modem answers.

@@ -1,8 +1,9 @@
 // The program in-process on an X display of its own with a window manager, where what the
 // offscreen platform cannot show happens for real: a start as an icon restored by the window
 // manager, the splash over the start against real key presses, the Window menu activating
-// a window from the keyboard, the Dial Pad taking the keyboard when it is chosen, and the Dial
-// dialog painting and taking clicks through a slow modem's hang-up. The parent test starts Xvfb
+// a window from the keyboard, the Dial Pad taking the keyboard when it is chosen, the Dial
+// dialog painting and taking clicks through a slow modem's hang-up, and a dial ended by a modem
+// pulled out without the modem's thread spinning. The parent test starts Xvfb
 // and openbox and runs the display's tests (disabled when run alone) in a second run of this
 // program on that display.
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/XTestServer.h"
 #include "tests/telephony/HayesModemSim.h"
+#include "tests/telephony/ModemThreadCpu.h"
 
 namespace {
 
@@ -275,6 +277,48 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheDialDialogPaintsAndTakesClicksThroughASlow
         EXPECT_LT(watch.LongestGap(), 750) << "the event loop stood still";
         EXPECT_GT(watch.Paints(), 10);
 
+        ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000));
+        input.Key("Escape");
+        EXPECT_TRUE(WaitOnDisplay([&] { return telephony.RunningDialDialog() == nullptr; }, 3000));
+    }
+    MOrloComm::SetLockDirectory("");
+}
+
+// A modem pulled out when it hears the main window's dial, with no dial time-out: the Dial
+// dialog ends the dial with the port's message at once, and the modem's thread costs the
+// program next to nothing meanwhile (it took most of a core, for ever, while it read a port
+// that always said it was ready).
+TEST_F(ProgramOnXDisplay, DISABLED_AModemGoneDuringADialEndsItWithThePortsMessage) {
+    HayesModemSim sim;
+    sim.SetEcho(false);
+    sim.GoAwayOn("ATD");
+    fs::create_directories(dir / "locks");
+    MOrloComm::SetLockDirectory((dir / "locks").string());
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({path}));
+    AMainFrame* frame = run.app.MainFrame();
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"Port", "1"}, {"COM1", sim.Device()},
+                                     {"TvnModemInit", "Q0E0"}, {"WinFax", "No"}, {"DialTimeout", "0"}}) {
+        theIniFile.WriteString("Modem Settings", key, value.c_str());
+    }
+    {
+        ATelephonyCommands telephony(theIniFile);
+        telephony.Install(frame);
+        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
+        const double cpuBefore = teltest::ModemThreadsCpuMs();
+        frame->DialNumber(QStringLiteral("5551212"));
+        ADialDialog* dialog = telephony.RunningDialDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* status = uitest::ControlAs<MDil>(dialog, IDC_DIAL_STATUS);
+        ASSERT_TRUE(WaitOnDisplay([&] { return status->Text() == ResourceText(IDS_COMM_HUNG_UP) && !dialog->IsBusy(); }))
+            << "status: " << status->Text().toStdString();
+        EXPECT_TRUE(sim.Gone());
+        uitest::Pump(1000);
+        EXPECT_LT(teltest::ModemThreadsCpuMs() - cpuBefore, 250) << "the modem's thread spun";
+        EXPECT_FALSE(dialog->IsDialling());
+        uitest::SaveScreen("dial-modem-gone");
+        const auto window = static_cast<xcb_window_t>(dialog->winId());
+        xtest::Input input;
         ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000));
         input.Key("Escape");
         EXPECT_TRUE(WaitOnDisplay([&] { return telephony.RunningDialDialog() == nullptr; }, 3000));
