@@ -149,7 +149,9 @@ bool ADialDialog::OnInitDialog() {
     }
     if (auto* close = Item<QAbstractButton>(IDC_DIAL_CLOSE)) connect(close, &QAbstractButton::clicked, this, [this] { OnClose(); });
     SetLabelText(m_label);
-    SetNumber(QString::fromUtf8(m_number.GetText()));
+    // The number was composed when the dialog was made: composed again, a prefix or a dial
+    // code would go in twice.
+    ShowNumber();
     if (m_phase == Phase::Opening) SetStatus(IDS_DIAL_READYING);
     UpdateControls();
     // Dialling starts as soon as the dialog runs.
@@ -201,6 +203,10 @@ void ADialDialog::SetLabelText(const QString& text) {
 
 void ADialDialog::SetNumber(const QString& number) {
     m_number = ComposeDialString(m_ini, ADialSettings::Read(m_ini), number.toUtf8().constData());
+    ShowNumber();
+}
+
+void ADialDialog::ShowNumber() {
     if (auto* edit = Item<QLineEdit>(IDC_DIAL_NUMBER)) edit->setText(QString::fromUtf8(m_number.GetText()));
 }
 

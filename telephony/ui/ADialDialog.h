@@ -88,6 +88,8 @@ private:
     void OnDestroy();
     void ReleaseModem();
     void UpdateControls();
+    // Shows the composed number in the number box, as it is.
+    void ShowNumber();
     void SetStatus(int stringId);
     void SetButtonText(int stringId);
     void PlaceWindow();
