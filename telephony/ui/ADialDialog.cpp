@@ -1,6 +1,7 @@
 #include "telephony/ui/ADialDialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -118,6 +119,7 @@ void ADialDialog::OnStarted(int result, bool initFailed, int reasonId) {
         m_dialAfter = false;
         UpdateControls();
         QString text = ResourceText(IDS_DIAL_PORT_FAILED);
+        reasonId = PortReason(reasonId);
         if (reasonId) text += QStringLiteral("\n\n") + ResourceText(reasonId);
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
         EndDialog(IDCANCEL);
@@ -131,6 +133,18 @@ void ADialDialog::OnStarted(int result, bool initFailed, int reasonId) {
         m_dialAfter = false;
         Dial();
     }
+}
+
+int ADialDialog::PortReason(int reasonId) const {
+    if (reasonId != IDS_COMM_IN_USE_HERE || !m_session) return reasonId;
+    // Held by this program: by another Dial dialog, most often (the Record window's, the
+    // main window's, the Dial Pad's), which the person can use or close.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* other = qobject_cast<ADialDialog*>(widget);
+        if (other && other != this && other->m_session && other->m_session->Device() == m_session->Device())
+            return IDS_DIAL_PORT_IN_DIAL_DIALOG;
+    }
+    return reasonId;
 }
 
 bool ADialDialog::OnInitDialog() {
@@ -278,6 +292,7 @@ void ADialDialog::OnDialed(bool sent, bool stopped, int reasonId) {
         UpdateControls();
         if (stopped) return;
         QString text = ResourceText(IDS_DIAL_CANNOT_DIAL);
+        reasonId = PortReason(reasonId);
         if (reasonId) text += QStringLiteral("\n\n") + ResourceText(reasonId);
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
         return;

@@ -1,12 +1,17 @@
 // What the modem hears, whichever way a number reaches the Dial dialog: the dialog the Record
 // window runs for a record's number, the Dial Pad's Dial, and a script's [DIAL( over the desktop
 // bus (the real command-line client). The number is composed into the dial string once: a
-// prefix or a dial code never goes in twice.
+// prefix or a dial code never goes in twice. And when the port is held by another Dial dialog of
+// this program, the message says so instead of blaming another program.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
+#include <QDialog>
 #include <QLineEdit>
+#include <QTimer>
 
+#include "platform/ScriptedServices.h"
 #include "resources/resource_ids.h"
 #include "shell/ADdeServer.h"
 #include "shell/ui/ADdeBus.h"
@@ -14,6 +19,7 @@
 #include "telephony/ui/ADialDialog.h"
 #include "telephony/ui/ADialPadDialog.h"
 #include "telephony/ui/ATelephonyCommands.h"
+#include "foundation/ui/MResourceText.h"
 #include "tests/support/DdeClient.h"
 #include "tests/telephony_ui/TelephonyTestSupport.h"
 
@@ -130,6 +136,59 @@ TEST_F(DialStringRoutes, AScriptsDialIsComposedOnce) {
         uitest::Click(dialog, IDC_DIAL_CLOSE);
         ASSERT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
     }
+    bus.Stop();
+}
+
+// The Record window's Dial dialog has the port when a script dials, and the main window's has it
+// when the Dial Pad dials: the dial that cannot have the port says that another Dial dialog of
+// this program has it, and the call under way goes on.
+TEST_F(DialStringRoutes, APortHeldByAnotherDialDialogOfTheProgramIsSaidToBe) {
+    MScriptedPrompt prompt;
+    const std::string words = ResourceText(IDS_DIAL_PORT_IN_DIAL_DIALOG).toStdString();
+    ATelephonyCommands telephony(theIniFile);
+    telephony.Install(nullptr);
+    ScriptedDialFrame frame(telephony);
+    ADdeServer server(frame);
+    ADdeBus bus(server);
+    ASSERT_TRUE(bus.Start(QDBusConnection::sessionBus()));
+
+    ADialDialog record(nullptr, theIniFile, QStringLiteral("5551212"), QStringLiteral("Ann Lee"));
+    uitest::RunModal([&] { return record.DoModal(); }, [&](QWidget*) {
+        ASSERT_TRUE(PumpUntil([&] { return record.IsDialling(); }));
+        const testsupport::ClientRun run = testsupport::RunDdeClient({"[DIAL(555-7777)]"}, 15000);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(PumpUntil([&] { return !prompt.Texts().empty(); }));
+        EXPECT_NE(prompt.Texts().back().find(words), std::string::npos) << prompt.Texts().back();
+        EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
+        EXPECT_EQ(CountHeard(sim, "ATD"), 1);
+        EXPECT_TRUE(record.IsDialling());
+        uitest::Click(&record, IDC_DIAL_CLOSE);
+    });
+
+    ASSERT_TRUE(telephony.DialNumber(QStringLiteral("5551212")));
+    ADialDialog* main = telephony.RunningDialDialog();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return main->IsDialling(); }));
+    const size_t shown = prompt.Texts().size();
+    ADialPadDialog pad(nullptr, theIniFile);
+    pad.show();
+    uitest::Type(uitest::Control(&pad, IDC_DIALPAD_NUMBER), QStringLiteral("555-7777"));
+    // The pad's Dial dialog ends by itself once it is refused the port.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->done(QDialog::Rejected);
+        ADD_FAILURE() << "the pad's Dial dialog stayed";
+    });
+    watchdog.start(10000);
+    uitest::Click(&pad, IDOK);
+    watchdog.stop();
+    ASSERT_EQ(prompt.Texts().size(), shown + 1);
+    EXPECT_NE(prompt.Texts().back().find(words), std::string::npos) << prompt.Texts().back();
+    EXPECT_TRUE(main->IsDialling());
+    EXPECT_FALSE(Heard(sim, "ATDT9,555-7777"));
+    uitest::Click(main, IDC_DIAL_CLOSE);
+    EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
     bus.Stop();
 }
 
