@@ -108,6 +108,25 @@ bool ProcessAlive(pid_t pid) {
 
 std::atomic<int> theDefaultEscapeGuardTime {1000};
 
+// The devices this program's ports have open, by device number (whatever path named them): a
+// port refused because another window of this program holds it is told apart from one that
+// another program holds.
+std::mutex& HeldDevicesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<dev_t>& HeldDevices() {
+    static std::vector<dev_t> devices;
+    return devices;
+}
+bool HeldHere(const std::string& devicePath) {
+    struct stat st {};
+    if (::stat(devicePath.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    std::lock_guard<std::mutex> guard(HeldDevicesMutex());
+    const std::vector<dev_t>& held = HeldDevices();
+    return std::find(held.begin(), held.end(), st.st_rdev) != held.end();
+}
+
 }  // namespace
 
 // ---- the stop --------------------------------------------------------------------------------
@@ -286,6 +305,7 @@ int MOrloComm::GetLastErrorMessageId() const {
         case MCommError::NotFound: return IDS_COMM_NOT_FOUND;
         case MCommError::NoAccess: return IDS_COMM_NO_ACCESS;
         case MCommError::InUse: return IDS_COMM_IN_USE;
+        case MCommError::InUseHere: return IDS_COMM_IN_USE_HERE;
         case MCommError::NotSerial: return IDS_COMM_NOT_SERIAL;
         case MCommError::Settings: return IDS_COMM_SETTINGS;
         case MCommError::Other: return IDS_COMM_OTHER;
@@ -323,7 +343,7 @@ bool MOrloComm::TakeLock() {
         }
         pid_t holder = ReadLockPid(path);
         if (holder > 0 && ProcessAlive(holder)) {
-            m_lastError = MCommError::InUse;
+            m_lastError = holder == ::getpid() ? MCommError::InUseHere : MCommError::InUse;
             return false;
         }
         // The holder has gone (or the file names no process): the lock is stale.
@@ -376,6 +396,12 @@ bool MOrloComm::Open() {
         Trace("OpenComm failed\n");
         return false;
     }
+    // One device is never open twice in this program, by whatever name, lock file or not.
+    if (HeldHere(m_devicePath)) {
+        m_lastError = MCommError::InUseHere;
+        Trace("OpenComm failed\n");
+        return false;
+    }
     if (!TakeLock()) {
         Trace("OpenComm failed\n");
         return false;
@@ -388,7 +414,7 @@ bool MOrloComm::Open() {
             case ENODEV: m_lastError = MCommError::NotFound; break;
             case EACCES:
             case EPERM: m_lastError = MCommError::NoAccess; break;
-            case EBUSY: m_lastError = MCommError::InUse; break;
+            case EBUSY: m_lastError = HeldHere(m_devicePath) ? MCommError::InUseHere : MCommError::InUse; break;
             default: m_lastError = MCommError::Other; break;
         }
         ReleaseLock();
@@ -417,6 +443,13 @@ bool MOrloComm::Open() {
         ::ioctl(m_fd, TIOCMBIS, &bits);  // a pseudo-terminal has no DTR line; that is fine
     }
     m_open = true;
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0) {
+        std::lock_guard<std::mutex> guard(HeldDevicesMutex());
+        HeldDevices().push_back(st.st_rdev);
+        m_heldDevice = st.st_rdev;
+        m_held = true;
+    }
     return true;
 }
 
@@ -436,6 +469,12 @@ bool MOrloComm::Close() {
     ::close(m_fd);
     m_fd = -1;
     m_open = false;
+    if (m_held) {
+        std::lock_guard<std::mutex> guard(HeldDevicesMutex());
+        std::vector<dev_t>& held = HeldDevices();
+        if (auto it = std::find(held.begin(), held.end(), m_heldDevice); it != held.end()) held.erase(it);
+        m_held = false;
+    }
     ReleaseLock();
     return true;
 }

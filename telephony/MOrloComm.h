@@ -17,6 +17,8 @@
 //
 // The waits block their thread, so the windows run them on a worker thread (AModemWorker); a
 // port given a stop (SetStop) ends each wait as soon as another thread stops it.
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,7 @@ enum class MCommError {
     NotFound,      // the device does not exist
     NoAccess,      // permission denied: the user is not in the device's group
     InUse,         // another program holds the port (lock file or exclusive open)
+    InUseHere,     // another window of this program holds the port
     NotSerial,     // the path is not a terminal device
     Settings,      // the speed or framing could not be applied
     Other,
@@ -165,6 +168,8 @@ private:
     bool m_open = false;
     bool m_hungUp = false;
     std::string m_lockPath;
+    dev_t m_heldDevice = 0;  // the device open, counted among this program's open devices
+    bool m_held = false;
     MCommError m_lastError = MCommError::None;
     std::vector<std::string> m_trace;
     std::shared_ptr<MCommStop> m_stop;

@@ -1,6 +1,7 @@
 #include "telephony/ui/ADialDialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -118,6 +119,7 @@ void ADialDialog::OnStarted(int result, bool initFailed, int reasonId) {
         m_dialAfter = false;
         UpdateControls();
         QString text = ResourceText(IDS_DIAL_PORT_FAILED);
+        reasonId = PortReason(reasonId);
         if (reasonId) text += QStringLiteral("\n\n") + ResourceText(reasonId);
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
         EndDialog(IDCANCEL);
@@ -131,6 +133,18 @@ void ADialDialog::OnStarted(int result, bool initFailed, int reasonId) {
         m_dialAfter = false;
         Dial();
     }
+}
+
+int ADialDialog::PortReason(int reasonId) const {
+    if (reasonId != IDS_COMM_IN_USE_HERE || !m_session) return reasonId;
+    // Held by this program: by another Dial dialog, most often (the Record window's, the
+    // main window's, the Dial Pad's), which the person can use or close.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* other = qobject_cast<ADialDialog*>(widget);
+        if (other && other != this && other->m_session && other->m_session->Device() == m_session->Device())
+            return IDS_DIAL_PORT_IN_DIAL_DIALOG;
+    }
+    return reasonId;
 }
 
 bool ADialDialog::OnInitDialog() {
@@ -149,7 +163,9 @@ bool ADialDialog::OnInitDialog() {
     }
     if (auto* close = Item<QAbstractButton>(IDC_DIAL_CLOSE)) connect(close, &QAbstractButton::clicked, this, [this] { OnClose(); });
     SetLabelText(m_label);
-    SetNumber(QString::fromUtf8(m_number.GetText()));
+    // The number was composed when the dialog was made: composed again, a prefix or a dial
+    // code would go in twice.
+    ShowNumber();
     if (m_phase == Phase::Opening) SetStatus(IDS_DIAL_READYING);
     UpdateControls();
     // Dialling starts as soon as the dialog runs.
@@ -201,6 +217,10 @@ void ADialDialog::SetLabelText(const QString& text) {
 
 void ADialDialog::SetNumber(const QString& number) {
     m_number = ComposeDialString(m_ini, ADialSettings::Read(m_ini), number.toUtf8().constData());
+    ShowNumber();
+}
+
+void ADialDialog::ShowNumber() {
     if (auto* edit = Item<QLineEdit>(IDC_DIAL_NUMBER)) edit->setText(QString::fromUtf8(m_number.GetText()));
 }
 
@@ -272,6 +292,7 @@ void ADialDialog::OnDialed(bool sent, bool stopped, int reasonId) {
         UpdateControls();
         if (stopped) return;
         QString text = ResourceText(IDS_DIAL_CANNOT_DIAL);
+        reasonId = PortReason(reasonId);
         if (reasonId) text += QStringLiteral("\n\n") + ResourceText(reasonId);
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
         return;

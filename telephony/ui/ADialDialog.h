@@ -87,7 +87,12 @@ private:
     void OnClose();
     void OnDestroy();
     void ReleaseModem();
+    // The words for why the port would not open: another Dial dialog of this program, when
+    // one has it.
+    int PortReason(int reasonId) const;
     void UpdateControls();
+    // Shows the composed number in the number box, as it is.
+    void ShowNumber();
     void SetStatus(int stringId);
     void SetButtonText(int stringId);
     void PlaceWindow();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -46,6 +47,9 @@ bool ADialPadDialog::OnInitDialog() {
     if (auto* edit = Item<QLineEdit>(IDC_DIALPAD_NUMBER)) {
         MStringHandle number(m_ini.GetString(MString(IDS_SECTION_DIALPAD).GetText(), MString(IDS_DIALPAD_NUMBER_KEY).GetText(), ""));
         edit->setText(number ? QString::fromUtf8(number->GetText()) : QString());
+        // The number dialled last is there to dial again or to type over: selected, as an
+        // edit given the keyboard in a dialog is.
+        edit->selectAll();
     }
     // The keypad takes the place of its frame: three keys a row, four rows, each typing its
     // character into the number as the keyboard would.
@@ -89,6 +93,19 @@ void ADialPadDialog::OnOK() {
 }
 
 void ADialPadDialog::OnCancel() { close(); }
+
+bool ADialPadDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        // The keyboard comes to the number with the pad (its opening, a return to it, the end
+        // of the Dial dialog it ran) or from the program: the number is selected, so that a
+        // number typed or keyed in next replaces it. A click keeps its own caret; Tab selects
+        // by itself. (The dialog watches its controls' events.)
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit && (reason == Qt::ActiveWindowFocusReason || reason == Qt::OtherFocusReason)) edit->selectAll();
+    }
+    return MDialog::eventFilter(watched, event);
+}
 
 void ADialPadDialog::closeEvent(QCloseEvent* event) {
     event->accept();

@@ -24,6 +24,7 @@ protected:
     void OnCancel() override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MIniFile m_ini;

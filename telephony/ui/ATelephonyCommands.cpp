@@ -36,6 +36,7 @@ const char* DialPadSection() {
 ATelephonyCommands::ATelephonyCommands(const MIniFile& ini) : m_ini(ini) { m_ini.SetRefCount(0); }
 
 ATelephonyCommands::~ATelephonyCommands() {
+    QObject::disconnect(m_frameClosing);
     ARecordPane::SetDialer(nullptr);
     // The pad's "Visible" stays as it is: a pad open at the end opens again at the next start.
     if (m_dialPad) delete m_dialPad.data();
@@ -55,6 +56,9 @@ void ATelephonyCommands::Install(AMainFrame* frame) {
     frame->SetDialRoutine([this](const QString& number) { return DialNumber(number); });
     frame->SetHangUpRoutine([this] { HangUp(); });
     frame->AddCommandHandler({kCmdDialPad, kCmdModemSettings, kCmdDialCodes, kCmdPhoneMessages}, [this](int id) { return OnCommand(id); });
+    // The program's end closes every window, the pad too: that close is not the person's, and
+    // the pad open now opens again at the next start.
+    m_frameClosing = QObject::connect(frame, &AMainFrame::frameClosing, frame, [this] { m_programEnding = true; });
     // Back as it was at the last end, beside the main window, which keeps the keyboard.
     if (m_ini.GetBool(DialPadSection(), "Visible", false)) OpenDialPad(false);
 }
@@ -114,7 +118,7 @@ void ATelephonyCommands::OpenDialPad(bool activate) {
 }
 
 void ATelephonyCommands::CloseDialPad() {
-    m_ini.WriteBool(DialPadSection(), "Visible", false);
+    if (!m_programEnding) m_ini.WriteBool(DialPadSection(), "Visible", false);
     m_dialPad = nullptr;  // the pad deletes itself as it closes
 }
 

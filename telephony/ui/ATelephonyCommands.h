@@ -2,6 +2,7 @@
 // What the telephony windows add to the program: the main window's dial routine (menu, dial
 // hot key, the scripting commands) with its one reusable Dial dialog, the hang-up of that
 // dialog, the Dial Pad, Modem Settings and Dial Codes commands, and the Record window's dialling.
+#include <QMetaObject>
 #include <QPointer>
 
 #include "foundation/MIniFile.h"
@@ -30,6 +31,8 @@ public:
     // The Dial Pad command: an open pad gets the keyboard, else a new one opens; `activate`
     // gives the new one the keyboard too (the command does; the start does not).
     void OpenDialPad(bool activate = true);
+    // The pad has closed: the person's close leaves it closed at the next start, the program's
+    // end does not.
     void CloseDialPad();
     ADialDialog* RunningDialDialog() const;
     ADialPadDialog* DialPad() const;
@@ -41,4 +44,6 @@ private:
     QPointer<AMainFrame> m_frame;
     QPointer<ADialDialog> m_dialog;
     QPointer<ADialPadDialog> m_dialPad;
+    QMetaObject::Connection m_frameClosing;
+    bool m_programEnding = false;  // the main window has closed: the program ends
 };

@@ -368,6 +368,33 @@ TEST_F(ModemTest, ThePortIsTakenByOneProgramAndStaleLocksAreTakenOver) {
     EXPECT_TRUE(std::filesystem::exists(lockFile)) << "another program's lock stays";
 }
 
+// Two windows of this program on one port: the second is told that this program holds it (not
+// another program), also when it reaches the device by another name that no lock file joins;
+// once the first lets go, the port opens under either name.
+TEST_F(ModemTest, APortThisProgramHoldsIsRefusedAsItsOwnByAnyName) {
+    testsupport::TempDir dir;
+    const std::filesystem::path link = dir / "modem";
+    std::filesystem::create_symlink(sim.Device(), link);
+    auto holder = NewModem();
+    ASSERT_TRUE(holder->Open());
+    for (const std::string& device : {sim.Device(), link.string()}) {
+        SCOPED_TRACE(device);
+        MOrloComm other(1, 2400);
+        other.SetDevicePath(device);
+        EXPECT_FALSE(other.Open());
+        EXPECT_EQ(other.GetLastError(), MCommError::InUseHere);
+        EXPECT_EQ(other.GetLastErrorMessageId(), IDS_COMM_IN_USE_HERE);
+        EXPECT_FALSE(other.IsOpen());
+    }
+    EXPECT_TRUE(holder->Close());
+    for (const std::string& device : {link.string(), sim.Device()}) {
+        SCOPED_TRACE(device);
+        MOrloComm other(1, 2400);
+        other.SetDevicePath(device);
+        EXPECT_TRUE(other.Open());
+    }
+}
+
 TEST_F(ModemTest, ALongLineIsCutAndTheTraceIsKeptInTheSettingsDirectory) {
     {
         auto modem = NewModem();

@@ -80,6 +80,52 @@ TEST_F(DialPadTest, AnEmptyNumberOpensNothingAndThePadComesBackAsLeft) {
     EXPECT_EQ(Get("Left", "Dialpad"), std::to_string(again.x()));
 }
 
+// The number dialled last is selected when the pad opens and whenever the pad takes the
+// keyboard back, so that typing or a key of the keypad replaces it; a click in it keeps its
+// caret, where typing inserts.
+TEST_F(DialPadTest, TheNumberIsSelectedWhenThePadTakesTheKeyboard) {
+    theIniFile.WriteString("Dialpad", "Number", "5551234");
+    ADialPadDialog pad(nullptr, theIniFile);
+    pad.show();
+    pad.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pad));
+    auto* edit = uitest::ControlAs<QLineEdit>(&pad, IDC_DIALPAD_NUMBER);
+    ASSERT_TRUE(PumpUntil([&] { return edit->hasFocus(); }));
+    EXPECT_EQ(edit->selectedText().toStdString(), "5551234");
+    PressKey(&pad, '7');
+    EXPECT_EQ(edit->text().toStdString(), "7");
+
+    QTest::keyClicks(edit, QStringLiteral("0000"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    pad.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pad));
+    ASSERT_TRUE(PumpUntil([&] { return edit->hasFocus(); }));
+    EXPECT_EQ(edit->selectedText().toStdString(), "70000");
+    QTest::keyClicks(edit, QStringLiteral("555"));
+    EXPECT_EQ(edit->text().toStdString(), "555");
+
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(2, edit->height() / 2));
+    EXPECT_FALSE(edit->hasSelectedText());
+    QTest::keyClicks(edit, QStringLiteral("1"));
+    EXPECT_EQ(edit->text().toStdString(), "1555");
+}
+
+// The pad closed by the person (Escape) stays closed at the next start; the program's own end
+// leaves it open (tests/app/onx).
+TEST_F(DialPadTest, ThePersonsCloseKeepsThePadClosed) {
+    ATelephonyCommands telephony(theIniFile);
+    telephony.Install(nullptr);
+    telephony.OpenDialPad();
+    ASSERT_NE(telephony.DialPad(), nullptr);
+    EXPECT_EQ(Get("Visible", "Dialpad"), "Yes");
+    uitest::Key(telephony.DialPad(), Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return telephony.DialPad() == nullptr; }));
+    EXPECT_EQ(Get("Visible", "Dialpad"), "No");
+}
+
 TEST_F(DialPadTest, TheProgramsDialReusesTheOpenDialDialog) {
     ATelephonyCommands telephony(theIniFile);
     telephony.Install(nullptr);

@@ -21,23 +21,6 @@ using namespace teltest;
 
 namespace {
 
-// The program's frame as far as the dial commands go: they reach the telephony commands the
-// main window has installed.
-class ScriptedDialFrame : public ADdeFrame {
-public:
-    explicit ScriptedDialFrame(ATelephonyCommands& t) : telephony(t) {}
-    ADdeListView* GetListView() override { return nullptr; }
-    void SetStatusText(const char*) override {}
-    bool DialNumber(const char* number) override { return telephony.DialNumber(QString::fromUtf8(number)); }
-    bool DialSelection() override { return false; }
-    void HangUp() override { telephony.HangUp(); }
-    bool OpenDatabase(const char*) override { return false; }
-    void OnFileOpen() override {}
-    void PostMessageBox(const char*) override {}
-    bool CloseFrame() override { return true; }
-    ATelephonyCommands& telephony;
-};
-
 TEST(ScriptedDial, AnswersOnceDiallingAndLaterCommandsReachTheOpenDialog) {
     ModemLine line;
     HayesModemSim& sim = line.sim;

@@ -11,12 +11,14 @@
 #include <string>
 
 #include "foundation/MIniFile.h"
+#include "shell/ADdeServer.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/telephony/HayesModemSim.h"
 #include "telephony/AModemWorker.h"
 #include "telephony/MOrloComm.h"
+#include "telephony/ui/ATelephonyCommands.h"
 
 namespace teltest {
 
@@ -89,6 +91,23 @@ public:
 
 private:
     testsupport::TempDir m_locks{"orlotvn-locks"};
+};
+
+// The program's frame as far as a script's dial commands go: they reach the telephony commands
+// the main window has installed.
+class ScriptedDialFrame : public ADdeFrame {
+public:
+    explicit ScriptedDialFrame(ATelephonyCommands& t) : telephony(t) {}
+    ADdeListView* GetListView() override { return nullptr; }
+    void SetStatusText(const char*) override {}
+    bool DialNumber(const char* number) override { return telephony.DialNumber(QString::fromUtf8(number)); }
+    bool DialSelection() override { return false; }
+    void HangUp() override { telephony.HangUp(); }
+    bool OpenDatabase(const char*) override { return false; }
+    void OnFileOpen() override {}
+    void PostMessageBox(const char*) override {}
+    bool CloseFrame() override { return true; }
+    ATelephonyCommands& telephony;
 };
 
 }  // namespace teltest
