@@ -166,7 +166,8 @@ TEST_F(DialDialogTest, ARefusedOwnInitialisationIsToldAndTheDialGoesOn) {
     MScriptedPrompt prompt;
     prompt.QueueAnswer(IDOK);
     Run(QStringLiteral("5551212"), [&](ADialDialog& d) {
-        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT5551212"); }));
+        // The modem hears the dial a moment before its thread tells the dialog so.
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT5551212") && d.DialWasSent(); }));
         uitest::Click(&d, IDC_DIAL_CLOSE);
     });
     ASSERT_EQ(prompt.Texts().size(), 1u);
