@@ -572,18 +572,9 @@ APasswordLength CheckPasswordLength(std::string_view typed) {
     const APasswordLength withinLetters =
         typed.size() > kPasswordMaxBytes ? APasswordLength::TooManyBytes : APasswordLength::Fits;
     if (typed.size() > kPasswordMaxBytes) typed = WithoutCutEnd(typed);
-    const auto* text = reinterpret_cast<const uint8_t*>(typed.data());
-    if (u8_check(text, typed.size()) != nullptr)
-        return Utf8Length(typed) > kPasswordMaxChars ? APasswordLength::TooManyLetters : withinLetters;
-    // The letters as the key has them, composed: an accent typed after its letter makes no
-    // second character.
-    size_t length = 0;
-    uint8_t* composed = u8_normalize(UNINORM_NFC, text, typed.size(), nullptr, &length);
-    if (!composed) return APasswordLength::TooManyLetters;
-    const size_t letters = u8_mbsnlen(composed, length);
-    sodium_memzero(composed, length);
-    std::free(composed);
-    return letters > kPasswordMaxChars ? APasswordLength::TooManyLetters : withinLetters;
+    // Letters as a reader sees them, where the cuts of every text end: an accent typed after its
+    // letter, the virama and consonant of a conjunct, a flag's second half make none of their own.
+    return Utf8LetterCount(typed) > kPasswordMaxLetters ? APasswordLength::TooManyLetters : withinLetters;
 }
 
 bool IsPasswordTooLong(std::string_view typed) { return CheckPasswordLength(typed) != APasswordLength::Fits; }

@@ -148,20 +148,21 @@ bool PasswordKey(std::string_view typed, std::string& key);
 // TRUE when two typed texts are the same password (their keys are equal): how a password and
 // its confirmation are compared.
 bool SamePassword(std::string_view a, std::string_view b);
-// The most characters a new password may have. A longer one is refused where it is set, with
-// a word to the user, before anything is stored: never cut to another password. The limit
-// keeps every password within the line a terminal passes on whole (4,095 bytes), at up to four
-// bytes a character.
-inline constexpr size_t kPasswordMaxChars = 1000;
-// Whether a typed password has more characters than that, its letters counted as its key has
-// them, composed (Unicode normal form C: "é" typed as "e" and a combining accent is one), or
-// more bytes than that many characters of four bytes (what no terminal line passes whole).
+// The most letters a new password may have. A longer one is refused where it is set, with a
+// word to the user, before anything is stored: never cut to another password. The limit keeps
+// a password of one-character letters within the line a terminal passes on whole (4,095
+// bytes), at up to four bytes a character.
+inline constexpr size_t kPasswordMaxLetters = 1000;
+// Whether a typed password has more letters than that, counted as a reader sees them and as
+// the cuts of every text count them (Utf8LetterCount: "é" typed as "e" and a combining accent is
+// one letter, so is a conjunct or a flag), or more bytes than that many characters of four
+// bytes (what no terminal line passes whole).
 bool IsPasswordTooLong(std::string_view typed);
 // Which of the two bounds a typed password passes, so that a refusal names the one it broke.
 enum class APasswordLength { Fits, TooManyLetters, TooManyBytes };
 APasswordLength CheckPasswordLength(std::string_view typed);
 // The most bytes a password may take as typed (what one terminal line passes whole).
-inline constexpr size_t kPasswordMaxBytes = kPasswordMaxChars * 4;
+inline constexpr size_t kPasswordMaxBytes = kPasswordMaxLetters * 4;
 // The salted hash of a password's key for the PasswordHash column; false when it cannot be
 // made. Every place that sets a password hashes through here.
 bool HashFilePassword(std::string_view password, std::string& hash);

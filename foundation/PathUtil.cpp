@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unigbrk.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/TextCase.h"
 
 const char* GetFileNamePart(const char* path) {
     if (path == nullptr) return nullptr;
@@ -27,20 +26,6 @@ constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 bool IsFollowByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Where each letter of the text begins (a character with its combining marks is one letter),
-// followed by the text's end.
-std::vector<size_t> LetterStarts(std::string_view s) {
-    std::vector<size_t> starts;
-    if (!s.empty()) {
-        std::vector<char> breaks(s.size());
-        u8_grapheme_breaks(reinterpret_cast<const uint8_t*>(s.data()), s.size(), breaks.data());
-        for (size_t i = 0; i < s.size(); ++i)
-            if (breaks[i] && !IsFollowByte(s[i])) starts.push_back(i);
-    }
-    starts.push_back(s.size());
-    return starts;
-}
-
 // The text with all but `keep` of its letters given up from its middle for "…": the first
 // half of them (the larger one) in front of it, the rest after.
 std::string KeepEnds(std::string_view s, const std::vector<size_t>& starts, size_t keep) {
@@ -53,7 +38,7 @@ std::string KeepEnds(std::string_view s, const std::vector<size_t>& starts, size
 // even the ellipsis alone does. s itself never fits whole here.
 long MostLettersKept(std::string_view s, const std::function<bool(const std::string&)>& fits,
                      const std::function<std::string(const std::string&)>& compose) {
-    const std::vector<size_t> starts = LetterStarts(s);
+    const std::vector<size_t> starts = Utf8LetterBounds(s);
     const size_t letters = starts.size() - 1;
     if (!fits(compose(KeepEnds(s, starts, 0)))) return -1;
     size_t low = 0, high = letters > 0 ? letters - 1 : 0;
@@ -160,12 +145,12 @@ std::string ElidePathText(std::string_view text, size_t pathStart, size_t pathLe
         const std::string after(parts.words);
         auto withName = [&](const std::string& shown) { return before + shown + after; };
         const long kept = MostLettersKept(body, fits, withName);
-        if (kept >= 0) return withName(KeepEnds(body, LetterStarts(body), static_cast<size_t>(kept)));
+        if (kept >= 0) return withName(KeepEnds(body, Utf8LetterBounds(body), static_cast<size_t>(kept)));
     }
     // Not even that: the text keeps its start and its end.
     auto alone = [](const std::string& shown) { return shown; };
     const long kept = MostLettersKept(text, fits, alone);
-    return kept >= 0 ? KeepEnds(text, LetterStarts(text), static_cast<size_t>(kept)) : std::string(kEllipsis);
+    return kept >= 0 ? KeepEnds(text, Utf8LetterBounds(text), static_cast<size_t>(kept)) : std::string(kEllipsis);
 }
 
 int CreateDirectoryPath(const char* path) {

@@ -1,7 +1,7 @@
 // INI files as the settings readers see them (they may be edited by hand or come from
 // elsewhere): every reader over the file, then a write that must read back. A value read to a
 // limit is the whole value cut in whole letters: a start of it, within the limit, ending where
-// a letter begins (where libunistring's breaks over the whole value say so, for valid UTF-8).
+// a letter begins (where ICU's breaks over the whole value, found from its start, say so).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,12 +10,10 @@
 #include <cstdio>
 #include <string>
 
-#include <unigbrk.h>
-
-#include <vector>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 
 #include "fuzz/FuzzTempFile.h"
-#include "platform/CodePage.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextCase.h"
 
@@ -25,10 +23,17 @@ void CheckCut(const std::string& cut, const std::string& whole, size_t limit) {
     if (cut.size() > whole.size() || whole.compare(0, cut.size(), cut) != 0) __builtin_trap();
     if (Utf8Length(cut) > limit) __builtin_trap();
     if (Utf8LetterStart(whole, cut.size()) != cut.size()) __builtin_trap();
-    if (cut.size() == whole.size() || cut.empty() || !IsValidUtf8(whole)) return;
-    std::vector<char> breaks(whole.size());
-    u8_grapheme_breaks(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), breaks.data());
-    if (!breaks[cut.size()]) __builtin_trap();
+    if (cut.size() == whole.size() || cut.empty()) return;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, whole.data(), static_cast<int64_t>(whole.size()), &status);
+    UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    ubrk_setUText(breaks, text, &status);
+    if (U_FAILURE(status)) __builtin_trap();
+    int32_t at = ubrk_first(breaks);
+    while (at != UBRK_DONE && static_cast<size_t>(at) < cut.size()) at = ubrk_next(breaks);
+    ubrk_close(breaks);
+    utext_close(text);
+    if (at == UBRK_DONE || static_cast<size_t>(at) != cut.size()) __builtin_trap();
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 #include "platform/TextCase.h"
 
 #include <locale.h>
-#include <unictype.h>
-#include <unigbrk.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
 #include <wctype.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -188,96 +190,241 @@ size_t Utf8Length(std::string_view text) {
 
 namespace {
 
-// A code point as the letter rules see it: a byte that is not valid UTF-8 stands for a
-// replacement character (a letter of its own that marks may follow, as any other).
-struct CodePoint {
-    char32_t cp;
-    size_t start;
+// ICU's character break iterator: its rules for extended grapheme clusters, with an Indic
+// consonant, its virama and the consonant after it kept in one letter. Opening one reads its
+// rules, so each thread keeps one and gives it each text anew (a text is read in place, never
+// copied). Null when ICU cannot open one (its data missing): cuts then end between code points.
+class LetterBreaks {
+public:
+    LetterBreaks() {
+        UErrorCode status = U_ZERO_ERROR;
+        m_breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        if (U_FAILURE(status)) {
+            if (m_breaks) ubrk_close(m_breaks);
+            m_breaks = nullptr;
+        }
+    }
+    ~LetterBreaks() {
+        if (m_breaks) ubrk_close(m_breaks);
+        utext_close(&m_text);
+    }
+    LetterBreaks(const LetterBreaks&) = delete;
+    LetterBreaks& operator=(const LetterBreaks&) = delete;
+
+    // The iterator over `text` (at most INT32_MAX bytes: ICU's positions are 32-bit), or null.
+    UBreakIterator* Over(std::string_view text) {
+        if (!m_breaks) return nullptr;
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&m_text, text.data(), static_cast<int64_t>(text.size()), &status);
+        if (U_SUCCESS(status)) ubrk_setUText(m_breaks, &m_text, &status);
+        return U_SUCCESS(status) ? m_breaks : nullptr;
+    }
+    // The iterator over a short text in UTF-16, which ICU reads without converting it.
+    UBreakIterator* Over(const UChar* text, int32_t length) {
+        if (!m_breaks) return nullptr;
+        UErrorCode status = U_ZERO_ERROR;
+        ubrk_setText(m_breaks, text, length, &status);
+        return U_SUCCESS(status) ? m_breaks : nullptr;
+    }
+
+private:
+    UBreakIterator* m_breaks = nullptr;
+    UText m_text = UTEXT_INITIALIZER;
 };
 
-char32_t ForRules(std::string_view text, size_t start, size_t end, char32_t cp) {
-    return end - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80 ? 0xFFFD : cp;
+LetterBreaks& ThreadLetterBreaks() {
+    static thread_local LetterBreaks breaks;
+    return breaks;
 }
 
-char32_t RuleCodePointAt(std::string_view text, size_t pos) {
-    size_t end = pos;
-    const char32_t cp = Utf8Decode(text, end);
-    return ForRules(text, pos, end, cp);
+// A character's class in the rules of letters (its Grapheme_Cluster_Break property).
+int LetterClass(char32_t cp) { return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK); }
+
+bool IsHangul(int kind) {
+    return kind == U_GCB_L || kind == U_GCB_V || kind == U_GCB_T || kind == U_GCB_LV || kind == U_GCB_LVT;
 }
 
-// The code point that ends at `end` (a character boundary above 0).
-CodePoint RuleCodePointBefore(std::string_view text, size_t end) {
-    const size_t start = Utf8CharStart(text, end - 1);
-    return {RuleCodePointAt(text, start), start};
+// ICU counts positions in 32 bits: a longer text is seen through a window of that size around
+// the position asked about, reaching far further back than any letter does.
+constexpr size_t kWindow = static_cast<size_t>(INT32_MAX);
+constexpr size_t kWindowBefore = kWindow / 2;
+
+// Whether no rule could join `after` to `before`, as the classes of the two alone tell: a cheap
+// answer for most pairs, never "parted" where ICU might join them. A line's controls part
+// letters but CR LF; a mark, a joiner or a spacing mark joins what stands before it, a
+// prepended mark what follows it; Hangul jamo and syllables join each other, and so do two
+// regional indicators; a joiner may join an emoji (or, after a virama, an Indic consonant), and
+// a virama an Indic consonant. Everything else stands apart.
+bool Parted(char32_t before, char32_t after) {
+    if (before == '\r' && after == '\n') return false;
+    // Nothing below U+0300 joins the letter before it, and nothing below U+0600 is prepended to
+    // the letter after it: Latin letters and ASCII between need no lookup.
+    if (after < 0x300 && before < 0x600) return true;
+    const int b = LetterClass(before), a = LetterClass(after);
+    if (b == U_GCB_CONTROL || b == U_GCB_CR || b == U_GCB_LF) return true;
+    if (a == U_GCB_CONTROL || a == U_GCB_CR || a == U_GCB_LF) return true;
+    if (a == U_GCB_EXTEND || a == U_GCB_ZWJ || a == U_GCB_SPACING_MARK) return false;
+    if (b == U_GCB_PREPEND || b == U_GCB_ZWJ) return false;
+    if (IsHangul(b) && IsHangul(a)) return false;
+    if (b == U_GCB_REGIONAL_INDICATOR && a == U_GCB_REGIONAL_INDICATOR) return false;
+    // The scripts whose consonants join across a virama, Devanagari to Malayalam.
+    if (b == U_GCB_EXTEND && after >= 0x900 && after < 0xD80) return false;
+    return true;
 }
 
-bool IsRegionalIndicator(char32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+// The character that begins at `pos` and whether it is whole (valid UTF-8), advancing `pos`.
+bool DecodeWhole(std::string_view text, size_t& pos, char32_t& cp) {
+    const size_t start = pos;
+    cp = Utf8Decode(text, pos);
+    return pos - start > 1 || cp < 0x80;
+}
 
-// Whether a letter may end between two code points inside the text: `before` (beginning at
-// `beforeStart`) and `after`. The rules of two neighbours come from libunistring; the two that
-// look further back are ours, as its pairwise test always breaks there: regional indicators
-// pair from the start of their run (a flag is two of them), and an emoji with its marks and a
-// zero-width joiner joins the emoji after it.
-enum class Edge { kBreak, kJoin, kBreakBefore };
+// Whether two letters meet at byte `pos` (0 < pos < size) by the classes of the characters
+// around it alone (Parted); never inside a character, nor beside bytes that are not UTF-8.
+bool PartedByClasses(std::string_view text, size_t pos) {
+    const unsigned char after = static_cast<unsigned char>(text[pos]);
+    const unsigned char before = static_cast<unsigned char>(text[pos - 1]);
+    // Two ASCII characters are two letters, but for a line's CR LF.
+    if ((after | before) < 0x80) return !(before == '\r' && after == '\n');
+    if ((after & 0xC0) == 0x80) return false;
+    size_t next = pos, end = Utf8CharStart(text, pos - 1);
+    char32_t a, b;
+    if (!DecodeWhole(text, next, a) || !DecodeWhole(text, end, b) || end != pos) return false;
+    return Parted(b, a);
+}
 
-Edge EdgeAt(std::string_view text, char32_t before, size_t beforeStart, char32_t after) {
-    if (IsRegionalIndicator(before) && IsRegionalIndicator(after)) {
-        size_t run = 1;
-        for (size_t p = beforeStart; p > 0;) {
-            const CodePoint c = RuleCodePointBefore(text, p);
-            if (!IsRegionalIndicator(c.cp)) break;
-            ++run;
-            p = c.start;
+// How many characters on either side of a cut are looked at for where the classes alone part
+// two letters; a letter reaching further is left to ICU over a wide window.
+constexpr int kLookAround = 8;
+
+// Where the letter holding the character at `pos` begins, by ICU's breaks over the few
+// characters between the nearest places on either side where the classes alone part two
+// letters, given to it as a text of its own in UTF-16: nothing beyond such a place bears on
+// the letters inside. SIZE_MAX when there is no such place near, or a byte there is not UTF-8.
+size_t LetterStartNear(std::string_view text, size_t pos) {
+    size_t from = pos;
+    char32_t first;
+    if (size_t next = pos; !DecodeWhole(text, next, first)) return SIZE_MAX;
+    bool bounded = false;
+    for (int k = 0; k < kLookAround && !bounded; ++k) {
+        if (from == 0) {
+            bounded = true;
+            break;
         }
-        // An odd run ending with `before` leaves it waiting for its pair: the flag they make
-        // ends after `after`, and one begins at `before` (an even run stands ahead of it) when
-        // another indicator stands before that.
-        if (run % 2 == 0) return Edge::kBreak;
-        return run > 1 ? Edge::kBreakBefore : Edge::kJoin;
-    }
-    if (before == 0x200D && uc_is_property_extended_pictographic(after)) {
-        for (size_t p = beforeStart; p > 0;) {
-            const CodePoint c = RuleCodePointBefore(text, p);
-            if (uc_graphemeclusterbreak_property(c.cp) == GBP_EXTEND) {
-                p = c.start;
-                continue;
-            }
-            return uc_is_property_extended_pictographic(c.cp) ? Edge::kJoin : Edge::kBreak;
+        const size_t start = Utf8CharStart(text, from - 1);
+        size_t end = start;
+        char32_t before;
+        if (!DecodeWhole(text, end, before) || end != from) return SIZE_MAX;
+        if (from < pos && Parted(before, first)) bounded = true;
+        else {
+            from = start;
+            first = before;
         }
-        return Edge::kBreak;
     }
-    return uc_is_grapheme_break(before, after) ? Edge::kBreak : Edge::kJoin;
+    if (!bounded) return SIZE_MAX;
+    size_t to = pos;
+    char32_t last;
+    if (!DecodeWhole(text, to, last)) return SIZE_MAX;
+    bounded = to == text.size();
+    for (int k = 0; k < kLookAround && !bounded; ++k) {
+        size_t end = to;
+        char32_t after;
+        if (!DecodeWhole(text, end, after)) return SIZE_MAX;
+        if (Parted(last, after)) bounded = true;
+        else {
+            to = end;
+            last = after;
+            bounded = to == text.size();
+        }
+    }
+    if (!bounded) return SIZE_MAX;
+    // At most 2 * kLookAround + 1 characters, each one or two UTF-16 units.
+    UChar units[4 * kLookAround + 4];
+    uint32_t starts[4 * kLookAround + 4];  // the byte offset of the character at each unit
+    int32_t n = 0, at = -1;
+    for (size_t p = from; p < to;) {
+        if (p == pos) at = n;
+        const auto offset = static_cast<uint32_t>(p - from);
+        const char32_t cp = Utf8Decode(text, p);
+        if (cp >= 0x10000) {
+            starts[n] = offset;
+            units[n++] = static_cast<UChar>(0xD7C0 + (cp >> 10));
+            starts[n] = offset;
+            units[n++] = static_cast<UChar>(0xDC00 | (cp & 0x3FF));
+        } else {
+            starts[n] = offset;
+            units[n++] = static_cast<UChar>(cp);
+        }
+    }
+    UBreakIterator* breaks = ThreadLetterBreaks().Over(units, n);
+    if (!breaks || at < 0) return SIZE_MAX;
+    // Off a boundary ICU stands at the next one; the one before that begins the letter.
+    if (ubrk_isBoundary(breaks, at)) return pos;
+    const int32_t start = ubrk_previous(breaks);
+    return start == UBRK_DONE ? from : from + starts[start];
 }
 
 }  // namespace
 
 size_t Utf8LetterStart(std::string_view text, size_t pos) {
     if (pos >= text.size()) return pos;
-    if ((static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) pos = Utf8CharStart(text, pos);
-    while (pos > 0) {
-        const unsigned char after = static_cast<unsigned char>(text[pos]);
-        const unsigned char before = static_cast<unsigned char>(text[pos - 1]);
-        // Two ASCII characters are two letters, but for a line's CR LF.
-        if ((after | before) < 0x80) {
-            if (before == '\r' && after == '\n') {
-                --pos;
-                continue;
-            }
-            return pos;
-        }
-        const CodePoint b = RuleCodePointBefore(text, pos);
-        const char32_t a = RuleCodePointAt(text, pos);
-        // Nothing below U+0300 joins the letter before it, and nothing below U+0600 is
-        // prepended to the letter after it: Latin, Greek and Cyrillic letters, ASCII between.
-        if (a < 0x300 && b.cp < 0x600) return pos;
-        switch (EdgeAt(text, b.cp, b.start, a)) {
-            case Edge::kBreak: return pos;
-            case Edge::kBreakBefore: return b.start;
-            case Edge::kJoin: pos = b.start; break;
-        }
+    if (pos == 0 || PartedByClasses(text, pos)) return pos;
+    if ((static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
+        // Inside a character: its letter is the one that holds its start.
+        const size_t start = Utf8CharStart(text, pos);
+        if (start < pos) return Utf8LetterStart(text, start);
+    } else if (const size_t near = LetterStartNear(text, pos); near != SIZE_MAX) {
+        return near;
     }
-    return 0;
+    // ICU reads the text around `pos`, as far as any letter reaches (ICU counts positions in 32
+    // bits: a longer text is seen through a window of that size).
+    const size_t from = pos > kWindowBefore ? pos - kWindowBefore : 0;
+    const std::string_view window = text.substr(from, kWindow);
+    UBreakIterator* breaks = ThreadLetterBreaks().Over(window);
+    if (!breaks) return Utf8CharStart(text, pos);
+    const auto at = static_cast<int32_t>(pos - from);
+    if (ubrk_isBoundary(breaks, at)) return pos;
+    const int32_t start = ubrk_previous(breaks);
+    return start == UBRK_DONE ? from : from + static_cast<size_t>(start);
 }
+
+std::vector<size_t> Utf8LetterBounds(std::string_view text) {
+    std::vector<size_t> bounds;
+    bounds.push_back(0);
+    // Piece by piece within ICU's positions: each piece after the first begins where a letter
+    // of the one before it began, and the rules read from a letter's start as from the text's.
+    for (size_t from = 0; from < text.size();) {
+        const std::string_view piece = text.substr(from, kWindow);
+        const bool last = from + piece.size() == text.size();
+        UBreakIterator* breaks = ThreadLetterBreaks().Over(piece);
+        if (!breaks) {
+            for (size_t pos = from; pos < text.size();) {
+                Utf8Decode(text, pos);
+                bounds.push_back(pos);
+            }
+            break;
+        }
+        size_t reached = from;
+        for (int32_t b = ubrk_next(breaks); b != UBRK_DONE; b = ubrk_next(breaks)) {
+            const size_t at = from + static_cast<size_t>(b);
+            // The piece's end is no letter's end unless it is the text's.
+            if (!last && at == from + piece.size()) break;
+            bounds.push_back(at);
+            reached = at;
+        }
+        if (last) break;
+        // A letter longer than a piece (a mark repeated past 2 GB) is taken a piece at a time.
+        if (reached == from) {
+            reached = from + Utf8CharStart(piece, piece.size() - 1);
+            if (reached == from) reached = from + piece.size();
+            bounds.push_back(reached);
+        }
+        from = reached;
+    }
+    return bounds;
+}
+
+size_t Utf8LetterCount(std::string_view text) { return Utf8LetterBounds(text).size() - 1; }
 
 size_t Utf8PrefixBytes(std::string_view text, size_t maxChars, size_t maxBytes) {
     // Every character takes a byte at least: a text of no more bytes than that fits whole.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::string Utf8ToUpper(std::string_view text);
 std::string Utf8ToLower(std::string_view text);
@@ -18,10 +19,13 @@ int Utf8CompareNoCase(std::string_view a, std::string_view b);
 size_t Utf8Length(std::string_view text);
 
 // Cuts to a length. A limit counts code points (or bytes, where a buffer's room is the limit),
-// but a cut ends between two letters as a reader sees them (extended grapheme clusters: a letter
-// with its combining marks, a flag's pair of regional indicators, emoji joined by ZWJ, a Hangul
-// syllable of jamo): a letter that does not fit whole is left out whole. A cut looks at the
-// text around it, so it is made on the whole text, never on a piece already cut.
+// but a cut ends between two letters as a reader sees them (extended grapheme clusters, as ICU's
+// character break iterator finds them: a letter with its combining marks, an Indic consonant
+// with its virama and the consonant after it, a flag's pair of regional indicators, emoji joined
+// by ZWJ, a Hangul syllable of jamo): a letter that does not fit whole is left out whole. A cut
+// looks at the text around it, so it is made on the whole text, never on a piece already cut.
+// Bytes that are not UTF-8 are read as replacement characters, one for each longest piece of a
+// character (a lone byte, a sequence cut short).
 
 // The byte length of the longest prefix of `text` holding at most `maxChars` code points and
 // at most `maxBytes` bytes that ends between two letters.
@@ -38,6 +42,12 @@ size_t Utf8CopyField(char* dest, size_t room, std::string_view text);
 // Where the letter holding byte `pos` begins: `pos` itself when one begins there (or at or past
 // the end). Looks back only as far as the letter reaches.
 size_t Utf8LetterStart(std::string_view text, size_t pos);
+
+// Where each letter of `text` begins, in order, then the text's end: {0} for an empty text.
+std::vector<size_t> Utf8LetterBounds(std::string_view text);
+
+// The number of letters of `text` as a reader counts them (what Utf8LetterBounds divides it in).
+size_t Utf8LetterCount(std::string_view text);
 
 // Positions for taking a text apart (not cuts to a length): code points, whatever follows.
 

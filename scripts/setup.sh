@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config mold
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libsodium-dev libunistring-dev
+  libsqlite3-dev libsodium-dev libunistring-dev libicu-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-dejavu-core poppler-utils dbus dbus-x11 xvfb xauth openbox
   libxcb1-dev libxcb-xtest0-dev shared-mime-info libglib2.0-bin

@@ -154,9 +154,9 @@ bool SecureOneDatabase(const std::string& path, int32_t admin, int32_t everyone,
 // any password may be (which a terminal may also have cut) is read to its end and comes back
 // too long for IsPasswordTooLong.
 bool ReadSecretLine(const char* prompt, std::string& line) {
-    // Room for the longest password at four bytes a character, and a byte more that tells a
-    // longer one; reserved at once, so that no copy of the secret is left behind by growing.
-    constexpr size_t kKept = kPasswordMaxChars * 4 + 1;
+    // Room for the most bytes a password may take, and a byte more that tells a longer one;
+    // reserved at once, so that no copy of the secret is left behind by growing.
+    constexpr size_t kKept = kPasswordMaxBytes + 1;
     line.clear();
     line.reserve(kKept);
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
@@ -292,7 +292,7 @@ int RunCreateSecurityCommand(const std::vector<std::string>& databases) {
                 if (length == APasswordLength::TooManyBytes)
                     std::fprintf(stderr, "orlotvn: A password may take at most %zu bytes as typed.\n", kPasswordMaxBytes);
                 else
-                    std::fprintf(stderr, "orlotvn: A password may have at most %zu characters.\n", kPasswordMaxChars);
+                    std::fprintf(stderr, "orlotvn: A password may have at most %zu characters.\n", kPasswordMaxLetters);
                 WipeSecret(password);
                 return false;
             }

@@ -231,10 +231,10 @@ TEST_F(SecurityTest, PasswordsAreSaltedHashesWhoseLettersMatchInEitherCase) {
     // A new password of more letters than any may have is refused whole, the one before kept;
     // one of the most letters, each of three bytes, is kept whole.
     ASSERT_TRUE(SetFilePassword(fileId, "Secret Word"));
-    EXPECT_FALSE(SetFilePassword(fileId, std::string(kPasswordMaxChars + 1, 'x').c_str()));
+    EXPECT_FALSE(SetFilePassword(fileId, std::string(kPasswordMaxLetters + 1, 'x').c_str()));
     EXPECT_TRUE(VerifyFilePassword(fileId, "Secret Word"));
     std::string longest;
-    for (size_t i = 0; i < kPasswordMaxChars; ++i) longest += "\u1E9E";
+    for (size_t i = 0; i < kPasswordMaxLetters; ++i) longest += "\u1E9E";
     ASSERT_TRUE(SetFilePassword(fileId, longest.c_str()));
     EXPECT_TRUE(VerifyFilePassword(fileId, longest.c_str()));
     EXPECT_FALSE(VerifyFilePassword(fileId, longest.substr(0, longest.size() - 3).c_str()));
@@ -265,10 +265,11 @@ TEST_F(SecurityTest, PasswordsAreSaltedHashesWhoseLettersMatchInEitherCase) {
     SetDatabaseUi(previous);
 }
 
-// How many characters a new password has: its letters as its key has them, composed, so an
-// accent typed after its letter is no character of its own; and never more bytes than a
-// terminal passes whole in one line.
-TEST(PasswordLength, LettersCountComposedAndNoLineIsLongerThanATerminalPasses) {
+// How many characters a new password has: its letters as a reader sees them, so an accent typed
+// after its letter (composed or not, with or without a precomposed form), a conjunct's virama and
+// second consonant or a flag's second half is no character of its own; and never more bytes than
+// a terminal passes whole in one line.
+TEST(PasswordLength, LettersCountAsAReaderSeesThemAndNoLineIsLongerThanATerminalPasses) {
     auto times = [](const std::string& piece, size_t n) {
         std::string s;
         for (size_t i = 0; i < n; ++i) s += piece;
@@ -280,18 +281,25 @@ TEST(PasswordLength, LettersCountComposedAndNoLineIsLongerThanATerminalPasses) {
         std::string typed;
         L length;
     } cases[] = {
-        {"1,000 letters", std::string(kPasswordMaxChars, 'x'), L::Fits},
-        {"1,001 letters", std::string(kPasswordMaxChars + 1, 'x'), L::TooManyLetters},
+        {"1,000 letters", std::string(kPasswordMaxLetters, 'x'), L::Fits},
+        {"1,001 letters", std::string(kPasswordMaxLetters + 1, 'x'), L::TooManyLetters},
         {"600 letters with a combining accent each", times("e\u0301", 600), L::Fits},
-        {"1,001 letters with a combining accent each", times("e\u0301", kPasswordMaxChars + 1), L::TooManyLetters},
-        {"1,000 letters of four bytes", times("\U0001F600", kPasswordMaxChars), L::Fits},
-        {"1,000 capital sharp s (two letters folded)", times("\u1E9E", kPasswordMaxChars), L::Fits},
+        {"1,001 letters with a combining accent each", times("e\u0301", kPasswordMaxLetters + 1), L::TooManyLetters},
+        // An accented letter with no precomposed form: 2,100 bytes, 1,400 code points, 700 letters.
+        {"700 letters q with a combining accent", times("q\u0301", 700), L::Fits},
+        {"1,001 letters q with a combining accent", times("q\u0301", kPasswordMaxLetters + 1), L::TooManyLetters},
+        // Conjuncts of three code points each, nine bytes: 400 are 400 letters.
+        {"400 Devanagari conjuncts", times("\u0915\u094D\u0937", 400), L::Fits},
+        {"1,000 flags", times("\U0001F1EB\U0001F1F7", kPasswordMaxLetters), L::TooManyBytes},
+        {"500 flags", times("\U0001F1EB\U0001F1F7", 500), L::Fits},
+        {"1,000 letters of four bytes", times("\U0001F600", kPasswordMaxLetters), L::Fits},
+        {"1,000 capital sharp s (two letters folded)", times("\u1E9E", kPasswordMaxLetters), L::Fits},
         // 500 syllables, each typed as three jamo of three bytes: more than a terminal passes.
         {"500 syllables typed as jamo", times("\u1100\u1161\u11A8", 500), L::TooManyBytes},
-        // 1,000 letters once composed, yet 6,000 bytes as typed: the bytes refuse it.
-        {"1,000 syllables typed as two jamo", times("\u1100\u1161", kPasswordMaxChars), L::TooManyBytes},
-        {"1,000 bytes that are not UTF-8", std::string(kPasswordMaxChars, '\xFF'), L::Fits},
-        {"1,001 bytes that are not UTF-8", std::string(kPasswordMaxChars + 1, '\xFF'), L::TooManyLetters},
+        // 1,000 letters, yet 6,000 bytes as typed: the bytes refuse it.
+        {"1,000 syllables typed as two jamo", times("\u1100\u1161", kPasswordMaxLetters), L::TooManyBytes},
+        {"1,000 bytes that are not UTF-8", std::string(kPasswordMaxLetters, '\xFF'), L::Fits},
+        {"1,001 bytes that are not UTF-8", std::string(kPasswordMaxLetters + 1, '\xFF'), L::TooManyLetters},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckPasswordLength(c.typed), c.length) << c.what;

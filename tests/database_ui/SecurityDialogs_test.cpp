@@ -253,7 +253,7 @@ TEST_F(SecurityDialogsTest, PasswordsAreKeptUntilTypedConfirmedOrClearedAndNever
 // open; one of the most letters is stored whole.
 TEST_F(SecurityDialogsTest, APasswordLongerThanAnyMayBeIsRefusedAndTheLongestIsKept) {
     ASSERT_TRUE(SetFilePassword(fileId, "OLD"));
-    const QString longer(int(kPasswordMaxChars) + 1, QChar(u'x')), longest(int(kPasswordMaxChars), QChar(0xDF));
+    const QString longer(int(kPasswordMaxLetters) + 1, QChar(u'x')), longest(int(kPasswordMaxLetters), QChar(0xDF));
     bool stayedOpen = false;
     RunFileDialog([&](QWidget* d) {
         Retype(d, IDC_FILESEC_PASSWORD, longer);
@@ -272,37 +272,37 @@ TEST_F(SecurityDialogsTest, APasswordLongerThanAnyMayBeIsRefusedAndTheLongestIsK
     EXPECT_FALSE(VerifyFilePassword(fileId, stored.substr(0, stored.size() - 2).c_str()));
 }
 
-// Letters count as the password's key has them, composed: an accent that an input method sends
-// after its letter makes no second character, so 600 accented letters are 600, whichever way
-// they were typed; 1,001 are still too many.
+// Letters count as a reader sees them: an accent that an input method sends after its letter
+// makes no second character, whether or not the letter has a composed form, so 700 letters q
+// with a combining accent (1,400 code points) are 700; 1,001 accented letters are still too many.
 TEST_F(SecurityDialogsTest, ALetterTypedWithACombiningAccentCountsOnce) {
-    QString decomposed, tooMany;
-    for (int i = 0; i < 600; ++i) decomposed += QStringLiteral("e\u0301");
-    for (int i = 0; i < int(kPasswordMaxChars) + 1; ++i) tooMany += QStringLiteral("e\u0301");
-    bool closedAt600 = false, openAt1001 = false;
+    QString accented, tooMany;
+    for (int i = 0; i < 700; ++i) accented += QStringLiteral("q\u0301");
+    for (int i = 0; i < int(kPasswordMaxLetters) + 1; ++i) tooMany += QStringLiteral("e\u0301");
+    bool closedAt700 = false, openAt1001 = false;
     RunFileDialog([&](QWidget* d) {
         Compose(d, IDC_FILESEC_PASSWORD, tooMany);
         Compose(d, IDC_FILESEC_CONFIRM, tooMany);
         uitest::Click(d, IDOK);
         openAt1001 = d->isVisible();
-        Compose(d, IDC_FILESEC_PASSWORD, decomposed);
-        Compose(d, IDC_FILESEC_CONFIRM, decomposed);
+        Compose(d, IDC_FILESEC_PASSWORD, accented);
+        Compose(d, IDC_FILESEC_CONFIRM, accented);
         uitest::Click(d, IDOK);
-        closedAt600 = !d->isVisible();
+        closedAt700 = !d->isVisible();
     });
     EXPECT_TRUE(openAt1001);
-    EXPECT_TRUE(closedAt600);
+    EXPECT_TRUE(closedAt700);
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_PASSWORD_TOO_LONG));
-    // Opens with the letters typed composed as well.
-    EXPECT_TRUE(VerifyFilePassword(fileId, QString(600, QChar(0xE9)).toStdString().c_str()));
+    EXPECT_TRUE(VerifyFilePassword(fileId, accented.toStdString().c_str()));
+    EXPECT_FALSE(VerifyFilePassword(fileId, accented.left(accented.size() - 2).toStdString().c_str()));
 }
 
 // A password of few enough letters that takes too many bytes as typed (1,000 syllables sent as
 // their jamo, 6,000 bytes) is refused with the bound it broke, not with the letters'.
 TEST_F(SecurityDialogsTest, APasswordRefusedForItsBytesSaysSo) {
     QString jamo;
-    for (int i = 0; i < int(kPasswordMaxChars); ++i) jamo += QStringLiteral("\u1100\u1161");
+    for (int i = 0; i < int(kPasswordMaxLetters); ++i) jamo += QStringLiteral("\u1100\u1161");
     bool stayedOpen = false;
     RunFileDialog([&](QWidget* d) {
         Compose(d, IDC_FILESEC_PASSWORD, jamo);

@@ -165,6 +165,47 @@ TEST_F(ImportDialogTest, PickMapPreviewAndImport) {
     EXPECT_FALSE(again);
 }
 
+// Cells longer than their fields are cut between letters as a reader sees them: a Devanagari
+// conjunct (a consonant, its virama and a second consonant) is kept or left out whole wherever
+// the field's 29 characters end, after one to eight ASCII letters before the conjuncts.
+TEST_F(ImportDialogTest, CellsLongerThanTheirFieldsKeepEveryConjunctWhole) {
+    const std::string conjuncts[] = {"\u0915\u094D\u0937", "\u0924\u094D\u0930", "\u091C\u094D\u091E"};
+    std::string rows;
+    std::vector<std::string> kept;
+    for (int lead = 0; lead < 8; ++lead) {
+        std::string last(size_t(lead), 'a'), whole(size_t(lead), 'a');
+        for (int c = 0; c < 15; ++c) last += conjuncts[c % 3];
+        for (int c = 0; c < (29 - lead) / 3; ++c) whole += conjuncts[c % 3];
+        rows += "Ann," + last + "\r\n";
+        kept.push_back(whole);
+    }
+    const std::string csv = (dir / "conjuncts.csv").string();
+    testsupport::WriteFile(csv, rows);
+    AExchangeDialogs dialogs;
+    std::string count;
+    bool ok = uitest::RunModal([&] { return dialogs.RunImport(request) ? 1 : 0; }, [&](QWidget* d) {
+        PickFile(d, csv);
+        auto* columns = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_COLUMNS);
+        auto* fields = uitest::ControlAs<QListWidget>(d, IDC_IMPORT_FIELDS);
+        const char* targets[] = {"First", "Last"};
+        for (int c = 0; c < 2; ++c) {
+            ClickRow(columns, c);
+            ClickRow(fields, RowOf(fields, targets[c]));
+            uitest::Click(d, IDC_IMPORT_ATTACH);
+        }
+        ImportAs(d, "Conjuncts", "import-conjuncts", &count);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(count, "8");
+    ASSERT_EQ(ids.GetCount(), 8);
+    for (int i = 0; i < 8; ++i) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db->ReadRecord(r, ids.GetAt(i)->m_id));
+        EXPECT_EQ(std::string(r.GetLastName()), kept[size_t(i)]) << i << " ASCII letters before the conjuncts";
+    }
+}
+
 TEST_F(ImportDialogTest, CancelStopsTheRunAndKeepsWhatWasImported) {
     const std::string csv = (dir / "many.csv").string();
     // Far more rows than a run's first slices of work can take before the Cancel lands, however

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
-#include <unigbrk.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 #include <cstring>
 #include <random>
@@ -141,6 +143,11 @@ const std::string kGirl = "\xF0\x9F\x91\xA7", kMedium = "\xF0\x9F\x8F\xBD", kRed
 const std::string kFamily = kMan + kZwj + kWoman + kZwj + kGirl;
 const std::string kJamoL = "\xE1\x84\x80", kJamoV = "\xE1\x85\xA1", kJamoT = "\xE1\x86\xA8";
 const std::string kSyllableGa = "\xEA\xB0\x80";  // a precomposed LV syllable
+// Devanagari: consonants KA, SSA, TA, RA, JA, NYA, the virama and the vowel sign I.
+const std::string kKa = "\xE0\xA4\x95", kSsa = "\xE0\xA4\xB7", kTa = "\xE0\xA4\xA4", kRa = "\xE0\xA4\xB0";
+const std::string kJa = "\xE0\xA4\x9C", kNya = "\xE0\xA4\x9E", kVirama = "\xE0\xA5\x8D", kSignI = "\xE0\xA4\xBF";
+const std::string kKssa = kKa + kVirama + kSsa, kTra = kTa + kVirama + kRa, kJnya = kJa + kVirama + kNya;
+const std::string kKshatrajna = kKssa + kTra + kJnya;  // three conjuncts of three code points each
 }  // namespace
 
 // A cut to a number of characters ends between two letters as a reader sees them: a letter
@@ -173,6 +180,11 @@ TEST(TextCase, CutsEndBetweenLetters) {
         {"Hangul jamo", kJamoL + kJamoV + kJamoT + "x", 2, ""},
         {"Hangul jamo whole", kJamoL + kJamoV + kJamoT + "x", 3, kJamoL + kJamoV + kJamoT},
         {"a syllable with a final jamo", kSyllableGa + kJamoT + "x", 1, ""},
+        {"a conjunct cut before its second consonant", kKshatrajna + kKshatrajna, 11, kKshatrajna},
+        {"a conjunct cut after its first consonant", kKshatrajna + kKshatrajna, 10, kKshatrajna},
+        {"conjuncts whole", kKshatrajna + kKshatrajna, 12, kKshatrajna + kKssa},
+        {"a conjunct with its vowel sign", kKssa + kSignI + "x", 3, ""},
+        {"a virama at the end", "x" + kKa + kVirama, 2, "x"},
         {"a line end", "a\r\nb", 2, "a"},
         {"a line end whole", "a\r\nb", 3, "a\r\n"},
         {"a mark on a stray byte", "\xFF" + kAcute + "x", 1, ""},
@@ -203,24 +215,70 @@ TEST(TextCase, CutsEndBetweenLetters) {
     EXPECT_EQ(std::string(field), "");
 }
 
-// Where a letter begins agrees with libunistring's own breaks over the whole text at every
-// byte of texts made of the code points the rules turn on: marks, joiners, regional
-// indicators, emoji and their modifiers, Hangul jamo, prepended and spacing marks, line ends.
+namespace {
+// ICU's breaks over a whole text, found from its start.
+std::vector<char> WholeTextBreaks(const std::string& text) {
+    std::vector<char> breaks(text.size() + 1, 0);
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    ubrk_setUText(it, ut, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it)) breaks[static_cast<size_t>(b)] = 1;
+    ubrk_close(it);
+    utext_close(ut);
+    return breaks;
+}
+}  // namespace
+
+// Where a letter begins, looked for at any byte, agrees with ICU's breaks over the whole text,
+// found from its start, and so do the letters counted: texts made of the code points the rules
+// turn on (marks, joiners, regional indicators, emoji and their modifiers, Hangul jamo, Indic
+// consonants, viramas and vowel signs, prepended and spacing marks, line ends) and of bytes
+// that are no UTF-8.
 TEST(TextCase, LetterStartsAgreeWithTheWholeTextsBreaks) {
     const char32_t pool[] = {'a', 'e', '\r', '\n', 0x01, 0x0301, 0x0323, 0x200D, 0x200C, 0xFE0F, 0x1F468,
                              0x1F469, 0x1F467, 0x1F3FD, 0x1F9B0, 0x2764, 0x00A9, 0x1F1E6, 0x1F1EB, 0x1F1F7,
-                             0x1100, 0x1161, 0x11A8, 0xAC00, 0xAC01, 0xD7B0, 0x0600, 0x0915, 0x094D, 0x0903};
+                             0x1100, 0x1161, 0x11A8, 0xAC00, 0xAC01, 0xD7B0, 0x0600, 0x0915, 0x0937, 0x0930,
+                             0x094D, 0x093F, 0x0903, 0x0995, 0x09CD, 0x09B7, 0x0D15, 0x0D4D};
+    const char* const stray[] = {"\xFF", "\xE0\xA4", "\x81", "\xF0\x9F\x87"};
     std::mt19937 random(2024);
     for (int n = 0; n < 20000; ++n) {
         std::string text;
-        for (int k = 1 + static_cast<int>(random() % 12); k > 0; --k) Utf8Append(text, pool[random() % std::size(pool)]);
-        std::vector<char> breaks(text.size());
-        u8_grapheme_breaks(reinterpret_cast<const uint8_t*>(text.data()), text.size(), breaks.data());
+        for (int k = 1 + static_cast<int>(random() % 24); k > 0; --k) {
+            if (random() % 16 == 0) text += stray[random() % std::size(stray)];
+            else Utf8Append(text, pool[random() % std::size(pool)]);
+        }
+        const std::vector<char> breaks = WholeTextBreaks(text);
+        std::vector<size_t> bounds;
         size_t expected = 0;
         for (size_t pos = 0; pos < text.size(); ++pos) {
-            if (breaks[pos]) expected = pos;
+            if (breaks[pos]) {
+                expected = pos;
+                bounds.push_back(pos);
+            }
             ASSERT_EQ(Utf8LetterStart(text, pos), expected) << "byte " << pos << " of " << ::testing::PrintToString(text);
         }
+        bounds.push_back(text.size());
         ASSERT_EQ(Utf8LetterStart(text, text.size()), text.size());
+        ASSERT_EQ(Utf8LetterBounds(text), bounds) << ::testing::PrintToString(text);
+        ASSERT_EQ(Utf8LetterCount(text), bounds.size() - 1);
     }
+    EXPECT_EQ(Utf8LetterBounds(""), std::vector<size_t>{0});
+    EXPECT_EQ(Utf8LetterCount(kKshatrajna + "q" + kAcute + kFr), 5u);
+}
+
+// The cuts tell two letters apart without ICU where neither can join the other: two ASCII
+// characters but CR LF, and a character below U+0300 after one below U+0600. Nothing there may
+// join the letter before it or be prepended to the one after it, nor begin a Hangul syllable,
+// a flag or a conjunct.
+TEST(TextCase, NoCharacterBelowTheMarksJoinsALetter) {
+    for (UChar32 c = 0; c < 0x600; ++c) {
+        const auto kind = static_cast<UGraphemeClusterBreak>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        EXPECT_TRUE(kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_CR || kind == U_GCB_LF ||
+                    (c >= 0x300 && (kind == U_GCB_EXTEND || kind == U_GCB_SPACING_MARK)))
+            << std::hex << c << " " << kind;
+    }
+    // Extended pictographs join only after a joiner, which lies above these.
+    EXPECT_EQ(u_getIntPropertyValue(0x200D, UCHAR_GRAPHEME_CLUSTER_BREAK), U_GCB_ZWJ);
 }

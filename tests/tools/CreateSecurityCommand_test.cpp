@@ -2,7 +2,7 @@
 // named is placed under security with the password read from its input (never from its
 // arguments), a mistyped confirmation or a second run changes nothing, and the program then
 // knows its administrator; a password typed on a terminal is kept whole, or refused whole when
-// longer than any may be.
+// it has more letters (as a reader counts them) or bytes than any may have.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -192,6 +192,33 @@ TEST_F(CreateSecurityCommandTest, APasswordTypedOnATerminalIsKeptWholeOrRefusedW
     EXPECT_TRUE(VerifyFilePassword(file, whole.c_str()));
     EXPECT_FALSE(VerifyFilePassword(file, whole.substr(0, 1024).c_str()));
     EXPECT_FALSE(VerifyFilePassword(file, whole.substr(0, whole.size() - 3).c_str()));
+    StopEngine();
+}
+
+// Letters count as a reader sees them: 700 letters q with a combining accent (which has no
+// composed form), 2,100 bytes and 1,400 code points, are 700 and are kept whole; 1,001 of them
+// are too many.
+TEST_F(CreateSecurityCommandTest, APasswordsLettersCountAsAReaderSeesThem) {
+    auto times = [](const char* piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::string tooMany = times("q\u0301", 1001);
+    CommandRun run = RunOnTerminal({tooMany});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("A password may have at most 1000 characters."), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "net" / "ORLOTVAD"));
+
+    const std::string accented = times("q\u0301", 700);
+    run = RunOnTerminal({accented, accented});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    StartEngine();
+    const int32_t file = GetDatabaseSecurityId(fs::weakly_canonical(database).c_str());
+    ASSERT_NE(file, 0);
+    EXPECT_TRUE(VerifyFilePassword(file, accented.c_str()));
+    EXPECT_TRUE(VerifyFilePassword(file, times("Q\u0301", 700).c_str())) << "in capitals";
+    EXPECT_FALSE(VerifyFilePassword(file, times("q\u0301", 699).c_str()));
     StopEngine();
 }
 

@@ -4,7 +4,8 @@
 // the damaged report and a negative answer; the message stays on the screen for the person while
 // the script already has its answer, and the program goes on. Damaged rows open: contacts
 // sharing a record number are each counted once, a wrong stored count is counted again, an id
-// past the usable range is reported.
+// past the usable range is reported. A text a script sets longer than its field is stored in
+// whole letters.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -305,6 +306,29 @@ TEST_F(ProgramDdeTest, DamagedDatabasesOpenedOneAfterAnotherWhileTheirMessagesAr
     }
     watcher.stop();
     EXPECT_EQ(meanwhile.size(), 2u);
+}
+
+// A text longer than its field, set by a script, is stored cut between letters as a reader sees
+// them: क्षत्रज्ञ is three conjuncts of a consonant, its virama and a second consonant each, and a
+// field of 29 characters keeps three such words (27 characters) and leaves the next conjunct out
+// whole, never a consonant with a bare virama.
+TEST_F(ProgramDdeTest, AScriptsSetKeepsEveryConjunctOfAFieldWhole) {
+    StartProgram();
+    if (HasFatalFailure()) return;
+    const std::string path = MakeDatabase("Conjuncts.db", {});
+    const QString word = QString::fromUtf8("\u0915\u094D\u0937\u0924\u094D\u0930\u091C\u094D\u091E");
+    const QString five = word.repeated(5);
+    ClientRun run = RunClient({"[OPEN(" + QString::fromStdString(path) + ")]", "[ADDNEW]", "[SET(Last," + five + ")]",
+                               "[SET(First,x" + five + ")]", "[UPDATE(]"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ADBFileSet files(path.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    MRecord record;
+    record.SetIgnoreRights(1);
+    ASSERT_TRUE(db.GoFirst() && db.ReadRecord(record, db.GetCurrentId()));
+    EXPECT_EQ(QString::fromUtf8(record.GetFirstName()), "x" + word.repeated(3));
+    EXPECT_EQ(QString::fromUtf8(record.GetLastName()), word.repeated(3));
 }
 
 // Delete Selections runs over the rows the person selected: a script's Select All while its
