@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
+#include <QScreen>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +154,22 @@ public:
         return AWindowClass();
     }
 
+    // The window's rectangle on the screen in the server's pixels: its inside, or with `border`
+    // the whole of it with its border; false when it is gone.
+    bool Place(xcb_window_t window, bool border, QRect& place) {
+        auto* geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
+        auto* origin = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, window, m_root, 0, 0), nullptr);
+        const bool known = geometry && origin && geometry->width > 0 && geometry->height > 0;
+        if (known) {
+            const int edge = border ? geometry->border_width : 0;
+            place = QRect(origin->dst_x - edge, origin->dst_y - edge, geometry->width + 2 * edge,
+                          geometry->height + 2 * edge);
+        }
+        std::free(geometry);
+        std::free(origin);
+        return known;
+    }
+
     bool Exists(xcb_window_t window) {
         auto* reply = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, window), nullptr);
         const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -179,6 +196,20 @@ private:
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;
 };
+
+// A rectangle in the X server's pixels in this program's coordinates: a screen keeps its
+// corner and scales what lies on it by its pixel ratio.
+QRect ToLogical(const QRect& native) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect nativeArea(area.topLeft(), area.size() * ratio);
+        if (!nativeArea.contains(native.center())) continue;
+        const QPointF from = QPointF(native.topLeft() - area.topLeft()) / ratio;
+        return QRect(area.topLeft() + from.toPoint(), (QSizeF(native.size()) / ratio).toSize());
+    }
+    return native;
+}
 
 bool HasTestExtension(xcb_connection_t* c) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
@@ -231,6 +262,25 @@ AForeignWindow ForegroundWindow() {
         found.focus = found.topLevel ? focus : 0;
     }
     return found;
+}
+
+AForeignPlace ForeignWindowPlace(const AForeignWindow& window) {
+    AForeignPlace place;
+    if (!window.IsValid()) return place;
+    XConnection x;
+    if (!x.IsOpen() || !x.Exists(window.topLevel)) return place;
+    // The window manager's frame is the ancestor that is a child of the root (without a
+    // manager, the window itself).
+    const xcb_window_t frame = x.TopLevel(window.topLevel);
+    QRect outer, inner;
+    if (!frame || !x.Place(frame, true, outer) || !x.Place(window.topLevel, false, inner)) return place;
+    place.frame = ToLogical(outer);
+    if (outer.contains(inner)) {
+        const QRect within = ToLogical(inner);
+        place.margins = QMargins(within.left() - place.frame.left(), within.top() - place.frame.top(),
+                                 place.frame.right() - within.right(), place.frame.bottom() - within.bottom());
+    }
+    return place;
 }
 
 APasteOutcome PasteToForeignWindow(const AForeignWindow& window) {
@@ -308,6 +358,8 @@ void RunHotkeyPaste(AListPane& list) {
     {
         AMainWindowHold hold(list);
         AHotkeyPasteDialog dialog(nullptr, view.GetListDatabase(), view.GetDocument());
+        const AForeignPlace over = ForeignWindowPlace(target);
+        dialog.SetOwnerPlace(over.frame, over.margins);
         result = dialog.DoModal();
     }
     if (result == IDOK) TellPasteOutcome(PasteToForeignWindow(target));
@@ -317,6 +369,8 @@ bool PickRecords(ADatabaseView& view, const char* layout) {
     if (!view.GetListDatabase()) return false;
     AMainWindowHold hold(view.Host());
     ARecordPickerDialog dialog(nullptr, view.GetListDatabase(), view.GetDocument());
+    const AForeignPlace over = ForeignWindowPlace(ForegroundWindow());
+    dialog.SetOwnerPlace(over.frame, over.margins);
     dialog.SetLayoutText(layout ? layout : "");
     return dialog.DoModal() == IDOK;
 }

@@ -5,12 +5,14 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "database/ADatabase.h"
 #include "exchange/AClipboardLayouts.h"
 #include "exchange/ui/AAddressClipboard.h"
 #include "foundation/MIniFile.h"
+#include "foundation/MWindowGeometry.h"
 #include "foundation/ui/MComboBox.h"
 #include "foundation/ui/MPopupEditDialog.h"
 #include "phonebook/ADatabaseDoc.h"
@@ -154,6 +156,7 @@ ARecordPickerList* ARecordPickerDialog::PickerList() const { return Item<ARecord
 
 bool ARecordPickerDialog::OnInitDialog() {
     MDialog::OnInitDialog();
+    CenterOverOwner();
     if (ARecordPickerList* picker = PickerList()) {
         ADatabaseListBox& list = picker->List();
         list.SetDocument(m_document);
@@ -173,6 +176,20 @@ bool ARecordPickerDialog::OnInitDialog() {
     }
     UpdateOk();
     return true;
+}
+
+void ARecordPickerDialog::CenterOverOwner() {
+    if (m_ownerFrame.isEmpty()) return;
+    QScreen* screen = QGuiApplication::screenAt(m_ownerFrame.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    // Not shown yet, the dialog has no frame: it will have one like the owner's.
+    const QSize outer = isVisible() ? frameGeometry().size() : size().grownBy(m_ownerMargins);
+    const QRect over = m_ownerFrame.translated(-area.topLeft());
+    const MRect owner{over.left(), over.top(), over.left() + over.width(), over.top() + over.height()};
+    if (const auto at = CenterWindowPosition(&owner, outer.width(), outer.height(), area.width(), area.height()))
+        move(area.left() + at->x, area.top() + at->y);
 }
 
 void ARecordPickerDialog::UpdateOk() {

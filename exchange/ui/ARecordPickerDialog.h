@@ -5,6 +5,8 @@
 // scripting command; "Hotkey Paste" with a stored paste layout the user picks.
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QMargins>
+#include <QRect>
 
 #include "foundation/MDialogTemplate.h"
 #include "foundation/MString.h"
@@ -66,6 +68,13 @@ public:
 
     // The layout text the picked records are merged with on OK.
     void SetLayoutText(const MString& text) { m_layout = text; }
+    // The window the dialog opens over, as over its owner: another program's, known only by
+    // its place on the screen (`frame`, with what its window manager's frame adds around it).
+    // Without one the dialog opens in the middle of the screen.
+    void SetOwnerPlace(const QRect& frame, const QMargins& margins) {
+        m_ownerFrame = frame;
+        m_ownerMargins = margins;
+    }
 
     bool OnInitDialog() override;
     void OnOK() override;
@@ -82,6 +91,9 @@ protected:
 
 private:
     void OnCharacter(uint character);
+    void CenterOverOwner();
+    QRect m_ownerFrame;
+    QMargins m_ownerMargins;
 };
 
 class AHotkeyPasteDialog : public ARecordPickerDialog {

@@ -239,6 +239,7 @@ void APhonebookWindows::SetDialogs(ADocumentDialogs* dialogs) { m_document.SetDi
 APhonebookWindows::~APhonebookWindows() {
     if (GetDocumentManager() == this) SetDocumentManager(nullptr);
     CloseDocument();
+    CloseSearchDialogs(true);
     delete m_listFrame.data();
     delete m_recordPane.data();
     m_document.SetHost(nullptr);
@@ -378,19 +379,21 @@ void APhonebookWindows::BindSearchDialogs() {
         if (*slot) (*slot)->SetView(pane);
 }
 
-void APhonebookWindows::CloseSearchDialogs() {
+void APhonebookWindows::CloseSearchDialogs(bool all) {
     for (QPointer<AListSearchDialog>* slot : {&m_findDialog, &m_phoneDialog, &m_fieldDialog}) {
-        if (*slot) {
-            (*slot)->SetView(nullptr);
+        if (!*slot) continue;
+        (*slot)->SetView(nullptr);
+        if (all || slot == &m_findDialog) {
             (*slot)->OnCancel();
+            *slot = nullptr;
         }
-        *slot = nullptr;
     }
 }
 
 void APhonebookWindows::CloseDocumentWindows() {
-    // The search dialogs go with the database.
-    CloseSearchDialogs();
+    // Find goes with the List window; Search Phone Numbers and Search User Fields stay, bound
+    // to no List window (their OK disabled) until one comes again.
+    CloseSearchDialogs(false);
     if (m_ddeList) {
         if (GetDdeListView() == m_ddeList.get()) SetDdeListView(nullptr);
         // A DDE command may be closing the document from inside the adapter: it goes once

@@ -71,7 +71,9 @@ private:
     // Opens (or focuses) the search dialog of a List command, bound to the List window.
     void OpenSearchDialog(int id);
     void BindSearchDialogs();
-    void CloseSearchDialogs();
+    // Closes the Find dialog, or every search dialog with `all`; those left open are bound to
+    // no List window.
+    void CloseSearchDialogs(bool all);
 
     // The document outlives its windows: it is destroyed last.
     ADatabaseDoc m_document;

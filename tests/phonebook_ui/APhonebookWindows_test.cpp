@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "foundation/ui/MDialogBuilder.h"
+#include "foundation/ui/MDil.h"
 #include "foundation/ui/MListBox.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
@@ -181,9 +182,10 @@ TEST_F(PhonebookWindowsTest, MainWindowCommandsReachTheListWindowAndTheDocument)
     EXPECT_EQ(frame->CommandTarget(AMainFrame::TargetSlot::ListView), nullptr);
     EXPECT_EQ(frame->CommandTarget(AMainFrame::TargetSlot::Document), nullptr);
     EXPECT_EQ(windows->DocumentPath(), "");
-    // The search dialogs went with the database.
+    // Find went with the List window; Search User Fields stays, bound to no List window.
     EXPECT_FALSE(find);
-    EXPECT_EQ(windows->FieldSearchDialog(), nullptr);
+    ASSERT_NE(windows->FieldSearchDialog(), nullptr);
+    EXPECT_EQ(windows->FieldSearchDialog()->Pane(), nullptr);
 }
 
 TEST_F(PhonebookWindowsTest, OpeningAnotherDatabaseKeepsTheWindowsAndAFailedOpenRemovesThem) {
@@ -430,6 +432,60 @@ TEST_F(PhonebookWindowsTest, TheListMenuOpensSearchUserFields) {
     EXPECT_EQ(chosen, QStringLiteral("Search &User Fields..."));
     ASSERT_NE(windows->FieldSearchDialog(), nullptr);
     EXPECT_TRUE(windows->FieldSearchDialog()->isVisible());
+}
+
+// Closing the List window (Ctrl+F4) takes the Find dialog with it; Search Phone Numbers and
+// Search User Fields stay up bound to no List window, so that their OK does nothing, until a
+// List window comes again: then their OK searches its database.
+TEST_F(PhonebookWindowsTest, ClosingTheListWindowTakesFindAndLeavesTheOtherSearchesUnbound) {
+    OpenSample();
+    for (int command : {kCmdListFind, kCmdListSearchPhones, kCmdListSearchFields}) EXPECT_TRUE(frame->RunCommand(command));
+    QPointer<AListSearchDialog> find = windows->FindDialog();
+    QPointer<AListSearchDialog> phones = windows->PhoneSearchDialog();
+    QPointer<AListSearchDialog> fields = windows->FieldSearchDialog();
+    ASSERT_TRUE(find && phones && fields);
+    auto* number = uitest::ControlAs<QLineEdit>(phones, IDC_SPHONE_TEXT);
+    ASSERT_NE(number, nullptr);
+    uitest::Retype(number, QStringLiteral("(408) 555"));
+    EXPECT_TRUE(uitest::Control(phones, IDOK)->isEnabled());
+
+    // The person goes back to the List window and closes it.
+    frame->activateWindow();
+    windows->ListPane()->setFocus();
+    uitest::Pump();
+    uitest::Key(windows->ListPane(), Qt::Key_F4, Qt::ControlModifier);
+    uitest::Pump();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(windows->Document().IsOpen());
+    EXPECT_FALSE(find);
+    EXPECT_EQ(windows->FindDialog(), nullptr);
+    for (AListSearchDialog* dialog : {phones.data(), fields.data()}) {
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible()) << dialog->windowTitle().toStdString();
+        EXPECT_EQ(dialog->Pane(), nullptr);
+        EXPECT_FALSE(uitest::Control(dialog, IDOK)->isEnabled());
+    }
+    EXPECT_EQ(windows->PhoneSearchDialog(), phones.data());
+    EXPECT_EQ(windows->FieldSearchDialog(), fields.data());
+    // Enter in the unbound dialog searches nothing and says nothing.
+    uitest::Key(number, Qt::Key_Return);
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_EQ(number->text(), QStringLiteral("(408) 555"));
+
+    // The List window comes again: both dialogs follow it, and a search fills it.
+    ASSERT_TRUE(windows->OpenDocument(samplePath, "", false));
+    uitest::Pump();
+    EXPECT_EQ(phones->Pane(), windows->ListPane());
+    EXPECT_EQ(fields->Pane(), windows->ListPane());
+    ASSERT_TRUE(uitest::Control(phones, IDOK)->isEnabled());
+    uitest::Click(phones, IDOK);
+    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts().front();
+    const int found = List().GetRowCount();
+    EXPECT_GT(found, 0);
+    EXPECT_LT(found, static_cast<int>(windows->Document().GetListDatabase()->GetRecordCount()));
+    auto* result = uitest::ControlAs<MDil>(phones, IDC_SPHONE_RESULT);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->Text(), found == 1 ? QStringLiteral("1 record found") : QStringLiteral("%1 records found").arg(found));
 }
 
 // Opens the system menu of a pane's caption with the mouse, notes its items (text: enabled)

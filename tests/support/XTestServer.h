@@ -272,7 +272,7 @@ private:
         static const std::pair<const char*, uint32_t> named[] = {
             {"alt", 0xffe9},   {"ctrl", 0xffe3}, {"shift", kShift},  {"Return", 0xff0d}, {"Escape", 0xff1b},
             {"Down", 0xff54},  {"Up", 0xff52},   {"Tab", 0xff09},    {"End", 0xff57},    {"space", 0x20},
-            {"Delete", 0xffff}, {"Menu", 0xff67},  {"F6", 0xffc3}, {"BackSpace", 0xff08},
+            {"Delete", 0xffff}, {"Menu", 0xff67},  {"F4", 0xffc1}, {"F6", 0xffc3}, {"BackSpace", 0xff08},
         };
         for (const auto& [text, sym] : named)
             if (name == text) return sym;

@@ -1,14 +1,16 @@
 // A second program on the test's X display, standing for the other programs a user pastes
 // into:
 //   orlotvn-cliptool read     prints the clipboard's text as another program receives it;
-//   orlotvn-cliptool target   shows a text window that takes the focus and prints "ready";
-//                             once something is pasted into it (Ctrl+V), it prints the text
-//                             it holds after "text:" and ends.
+//   orlotvn-cliptool target [X Y]
+//                             shows a text window (at X, Y when given) that takes the focus
+//                             and prints "ready"; once something is pasted into it (Ctrl+V),
+//                             it prints the text it holds after "text:" and ends.
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
         QPlainTextEdit edit;
         edit.setWindowTitle(QStringLiteral("Paste target"));
         edit.resize(300, 200);
+        if (argc > 3) edit.move(std::atoi(argv[2]), std::atoi(argv[3]));
         edit.show();
         edit.activateWindow();
         edit.setFocus();
@@ -47,6 +50,6 @@ int main(int argc, char** argv) {
         });
         return app.exec();
     }
-    std::fprintf(stderr, "usage: orlotvn-cliptool read|target\n");
+    std::fprintf(stderr, "usage: orlotvn-cliptool read|target [X Y]\n");
     return 2;
 }

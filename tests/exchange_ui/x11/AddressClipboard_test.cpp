@@ -238,6 +238,44 @@ TEST_F(X11AddressTest, HotkeyPasteIntoAnotherProgramsWindow) {
     EXPECT_EQ(MStringHandle(theIniFile.GetString("ORLO Telvan", "PasteFilter", ""))->ToStdString(), "Short");
 }
 
+// The pickers open centred over the window in front, as over their owner, not in the middle of
+// the screen: Hotkey Paste over the window it is to paste into, Select Record(s) over the
+// window that is active when a script asks for it; each follows the window where it is.
+TEST_F(X11AddressTest, ThePickersOpenOverTheWindowInFront) {
+    Store("Short", "[FIRST] [LAST]\r\n");
+    const struct {
+        const char* picker;
+        QPoint at;
+        std::function<void()> open;
+    } cases[] = {
+        {"Hotkey Paste", QPoint(280, 340), [&] { RunHotkeyPaste(Pane()); }},
+        {"Select Record(s)", QPoint(230, 240), [&] { PickRecords(Pane().View(), "[LAST]"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picker);
+        const QRect window(c.at, QSize(300, 200));
+        x11test::PasteTarget target({}, c.at);
+        ASSERT_TRUE(target.IsReady());
+        const AForeignWindow front = ForegroundWindow();
+        ASSERT_TRUE(front.IsValid());
+        // Without a window manager the window is all there is of it.
+        EXPECT_EQ(ForeignWindowPlace(front).frame, window);
+        EXPECT_TRUE(ForeignWindowPlace(front).margins.isNull());
+        QRect shown;
+        uitest::RunModal([&] {
+            c.open();
+            return 0;
+        }, [&](QWidget* d) {
+            EXPECT_EQ(d->windowTitle().toStdString(), c.picker);
+            shown = d->frameGeometry();
+            uitest::Click(d, IDCANCEL);
+        });
+        ASSERT_TRUE(QRect(0, 0, 800, 600).contains(shown)) << "the picture is wider than the test's screen";
+        EXPECT_LE(std::abs(shown.center().x() - window.center().x()), 1) << shown.center().x();
+        EXPECT_LE(std::abs(shown.center().y() - window.center().y()), 1) << shown.center().y();
+    }
+}
+
 // The Hotkey Paste dialog over the window that has the focus: the first `rows` records are
 // picked and pasted with the stored layout "Short".
 void PickAndPaste(AListPane& pane, int rows) {

@@ -37,7 +37,7 @@ QString ReadClipboard() {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-PasteTarget::PasteTarget(const QString& instanceName) {
+PasteTarget::PasteTarget(const QString& instanceName, const QPoint& at) {
     Prepare(m_process);
     if (!instanceName.isEmpty()) {
         // Qt names a window's instance so.
@@ -45,7 +45,9 @@ PasteTarget::PasteTarget(const QString& instanceName) {
         env.insert("RESOURCE_NAME", instanceName);
         m_process.setProcessEnvironment(env);
     }
-    m_process.start(Tool(), {"target"});
+    QStringList arguments = {"target"};
+    if (at.x() >= 0 && at.y() >= 0) arguments << QString::number(at.x()) << QString::number(at.y());
+    m_process.start(Tool(), arguments);
     QElapsedTimer timer;
     timer.start();
     while (!m_out.contains("ready\n") && timer.elapsed() < 10000 && m_process.state() != QProcess::NotRunning) {

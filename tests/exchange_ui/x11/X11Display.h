@@ -1,6 +1,7 @@
 #pragma once
 // The X display of the test program (empty when no Xvfb could start) and a second program on
 // it that reads the clipboard or receives a paste.
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <cstdint>
@@ -14,10 +15,11 @@ extern std::string theDisplay;
 QString ReadClipboard();
 
 // A text window of another program that holds the focus; Text() waits for a paste into it.
-// `instanceName`, when given, is the instance name of its WM_CLASS.
+// `instanceName`, when given, is the instance name of its WM_CLASS; `at`, when given, is
+// where its 300 by 200 pixels lie on the screen.
 class PasteTarget {
 public:
-    explicit PasteTarget(const QString& instanceName = {});
+    explicit PasteTarget(const QString& instanceName = {}, const QPoint& at = QPoint(-1, -1));
     ~PasteTarget();
     bool IsReady() const { return m_ready; }
     // The text pasted into the window, or a null string when none came in time.
