@@ -84,7 +84,11 @@ protected:
                 ASSERT_NE(db.AddCategory(category.c_str()), 0);
                 AddContact(db, "Adams" + std::to_string(c), category.c_str());
             }
+            // One transaction for the lot: the contacts are only the find's ground.
+            if (more == 0) return;
+            ASSERT_TRUE(db.BeginBulk());
             for (int c = 0; c < more; ++c) AddContact(db, "Baker" + std::to_string(c), nullptr);
+            ASSERT_TRUE(db.EndBulk());
         });
         ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
         ASSERT_EQ(run.windows.DocumentPath(), path);
