@@ -18,6 +18,7 @@
 #include "foundation/MHotKey.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "foundation/ui/MFontStyle.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MPopupEditDialog.h"
@@ -119,6 +120,8 @@ AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         if (m_view.GetDocument()) m_view.GetDocument()->UseIdleTime();
     });
+    // The rows' dates are written in the formats of the settings in force.
+    FollowIntlChanges(this, [this] { m_view.ShowDatesAgain(); });
     SetupFont();
     m_extendedSelect = theIniFile.GetBool(ListProductSection().GetText(), "ListExtendedSelect", true);
 }
