@@ -36,8 +36,8 @@ constexpr int kStripAtMost = 40;
 // Where the divider stands across the line from `from` to `to` of the screen (one coordinate
 // changes): the first place whose pixel is white and the next two each darker than the one
 // before, as the bar paints its white line, its face-coloured line and its shadow-coloured body.
-// The same must hold at two more lines beside it (a third of `spread` away each way), so that no
-// text or frame is taken for the bar.
+// The same must hold on every other line over half of `spread` around the line `across`, as the
+// bar runs from edge to edge: no text or frame is taken for it.
 std::optional<int> FindBar(const QImage& screen, bool stacked, int across, int from, int to, int spread) {
     auto at = [&](int along, int line) {
         const QPoint p = stacked ? QPoint(line, along) : QPoint(along, line);
@@ -47,8 +47,13 @@ std::optional<int> FindBar(const QImage& screen, bool stacked, int across, int f
         const int a = at(along, line), b = at(along + 1, line), c = at(along + 2, line);
         return a == 255 && b >= 0 && c >= 0 && b < a && c < b;
     };
+    auto barAcross = [&](int along) {
+        for (int line = across - spread / 4; line <= across + spread / 4; line += 2)
+            if (!barAt(along, line)) return false;
+        return true;
+    };
     for (int along = from; along + 2 <= to; ++along)
-        if (barAt(along, across) && barAt(along, across - spread / 3) && barAt(along, across + spread / 3)) return along;
+        if (barAt(along, across) && barAcross(along)) return along;
     return std::nullopt;
 }
 
@@ -129,10 +134,16 @@ protected:
     }
     // Where the divider's left (stacked: top) edge stands on the screen, looked for across the
     // middle of the main window.
-    std::optional<int> Bar(bool stacked) {
+    std::optional<int> BarNow(bool stacked) {
         const QRect in = Inside();
         return stacked ? FindBar(desk.Picture(), true, in.center().x(), in.top(), in.bottom(), in.width() / 2)
                        : FindBar(desk.Picture(), false, in.center().y(), in.left(), in.right(), in.height() / 2);
+    }
+    // The same once the window has painted what a closed menu uncovered.
+    std::optional<int> Bar(bool stacked) {
+        std::optional<int> bar;
+        WaitUntil([&] { return (bar = BarNow(stacked)).has_value(); }, 5000);
+        return bar;
     }
     // The divider dragged from where it stands to a point of the screen past the window's edge.
     void DragBar(bool stacked, int bar, int to) {
@@ -209,7 +220,7 @@ TEST_F(PanesOnX, AtEverySizeTheProgramIdlesAndAnswers) {
         DragBar(stacked, *nearPlace, stacked ? desk.ScreenHeight() - 1 : desk.ScreenWidth() - 1);
         ASSERT_TRUE(WaitUntil([&] { return Stored(key) > 0; }, 10000)) << "the drag stored nothing";
         ASSERT_NO_FATAL_FAILURE(IdlesAndAnswers(std::string(key) + "-at-the-far-edge"));
-        EXPECT_EQ(Bar(stacked), farPlace);
+        EXPECT_TRUE(WaitUntil([&] { return BarNow(stacked) == farPlace; }, 5000)) << "the divider is elsewhere";
         // The bar's place from the near edge, which the List window was given, and the strip the
         // stored place leaves the Record window beyond it.
         const int given = *farPlace - *nearPlace, strip = Stored(key) - given;
