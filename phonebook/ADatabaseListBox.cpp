@@ -422,6 +422,12 @@ void ADatabaseListBox::DropCachedRecord(double id) {
     RemoveCachedRecord(id);
 }
 
+void ADatabaseListBox::DropCachedTexts() {
+    ClearListCache();
+    ForgetLastDrawn();
+    Repaint();
+}
+
 size_t ADatabaseListBox::MemoryBytes() const {
     return m_rows.MemoryBytes() +
            m_captionRows.capacity() * sizeof(int);

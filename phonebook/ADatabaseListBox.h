@@ -149,6 +149,9 @@ public:
     void GetRowTexts(int row, MString& t1, MString& t2, MString& t3);
     // Forgets the last drawn row and removes the record's cached texts.
     void DropCachedRecord(double id);
+    // Forgets every record's cached texts and draws the rows again: what they show is written
+    // anew (the dates in other formats).
+    void DropCachedTexts();
     // Forgets everything computed for drawing (fonts and columns changed).
     void ForgetLastDrawn() { m_lastDrawnId = 0.0; m_lastDrawnValid = false; }
 

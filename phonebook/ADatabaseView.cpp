@@ -560,6 +560,11 @@ void ADatabaseView::WriteListDate(const char* key, const CalTime& date) {
     SetDatabaseString(key, text);
 }
 
+void ADatabaseView::ShowDatesAgain() {
+    // The cache keeps the rows' texts as they were written: they are written anew when drawn.
+    m_list.DropCachedTexts();
+}
+
 void ADatabaseView::RecordChanged(double id, bool select) {
     int index = -1;
     m_list.SetRedraw(false);

@@ -124,6 +124,10 @@ public:
     static CalTime ReadListDate(const char* key);
     static void WriteListDate(const char* key, const CalTime& date);
     void RecordChanged(double id, bool select);
+    // After a change of the international settings: the rows are drawn again with their dates
+    // (last and next call, last change) in the new formats; the rows, the selection and the
+    // caret stay.
+    void ShowDatesAgain();
     bool NextLetter(MRecord& record);
     bool PreviousLetter(MRecord& record);
     MString UpdateStatusText();

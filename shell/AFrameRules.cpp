@@ -26,32 +26,21 @@ std::vector<std::string> Characters(std::string_view text) {
 
 }  // namespace
 
-APaneLayout LayoutPanes(const ARect& c, bool stacked, int paneSize, int thickness, int minimumList, int minimumRecord) {
+APaneLayout LayoutPanes(const ARect& c, bool stacked, int paneSize, int thickness, int rest) {
     APaneLayout out;
-    const int start = stacked ? c.top : c.left;
-    const int room = std::max((stacked ? c.Height() : c.Width()) - thickness, 0);
-    minimumList = std::max(minimumList, 0);
-    minimumRecord = std::max(minimumRecord, 0);
-    // In 64 bits: each need may be as large as an int holds.
-    const long long needs = static_cast<long long>(minimumList) + minimumRecord;
-    int s = 0;
-    if (needs <= room) {
-        s = std::clamp(paneSize, minimumList, room - minimumRecord);
-        out.firstPlace = start + minimumList;
-        out.lastPlace = start + room - minimumRecord;
-    } else {
-        s = static_cast<int>(room * static_cast<long long>(minimumList) / needs);
-        out.firstPlace = out.lastPlace = start + s;
-    }
-    s += start;
+    thickness = std::max(thickness, 0);
+    // In 64 bits: a stored size and the rest may each be as large as an int holds.
+    const long long limit = static_cast<long long>(stacked ? c.Height() : c.Width()) - std::max(rest, 0) - thickness;
+    const int s = (stacked ? c.top : c.left) + static_cast<int>(std::max(std::min<long long>(paneSize, limit), 0LL));
+    const int end = s + thickness;
     if (stacked) {
         out.list = {c.left, c.top, c.right, s};
-        out.divider = {c.left, s, c.right, s + thickness};
-        out.record = {c.left, s + thickness, c.right, std::max(c.bottom, s + thickness)};
+        out.divider = {c.left, s, c.right, end};
+        out.record = {c.left, end, c.right, std::max(c.bottom, end)};
     } else {
         out.list = {c.left, c.top, s, c.bottom};
-        out.divider = {s, c.top, s + thickness, c.bottom};
-        out.record = {s + thickness, c.top, std::max(c.right, s + thickness), c.bottom};
+        out.divider = {s, c.top, end, c.bottom};
+        out.record = {end, c.top, std::max(c.right, end), c.bottom};
     }
     return out;
 }

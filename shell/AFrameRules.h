@@ -18,19 +18,14 @@ struct APaneLayout {
     ARect list;
     ARect divider;
     ARect record;
-    // Where the divider may be dragged: the first and the last place of its left (stacked: top)
-    // edge. The same place when the panes have no room to share.
-    int firstPlace = 0;
-    int lastPlace = 0;
 };
 
 // The List pane, the divider and the Record pane in the client area `c`: stacked (list above)
 // or side by side (list at the left). The list pane takes `paneSize` pixels (the stored size,
-// whatever it holds) within the limits where each pane keeps the room it needs: at least
-// `minimumList` for the list, at least `minimumRecord` for the record pane. Where the area has
-// less room than both need, each gets a share in proportion to its need. The stored size itself
-// is not changed by the caller, so a wider window gives the list its width back.
-APaneLayout LayoutPanes(const ARect& c, bool stacked, int paneSize, int thickness, int minimumList, int minimumRecord);
+// whatever it holds), never so many that the record pane keeps less than `rest` (its caption
+// line stacked, one caption button's width side by side) and never fewer than none. The stored
+// size itself is not changed by the caller, so a larger window gives the list its size back.
+APaneLayout LayoutPanes(const ARect& c, bool stacked, int paneSize, int thickness, int rest);
 
 // The main window's title: the product name, and with an open database " - [description]"
 // (or " - [file name]" without one); minimised, " " and the file name without brackets.

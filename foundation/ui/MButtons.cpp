@@ -1,6 +1,5 @@
 #include "foundation/ui/MButtons.h"
 
-#include <algorithm>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -189,14 +188,12 @@ QRect MDivider::DragRect(int offset) const {
         r.translate(0, offset);
         if (r.top() < limits.top()) r.moveTop(limits.top());
         if (r.bottom() > limits.bottom()) r.moveBottom(limits.bottom());
-        if (m_range) r.moveTop(std::clamp(r.top(), m_range->first, m_range->second));
     } else {
         if (m_first) limits.setLeft(m_first->geometry().left());
         if (m_second) limits.setRight(m_second->geometry().right());
         r.translate(offset, 0);
         if (r.left() < limits.left()) r.moveLeft(limits.left());
         if (r.right() > limits.right()) r.moveRight(limits.right());
-        if (m_range) r.moveLeft(std::clamp(r.left(), m_range->first, m_range->second));
     }
     return r;
 }

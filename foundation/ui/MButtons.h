@@ -7,9 +7,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
-#include <optional>
-#include <utility>
 
 #include "foundation/MDialogTemplate.h"
 
@@ -74,13 +71,9 @@ public:
     // The outline drawn while the bar is dragged (null before the first drag).
     QWidget* Feedback() const { return m_feedback; }
     QPoint LastPosition() const { return m_last; }
-    // Where the bar's left (horizontal bar: top) edge may be dragged, in the parent's
-    // coordinates: the owner keeps each pane the room it needs. A last place before the first
-    // holds the bar at the first.
-    void SetDragRange(int first, int last) { m_range = {first, std::max(first, last)}; }
     // Where the bar would go for a pointer at `offset` along the drag (bar coordinates): the
-    // bar's rectangle moved by it, kept between the far edges of the two panes, inside the
-    // parent and within the drag range when one is set.
+    // bar's rectangle moved by it, kept inside the parent, from the first pane's near edge to
+    // the second pane's far edge.
     QRect DragRect(int offset) const;
 
 signals:
@@ -103,7 +96,6 @@ private:
     QPointer<QWidget> m_notify;
     QPointer<QWidget> m_first;
     QPointer<QWidget> m_second;
-    std::optional<std::pair<int, int>> m_range;
     // A sibling of the bar, above the panes; it goes with the bar.
     QPointer<QWidget> m_feedback;
 };

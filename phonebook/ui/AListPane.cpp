@@ -18,6 +18,7 @@
 #include "foundation/MHotKey.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
+#include "foundation/ui/MIntlWatcher.h"
 #include "foundation/ui/MFontStyle.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MPopupEditDialog.h"
@@ -60,9 +61,6 @@ constexpr int kNameCharacters = 28;
 // The sizes of a stored font the rows take.
 constexpr int kLeastPoints = 4;
 constexpr int kMostPoints = 72;
-// The least of a name and the fewest rows a List window shows to be of use.
-constexpr int kLeastNameCharacters = 10;
-constexpr int kLeastRows = 3;
 
 struct MenuItem {
     int id;
@@ -122,6 +120,8 @@ AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         if (m_view.GetDocument()) m_view.GetDocument()->UseIdleTime();
     });
+    // The rows' dates are written in the formats of the settings in force.
+    FollowIntlChanges(this, [this] { m_view.ShowDatesAgain(); });
     SetupFont();
     m_extendedSelect = theIniFile.GetBool(ListProductSection().GetText(), "ListExtendedSelect", true);
 }
@@ -172,7 +172,7 @@ void AListPane::SetupFont() {
     if (stored.IsSet() && *stored.GetFaceName()) {
         font = QFont(QString::fromUtf8(stored.GetFaceName()));
         // A size no font dialog gives (a hand-edited file) is taken as the nearest it gives:
-        // the List window's rows and the room it needs follow the font.
+        // the List window's rows follow the font.
         if (stored.GetPointSize() > 0) font.setPointSize(std::clamp<int>(stored.GetPointSize(), kLeastPoints, kMostPoints));
         font.setBold(stored.GetLogFont().lfWeight >= 600);
         font.setItalic(stored.GetLogFont().lfItalic != 0);
@@ -220,12 +220,6 @@ QSize AListPane::sizeHint() const {
     const int single = m_view.GetListBox().GetColumns().GetWidestSingleColumn() - scrollBar;
     if (single >= text * 3 / 4) text = std::min(text, single);
     return {text + scrollBar + 2 * frameWidth(), QAbstractScrollArea::sizeHint().height()};
-}
-
-QSize AListPane::minimumSizeHint() const {
-    const int scrollBar = verticalScrollBar()->sizeHint().width();
-    const int text = kLeastNameCharacters * MDialogUnits::ForFont(m_font).baseX + 8;
-    return {text + scrollBar + 2 * frameWidth(), kLeastRows * m_rowHeight + 2 * frameWidth()};
 }
 
 int AListPane::VisibleRows() const { return qMax(1, viewport()->height() / qMax(1, m_rowHeight)); }

@@ -51,9 +51,6 @@ public:
     int RowHeight() const { return m_rowHeight; }
     // Wide enough for a last and first name in the rows' font.
     QSize sizeHint() const override;
-    // The least room in which the list is of use: the start of a name in the rows' font, beside
-    // the scroll bar, on a few rows.
-    QSize minimumSizeHint() const override;
     const QFont& RowFont() const { return m_font; }
     int VisibleRows() const;
     // Paints the list into an image (for the window's picture in tests and the benchmark).

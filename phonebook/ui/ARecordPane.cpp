@@ -506,17 +506,6 @@ void ARecordPane::PageBuilt() {
     UpdateCommands();
 }
 
-QSize ARecordPane::minimumSizeHint() const {
-    const int shown = m_view.GetShownPage();
-    const auto layout = MDialogTemplate::FromResource(shown ? shown : IDD_RECORD_MAIN);
-    if (!layout) return QWidget::minimumSizeHint();
-    const QSize page = PageLayoutSize(*layout);
-    int bars = 0;
-    for (const MToolBar* bar : {m_buttonBar, m_commandBar})
-        if (bar) bars += bar->minimumHeight();
-    return {page.width(), bars + page.height()};
-}
-
 void ARecordPane::LayoutPage() {
     if (m_pageSize.isEmpty() || IsMainWindowMinimized()) return;
     QSize client = m_page->size();

@@ -37,9 +37,6 @@ public:
     AMainFrame* MainFrame() const { return m_frame; }
     // The widget that holds the shown page's controls.
     QWidget* Page() const { return m_page; }
-    // The least room in which the window is of use: its bars over the shown page (the main page
-    // before any is shown) as the page's layout draws it, at the page font.
-    QSize minimumSizeHint() const override;
     MToolBar* ButtonBar() const { return m_buttonBar; }
     MToolBar* CommandBar() const { return m_commandBar; }
     // Runs a command of the Record window; false when it is not enabled.

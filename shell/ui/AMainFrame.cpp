@@ -782,14 +782,11 @@ void AMainFrame::PlacePanes() {
     const int thickness = stacked ? std::max(2, units.baseY / 4) : std::max(2, units.baseX / 2);
     const int size = stacked ? MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_Y, units.baseY * 50 / 8).Get()
                              : MProfileInt(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_RESIZE_X, DefaultListWidth(units.baseX)).Get();
-    const int rest = stacked ? style()->pixelMetric(QStyle::PM_TitleBarHeight) : style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
     // The List window keeps its width (or height) when the main window changes size; the
-    // Record window takes the rest. Whatever size is stored, each keeps the room it needs to
-    // be of use where the main window has it: a stored size is never taken beyond that.
-    const int listNeeds = PaneNeeds(list, stacked);
-    const int recordNeeds = std::max({PaneNeeds(record, stacked), rest, 16});
+    // Record window takes the rest, and always keeps a strip of its own: as wide as one of its
+    // caption buttons, stacked as high as its caption line, with the frame of its place.
     const APaneLayout layout = LayoutPanes({area.left(), area.top(), area.right() + 1, area.bottom() + 1}, stacked,
-                                           size, thickness, listNeeds, recordNeeds);
+                                           size, thickness, RecordStrip(stacked));
     auto place = [](QWidget* w, const ARect& r) {
         w->setGeometry(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
     };
@@ -797,23 +794,20 @@ void AMainFrame::PlacePanes() {
     place(record, layout.record);
     if (m_divider) {
         m_divider->SetStyle(stacked ? kDividerHorizontal : 1);
-        m_divider->SetDragRange(layout.firstPlace, layout.lastPlace);
         place(m_divider, layout.divider);
         m_divider->show();
         m_divider->raise();
     }
 }
 
-int AMainFrame::PaneNeeds(QWidget* host, bool stacked) const {
-    // The window's own need, with the frame and the caption line of its place.
-    auto* frame = qobject_cast<QFrame*>(host);
-    QWidget* pane = host == m_listHost ? m_listPane.data() : host == m_recordHost ? m_recordPane.data() : nullptr;
-    if (!frame || !pane) return 0;
-    const QSize needs = pane->minimumSizeHint().expandedTo(QSize(0, 0));
+int AMainFrame::RecordStrip(bool stacked) const {
+    auto* frame = qobject_cast<QFrame*>(m_recordHost.data());
+    const QWidget* caption = frame ? frame->findChild<QWidget*>(QStringLiteral("paneCaptionBar")) : nullptr;
+    const QWidget* button = frame ? frame->findChild<QWidget*>(QStringLiteral("paneMaximize")) : nullptr;
+    if (!caption || !button)
+        return style()->pixelMetric(stacked ? QStyle::PM_TitleBarHeight : QStyle::PM_TitleBarButtonSize);
     const int border = 2 * frame->frameWidth();
-    if (!stacked) return needs.width() + border;
-    const QWidget* caption = host->findChild<QWidget*>(QStringLiteral("paneCaptionBar"));
-    return needs.height() + border + (caption ? caption->sizeHint().height() : 0);
+    return border + (stacked ? caption->sizeHint().height() : button->width());
 }
 
 int AMainFrame::DefaultListWidth(int baseX) const {

@@ -191,8 +191,9 @@ private:
     // Places the panes and the divider in their place: the List window keeps its stored
     // width (height), the Record window takes the rest; a maximised pane takes it all.
     void PlacePanes();
-    // The width (stacked: height) a pane's place needs for the pane to be of use.
-    int PaneNeeds(QWidget* host, bool stacked) const;
+    // The width (stacked: height) the Record window's place keeps however far the List window
+    // reaches: one caption button (stacked: its caption line) inside the place's frame.
+    int RecordStrip(bool stacked) const;
     void OnDividerMoved();
     QWidget* FocusedEdit() const;
 

@@ -282,17 +282,6 @@ TEST(SystemGlue, DividerDragStopsAtThePanesFarEdges) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     EXPECT_EQ(divider.DragRect(500).left(), 295);  // past the right pane's edge: stops there
     EXPECT_EQ(divider.DragRect(-500).left(), 0);
-    // Within a range its owner sets, the panes' own limits still holding; a range that ends
-    // before it starts holds the bar at its start.
-    divider.SetDragRange(40, 200);
-    EXPECT_EQ(divider.DragRect(500).left(), 200);
-    EXPECT_EQ(divider.DragRect(-500).left(), 40);
-    EXPECT_EQ(divider.DragRect(30).left(), 130);
-    divider.SetDragRange(100, 90);
-    EXPECT_EQ(divider.DragRect(500).left(), 100);
-    EXPECT_EQ(divider.DragRect(-500).left(), 100);
-    divider.SetDragRange(0, 1000);
-
     QSignalSpy dragged(&divider, &MDivider::dragged);
     QTest::mousePress(&divider, Qt::LeftButton, Qt::NoModifier, QPoint(2, 50));
     QMouseEvent move(QEvent::MouseMove, QPointF(52, 50), divider.mapToGlobal(QPointF(52, 50)), Qt::NoButton,
@@ -304,6 +293,25 @@ TEST(SystemGlue, DividerDragStopsAtThePanesFarEdges) {
     EXPECT_EQ(left->geometry().right(), 149);
     EXPECT_EQ(right->geometry().left(), 155);
     EXPECT_EQ(right->geometry().right(), 299);
+
+    // Dragged past the far edge: the bar ends at the second pane's far edge, which keeps no room.
+    auto dragBy = [&](int dx) {
+        QTest::mousePress(&divider, Qt::LeftButton, Qt::NoModifier, QPoint(2, 50));
+        QMouseEvent far(QEvent::MouseMove, QPointF(2 + dx, 50), divider.mapToGlobal(QPointF(2 + dx, 50)), Qt::NoButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&divider, &far);
+        QTest::mouseRelease(&divider, Qt::LeftButton, Qt::NoModifier, QPoint(2 + dx, 50));
+    };
+    dragBy(1000);
+    EXPECT_EQ(dragged.size(), 2);
+    EXPECT_EQ(divider.geometry(), QRect(295, 0, 5, 100));
+    EXPECT_EQ(left->geometry(), QRect(0, 0, 295, 100));
+    EXPECT_EQ(right->geometry().width(), 0);
+    // And back past the near edge: the first pane keeps none.
+    dragBy(-1000);
+    EXPECT_EQ(divider.geometry(), QRect(0, 0, 5, 100));
+    EXPECT_EQ(left->geometry().width(), 0);
+    EXPECT_EQ(right->geometry(), QRect(5, 0, 295, 100));
 }
 
 // A widget that counts its paints and, when asked, has another one painted in the middle of

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "foundation/MProfile.h"
 #include "foundation/ui/MDialogBuilder.h"
 #include "foundation/ui/MToolBar.h"
 #include "phonebook/ui/ARecordPane.h"
@@ -176,39 +174,6 @@ TEST_F(RecordPaneTest, ADialButtonClickedRunsTheDialAndCountsTheCall) {
 }  // namespace
 
 namespace {
-
-// The Record window needs room for its bars and its whole page as the page's layout draws it:
-// given that room, every label of the page shows its whole text; a larger page font makes it
-// need more.
-TEST_F(RecordPaneTest, ItNeedsRoomForItsWholePageInThePagesFont) {
-    pane->View().BindDocument(doc.get());
-    uitest::Pump();
-    auto labelsWhole = [&] {
-        for (QLabel* label : pane->Page()->findChildren<QLabel*>()) {
-            if (label->text().isEmpty()) continue;
-            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
-                << label->text().toStdString();
-        }
-    };
-    const QSize needs = pane->minimumSizeHint();
-    pane->resize(needs);
-    pane->View().RebuildPage();
-    uitest::Pump();
-    labelsWhole();
-    EXPECT_EQ(pane->Page()->width(), needs.width());
-
-    MLogFont log;
-    qstrncpy(log.lfFaceName, "DejaVu Sans", sizeof log.lfFaceName);
-    MProfileFont(&theIniFile, "ORLO Telvan", "RecordFont").Set(log, 0, "", 14);
-    const QSize larger = pane->minimumSizeHint();
-    EXPECT_GT(larger.width(), needs.width());
-    EXPECT_GT(larger.height(), needs.height());
-    pane->resize(larger);
-    pane->View().RebuildPage();
-    uitest::Pump();
-    labelsWhole();
-    MProfileFont(&theIniFile, "ORLO Telvan", "RecordFont").Clear();
-}
 
 // The Record window's page laid out again at every width a drag or a stored setting can give its
 // pane, from a strip of a pixel to a wide window and back, on each page with multi-line fields,

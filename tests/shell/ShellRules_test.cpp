@@ -2,6 +2,7 @@
 // pane layout, title, alphabet buttons, network directory and number grouping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -168,58 +169,49 @@ TEST(CommandHints, TableAndRanges) {
     EXPECT_NE(CommandHintId(ID_FILE_ADMINISTER), 0);
 }
 
-TEST(FrameRules, PanesKeepARestForTheRecordPane) {
-    ARect c{0, 0, 800, 600};
-    APaneLayout side = LayoutPanes(c, false, 200, 4, 0, 18);
-    EXPECT_EQ(side.list, (ARect{0, 0, 200, 600}));
-    EXPECT_EQ(side.divider, (ARect{200, 0, 204, 600}));
-    EXPECT_EQ(side.record, (ARect{204, 0, 800, 600}));
-    APaneLayout tooWide = LayoutPanes(c, false, 5000, 4, 0, 18);
-    EXPECT_EQ(tooWide.record, (ARect{782, 0, 800, 600}));
-    EXPECT_EQ(tooWide.record.Width(), 18);
-    APaneLayout stacked = LayoutPanes(c, true, 5000, 3, 0, 20);
-    EXPECT_EQ(stacked.record.Height(), 20);
-    EXPECT_EQ(stacked.divider.Height(), 3);
-}
-
-// Whatever size is stored, each pane keeps the room it needs where the area has it, and the
-// divider may be dragged only between those limits; an area too small for both shares itself
-// in proportion to their needs, and the divider stays put.
-TEST(FrameRules, AStoredPaneSizeIsTakenOnlyWithinTheRoomEachPaneNeeds) {
+// The List pane takes the stored size wherever it reaches, from none at all to where the
+// Record pane keeps only its strip (a caption button's width, stacked a caption line) beside
+// the divider; the three follow each other without a gap and fill the area, also where the area
+// is smaller than the strip.
+TEST(FrameRules, AStoredPaneSizeReachesFromNoneToTheRecordPanesStrip) {
     struct Case {
         const char* name;
         ARect area;
         bool stacked;
         int stored;
-        int listNeeds, recordNeeds;
-        int listSize;               // width (stacked: height) the list gets
-        int firstPlace, lastPlace;  // where the divider may go
+        int listSize;    // width (stacked: height) the list gets
+        int recordSize;  // and the record pane
     } const cases[] = {
-        {"within the limits", {0, 0, 1000, 600}, false, 300, 100, 500, 300, 100, 496},
-        {"nearly the window's width", {0, 0, 1000, 600}, false, 997, 100, 500, 496, 100, 496},
-        {"far beyond any screen", {0, 0, 1000, 600}, false, 2147483647, 100, 500, 496, 100, 496},
-        {"narrower than the list needs", {0, 0, 1000, 600}, false, 20, 100, 500, 100, 100, 496},
-        {"negative", {0, 0, 1000, 600}, false, -5000, 100, 500, 100, 100, 496},
-        {"a window too narrow for both", {0, 0, 437, 600}, false, 417, 100, 500, 72, 72, 72},
-        {"needs beyond any screen", {0, 0, 437, 600}, false, 417, 2147483647, 2147483647, 216, 216, 216},
-        {"no room at all", {0, 0, 3, 600}, false, 300, 100, 500, 0, 0, 0},
-        {"stacked near the window's height", {0, 0, 900, 600}, true, 590, 60, 380, 216, 60, 216},
-        {"an area that does not start at 0", {10, 20, 1010, 620}, false, 300, 100, 500, 300, 100, 496},
+        {"within the area", {0, 0, 800, 600}, false, 200, 200, 596},
+        {"the divider at the far edge", {0, 0, 800, 600}, false, 796, 778, 18},
+        {"beyond the area", {0, 0, 800, 600}, false, 5000, 778, 18},
+        {"beyond any screen", {0, 0, 800, 600}, false, 2147483647, 778, 18},
+        {"none", {0, 0, 800, 600}, false, 0, 0, 796},
+        {"negative, from a file edited by hand", {0, 0, 800, 600}, false, -2147483647 - 1, 0, 796},
+        {"an area narrower than the strip", {0, 0, 10, 600}, false, 300, 0, 6},
+        {"no area at all", {0, 0, 0, 0}, false, 300, 0, 0},
+        {"an area that does not start at 0", {10, 20, 810, 620}, false, 5000, 778, 18},
+        {"stacked within the area", {0, 0, 800, 600}, true, 150, 150, 446},
+        {"stacked beyond the area", {0, 0, 800, 600}, true, 5000, 578, 18},
+        {"stacked, not starting at 0", {10, 20, 810, 620}, true, 5000, 578, 18},
+        {"stacked, none", {0, 0, 800, 600}, true, -1, 0, 596},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
-        const APaneLayout l = LayoutPanes(t.area, t.stacked, t.stored, 4, t.listNeeds, t.recordNeeds);
-        const int start = t.stacked ? t.area.top : t.area.left;
-        EXPECT_EQ(t.stacked ? l.list.Height() : l.list.Width(), t.listSize);
-        EXPECT_EQ(l.firstPlace, start + t.firstPlace);
-        EXPECT_EQ(l.lastPlace, start + t.lastPlace);
-        // The three follow each other without a gap and fill the area.
-        EXPECT_EQ(t.stacked ? l.divider.top : l.divider.left, t.stacked ? l.list.bottom : l.list.right);
-        EXPECT_EQ(t.stacked ? l.divider.Height() : l.divider.Width(), 4);
-        EXPECT_EQ(t.stacked ? l.record.top : l.record.left, t.stacked ? l.divider.bottom : l.divider.right);
-        EXPECT_EQ(t.stacked ? l.record.bottom : l.record.right, std::max(t.stacked ? t.area.bottom : t.area.right,
-                                                                            t.stacked ? l.divider.bottom : l.divider.right));
-        EXPECT_GE(t.stacked ? l.record.Height() : l.record.Width(), 0);
+        const APaneLayout l = LayoutPanes(t.area, t.stacked, t.stored, 4, 18);
+        auto along = [&](const ARect& r) { return t.stacked ? r.Height() : r.Width(); };
+        auto from = [&](const ARect& r) { return t.stacked ? r.top : r.left; };
+        auto to = [&](const ARect& r) { return t.stacked ? r.bottom : r.right; };
+        EXPECT_EQ(along(l.list), t.listSize);
+        EXPECT_EQ(along(l.divider), 4);
+        EXPECT_EQ(along(l.record), t.recordSize);
+        EXPECT_EQ(from(l.list), from(t.area));
+        EXPECT_EQ(from(l.divider), to(l.list));
+        EXPECT_EQ(from(l.record), to(l.divider));
+        EXPECT_EQ(to(l.record), std::max(to(t.area), to(l.divider)));
+        // Across the bar, each fills the area.
+        EXPECT_EQ(t.stacked ? l.record.left : l.record.top, t.stacked ? t.area.left : t.area.top);
+        EXPECT_EQ(t.stacked ? l.record.right : l.record.bottom, t.stacked ? t.area.right : t.area.bottom);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,18 +217,13 @@ TEST_F(FrameTest, TheWindowFitsTheScreen) {
     EXPECT_EQ(frame.size(), QSize(500, 400));
 }
 
-// Whatever size is stored, the List and Record windows each keep the room they need (their
-// least size) where the main window has it, side by side and stacked; the divider is dragged
-// only within those limits; a main window too small for both shares its room by their needs.
-TEST_F(FrameTest, AStoredPaneSizeIsTakenOnlyWhereBothPanesKeepTheirRoom) {
-    struct Needy : QWidget {
-        QSize needs;
-        QSize minimumSizeHint() const override { return needs; }
-    };
-    auto* list = new Needy;
-    list->needs = {100, 60};
-    auto* record = new Needy;
-    record->needs = {500, 300};
+// The divider goes wherever it is dragged between the two panes' far edges, side by side and
+// stacked: at the near edge the List window keeps nothing; at the far edge, as with a stored size
+// beyond the window, the Record window keeps a strip of one caption button's width (stacked: its
+// caption line) inside its frame, and the stored size keeps its value for a larger window.
+TEST_F(FrameTest, TheDividerGoesToEitherEdgeAndTheRecordWindowKeepsItsStrip) {
+    auto* list = new QLabel(QStringLiteral("list"));
+    auto* record = new QLabel(QStringLiteral("record"));
     AMainFrame frame;
     frame.resize(1000, 800);
     frame.show();
@@ -238,52 +234,63 @@ TEST_F(FrameTest, AStoredPaneSizeIsTakenOnlyWhereBothPanesKeepTheirRoom) {
     QWidget* recordPlace = record->parentWidget();
     MDivider* divider = frame.Divider();
     ASSERT_NE(divider, nullptr);
-    const int border = 2 * qobject_cast<QFrame*>(listPlace)->frameWidth();
-    const int caption = listPlace->findChild<QWidget*>(QStringLiteral("paneCaptionBar"))->sizeHint().height();
+    const int border = 2 * qobject_cast<QFrame*>(recordPlace)->frameWidth();
+    const int caption = recordPlace->findChild<QWidget*>(QStringLiteral("paneCaptionBar"))->sizeHint().height();
+    const int button = recordPlace->findChild<QWidget*>(QStringLiteral("paneMaximize"))->width();
+    ASSERT_GT(button, 0);
     struct Case {
         const char* name;
         bool stacked;
-        int stored;
-        bool listAtItsLeast;  // else the record pane is
+        int stored;     // the stored width (stacked: height) of the List window
+        int dragTo;     // then the divider dragged this far past either edge
     } const cases[] = {
-        {"side by side, nearly the window's width", false, 995, false},
-        {"side by side, beyond any screen", false, 2147483647, false},
-        {"side by side, negative", false, -40, true},
-        {"stacked, nearly the window's height", true, 790, false},
-        {"stacked, none", true, 0, true},
+        {"side by side, beyond any screen", false, 2147483647, -100000},
+        {"side by side, beyond the window", false, 5000, 100000},
+        {"stacked, beyond the window", true, 5000, -100000},
+        {"stacked, none", true, 0, 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        theIniFile.WriteInt("ORLO Telvan", c.stacked ? "ResizeY" : "ResizeX", c.stored);
+        const char* key = c.stacked ? "ResizeY" : "ResizeX";
+        theIniFile.WriteInt("ORLO Telvan", key, c.stored);
         ASSERT_TRUE(frame.RunCommand(c.stacked ? ID_WINDOW_TILE_HORIZONTAL : ID_WINDOW_TILE_VERTICAL));
         uitest::Pump();
         auto along = [&](const QSize& s) { return c.stacked ? s.height() : s.width(); };
-        const int listLeast = along(list->needs) + border + (c.stacked ? caption : 0);
-        const int recordLeast = along(record->needs) + border + (c.stacked ? caption : 0);
-        if (c.listAtItsLeast) EXPECT_EQ(along(listPlace->size()), listLeast);
-        else EXPECT_EQ(along(recordPlace->size()), recordLeast);
-        EXPECT_GE(along(listPlace->size()), listLeast);
-        EXPECT_GE(along(recordPlace->size()), recordLeast);
-        // Dragged as far as it goes either way, the divider stops where a pane would lose room.
-        const int thickness = along(divider->size());
-        const QRect farthest = divider->DragRect(100000), nearest = divider->DragRect(-100000);
-        EXPECT_EQ(c.stacked ? farthest.top() : farthest.left(), along(frame.Panes()->size()) - recordLeast - thickness);
-        EXPECT_EQ(c.stacked ? nearest.top() : nearest.left(), listLeast);
-        // The stored size stays as it was, for a larger window.
-        EXPECT_EQ(theIniFile.GetInt("ORLO Telvan", c.stacked ? "ResizeY" : "ResizeX", 1), c.stored);
-    }
+        auto at = [&](const QPoint& p) { return c.stacked ? p.y() : p.x(); };
+        const int room = along(frame.Panes()->size()), thickness = along(divider->size());
+        const int strip = border + (c.stacked ? caption : button);
+        if (c.stored > 0) EXPECT_EQ(along(recordPlace->size()), strip);
+        else EXPECT_EQ(along(listPlace->size()), 0);
+        EXPECT_EQ(along(listPlace->size()) + thickness + along(recordPlace->size()), room);
+        EXPECT_EQ(theIniFile.GetInt("ORLO Telvan", key, 1), c.stored);
+        // The drag's outline stops at the panes' far edges, nowhere before.
+        EXPECT_EQ(at(divider->DragRect(100000).topLeft()), room - thickness);
+        EXPECT_EQ(at(divider->DragRect(-100000).topLeft()), 0);
 
-    // Too narrow for both: each gets a share by its need, and the divider stays where it is.
-    ASSERT_TRUE(frame.RunCommand(ID_WINDOW_TILE_VERTICAL));
-    theIniFile.WriteInt("ORLO Telvan", "ResizeX", 300);
-    frame.resize(420, 800);
-    uitest::Pump();
-    const int room = frame.Panes()->width() - divider->width();
-    ASSERT_LT(room, 600 + 2 * border);
-    EXPECT_EQ(listPlace->width(), room * (100 + border) / (600 + 2 * border));
-    EXPECT_EQ(recordPlace->geometry().right(), frame.Panes()->width() - 1);
-    EXPECT_EQ(divider->DragRect(100000).left(), divider->x());
-    EXPECT_EQ(divider->DragRect(-100000).left(), divider->x());
+        // Dragged with the mouse past an edge: the bar stops there and its place is stored.
+        const QPoint grip = divider->rect().center();
+        const QPoint to = grip + (c.stacked ? QPoint(0, c.dragTo) : QPoint(c.dragTo, 0));
+        QTest::mousePress(divider, Qt::LeftButton, Qt::NoModifier, grip);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), divider->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(divider, &move);
+        QTest::mouseRelease(divider, Qt::LeftButton, Qt::NoModifier, to);
+        uitest::Pump();
+        const bool far = c.dragTo > 0;
+        EXPECT_EQ(theIniFile.GetInt("ORLO Telvan", key, -1), far ? room - thickness : 0);
+        EXPECT_EQ(along(listPlace->size()), far ? room - thickness - strip : 0);
+        EXPECT_EQ(along(recordPlace->size()), far ? strip : room - thickness);
+        EXPECT_EQ(at(recordPlace->geometry().topLeft()), at(divider->geometry().topLeft()) + thickness);
+
+        // A larger window gives the List window the stored size back, up to the strip.
+        frame.resize(1100, 900);
+        uitest::Pump();
+        const int larger = along(frame.Panes()->size());
+        EXPECT_EQ(along(listPlace->size()), far ? room - thickness : 0);
+        EXPECT_EQ(along(recordPlace->size()), larger - thickness - along(listPlace->size()));
+        frame.resize(1000, 800);
+        uitest::Pump();
+    }
 }
 
 TEST_F(FrameTest, AlphabetButtonFollowsTheLettersPlace) {

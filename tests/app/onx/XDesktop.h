@@ -14,15 +14,20 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace xdesk {
@@ -35,6 +40,43 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms) {
     while (!done()) {
         if (clock.elapsed() > ms) return done();
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
+
+// The processor time a process has used so far, in milliseconds (-1 when it cannot be read).
+inline long long ProcessCpuMs(long long pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The fields after the program's name (in parentheses, and it may hold anything) count
+    // from 3; the 14th and 15th are the user and system time in clock ticks.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string field;
+    long long user = -1, system = -1;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) user = std::atoll(field.c_str());
+        if (i == 15) system = std::atoll(field.c_str());
+    }
+    const long ticks = sysconf(_SC_CLK_TCK);
+    return user < 0 || system < 0 || ticks <= 0 ? -1 : (user + system) * 1000 / ticks;
+}
+
+// Whether the process idles: its processor time grows by less than `share` of one core over
+// each of `windows` spells of `spellMs` in a row, looked at for at most `limitMs`. A program
+// whose windows lay themselves out for ever, or that polls, never does.
+inline bool Idles(long long pid, int limitMs, double share = 0.2, int windows = 3, int spellMs = 500) {
+    QElapsedTimer clock;
+    clock.start();
+    int quiet = 0;
+    long long before = ProcessCpuMs(pid);
+    while (quiet < windows) {
+        if (before < 0 || clock.elapsed() > limitMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(spellMs));
+        const long long now = ProcessCpuMs(pid);
+        quiet = now >= 0 && now - before < share * spellMs ? quiet + 1 : 0;
+        before = now;
     }
     return true;
 }
@@ -197,6 +239,13 @@ public:
         height = r->height;
         std::free(r);
         return true;
+    }
+    // Asks the window manager to give the window's inside that size, as a person's drag of its
+    // corner does: the manager keeps the window's own least and largest sizes.
+    void Resize(xcb_window_t window, int width, int height) {
+        const uint32_t values[] = {static_cast<uint32_t>(std::max(width, 1)), static_cast<uint32_t>(std::max(height, 1))};
+        xcb_configure_window(m_c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(m_c);
     }
     // The screen's size.
     int ScreenWidth() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->width_in_pixels; }

@@ -152,9 +152,8 @@ protected:
         ProgramOnXTest::SetUp();
         if (HasFatalFailure()) return;
         MIniFile ini("ORLOTVN.INI");
-        // Room for the Record window's page beside (below) the List window and the drags.
-        ini.WriteInt("ORLO Telvan", "Width", 1000);
-        ini.WriteInt("ORLO Telvan", "Height", 720);
+        ini.WriteInt("ORLO Telvan", "Width", 900);
+        ini.WriteInt("ORLO Telvan", "Height", 600);
         ini.WriteInt("ORLO Telvan", "ResizeX", 300);
         ini.WriteInt("ORLO Telvan", "ResizeY", 200);
         MakeClub();

@@ -7,12 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QEvent>
 #include <QLocale>
+#include <QObject>
 #include <QTime>
 #include <filesystem>
 #include <functional>
 
+#include "database/ADatabase.h"
+#include "database/MRecord.h"
+#include "foundation/CalTime.h"
 #include "foundation/MIniFile.h"
+#include "phonebook/ui/AListPane.h"
+#include "phonebook/ui/APhonebookWindows.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
 #include "shell/ui/ATelvanApp.h"
@@ -91,6 +98,69 @@ TEST_F(IntlOnXDisplay, DISABLED_TheDateAndClockPanesTakeEachChangeOfTheSettingsA
     EXPECT_TRUE(WaitOnDisplay([&] {
         return bar->DateText() == DateNow("d MMMM yyyy") || bar->DateText() == DateNow("d MMM yyyy");
     })) << bar->DateText().toStdString();
+}
+
+// The List window's Calls list writes each row's next call in the settings' formats: after
+// another program's change of them, the rows on the screen take the new formats at once, without
+// the list being filled again; the rows and the caret stay where they were.
+TEST_F(IntlOnXDisplay, DISABLED_TheCallsListTakesTheNewFormatsAtOnce) {
+    const std::string calls = (dir / "Calls.db").string();
+    {
+        Run made;
+        ASSERT_TRUE(made.app.InitInstance({"-e"}));
+        MakeQuietDatabase(calls, "Calls", [](ADBFileSet&, ADatabase& db) {
+            const struct {
+                const char* last;
+                CalTime next;
+            } contacts[] = {{"Adams", CalTime(0, 30, 9, 12, 1, 2027)}, {"Baker", CalTime(0, 5, 14, 3, 2, 2027)}};
+            for (const auto& c : contacts) {
+                MRecord r;
+                r.SetIgnoreRights(1);
+                r.SetLastName(c.last);
+                r.SetNextCall(static_cast<int32_t>(c.next.GetTime()));
+                ASSERT_TRUE(db.AddRecord(r)) << c.last;
+            }
+        });
+    }
+    // The database opens on its Calls list, over the calls of 2027.
+    theIniFile.WriteInt(calls.c_str(), "ListViewType", 4);
+    theIniFile.WriteString(calls.c_str(), "ListDateFrom", "1/1/2027");
+    theIniFile.WriteString(calls.c_str(), "ListDateThru", "12/31/2027");
+    Run run;
+    ASSERT_TRUE(run.app.InitInstance({calls}));
+    AListPane* list = run.windows.ListPane();
+    ASSERT_NE(list, nullptr);
+    auto row = [&](int index) {
+        MString t1, t2, t3;
+        list->View().GetListBox().GetRowTexts(index, t1, t2, t3);
+        return (t1 + t2).ToStdString();
+    };
+    ASSERT_TRUE(WaitOnDisplay([&] { return run.app.MainFrame()->isActiveWindow() && list->isVisible(); }));
+    ASSERT_EQ(list->View().GetListType(), 4);
+    ASSERT_EQ(list->View().GetListBox().GetRowCount(), 2);
+    EXPECT_EQ(row(0), "1/12/27 9:30 AM   Adams");
+    EXPECT_EQ(row(1), "2/3/27 2:05 PM   Baker");
+    // The Record window follows the first row, the current entry.
+    ASSERT_TRUE(WaitOnDisplay([&] { return list->View().GetCurrentEntry() == 0; }));
+    // The list's paints from the change on.
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    list->viewport()->installEventFilter(&paints);
+
+    ASSERT_TRUE(AnotherProgram("printf '[Intl]\\nsShortDate=yyyy-MM-dd\\niTime=1\\n' > \"$WIN.new\" && mv \"$WIN.new\" \"$WIN\""));
+    paints.count = 0;
+    EXPECT_TRUE(WaitOnDisplay([&] { return row(0) == "2027-01-12 9:30   Adams" && paints.count > 0; }))
+        << row(0) << ", " << paints.count << " paints";
+    EXPECT_EQ(row(1), "2027-02-03 14:05   Baker");
+    EXPECT_EQ(list->View().GetListBox().GetRowCount(), 2);
+    EXPECT_EQ(list->View().GetCurrentEntry(), 0);
+    EXPECT_EQ(list->View().GetListBox().GetSelectedCount(), 1);
+    uitest::SaveScreen("intl_calls_list_iso");
 }
 
 }  // namespace intl_on_x

@@ -318,14 +318,17 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_TheFieldsOfADatabaseThatMayOnlyBeReadLoo
     const QImage screen = uitest::Screen();
     // The page's face, where the page below its fields is empty.
     const QRgb face = screen.pixel(record->mapToGlobal(QPoint(record->width() / 2, record->height() - 12)));
-    for (int id : {IDC_REC_FIRST_NAME, IDC_REC_LAST_NAME, IDC_REC_ADDRESS, IDC_REC_CITY, IDC_REC_PHONE, IDC_REC_CATEGORIES}) {
+    for (int id : {IDC_REC_FIRST_NAME, IDC_REC_MIDDLE_NAME, IDC_REC_LAST_NAME, IDC_REC_SUFFIX, IDC_REC_ADDRESS, IDC_REC_CITY,
+                   IDC_REC_PHONE, IDC_REC_CATEGORIES}) {
         auto* field = uitest::ControlAs<QWidget>(record, id);
         ASSERT_NE(field, nullptr) << id;
-        // Inside the field, right of any text and left of a scroll bar.
+        // Inside the field, right of any text and left of a scroll bar, at its bottom and top.
         const QWidget* area = qobject_cast<QPlainTextEdit*>(field) ? qobject_cast<QPlainTextEdit*>(field)->viewport() : field;
-        const QRgb inside = screen.pixel(area->mapToGlobal(QPoint(area->width() - 6, area->height() - 4)));
-        EXPECT_EQ(inside, face) << id;
-        EXPECT_NE(inside, white.rgb()) << id;
+        for (const QPoint at : {QPoint(area->width() - 6, area->height() - 4), QPoint(area->width() - 6, 3)}) {
+            const QRgb inside = screen.pixel(area->mapToGlobal(at));
+            EXPECT_EQ(inside, face) << id;
+            EXPECT_NE(inside, white.rgb()) << id;
+        }
     }
     uitest::SaveScreen("record_fields_read_only");
 }
