@@ -14,6 +14,7 @@
 #include "database/ADBEngine.h"
 #include "database/ADatabaseUi.h"
 #include "database/ADetailTables.h"
+#include "database/AHeldFiles.h"
 #include "database/ARecordTable.h"
 #include "database/ASecurityTables.h"
 #include "database/AUserRights.h"
@@ -106,15 +107,31 @@ public:
 
 bool ReadOnlySetting() { return theIniFile.GetBool(ProductSection().GetText(), "ReadOnly", false); }
 
+// The security id of the database at `path` into `id` (0: none, or no main file): false, told
+// to the user by the table, when the main file is a table that cannot be read as one (a table
+// of another kind under the name, a damaged one).
+bool ReadSecurityId(const char* path, int32_t& id) {
+    id = 0;
+    ADBHeaderTable header(StandardDatabase(), path);
+    if (!header.Exists()) return true;
+    if (!header.Open()) return !header.Exists();
+    if (header.First() && header.m_idLast != 0 && header.m_idLast != -1) id = static_cast<int32_t>(header.m_idLast);
+    return true;
+}
+
 // The rights the current user has on the database at `path` (its file rights when it is
 // under security, the user's own otherwise) into `rights`, and its security id into `id`:
-// false, told to the user, when they do not allow the operation. Asks nothing.
-bool RightsAllow(const char* path, int feature, bool needWrite, bool needAdmin, AUserRights& rights, int32_t& id) {
+// false, told to the user, when they do not allow the operation. Asks nothing. `mustRead`: a
+// main file whose security cannot be read refuses the operation (its failure has been told);
+// otherwise it counts as under none.
+bool RightsAllow(const char* path, int feature, bool needWrite, bool needAdmin, AUserRights& rights, int32_t& id,
+                 bool mustRead = false) {
     LoadUserRights(rights);
     // A main file that is no table of the engine's (a foreign file under the name) is under no
     // security, and is not reported as an engine failure for looking.
     ADBTable probe(StandardDatabase(), path);
-    id = probe.OpenReadOnly() == kDbiNotOurTable ? 0 : GetDatabaseSecurityId(path);
+    id = 0;
+    if (probe.OpenReadOnly() != kDbiNotOurTable && !ReadSecurityId(path, id) && mustRead) return false;
     if (id != 0) LoadFileRights(id, rights);
     if (ReadOnlySetting() && !rights.IsAdministrator()) rights.SetReadOnly(true);
     bool allowed = !rights.HasNoAccess() && rights.IsFeatureEnabled(feature) &&
@@ -126,10 +143,11 @@ bool RightsAllow(const char* path, int feature, bool needWrite, bool needAdmin, 
 
 // The same rights, checked before a whole-database operation changes anything; the password
 // is asked for a secured file that has one.
-bool MayOperateOn(const char* path, int feature, bool needWrite, bool needAdmin, int32_t* securityId) {
+bool MayOperateOn(const char* path, int feature, bool needWrite, bool needAdmin, int32_t* securityId,
+                  bool mustRead = false) {
     AUserRights rights;
     int32_t id = 0;
-    const bool allowed = RightsAllow(path, feature, needWrite, needAdmin, rights, id);
+    const bool allowed = RightsAllow(path, feature, needWrite, needAdmin, rights, id, mustRead);
     if (securityId) *securityId = id;
     return allowed && (id == 0 || CheckFilePassword(rights));
 }
@@ -266,6 +284,28 @@ private:
     std::vector<std::string> m_files;
     std::vector<std::string> m_folders;  // the deepest first
 };
+
+// Puts the main file of a copy under no security and unmarks it read-only: true once its header
+// row says so. False when that row cannot be written, told to the user.
+bool ClearSecurity(const std::string& mainFile) {
+    ADBHeaderTable header(StandardDatabase(), mainFile.c_str());
+    if (!header.Open() || !header.First()) return false;
+    if (header.m_idLast == 0) return true;
+    if (!header.LockRow()) {
+        // Any other failure has been reported by the table.
+        DbiErrorInfo info;
+        if (DbiGetErrorInfo(false, &info) == kDbiOk &&
+            (info.errorCode == kDbiLockedByUser || info.errorCode == kDbiLockedByCursor)) {
+            Exclaim(IDS_DATABASE_IN_USE);
+        }
+        return false;
+    }
+    header.m_idLast = 0;
+    if (header.Post()) return true;
+    header.Cancel();
+    return false;
+}
+
 }  // namespace
 
 // A database made under passing names in the place of another: its main file beside that
@@ -485,6 +525,8 @@ bool ADBFileSet::Create(int32_t flags) {
 }
 
 bool ADBFileSet::CreateInPlace(int32_t flags, bool replace, const std::function<void()>& beforeReplacing) {
+    // Made among another database's files, it would take them.
+    if (RefuseOtherDatabase(m_path.GetText())) return false;
     if (!replace || !Exists()) return Create(flags);
     // The database there stays until the new one is whole beside it.
     APassingDatabase passing(*this, "new");
@@ -747,6 +789,8 @@ bool ADBFileSet::GetAccessText(MString& text) {
 // ---- copy, delete, rebuild ---------------------------------------------------------------------
 bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
     if (!theDBEngine || !theDBEngine->IsDatabaseOpen() || !newPath) return false;
+    // Made among another database's files, the copy would take them.
+    if (RefuseOtherDatabase(newPath)) return false;
     if (!MayOperateOn(m_path.GetText(), kFeatureSaveAs, false, false, nullptr)) return false;
     DbiDbHandle db = StandardDatabase();
     std::optional<Progress> progress(std::in_place, MString(IDS_COPYING_DATABASE), m_path, 1);
@@ -791,10 +835,8 @@ bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
             return false;
         }
         if (ReportBdeError(s.op, r) != kDbiOk) return false;
-        // The copy is neither under security nor marked read-only.
-        if (i == 1 && (SetDatabaseSecurityId(0, 0, temp.c_str()) != 0 || GetDatabaseSecurityId(temp.c_str()) != 0)) {
-            return false;
-        }
+        // The copy is neither under security nor marked read-only, before it takes any name.
+        if (i == 1 && !ClearSecurity(temp)) return false;
         if (s.percent) progress->Percent(s.percent);
     }
     // The database there goes only now that its replacement is whole; one that may not or
@@ -942,7 +984,10 @@ bool DeleteDatabaseFiles(const char* path, bool forReplacing) {
     // Rights and the password first: nothing is changed for a user who may not delete. They
     // are asked of this database alone: the rights in force (an open database's) stay.
     int32_t id = 0;
-    bool allowed = !files.Exists() || MayOperateOn(files.GetPath().GetText(), kFeatureDelete, true, true, &id);
+    // One that makes room for another goes only when what guards it can be read: a main file
+    // that is a table of another kind stays as it is, its failure told.
+    bool allowed =
+        !files.Exists() || MayOperateOn(files.GetPath().GetText(), kFeatureDelete, true, true, &id, forReplacing);
     if (!allowed) return false;
     bool outcome = true;
     bool deleted = false;

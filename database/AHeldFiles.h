@@ -13,6 +13,8 @@
 //
 // Every command asks before it asks "replace?" and before it touches the file, and asks again
 // when it writes (the name may have been chosen long before, or kept in the settings).
+#include <string>
+
 enum class AHeldFile {
     kNone,
     kDatabase,  // a file of an open database
@@ -30,3 +32,18 @@ bool RefuseHeldFile(const char* path);
 // The same for the phone database New or Save As would make at `path`: its database file and
 // the tables of its folder of tables.
 bool RefuseHeldDatabase(const char* path);
+
+// Another phone database's files are its own whether a program has it open or not. A database
+// made at `path` would take them when its main file lies in that database's folder of tables
+// (at any depth: its contact table is named like a database's main file) or when its folder of
+// tables is that folder (the same name with ".db" in another letter case). A database is a
+// file named like a folder beside it with ".db" in any letter case, the folder holding a table
+// of a database's; the one at `path` itself is none other. Nothing is opened to tell.
+//
+// The other database's main file, or empty when there is none; `file` (when given) gets the
+// name of the new database's file or folder that would be among its files.
+std::string FindOtherDatabase(const char* path, std::string* file = nullptr);
+
+// True, once the user has been told why in a message that names the other database, when New
+// or Save As at `path` would make a database among another database's files: the command stops.
+bool RefuseOtherDatabase(const char* path);

@@ -165,9 +165,11 @@ void ADatabaseDoc::OnFileNew() {
     if (!m_dialogs || !SaveModified()) return;
     MString path, description;
     if (!m_dialogs->ChooseNewDatabase(FileOpenDir(), path, description)) return;
-    // The open database may be replaced (it is closed first); no other file the program holds.
+    // The open database may be replaced (it is closed first); no other file the program holds,
+    // nor another database's.
     const bool same = m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText());
     if (!same && RefuseHeldDatabase(path.GetText())) return;
+    if (RefuseOtherDatabase(path.GetText())) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
@@ -198,7 +200,7 @@ void ADatabaseDoc::OnFileSaveAs() {
         ShowPrompt(MString(IDS_COPY_OVER_ITSELF).View(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (RefuseHeldDatabase(path.GetText())) return;
+    if (RefuseHeldDatabase(path.GetText()) || RefuseOtherDatabase(path.GetText())) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();

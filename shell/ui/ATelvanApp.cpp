@@ -469,8 +469,8 @@ void ATelvanApp::OnFileNew() {
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());
     const std::string path = dialog.GetPathName().toStdString();
-    // Never made over a file the program holds.
-    if (RefuseHeldDatabase(path.c_str())) return;
+    // Never made over a file the program holds, nor among another database's files.
+    if (RefuseHeldDatabase(path.c_str()) || RefuseOtherDatabase(path.c_str())) return;
     ADocumentManager* documents = GetDocumentManager();
     if (!documents) {
         // Nothing could show the new database: that is said, and nothing is replaced.

@@ -732,3 +732,77 @@ TEST_F(DbTest, AnUpgradeOrARebuildThatCannotRunSaysWhy) {
     EXPECT_EQ(prompt.Texts().back(), "Cannot open file!\n" + gone);
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
+
+// A copy in place of another database's table (its contact table is named like a main file) or
+// with its folder of tables as its own would take that database's files: refused, in words that
+// name it, before anything is written, even where the caller asked to replace what is there.
+// And a copy that meets an error in place of what it replaces leaves it: here a main file that
+// is a table of another kind, whose security cannot be read. The information line says nothing
+// of a replacement, and nothing of the copy is left.
+TEST_F(DbTest, ACopyTakesNoOtherDatabasesFilesAndAFailureReplacesNothing) {
+    std::string path = Create();
+    std::string other = Create("Other.db");
+    {
+        ADBFileSet files(other.c_str());
+        ADatabase db(files);
+        ASSERT_TRUE(db.Open());
+        MRecord r;
+        dbtest::FillRecord(r, "Lee");
+        ASSERT_TRUE(db.AddRecord(r));
+    }
+    // A table of another kind under a main file's name, beside no folder of tables.
+    const std::string stray = DbPath("Stray.db");
+    std::filesystem::copy_file(dir / "Other" / "ORLOTVNB.DB", stray);
+
+    // Every file under the test's folder with its bytes, but the engine's own (its scratch files
+    // and folder records come and go with its work).
+    auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (e.is_regular_file() && name != kDbiFolderRecordName && name.rfind("idapi-", 0) != 0)
+                files[e.path().string()] = testsupport::ReadFile(e.path());
+        }
+        return files;
+    };
+    struct StatusUi : ADatabaseUi {
+        void SetStatusText(const std::string& text) override { status.push_back(text); }
+        std::vector<std::string> status;
+    } ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    MScriptedPrompt prompt;
+    const std::string refusal = "\nbelongs to the database " + other + ".  Please choose another file.";
+    const struct {
+        std::string target;
+        std::string message;  // how the prompt starts
+    } cases[] = {
+        {(dir / "Other" / "ORLOTVMN.DB").string(), (dir / "Other" / "ORLOTVMN.DB").string() + refusal},
+        {(dir / "Other" / "ORLOTVTY.DB").string(), (dir / "Other" / "ORLOTVTY.DB").string() + refusal},
+        {(dir / "Other" / "Fresh.db").string(), (dir / "Other" / "Fresh.db").string() + refusal},
+        {DbPath("Other.DB"), (dir / "Other").string() + refusal},
+        {stray, "4014-2F01: The table file is damaged or cannot be written.\nfield: IdLast"},
+    };
+    // The engine's idle work on the tables written above is done before the files are looked at
+    // (it counts a change in each file, whose rows stay as they are).
+    ASSERT_EQ(DbiUseIdleTime(), kDbiOk);
+    const std::map<std::string, std::string> before = snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const size_t asked = prompt.Texts().size();
+        EXPECT_FALSE(ADBFileSet(path.c_str()).CopyTo(c.target.c_str(), true));
+        ASSERT_EQ(prompt.Texts().size(), asked + 1);
+        EXPECT_EQ(prompt.Texts().back().substr(0, c.message.size()), c.message);
+        EXPECT_TRUE(ui.status.empty()) << ui.status.front();
+        const std::map<std::string, std::string> after = snapshot();
+        for (const auto& [file, bytes] : after) {
+            EXPECT_TRUE(before.count(file) && before.at(file) == bytes) << file;
+        }
+        for (const auto& [file, bytes] : before) EXPECT_TRUE(after.count(file)) << file << " taken away";
+    }
+    SetDatabaseUi(previous);
+    ADBFileSet files(other.c_str());
+    ASSERT_TRUE(files.Validate(false));
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.GetRecordCount(), 1u);
+}

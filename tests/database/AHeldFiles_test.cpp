@@ -2,7 +2,7 @@
 // (its database file and journal, anything in its folder of tables) and those the engine holds
 // (the lock file, folder records, the security tables) are found under any name, and refused
 // in the program's words; a database New or Save As would make is refused when any of its files
-// would be one of them.
+// would be one of them, or would be among another database's files, open or not.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -100,4 +100,49 @@ TEST_F(OpenDbTest, ARefusalNamesTheFileInTheProgramsWords) {
     EXPECT_EQ(prompt.Texts()[2], table + "\nis a file of the open database.  Please choose another file.");
     EXPECT_FALSE(RefuseHeldDatabase((dir / "Other.db").c_str()));
     EXPECT_EQ(prompt.Texts().size(), 3u);
+}
+
+// A database made in another database's folder of tables (its own contact table is named like a
+// database), or with that folder as its own, would take that database's files: they are found
+// whether it is open or not, under any name of the folder. A file beside a folder of its name
+// that holds no table is no database, a folder of tables without its main file is nobody's, and
+// a database is no other one to itself.
+TEST_F(DbTest, AnotherDatabasesFolderOfTablesIsFoundUnderAnyName) {
+    const std::string other = Create("Other.db");
+    fs::create_directories(dir / "Other" / "deeper");
+    fs::create_directory_symlink(dir / "Other", dir / "link");
+    testsupport::WriteFile(dir / "Photos.db", "a file of another program's");
+    testsupport::WriteFile(dir / "Photos" / "beach.jpg", "a picture");
+    fs::create_directories(dir / "Lone");
+    fs::copy_file(dir / "Other" / "ORLOTVMN.DB", dir / "Lone" / "ORLOTVMN.DB");
+    const std::string tables = (dir / "Other").string();
+    const struct {
+        fs::path path;
+        std::string database;  // the other database found
+        std::string file;      // what of the new database would be among its files
+    } cases[] = {
+        {dir / "Other" / "ORLOTVMN.DB", other, (dir / "Other" / "ORLOTVMN.DB").string()},
+        {dir / "Other" / "ORLOTVNB.DB", other, (dir / "Other" / "ORLOTVNB.DB").string()},
+        {dir / "Other" / "Fresh.db", other, (dir / "Other" / "Fresh.db").string()},  // not there yet
+        {dir / "Other" / "deeper" / "Fresh.db", other, (dir / "Other" / "deeper" / "Fresh.db").string()},
+        {dir / "link" / "ORLOTVMN.DB", other, (dir / "link" / "ORLOTVMN.DB").string()},
+        {dir / "Other.DB", other, tables},  // another file here, the same folder of tables
+        {dir / "Other.db", "", ""},
+        {dir / "Fresh.db", "", ""},
+        {dir / "Photos" / "Fresh.db", "", ""},
+        {dir / "Lone" / "Fresh.db", "", ""},
+        {dir / "missing" / "Fresh.db", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string file;
+        EXPECT_EQ(FindOtherDatabase(c.path.c_str(), &file), c.database) << c.path;
+        EXPECT_EQ(file, c.file) << c.path;
+    }
+
+    MScriptedPrompt prompt;
+    const std::string table = (dir / "Other" / "ORLOTVMN.DB").string();
+    EXPECT_TRUE(RefuseOtherDatabase(table.c_str()));
+    EXPECT_FALSE(RefuseOtherDatabase((dir / "Fresh.db").c_str()));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], table + "\nbelongs to the database " + other + ".  Please choose another file.");
 }

@@ -622,6 +622,53 @@ TEST_F(DocumentFileCommandsTest, SaveAsOverADamagedDatabasePutsTheWholeCopyInIts
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
+// New and Save As in place of another database's table (its contact table is named like a
+// database), of a file yet to be made in its folder of tables, or under another letter case of
+// its name (whose folder of tables is that database's): refused in words that name that
+// database, before the replace question, Yes to it notwithstanding. That database keeps every
+// byte and every contact; the open one stays open, and nothing is made.
+TEST_F(DocumentFileCommandsTest, NewAndSaveAsRefuseAnotherDatabasesFiles) {
+    const std::string other = Create("Other.db");
+    AddContacts(other, {"Carter", "Dunn", "Evans"});
+    // The engine's idle work on the tables just written is done before their bytes are taken.
+    ASSERT_EQ(DbiUseIdleTime(), kDbiOk);
+    auto bytes = [&] {
+        std::vector<std::string> all;
+        for (const std::string& name : Listing(dir.path())) {
+            const std::string file = fs::path(name).filename().string();
+            if (fs::is_regular_file(name) && file != kDbiFolderRecordName && file.rfind("idapi-", 0) != 0)
+                all.push_back(name + ":" + testsupport::ReadFile(name));
+        }
+        return all;
+    };
+    const std::vector<std::string> before = bytes();
+    const std::string refusal = "\nbelongs to the database " + other + ".  Please choose another file.";
+    const struct {
+        std::string target;
+        std::string message;
+    } cases[] = {
+        {(dir / "Other" / "ORLOTVMN.DB").string(), (dir / "Other" / "ORLOTVMN.DB").string() + refusal},
+        {(dir / "Other" / "ORLOTVNB.DB").string(), (dir / "Other" / "ORLOTVNB.DB").string() + refusal},
+        {(dir / "Other" / "Inside.db").string(), (dir / "Other" / "Inside.db").string() + refusal},
+        {(dir / "Other.DB").string(), (dir / "Other").string() + refusal},
+    };
+    for (const auto& c : cases) {
+        for (void (ADatabaseDoc::*command)() : {&ADatabaseDoc::OnFileNew, &ADatabaseDoc::OnFileSaveAs}) {
+            SCOPED_TRACE(c.target + (command == &ADatabaseDoc::OnFileNew ? " by New" : " by Save As"));
+            dialogs.answers = {c.target};
+            // Yes to the replace question, were it asked; the refusal takes it as its OK.
+            prompt.QueueAnswer(IDYES);
+            const size_t asked = prompt.Texts().size();
+            (doc.get()->*command)();
+            EXPECT_EQ(TextsSince(asked), std::vector<std::string>{c.message});
+            EXPECT_TRUE(bytes() == before) << "a file was written, made or taken away";
+            ExpectTheOpenDatabaseAsItWas();
+        }
+    }
+    EXPECT_EQ(RecordsIn(other), 3u);
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
 // A copy that cannot be made says why: here a plain file stands where its folder of tables
 // would be made. Nothing is written, the file stays.
 TEST_F(DocumentFileCommandsTest, SaveAsSaysWhyTheCopyCannotBeMade) {
@@ -741,6 +788,73 @@ TEST_F(DocumentFileCommandsTest, NewOnAFullDiskSaysSoAndLeavesNothingBehind) {
             ExpectTheOpenDatabaseAsItWas();
         }
     }
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
+
+// Save As in place of a database on a disk that fills up at one step after another of the copy
+// (the copy's security mark written after its main file among them): each failure is said once
+// and ends the copy there, the database there stays as it was, nothing of the copy is left and
+// the information line says nothing of a replacement. With room enough the copy takes its place,
+// neither secured nor marked read-only as the open one is.
+TEST_F(DocumentFileCommandsTest, SaveAsOnAFullDiskReplacesNothingAfterAFailure) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const std::string old = (disk / "Old.db").string();
+    {
+        ADBFileSet files(old.c_str(), "Old");
+        ASSERT_TRUE(files.Create(kSortFlagsDefault));
+    }
+    AddContacts(old, {"Carter", "Dunn", "Evans"});
+    {
+        ADBHeaderTable header(StandardDatabase(), path.c_str());
+        ASSERT_TRUE(header.Open());
+        ASSERT_TRUE(header.First());
+        ASSERT_TRUE(header.LockRow());
+        header.m_idLast = -1;  // marked read-only
+        ASSERT_TRUE(header.Post());
+    }
+    struct StatusUi : ADatabaseUi {
+        void SetStatusText(const std::string& text) override { status.push_back(text); }
+        std::vector<std::string> status;
+    } ui;
+    struct Installed {
+        ADatabaseUi* before;
+        ~Installed() { SetDatabaseUi(before); }
+    } installed{SetDatabaseUi(&ui)};
+    const std::string fill = (disk / "fill").string();
+    const uintmax_t filled = disk.FillUp("fill");
+    ASSERT_GT(filled, 0u);
+    bool replaced = false;
+    for (uintmax_t room = 0; !replaced && room <= filled; room += 4u << 10) {
+        ASSERT_EQ(::truncate(fill.c_str(), static_cast<off_t>(filled - room)), 0);
+        SCOPED_TRACE(std::to_string(room) + " bytes free");
+        const std::vector<std::string> files = Listing(disk.path());
+        dialogs.answers = {old};
+        prompt.QueueAnswer(IDYES);
+        prompt.QueueAnswer(IDOK);
+        const size_t asked = prompt.Texts().size();
+        doc->OnFileSaveAs();
+        const std::vector<std::string> texts = TextsSince(asked);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].rfind("Are you sure you want to replace", 0), 0u);
+        replaced = !ui.status.empty();
+        if (replaced) {
+            EXPECT_EQ(ui.status, std::vector<std::string>{old + " has been replaced."});
+            EXPECT_EQ(texts.size(), 1u) << texts.back();
+            EXPECT_EQ(RecordsIn(old), 2u);
+            ADBHeaderTable header(StandardDatabase(), old.c_str());
+            ASSERT_TRUE(header.Open());
+            ASSERT_TRUE(header.First());
+            EXPECT_EQ(header.m_idLast, 0.0);
+        } else {
+            ASSERT_EQ(texts.size(), 2u) << texts.back();
+            EXPECT_NE(texts[1].find("The disk is full."), std::string::npos) << texts[1];
+            EXPECT_EQ(Listing(disk.path()), files);
+            EXPECT_EQ(RecordsIn(old), 3u);
+        }
+        ExpectTheOpenDatabaseAsItWas();
+    }
+    EXPECT_TRUE(replaced) << "no room was enough";
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 

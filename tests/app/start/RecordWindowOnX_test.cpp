@@ -3,8 +3,9 @@
 // one of its bars goes or comes, the alphabet bar keeping a Rolodex page's letter over a new
 // record, the information line keeping what a deletion reports, and the List window's caret
 // record back in the Record window once each command whose save step emptied it has returned,
-// Save As saying what it replaced and its engine message closing with Enter, and the fields of
-// a database that may only be read looking so.
+// Save As saying what it replaced and its engine message closing with Enter, Save As and New
+// refusing another database's table, and the fields of a database that may only be read looking
+// so.
 // The parent test starts Xvfb and openbox and runs the display's tests (disabled when run
 // alone) in a second run of this program on that display.
 #include <gtest/gtest.h>
@@ -14,10 +15,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -302,6 +305,72 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsSaysWhatItReplacedAndTheEnginesMes
     EXPECT_EQ(answers.titles.size(), 2u);
     EXPECT_EQ(shown.rfind("7204-", 0), 0u) << shown;
     EXPECT_FALSE(fs::exists(blocked));
+}
+
+// File > Save As, and File > New with the database open and with none, onto the contacts table
+// of a database beside the open one (a file in its folder of tables, named like a database),
+// with Yes ready for a replace question: each is refused before that question in a message that
+// names that database, the information line says nothing of a replacement, and that database
+// keeps its tables and every contact.
+TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsAndNewLeaveAnotherDatabasesTablesAlone) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string other = (dir / "test2.db").string();
+    answers.Queue({{"type:" + other, "key:Return"}});
+    Menu("f", "a");
+    WaitForTheCommandsEnd();
+    ASSERT_TRUE(fs::exists(other));
+    const fs::path tables = dir / "test2";
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(tables)) before.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+    auto recordsInOther = [&] {
+        ADBFileSet files(other.c_str());
+        ADatabase db(files);
+        return db.Open() ? db.GetRecordCount() : 0u;
+    };
+    ASSERT_EQ(recordsInOther(), 5u);
+
+    const std::string table = (tables / "ORLOTVMN.DB").string();
+    const std::string refusal = table + "\nbelongs to the database " + other + ".  Please choose another file.";
+    std::vector<std::string> shown;
+    answers.onAnswer = [&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            shown.push_back(box->text().toStdString());
+            if (shown.size() == 1) uitest::SaveScreen("save_as_onto_another_databases_table");
+        }
+    };
+    AStatusBar* bar = frame->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    // The file name, then Return; then the message (its OK, or Yes to a question).
+    answers.Queue({{"type:" + table, "key:Return"}, {"key:Return"}});
+    Menu("f", "a");
+    WaitForTheCommandsEnd();
+    EXPECT_EQ(answers.titles.size(), 2u);
+    EXPECT_FALSE(bar->Message().contains(QStringLiteral("has been replaced"))) << bar->Message().toStdString();
+    // The description, the file name, then Return; then the message.
+    const std::vector<std::vector<std::string>> fileNew = {{"type:Fresh", "key:alt+n", "type:" + table, "key:Return"},
+                                                           {"key:Return"}};
+    answers.Queue(fileNew);
+    Menu("f", "n");
+    WaitForTheCommandsEnd();
+    EXPECT_EQ(answers.titles.size(), 2u);
+    ASSERT_TRUE(run->windows.Document().IsOpen());
+    // With no database open the program's own New refuses it too.
+    Menu("f", "c");
+    ASSERT_TRUE(WaitOnDisplay([&] { return !run->windows.Document().IsOpen(); }, 5000));
+    answers.Queue(fileNew);
+    Menu("f", "n");
+    WaitForTheCommandsEnd();
+    answers.onAnswer = nullptr;
+    EXPECT_EQ(answers.titles.size(), 2u);
+    EXPECT_EQ(shown, (std::vector<std::string>{refusal, refusal, refusal}));
+    EXPECT_FALSE(bar->Message().contains(QStringLiteral("has been replaced"))) << bar->Message().toStdString();
+
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(tables)) after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(recordsInOther(), 5u);
 }
 
 // A database that may only be read (its lock file cannot be made: a folder stands under its
