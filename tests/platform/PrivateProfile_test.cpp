@@ -441,8 +441,9 @@ TEST_F(ProfileTest, LookupsFindWhatAWalkThroughTheFileFinds) {
         auto first = std::find_if(walked.begin(), walked.end(), [&](const auto& w) { return same(w.first, section); });
         std::vector<std::string> listed;
         if (first != walked.end())
-            for (const auto& [key, value] : first->second)
-                if (std::none_of(listed.begin(), listed.end(), [&](const std::string& l) { return same(l, key); })) listed.push_back(key);
+            for (const auto& entry : first->second)
+                if (std::none_of(listed.begin(), listed.end(), [&](const std::string& l) { return same(l, entry.first); }))
+                    listed.push_back(entry.first);
         EXPECT_EQ(ReadProfileKeys(ini, section), listed) << section;
         for (const std::string& key : keys) {
             std::optional<std::string> expected;
