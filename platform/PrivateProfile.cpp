@@ -30,13 +30,13 @@ struct LineParts {
     std::string_view value;  // entry: text after '=', trimmed, quotes still on
 };
 
-constexpr std::string_view kBlanks = " \t\r\v\f";
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(kBlanks);
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(kBlanks);
-    return s.substr(b, e - b + 1);
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
 }
 
 // What a line is, by the file format's rules (`raw` without its line end).
@@ -187,8 +187,7 @@ std::string QuoteForWrite(std::string_view value) {
     for (char& c : v)
         if (c == '\r' || c == '\n') c = ' ';
     if (v.empty()) return v;
-    auto blank = [](char c) { return kBlanks.find(c) != std::string_view::npos; };
-    bool needs = blank(v.front()) || blank(v.back()) ||
+    bool needs = IsBlank(v.front()) || IsBlank(v.back()) ||
                  (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front());
     return needs ? "\"" + v + "\"" : v;
 }
@@ -221,53 +220,51 @@ std::string SectionLine(std::string_view section) { return "[" + std::string(sec
 // ---- the file as read --------------------------------------------------------------------
 std::atomic<uint64_t> theParses{0};
 
-// First occurrences by name: open addressing over slots holding 1 + a reference (0: empty),
-// with a byte of each name's hash beside its slot, so that most other names are passed without
-// being looked at. The owner compares names; the first stored under a name stays.
+// First occurrences by name: open addressing over slots holding 1 + a reference (0: empty)
+// and the name's hash, so that most other names are passed without being looked at and the
+// table grows without hashing its names again. The owner compares names; the first stored
+// under a name stays.
 class FirstByName {
 public:
     // The reference stored under a name `same` accepts, or npos.
     template <typename Same>
     size_t Find(uint64_t hash, const Same& same) const {
-        if (m_refs.empty()) return npos;
-        const size_t mask = m_refs.size() - 1;
-        const uint8_t tag = Tag(hash);
+        if (m_slots.empty()) return npos;
+        const size_t mask = m_slots.size() - 1;
         for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-            if (m_refs[i] == 0) return npos;
-            if (m_tags[i] == tag && same(m_refs[i] - 1)) return m_refs[i] - 1;
+            const Slot& slot = m_slots[i];
+            if (slot.ref == 0) return npos;
+            if (slot.hash == hash && same(slot.ref - 1)) return slot.ref - 1;
         }
     }
-    // Stores `ref` unless a reference under the same name is there. `hashOf` gives the hash of
-    // a stored reference when the table grows.
-    template <typename Same, typename HashOf>
-    void Add(uint64_t hash, uint32_t ref, const Same& same, const HashOf& hashOf) {
+    // Stores `ref` unless a reference under the same name is there.
+    template <typename Same>
+    void Add(uint64_t hash, uint32_t ref, const Same& same) {
         if (Find(hash, same) != npos) return;
-        if ((m_count + 1) * 4 > m_refs.size() * 3) Grow(hashOf);
-        Put(hash, ref);
+        if ((m_count + 1) * 4 > m_slots.size() * 3) Grow();
+        Put(Slot{hash, ref + 1});
         ++m_count;
     }
 
 private:
-    static uint8_t Tag(uint64_t hash) { return static_cast<uint8_t>(hash >> 56); }
-    void Put(uint64_t hash, uint32_t ref) {
-        const size_t mask = m_refs.size() - 1;
-        size_t i = static_cast<size_t>(hash) & mask;
-        while (m_refs[i] != 0) i = (i + 1) & mask;
-        m_refs[i] = ref + 1;
-        m_tags[i] = Tag(hash);
+    struct Slot {
+        uint64_t hash;
+        uint32_t ref;  // 1 + the reference; 0: empty
+    };
+    void Put(const Slot& slot) {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = static_cast<size_t>(slot.hash) & mask;
+        while (m_slots[i].ref != 0) i = (i + 1) & mask;
+        m_slots[i] = slot;
     }
-    template <typename HashOf>
-    void Grow(const HashOf& hashOf) {
-        std::vector<uint32_t> old = std::move(m_refs);
-        const size_t size = old.empty() ? 16 : old.size() * 2;
-        m_refs.assign(size, 0);
-        m_tags.assign(size, 0);
-        for (uint32_t r : old)
-            if (r != 0) Put(hashOf(r - 1), r - 1);
+    void Grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.empty() ? 16 : old.size() * 2, Slot{0, 0});
+        for (const Slot& slot : old)
+            if (slot.ref != 0) Put(slot);
     }
 
-    std::vector<uint32_t> m_refs;
-    std::vector<uint8_t> m_tags;
+    std::vector<Slot> m_slots;
     size_t m_count = 0;
 };
 
@@ -292,14 +289,6 @@ class ProfileView {
     static uint64_t KeyHash(size_t s, std::string_view name) {
         return Spread(Utf8HashNoCase(name) ^ (static_cast<uint64_t>(s) * 0x9E3779B97F4A7C15ull));
     }
-    size_t SectionOf(size_t line) const {
-        size_t lo = 0, hi = m_sections.size();
-        while (hi - lo > 1) {
-            const size_t mid = (lo + hi) / 2;
-            (m_sections[mid].header <= line ? lo : hi) = mid;
-        }
-        return lo;
-    }
     auto SameSection(std::string_view name) const {
         return [this, name](size_t s) { return SameName(m_doc.NameAt(m_sections[s].header), name); };
     }
@@ -319,19 +308,17 @@ public:
             if (!m_sections.empty()) m_sections.back().end = static_cast<uint32_t>(i);
             m_sections.push_back(Section{static_cast<uint32_t>(i), static_cast<uint32_t>(m_doc.Size())});
         }
-        auto sectionHash = [this](size_t s) { return SectionHash(m_doc.NameAt(m_sections[s].header)); };
         for (size_t s = 0; s < m_sections.size(); ++s) {
             const std::string_view name = m_doc.NameAt(m_sections[s].header);
-            m_sectionTable.Add(SectionHash(name), static_cast<uint32_t>(s), SameSection(name), sectionHash);
+            m_sectionTable.Add(SectionHash(name), static_cast<uint32_t>(s), SameSection(name));
         }
         // Only the first section of a name is ever looked in.
-        auto keyHash = [this](size_t line) { return KeyHash(SectionOf(line), m_doc.NameAt(line)); };
         for (size_t s = 0; s < m_sections.size(); ++s) {
             if (FindSection(m_doc.NameAt(m_sections[s].header)) != s) continue;
             for (size_t i = m_sections[s].header + 1; i < m_sections[s].end; ++i) {
                 if (m_doc.KindAt(i) != Kind::kEntry) continue;
                 const std::string_view name = m_doc.NameAt(i);
-                m_keyTable.Add(KeyHash(s, name), static_cast<uint32_t>(i), SameKey(s, name), keyHash);
+                m_keyTable.Add(KeyHash(s, name), static_cast<uint32_t>(i), SameKey(s, name));
             }
         }
     }
