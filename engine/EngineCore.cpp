@@ -11,12 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <unordered_set>
 
 #include "engine/EngineEntry.h"
 #include "engine/EngineInternal.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
+#include "platform/WholeFile.h"
 
 namespace eng {
 namespace {
@@ -934,8 +935,8 @@ void Database::UnmapFiles() {
 DbiResult ReadConfigList(const std::string& file, const std::string& nodePath,
                          std::vector<DbiCfgDesc>* rows) {
     rows->clear();
-    std::ifstream in(file);
-    if (!in) return Fail(kDbiNoSuchTable, {}, "configuration file " + file);
+    std::string text;
+    if (ReadWholeFile(file, text) != MReadResult::kRead) return Fail(kDbiNoSuchTable, {}, "configuration file " + file);
     auto norm = [](std::string p) {
         p = ToSlashes(p);
         while (!p.empty() && p.back() == '/') p.pop_back();
@@ -951,10 +952,20 @@ DbiResult ReadConfigList(const std::string& file, const std::string& nodePath,
     std::string section;
     bool inNode = false;
     std::vector<std::string> subnodes;
-    std::string line;
+    // Each subnode once, however many sections name it (the file is any size within the bound).
+    struct NoCaseHash {
+        size_t operator()(const std::string& s) const { return static_cast<size_t>(Utf8HashNoCase(s)); }
+    };
+    struct NoCaseSame {
+        bool operator()(const std::string& a, const std::string& b) const { return Utf8CompareNoCase(a, b) == 0; }
+    };
+    std::unordered_set<std::string, NoCaseHash, NoCaseSame> known;
     uint16_t id = 0;
-    while (std::getline(in, line)) {
-        line = trim(line);
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = trim(text.substr(at, nl - at));
+        at = nl + 1;
         if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
             section = norm(trim(line.substr(1, line.size() - 2)));
@@ -964,9 +975,7 @@ DbiResult ReadConfigList(const std::string& file, const std::string& nodePath,
                 Utf8CompareNoCase(section.substr(0, prefix.size()), prefix) == 0) {
                 std::string child = section.substr(prefix.size());
                 child = child.substr(0, child.find('/'));
-                bool known = false;
-                for (const auto& s : subnodes) known |= Utf8CompareNoCase(s, child) == 0;
-                if (!known) subnodes.push_back(child);
+                if (known.insert(child).second) subnodes.push_back(child);
             }
             continue;
         }

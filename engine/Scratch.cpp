@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "engine/EngineEntry.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 namespace eng {
 namespace {
@@ -66,17 +66,16 @@ bool Dead(long pid) { return pid > 0 && pid != long(::getpid()) && ::kill(pid_t(
 // and a magic number. A journal that names another one, or none, no longer needs it.
 bool NamesSuper(const std::string& journal, const std::string& superName) {
     static const unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-    std::ifstream in(journal, std::ios::binary | std::ios::ate);
-    std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+    MReadFile in;
+    if (in.Open(journal) != MReadResult::kRead) return false;
+    const off_t size = in.Status().st_size;
     if (size < 16) return false;
     unsigned char tail[16];
-    in.seekg(size - 16);
-    if (!in.read(reinterpret_cast<char*>(tail), 16) || std::memcmp(tail + 8, kMagic, 8) != 0) return false;
+    if (::pread(in.Descriptor(), tail, 16, size - 16) != 16 || std::memcmp(tail + 8, kMagic, 8) != 0) return false;
     uint32_t length = (uint32_t(tail[0]) << 24) | (uint32_t(tail[1]) << 16) | (uint32_t(tail[2]) << 8) | tail[3];
-    if (length == 0 || length > 4096 || std::streamoff(length) + 16 > size) return false;
+    if (length == 0 || length > 4096 || off_t(length) + 16 > size) return false;
     std::string name(length, '\0');
-    in.seekg(size - 16 - std::streamoff(length));
-    if (!in.read(name.data(), std::streamsize(length))) return false;
+    if (::pread(in.Descriptor(), name.data(), length, size - 16 - off_t(length)) != ssize_t(length)) return false;
     name.resize(strnlen(name.c_str(), name.size()));
     return PathFileName(name) == superName;
 }
@@ -84,11 +83,13 @@ bool NamesSuper(const std::string& journal, const std::string& superName) {
 // Rolls back the tables a super-journal names (SQLite does so when it opens a table whose
 // journal is hot), then removes the super-journal once none of them needs it.
 void Recover(const std::string& super) {
-    std::ifstream in(super, std::ios::binary);
+    MReadFile in;
     std::string text;
-    text.resize(64 * 1024);  // names of at most a few dozen journals
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
+    if (in.Open(super) == MReadResult::kRead) {
+        text.resize(64 * 1024);  // names of at most a few dozen journals
+        const ssize_t got = ::pread(in.Descriptor(), text.data(), text.size(), 0);
+        text.resize(got > 0 ? size_t(got) : 0);
+    }
     std::vector<std::string> children;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\0', at);

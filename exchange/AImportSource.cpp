@@ -1,6 +1,7 @@
 #include "exchange/AImportSource.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "exchange/cellfile/DbfCodePages.h"
 #include "foundation/MString.h"
 #include "platform/CodePage.h"
+#include "platform/WholeFile.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -35,11 +37,8 @@ bool EqualNoCase(const unsigned char* bytes, const char* text, size_t n) {
 }
 
 bool ReadHead(const std::string& path, unsigned char* into, size_t n) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fread(into, 1, n, f) == n;
-    std::fclose(f);
-    return ok;
+    MReadFile file;
+    return file.Open(path) == MReadResult::kRead && ::pread(file.Descriptor(), into, n, 0) == static_cast<ssize_t>(n);
 }
 
 // Lines of a text: cut at every LF, each losing its first CR.
@@ -97,6 +96,9 @@ bool AImportSource::Open(const std::string& path, int& formatCode, int* messageI
         Close();
         return false;
     };
+    // Only a regular file is read (a fifo or a device is looked at without waiting).
+    MReadFile file;
+    if (file.Open(path) != MReadResult::kRead) return fail(IDS_CANNOT_OPEN_FILE);
     if (formatCode == kImportCardfile || formatCode == kImportCardfile31) {
         int code = CheckCardfile(path);
         if (code == 0) return fail(IDS_CARDFILE_INVALID);
@@ -104,9 +106,7 @@ bool AImportSource::Open(const std::string& path, int& formatCode, int* messageI
     } else if (formatCode == kImportTvn && !CheckTvnFile(path)) {
         return fail(IDS_TVN_INVALID);
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(IDS_CANNOT_OPEN_FILE);
-    m_length = static_cast<uint64_t>(st.st_size);
+    m_length = static_cast<uint64_t>(file.Status().st_size);
     m_format = formatCode;
     if (formatCode == kImportLibrary) {
         if (!m_library.FileOpenRead(&m_handle, path.c_str(), 0, 0) || m_handle == 0) return fail(IDS_CANNOT_OPEN_FILE);
@@ -117,8 +117,9 @@ bool AImportSource::Open(const std::string& path, int& formatCode, int* messageI
         }
         return true;
     }
-    m_file = std::fopen(path.c_str(), "rb");
+    m_file = ::fdopen(file.Descriptor(), "rb");
     if (!m_file) return fail(IDS_CANNOT_OPEN_FILE);
+    file.Release();
     if (m_format == kImportCardfile || m_format == kImportCardfile31) {
         // The card count of the header bounds the index; an index the file cannot hold is damage
         // found when that card is reached.

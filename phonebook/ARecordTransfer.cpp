@@ -27,6 +27,7 @@
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/ARecordIdRanges.h"
 #include "platform/Services.h"
+#include "platform/WholeFile.h"
 #include "platform/WriteAll.h"
 #include "phonebook/ARecordView.h"
 #include "resources/resource_ids.h"
@@ -88,15 +89,17 @@ public:
     // False when the file cannot be opened; `error` is set when it opened but cannot be read.
     bool Open(const char* path, bool& error) {
         error = false;
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            error = true;
+        // Only a regular file is read, and looking at what stands there never waits (a fifo).
+        MReadFile file;
+        const MReadResult opened = file.Open(path);
+        if (opened != MReadResult::kRead) {
+            struct stat st {};
+            if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) return false;  // not there, or not to be opened
+            error = true;  // a file of another kind
             return true;
         }
-        m_size = static_cast<size_t>(st.st_size);
+        const int fd = file.Descriptor();
+        m_size = static_cast<size_t>(file.Status().st_size);
         if (m_size > 0) {
             void* data = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
             if (data == MAP_FAILED) {
@@ -107,7 +110,6 @@ public:
                 madvise(m_data, m_size, MADV_SEQUENTIAL);
             }
         }
-        close(fd);
         return true;
     }
     std::string_view Bytes() const { return {static_cast<const char*>(m_data), m_data ? m_size : 0}; }

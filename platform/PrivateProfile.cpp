@@ -2,65 +2,61 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <unordered_map>
 
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
+#include "platform/WholeFile.h"
 #include "platform/WriteAll.h"
 
 namespace {
 
-// ---- the file as lines -------------------------------------------------------------------
-struct Line {
-    enum Kind { kBlank, kComment, kSection, kEntry, kOther } kind = kOther;
-    std::string raw;    // as in the file, without its line end
-    std::string name;   // section or key name, trimmed
-    std::string value;  // entry: text after '=', trimmed, quotes still on
+// ---- one line --------------------------------------------------------------------------------
+enum class Kind : uint8_t { kBlank, kComment, kSection, kEntry, kOther };
+
+struct LineParts {
+    Kind kind = Kind::kOther;
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // entry: text after '=', trimmed, quotes still on
 };
 
-struct Document {
-    bool bom = false;
-    bool crlf = false;
-    std::vector<Line> lines;
-};
-
-constexpr std::string_view kBlanks = " \t\r\v\f";
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(kBlanks);
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(kBlanks);
-    return s.substr(b, e - b + 1);
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
 }
 
-Line Classify(std::string raw) {
-    Line line;
-    line.raw = std::move(raw);
-    std::string_view t = Trim(line.raw);
+// What a line is, by the file format's rules (`raw` without its line end).
+LineParts Classify(std::string_view raw) {
+    LineParts line;
+    std::string_view t = Trim(raw);
     if (t.empty()) {
-        line.kind = Line::kBlank;
+        line.kind = Kind::kBlank;
     } else if (t.front() == ';') {
-        line.kind = Line::kComment;
+        line.kind = Kind::kComment;
     } else if (t.front() == '[') {
-        line.kind = Line::kSection;
+        line.kind = Kind::kSection;
         size_t close = t.rfind(']');
-        std::string_view inner = close == std::string_view::npos || close == 0
-                                     ? t.substr(1)
-                                     : t.substr(1, close - 1);
+        std::string_view inner = close == std::string_view::npos || close == 0 ? t.substr(1) : t.substr(1, close - 1);
         line.name = Trim(inner);
     } else {
         size_t eq = t.find('=');
         std::string_view key = Trim(t.substr(0, eq));
-        if (key.empty()) {
-            line.kind = Line::kOther;
-        } else {
-            line.kind = Line::kEntry;
+        if (!key.empty()) {
+            line.kind = Kind::kEntry;
             line.name = key;
             if (eq != std::string_view::npos) line.value = Trim(t.substr(eq + 1));
         }
@@ -68,59 +64,113 @@ Line Classify(std::string raw) {
     return line;
 }
 
-Document Parse(std::string_view bytes) {
-    Document doc;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        doc.bom = true;
-        bytes.remove_prefix(3);
-    }
-    size_t pos = 0;
-    bool first = true;
-    while (pos < bytes.size()) {
-        size_t nl = bytes.find('\n', pos);
-        std::string_view raw = bytes.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
-        pos = nl == std::string_view::npos ? bytes.size() : nl + 1;
-        if (!raw.empty() && raw.back() == '\r') {
-            raw.remove_suffix(1);
-            if (first) doc.crlf = true;
+// ---- the file as lines -------------------------------------------------------------------
+// The file's text with the place of each line in it: a line costs a few bytes beside its text,
+// whatever the file holds. Lines added by a change are appended to the text.
+class Document {
+public:
+    Document() = default;
+    explicit Document(std::string bytes) : m_text(std::move(bytes)) {
+        std::string_view all(m_text);
+        size_t pos = 0;
+        if (all.substr(0, 3) == "\xEF\xBB\xBF") {
+            bom = true;
+            pos = 3;
         }
-        first = false;
-        doc.lines.push_back(Classify(std::string(raw)));
+        bool first = true;
+        while (pos < all.size()) {
+            size_t nl = all.find('\n', pos);
+            size_t end = nl == std::string_view::npos ? all.size() : nl;
+            size_t size = end - pos;
+            if (size > 0 && all[end - 1] == '\r') {
+                --size;
+                if (first) crlf = true;
+            }
+            first = false;
+            m_lines.push_back(Line{static_cast<uint32_t>(pos), static_cast<uint32_t>(size),
+                                   Classify(all.substr(pos, size)).kind});
+            pos = nl == std::string_view::npos ? all.size() : nl + 1;
+        }
     }
-    return doc;
-}
 
-std::string Serialize(const Document& doc) {
-    std::string out;
-    if (doc.bom) out = "\xEF\xBB\xBF";
-    const char* eol = doc.crlf ? "\r\n" : "\n";
-    for (const Line& l : doc.lines) {
-        out += l.raw;
-        out += eol;
+    bool bom = false;
+    bool crlf = false;
+
+    size_t Size() const { return m_lines.size(); }
+    Kind KindAt(size_t i) const { return m_lines[i].kind; }
+    std::string_view RawAt(size_t i) const { return std::string_view(m_text).substr(m_lines[i].at, m_lines[i].size); }
+    LineParts PartsAt(size_t i) const { return Classify(RawAt(i)); }
+    std::string_view NameAt(size_t i) const { return PartsAt(i).name; }
+    // The text the document was made from (before any change).
+    const std::string& Text() const { return m_text; }
+
+    // Changes. A text given is copied first: views of lines do not outlive a change.
+    void Insert(size_t at, const std::string& raw) {
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), Add(raw));
     }
-    return out;
-}
+    void Insert(size_t at, const std::vector<std::string>& raws) {
+        std::vector<Line> added;
+        added.reserve(raws.size());
+        for (const std::string& raw : raws) added.push_back(Add(raw));
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+    }
+    void Append(const std::string& raw) { m_lines.push_back(Add(raw)); }
+    void Replace(size_t i, const std::string& raw) { m_lines[i] = Add(raw); }
+    void Erase(size_t from, size_t to) {
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(from), m_lines.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    void PopBack() { m_lines.pop_back(); }
+
+    std::string Serialize() const {
+        std::string out;
+        const std::string_view eol = crlf ? "\r\n" : "\n";
+        size_t size = bom ? 3 : 0;
+        for (const Line& l : m_lines) size += l.size + eol.size();
+        out.reserve(size);
+        if (bom) out = "\xEF\xBB\xBF";
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            out += RawAt(i);
+            out += eol;
+        }
+        return out;
+    }
+
+private:
+    struct Line {
+        uint32_t at;
+        uint32_t size;
+        Kind kind;
+    };
+    Line Add(const std::string& raw) {
+        Line line{static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(raw.size()), Classify(raw).kind};
+        m_text += raw;
+        return line;
+    }
+
+    std::string m_text;
+    std::vector<Line> m_lines;
+};
 
 bool SameName(std::string_view a, std::string_view b) { return Utf8CompareNoCase(a, b) == 0; }
 
 constexpr size_t npos = static_cast<size_t>(-1);
 
 size_t FindSection(const Document& doc, std::string_view section, size_t from = 0) {
-    for (size_t i = from; i < doc.lines.size(); ++i)
-        if (doc.lines[i].kind == Line::kSection && SameName(doc.lines[i].name, section)) return i;
+    for (size_t i = from; i < doc.Size(); ++i)
+        if (doc.KindAt(i) == Kind::kSection && SameName(doc.NameAt(i), section)) return i;
     return npos;
 }
 
 size_t SectionEnd(const Document& doc, size_t header) {
-    for (size_t i = header + 1; i < doc.lines.size(); ++i)
-        if (doc.lines[i].kind == Line::kSection) return i;
-    return doc.lines.size();
+    for (size_t i = header + 1; i < doc.Size(); ++i)
+        if (doc.KindAt(i) == Kind::kSection) return i;
+    return doc.Size();
 }
 
 size_t FindKey(const Document& doc, size_t header, std::string_view key) {
     size_t end = SectionEnd(doc, header);
     for (size_t i = header + 1; i < end; ++i)
-        if (doc.lines[i].kind == Line::kEntry && SameName(doc.lines[i].name, key)) return i;
+        if (doc.KindAt(i) == Kind::kEntry && SameName(doc.NameAt(i), key)) return i;
     return npos;
 }
 
@@ -137,8 +187,7 @@ std::string QuoteForWrite(std::string_view value) {
     for (char& c : v)
         if (c == '\r' || c == '\n') c = ' ';
     if (v.empty()) return v;
-    auto blank = [](char c) { return kBlanks.find(c) != std::string_view::npos; };
-    bool needs = blank(v.front()) || blank(v.back()) ||
+    bool needs = IsBlank(v.front()) || IsBlank(v.back()) ||
                  (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front());
     return needs ? "\"" + v + "\"" : v;
 }
@@ -159,41 +208,337 @@ bool ValidKeyName(std::string_view key) {
            key.front() != '[' && key.front() != ';';
 }
 
-Line EntryLine(std::string_view key, std::string_view value) {
+std::string EntryLine(std::string_view key, std::string_view value) {
     std::string raw(key);
     raw += '=';
     raw += QuoteForWrite(value);
-    return Classify(std::move(raw));
+    return raw;
 }
 
-// ---- file access -------------------------------------------------------------------------
-enum class ReadResult { kOk, kMissing, kError };
+std::string SectionLine(std::string_view section) { return "[" + std::string(section) + "]"; }
 
-ReadResult ReadWhole(const std::string& path, std::string& out) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::kMissing : ReadResult::kError;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return ReadResult::kError;
+// ---- the file as read --------------------------------------------------------------------
+std::atomic<uint64_t> theParses{0};
+
+// First occurrences by name: open addressing over slots holding 1 + a reference (0: empty)
+// and the name's hash, so that most other names are passed without being looked at and the
+// table grows without hashing its names again. The owner compares names; the first stored
+// under a name stays.
+class FirstByName {
+public:
+    // The reference stored under a name `same` accepts, or npos.
+    template <typename Same>
+    size_t Find(uint64_t hash, const Same& same) const {
+        if (m_slots.empty()) return npos;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.ref == 0) return npos;
+            if (slot.hash == hash && same(slot.ref - 1)) return slot.ref - 1;
         }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return ReadResult::kOk;
+    // Stores `ref` unless a reference under the same name is there.
+    template <typename Same>
+    void Add(uint64_t hash, uint32_t ref, const Same& same) {
+        if (Find(hash, same) != npos) return;
+        if ((m_count + 1) * 4 > m_slots.size() * 3) Grow();
+        Put(Slot{hash, ref + 1});
+        ++m_count;
+    }
+
+private:
+    struct Slot {
+        uint64_t hash;
+        uint32_t ref;  // 1 + the reference; 0: empty
+    };
+    void Put(const Slot& slot) {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = static_cast<size_t>(slot.hash) & mask;
+        while (m_slots[i].ref != 0) i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.empty() ? 16 : old.size() * 2, Slot{0, 0});
+        for (const Slot& slot : old)
+            if (slot.ref != 0) Put(slot);
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
+uint64_t Spread(uint64_t h) {
+    h ^= h >> 31;
+    h *= 0x7fb5d329728ea185ull;
+    h ^= h >> 27;
+    h *= 0x81dadef4bc2dd44dull;
+    h ^= h >> 33;
+    return h;
 }
 
-Document Load(std::string_view file) {
-    std::string bytes;
-    if (ReadWhole(ResolveProfilePath(file), bytes) != ReadResult::kOk) return {};
-    return Parse(bytes);
+// A settings file as read, parsed once: its lines, and where the first section of each name
+// and the first key of each name in it stand, found in a time that does not grow with the file.
+class ProfileView {
+    struct Section {
+        uint32_t header;  // its line
+        uint32_t end;     // the line after its last
+    };
+
+    static uint64_t SectionHash(std::string_view name) { return Spread(Utf8HashNoCase(name)); }
+    static uint64_t KeyHash(size_t s, std::string_view name) {
+        return Spread(Utf8HashNoCase(name) ^ (static_cast<uint64_t>(s) * 0x9E3779B97F4A7C15ull));
+    }
+    auto SameSection(std::string_view name) const {
+        return [this, name](size_t s) { return SameName(m_doc.NameAt(m_sections[s].header), name); };
+    }
+    auto SameKey(size_t s, std::string_view name) const {
+        return [this, s, name](size_t line) {
+            return line > m_sections[s].header && line < m_sections[s].end && SameName(m_doc.NameAt(line), name);
+        };
+    }
+
+
+public:
+    ProfileView() = default;
+    explicit ProfileView(std::string bytes) : m_doc(std::move(bytes)) {
+        theParses.fetch_add(1, std::memory_order_relaxed);
+        for (size_t i = 0; i < m_doc.Size(); ++i) {
+            if (m_doc.KindAt(i) != Kind::kSection) continue;
+            if (!m_sections.empty()) m_sections.back().end = static_cast<uint32_t>(i);
+            m_sections.push_back(Section{static_cast<uint32_t>(i), static_cast<uint32_t>(m_doc.Size())});
+        }
+        for (size_t s = 0; s < m_sections.size(); ++s) {
+            const std::string_view name = m_doc.NameAt(m_sections[s].header);
+            m_sectionTable.Add(SectionHash(name), static_cast<uint32_t>(s), SameSection(name));
+        }
+        // Only the first section of a name is ever looked in.
+        for (size_t s = 0; s < m_sections.size(); ++s) {
+            if (FindSection(m_doc.NameAt(m_sections[s].header)) != s) continue;
+            for (size_t i = m_sections[s].header + 1; i < m_sections[s].end; ++i) {
+                if (m_doc.KindAt(i) != Kind::kEntry) continue;
+                const std::string_view name = m_doc.NameAt(i);
+                m_keyTable.Add(KeyHash(s, name), static_cast<uint32_t>(i), SameKey(s, name));
+            }
+        }
+    }
+
+    const std::string& Bytes() const { return m_doc.Text(); }
+
+    // The first section of that name, or npos.
+    size_t FindSection(std::string_view name) const { return m_sectionTable.Find(SectionHash(name), SameSection(name)); }
+    // The line of the first key of that name in section `s`, or npos.
+    size_t FindKey(size_t s, std::string_view key) const {
+        if (s == npos) return npos;
+        return m_keyTable.Find(KeyHash(s, key), SameKey(s, key));
+    }
+    std::string_view ValueAt(size_t line) const { return m_doc.PartsAt(line).value; }
+
+    // The names of the sections, each once (as first written), in file order.
+    std::vector<std::string> SectionNames() const {
+        std::vector<std::string> out;
+        for (size_t s = 0; s < m_sections.size(); ++s) {
+            const std::string_view name = m_doc.NameAt(m_sections[s].header);
+            if (FindSection(name) == s) out.emplace_back(name);
+        }
+        return out;
+    }
+    // The keys of section `s`, each once (as first written, with its value read), in file order.
+    std::vector<MProfileEntry> Entries(size_t s) const {
+        std::vector<MProfileEntry> out;
+        if (s == npos) return out;
+        for (size_t i = m_sections[s].header + 1; i < m_sections[s].end; ++i) {
+            if (m_doc.KindAt(i) != Kind::kEntry) continue;
+            const LineParts parts = m_doc.PartsAt(i);
+            if (FindKey(s, parts.name) == i) out.emplace_back(parts.name, Unquote(parts.value));
+        }
+        return out;
+    }
+
+private:
+    Document m_doc;
+    std::vector<Section> m_sections;
+    FirstByName m_sectionTable;
+    FirstByName m_keyTable;
+};
+
+// What tells one state of a file from another without reading it.
+struct Stamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modifiedNs = 0, changedNs = 0;
+    static Stamp Of(const struct stat& st) {
+        return Stamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    }
+    bool operator==(const Stamp&) const = default;
+};
+
+// The settings files as last read, each parsed once per change of it. Every read still asks
+// the system whether the file is the one parsed: another name or file there (a replacement by
+// rename, a link turned elsewhere), another size or time is a change. A write in place that
+// leaves all of these alike (within one tick of the file system's clock) is told by the
+// system's change notices on the file read (inotify); a file that cannot be watched is
+// compared with the bytes parsed at each read instead.
+//
+// A file that stops being readable (replaced by a fifo, a device or a link to one, grown past
+// the bound) keeps the settings last read from it: the program keeps what it holds. A file
+// that is gone reads as empty, as one never made.
+class SettingsFiles {
+public:
+    static SettingsFiles& Instance() {
+        static SettingsFiles* files = new SettingsFiles;  // lives to the process's end
+        return *files;
+    }
+
+    std::shared_ptr<const ProfileView> Get(const std::string& path) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        Adopt();
+        Drain();
+        auto it = m_entries.find(path);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return Gone(path);
+            return Kept(it);
+        }
+        if (!S_ISREG(st.st_mode)) return Kept(it);
+        if (it != m_entries.end() && it->second.watch >= 0 && !it->second.changed &&
+            it->second.stamp == Stamp::Of(st)) {
+            it->second.used = ++m_clock;
+            return it->second.view;
+        }
+        MReadFile file;
+        const MReadResult opened = file.Open(path);
+        if (opened == MReadResult::kMissing) return Gone(path);
+        if (opened != MReadResult::kRead) return Kept(it);
+        // Watched before it is read: a write after the reading is heard.
+        const int watch = Watch(file.Descriptor());
+        std::string bytes;
+        if (file.ReadAll(bytes) != MReadResult::kRead) return Kept(it);
+        std::shared_ptr<const ProfileView> view;
+        if (it != m_entries.end() && it->second.view->Bytes() == bytes) view = it->second.view;
+        else view = std::make_shared<const ProfileView>(std::move(bytes));
+        if (it == m_entries.end()) it = m_entries.emplace(path, Entry{}).first;
+        const int oldWatch = it->second.watch;
+        it->second = Entry{Stamp::Of(file.Status()), view, watch, false, ++m_clock};
+        Unwatch(oldWatch);
+        Evict();
+        return view;
+    }
+
+    // The program changed the file: what was parsed is read again.
+    void Forget(const std::string& path) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        Adopt();
+        Gone(path);
+    }
+
+private:
+    struct Entry {
+        Stamp stamp;
+        std::shared_ptr<const ProfileView> view;
+        int watch = -1;
+        bool changed = false;
+        uint64_t used = 0;
+    };
+    // Enough for the program's own files; the least used goes first.
+    static constexpr size_t kMaxFiles = 16;
+
+    static const std::shared_ptr<const ProfileView>& Empty() {
+        static const auto empty = std::make_shared<const ProfileView>();
+        return empty;
+    }
+
+    std::shared_ptr<const ProfileView> Kept(std::unordered_map<std::string, Entry>::iterator it) {
+        if (it == m_entries.end()) return Empty();
+        it->second.used = ++m_clock;
+        return it->second.view;
+    }
+
+    std::shared_ptr<const ProfileView> Gone(const std::string& path) {
+        auto it = m_entries.find(path);
+        if (it != m_entries.end()) {
+            const int watch = it->second.watch;
+            m_entries.erase(it);
+            Unwatch(watch);
+        }
+        return Empty();
+    }
+
+    // A process made by fork gets its own notices: the ones it inherited are its parent's.
+    void Adopt() {
+        const pid_t self = ::getpid();
+        if (self == m_owner) return;
+        if (m_notify >= 0) ::close(m_notify);
+        m_notify = -1;
+        m_notifyFailed = false;
+        m_entries.clear();
+        m_owner = self;
+    }
+
+    int Watch(int fd) {
+        if (m_notify < 0 && !m_notifyFailed) {
+            m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            m_notifyFailed = m_notify < 0;
+        }
+        if (m_notify < 0) return -1;
+        // The file opened, whatever the name leads to by now.
+        const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+        return ::inotify_add_watch(m_notify, opened.c_str(), IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
+    }
+
+    void Unwatch(int watch) {
+        if (watch < 0 || m_notify < 0) return;
+        for (const auto& [path, entry] : m_entries)
+            if (entry.watch == watch) return;  // another name of the same file
+        ::inotify_rm_watch(m_notify, watch);
+    }
+
+    // Takes the notices that came since the last read.
+    void Drain() {
+        if (m_notify < 0) return;
+        alignas(struct inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_notify, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                for (auto& [path, entry] : m_entries) {
+                    if ((event->mask & IN_Q_OVERFLOW) != 0 || entry.watch == event->wd) {
+                        entry.changed = true;
+                        if ((event->mask & IN_IGNORED) != 0) entry.watch = -1;
+                    }
+                }
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+    }
+
+    void Evict() {
+        while (m_entries.size() > kMaxFiles) {
+            auto oldest = m_entries.begin();
+            for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+                if (it->second.used < oldest->second.used) oldest = it;
+            const int watch = oldest->second.watch;
+            m_entries.erase(oldest);
+            Unwatch(watch);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Entry> m_entries;
+    uint64_t m_clock = 0;
+    pid_t m_owner = 0;
+    int m_notify = -1;
+    bool m_notifyFailed = false;
+};
+
+std::shared_ptr<const ProfileView> Load(std::string_view file) {
+    return SettingsFiles::Instance().Get(ResolveProfilePath(file));
 }
 
+// ---- writing -----------------------------------------------------------------------------
 std::string UniqueSuffix() {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 rng{std::random_device{}()};
@@ -242,7 +587,8 @@ std::string WriteTarget(const std::string& path) {
 // Re-reads the file under the lock, lets `change` edit it (it answers whether anything
 // changed) and puts the result in place atomically.
 bool Modify(std::string_view file, const std::function<bool(Document&)>& change) {
-    const std::string path = WriteTarget(ResolveProfilePath(file));
+    const std::string named = ResolveProfilePath(file);
+    const std::string path = WriteTarget(named);
     std::string dir(PathDirectory(path));
     if (dir.empty()) dir = ".";
     std::string name(PathFileName(path));
@@ -252,14 +598,14 @@ bool Modify(std::string_view file, const std::function<bool(Document&)>& change)
     if (!lock.Held()) return false;
 
     std::string bytes;
-    ReadResult r = ReadWhole(path, bytes);
-    if (r == ReadResult::kError) return false;  // never replace what could not be read
-    Document doc = Parse(bytes);
+    MReadResult r = ReadWholeFile(path, bytes);
+    if (r == MReadResult::kUnreadable) return false;  // never replace what could not be read
+    Document doc(std::move(bytes));
     if (!change(doc)) return true;
-    std::string out = Serialize(doc);
+    std::string out = doc.Serialize();
 
     struct stat st {};
-    bool existed = r == ReadResult::kOk && ::stat(path.c_str(), &st) == 0;
+    bool existed = r == MReadResult::kRead && ::stat(path.c_str(), &st) == 0;
 
     std::string tmp;
     int fd = -1;
@@ -285,11 +631,13 @@ bool Modify(std::string_view file, const std::function<bool(Document&)>& change)
         ::fsync(dfd);
         ::close(dfd);
     }
+    SettingsFiles::Instance().Forget(named);
+    if (path != named) SettingsFiles::Instance().Forget(path);
     return true;
 }
 
-void RemoveTrailingBlanks(Document& doc, size_t from, size_t& end) {
-    while (end > from && doc.lines[end - 1].kind == Line::kBlank) --end;
+void RemoveTrailingBlanks(const Document& doc, size_t from, size_t& end) {
+    while (end > from && doc.KindAt(end - 1) == Kind::kBlank) --end;
 }
 
 // Removes every section of that name with its lines; answers where the first one stood.
@@ -297,26 +645,25 @@ size_t RemoveSections(Document& doc, std::string_view section, bool& removed) {
     size_t first = npos;
     removed = false;
     for (size_t h = FindSection(doc, section); h != npos; h = FindSection(doc, section, h)) {
-        size_t end = SectionEnd(doc, h);
-        doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(h),
-                        doc.lines.begin() + static_cast<std::ptrdiff_t>(end));
+        doc.Erase(h, SectionEnd(doc, h));
         if (first == npos) first = h;
         removed = true;
     }
-    while (!doc.lines.empty() && doc.lines.back().kind == Line::kBlank) doc.lines.pop_back();
-    if (first != npos && first > doc.lines.size()) first = doc.lines.size();
+    while (doc.Size() > 0 && doc.KindAt(doc.Size() - 1) == Kind::kBlank) doc.PopBack();
+    if (first != npos && first > doc.Size()) first = doc.Size();
     return first;
 }
 
 // Appends a section header at the end, a blank line before it when the file has content.
 size_t AppendSection(Document& doc, std::string_view section) {
-    if (!doc.lines.empty() && doc.lines.back().kind != Line::kBlank)
-        doc.lines.push_back(Classify(std::string()));
-    doc.lines.push_back(Classify("[" + std::string(section) + "]"));
-    return doc.lines.size() - 1;
+    if (doc.Size() > 0 && doc.KindAt(doc.Size() - 1) != Kind::kBlank) doc.Append(std::string());
+    doc.Append(SectionLine(section));
+    return doc.Size() - 1;
 }
 
 }  // namespace
+
+uint64_t ProfileParseCount() { return theParses.load(std::memory_order_relaxed); }
 
 std::string ResolveProfilePath(std::string_view file) {
     if (file.find_first_of("/\\") == std::string_view::npos && !file.empty())
@@ -326,26 +673,22 @@ std::string ResolveProfilePath(std::string_view file) {
 
 std::optional<std::string> FindProfileString(std::string_view file, std::string_view section,
                                              std::string_view key, size_t maxChars) {
-    section = Trim(section);
-    key = Trim(key);
-    Document doc = Load(file);
-    size_t h = FindSection(doc, section);
-    if (h == npos) return std::nullopt;
-    size_t k = FindKey(doc, h, key);
+    const auto view = Load(file);
+    const size_t k = view->FindKey(view->FindSection(Trim(section)), Trim(key));
     if (k == npos) return std::nullopt;
-    return Cut(Unquote(doc.lines[k].value), maxChars);
+    return Cut(Unquote(view->ValueAt(k)), maxChars);
 }
 
 std::vector<std::optional<std::string>> FindProfileStrings(std::string_view file, std::string_view section,
                                                            const std::vector<std::string_view>& keys,
                                                            size_t maxChars) {
     std::vector<std::optional<std::string>> out(keys.size());
-    Document doc = Load(file);
-    size_t h = FindSection(doc, Trim(section));
-    if (h == npos) return out;
+    const auto view = Load(file);
+    const size_t s = view->FindSection(Trim(section));
+    if (s == npos) return out;
     for (size_t i = 0; i < keys.size(); ++i) {
-        size_t k = FindKey(doc, h, Trim(keys[i]));
-        if (k != npos) out[i] = Cut(Unquote(doc.lines[k].value), maxChars);
+        const size_t k = view->FindKey(s, Trim(keys[i]));
+        if (k != npos) out[i] = Cut(Unquote(view->ValueAt(k)), maxChars);
     }
     return out;
 }
@@ -394,33 +737,11 @@ int32_t ReadProfileInt(std::string_view file, std::string_view section, std::str
     return ProfileTextToInt(*v);
 }
 
-std::vector<std::string> ReadProfileSections(std::string_view file) {
-    Document doc = Load(file);
-    std::vector<std::string> out;
-    for (const Line& l : doc.lines) {
-        if (l.kind != Line::kSection) continue;
-        bool seen = false;
-        for (const auto& s : out) seen = seen || SameName(s, l.name);
-        if (!seen) out.push_back(l.name);
-    }
-    return out;
-}
+std::vector<std::string> ReadProfileSections(std::string_view file) { return Load(file)->SectionNames(); }
 
 std::vector<MProfileEntry> ReadProfileEntries(std::string_view file, std::string_view section) {
-    section = Trim(section);
-    Document doc = Load(file);
-    std::vector<MProfileEntry> out;
-    size_t h = FindSection(doc, section);
-    if (h == npos) return out;
-    size_t end = SectionEnd(doc, h);
-    for (size_t i = h + 1; i < end; ++i) {
-        const Line& l = doc.lines[i];
-        if (l.kind != Line::kEntry) continue;
-        bool seen = false;
-        for (const auto& e : out) seen = seen || SameName(e.first, l.name);
-        if (!seen) out.emplace_back(l.name, std::string(Unquote(l.value)));
-    }
-    return out;
+    const auto view = Load(file);
+    return view->Entries(view->FindSection(Trim(section)));
 }
 
 std::vector<std::string> ReadProfileKeys(std::string_view file, std::string_view section) {
@@ -430,7 +751,7 @@ std::vector<std::string> ReadProfileKeys(std::string_view file, std::string_view
 }
 
 bool ProfileSectionExists(std::string_view file, std::string_view section) {
-    return FindSection(Load(file), Trim(section)) != npos;
+    return Load(file)->FindSection(Trim(section)) != npos;
 }
 
 bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
@@ -439,24 +760,23 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
     key = Trim(key);
     if (!ValidSectionName(section) || !ValidKeyName(key)) return false;
     return Modify(file, [&](Document& doc) {
-        Line entry = EntryLine(key, value);
         size_t h = FindSection(doc, section);
         if (h == npos) {
             AppendSection(doc, section);
-            doc.lines.push_back(std::move(entry));
+            doc.Append(EntryLine(key, value));
             return true;
         }
         size_t k = FindKey(doc, h, key);
         if (k != npos) {
             // Keep the name as it stands in the file; only the value changes.
-            Line updated = EntryLine(doc.lines[k].name, value);
-            if (doc.lines[k].raw == updated.raw) return false;
-            doc.lines[k] = std::move(updated);
+            std::string updated = EntryLine(doc.NameAt(k), value);
+            if (doc.RawAt(k) == updated) return false;
+            doc.Replace(k, updated);
             return true;
         }
         size_t end = SectionEnd(doc, h);
         RemoveTrailingBlanks(doc, h + 1, end);
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(end), std::move(entry));
+        doc.Insert(end, EntryLine(key, value));
         return true;
     });
 }
@@ -468,7 +788,7 @@ bool DeleteProfileKey(std::string_view file, std::string_view section, std::stri
         bool changed = false;
         for (size_t h = FindSection(doc, section); h != npos; h = FindSection(doc, section, h + 1)) {
             for (size_t k = FindKey(doc, h, key); k != npos; k = FindKey(doc, h, key)) {
-                doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(k));
+                doc.Erase(k, k + 1);
                 changed = true;
             }
         }
@@ -504,18 +824,16 @@ bool ReplaceProfileSection(std::string_view file, std::string_view section,
     return Modify(file, [&](Document& doc) {
         bool removed = false;
         size_t at = RemoveSections(doc, section, removed);
-        std::vector<Line> block;
-        block.push_back(Classify("[" + std::string(section) + "]"));
+        std::vector<std::string> block;
+        block.push_back(SectionLine(section));
         for (const auto& e : entries) block.push_back(EntryLine(Trim(e.first), e.second));
         if (at == npos) {
-            if (!doc.lines.empty() && doc.lines.back().kind != Line::kBlank)
-                doc.lines.push_back(Classify(std::string()));
-            at = doc.lines.size();
-        } else if (at < doc.lines.size()) {
-            block.push_back(Classify(std::string()));  // keep the next section apart
+            if (doc.Size() > 0 && doc.KindAt(doc.Size() - 1) != Kind::kBlank) doc.Append(std::string());
+            at = doc.Size();
+        } else if (at < doc.Size()) {
+            block.emplace_back();  // keep the next section apart
         }
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), block.begin(),
-                         block.end());
+        doc.Insert(at, block);
         return true;
     });
 }

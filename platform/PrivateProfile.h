@@ -16,7 +16,14 @@
 // rename) while holding an exclusive lock on a companion lock file, and applies itself to the
 // file as it is at that moment. Two programs writing different keys of one file therefore
 // never lose each other's keys, and a reader never sees a half-written file. Reads always
-// go to the file, so they see other programs' writes at once.
+// go to the file, so they see other programs' writes at once; a file is parsed once per change
+// of it, however many keys are read, and a key is found in a time that does not grow with the
+// file.
+//
+// A file is read as platform/WholeFile.h reads files: a regular file within the bound, opened
+// without waiting. A file that stops being readable (a fifo, a device or a link to one put in
+// its place, or grown past the bound) keeps the values last read from it; a write never
+// replaces it. A file that is not there reads as empty.
 //
 // `file` is a full path, or a bare file name for a file in the settings directory. '\' is
 // accepted as a separator.
@@ -94,3 +101,7 @@ bool EnsureProfileSection(std::string_view file, std::string_view section);
 // added at the end); the keys of the old section are gone.
 bool ReplaceProfileSection(std::string_view file, std::string_view section,
                            const std::vector<MProfileEntry>& entries);
+
+// How many times this process has parsed a settings file: once per change of a file read,
+// whatever the number of reads (for the tests and benchmarks).
+uint64_t ProfileParseCount();

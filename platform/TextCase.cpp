@@ -486,3 +486,28 @@ size_t Utf8CopyField(char* dest, size_t room, std::string_view text) {
     std::memset(dest + n, 0, room - n);
     return n;
 }
+
+uint64_t Utf8HashNoCase(std::string_view text) {
+    // FNV-1a over the folded code points (a byte that is not valid UTF-8 as itself, set apart
+    // from every character), as the comparison folds them.
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            h ^= (v >> (8 * k)) & 0xFFu;
+            h *= 0x100000001b3ull;
+        }
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            mix((b >= 'a' && b <= 'z') ? b - 32u : b);
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        const char32_t cp = Utf8Decode(text, i);
+        mix(i - start == 1 && cp >= 0x80 ? static_cast<uint32_t>(kRawByteBase + cp) : static_cast<uint32_t>(FoldUpper(cp)));
+    }
+    return h;
+}

@@ -14,6 +14,8 @@ std::string Utf8ToLower(std::string_view text);
 // Compares code point by code point after folding both sides to upper case:
 // <0, 0 or >0. Upper case folding is what the indexes use, so "[" sorts after "Z".
 int Utf8CompareNoCase(std::string_view a, std::string_view b);
+// A hash of the text as Utf8CompareNoCase sees it: texts it finds equal hash alike.
+uint64_t Utf8HashNoCase(std::string_view text);
 
 // Number of code points (an invalid byte counts as one).
 size_t Utf8Length(std::string_view text);

@@ -101,9 +101,6 @@ protected:
     ACellGrid m_grid;
 };
 
-// A whole file as bytes, when it is no larger than `limit`; false otherwise.
-bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit);
-
 // Text bytes of a file whose encoding is not recorded: UTF-8 when they are (with or without a
 // signature), else Windows-1252.
 std::string TextCell(std::string_view bytes);

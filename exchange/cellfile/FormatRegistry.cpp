@@ -1,11 +1,14 @@
 // The formats the library knows, in the order a file's content is tried against them. A
 // format that is written but not read has no probe; one that is read but not written has no
 // writer.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
 #include "exchange/cellfile/CellFormat.h"
 #include "platform/TextCase.h"
+#include "platform/WholeFile.h"
 
 namespace cellfile {
 
@@ -48,11 +51,14 @@ std::string LowerExtension(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<ACellReader> OpenReader(const std::string& path) {
+    // Only a regular file is read, and looking at it never waits (a fifo, a device).
     std::string head(512, '\0');
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    std::fclose(f);
+    {
+        MReadFile file;
+        if (file.Open(path) != MReadResult::kRead) return nullptr;
+        const ssize_t got = ::pread(file.Descriptor(), head.data(), head.size(), 0);
+        head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
     const std::string ext = LowerExtension(path);
 
     std::vector<const ACellFormat*> maybe;

@@ -13,11 +13,10 @@
 #include <string_view>
 
 #include "exchange/cellfile/CellFormat.h"
+#include "platform/WholeFile.h"
 
 namespace cellfile {
 namespace {
-
-constexpr size_t kMaxBiffBytes = 256u << 20;
 
 enum : uint16_t {
     kBof2 = 0x0009,
@@ -91,7 +90,7 @@ class ABiffReader : public AGridReader {
 public:
     bool Open(const std::string& path) override {
         std::string bytes;
-        if (!ReadWholeFile(path, bytes, kMaxBiffBytes)) return false;
+        if (ReadWholeFile(path, bytes) != MReadResult::kRead) return false;
         const std::string_view file(bytes);
         size_t pos = 0;
         bool first = true;

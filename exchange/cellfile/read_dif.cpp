@@ -11,12 +11,10 @@
 #include <string_view>
 
 #include "exchange/cellfile/CellFormat.h"
+#include "platform/WholeFile.h"
 
 namespace cellfile {
 namespace {
-
-// A DIF file is text: anything bigger than this is not one we will read.
-constexpr size_t kMaxDifBytes = 256u << 20;
 
 class ALineCursor {
 public:
@@ -66,7 +64,7 @@ class ADifReader : public AGridReader {
 public:
     bool Open(const std::string& path) override {
         std::string bytes;
-        if (!ReadWholeFile(path, bytes, kMaxDifBytes)) return false;
+        if (ReadWholeFile(path, bytes) != MReadResult::kRead) return false;
         ALineCursor lines(bytes);
         std::string_view topic, numbers, text;
         // Header sections up to DATA.

@@ -13,6 +13,7 @@
 #include "exchange/cellfile/CellFormat.h"
 #include "exchange/cellfile/ReaderChild.h"
 #include "exchange/cellfile/cellread/LotusSheet.h"
+#include "platform/WholeFile.h"
 
 namespace cellfile {
 namespace {
@@ -21,8 +22,12 @@ class ALotusReader : public AChildSheetReader {
 public:
     ALotusReader() : AChildSheetReader(sheetframes::kModeLotus, "ORLOTVN_LOTUS_WAIT_SECONDS", false) {}
     bool Open(const std::string& path) override {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxLotusBytes) return false;
+        {
+            // A worksheet is read whole: a regular file within the bound of files read whole.
+            MReadFile file;
+            if (file.Open(path) != MReadResult::kRead || static_cast<unsigned long long>(file.Status().st_size) > kWholeFileLimit)
+                return false;
+        }
         return AChildSheetReader::Open(path);
     }
 };

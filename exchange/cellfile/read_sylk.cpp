@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "exchange/cellfile/CellFormat.h"
+#include "platform/WholeFile.h"
 
 namespace cellfile {
 namespace {
 
-constexpr size_t kMaxSylkBytes = 256u << 20;
 // The most number formats and cell formats kept: a file naming more is read without them.
 constexpr int32_t kMaxSylkFormats = 65536;
 constexpr size_t kMaxSylkCellFormats = 1u << 20;
@@ -176,7 +176,7 @@ class ASylkReader : public AGridReader {
 public:
     bool Open(const std::string& path) override {
         std::string bytes;
-        if (!ReadWholeFile(path, bytes, kMaxSylkBytes)) return false;
+        if (ReadWholeFile(path, bytes) != MReadResult::kRead) return false;
         std::string_view text(bytes);
         int32_t row = 0, column = 0;  // 1-based; 0 = none yet
         bool first = true;

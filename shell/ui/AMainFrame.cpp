@@ -37,6 +37,7 @@
 #include "shell/ASimpleMapi.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/WholeFile.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "shell/ACommandHints.h"
@@ -100,6 +101,17 @@ protected:
 
 // The control id of the divider.
 constexpr int kDividerId = 1249;
+
+// Opens a settings file in the program the desktop opens such files with. What stands there
+// in place of a file (a fifo, a device, a link to one) is no file to edit: that is said instead.
+void OpenSettingsFile(const std::string& path) {
+    MReadFile file;
+    if (file.Open(path) == MReadResult::kUnreadable) {
+        ShowPrompt(FindResourceString(IDS_CANNOT_OPEN_FILE), MB_OK | MB_ICONEXCLAMATION, path);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
 
 // Menu texts carry their accelerator after a tab; the real shortcut is set where it is a key.
 struct MenuItem {
@@ -998,12 +1010,8 @@ void AMainFrame::OnCommand(int id) {
     auto* mle = qobject_cast<QPlainTextEdit*>(edit);
     switch (id) {
         case ID_APP_EXIT: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
-        case ID_OPEN_INI_FILE:
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(theIniFile.GetFullPath())));
-            break;
-        case ID_OPEN_WIN_INI:
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(theWinIni.GetFullPath())));
-            break;
+        case ID_OPEN_INI_FILE: OpenSettingsFile(theIniFile.GetFullPath()); break;
+        case ID_OPEN_WIN_INI: OpenSettingsFile(theWinIni.GetFullPath()); break;
         case ID_FILE_PREFERENCES: {
             APrefPropSheet sheet(this);
             if (sheet.DoModal() == IDOK) {

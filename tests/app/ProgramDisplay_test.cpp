@@ -12,11 +12,15 @@
 #include <QScreen>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <poll.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -29,6 +33,7 @@
 #include "database/ADBEngine.h"
 #include "foundation/MIniFile.h"
 #include "platform/Paths.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/XTestServer.h"
 
 extern char** environ;
@@ -87,6 +92,33 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
     return -1;
 }
 
+
+// What a script on the session bus gets: the real command-line client's exit code and what it
+// printed (-1: it did not end within its time).
+struct ScriptAnswer {
+    int code = -1;
+    std::string out;
+};
+ScriptAnswer AskTheProgram(const std::string& command) {
+    const std::string client = (fs::path(ORLOTVN_PROGRAM).parent_path() / "orlotvn-dde").string();
+    ScriptAnswer answer;
+    FILE* pipe = popen(("timeout 20 '" + client + "' '" + command + "'").c_str(), "r");
+    if (!pipe) return answer;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) answer.out.append(buffer, n);
+    const int status = pclose(pipe);
+    answer.code = WIFEXITED(status) && WEXITSTATUS(status) != 124 ? WEXITSTATUS(status) : -1;
+    while (!answer.out.empty() && (answer.out.back() == '\n' || answer.out.back() == '\r')) answer.out.pop_back();
+    return answer;
+}
+
+// The memory the process holds (its resident set), in megabytes.
+long ResidentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
 
 // The windows on the display, read and driven the way a user or a window manager would.
 class XDisplay {
@@ -240,8 +272,10 @@ protected:
         }
         if (!home.empty()) fs::remove_all(home);
     }
-    void Start() {
-        program = Spawn({ORLOTVN_PROGRAM}, {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ORLOTVN_HOME=" + home.string()});
+    void Start(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> line = {ORLOTVN_PROGRAM};
+        line.insert(line.end(), args.begin(), args.end());
+        program = Spawn(line, {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ORLOTVN_HOME=" + home.string()});
         ASSERT_GT(program, 0);
     }
     // Waits for the first run's question on the indexes of the sample database (0: it never came).
@@ -369,6 +403,73 @@ TEST_F(ProgramDisplay, ASignalWhileTheFirstQuestionIsOpenEndsTheProgramCleanly) 
     EXPECT_EQ(Terminate(), 0);
     EXPECT_EQ(Setting("Maximized"), "No");
     EXPECT_EQ(Setting("Database"), "absent");
+}
+
+// Another program puts things that are not files in place of the settings files, while the
+// program runs and before it starts: a fifo that nothing writes (an opening that waits for a
+// writer never ends) and a link to /dev/zero (a file without end). The program goes on
+// answering a script on the bus with the settings it holds, its memory stays small, what stands
+// in place of a settings file is never replaced, and the script's [EXIT( ends the program.
+TEST_F(ProgramDisplay, SettingsFilesThatAreNotFilesLeaveTheProgramAnswering) {
+    std::string error;
+    ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
+    ini.WriteBool("ORLO Telvan", "SampleDB", false);
+    ini.WriteString("Modem Settings", "CountryCode", "44");
+    const fs::path winIni = home / "WIN.INI", programIni = home / "ORLOTVN.INI";
+    std::ofstream(winIni) << "[Intl]\niTime=1\n";
+    auto answering = [&] {
+        for (int i = 0; i < 300; ++i) {
+            if (waitpid(program, nullptr, WNOHANG) != 0) return false;
+            if (AskTheProgram("[GETVERSION").code == 0) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    Start({"-e"});
+    ASSERT_TRUE(answering()) << "the program did not come up on the bus";
+    EXPECT_EQ(AskTheProgram("[GETCURRENTCOUNTRYCODE(").out, "44");
+
+    struct Step {
+        const char* what;
+        fs::path file;
+        std::function<void(const fs::path&)> make;
+    } steps[] = {
+        {"WIN.INI replaced by a fifo", winIni, [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"WIN.INI replaced by a link to /dev/zero", winIni, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"ORLOTVN.INI replaced by a fifo", programIni, [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"ORLOTVN.INI replaced by a link to /dev/zero", programIni, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        fs::remove(step.file);
+        step.make(step.file);
+        std::this_thread::sleep_for(500ms);  // the watcher of WIN.INI has looked by now
+        const ScriptAnswer answer = AskTheProgram("[GETCURRENTCOUNTRYCODE(");
+        EXPECT_EQ(answer.code, 0) << "the program did not answer";
+        EXPECT_EQ(answer.out, "44") << "the setting held was lost";
+        EXPECT_LT(ResidentMegabytes(program), 1024);
+    }
+    EXPECT_EQ(AskTheProgram("[EXIT(").code, 0);
+    int ended = WaitFor(program, 15s);
+    EXPECT_EQ(ended, 0) << "the script's [EXIT( did not end the program";
+    if (ended != -1) program = -1;
+    EXPECT_TRUE(fs::is_symlink(winIni) && fs::is_symlink(programIni)) << "a settings file was replaced";
+
+    // Started with fifos in their place: the defaults.
+    fs::remove(winIni);
+    fs::remove(programIni);
+    ASSERT_EQ(::mkfifo(winIni.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(programIni.c_str(), 0600), 0);
+    ASSERT_EQ(program, -1);
+    Start({"-e"});
+    ASSERT_TRUE(answering()) << "the program did not come up with fifos for settings files";
+    EXPECT_NE(x->FindWindow("ORLO Telvan"), 0u);
+    EXPECT_EQ(AskTheProgram("[GETCURRENTCOUNTRYCODE(").out, "");
+    EXPECT_EQ(AskTheProgram("[EXIT(").code, 0);
+    ended = WaitFor(program, 15s);
+    EXPECT_EQ(ended, 0);
+    if (ended != -1) program = -1;
+    EXPECT_TRUE(fs::is_fifo(winIni) && fs::is_fifo(programIni)) << "a settings file was replaced";
 }
 
 }  // namespace

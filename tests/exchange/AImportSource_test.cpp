@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -197,6 +199,25 @@ TEST_F(ImportSourceTest, LibraryRowsComeThroughTheLibrary) {
     source.Close();
     EXPECT_FALSE(OpenAs(Put("t.bin", "nothing a library reads"), kImportLibrary));
     EXPECT_EQ(messageId, IDS_CANNOT_OPEN_FILE);
+    dll.SysExit(0);
+}
+
+// What is not a file, chosen to import from in any format, is refused at once as a file that
+// cannot be opened: a fifo that nothing writes (a look at its head that waits would never end)
+// and a link to /dev/zero.
+TEST_F(ImportSourceTest, WhatIsNotAFileIsRefusedAtOnceInEveryFormat) {
+    ASSERT_NE(dll.SysInit(0), 0);
+    const std::string fifo = (dir / "pipe.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = (dir / "zero.crd").string();
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const std::string& path : {fifo, zero}) {
+        for (int format : {kImportCardfile, kImportCardfile31, kImportCsv, kImportQkd, kImportTvn, kImportTab, kImportLibrary}) {
+            EXPECT_FALSE(OpenAs(path, format)) << path << " as " << format;
+            EXPECT_EQ(messageId, IDS_CANNOT_OPEN_FILE) << path << " as " << format;
+            EXPECT_FALSE(source.IsOpen());
+        }
+    }
     dll.SysExit(0);
 }
 

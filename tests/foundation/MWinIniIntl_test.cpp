@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "foundation/CalTime.h"
 #include "foundation/MIniFile.h"
 #include "platform/PrivateProfile.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -158,6 +162,40 @@ TEST_F(WinIniIntlTest, AbsurdSettingsFormatWithinBounds) {
     // A huge value is kept only as far as any reader takes it.
     ASSERT_TRUE(MWinIniIntl::Read().Find("sDecimal").has_value());
     EXPECT_EQ(MWinIniIntl::Read().Find("sDecimal")->size(), kProfileReadLimit);
+}
+
+// Another program puts something that is not a file in place of WIN.INI: a fifo that nothing
+// writes, a link to /dev/zero, a file past the bound of files read whole. The notice neither
+// waits nor runs out of memory, and the formats in force stay: nothing the windows show has
+// changed. Deleting it goes back to the defaults, and a file put back is followed again.
+TEST_F(WinIniIntlTest, SomethingThatIsNotAFileInItsPlaceKeepsTheFormats) {
+    namespace fs = std::filesystem;
+    const fs::path path = theWinIni.GetFullPath();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }},
+        {"a file past the bound",
+         [&] {
+             WriteWinIni("[Intl]\niTime=0\n");
+             fs::resize_file(path, kWholeFileLimit + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWinIni("[Intl]\niTime=1\nsShortDate=dd.MM.yyyy\n");
+        EXPECT_TRUE(WinIniIntlChanged());
+        fs::remove(path);
+        c.make();
+        EXPECT_FALSE(WinIniIntlChanged());
+        EXPECT_EQ(t.Format("%T%lp"), "14:05");
+        EXPECT_EQ(t.Format("%D"), "07.03.2005");
+        fs::remove(path);
+        EXPECT_TRUE(WinIniIntlChanged());
+        EXPECT_EQ(t.Format("%T%lp"), "2:05 PM");
+    }
 }
 
 // The stamp tells a file replaced by rename from the one it replaced, even at the same size,

@@ -135,6 +135,40 @@ TEST_F(IntlWatcher, NothingIsReadOrToldWithoutAChangeThatMatters) {
     EXPECT_EQ(CalTime(0, 0, 0, 7, 3, 2005, 0, 0).Format("%D"), "7.3.05");
 }
 
+// Another program puts something that is not a file in place of WIN.INI: a fifo that nothing
+// writes, a link to /dev/zero. The watcher hears of it and looks, the windows go on turning
+// (the watcher's look never waits), the date and the clock keep the formats in force and no
+// window is told of a change; a file put back is followed at once.
+TEST_F(IntlWatcher, SomethingThatIsNotAFileInItsPlaceChangesNothingAndHoldsNothingUp) {
+    MScriptedClock clock(CalTime(0, 5, 14, 13, 12, 1998, 0, 0).GetTime());
+    QWidget parent;
+    parent.resize(400, 40);
+    auto* date = new MDilDate(&parent);
+    date->setGeometry(0, 0, 400, 20);
+    auto* time = new MDilTime(&parent);
+    time->setGeometry(0, 20, 400, 20);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(AnotherProgramWrites("printf '[Intl]\\niTime=1\\nsLongDate=yyyy-MM-dd dddd\\n' > \"$WIN\""));
+    ASSERT_TRUE(WaitForTheWindows([&] { return date->Text() == "1998-12-13 Sunday" && time->Text().trimmed() == "14:05"; }));
+
+    for (const char* replacement : {"mkfifo \"$WIN\"", "ln -s /dev/zero \"$WIN\""}) {
+        SCOPED_TRACE(replacement);
+        const int reads = watcher.Reads(), broadcasts = watcher.Broadcasts();
+        uitest::WindowLife life(&parent);
+        ASSERT_TRUE(AnotherProgramWrites(QStringLiteral("rm \"$WIN\" && ") + replacement));
+        EXPECT_TRUE(WaitForTheWindows([&] { return watcher.Reads() > reads; })) << "the watcher did not look";
+        uitest::Pump(200);
+        EXPECT_LT(life.LongestGap(), 500) << "the windows stood still";
+        EXPECT_EQ(watcher.Broadcasts(), broadcasts);
+        EXPECT_EQ(date->Text(), "1998-12-13 Sunday");
+        EXPECT_EQ(time->Text().trimmed(), "14:05");
+    }
+    ASSERT_TRUE(AnotherProgramWrites("rm \"$WIN\" && printf '[Intl]\\nsLongDate=dd.MM.yyyy\\n' > \"$WIN\""));
+    EXPECT_TRUE(WaitForTheWindows([&] { return date->Text() == "13.12.1998" && time->Text().trimmed() == "2:05 PM"; }))
+        << date->Text().toStdString() << " / " << time->Text().toStdString();
+}
+
 // The other windows that show the international settings follow them while they are open: the
 // number boxes take the new separators, the clock control its 12- or 24-hour form, and the date
 // and time dialog shows or hides its AM and PM buttons.

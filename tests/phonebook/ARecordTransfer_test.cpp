@@ -8,6 +8,8 @@
 // out of room (adding, or replacing too), and the copy limit.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -260,6 +262,19 @@ TEST_F(RecordTransferTest, FilesOfEachVersionRestoreAndANewerOneIsRefused) {
     // An empty file holds nothing and is said to be nothing.
     EXPECT_TRUE(fresh.ReadBackupFile(Write("").c_str()));
     EXPECT_EQ(prompt.Texts().size(), 1u);
+    // What is not a file is said to be unreadable at once: a fifo that nothing writes (an
+    // opening that waits would never end), a link to /dev/zero, a folder.
+    const std::string fifo = (dir / "pipe.tvb").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = (dir / "zero.tvb").string();
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const std::string& path : {fifo, zero, dir.str()}) {
+        prompt.QueueAnswer(IDOK);
+        EXPECT_FALSE(fresh.ReadBackupFile(path.c_str())) << path;
+        EXPECT_EQ(prompt.Texts().back(), "An error occurred while reading the file!") << path;
+    }
+    EXPECT_EQ(prompt.Texts().size(), 4u);
+    EXPECT_EQ(fresh.GetListDatabase()->GetRecordCount(), 3u);
 }
 
 TEST_F(RecordTransferTest, RestoreModesMeetMatchingRecordsAsChosen) {

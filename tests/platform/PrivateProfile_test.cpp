@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "platform/PrivateProfile.h"
+#include "platform/TextCase.h"
+#include "platform/WholeFile.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::ReadFile;
@@ -297,4 +305,158 @@ TEST_F(ProfileTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
     // No temporary files are left behind.
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+}
+
+// What another program may put in place of a settings file: a fifo (nothing writes it, so an
+// opening that waits never ends), a link to /dev/zero (a file without end), a directory, a file
+// past the bound of files read whole. The values last read stay, nothing holds the reader up,
+// and no write replaces what stands there; once the file is gone, its values are too, and a
+// file put back is read again.
+TEST_F(ProfileTest, AFileThatIsNoLongerAFileKeepsTheValuesReadAndIsNeverReplaced) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> stands;
+    } cases[] = {
+        {"a fifo", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, [&] { return fs::is_fifo(ini); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", ini); },
+         [&] { return fs::is_symlink(ini) && fs::read_symlink(ini) == "/dev/zero"; }},
+        {"a directory", [&] { fs::create_directory(ini); }, [&] { return fs::is_directory(ini); }},
+        {"a file past the bound",
+         [&] {
+             WriteFile(ini, "[S]\nk=far too much\n");
+             fs::resize_file(ini, kWholeFileLimit + 1);
+         },
+         [&] { return fs::file_size(ini) == kWholeFileLimit + 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(ini, "[S]\nk=1\nj=2\n");
+        ASSERT_EQ(ReadProfileString(ini, "S", "k", ""), "1");
+        fs::remove(ini);
+        c.make();
+        EXPECT_EQ(ReadProfileString(ini, "S", "k", "(default)"), "1");
+        EXPECT_EQ(ReadProfileKeys(ini, "S"), (std::vector<std::string>{"k", "j"}));
+        EXPECT_FALSE(WriteProfileString(ini, "S", "k", "3"));
+        EXPECT_FALSE(DeleteProfileSection(ini, "S"));
+        EXPECT_TRUE(c.stands()) << "replaced";
+        EXPECT_EQ(ReadProfileString(ini, "S", "k", "(default)"), "1");
+        fs::remove(ini);
+        EXPECT_EQ(ReadProfileString(ini, "S", "k", "(default)"), "(default)") << "gone";
+    }
+    // One never read before gives the defaults, and is left as it is.
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    EXPECT_EQ(ReadProfileString(ini, "S", "k", "(default)"), "(default)");
+    EXPECT_FALSE(WriteProfileString(ini, "S", "k", "4"));
+    EXPECT_TRUE(fs::is_fifo(ini));
+}
+
+// However many keys are read, a file is parsed once per change of it: its own writes, another
+// program's write in place or replacement by rename. A file of 100,000 keys the program does not
+// use costs one parse, not one per key read.
+TEST_F(ProfileTest, AFileIsParsedOncePerChangeOfIt) {
+    std::string text = "[ORLO Telvan]\nListCacheSize=150\n\n[Unused]\n";
+    for (int i = 0; i < 100000; ++i) text += "UnusedKey" + std::to_string(i) + "=some value nobody reads\n";
+    text += "[Modem Settings]\nPort=1\n";
+    WriteFile(ini, text);
+    const uint64_t before = ProfileParseCount();
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(ReadProfileInt(ini, "orlo telvan", "listcachesize", 0), 150);
+        ASSERT_EQ(ReadProfileString(ini, "Modem Settings", "Port", ""), "1");
+        ASSERT_EQ(ReadProfileString(ini, "Unused", "UnusedKey" + std::to_string(i * 97), ""), "some value nobody reads");
+    }
+    EXPECT_EQ(ProfileParseCount(), before + 1);
+
+    struct Step {
+        const char* how;
+        std::function<void()> change;
+        const char* value;
+    } steps[] = {
+        {"the program's own write", [&] { ASSERT_TRUE(WriteProfileString(ini, "ORLO Telvan", "ListCacheSize", "151")); }, "151"},
+        {"another program's write in place",
+         [&] {
+             text.replace(text.find("=150"), 4, "=152");
+             WriteFile(ini, text);
+         },
+         "152"},
+        {"a replacement by rename",
+         [&] {
+             text.replace(text.find("=152"), 4, "=153");
+             WriteFile(dir / "new.ini", text);
+             std::filesystem::rename(dir / "new.ini", ini);
+         },
+         "153"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const uint64_t parses = ProfileParseCount();
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(ReadProfileString(ini, "ORLO Telvan", "ListCacheSize", ""), step.value) << step.how;
+        EXPECT_EQ(ProfileParseCount(), parses + 1) << step.how;
+    }
+}
+
+// Writes in place that keep the file's size, name and times alike (many fall within one tick
+// of the file system's clock) are each seen by the next read.
+TEST_F(ProfileTest, EveryWriteInPlaceIsSeenByTheNextRead) {
+    int stale = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string digit(1, static_cast<char>('0' + i % 10));
+        WriteFile(ini, "[S]\nk=" + digit + "\n");
+        if (ReadProfileString(ini, "S", "k", "") != digit) ++stale;
+    }
+    EXPECT_EQ(stale, 0);
+}
+
+// Finding a section and a key by name is what a walk through the file finds: the first section
+// of the name, the first key of the name in it, names matching without case (letters beyond
+// ASCII too), among many sections and keys spelled alike.
+TEST_F(ProfileTest, LookupsFindWhatAWalkThroughTheFileFinds) {
+    const std::vector<std::string> sections = {"Alpha", "alpha", "BETA", "Straße", "STRAßE", "Ωmega", "ωMEGA", "x", "X y"};
+    const std::vector<std::string> keys = {"k", "K", "key", "KEY", "Größe", "GRÖßE", "ĳ", "Ĳ", "0", "12", "a b", "A B"};
+    std::mt19937 random(4711);
+    auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    std::string text = "orphan=before any section\n";
+    for (int s = 0; s < 400; ++s) {
+        text += "[" + pick(sections) + "]\n";
+        for (int k = random() % 6; k > 0; --k) text += pick(keys) + "=" + std::to_string(s) + "." + std::to_string(k) + "\n";
+        if (random() % 4 == 0) text += "; comment\n\n";
+    }
+    WriteFile(ini, text);
+
+    // The walk: sections and keys as the file lists them.
+    auto same = [](const std::string& a, const std::string& b) { return Utf8CompareNoCase(a, b) == 0; };
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> walked;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            walked.push_back({line.substr(1, line.size() - 2), {}});
+        } else if (!walked.empty()) {
+            const size_t eq = line.find('=');
+            walked.back().second.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+        }
+    }
+    for (const std::string& section : sections) {
+        auto first = std::find_if(walked.begin(), walked.end(), [&](const auto& w) { return same(w.first, section); });
+        std::vector<std::string> listed;
+        if (first != walked.end())
+            for (const auto& entry : first->second)
+                if (std::none_of(listed.begin(), listed.end(), [&](const std::string& l) { return same(l, entry.first); }))
+                    listed.push_back(entry.first);
+        EXPECT_EQ(ReadProfileKeys(ini, section), listed) << section;
+        for (const std::string& key : keys) {
+            std::optional<std::string> expected;
+            if (first != walked.end()) {
+                auto found = std::find_if(first->second.begin(), first->second.end(), [&](const auto& e) { return same(e.first, key); });
+                if (found != first->second.end()) expected = found->second;
+            }
+            EXPECT_EQ(FindProfileString(ini, section, key), expected) << section << " / " << key;
+        }
+    }
+    std::vector<std::string> listedSections;
+    for (const auto& w : walked)
+        if (std::none_of(listedSections.begin(), listedSections.end(), [&](const std::string& l) { return same(l, w.first); }))
+            listedSections.push_back(w.first);
+    EXPECT_EQ(ReadProfileSections(ini), listedSections);
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "exchange/cellfile/cellread/LotusSheet.h"
+#include "platform/WholeFile.h"
 
 namespace cellfile {
 namespace {
@@ -110,8 +111,12 @@ const char* LotusLabelEncoding(const std::string& path) {
 }  // namespace
 
 bool ReadLotusSheet(const std::string& path, ACellGrid& grid, std::string (*cellText)(std::string_view)) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxLotusBytes) return false;
+    {
+        // A worksheet is read whole: a regular file within the bound of files read whole.
+        MReadFile file;
+        if (file.Open(path) != MReadResult::kRead || static_cast<unsigned long long>(file.Status().st_size) > kWholeFileLimit)
+            return false;
+    }
     librevenge::RVNGFileStream input(path.c_str());
     libwps::WPSKind kind = libwps::WPS_TEXT;
     libwps::WPSCreator creator = libwps::WPS_MSWORKS;

@@ -7,9 +7,6 @@
 
 namespace cellfile {
 
-// Worksheets of these formats are small; a larger file is not one of them.
-inline constexpr long kMaxLotusBytes = 64l << 20;
-
 // Reads the first sheet of the worksheet at `path` into `grid`, each cell's bytes passed
 // through `cellText`. False when it is not a worksheet libwps reads, or is damaged.
 bool ReadLotusSheet(const std::string& path, ACellGrid& grid,

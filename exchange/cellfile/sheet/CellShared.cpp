@@ -1,4 +1,4 @@
-// What the readers share: the in-memory sheet, whole-file reading, text decoding and the
+// What the readers share: the in-memory sheet, text decoding and the
 // comma separated text that some converters hand back.
 #include <cstdio>
 #include <string>
@@ -30,29 +30,6 @@ bool ACellGrid::ReadRow(int32_t row, std::vector<std::string>& cells) const {
     cells.resize(static_cast<size_t>(r->second.rbegin()->first) + 1);
     for (const auto& [column, text] : r->second) cells[static_cast<size_t>(column)] = text;
     return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit) {
-    bytes.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char chunk[65536];
-    bool ok = true;
-    for (;;) {
-        size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        if (n == 0) {
-            ok = !std::ferror(f);
-            break;
-        }
-        if (bytes.size() + n > limit) {
-            ok = false;
-            break;
-        }
-        bytes.append(chunk, n);
-    }
-    std::fclose(f);
-    if (!ok) bytes.clear();
-    return ok;
 }
 
 std::string TextCell(std::string_view bytes) { return DecodeTextBytes(bytes); }

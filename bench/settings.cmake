@@ -1,0 +1,1 @@
+orlotvn_bench(settings_bench platform)
