@@ -30,15 +30,22 @@ function(orlotvn_library name)
   endif()
   if(L_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    # No fuzz target links a window library: the fuzzer's coverage there would only slow
+    # the sanitizer tree's build and its window tests.
+    if(ORLOTVN_FUZZ)
+      target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
   else()
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   endif()
 endfunction()
 
-# orlotvn_test(NAME DIR dir DEPS lib... [QT])
+# orlotvn_test(NAME DIR dir DEPS lib... [QT] [LONG])
 # One test program per folder of tests/, all *_test.cpp in it, each case its own CTest test.
+# LONG marks a program whose cases run for many seconds each (the program on a desktop): CTest
+# starts them first, so that none of them is left to run alone at the end of a parallel run.
 function(orlotvn_test name)
-  cmake_parse_arguments(T "QT" "DIR" "DEPS;EXTRA" ${ARGN})
+  cmake_parse_arguments(T "QT;LONG" "DIR" "DEPS;EXTRA" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -61,9 +68,15 @@ function(orlotvn_test name)
   endif()
   # One variable only: the discovery script splits a list value of ENVIRONMENT apart. The
   # test programs' own directories come from support/TestMain.cpp.
+  if(T_LONG)
+    set(cost 1000)
+  else()
+    set(cost 0)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300)
+               TIMEOUT 300
+               COST ${cost})
 endfunction()

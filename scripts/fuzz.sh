@@ -36,16 +36,34 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:suppressions
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan-suppressions.txt:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build_dir/fuzz-artifacts"
-failed=()
-for name in "${targets[@]}"; do
-  work="$build_dir/fuzz-work/$name"
+# One target a processor at a time: each keeps its own seed and bounds, so a run finds what it
+# found alone, in a fraction of the time on a machine with several processors.
+run_target() {
+  local name=$1 work="$build_dir/fuzz-work/$1"
   mkdir -p "$work" "fuzz/corpus/$name"
-  echo "== $name"
   # The first directory takes new inputs; the tree's seed corpus is only read.
-  if ! "$build_dir/fuzz/$name" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout="$timeout" \
+  if "$build_dir/fuzz/$name" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout="$timeout" \
        -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$build_dir/fuzz-artifacts/$name-" "$work" "fuzz/corpus/$name" \
        2>"$work.log"; then
+    echo ok >"$work.status"
+  else
+    echo failed >"$work.status"
+  fi
+}
+pids=()
+for name in "${targets[@]}"; do
+  rm -f "$build_dir/fuzz-work/$name.status"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$name" &
+  pids+=($!)
+done
+wait "${pids[@]}" || true
+failed=()
+for name in "${targets[@]}"; do
+  work="$build_dir/fuzz-work/$name"
+  echo "== $name"
+  if [ "$(cat "$work.status" 2>/dev/null)" != ok ]; then
     tail -n 60 "$work.log" >&2
     failed+=("$name")
   else

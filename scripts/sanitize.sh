@@ -19,4 +19,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitizer-suppressions.txt:print_suppressions=0}
 export QT_QPA_PLATFORM=offscreen
-dbus-run-session -- ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 900
+# Two tests a processor, as in scripts/test.sh: most of a test's time is a wait.
+test_jobs=${TEST_JOBS:-$((2 * $(nproc)))}
+dbus-run-session -- ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 900

@@ -9,6 +9,8 @@ bash scripts/check-core-no-qt.sh
 BUILD_DIR=${BUILD_DIR:-build} bash scripts/build.sh -DORLOTVN_WERROR=ON -DORLOTVN_BUILD_TESTS=ON \
   -DORLOTVN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
   -DCMAKE_C_FLAGS_RELEASE=-O1
-jobs=${JOBS:-$(nproc)}
+# Most tests wait (for another program, a display, a timer) far longer than they compute: two
+# tests a processor keep the processors busy. TEST_JOBS sets another number.
+test_jobs=${TEST_JOBS:-$((2 * $(nproc)))}
 # D-Bus tests need a session bus; the whole run gets a private one.
-dbus-run-session -- ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$jobs" --timeout 600
+dbus-run-session -- ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$test_jobs" --timeout 600
