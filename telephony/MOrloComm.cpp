@@ -84,8 +84,15 @@ std::string LockFileName(const std::string& devicePath) {
 
 // The process id a lock file names (ASCII, possibly padded), or 0 when it names none.
 pid_t ReadLockPid(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // The lock folder is open to every account: a fifo or a device put under the name must
+    // neither hold the modem's thread in open() nor be read as a lock.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
     char text[64] = {};
     ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,6 +369,24 @@ TEST_F(ModemTest, ThePortIsTakenByOneProgramAndStaleLocksAreTakenOver) {
     EXPECT_FALSE(modem->Open());
     EXPECT_EQ(modem->GetLastError(), MCommError::InUse);
     EXPECT_TRUE(std::filesystem::exists(lockFile)) << "another program's lock stays";
+}
+
+// The lock folder is open to every account: a fifo put under the lock's name by someone else
+// neither holds the opening up nor counts as a lock; where it may be removed, the port is taken.
+TEST_F(ModemTest, AFifoUnderTheLocksNameHoldsNothingUp) {
+    const auto lockFile = LockFileOf(locks.path(), sim.Device());
+    ASSERT_EQ(::mkfifo(lockFile.c_str(), 0644), 0);
+    auto modem = NewModem();
+    auto opened = std::async(std::launch::async, [&] { return modem->Open(); });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the blocked open go before the test fails, so the program ends.
+        const int fd = ::open(lockFile.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        FAIL() << "the opening waits on the fifo";
+    }
+    EXPECT_TRUE(opened.get());
+    EXPECT_EQ(std::stol(testsupport::ReadFile(lockFile)), static_cast<long>(getpid()));
+    EXPECT_TRUE(modem->Close());
 }
 
 // Two windows of this program on one port: the second is told that this program holds it (not
