@@ -218,6 +218,8 @@ void ADatabaseDoc::OnFileDelete() {
     // which a database that fails its checks would be deleted as.
     const bool same = m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText());
     if (!same && RefuseHeldDatabase(path.GetText())) return;
+    // Nor a table or the folder of another database, which would be deleted as a database.
+    if (RefuseOtherDatabase(path.GetText())) return;
     if (!Confirm(IDS_ASK_DELETE_DATABASE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
     bool deleted;

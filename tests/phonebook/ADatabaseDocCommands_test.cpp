@@ -622,12 +622,12 @@ TEST_F(DocumentFileCommandsTest, SaveAsOverADamagedDatabasePutsTheWholeCopyInIts
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
-// New and Save As in place of another database's table (its contact table is named like a
+// New, Save As and Delete of another database's table (its contact table is named like a
 // database), of a file yet to be made in its folder of tables, or under another letter case of
 // its name (whose folder of tables is that database's): refused in words that name that
-// database, before the replace question, Yes to it notwithstanding. That database keeps every
+// database, before the replace (or delete) question, Yes to it notwithstanding. That database keeps every
 // byte and every contact; the open one stays open, and nothing is made.
-TEST_F(DocumentFileCommandsTest, NewAndSaveAsRefuseAnotherDatabasesFiles) {
+TEST_F(DocumentFileCommandsTest, NewSaveAsAndDeleteRefuseAnotherDatabasesFiles) {
     const std::string other = Create("Other.db");
     AddContacts(other, {"Carter", "Dunn", "Evans"});
     // The engine's idle work on the tables just written is done before their bytes are taken.
@@ -653,8 +653,11 @@ TEST_F(DocumentFileCommandsTest, NewAndSaveAsRefuseAnotherDatabasesFiles) {
         {(dir / "Other.DB").string(), (dir / "Other").string() + refusal},
     };
     for (const auto& c : cases) {
-        for (void (ADatabaseDoc::*command)() : {&ADatabaseDoc::OnFileNew, &ADatabaseDoc::OnFileSaveAs}) {
-            SCOPED_TRACE(c.target + (command == &ADatabaseDoc::OnFileNew ? " by New" : " by Save As"));
+        for (void (ADatabaseDoc::*command)() :
+             {&ADatabaseDoc::OnFileNew, &ADatabaseDoc::OnFileSaveAs, &ADatabaseDoc::OnFileDelete}) {
+            SCOPED_TRACE(c.target + (command == &ADatabaseDoc::OnFileNew      ? " by New"
+                                     : command == &ADatabaseDoc::OnFileSaveAs ? " by Save As"
+                                                                              : " by Delete"));
             dialogs.answers = {c.target};
             // Yes to the replace question, were it asked; the refusal takes it as its OK.
             prompt.QueueAnswer(IDYES);
