@@ -140,7 +140,13 @@ protected:
 };
 
 TEST_F(DialOnX, ThePadAndAScriptDialTheNumberComposedOnceAndThePadComesBackAtTheNextStart) {
-    ASSERT_TRUE(Start([&] { return desk.Clients().size() == 1; })) << "the program did not come up";
+    // Up and done with its first start: the sample database made and open (its progress window
+    // gone; a key sent while it is up would go to it), the main window alone on the screen.
+    int quiet = 0;
+    ASSERT_TRUE(Start([&] {
+        if (desk.Clients().size() != 1 || Dde({"[GETCOUNT(ALL)]"}) != 0) return quiet = 0, false;
+        return ++quiet >= 4;
+    })) << "the program did not come up";
 
     // Dial > Dial Pad: the number dialled last is selected, and the number typed replaces it.
     ASSERT_TRUE(desk.Activate(main));
