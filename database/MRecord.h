@@ -11,6 +11,8 @@
 // Texts are UTF-8; length limits count characters, and a cut keeps or drops each letter (a
 // character with its marks, a flag, joined emoji) whole.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "database/AFieldRecord.h"
 #include "database/APhoneRecord.h"
@@ -172,6 +174,9 @@ public:
     // 0 when not visible, -1 for an empty name; otherwise the name cut to 24 characters is
     // added unless an equal one (ignoring case) exists; the index of the name either way.
     int AddCategory(const char* name);
+    // Adds the names as AddCategory adds them one after the other, in time that grows with
+    // their number, not with its square (a record may hold thousands). The names are used up.
+    void AddCategories(std::vector<std::string>& names);
     void RemoveAllCategories();
 
     // ---- telephone numbers ----

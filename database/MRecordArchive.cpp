@@ -1,4 +1,5 @@
-// The record's own archive layout and the backup and clipboard containers around it.
+// The record's own archive layout and the backup and clipboard containers around it, and the
+// adding of many categories at once that loading shares with the database's reads.
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -222,11 +223,8 @@ void MRecord::Serialize(ARecordArchive& ar) {
     std::vector<std::string> categories;
     const int c = ar.ReadUInt16();
     ReserveFor(categories, static_cast<size_t>(c), ar, 1);
-    for (int i = 0; i < c; ++i) {
-        std::string name(RecordText::CutChars(ar.ReadString(), kCategoryLimit));
-        if (!name.empty()) categories.push_back(std::move(name));
-    }
-    AddCategories(m_categories, categories);
+    for (int i = 0; i < c; ++i) categories.push_back(ar.ReadString());
+    AddCategories(categories);
     std::vector<APhoneRecord> phones;
     const int p = ar.ReadUInt16();
     // Three lengths and three numbers.
@@ -258,6 +256,18 @@ void MRecord::Serialize(ARecordArchive& ar) {
         ar.ReadUInt16();
         ar.ReadUInt16();
     }
+}
+
+void MRecord::AddCategories(std::vector<std::string>& names) {
+    if (!Visible(kRightCategory)) return;
+    std::vector<std::string> cut;
+    cut.reserve(names.size());
+    for (std::string& name : names) {
+        std::string part(RecordText::CutChars(name, kCategoryLimit));
+        if (!part.empty()) cut.push_back(std::move(part));
+    }
+    names.clear();
+    ::AddCategories(m_categories, cut);
 }
 
 // ---- backup file -------------------------------------------------------------------------------

@@ -196,6 +196,32 @@ TEST_F(MRecordTest, CategoriesStaySortedCutAndUniqueIgnoringCase) {
     EXPECT_EQ(s.GetCategoryCount(), 0);
 }
 
+// Many names at once end as they end added one by one: sorted, cut, each once ignoring case
+// (also against the names the record held before), empty ones left out; nothing without the
+// right.
+TEST_F(MRecordTest, CategoriesAddedAtOnceEndAsAddedOneByOne) {
+    const std::vector<std::string> names = {"Golf",   "golf",         "",   std::string(30, 'k'), std::string(26, 'K'),
+                                            "Ärzte",  "ÄRZTE",        "b",  std::string(23, 'g') + "éé",
+                                            "Tennis", "Zed",          "zed", "Åland"};
+    MRecord one, all;
+    for (MRecord* r : {&one, &all}) {
+        r->AddCategory("TENNIS");
+        r->AddCategory("Chess");
+    }
+    for (const std::string& name : names) one.AddCategory(name.c_str());
+    std::vector<std::string> given = names;
+    all.AddCategories(given);
+    ASSERT_EQ(all.GetCategoryCount(), one.GetCategoryCount());
+    for (int i = 0; i < one.GetCategoryCount(); ++i) EXPECT_STREQ(all.GetCategory(i), one.GetCategory(i)) << i;
+
+    SetRight(kRightCategory, kFieldNoAccess);
+    MRecord hidden;
+    given = names;
+    hidden.AddCategories(given);
+    hidden.SetIgnoreRights(1);
+    EXPECT_EQ(hidden.GetCategoryCount(), 0);
+}
+
 TEST_F(MRecordTest, PrimaryPhoneIsFlaggedElseLowestWithNumber) {
     struct Entry {
         const char* number;

@@ -49,7 +49,7 @@ public:
 
 // One record in the archive layout of `version`, as older programs wrote it.
 std::string HandRecord(int version, const char* last, const char* first = "Ann", const char* company = "Acme",
-                       int32_t date = 0, const char* middle = "") {
+                       int32_t date = 0, const char* middle = "", const std::vector<std::string>& categories = {"Golf"}) {
     ARecordArchive a;
     a.WriteDouble(77.0);
     a.WriteString(first);
@@ -71,8 +71,8 @@ std::string HandRecord(int version, const char* last, const char* first = "Ann",
     a.WriteUInt16(5);       // flags
     a.WriteString("note");
     a.WriteString("");
-    a.WriteUInt16(1);
-    a.WriteString("Golf");
+    a.WriteUInt16(static_cast<uint16_t>(categories.size()));
+    for (const std::string& category : categories) a.WriteString(category);
     a.WriteUInt16(1);
     a.WriteString("Office");
     a.WriteString("555-0100");
@@ -524,6 +524,38 @@ TEST_F(RestoreWorkTest, ReplaceMatchingWorksAsMuchPerRecordWhateverTheNumberOfNa
     EXPECT_GT(stepsPerRecord[500], 0.0);
     EXPECT_LT(stepsPerRecord[2000], 1.5 * stepsPerRecord[500])
         << "steps per record: " << stepsPerRecord[500] << " at 500 namesakes, " << stepsPerRecord[2000] << " at 2,000";
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// A record that a damaged backup made of thousands of categories new to the database: each name
+// is looked up and added in work that does not grow with the names the table holds already (a
+// look-up that walked the table would cost the square of their number), and the record reads
+// back with every one of them.
+TEST_F(RestoreWorkTest, ARecordOfThousandsOfNewCategoriesCostsAsMuchPerCategoryAsOneOfHundreds) {
+    std::map<int, double> stepsPerCategory;
+    for (int count : {500, 4000}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> categories;
+        for (int i = 0; i < count; ++i) categories.push_back("Damaged " + std::to_string(i));
+        const std::string file = Write(Version(102) + HandRecord(102, "Many", "Ann", "Acme", 0, "", categories));
+        ADatabaseView& fresh = Fresh("Categories" + std::to_string(count) + ".db");
+        watch.Reset();
+        EXPECT_TRUE(fresh.ReadBackupFile(file.c_str()));
+        stepsPerCategory[count] = static_cast<double>(watch.Steps()) / count;
+        ADatabase& db = *fresh.GetListDatabase();
+        ASSERT_EQ(db.GetRecordCount(), 1u);
+        EXPECT_EQ(db.GetCategoryCount(), static_cast<uint32_t>(count + 1));  // and the counter row
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db.GoToPosition(1) && db.ReadRecord(r, db.GetCurrentId()));
+        ASSERT_EQ(r.GetCategoryCount(), count);
+        std::sort(categories.begin(), categories.end());
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(std::string(r.GetCategory(i)), Utf8ToUpper(categories[static_cast<size_t>(i)])) << i;
+    }
+    EXPECT_GT(stepsPerCategory[500], 0.0);
+    EXPECT_LT(stepsPerCategory[4000], 1.5 * stepsPerCategory[500])
+        << "steps per category: " << stepsPerCategory[500] << " at 500, " << stepsPerCategory[4000] << " at 4,000";
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
