@@ -229,6 +229,10 @@ public:
     // when the name matched nothing and the value went into the first note.
     bool SetFieldByName(const char* name, const char* value, bool append);
 
+    // True when the record holds no text, category, telephone number or user field: no contact
+    // (dates and counts alone make none). Field rights do not apply.
+    bool HoldsNothing() const;
+
     // ---- rights ----
     // Before a write by anything but the Record window (which never lets the user change
     // them): every field the current user may not change, hidden or read only, takes the

@@ -276,7 +276,7 @@ ABackupArchiveWriter::ABackupArchiveWriter() { m_archive.WriteUInt16(kRecordArch
 
 void ABackupArchiveWriter::Add(MRecord& record) { record.Serialize(m_archive); }
 
-ABackupArchiveReader::ABackupArchiveReader(std::string_view bytes) : m_archive(bytes) {
+ABackupArchiveReader::ABackupArchiveReader(std::string_view bytes) : m_bytes(bytes), m_archive(bytes) {
     if (m_archive.GetRemaining() < 2) {
         m_status = AArchiveStatus::Damaged;
         return;
@@ -290,9 +290,18 @@ AArchiveStatus ABackupArchiveReader::Next(MRecord& record) {
     if (m_archive.IsAtEnd()) return m_status = AArchiveStatus::End;
     record.Reset();
     record.SetArchiveVersion(m_version);
+    const size_t start = m_archive.GetPosition();
     try {
         record.Serialize(m_archive);
     } catch (const ARecordArchiveError&) {
+        record.Reset();
+        return m_status = AArchiveStatus::Damaged;
+    }
+    // Zeros where a record begins are the file's damage, not a record: the unwritten end that a
+    // crash during a copy leaves reads as zero bytes. A record written from a database carries
+    // its id, never zero.
+    const std::string_view read = m_bytes.substr(start, m_archive.GetPosition() - start);
+    if (std::all_of(read.begin(), read.end(), [](char c) { return c == 0; })) {
         record.Reset();
         return m_status = AArchiveStatus::Damaged;
     }

@@ -375,6 +375,12 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
             break;
         }
         ++count;
+        // A record that holds nothing is no contact: it is neither added nor written over one
+        // (which its empty names would match).
+        if (record.HoldsNothing()) {
+            progress.SetPercent(static_cast<int>(source->GetPosition() * 100 / bytes.size()));
+            continue;
+        }
         // The record is stored as its backup holds it, its date of last change included, so
         // that a later "Replace matching" compares the dates the records really have.
         record.SetKeepRecordDate(true);

@@ -584,6 +584,49 @@ TEST_F(RecordTransferTest, ADamagedBackupRestoresTheWholeRecordsBeforeTheDamageA
     EXPECT_EQ(prompt.Texts()[0].rfind("The file is damaged after record 1.", 0), 0u);
 }
 
+// The zero bytes a crash during a copy leaves behind a backup's records are its damage, in every
+// mode: the restore stops where they begin and says so, and none of them becomes a contact or is
+// written over one (a stored contact without a name would match them). A record that holds
+// nothing and is not zeros (its id, its date) is no contact either: it is left out.
+TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNothingIsNoContact) {
+    MRecord blank;
+    blank.SetId(9.0);
+    blank.SetRecordDate(1000000000);
+    ARecordArchive nothing;
+    blank.Serialize(nothing);
+    const std::string file = Write(Version(102) + HandRecord(102, "Yoko") + nothing.GetBytes() +
+                                   HandRecord(102, "Zed") + std::string(16644 * 63, '\0'));
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        ADatabaseView& fresh = Fresh("Zeros" + std::to_string(mode) + ".db");
+        ADatabase& db = *fresh.GetListDatabase();
+        MRecord noted;
+        noted.SetIgnoreRights(1);
+        noted.SetFirstNote("kept");
+        ASSERT_TRUE(db.AddRecord(noted));
+        secondHost.mode = mode;
+        const int asked = secondHost.modeAsked;
+        const size_t before = prompt.Texts().size();
+        prompt.QueueAnswer(IDOK);
+        EXPECT_FALSE(fresh.ReadBackupFile(file.c_str()));
+        EXPECT_EQ(secondHost.modeAsked, asked + 1);
+        ASSERT_EQ(prompt.Texts().size(), before + 1);
+        EXPECT_EQ(prompt.Texts()[before],
+                  "The file is damaged after record 3.  Of the 3 complete records before the damage, 2 were added, 0 "
+                  "replaced the records they match and 1 were left as the database holds them; the rest of the file "
+                  "could not be read.");
+        std::vector<std::string> stored;
+        for (uint32_t p = 1; p <= db.GetRecordCount(); ++p) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            ASSERT_TRUE(db.GoToPosition(p) && db.ReadRecord(r, db.GetCurrentId()));
+            stored.push_back(std::string(r.GetLastName()) + "/" + r.GetFirstNote());
+        }
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, (std::vector<std::string>{"/kept", "Yoko/note", "Zed/note"}));
+    }
+}
+
 // The words after the damage count what each mode really did with the whole records: those a
 // mode leaves as the database holds them are not said to be restored.
 TEST_F(RecordTransferTest, ADamagedBackupSaysWhatEachModeAddedReplacedAndLeft) {
