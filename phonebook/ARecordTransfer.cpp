@@ -85,10 +85,11 @@ public:
     ~AMappedFile() {
         if (m_data) munmap(m_data, m_size);
     }
-    // False when the file cannot be opened; `error` is set when it opened but cannot be read.
+    // False when the file cannot be opened; `error` is set when it opened but cannot be read
+    // (also when it is no regular file: a fifo is opened without waiting for a writer).
     bool Open(const char* path, bool& error) {
         error = false;
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return false;
         struct stat st {};
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

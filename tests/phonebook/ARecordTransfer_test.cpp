@@ -8,14 +8,20 @@
 // out of room (adding, or replacing too), and the copy limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <numeric>
+#include <thread>
 #include <tuple>
 
 #include "database/ABackupArchive.h"
@@ -625,6 +631,37 @@ TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNoth
         std::sort(stored.begin(), stored.end());
         EXPECT_EQ(stored, (std::vector<std::string>{"/kept", "Yoko/note", "Zed/note"}));
     }
+}
+
+// A backup named by something that is no file (a fifo nobody writes, a folder, a link to a
+// device) is refused at once with the read error: the restore neither waits for a writer nor
+// reads without end.
+TEST_F(RecordTransferTest, ABackupThatIsNoFileIsRefusedAtOnce) {
+    const std::string fifo = (dir / "pipe.tvb").string(), folder = (dir / "folder.tvb").string(),
+                      device = (dir / "zero.tvb").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink("/dev/zero", device);
+    for (const std::string& name : {fifo, folder, device}) {
+        SCOPED_TRACE(name);
+        // A restore that waits for a writer gets one after a while, and the test goes on.
+        std::promise<void> returned;
+        std::thread writer([&fifo, ended = returned.get_future()] {
+            if (ended.wait_for(std::chrono::seconds(3)) != std::future_status::timeout) return;
+            const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        prompt.QueueAnswer(IDOK);
+        EXPECT_FALSE(view->ReadBackupFile(name.c_str()));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        returned.set_value();
+        writer.join();
+        EXPECT_LT(waited, std::chrono::seconds(2)) << "the restore waited for a writer";
+        ASSERT_FALSE(prompt.Texts().empty());
+        EXPECT_EQ(prompt.Texts().back(), "An error occurred while reading the file!");
+    }
+    EXPECT_EQ(view->GetListDatabase()->GetRecordCount(), 3u);
 }
 
 // The words after the damage count what each mode really did with the whole records: those a
