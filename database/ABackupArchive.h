@@ -17,7 +17,8 @@ enum class AArchiveStatus {
     Ok,            // a record was loaded
     End,           // no more records
     NewerVersion,  // a backup of a version above 102: refused before its first record
-    Damaged,       // the bytes end or break inside a record (or before the version word)
+    Damaged,       // the bytes end or break inside a record (or before the version word), or a
+                   // backup's record is zero bytes (what a crash during a copy leaves)
 };
 
 class ABackupArchiveWriter {
@@ -45,6 +46,7 @@ public:
     AArchiveStatus GetStatus() const { return m_status; }
 
 private:
+    std::string_view m_bytes;
     ARecordArchive m_archive;
     uint16_t m_version = 0;
     AArchiveStatus m_status = AArchiveStatus::Ok;

@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
@@ -33,12 +34,65 @@
 // writes of other processes change the file, whose identity, size and modification time are
 // compared on each use. A copy is kept only when the file's last change is older than a margin
 // wider than the file system's time steps, so that a later write always shows as a new time.
+// A copy read within a read hold or a write transaction stands until the hold ends: nobody else
+// writes the table meanwhile.
+//
+// A name and a number are found without walking the rows (a table may hold thousands of them,
+// and a record as many): the rows are indexed by name and by number at the first look-up after
+// each read, and a row this process adds joins the copy and the index as it is written.
 struct ALookupRows {
-    bool valid = false;
+    bool valid = false;          // may be kept beyond the hold, while the file stays as it was
+    bool filled = false;         // the rows are those of the table in the hold looked at
     uint64_t checkedInHold = 0;  // the read hold or write transaction in which it was looked at
     uint64_t changes = 0;
     struct stat file {};
     std::vector<std::pair<int16_t, MString>> rows;
+
+    void Clear() {
+        valid = filled = false;
+        rows.clear();
+        m_byName.clear();
+        m_byNumber.clear();
+        m_indexed = false;
+    }
+    // The number of the first row (the counter row `counter` left out) whose name is `key` in
+    // upper case, as Utf8ToUpper gives it (names equal ignoring case have one such key).
+    const int16_t* Number(const std::string& key, int16_t counter) {
+        Index(counter);
+        auto found = m_byName.find(key);
+        return found == m_byName.end() ? nullptr : &found->second;
+    }
+    // The name of the first row of a number; null when none.
+    const MString* Name(int16_t number, int16_t counter) {
+        Index(counter);
+        auto found = m_byNumber.find(number);
+        return found == m_byNumber.end() ? nullptr : &rows[found->second].second;
+    }
+    // A row written at the end of the table (its number is above every other), and the counter
+    // row's new text.
+    void Append(int16_t number, const MString& name, int16_t counter, const MString& counterText) {
+        Index(counter);
+        if (const auto at = m_byNumber.find(counter); at != m_byNumber.end()) rows[at->second].second = counterText;
+        m_byNumber.emplace(number, rows.size());
+        m_byName.emplace(Utf8ToUpper(name.View()), number);
+        rows.emplace_back(number, name);
+    }
+
+private:
+    void Index(int16_t counter) {
+        if (m_indexed) return;
+        m_byName.reserve(rows.size());
+        m_byNumber.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const auto& [number, name] = rows[i];
+            m_byNumber.emplace(number, i);
+            if (number != counter) m_byName.emplace(Utf8ToUpper(name.View()), number);
+        }
+        m_indexed = true;
+    }
+    std::unordered_map<std::string, int16_t> m_byName;
+    std::unordered_map<int16_t, size_t> m_byNumber;
+    bool m_indexed = false;
 };
 
 // The tables every record-access object of one database shares.
@@ -730,43 +784,49 @@ bool ADatabase::ReadNotes(MRecord& record) {
 }
 
 namespace {
-// The name of a number among a lookup table's rows (not its counter row); null when none.
-const MString* NameOf(const std::vector<std::pair<int16_t, MString>>& rows, int16_t counter, int16_t number) {
-    if (number == counter) return nullptr;
-    for (const auto& [type, text] : rows) {
-        if (type == number) return &text;
-    }
-    return nullptr;
+// The name of a type number among a type table's rows (not its counter row); null when none.
+const MString* TypeName(ALookupRows& rows, int32_t type) {
+    return type != -1 ? rows.Name(static_cast<int16_t>(type), -1) : nullptr;
+}
+
+// The read hold or the write transaction of this process under way; 0 for none.
+uint64_t CurrentHold() {
+    return g_transactionDepth > 0 ? g_writeSerial << 1 | 1 : g_readsHeld ? g_holdSerial << 1 : 0;
 }
 }  // namespace
 
 const std::vector<std::pair<int16_t, MString>>* ADatabase::LookupRows(Family f) {
+    ALookupRows* cache = LookupCache(f);
+    return cache ? &cache->rows : nullptr;
+}
+
+ALookupRows* ADatabase::LookupCache(Family f) {
     ALookupTable* t = LookupTable(f);
     if (!t || !t->IsOpen()) return nullptr;
     ALookupRows& cache = m_shared->lookupRows[static_cast<int>(f)];
     // Within one read hold (at most half a second), or one write transaction of this process (a
     // group of a long run, which keeps every other writer out of the database's files), the
-    // names, once checked, stand.
-    const uint64_t held = g_transactionDepth > 0 ? g_writeSerial << 1 | 1 : g_readsHeld ? g_holdSerial << 1 : 0;
-    if (held && cache.valid && cache.checkedInHold == held && cache.changes == g_lookupChanges) {
-        return &cache.rows;
+    // names, once checked or read, stand.
+    const uint64_t held = CurrentHold();
+    if (held && cache.filled && cache.checkedInHold == held && cache.changes == g_lookupChanges) {
+        return &cache;
     }
     struct stat file {};
     bool known = ::stat(t->GetPath().GetText(), &file) == 0;
     if (cache.valid && known && cache.changes == g_lookupChanges && SameFile(cache.file, file)) {
         // Looked at once in this hold: the next reads under it take the names as they stand.
         cache.checkedInHold = held;
-        return &cache.rows;
+        return &cache;
     }
-    cache.valid = false;
-    cache.rows.clear();
+    cache.Clear();
     if (!t->SetToBegin()) return nullptr;
     while (t->Next()) cache.rows.emplace_back(t->m_type, t->m_text);
     cache.valid = known && SettledSince(file.st_mtim);
+    cache.filled = true;
     cache.changes = g_lookupChanges;
     cache.file = file;
     cache.checkedInHold = held;
-    return &cache.rows;
+    return &cache;
 }
 
 std::unique_ptr<ADetailSearch> ADatabase::SearchDetails(std::string_view text) {
@@ -858,9 +918,9 @@ bool ADatabase::ReadPhoneNumbers(MRecord& record) {
     if (items.empty()) return true;
     // A number without a type row keeps its number and an empty name, so that an update
     // writes it back unchanged.
-    const auto* rows = LookupRows(Family::PhoneType);
+    ALookupRows* rows = LookupCache(Family::PhoneType);
     for (APhoneRecord& item : items) {
-        const MString* name = rows ? NameOf(*rows, -1, static_cast<int16_t>(item.m_type)) : nullptr;
+        const MString* name = rows ? TypeName(*rows, item.m_type) : nullptr;
         if (name) item.m_typeName = *name;
         record.GetPhoneList().AddOrReplace(item);
     }
@@ -878,9 +938,9 @@ bool ADatabase::ReadFields(MRecord& record) {
         t->TransferRecord(items.back(), true);
     }
     if (items.empty()) return true;
-    const auto* rows = LookupRows(Family::FieldType);
+    ALookupRows* rows = LookupCache(Family::FieldType);
     for (AFieldRecord& item : items) {
-        const MString* name = rows ? NameOf(*rows, -1, static_cast<int16_t>(item.m_type)) : nullptr;
+        const MString* name = rows ? TypeName(*rows, item.m_type) : nullptr;
         if (name) item.m_typeName = *name;
         record.GetFieldList().AddOrReplace(item);
     }
@@ -896,11 +956,15 @@ bool ADatabase::ReadCategories(MRecord& record) {
     while (t->Next()) numbers.push_back(t->m_type);
     if (numbers.empty()) return true;
     // Links to a number without a category row are left out.
-    const auto* rows = LookupRows(Family::Category);
+    ALookupRows* rows = LookupCache(Family::Category);
+    if (!rows) return true;
+    std::vector<std::string> names;
+    names.reserve(numbers.size());
     for (int16_t n : numbers) {
-        const MString* name = rows ? NameOf(*rows, 0, n) : nullptr;
-        if (name) record.AddCategory(name->GetText());
+        const MString* name = n != 0 ? rows->Name(n, 0) : nullptr;
+        if (name) names.push_back(name->ToStdString());
     }
+    record.AddCategories(names);
     return true;
 }
 
@@ -955,42 +1019,59 @@ bool ADatabase::HasRecordChanged(MRecord& record) {
 // ---- writing -----------------------------------------------------------------------------------
 bool ADatabase::ResolveItems(MRecord& record, std::vector<int16_t>& phoneTypes,
                              std::vector<int16_t>& fieldTypes, std::vector<int16_t>& categories) {
-    APhoneRecordList& phones = record.GetPhoneList();
-    for (int i = 0; i < phones.GetCount(); ++i) {
-        APhoneRecord* item = phones.GetAt(i);
-        int16_t type = static_cast<int16_t>(item->m_type);
-        if (item->m_number.IsEmpty() && item->m_extension.IsEmpty()) {
-            type = -2;
-        } else if (item->m_type == -1) {
-            type = AddPhoneType(item->m_typeName.GetText());
-            if (type < 0) return false;
-            item->m_type = type;
+    // The types the items name without a number, each list's new ones added in one write.
+    auto resolve = [this](Family f, auto& list, auto blank, std::vector<int16_t>& types) {
+        std::vector<std::string> names;
+        std::vector<int> unnumbered;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            auto* item = list.GetAt(i);
+            types.push_back(blank(*item) ? int16_t{-2} : static_cast<int16_t>(item->m_type));
+            if (types.back() != -2 && item->m_type == -1) {
+                names.push_back(item->m_typeName.ToStdString());
+                unnumbered.push_back(i);
+            }
         }
-        phoneTypes.push_back(type);
-    }
-    AFieldRecordList& fields = record.GetFieldList();
-    for (int i = 0; i < fields.GetCount(); ++i) {
-        AFieldRecord* item = fields.GetAt(i);
-        int16_t type = static_cast<int16_t>(item->m_type);
-        if (item->m_value.IsEmpty()) {
-            type = -2;
-        } else if (item->m_type == -1) {
-            type = AddFieldType(item->m_typeName.GetText());
-            if (type < 0) return false;
-            item->m_type = type;
+        if (names.empty()) return true;
+        std::vector<int16_t> numbers;
+        if (!AddLookups(f, names, numbers)) return false;
+        for (size_t k = 0; k < numbers.size(); ++k) {
+            if (numbers[k] < 0) return false;
+            const int i = unnumbered[k];
+            list.GetAt(i)->m_type = numbers[k];
+            types[types.size() - list.GetCount() + i] = numbers[k];
         }
-        fieldTypes.push_back(type);
-    }
-    return ResolveCategories(record, categories);
+        return true;
+    };
+    return resolve(Family::PhoneType, record.GetPhoneList(),
+                   [](const APhoneRecord& p) { return p.m_number.IsEmpty() && p.m_extension.IsEmpty(); }, phoneTypes) &&
+           resolve(Family::FieldType, record.GetFieldList(), [](const AFieldRecord& e) { return e.m_value.IsEmpty(); },
+                   fieldTypes) &&
+           ResolveCategories(record, categories);
 }
 
 bool ADatabase::ResolveCategories(MRecord& record, std::vector<int16_t>& categories) {
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(record.GetCategoryCount()));
     for (int i = 0; i < record.GetCategoryCount(); ++i) {
         const char* name = record.GetCategory(i);
-        if (!name || !*name) continue;
-        int16_t n = AddCategory(Upper(name).GetText());
+        if (name && *name) names.push_back(Upper(name).ToStdString());
+    }
+    std::vector<int16_t> numbers;
+    if (!AddLookups(Family::Category, names, numbers)) return false;
+    // Names that differ only beyond the table's cut share a number, which is linked once: among
+    // a few numbers looked for one by one, among many marked.
+    std::vector<bool> linked;
+    if (categories.size() + numbers.size() > 32) {
+        linked.resize(1 << 16);
+        for (int16_t n : categories) linked[static_cast<uint16_t>(n)] = true;
+    }
+    for (int16_t n : numbers) {
         if (n <= 0) return false;
-        if (std::find(categories.begin(), categories.end(), n) == categories.end()) categories.push_back(n);
+        if (linked.empty() ? std::find(categories.begin(), categories.end(), n) != categories.end()
+                           : linked[static_cast<uint16_t>(n)])
+            continue;
+        if (!linked.empty()) linked[static_cast<uint16_t>(n)] = true;
+        categories.push_back(n);
     }
     return true;
 }
@@ -1469,27 +1550,22 @@ MString ADatabase::LookupName(Family f, const char* name) const {
     return MString(text.substr(0, Utf8PrefixBytes(text, chars)));
 }
 
-int16_t ADatabase::FindLookup(Family f, const char* name, bool fresh) {
+int16_t ADatabase::FindLookup(Family f, const char* name) {
     ALookupTable* t = LookupTable(f);
     MString wanted = LookupName(f, name);
     // In bulk mode nobody else can change the table: names found once are kept.
     std::map<std::string, int16_t>& cache = m_bulkNames[static_cast<int>(f)];
-    std::string key = m_bulk ? Utf8ToUpper(wanted.View()) : std::string();
+    const std::string key = Utf8ToUpper(wanted.View());
     if (m_bulk) {
         auto it = cache.find(key);
         if (it != cache.end()) return it->second;
     }
-    if (fresh) LookupsChanged();
-    const auto* rows = LookupRows(f);
+    ALookupRows* rows = LookupCache(f);
     if (!t || !rows) return NotFound(f);
-    for (const auto& [type, text] : *rows) {
-        if (type == t->GetCounterType()) continue;
-        if (Utf8CompareNoCase(text.View(), wanted.View()) == 0) {
-            if (m_bulk) cache[key] = type;
-            return type;
-        }
-    }
-    return NotFound(f);
+    const int16_t* found = rows->Number(key, t->GetCounterType());
+    if (!found) return NotFound(f);
+    if (m_bulk) cache[key] = *found;
+    return *found;
 }
 
 int16_t ADatabase::FindCategory(const char* name) { return FindLookup(Family::Category, name); }
@@ -1497,15 +1573,13 @@ int16_t ADatabase::FindPhoneType(const char* name) { return FindLookup(Family::P
 int16_t ADatabase::FindFieldType(const char* name) { return FindLookup(Family::FieldType, name); }
 
 bool ADatabase::GetLookupName(Family f, int16_t number, MString& name) {
-    const auto* rows = LookupRows(f);
-    if (!rows) return false;
-    for (const auto& [type, text] : *rows) {
-        if (type == number) {
-            name = text;
-            return true;
-        }
-    }
-    return false;
+    ALookupTable* t = LookupTable(f);
+    ALookupRows* rows = LookupCache(f);
+    if (!t || !rows) return false;
+    const MString* found = rows->Name(number, t->GetCounterType());
+    if (!found) return false;
+    name = *found;
+    return true;
 }
 
 bool ADatabase::GetCategoryName(int16_t n, MString& name) { return GetLookupName(Family::Category, n, name); }
@@ -1556,47 +1630,95 @@ void ADatabase::ForgetBulkNames() {
 }
 
 int16_t ADatabase::AddLookup(Family f, const char* name) {
-    // An import names the same few types and categories in every record.
-    const std::string_view given(name ? name : "");
-    auto& known = m_bulkGivenNames[static_cast<int>(f)];
-    if (m_bulk) {
-        if (auto it = known.find(given); it != known.end()) return it->second;
-    }
-    Transaction transaction(true);
-    if (!transaction.Ok()) return NotFound(f);
-    int16_t n = DrawLookup(f, name);
-    if (n == NotFound(f) || !transaction.Commit()) return NotFound(f);
-    if (m_bulk) known.emplace(given, n);
-    return n;
+    std::vector<int16_t> numbers;
+    if (!AddLookups(f, {std::string(name ? name : "")}, numbers)) return NotFound(f);
+    return numbers[0];
 }
 
-int16_t ADatabase::DrawLookup(Family f, const char* name) {
-    MString wanted = LookupName(f, name);
-    int16_t found = FindLookup(f, wanted.GetText());
-    if (found != NotFound(f)) return found;
+bool ADatabase::AddLookups(Family f, const std::vector<std::string>& names, std::vector<int16_t>& numbers) {
+    numbers.assign(names.size(), NotFound(f));
+    // An import names the same few types and categories in every record.
+    auto& known = m_bulkGivenNames[static_cast<int>(f)];
+    std::vector<size_t> asked;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (m_bulk) {
+            if (auto it = known.find(names[i]); it != known.end()) {
+                numbers[i] = it->second;
+                continue;
+            }
+        }
+        asked.push_back(i);
+    }
+    if (asked.empty()) return true;
+    Transaction transaction(true);
+    if (!transaction.Ok() || !DrawLookups(f, names, asked, numbers) || !transaction.Commit()) return false;
+    if (m_bulk) {
+        for (size_t i : asked) known.emplace(names[i], numbers[i]);
+    }
+    return true;
+}
+
+bool ADatabase::DrawLookups(Family f, const std::vector<std::string>& names, const std::vector<size_t>& asked,
+                            std::vector<int16_t>& numbers) {
+    // The transaction keeps every other writer out of the table until it ends: a name not found
+    // now is not there, and its row is written with the others under one hold of the counter row.
+    std::vector<size_t> missing;
+    std::vector<MString> wanted(names.size());
+    for (size_t i : asked) {
+        wanted[i] = LookupName(f, names[i].c_str());
+        numbers[i] = FindLookup(f, wanted[i].GetText());
+        if (numbers[i] == NotFound(f)) missing.push_back(i);
+    }
+    if (missing.empty()) return true;
     ALookupTable* shared = LookupTable(f);
-    if (!shared || !shared->IsOpen()) return NotFound(f);
+    if (!shared || !shared->IsOpen()) return false;
     std::unique_ptr<ALookupTable> counter = PrivateLookup(f);
-    if (!counter->Open()) return NotFound(f);
-    if (counter->IsEmpty() && !counter->WriteRow(counter->GetCounterType(), "0")) return NotFound(f);
+    if (!counter->Open()) return false;
+    if (counter->IsEmpty()) {
+        LookupWrite write;
+        if (!counter->WriteRow(counter->GetCounterType(), "0")) return false;
+    }
     int32_t highest = counter->LastByKey() ? counter->m_type : 0;
-    // The counter row's lock is held while the name is looked up again and its row written,
-    // so two users adding the same name at once do not both add it.
-    if (!LocateCounter(f, *counter) || !LockCounterRow(*counter)) return NotFound(f);
-    found = FindLookup(f, wanted.GetText(), true);
-    if (found != NotFound(f)) {
-        counter->Cancel();
-        return found;
+    // The counter row stays locked while the rows are written, so two users adding names at
+    // once do not draw the same numbers.
+    if (!LocateCounter(f, *counter) || !LockCounterRow(*counter)) return false;
+    int32_t n = std::max(ParseCounter(counter->m_text), highest);
+    ALookupRows& cache = m_shared->lookupRows[static_cast<int>(f)];
+    // What was known of the rows before the writes, all of them in this transaction. A name the
+    // engine stores in another code page may come back otherwise, and is read back.
+    const bool known = cache.filled && cache.checkedInHold == CurrentHold() && cache.changes == g_lookupChanges &&
+                       !(theDBEngine && theDBEngine->IsLocalize());
+    // Names alike but for case come as one row.
+    std::unordered_map<std::string, int16_t> drawn;
+    std::vector<std::pair<int16_t, MString>> written;
+    bool counted = false;
+    {
+        LookupWrite write;
+        for (size_t i : missing) {
+            auto [at, isNew] = drawn.emplace(Utf8ToUpper(wanted[i].View()), 0);
+            if (isNew) {
+                if (++n > 32767 || !shared->WriteRow(static_cast<int16_t>(n), wanted[i].GetText())) {
+                    counter->Cancel();
+                    return false;
+                }
+                at->second = static_cast<int16_t>(n);
+                if (known) written.emplace_back(static_cast<int16_t>(n), shared->FitText(2, wanted[i].GetText()));
+            }
+            numbers[i] = at->second;
+        }
+        counter->m_text.Format("%u", static_cast<unsigned>(n));
+        counted = counter->Post();
+        if (!counted) counter->Cancel();
     }
-    int32_t n = std::max(ParseCounter(counter->m_text) + 1, highest + 1);
-    LookupWrite write;
-    if (n > 32767 || !shared->WriteRow(static_cast<int16_t>(n), wanted.GetText())) {
-        counter->Cancel();
-        return NotFound(f);
+    // The new rows are the last ones, above the highest number: the rows known before and these
+    // are the table until the transaction ends. Once it has ended, the file is looked at again.
+    if (known && counted) {
+        for (const auto& [number, name] : written)
+            cache.Append(number, name, counter->GetCounterType(), counter->m_text);
+        cache.changes = g_lookupChanges;
+        cache.valid = false;
     }
-    counter->m_text.Format("%u", static_cast<unsigned>(n));
-    if (!counter->Post()) counter->Cancel();
-    return static_cast<int16_t>(n);
+    return true;
 }
 
 int16_t ADatabase::AddCategory(const char* name) { return AddLookup(Family::Category, name); }

@@ -36,6 +36,7 @@ class APhoneTypeTable;
 class AFieldTable;
 class AFieldTypeTable;
 class ACategoryLinkTable;
+struct ALookupRows;
 class ACategoryTable;
 class ADetailSearch;
 class ARecordKeyTable;
@@ -292,16 +293,22 @@ private:
     std::unique_ptr<AContactDetailTable> PrivateUsers(Family f) const;
     int16_t NotFound(Family f) const { return f == Family::Category ? 0 : -1; }
     MString LookupName(Family f, const char* name) const;
-    // `fresh`: the table is read again, whatever was kept of it.
-    int16_t FindLookup(Family f, const char* name, bool fresh = false);
+    int16_t FindLookup(Family f, const char* name);
     // The lookup table's rows in table order, counter row included; kept between calls while
     // nobody writes the table. Null when the table is not open or cannot be read.
     const std::vector<std::pair<int16_t, MString>>* LookupRows(Family f);
+    // The same rows with their index by name and number.
+    ALookupRows* LookupCache(Family f);
     bool GetLookupName(Family f, int16_t number, MString& name);
     bool LocateCounter(Family f, ALookupTable& table);
     int16_t NextLookupNumber(Family f);
     int16_t AddLookup(Family f, const char* name);
-    int16_t DrawLookup(Family f, const char* name);
+    // The numbers of the names, in their order; the names new to the table are added in one
+    // write. False when one can be neither found nor added.
+    bool AddLookups(Family f, const std::vector<std::string>& names, std::vector<int16_t>& numbers);
+    // Inside AddLookups' transaction: the names at `asked` looked up, the missing ones added.
+    bool DrawLookups(Family f, const std::vector<std::string>& names, const std::vector<size_t>& asked,
+                     std::vector<int16_t>& numbers);
     int16_t DrawLookupNumber(Family f);
     double DrawRecordId();
     double DrawStoredRecordId();

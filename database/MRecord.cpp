@@ -231,6 +231,23 @@ int32_t MRecord::SetNextCall(int32_t t) {
     return m_nextCall;
 }
 
+bool MRecord::HoldsNothing() const {
+    for (const MString* text : {&m_firstName, &m_middleName, &m_lastName, &m_salutation, &m_suffix, &m_title,
+                                &m_company, &m_firstNote, &m_secondNote, &m_description[0], &m_description[1]}) {
+        if (!text->IsEmpty()) return false;
+    }
+    for (int a = 0; a < 3; ++a) {
+        for (const MString* text : {&m_address[a], &m_city[a], &m_state[a], &m_zip[a], &m_country[a]}) {
+            if (!text->IsEmpty()) return false;
+        }
+    }
+    for (int i = 0; i < m_phones.GetCount(); ++i)
+        if (!m_phones.GetAt(i)->IsBlank()) return false;
+    for (int i = 0; i < m_fields.GetCount(); ++i)
+        if (!m_fields.GetAt(i)->IsBlank()) return false;
+    return m_categories.GetSize() == 0;
+}
+
 // ---- categories ----------------------------------------------------------------------------------
 
 int MRecord::GetCategoryCount() const {

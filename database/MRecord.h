@@ -11,6 +11,8 @@
 // Texts are UTF-8; length limits count characters, and a cut keeps or drops each letter (a
 // character with its marks, a flag, joined emoji) whole.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "database/AFieldRecord.h"
 #include "database/APhoneRecord.h"
@@ -172,6 +174,9 @@ public:
     // 0 when not visible, -1 for an empty name; otherwise the name cut to 24 characters is
     // added unless an equal one (ignoring case) exists; the index of the name either way.
     int AddCategory(const char* name);
+    // Adds the names as AddCategory adds them one after the other, in time that grows with
+    // their number, not with its square (a record may hold thousands). The names are used up.
+    void AddCategories(std::vector<std::string>& names);
     void RemoveAllCategories();
 
     // ---- telephone numbers ----
@@ -223,6 +228,10 @@ public:
     // [" Ext"] or "Field: " type). True when the value was empty or the name was used; false
     // when the name matched nothing and the value went into the first note.
     bool SetFieldByName(const char* name, const char* value, bool append);
+
+    // True when the record holds no text, category, telephone number or user field: no contact
+    // (dates and counts alone make none). Field rights do not apply.
+    bool HoldsNothing() const;
 
     // ---- rights ----
     // Before a write by anything but the Record window (which never lets the user change

@@ -1,4 +1,5 @@
-// The record's own archive layout and the backup and clipboard containers around it.
+// The record's own archive layout and the backup and clipboard containers around it, and the
+// adding of many categories at once that loading shares with the database's reads.
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -222,11 +223,8 @@ void MRecord::Serialize(ARecordArchive& ar) {
     std::vector<std::string> categories;
     const int c = ar.ReadUInt16();
     ReserveFor(categories, static_cast<size_t>(c), ar, 1);
-    for (int i = 0; i < c; ++i) {
-        std::string name(RecordText::CutChars(ar.ReadString(), kCategoryLimit));
-        if (!name.empty()) categories.push_back(std::move(name));
-    }
-    AddCategories(m_categories, categories);
+    for (int i = 0; i < c; ++i) categories.push_back(ar.ReadString());
+    AddCategories(categories);
     std::vector<APhoneRecord> phones;
     const int p = ar.ReadUInt16();
     // Three lengths and three numbers.
@@ -260,13 +258,25 @@ void MRecord::Serialize(ARecordArchive& ar) {
     }
 }
 
+void MRecord::AddCategories(std::vector<std::string>& names) {
+    if (!Visible(kRightCategory)) return;
+    std::vector<std::string> cut;
+    cut.reserve(names.size());
+    for (std::string& name : names) {
+        std::string part(RecordText::CutChars(name, kCategoryLimit));
+        if (!part.empty()) cut.push_back(std::move(part));
+    }
+    names.clear();
+    ::AddCategories(m_categories, cut);
+}
+
 // ---- backup file -------------------------------------------------------------------------------
 
 ABackupArchiveWriter::ABackupArchiveWriter() { m_archive.WriteUInt16(kRecordArchiveVersion); }
 
 void ABackupArchiveWriter::Add(MRecord& record) { record.Serialize(m_archive); }
 
-ABackupArchiveReader::ABackupArchiveReader(std::string_view bytes) : m_archive(bytes) {
+ABackupArchiveReader::ABackupArchiveReader(std::string_view bytes) : m_bytes(bytes), m_archive(bytes) {
     if (m_archive.GetRemaining() < 2) {
         m_status = AArchiveStatus::Damaged;
         return;
@@ -280,9 +290,18 @@ AArchiveStatus ABackupArchiveReader::Next(MRecord& record) {
     if (m_archive.IsAtEnd()) return m_status = AArchiveStatus::End;
     record.Reset();
     record.SetArchiveVersion(m_version);
+    const size_t start = m_archive.GetPosition();
     try {
         record.Serialize(m_archive);
     } catch (const ARecordArchiveError&) {
+        record.Reset();
+        return m_status = AArchiveStatus::Damaged;
+    }
+    // Zeros where a record begins are the file's damage, not a record: the unwritten end that a
+    // crash during a copy leaves reads as zero bytes. A record written from a database carries
+    // its id, never zero.
+    const std::string_view read = m_bytes.substr(start, m_archive.GetPosition() - start);
+    if (std::all_of(read.begin(), read.end(), [](char c) { return c == 0; })) {
         record.Reset();
         return m_status = AArchiveStatus::Damaged;
     }

@@ -1,5 +1,6 @@
 // Backup files ("*.tvb") as the Restore command reads them: every record the reader hands out
-// must archive again and read back whole.
+// must archive again (with an id, as a backup writes records from a database) and read back
+// whole.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every step consumes bytes, so a reader that loops shows as a timeout.
     while (reader.Next(record) == AArchiveStatus::Ok) {
         ABackupArchiveWriter writer;
+        record.SetId(1.0);
         writer.Add(record);
         ABackupArchiveReader again(writer.GetBytes());
         MRecord copy;

@@ -86,7 +86,8 @@ public:
     ~AMappedFile() {
         if (m_data) munmap(m_data, m_size);
     }
-    // False when the file cannot be opened; `error` is set when it opened but cannot be read.
+    // False when the file cannot be opened; `error` is set when it opened but cannot be read
+    // (also when it is no regular file: a fifo is opened without waiting for a writer).
     bool Open(const char* path, bool& error) {
         error = false;
         // Only a regular file is read, and looking at what stands there never waits (a fifo).
@@ -377,6 +378,12 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
             break;
         }
         ++count;
+        // A record that holds nothing is no contact: it is neither added nor written over one
+        // (which its empty names would match).
+        if (record.HoldsNothing()) {
+            progress.SetPercent(static_cast<int>(source->GetPosition() * 100 / bytes.size()));
+            continue;
+        }
         // The record is stored as its backup holds it, its date of last change included, so
         // that a later "Replace matching" compares the dates the records really have.
         record.SetKeepRecordDate(true);

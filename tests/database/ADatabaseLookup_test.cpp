@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "database/ADBOrderRecord.h"
 #include "database/ADetailTables.h"
@@ -254,3 +255,80 @@ TEST_F(LookupTest, KeptNamesFollowWritesOfThisProcessAndAbandonedAdds) {
     EXPECT_EQ(db->FindPhoneType("Telex"), -1);
 }
 
+
+// Types and categories new to the database come by the hundred in one record (as a damaged
+// backup may carry them): each gets a row of its own, numbered on above the others, and is found
+// again whatever the case of its letters, by the record read back, by the next record's write
+// and by another record-access object of the database. A group that is abandoned takes them all
+// back.
+TEST_F(LookupTest, HundredsOfNewNamesInOneRecordEachTakeOneRow) {
+    constexpr int kNames = 300;
+    auto many = [](MRecord& r) {
+        r.SetIgnoreRights(1);
+        r.SetLastName("Many");
+        for (int i = 0; i < kNames; ++i) {
+            const std::string n = std::to_string(i);
+            r.GetPhoneList().AddOrReplace(APhoneRecord(-1, ("Line " + n).c_str(), 0, 0, 0, ("555-" + n).c_str(), ""));
+            r.GetFieldList().AddOrReplace(AFieldRecord(-1, ("Field " + n).c_str(), 0, ("value " + n).c_str()));
+            r.AddCategory(("Team " + n).c_str());
+        }
+    };
+    const uint32_t categoriesBefore = db->GetCategoryCount(), typesBefore = db->GetPhoneTypeCount();
+    ASSERT_TRUE(db->BeginBulk());
+    {
+        MRecord r;
+        many(r);
+        ASSERT_TRUE(db->AddRecord(r));
+        EXPECT_NE(db->FindCategory("TEAM 7"), 0);
+    }
+    ASSERT_TRUE(db->EndBulk(false));
+    EXPECT_EQ(db->FindCategory("Team 7"), 0);
+    EXPECT_EQ(db->FindPhoneType("Line 7"), -1);
+    EXPECT_EQ(db->GetCategoryCount(), categoriesBefore);
+
+    MRecord r;
+    many(r);
+    ASSERT_TRUE(db->AddRecord(r));
+    EXPECT_EQ(db->GetCategoryCount(), categoriesBefore + kNames);
+    EXPECT_EQ(db->GetPhoneTypeCount(), typesBefore + kNames);
+    MRecord back;
+    back.SetIgnoreRights(1);
+    ASSERT_TRUE(db->ReadRecord(back, r.GetId()));
+    ASSERT_EQ(back.GetCategoryCount(), kNames);
+    ASSERT_EQ(back.GetPhoneCount(), kNames);
+    ASSERT_EQ(back.GetUserFieldCount(), kNames);
+    std::set<int16_t> numbers;
+    for (int i = 0; i < kNames; ++i) {
+        const std::string n = std::to_string(i);
+        const int16_t team = db->FindCategory(("team " + n).c_str());
+        EXPECT_GT(team, 0) << n;
+        numbers.insert(team);
+        EXPECT_GE(back.FindCategory(("TEAM " + n).c_str()), 0) << n;
+        const APhoneRecord* line = back.GetPhoneList().GetAt(back.GetPhoneList().FindByName(("Line " + n).c_str()));
+        ASSERT_NE(line, nullptr) << n;
+        EXPECT_EQ(line->m_type, db->FindPhoneType(("LINE " + n).c_str()));
+        EXPECT_STREQ(line->m_number.GetText(), ("555-" + n).c_str());
+        EXPECT_STREQ(back.GetFieldList().GetAt(back.GetFieldList().FindByName(("Field " + n).c_str()))->m_value.GetText(),
+                     ("value " + n).c_str());
+    }
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(kNames));
+    MString name;
+    ASSERT_TRUE(db->GetCategoryName(*numbers.rbegin(), name));
+    EXPECT_EQ(name.ToStdString().rfind("TEAM ", 0), 0u);
+
+    // Names known now, in another case: no new rows.
+    MRecord again;
+    again.SetIgnoreRights(1);
+    again.SetLastName("Again");
+    again.AddCategory("team 12");
+    again.AddCategory("Team 299");
+    again.GetPhoneList().AddOrReplace(APhoneRecord(-1, "LINE 5", 0, 0, 0, "555-9", ""));
+    ASSERT_TRUE(db->AddRecord(again));
+    EXPECT_EQ(db->GetCategoryCount(), categoriesBefore + kNames);
+    EXPECT_EQ(db->GetPhoneTypeCount(), typesBefore + kNames);
+
+    ADatabase other(*files);
+    ASSERT_TRUE(other.Open());
+    EXPECT_EQ(other.FindCategory("Team 150"), db->FindCategory("TEAM 150"));
+    EXPECT_EQ(other.FindFieldType("field 150"), db->FindFieldType("Field 150"));
+}

@@ -262,6 +262,37 @@ TEST_F(ArchiveTest, TruncatedBackupGivesTheCompleteRecordsThenFails) {
     }
 }
 
+// What a crash during a copy leaves behind a backup's records (its unwritten end reads as zero
+// bytes) is damage where the zeros begin, of whatever length, in every version's layout: the
+// zeros are not read as records that hold nothing. A record that holds nothing but carries its
+// id and date, as one written from a database does, is a record.
+TEST_F(ArchiveTest, ZerosWhereARecordBeginsAreTheDamage) {
+    for (int version : {100, 102}) {
+        const size_t zeroRecord = version == 100 ? 57 : 63;
+        for (size_t zeros : {size_t{1}, zeroRecord - 1, zeroRecord, 20 * zeroRecord + 5, size_t{1} << 20}) {
+            SCOPED_TRACE(std::to_string(version) + " " + std::to_string(zeros));
+            const std::string file =
+                Bytes().u16(version).s + HandRecord(version) + HandRecord(version, "Zed") + std::string(zeros, '\0');
+            ABackupArchiveReader reader(file);
+            MRecord r;
+            ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+            ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+            EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
+            EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
+        }
+    }
+    MRecord blank;
+    blank.SetId(12.0);
+    blank.SetRecordDate(1000);
+    ABackupArchiveWriter writer;
+    writer.Add(blank);
+    ABackupArchiveReader reader(writer.GetBytes());
+    MRecord r;
+    ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+    EXPECT_TRUE(r.HoldsNothing());
+    EXPECT_EQ(reader.Next(r), AArchiveStatus::End);
+}
+
 TEST_F(ArchiveTest, NewerVersionIsRefusedBeforeTheFirstRecord) {
     std::string file = Bytes().u16(103).s + HandRecord(102);
     ABackupArchiveReader reader(file);

@@ -196,6 +196,64 @@ TEST_F(MRecordTest, CategoriesStaySortedCutAndUniqueIgnoringCase) {
     EXPECT_EQ(s.GetCategoryCount(), 0);
 }
 
+// Many names at once end as they end added one by one: sorted, cut, each once ignoring case
+// (also against the names the record held before), empty ones left out; nothing without the
+// right.
+TEST_F(MRecordTest, CategoriesAddedAtOnceEndAsAddedOneByOne) {
+    const std::vector<std::string> names = {"Golf",   "golf",         "",   std::string(30, 'k'), std::string(26, 'K'),
+                                            "Ärzte",  "ÄRZTE",        "b",  std::string(23, 'g') + "éé",
+                                            "Tennis", "Zed",          "zed", "Åland"};
+    MRecord one, all;
+    for (MRecord* r : {&one, &all}) {
+        r->AddCategory("TENNIS");
+        r->AddCategory("Chess");
+    }
+    for (const std::string& name : names) one.AddCategory(name.c_str());
+    std::vector<std::string> given = names;
+    all.AddCategories(given);
+    ASSERT_EQ(all.GetCategoryCount(), one.GetCategoryCount());
+    for (int i = 0; i < one.GetCategoryCount(); ++i) EXPECT_STREQ(all.GetCategory(i), one.GetCategory(i)) << i;
+
+    SetRight(kRightCategory, kFieldNoAccess);
+    MRecord hidden;
+    given = names;
+    hidden.AddCategories(given);
+    hidden.SetIgnoreRights(1);
+    EXPECT_EQ(hidden.GetCategoryCount(), 0);
+}
+
+// A record holds something when any text, category, telephone number (or extension) or user
+// field is there, seen or not by the current user; dates, counts, the last user's text and the
+// id make no contact.
+TEST_F(MRecordTest, ARecordHoldsNothingWithoutATextACategoryANumberOrAField) {
+    MRecord empty;
+    empty.SetId(5.0);
+    empty.SetRecordDate(1000);
+    empty.SetCallCount(3);
+    empty.SetLastCall(2000);
+    empty.SetNextCall(3000);
+    empty.SetUserText("someone");
+    EXPECT_TRUE(empty.HoldsNothing());
+    std::vector<std::pair<std::string, std::function<void(MRecord&)>>> holding;
+    for (const TextField& f : GuardedTextFields()) holding.push_back({f.name, [f](MRecord& r) { f.set(r, "x"); }});
+    holding.push_back({"category", [](MRecord& r) { r.AddCategory("Golf"); }});
+    holding.push_back({"number", [](MRecord& r) { AddPhone(r, "Home", "555"); }});
+    holding.push_back({"extension", [](MRecord& r) { AddPhone(r, "Home", "", "12"); }});
+    holding.push_back({"user field", [](MRecord& r) { AddField(r, "Birthday", "1 May"); }});
+    for (auto& [what, fill] : holding) {
+        SCOPED_TRACE(what);
+        for (uint8_t right : {kFieldModify, kFieldNoAccess}) {
+            for (int n = 0; n <= kRightDescription3; ++n) SetRight(n, kFieldModify);
+            MRecord r;
+            r.SetIgnoreRights(1);
+            fill(r);
+            r.SetIgnoreRights(0);
+            for (int n = 0; n <= kRightDescription3; ++n) SetRight(n, right);
+            EXPECT_FALSE(r.HoldsNothing());
+        }
+    }
+}
+
 TEST_F(MRecordTest, PrimaryPhoneIsFlaggedElseLowestWithNumber) {
     struct Entry {
         const char* number;

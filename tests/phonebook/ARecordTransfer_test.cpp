@@ -8,16 +8,20 @@
 // out of room (adding, or replacing too), and the copy limit.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <numeric>
+#include <thread>
 #include <tuple>
 
 #include "database/ABackupArchive.h"
@@ -51,7 +55,7 @@ public:
 
 // One record in the archive layout of `version`, as older programs wrote it.
 std::string HandRecord(int version, const char* last, const char* first = "Ann", const char* company = "Acme",
-                       int32_t date = 0, const char* middle = "") {
+                       int32_t date = 0, const char* middle = "", const std::vector<std::string>& categories = {"Golf"}) {
     ARecordArchive a;
     a.WriteDouble(77.0);
     a.WriteString(first);
@@ -73,8 +77,8 @@ std::string HandRecord(int version, const char* last, const char* first = "Ann",
     a.WriteUInt16(5);       // flags
     a.WriteString("note");
     a.WriteString("");
-    a.WriteUInt16(1);
-    a.WriteString("Golf");
+    a.WriteUInt16(static_cast<uint16_t>(categories.size()));
+    for (const std::string& category : categories) a.WriteString(category);
     a.WriteUInt16(1);
     a.WriteString("Office");
     a.WriteString("555-0100");
@@ -542,6 +546,38 @@ TEST_F(RestoreWorkTest, ReplaceMatchingWorksAsMuchPerRecordWhateverTheNumberOfNa
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
+// A record that a damaged backup made of thousands of categories new to the database: each name
+// is looked up and added in work that does not grow with the names the table holds already (a
+// look-up that walked the table would cost the square of their number), and the record reads
+// back with every one of them.
+TEST_F(RestoreWorkTest, ARecordOfThousandsOfNewCategoriesCostsAsMuchPerCategoryAsOneOfHundreds) {
+    std::map<int, double> stepsPerCategory;
+    for (int count : {500, 4000}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> categories;
+        for (int i = 0; i < count; ++i) categories.push_back("Damaged " + std::to_string(i));
+        const std::string file = Write(Version(102) + HandRecord(102, "Many", "Ann", "Acme", 0, "", categories));
+        ADatabaseView& fresh = Fresh("Categories" + std::to_string(count) + ".db");
+        watch.Reset();
+        EXPECT_TRUE(fresh.ReadBackupFile(file.c_str()));
+        stepsPerCategory[count] = static_cast<double>(watch.Steps()) / count;
+        ADatabase& db = *fresh.GetListDatabase();
+        ASSERT_EQ(db.GetRecordCount(), 1u);
+        EXPECT_EQ(db.GetCategoryCount(), static_cast<uint32_t>(count + 1));  // and the counter row
+        MRecord r;
+        r.SetIgnoreRights(1);
+        ASSERT_TRUE(db.GoToPosition(1) && db.ReadRecord(r, db.GetCurrentId()));
+        ASSERT_EQ(r.GetCategoryCount(), count);
+        std::sort(categories.begin(), categories.end());
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(std::string(r.GetCategory(i)), Utf8ToUpper(categories[static_cast<size_t>(i)])) << i;
+    }
+    EXPECT_GT(stepsPerCategory[500], 0.0);
+    EXPECT_LT(stepsPerCategory[4000], 1.5 * stepsPerCategory[500])
+        << "steps per category: " << stepsPerCategory[500] << " at 500, " << stepsPerCategory[4000] << " at 4,000";
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
 TEST_F(RecordTransferTest, ARecordHeldElsewhereIsAskedForAndSkippedOrStops) {
     const std::string file = Write(Version(102) + HandRecord(102, "Baker", "Bob", "") + HandRecord(102, "Zed"));
     Hold("Baker");
@@ -565,6 +601,80 @@ TEST_F(RecordTransferTest, ADamagedBackupRestoresTheWholeRecordsBeforeTheDamageA
     EXPECT_EQ(Names(*fresh.GetListDatabase()), (std::vector<std::string>{"One/Restored"}));
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0].rfind("The file is damaged after record 1.", 0), 0u);
+}
+
+// The zero bytes a crash during a copy leaves behind a backup's records are its damage, in every
+// mode: the restore stops where they begin and says so, and none of them becomes a contact or is
+// written over one (a stored contact without a name would match them). A record that holds
+// nothing and is not zeros (its id, its date) is no contact either: it is left out.
+TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNothingIsNoContact) {
+    MRecord blank;
+    blank.SetId(9.0);
+    blank.SetRecordDate(1000000000);
+    ARecordArchive nothing;
+    blank.Serialize(nothing);
+    const std::string file = Write(Version(102) + HandRecord(102, "Yoko") + nothing.GetBytes() +
+                                   HandRecord(102, "Zed") + std::string(16644 * 63, '\0'));
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        ADatabaseView& fresh = Fresh("Zeros" + std::to_string(mode) + ".db");
+        ADatabase& db = *fresh.GetListDatabase();
+        MRecord noted;
+        noted.SetIgnoreRights(1);
+        noted.SetFirstNote("kept");
+        ASSERT_TRUE(db.AddRecord(noted));
+        secondHost.mode = mode;
+        const int asked = secondHost.modeAsked;
+        const size_t before = prompt.Texts().size();
+        prompt.QueueAnswer(IDOK);
+        EXPECT_FALSE(fresh.ReadBackupFile(file.c_str()));
+        EXPECT_EQ(secondHost.modeAsked, asked + 1);
+        ASSERT_EQ(prompt.Texts().size(), before + 1);
+        EXPECT_EQ(prompt.Texts()[before],
+                  "The file is damaged after record 3.  Of the 3 complete records before the damage, 2 were added, 0 "
+                  "replaced the records they match and 1 were left as the database holds them; the rest of the file "
+                  "could not be read.");
+        std::vector<std::string> stored;
+        for (uint32_t p = 1; p <= db.GetRecordCount(); ++p) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            ASSERT_TRUE(db.GoToPosition(p) && db.ReadRecord(r, db.GetCurrentId()));
+            stored.push_back(std::string(r.GetLastName()) + "/" + r.GetFirstNote());
+        }
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, (std::vector<std::string>{"/kept", "Yoko/note", "Zed/note"}));
+    }
+}
+
+// A backup named by something that is no file (a fifo nobody writes, a folder, a link to a
+// device) is refused at once with the read error: the restore neither waits for a writer nor
+// reads without end.
+TEST_F(RecordTransferTest, ABackupThatIsNoFileIsRefusedAtOnce) {
+    const std::string fifo = (dir / "pipe.tvb").string(), folder = (dir / "folder.tvb").string(),
+                      device = (dir / "zero.tvb").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink("/dev/zero", device);
+    for (const std::string& name : {fifo, folder, device}) {
+        SCOPED_TRACE(name);
+        // A restore that waits for a writer gets one after a while, and the test goes on.
+        std::promise<void> returned;
+        std::thread writer([&fifo, ended = returned.get_future()] {
+            if (ended.wait_for(std::chrono::seconds(3)) != std::future_status::timeout) return;
+            const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        prompt.QueueAnswer(IDOK);
+        EXPECT_FALSE(view->ReadBackupFile(name.c_str()));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        returned.set_value();
+        writer.join();
+        EXPECT_LT(waited, std::chrono::seconds(2)) << "the restore waited for a writer";
+        ASSERT_FALSE(prompt.Texts().empty());
+        EXPECT_EQ(prompt.Texts().back(), "An error occurred while reading the file!");
+    }
+    EXPECT_EQ(view->GetListDatabase()->GetRecordCount(), 3u);
 }
 
 // The words after the damage count what each mode really did with the whole records: those a

@@ -2,7 +2,8 @@
 // windows long work shows, as a person sees them and presses keys at them. Every window and
 // line that shows a file's path keeps the lead, the file's name and the words after the path
 // whole at the window's own narrow width; Escape stops a long command while its window is up
-// even where the window manager left the keyboard with the main window. The parent test starts
+// even where the window manager left the keyboard with the main window; a damaged backup's
+// restore leaves the windows, Escape and scripts answering throughout. The parent test starts
 // Xvfb and openbox and runs the display's tests (disabled when run alone) in a second run of
 // this program on that display.
 #include <gtest/gtest.h>
@@ -12,7 +13,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <QWindow>
 #include <sys/wait.h>
@@ -22,6 +26,7 @@
 #include <functional>
 #include <string>
 
+#include "database/ABackupArchive.h"
 #include "database/ADBFileSet.h"
 #include "database/ADatabase.h"
 #include "database/MRecord.h"
@@ -42,11 +47,14 @@
 #include "printing/ui/APrintLabelsDialog.h"
 #include "printing/ui/APrintTarget.h"
 #include "resources/resource_ids.h"
+#include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AStatusBar.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/app/start/ProgramOnXTest.h"
+#include "tests/app/start/ProgramWindowsOnX.h"
 #include "tests/printing/ProgramTextHooks.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/XTestServer.h"
@@ -104,6 +112,10 @@ protected:
     LongWorkOnXDisplay() : ProgramOnXTest("orlotvn-longwork") {}
 
     void SetUp() override {
+        // A bus of this process's own, before anything of the program uses one: the restore's
+        // test asks the program over it.
+        std::string error;
+        ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << "no session bus: " << error;
         ProgramOnXTest::SetUp();
         if (HasFatalFailure()) return;
         fs::create_directories(deep);
@@ -366,6 +378,157 @@ TEST_F(LongWorkOnXDisplay, DISABLED_EscapeInTheMainWindowStopsAssignCategories) 
     }
     EXPECT_GT(tennis, 0);
     EXPECT_LT(tennis, kContacts);
+}
+
+// A damaged backup restored with "Add all" over a database, as a crash leaves one: twenty
+// thousand contacts, one record among them that the damage made of six thousand categories, and
+// then the zero bytes of the copy's unwritten end. Every category comes in while the windows
+// answer: the event loop never stands still for long, the main window paints, Escape at the
+// progress window is taken at once (the restore runs on to its end) and a script's request is
+// answered while the progress window is up. The zeros add no contact: the restore stops where
+// they begin and says so.
+TEST_F(LongWorkOnXDisplay, DISABLED_ADamagedBackupRestoresWhileTheWindowsAnswer) {
+    constexpr int kContacts = 20000, kCategories = 6000;
+    const std::string path = (dir / "Club.db").string();
+    {
+        Run quiet;
+        ASSERT_TRUE(quiet.app.InitInstance({"-e"}));
+        MakeQuietDatabase(path, "Club", [](ADBFileSet&, ADatabase& db) {
+            for (const char* last : {"Adams", "Baker", "Clark"}) AddContact(db, last);
+        });
+    }
+    const std::string backup = (dir / "Club.tvb").string();
+    {
+        ABackupArchiveWriter writer;
+        for (int i = 0; i < kContacts; ++i) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            r.SetId(i + 1);
+            r.SetLastName(("Member" + std::to_string(i)).c_str());
+            r.SetFirstName("Ann");
+            r.AddCategory("Tennis");
+            if (i == kContacts / 2) {
+                std::vector<std::string> names;
+                for (int c = 0; c < kCategories; ++c) names.push_back("Damaged " + std::to_string(c));
+                r.AddCategories(names);
+            }
+            writer.Add(r);
+        }
+        testsupport::WriteFile(backup, writer.GetBytes() + std::string(1 << 20, '\0'));
+    }
+
+    Run run;
+    AMainFrame* frame = Start(run);
+    ASSERT_NE(frame, nullptr);
+    ADdeService dde(run.app);
+    ASSERT_TRUE(dde.Start());
+    ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
+    ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
+
+    xtest::Input input(Display());
+    DialogAnswers answers(input);
+    // The progress window is not answered: the work ends it.
+    answers.answers = [](QWidget* w) { return !w->property("orlotvnProgress").toBool(); };
+    QString said;
+    answers.onAnswer = [&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            said = box->text();
+            uitest::SaveScreen("longwork_restore_damaged");
+        }
+    };
+    // The backup in the file dialog, "Add all" (the first choice) in the Restore dialog, OK to
+    // what the restore says.
+    answers.Queue({{"type:" + backup, "key:Return"}, {"key:Return"}, {"key:Return"}});
+
+    // While the progress window is up, Escape is pressed again and again, and a script asks for
+    // the version again and again: each waits for its answer for as long as the windows stand
+    // still. Each Escape's arrival anywhere in the program is noted.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 escapeSent = -1, slowestEscape = 0;
+    int escapesTaken = 0;
+    struct EscapeWatch : QObject {
+        std::function<void()> taken;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) taken();
+            return false;
+        }
+    } escapes;
+    escapes.taken = [&] {
+        if (escapeSent < 0) return;
+        slowestEscape = std::max(slowestEscape, clock.elapsed() - escapeSent);
+        escapeSent = -1;
+        ++escapesTaken;
+    };
+    qApp->installEventFilter(&escapes);
+    QProcess client;
+    qint64 asked = -1, slowestAnswer = 0;
+    int answered = 0, failed = 0;
+    const QString program = QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string());
+    auto ask = [&] {
+        asked = clock.elapsed();
+        client.start(program, {QStringLiteral("[GETVERSION")});
+    };
+    QObject::connect(&client, &QProcess::finished, [&] {
+        slowestAnswer = std::max(slowestAnswer, clock.elapsed() - asked);
+        ++(client.exitCode() == 0 ? answered : failed);
+        if (ShownProgress()) ask();
+    });
+    bool progressSeen = false;
+    std::unique_ptr<uitest::WindowLife> life;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        MProgressDialog* progress = ShownProgress();
+        if (!progress) return;
+        if (!progressSeen) {
+            progressSeen = true;
+            uitest::SaveScreenshot(progress, "longwork_restore_progress");
+            life = std::make_unique<uitest::WindowLife>(frame);
+            ask();
+        }
+        if (escapeSent < 0) {
+            escapeSent = clock.elapsed();
+            input.Key("Escape");
+        }
+    });
+    watch.start(100);
+
+    const auto window = static_cast<xcb_window_t>(frame->winId());
+    ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000)) << "the keyboard is elsewhere";
+    input.Key("alt+f");
+    ASSERT_TRUE(WaitOnDisplay([] { return QApplication::activePopupWidget() != nullptr; }, 3000)) << "no File menu";
+    input.Key("t");
+    ASSERT_TRUE(WaitOnDisplay([&] { return progressSeen && answers.Done() && !QApplication::activeModalWidget(); },
+                              120000))
+        << "the restore did not end";
+    watch.stop();
+    const qint64 longest = life ? life->LongestGap() : -1;
+    client.waitForFinished(10000);
+    qApp->removeEventFilter(&escapes);
+
+    ASSERT_TRUE(life);
+    std::printf("during the restore: the event loop stood still for %lld ms at most; %d presses of Escape, taken "
+                "within %lld ms; %d requests, answered within %lld ms\n",
+                static_cast<long long>(longest), escapesTaken, static_cast<long long>(slowestEscape), answered,
+                static_cast<long long>(slowestAnswer));
+    EXPECT_LT(longest, 1000) << "the windows stood still";
+    EXPECT_GT(life->Paints(), 10) << "the main window did not paint";
+    EXPECT_GT(escapesTaken, 0);
+    EXPECT_LT(slowestEscape, 1000) << "Escape waited for the restore";
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_LT(slowestAnswer, 3000) << "the script waited for the restore";
+
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "The file is damaged after record %d.  Of the %d complete records",
+                  kContacts, kContacts);
+    EXPECT_TRUE(said.startsWith(QString::fromUtf8(expected))) << said.toStdString();
+    ADatabase* db = run.windows.Document().GetListDatabase();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->GetRecordCount(), static_cast<uint32_t>(3 + kContacts)) << "the zeros were taken for contacts";
+    // The table holds its counter row, Tennis and the damage's names.
+    EXPECT_EQ(db->GetCategoryCount(), static_cast<uint32_t>(2 + kCategories));
+    for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
 }
 
 }  // namespace longworkonx
