@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <csignal>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -80,10 +84,77 @@ std::string Format(int id, long a, long b = 0, long c = 0, long d = 0, long e = 
     return text;
 }
 
+// Another program may shorten a backup while it is restored: the pages of its mapping past the
+// new end would raise SIGBUS and end the program. The guard maps zeros over them instead, which
+// the reader takes for the damage they are (zeros where a record begins end the restore).
+namespace busguard {
+constexpr int kSlots = 8;
+std::atomic<bool> theTaken[kSlots];
+std::atomic<uintptr_t> theBegin[kSlots];  // set last, cleared first: a set one has its end
+std::atomic<uintptr_t> theEnd[kSlots];
+uintptr_t thePage = 4096;
+struct sigaction thePrevious {};
+
+void OnBus(int sig, siginfo_t* info, void* context) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (int i = 0; i < kSlots; ++i) {
+        const uintptr_t begin = theBegin[i].load(), end = theEnd[i].load();
+        if (begin == 0 || at < begin || at >= end) continue;
+        const uintptr_t from = at & ~(thePage - 1);
+        if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                   0) != MAP_FAILED)
+            return;
+    }
+    // Not a mapping of ours: as the program would have had it.
+    if (thePrevious.sa_flags & SA_SIGINFO) {
+        thePrevious.sa_sigaction(sig, info, context);
+    } else if (thePrevious.sa_handler != SIG_DFL && thePrevious.sa_handler != SIG_IGN) {
+        thePrevious.sa_handler(sig);
+    } else {
+        ::signal(SIGBUS, SIG_DFL);
+        ::raise(SIGBUS);
+    }
+}
+
+void Install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        thePage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = OnBus;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &thePrevious);
+    });
+}
+
+// The slot the mapping is guarded in, or -1 when every slot is taken (unguarded, as before).
+int Guard(const void* data, size_t size) {
+    Install();
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    for (int i = 0; i < kSlots; ++i) {
+        bool free = false;
+        if (!theTaken[i].compare_exchange_strong(free, true)) continue;
+        theEnd[i].store(begin + size);
+        theBegin[i].store(begin);
+        return i;
+    }
+    return -1;
+}
+
+void Unguard(int slot) {
+    if (slot < 0) return;
+    theBegin[slot].store(0);
+    theEnd[slot].store(0);
+    theTaken[slot].store(false);
+}
+}  // namespace busguard
+
 // A file's bytes mapped for reading; empty when the file is empty.
 class AMappedFile {
 public:
     ~AMappedFile() {
+        busguard::Unguard(m_slot);
         if (m_data) munmap(m_data, m_size);
     }
     // False when the file cannot be opened; `error` is set when it opened but cannot be read
@@ -108,6 +179,7 @@ public:
                 m_size = 0;
             } else {
                 m_data = data;
+                m_slot = busguard::Guard(m_data, m_size);
                 madvise(m_data, m_size, MADV_SEQUENTIAL);
             }
         }
@@ -118,6 +190,7 @@ public:
 private:
     void* m_data = nullptr;
     size_t m_size = 0;
+    int m_slot = -1;
 };
 
 // The backup written beside its target under a temporary name, renamed over it when complete.

@@ -820,6 +820,43 @@ TEST_F(RecordTransferTest, ALongRestoreLandsInOneGroupAloneAndInBoundedGroupsBes
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
+// Another program shortens the backup while it is restored (a copy cut short, a file written
+// anew in place): what lay past the new end reads as the damage it now is, and the restore
+// stops there with its words. The pages gone from the file ended the program before.
+TEST_F(RecordTransferTest, ABackupShortenedWhileItIsRestoredEndsAsDamage) {
+    static std::string theFile;
+    static bool theShortened;
+    theFile = Write(ManyRecords(3000));
+    ASSERT_GT(std::filesystem::file_size(theFile), 16u * 4096) << "the file spans many pages";
+    theShortened = false;
+    // Another program at work makes the run land in groups; as the first lands, half the file
+    // goes, far past the reader's place.
+    Hold("Baker");
+    view->SetRestoreGroupRecords(100);
+    ADatabaseView::theRestoreGroupHook = [](size_t) {
+        if (theShortened) return;
+        theShortened = true;
+        // At a page's end, so that the next byte the reader takes lies on a page the file no
+        // longer has.
+        const off_t half = static_cast<off_t>(std::filesystem::file_size(theFile) / 2);
+        ASSERT_EQ(::truncate(theFile.c_str(), half - half % ::sysconf(_SC_PAGESIZE)), 0);
+    };
+    transfer.mode = 1;
+    prompt.QueueAnswer(IDOK);
+    const bool whole = view->ReadBackupFile(theFile.c_str());
+    ADatabaseView::theRestoreGroupHook = nullptr;
+    holder.Release();
+    ASSERT_TRUE(theShortened);
+    EXPECT_FALSE(whole);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind("The file is damaged after record ", 0), 0u) << prompt.Texts()[0];
+    // The records before the new end are there, none of the zeros past it.
+    const uint32_t added = view->GetListDatabase()->GetRecordCount() - 3u;
+    EXPECT_GE(added, 100u);
+    EXPECT_LT(added, 1600u);
+    EXPECT_EQ(view->GetListBox().GetSelectedCount(), static_cast<int>(added));
+}
+
 // Answers every question with No, and notes whether the database held a transaction open
 // while the user was asked.
 class NoToEveryQuestion final : public MPromptService {
