@@ -270,20 +270,88 @@ void MEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 namespace {
-void ShowReadOnly(QWidget* edit, bool readOnly) {
-    QPalette palette = edit->palette();
-    const QPalette standard = edit->parentWidget() ? edit->parentWidget()->palette() : QApplication::palette();
-    bool changed = false;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        const QColor wanted = standard.color(group, readOnly ? QPalette::Window : QPalette::Base);
-        if (palette.color(group, QPalette::Base) == wanted) continue;
-        palette.setColor(group, QPalette::Base, wanted);
-        changed = true;
-    }
-    // Set only on a change: a palette set again repaints the edit, and the windows that keep
-    // their edits in step call this on every change of the text.
-    if (changed) edit->setPalette(palette);
+
+// The bit of a palette's resolve mask that says its Base colour of `group` (Active or
+// Inactive) is set on the widget itself rather than taken from around it.
+QPalette::ResolveMask BaseBit(QPalette::ColorGroup group) {
+    auto bit = [](QPalette::ColorGroup of) {
+        QPalette probe;
+        probe.setResolveMask(0);
+        probe.setColor(of, QPalette::Base, Qt::black);
+        return probe.resolveMask();
+    };
+    static const QPalette::ResolveMask active = bit(QPalette::Active), inactive = bit(QPalette::Inactive);
+    return group == QPalette::Active ? active : inactive;
 }
+
+// The look of a read-only edit: the face of the window around it behind its text, where an
+// edit that takes typing has its white. The face is the one around the edit now, so the look is
+// set again whenever that changes: the program's colours (another colour scheme of the
+// desktop), its parent's, or its parent. A colour copied once would stay behind: the fields
+// would keep the former face, or the former white, on a page that shows the new one.
+class ReadOnlyLook final : public QObject {
+public:
+    explicit ReadOnlyLook(QWidget* edit) : QObject(edit), m_edit(edit) { edit->installEventFilter(this); }
+
+    // The edit's look, made when it first becomes read only (null before).
+    static ReadOnlyLook* Of(QWidget* edit, bool make) {
+        for (QObject* child : edit->children()) {
+            if (auto* look = dynamic_cast<ReadOnlyLook*>(child)) return look;
+        }
+        return make ? new ReadOnlyLook(edit) : nullptr;
+    }
+
+    void Show(bool readOnly) {
+        m_readOnly = readOnly;
+        Apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_edit && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+            Apply();
+        return false;
+    }
+
+private:
+    void Apply() {
+        // The palette set here comes back as a change of it.
+        if (m_applying) return;
+        QPalette palette = m_edit->palette();
+        const QWidget* parent = m_edit->parentWidget();
+        const QPalette around = parent ? parent->palette() : QApplication::palette(m_edit);
+        bool changed = false;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QPalette::ResolveMask bit = BaseBit(group);
+            if (m_readOnly) {
+                const QColor face = around.color(group, QPalette::Window);
+                // A colour that is only the same now, taken from around, would not stay so.
+                if ((palette.resolveMask() & bit) && palette.color(group, QPalette::Base) == face) continue;
+                palette.setColor(group, QPalette::Base, face);
+                changed = true;
+            } else if (palette.resolveMask() & bit) {
+                // Taking typing again, it takes its white from around it again, as any edit.
+                palette.setResolveMask(palette.resolveMask() & ~bit);
+                changed = true;
+            }
+        }
+        // Set only on a change: a palette set again repaints the edit, and the windows that
+        // keep their edits in step make them read only again on every change of the text.
+        if (!changed) return;
+        m_applying = true;
+        m_edit->setPalette(palette);
+        m_applying = false;
+    }
+
+    QWidget* m_edit;
+    bool m_readOnly = false;
+    bool m_applying = false;
+};
+
+void ShowReadOnly(QWidget* edit, bool readOnly) {
+    if (ReadOnlyLook* look = ReadOnlyLook::Of(edit, readOnly)) look->Show(readOnly);
+}
+
 }  // namespace
 
 void SetEditReadOnly(QLineEdit* edit, bool readOnly) {

@@ -42,7 +42,9 @@ private:
 };
 
 // Makes an edit read only, or takes that back, and shows it so: a read-only edit has the
-// window's face behind its text, not the white of a field that takes typing.
+// window's face behind its text, not the white of a field that takes typing, and keeps that
+// look through a change of the colours around it (the program's, its parent's, its parent).
+// Taken back, the edit has the Base colour of its surroundings again.
 void SetEditReadOnly(QLineEdit* edit, bool readOnly);
 void SetEditReadOnly(QPlainTextEdit* edit, bool readOnly);
 

@@ -11,6 +11,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <climits>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "foundation/MEditText.h"
 #include "foundation/MIniFile.h"
@@ -48,6 +51,19 @@ public:
 protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
     void mouseDoubleClickEvent(QMouseEvent*) override { ++doubles; }
+};
+
+// Counts the changes of a widget's palette.
+class PaletteChanges : public QObject {
+public:
+    explicit PaletteChanges(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) ++count;
+        return false;
+    }
 };
 
 }  // namespace
@@ -665,4 +681,86 @@ TEST(MEdit, LinesAsStringArrays) {
     EXPECT_EQ(StringsOf(all), (std::vector<std::string>{"x", "", "x", "y"}));
     edit.SetLines(unique);
     EXPECT_EQ(edit.toPlainText(), "x\ny\n");
+}
+
+// A read-only edit shows the face of the window around it, and keeps showing it whatever
+// changes around it later: the program's colours (another colour scheme of the desktop), the
+// window's, or the window it is in. Taken back, it shows the white of a field that takes
+// typing, the white of the colours in force. Made read only again, nothing is set again.
+TEST(SetEditReadOnly, TheLookFollowsTheColoursAroundTheEdit) {
+    const QPalette former = QApplication::palette();
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{former};
+    const QColor schemeFace(212, 208, 200), schemeWhite(255, 255, 240), otherFace(192, 220, 192);
+    auto withFace = [](QPalette p, const QColor& face) {
+        p.setColor(QPalette::Window, face);
+        return p;
+    };
+    QPalette scheme = withFace(former, schemeFace);
+    scheme.setColor(QPalette::Base, schemeWhite);
+    struct Case {
+        const char* what;
+        bool takenBack;
+        // What changes once the edit in `window` has its look; `other` has another face.
+        std::function<void(QWidget& window, QWidget& other, QWidget& edit)> change;
+        QColor shown;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changes", false, [](QWidget&, QWidget&, QWidget&) {}, former.color(QPalette::Window)},
+        {"the program's colours change", false, [&](QWidget&, QWidget&, QWidget&) { QApplication::setPalette(scheme); },
+         schemeFace},
+        {"the window's face changes", false,
+         [&](QWidget& window, QWidget&, QWidget&) { window.setPalette(withFace(window.palette(), otherFace)); }, otherFace},
+        {"the edit goes into a window of another face", false,
+         [](QWidget&, QWidget& other, QWidget& edit) { edit.setParent(&other); }, otherFace},
+        {"taken back", true, [](QWidget&, QWidget&, QWidget&) {}, former.color(QPalette::Base)},
+        {"taken back, then the program's colours change", true,
+         [&](QWidget&, QWidget&, QWidget&) { QApplication::setPalette(scheme); }, schemeWhite},
+    };
+    for (const Case& c : cases) {
+        for (bool multiLine : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (multiLine ? ", multi-line" : ", one line"));
+            QApplication::setPalette(former);
+            QWidget window, other;
+            other.setPalette(withFace(other.palette(), otherFace));
+            std::unique_ptr<QWidget> edit;
+            if (multiLine) {
+                auto* mle = new MEditMLE(&window);
+                SetEditReadOnly(mle, true);
+                if (c.takenBack) SetEditReadOnly(mle, false);
+                edit.reset(mle);
+            } else {
+                auto* line = new MEdit(&window);
+                SetEditReadOnly(line, true);
+                if (c.takenBack) SetEditReadOnly(line, false);
+                edit.reset(line);
+            }
+            edit->resize(120, 40);
+            window.show();
+            other.show();
+            c.change(window, other, *edit);
+            // The program's colours reach its windows through their events.
+            uitest::Pump();
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                EXPECT_EQ(edit->palette().color(group, QPalette::Base), c.shown) << group;
+            // As painted: inside, right of any text.
+            QWidget* area = multiLine ? static_cast<QPlainTextEdit*>(edit.get())->viewport() : edit.get();
+            const QImage painted = area->grab().toImage();
+            EXPECT_EQ(painted.pixelColor(area->width() - 6, area->height() / 2), c.shown);
+            edit.reset();
+        }
+    }
+
+    // The windows that keep their edits in step make them read only on every change of a text:
+    // a look already shown is not set again (that would repaint the edit each time).
+    QApplication::setPalette(former);
+    QWidget window;
+    MEdit edit(&window);
+    SetEditReadOnly(&edit, true);
+    PaletteChanges changes(&edit);
+    SetEditReadOnly(&edit, true);
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_TRUE(edit.isReadOnly());
 }

@@ -375,7 +375,9 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsAndNewLeaveAnotherDatabasesTablesA
 
 // A database that may only be read (its lock file cannot be made: a folder stands under its
 // name): the fields that take no typing look so, as the greyed boxes beside them do: the
-// window's face behind them, not a field's white.
+// window's face behind them, not a field's white. They keep that look when the desktop's
+// colours change while the page is shown (another colour scheme, a new face and a new white),
+// over the page as it was built and over a page built anew.
 TEST_F(RecordWindowOnXDisplay, DISABLED_TheFieldsOfADatabaseThatMayOnlyBeReadLookSo) {
     fs::create_directories(dir / "PNETCTL.LCK");
     // The word that the database opens to be read only.
@@ -383,23 +385,57 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_TheFieldsOfADatabaseThatMayOnlyBeReadLoo
     ASSERT_NO_FATAL_FAILURE(Start());
     WaitForTheCommandsEnd();
     ClickRow("Baker");
-    const QColor white = QApplication::palette().color(QPalette::Base);
-    const QImage screen = uitest::Screen();
     // The page's face, where the page below its fields is empty.
-    const QRgb face = screen.pixel(record->mapToGlobal(QPoint(record->width() / 2, record->height() - 12)));
-    for (int id : {IDC_REC_FIRST_NAME, IDC_REC_MIDDLE_NAME, IDC_REC_LAST_NAME, IDC_REC_SUFFIX, IDC_REC_ADDRESS, IDC_REC_CITY,
-                   IDC_REC_PHONE, IDC_REC_CATEGORIES}) {
-        auto* field = uitest::ControlAs<QWidget>(record, id);
-        ASSERT_NE(field, nullptr) << id;
-        // Inside the field, right of any text and left of a scroll bar, at its bottom and top.
-        const QWidget* area = qobject_cast<QPlainTextEdit*>(field) ? qobject_cast<QPlainTextEdit*>(field)->viewport() : field;
-        for (const QPoint at : {QPoint(area->width() - 6, area->height() - 4), QPoint(area->width() - 6, 3)}) {
-            const QRgb inside = screen.pixel(area->mapToGlobal(at));
-            EXPECT_EQ(inside, face) << id;
-            EXPECT_NE(inside, white.rgb()) << id;
+    auto faceOnScreen = [&](const QImage& screen) {
+        return screen.pixel(record->mapToGlobal(QPoint(record->width() / 2, record->height() - 12)));
+    };
+    auto fieldsLookReadOnly = [&](const char* when, const char* screenshot) {
+        SCOPED_TRACE(when);
+        const QColor white = QApplication::palette().color(QPalette::Base);
+        const QImage screen = uitest::Screen();
+        const QRgb face = faceOnScreen(screen);
+        EXPECT_EQ(face, QApplication::palette().color(QPalette::Window).rgb());
+        for (int id : {IDC_REC_FIRST_NAME, IDC_REC_MIDDLE_NAME, IDC_REC_LAST_NAME, IDC_REC_SUFFIX, IDC_REC_ADDRESS,
+                       IDC_REC_CITY, IDC_REC_PHONE, IDC_REC_CATEGORIES}) {
+            auto* field = uitest::ControlAs<QWidget>(record, id);
+            ASSERT_NE(field, nullptr) << id;
+            // Inside the field, right of any text and left of a scroll bar, at its bottom and top.
+            const QWidget* area = qobject_cast<QPlainTextEdit*>(field) ? qobject_cast<QPlainTextEdit*>(field)->viewport() : field;
+            for (const QPoint at : {QPoint(area->width() - 6, area->height() - 4), QPoint(area->width() - 6, 3)}) {
+                const QRgb inside = screen.pixel(area->mapToGlobal(at));
+                EXPECT_EQ(inside, face) << id;
+                EXPECT_NE(inside, white.rgb()) << id;
+            }
         }
-    }
-    uitest::SaveScreen("record_fields_read_only");
+        uitest::SaveScreen(screenshot);
+    };
+    fieldsLookReadOnly("as opened", "record_fields_read_only");
+
+    // Another colour scheme, as the desktop sets it: the program's palette changes under the
+    // page that is shown; the former one comes back however the test ends.
+    const QPalette former = QApplication::palette();
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{former};
+    const QColor newFace(212, 208, 200), newWhite(255, 255, 240);
+    QPalette scheme = former;
+    scheme.setColor(QPalette::Window, newFace);
+    scheme.setColor(QPalette::Button, newFace);
+    // A field that takes typing is the new white; a greyed one shows the face.
+    scheme.setColor(QPalette::Base, newWhite);
+    scheme.setColor(QPalette::Disabled, QPalette::Base, newFace);
+    QApplication::setPalette(scheme);
+    ASSERT_TRUE(WaitOnDisplay([&] { return faceOnScreen(uitest::Screen()) == newFace.rgb(); }, 5000))
+        << "the page kept its face";
+    fieldsLookReadOnly("after the colours changed", "record_fields_read_only_new_colours");
+
+    // A page built anew in those colours, and the first page again.
+    ASSERT_TRUE(frame->RunCommand(ID_RECORD_SECOND_ADDRESS));
+    ASSERT_TRUE(frame->RunCommand(ID_RECORD_MAIN_ADDRESS));
+    ASSERT_TRUE(WaitOnDisplay([&] { return record->View().GetShownPage() == kPageMain; }, 3000));
+    uitest::Pump(100);
+    fieldsLookReadOnly("on the page built again", "record_fields_read_only_page_again");
 }
 
 // Every command that begins with the Record window's save (which leaves it on an empty new
