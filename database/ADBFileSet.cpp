@@ -285,21 +285,25 @@ private:
     std::vector<std::string> m_folders;  // the deepest first
 };
 
+// Locks the header row for a change; false when it cannot be had, a row another program holds
+// told to the user as the database in use (any other failure has been reported by the table).
+bool LockHeaderRow(ADBHeaderTable& header) {
+    if (header.LockRow()) return true;
+    DbiErrorInfo info;
+    if (DbiGetErrorInfo(false, &info) == kDbiOk &&
+        (info.errorCode == kDbiLockedByUser || info.errorCode == kDbiLockedByCursor)) {
+        Exclaim(IDS_DATABASE_IN_USE);
+    }
+    return false;
+}
+
 // Puts the main file of a copy under no security and unmarks it read-only: true once its header
 // row says so. False when that row cannot be written, told to the user.
 bool ClearSecurity(const std::string& mainFile) {
     ADBHeaderTable header(StandardDatabase(), mainFile.c_str());
     if (!header.Open() || !header.First()) return false;
     if (header.m_idLast == 0) return true;
-    if (!header.LockRow()) {
-        // Any other failure has been reported by the table.
-        DbiErrorInfo info;
-        if (DbiGetErrorInfo(false, &info) == kDbiOk &&
-            (info.errorCode == kDbiLockedByUser || info.errorCode == kDbiLockedByCursor)) {
-            Exclaim(IDS_DATABASE_IN_USE);
-        }
-        return false;
-    }
+    if (!LockHeaderRow(header)) return false;
     header.m_idLast = 0;
     if (header.Post()) return true;
     header.Cancel();
@@ -644,15 +648,7 @@ bool ADBFileSet::Upgrade() {
     if (header.m_version >= kVersion) return true;
     // A header row another program holds cannot be raised now: the user, who agreed to the
     // upgrade, hears so rather than finding the database opened as it was.
-    if (!header.LockRow()) {
-        // Any other failure has been reported by the table.
-        DbiErrorInfo info;
-        if (DbiGetErrorInfo(false, &info) == kDbiOk &&
-            (info.errorCode == kDbiLockedByUser || info.errorCode == kDbiLockedByCursor)) {
-            Exclaim(IDS_DATABASE_IN_USE);
-        }
-        return false;
-    }
+    if (!LockHeaderRow(header)) return false;
     header.m_version = kVersion;
     header.m_subDirectory = m_subDirectoryName;
     if (header.Post()) return true;

@@ -116,12 +116,9 @@ TEST_F(DialStringRoutes, TheDialPadsNumberIsComposedOnce) {
 }
 
 TEST_F(DialStringRoutes, AScriptsDialIsComposedOnce) {
-    ATelephonyCommands telephony(theIniFile);
-    telephony.Install(nullptr);
-    ScriptedDialFrame frame(telephony);
-    ADdeServer server(frame);
-    ADdeBus bus(server);
-    ASSERT_TRUE(bus.Start(QDBusConnection::sessionBus()));
+    ScriptedDialBus script(theIniFile);
+    ASSERT_TRUE(script.started);
+    ATelephonyCommands& telephony = script.telephony;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.number);
         UseCodes(c.codes);
@@ -136,7 +133,7 @@ TEST_F(DialStringRoutes, AScriptsDialIsComposedOnce) {
         uitest::Click(dialog, IDC_DIAL_CLOSE);
         ASSERT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
     }
-    bus.Stop();
+    script.bus.Stop();
 }
 
 // The Record window's Dial dialog has the port when a script dials, and the main window's has it
@@ -145,12 +142,9 @@ TEST_F(DialStringRoutes, AScriptsDialIsComposedOnce) {
 TEST_F(DialStringRoutes, APortHeldByAnotherDialDialogOfTheProgramIsSaidToBe) {
     MScriptedPrompt prompt;
     const std::string words = ResourceText(IDS_DIAL_PORT_IN_DIAL_DIALOG).toStdString();
-    ATelephonyCommands telephony(theIniFile);
-    telephony.Install(nullptr);
-    ScriptedDialFrame frame(telephony);
-    ADdeServer server(frame);
-    ADdeBus bus(server);
-    ASSERT_TRUE(bus.Start(QDBusConnection::sessionBus()));
+    ScriptedDialBus script(theIniFile);
+    ASSERT_TRUE(script.started);
+    ATelephonyCommands& telephony = script.telephony;
 
     ADialDialog record(nullptr, theIniFile, QStringLiteral("5551212"), QStringLiteral("Ann Lee"));
     uitest::RunModal([&] { return record.DoModal(); }, [&](QWidget*) {
@@ -189,7 +183,7 @@ TEST_F(DialStringRoutes, APortHeldByAnotherDialDialogOfTheProgramIsSaidToBe) {
     EXPECT_FALSE(Heard(sim, "ATDT9,555-7777"));
     uitest::Click(main, IDC_DIAL_CLOSE);
     EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
-    bus.Stop();
+    script.bus.Stop();
 }
 
 }  // namespace

@@ -27,12 +27,9 @@ TEST(ScriptedDial, AnswersOnceDiallingAndLaterCommandsReachTheOpenDialog) {
     sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
     std::string error;
     ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << "no session bus: " << error;
-    ATelephonyCommands telephony(theIniFile);
-    telephony.Install(nullptr);
-    ScriptedDialFrame frame(telephony);
-    ADdeServer server(frame);
-    ADdeBus bus(server);
-    ASSERT_TRUE(bus.Start(QDBusConnection::sessionBus()));
+    ScriptedDialBus script(theIniFile);
+    ASSERT_TRUE(script.started);
+    ATelephonyCommands& telephony = script.telephony;
 
     // The client has its answer while the modem dials; nobody closed a dialog for it.
     testsupport::ClientRun run = testsupport::RunDdeClient({"[DIAL(5551212)]"}, 15000);
@@ -41,7 +38,7 @@ TEST(ScriptedDial, AnswersOnceDiallingAndLaterCommandsReachTheOpenDialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isModal());
-    EXPECT_FALSE(server.HasConversation());
+    EXPECT_FALSE(script.server.HasConversation());
     EXPECT_TRUE(PumpUntil([&] { return dialog->IsDialling(); }));
     EXPECT_TRUE(Heard(sim, "ATDT5551212"));
 
@@ -64,7 +61,7 @@ TEST(ScriptedDial, AnswersOnceDiallingAndLaterCommandsReachTheOpenDialog) {
 
     uitest::Click(dialog, IDC_DIAL_CLOSE);
     EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
-    bus.Stop();
+    script.bus.Stop();
 }
 
 // A slow modem: the script has its answer while the modem is still being readied, and the
@@ -78,12 +75,9 @@ TEST(ScriptedDial, CommandsArrivingWhileTheModemIsBusyReachTheDialog) {
     sim.SetAnswerDelay(1500);
     std::string error;
     ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << "no session bus: " << error;
-    ATelephonyCommands telephony(theIniFile);
-    telephony.Install(nullptr);
-    ScriptedDialFrame frame(telephony);
-    ADdeServer server(frame);
-    ADdeBus bus(server);
-    ASSERT_TRUE(bus.Start(QDBusConnection::sessionBus()));
+    ScriptedDialBus script(theIniFile);
+    ASSERT_TRUE(script.started);
+    ATelephonyCommands& telephony = script.telephony;
 
     WindowLife life;
     testsupport::ClientRun run = testsupport::RunDdeClient({"[DIAL(5551212)]"}, 15000);
@@ -111,7 +105,7 @@ TEST(ScriptedDial, CommandsArrivingWhileTheModemIsBusyReachTheDialog) {
 
     uitest::Click(dialog, IDC_DIAL_CLOSE);
     EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
-    bus.Stop();
+    script.bus.Stop();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "foundation/MIniFile.h"
 #include "shell/ADdeServer.h"
+#include "shell/ui/ADdeBus.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -108,6 +109,20 @@ public:
     void PostMessageBox(const char*) override {}
     bool CloseFrame() override { return true; }
     ATelephonyCommands& telephony;
+};
+
+// The program's telephony as a script reaches it: the main window's dial commands installed,
+// served on the session bus (`Started` says whether the bus took the server).
+struct ScriptedDialBus {
+    explicit ScriptedDialBus(MIniFile& ini) : telephony(ini) {
+        telephony.Install(nullptr);
+        started = bus.Start(QDBusConnection::sessionBus());
+    }
+    ATelephonyCommands telephony;
+    ScriptedDialFrame frame{telephony};
+    ADdeServer server{frame};
+    ADdeBus bus{server};
+    bool started = false;
 };
 
 }  // namespace teltest

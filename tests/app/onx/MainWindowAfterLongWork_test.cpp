@@ -248,24 +248,14 @@ protected:
     // Starts the program on the desktop; on its first start it answers its two questions with
     // Enter, as the README's user does. True once it shows the sample and answers scripts.
     bool StartProgram(bool firstStart) {
-        if (!desk.StartProgram(program, files.path(), runtime.path())) {
-            ADD_FAILURE() << "the program did not start";
-            return false;
-        }
-        const bool up = WaitUntil(
+        const bool up = desk.StartProgramUntil(
+            program, files.path(), runtime.path(),
             [&] {
-                if (program.state() != QProcess::Running) return true;
-                for (const char* question : {"ORLO Telvan Setup", "Select Indexes"}) {
-                    if (xcb_window_t w = desk.Find(question); w && firstStart) {
-                        if (desk.Activate(w)) desk.Key("Return");
-                        WaitUntil([&] { return desk.Find(question) != w; }, 10000);
-                    }
-                }
                 main = desk.Find(kMainTitle);
                 return main && OnlyMainWindow() && Number(Dde({"[GETCOUNT(ALL)]"})) > 0;
             },
-            90000);
-        if (!up || program.state() != QProcess::Running) {
+            firstStart);
+        if (!up) {
             Record("start");
             ADD_FAILURE() << "the program did not come up with the sample database";
             return false;

@@ -70,21 +70,8 @@ protected:
     // Starts the program; on its first start it answers its two questions with Enter, as the
     // README's user does. True once the main window shows the sample database alone.
     bool Start() {
-        if (!desk.StartProgram(program, files.path(), runtime.path())) return false;
-        return WaitUntil(
-                   [&] {
-                       if (program.state() != QProcess::Running) return true;
-                       for (const char* question : {"ORLO Telvan Setup", "Select Indexes"}) {
-                           if (xcb_window_t w = desk.Find(question)) {
-                               if (desk.Activate(w)) desk.Key("Return");
-                               WaitUntil([&] { return desk.Find(question) != w; }, 10000);
-                           }
-                       }
-                       main = desk.Find(kMainTitle);
-                       return main && desk.Clients().size() == 1;
-                   },
-                   90000) &&
-               program.state() == QProcess::Running;
+        return desk.StartProgramUntil(program, files.path(), runtime.path(),
+                                      [&] { return (main = desk.Find(kMainTitle)) != 0 && desk.Clients().size() == 1; });
     }
     // Ends a program that is still there, by force when it does not end when asked.
     void Stop() {

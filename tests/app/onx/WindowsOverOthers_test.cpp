@@ -97,20 +97,7 @@ protected:
     // Starts the program; on its first start it answers its two questions with Enter, as the
     // README's user does. True once `ready` holds.
     bool Start(const std::function<bool()>& ready) {
-        if (!desk.StartProgram(program, files.path(), runtime.path())) return false;
-        return WaitUntil(
-                   [&] {
-                       if (program.state() != QProcess::Running) return true;
-                       for (const char* question : {"ORLO Telvan Setup", "Select Indexes"}) {
-                           if (xcb_window_t w = desk.Find(question)) {
-                               if (desk.Activate(w)) desk.Key("Return");
-                               WaitUntil([&] { return desk.Find(question) != w; }, 10000);
-                           }
-                       }
-                       return ready();
-                   },
-                   90000) &&
-               program.state() == QProcess::Running;
+        return desk.StartProgramUntil(program, files.path(), runtime.path(), ready);
     }
     void Stop() {
         if (program.state() == QProcess::NotRunning) return;

@@ -120,6 +120,28 @@ public:
         return program.waitForStarted(10000);
     }
 
+    // Starts the program as StartProgram does and waits (at most 90 s) until `ready` holds or
+    // the program has ended; on its first start it answers its two questions with Enter, as the
+    // README's user does (`answer` false: it leaves them, a start that is to ask nothing). True
+    // once `ready` holds while the program runs.
+    bool StartProgramUntil(QProcess& program, const std::filesystem::path& home, const std::filesystem::path& runtime,
+                           const std::function<bool()>& ready, bool answer = true) {
+        if (!StartProgram(program, home, runtime)) return false;
+        return WaitUntil(
+                   [&] {
+                       if (program.state() != QProcess::Running) return true;
+                       for (const char* question : {"ORLO Telvan Setup", "Select Indexes"}) {
+                           if (xcb_window_t w = Find(question); w && answer) {
+                               if (Activate(w)) Key("Return");
+                               WaitUntil([&] { return Find(question) != w; }, 10000);
+                           }
+                       }
+                       return ready();
+                   },
+                   90000) &&
+               program.state() == QProcess::Running;
+    }
+
     // The program windows the manager lists (dialogs included), oldest first.
     std::vector<xcb_window_t> Clients() {
         const std::string bytes = Property(m_root, Atom("_NET_CLIENT_LIST"));
