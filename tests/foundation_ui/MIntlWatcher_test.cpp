@@ -36,6 +36,20 @@ bool AnotherProgramWrites(const QString& script) {
     return uitest::AnotherProgramWrites(script, theWinIni.GetFullPath());
 }
 
+// A date and a clock indicator on a window of their own, as a status bar shows them.
+struct DateAndClock {
+    DateAndClock() {
+        parent.resize(400, 40);
+        date->setGeometry(0, 0, 400, 20);
+        time->setGeometry(0, 20, 400, 20);
+        parent.show();
+    }
+    bool Exposed() { return QTest::qWaitForWindowExposed(&parent); }
+    QWidget parent;
+    MDilDate* date = new MDilDate(&parent);
+    MDilTime* time = new MDilTime(&parent);
+};
+
 class IntlWatcher : public testing::Test {
 protected:
     void SetUp() override {
@@ -54,14 +68,10 @@ protected:
 // stands still here, so only the change can move them).
 TEST_F(IntlWatcher, EveryWayOfChangingTheFileReachesTheDateAndTheClock) {
     MScriptedClock clock(CalTime(0, 5, 14, 13, 12, 1998, 0, 0).GetTime());
-    QWidget parent;
-    parent.resize(400, 40);
-    auto* date = new MDilDate(&parent);
-    date->setGeometry(0, 0, 400, 20);
-    auto* time = new MDilTime(&parent);
-    time->setGeometry(0, 20, 400, 20);
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    DateAndClock shown;
+    ASSERT_TRUE(shown.Exposed());
+    MDilDate* date = shown.date;
+    MDilTime* time = shown.time;
     ASSERT_EQ(date->Text(), "Sunday, December 13, 1998");
     ASSERT_EQ(time->Text(), "2:05 PM");
 
@@ -141,21 +151,17 @@ TEST_F(IntlWatcher, NothingIsReadOrToldWithoutAChangeThatMatters) {
 // window is told of a change; a file put back is followed at once.
 TEST_F(IntlWatcher, SomethingThatIsNotAFileInItsPlaceChangesNothingAndHoldsNothingUp) {
     MScriptedClock clock(CalTime(0, 5, 14, 13, 12, 1998, 0, 0).GetTime());
-    QWidget parent;
-    parent.resize(400, 40);
-    auto* date = new MDilDate(&parent);
-    date->setGeometry(0, 0, 400, 20);
-    auto* time = new MDilTime(&parent);
-    time->setGeometry(0, 20, 400, 20);
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    DateAndClock shown;
+    ASSERT_TRUE(shown.Exposed());
+    MDilDate* date = shown.date;
+    MDilTime* time = shown.time;
     ASSERT_TRUE(AnotherProgramWrites("printf '[Intl]\\niTime=1\\nsLongDate=yyyy-MM-dd dddd\\n' > \"$WIN\""));
     ASSERT_TRUE(WaitForTheWindows([&] { return date->Text() == "1998-12-13 Sunday" && time->Text().trimmed() == "14:05"; }));
 
     for (const char* replacement : {"mkfifo \"$WIN\"", "ln -s /dev/zero \"$WIN\""}) {
         SCOPED_TRACE(replacement);
         const int reads = watcher.Reads(), broadcasts = watcher.Broadcasts();
-        uitest::WindowLife life(&parent);
+        uitest::WindowLife life(&shown.parent);
         ASSERT_TRUE(AnotherProgramWrites(QStringLiteral("rm \"$WIN\" && ") + replacement));
         EXPECT_TRUE(WaitForTheWindows([&] { return watcher.Reads() > reads; })) << "the watcher did not look";
         uitest::Pump(200);
