@@ -28,6 +28,7 @@
 #include "shell/ui/ACompanionBus.h"
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
+#include "shell/ui/AProgramEnd.h"
 #include "shell/ui/AStopSignals.h"
 #include "shell/ui/ATelvanApp.h"
 #include "telephony/ui/ATelephonyCommands.h"
@@ -140,9 +141,12 @@ int main(int argc, char** argv) {
     // File > Print Setup (the printer of every print that keeps none of its own), and Print
     // Labels for text labels while no database is open.
     printCommands.InstallFrameCommands(frame);
-    QObject::connect(frame, &AMainFrame::frameClosing, &app, [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    // The main window's accepted close is the program's end, whoever asked for it and whatever
+    // other window is open: those windows leave the screen and every event loop ends.
+    QObject::connect(frame, &AMainFrame::frameClosing, &app, [frame] { EndProgramEventLoops(frame); });
     stopSignals.SetFrame(frame);
-    int result = app.exec();
+    // A signal during the start may have closed the main window already.
+    const int result = ProgramEventLoopsEnded() ? 0 : app.exec();
     windows.CloseDocument();
     application.ExitInstance();
     return result;

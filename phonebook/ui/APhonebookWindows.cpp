@@ -256,8 +256,12 @@ AListPane* APhonebookWindows::ListPane() const { return m_listFrame ? &m_listFra
 void APhonebookWindows::WatchFrame(AMainFrame* frame) {
     if (!frame || m_watched == frame) return;
     m_watched = frame;
-    // The main window closes the database with it, while the engine still runs.
-    connect(frame, &AMainFrame::frameClosing, this, [this] { CloseDocument(); });
+    // The main window closes the database with it, while the engine still runs, and the three
+    // search dialogs it owns (each keeps its place for the next time, as its own close does).
+    connect(frame, &AMainFrame::frameClosing, this, [this] {
+        CloseDocument();
+        CloseSearchDialogs(true);
+    });
 }
 
 bool APhonebookWindows::OpenDocument(const std::string& path, const std::string& description, bool askToCreate) {

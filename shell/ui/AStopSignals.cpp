@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "shell/ui/AMainFrame.h"
+#include "shell/ui/AProgramEnd.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ void AStopSignals::SetFrame(AMainFrame* frame) {
 void AStopSignals::OnSignal() {
     char bytes[64];
     while (read(theSignalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (ProgramEventLoopsEnded()) {
+        // The main window has closed already (its closed window takes no second close): the
+        // end is under way, and whatever holds it up goes now.
+        EndProgramEventLoops();
+        return;
     }
     if (m_frame) {
         // Nobody may be there to answer a question (the session is ending): the Record
