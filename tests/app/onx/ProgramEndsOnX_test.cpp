@@ -58,7 +58,7 @@ struct Case {
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 
-class ProgramEndOnX : public ::testing::TestWithParam<Case> {
+class ProgramEndsOnX : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         std::string error;
@@ -101,6 +101,10 @@ protected:
         desk.Key(item);
         return true;
     }
+    std::string Ended() {
+        if (program.state() != QProcess::NotRunning) return "running";
+        return program.exitStatus() == QProcess::CrashExit ? "crashed" : "ended with " + std::to_string(program.exitCode());
+    }
     std::string Listed() {
         std::string all;
         for (const std::string& title : desk.Titles()) all += "\"" + title + "\" ";
@@ -134,7 +138,7 @@ protected:
     testsupport::TempDir runtime{"orlotvn-onx-run"};
 };
 
-TEST_P(ProgramEndOnX, TheEndEndsTheProcessWhateverDialogOrPadIsOpen) {
+TEST_P(ProgramEndsOnX, TheEndEndsTheProcessWhateverDialogOrPadIsOpen) {
     const Case& c = GetParam();
     // Up and done with its first start: the sample database made and open (its progress window
     // gone), the main window and the pad the only windows for a few looks in a row.
@@ -144,7 +148,7 @@ TEST_P(ProgramEndOnX, TheEndEndsTheProcessWhateverDialogOrPadIsOpen) {
         if (!main || !desk.Find(kPadTitle) || desk.Clients().size() != 2 || Dde({"[GETCOUNT(ALL)]"}) != 0)
             return quiet = 0, false;
         return ++quiet >= 4;
-    })) << "the program did not come up with its pad; windows: " << Listed();
+    })) << "the program did not come up with its pad (" << Ended() << "); windows: " << Listed();
     const std::string folder = SettingsDirectory();
     ASSERT_TRUE(fs::exists(fs::path(folder) / kFolderRecord)) << "the sample's folder is not in use";
 
@@ -199,7 +203,7 @@ TEST_P(ProgramEndOnX, TheEndEndsTheProcessWhateverDialogOrPadIsOpen) {
 // Every end with the pad and all three search dialogs open, File > Exit (the path people take)
 // with the pad and each one alone, and File > Exit with a call under way besides.
 INSTANTIATE_TEST_SUITE_P(
-    Ends, ProgramEndOnX,
+    Ends, ProgramEndsOnX,
     ::testing::Values(Case{"FileExitWithAll", End::FileExit, {kFind, kPhones, kFields}},
                       Case{"FileExitWithFind", End::FileExit, {kFind}},
                       Case{"FileExitWithSearchPhones", End::FileExit, {kPhones}},
