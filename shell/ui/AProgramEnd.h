@@ -8,9 +8,10 @@
 // that main() goes on to close the database, stop the engine and return.
 //
 // The toolkit's own quit is not used for this: it first offers every window a close, gives up
-// at the first that refuses (a search dialog answers its close by going away by itself) and
-// again when a window it did not close is still shown (a tool window such as the pad), which
-// left the process running without a main window, holding its database.
+// at the first that refuses (a search dialog answers its close by going away by itself, a Dial
+// dialog in a call by hanging up) and again when a window it did not close is still shown (a
+// tool window such as the pad), and the process would run on without a main window, holding
+// its database.
 class QWidget;
 
 // Ends the program's event loops now; one started later (a step of a command that was running)

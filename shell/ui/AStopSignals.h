@@ -4,7 +4,8 @@
 // it, closes the main window. That close takes the main window's own path: the settings are
 // written, the database closes before the engine stops, and a command running in a nested
 // event loop ends first. A signal that comes while the program is still starting cancels the
-// start's questions as they come, and the program ends once the start is over.
+// start's questions as they come, and the program ends once the start is over. One that comes
+// after the main window has closed ends the program's event loops at once.
 #include <QObject>
 #include <QPointer>
 
