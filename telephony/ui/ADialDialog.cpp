@@ -132,6 +132,9 @@ int ADialDialog::RunUnseen() {
         ended = true;
         loop.quit();
     });
+    // Deleted meanwhile (with the window it belongs to), it has ended too.
+    QPointer<ADialDialog> alive(this);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     // The program's end closes the dialogs of the commands still running, as with Escape; this
     // one has no window to close, so it looks for the end itself.
     QTimer endWatch;
@@ -141,6 +144,7 @@ int ADialDialog::RunUnseen() {
     });
     endWatch.start();
     if (!ended) loop.exec();
+    if (!alive) return IDCANCEL;
     disconnect(done);
     return result();
 }
