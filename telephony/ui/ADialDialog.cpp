@@ -166,6 +166,9 @@ void ADialDialog::OnStarted(int result, bool initFailed, int reasonId) {
         QString text = ResourceText(IDS_DIAL_PORT_FAILED);
         reasonId = PortReason(reasonId);
         if (reasonId) text += QStringLiteral("\n\n") + ResourceText(reasonId);
+        // The dialog ends: it leaves the screen first, so that, kept above the other windows,
+        // it does not cover the message.
+        hide();
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
         EndDialog(IDCANCEL);
         return;

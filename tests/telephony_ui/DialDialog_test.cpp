@@ -258,15 +258,30 @@ TEST_F(DialDialogTest, AFailedDialIsNoCall) {
     EXPECT_EQ(prompt.Texts()[0].rfind(MString(IDS_DIAL_CANNOT_DIAL).ToStdString(), 0), 0u);
 }
 
+// The message comes with the dialog already gone from the screen: kept above the other
+// windows, it would cover the message.
 TEST_F(DialDialogTest, APortThatWillNotOpenSaysWhyAndEndsTheDialog) {
     Set("COM1", "/dev/orlotvn-no-such-port");
     MScriptedPrompt prompt;
     prompt.QueueAnswer(IDOK);
+    struct SeenAtPrompt : MPromptService {
+        QPointer<QWidget> dialog;
+        bool visible = true;
+        int Prompt(const MPromptRequest& request) override {
+            visible = dialog && dialog->isVisible();
+            return previous->Prompt(request);
+        }
+        MPromptService* previous = nullptr;
+    } seen;
+    seen.previous = SetPromptService(&seen);
     ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
+    seen.dialog = &dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    SetPromptService(seen.previous);
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_NE(prompt.Texts()[0].find(MString(IDS_DIAL_PORT_FAILED).ToStdString()), std::string::npos);
     EXPECT_NE(prompt.Texts()[0].find(MString(IDS_COMM_NOT_FOUND).ToStdString()), std::string::npos);
+    EXPECT_FALSE(seen.visible) << "the dialog stayed on the screen over its message";
     EXPECT_FALSE(dialog.DialWasSent());
 }
 
