@@ -128,7 +128,8 @@ ADialSession::PollResult ADialSession::Poll() {
 
 void ADialSession::HangUp(bool abort) {
     if (!m_dialling.exchange(false)) return;
-    if (m_modem) m_modem->HangUp(abort);
+    // At the program's end the hang-up, guard times and all, fits into the end's time.
+    if (m_modem) m_modem->HangUp(abort, AModemWorker::ProgramEndLeftMs());
 }
 
 void ADialSession::End() {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -22,6 +23,9 @@ std::vector<ReleasedWorker>& Released() {
     static auto* released = new std::vector<ReleasedWorker>;
     return *released;
 }
+
+// The steady-clock millisecond by which the program's end is to be over; -1 before it began.
+std::atomic<int64_t> theEndDeadline {-1};
 
 int64_t WorkerNowMs() {
     using namespace std::chrono;
@@ -189,13 +193,24 @@ bool AModemWorker::WaitForRelease(const std::string& device, const MCommStop& st
     }
 }
 
+void AModemWorker::BeginProgramEnd(int milliseconds) {
+    theEndDeadline = WorkerNowMs() + std::max(0, milliseconds);
+}
+
+int AModemWorker::ProgramEndLeftMs() {
+    const int64_t deadline = theEndDeadline;
+    if (deadline < 0) return -1;
+    return static_cast<int>(std::max<int64_t>(0, deadline - WorkerNowMs()));
+}
+
 void AModemWorker::FinishReleases(int milliseconds) {
     std::vector<ReleasedWorker> all;
     {
         std::lock_guard<std::mutex> guard(ReleaseMutex());
         all.swap(Released());
     }
-    const int64_t deadline = WorkerNowMs() + std::max(0, milliseconds);
+    int64_t deadline = WorkerNowMs() + std::max(0, milliseconds);
+    if (const int64_t end = theEndDeadline; end >= 0) deadline = std::min(deadline, end);
     for (ReleasedWorker& r : all) {
         r.worker->WaitUntilIdle(static_cast<int>(std::max<int64_t>(0, deadline - WorkerNowMs())));
     }
@@ -204,4 +219,5 @@ void AModemWorker::FinishReleases(int milliseconds) {
         if (!r.worker->IsIdle()) r.worker->Abandon();
     }
     all.clear();
+    theEndDeadline = -1;
 }

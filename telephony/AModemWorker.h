@@ -67,8 +67,15 @@ public:
     static void Release(std::unique_ptr<AModemWorker> worker, const std::string& device);
     // Waits until no released worker may hold `device`; false when `stop` came first.
     static bool WaitForRelease(const std::string& device, const MCommStop& stop);
-    // The program's end: waits up to `milliseconds` for the released workers, then abandons
-    // those still running (their hang-ups drop DTR at once), and ends every one of them.
+    // The program's end begins: it is to be over within `milliseconds` from now. The hang-ups
+    // that begin from now on fit their guard times and answers into what is left of it
+    // (ProgramEndLeftMs), and FinishReleases waits no longer than until then.
+    static void BeginProgramEnd(int milliseconds);
+    // The milliseconds left of the program's end; -1 while the end has not begun.
+    static int ProgramEndLeftMs();
+    // The program's end: waits up to `milliseconds` (and no longer than the end's time, once it
+    // began) for the released workers, then abandons those still running (their hang-ups drop
+    // DTR at once), and ends every one of them. The end is over: a later one begins anew.
     static void FinishReleases(int milliseconds);
 
 private:

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -82,7 +84,20 @@ std::string LockFileName(const std::string& devicePath) {
     return "LCK.." + name;
 }
 
-// The process id a lock file names (ASCII, possibly padded), or 0 when it names none.
+// The process id in a lock file's text (ASCII, possibly padded), or 0 when it names none.
+pid_t ParseLockPid(const char* text, ssize_t length) {
+    long pid = 0;
+    for (ssize_t i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '\t') continue;
+        if (c < '0' || c > '9') break;
+        pid = pid * 10 + (c - '0');
+        if (pid > 0x7fffffffL) return 0;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// The process id a lock file names, or 0 when it names none.
 pid_t ReadLockPid(const std::string& path) {
     // The lock folder is open to every account: a fifo or a device put under the name must
     // neither hold the modem's thread in open() nor be read as a lock.
@@ -96,21 +111,62 @@ pid_t ReadLockPid(const std::string& path) {
     char text[64] = {};
     ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (n <= 0) return 0;
-    long pid = 0;
-    for (ssize_t i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c == ' ' || c == '\t') continue;
-        if (c < '0' || c > '9') break;
-        pid = pid * 10 + (c - '0');
-        if (pid > 0x7fffffffL) return 0;
-    }
-    return static_cast<pid_t>(pid);
+    return n > 0 ? ParseLockPid(text, n) : 0;
 }
 
 bool ProcessAlive(pid_t pid) {
     if (pid <= 0) return false;
     return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// How long a lock file that names no process yet counts as taken: another program makes the
+// file first and writes its process id into it a moment later.
+constexpr int kFreshLockSeconds = 5;
+
+enum class LockState {
+    Gone,   // no file under the name
+    Held,   // a living program holds the port, or is still writing its lock
+    Stale,  // left by a program that has gone, or no lock at all (a fifo, a device, a link)
+};
+struct LockLook {
+    LockState state = LockState::Gone;
+    pid_t holder = 0;  // the living holder, where the file names one
+};
+
+LockLook LookAtLock(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        // A file that cannot even be looked at is another's: the port is not taken from it.
+        return {errno == ENOENT ? LockState::Gone : LockState::Held, 0};
+    }
+    if (!S_ISREG(st.st_mode)) return {LockState::Stale, 0};
+    const long long age = static_cast<long long>(::time(nullptr)) - static_cast<long long>(st.st_mtime);
+    const bool fresh = age < kFreshLockSeconds && age > -kFreshLockSeconds;
+    pid_t pid = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) return {LockState::Gone, 0};
+    if (fd >= 0) {
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+            char text[64] = {};
+            const ssize_t n = ::read(fd, text, sizeof text - 1);
+            if (n > 0) pid = ParseLockPid(text, n);
+        }
+        ::close(fd);
+    }
+    if (pid > 0) return ProcessAlive(pid) ? LockLook {LockState::Held, pid} : LockLook {LockState::Stale, 0};
+    // Empty, unreadable or no number in it: a lock being written now, or one left half made.
+    return {fresh ? LockState::Held : LockState::Stale, 0};
+}
+
+// The device file a path reaches (the target of a link, the path itself where it does not
+// resolve: opening it then says what is wrong).
+std::string DeviceOf(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string device(resolved);
+    std::free(resolved);
+    return device;
 }
 
 std::atomic<int> theDefaultEscapeGuardTime {1000};
@@ -321,8 +377,20 @@ int MOrloComm::GetLastErrorMessageId() const {
     return IDS_COMM_OTHER;
 }
 
-bool MOrloComm::TakeLock() {
-    const std::string path = LockDirectory() + "/" + LockFileName(m_devicePath);
+bool MOrloComm::TakeLock(const std::string& device) {
+    const std::string directory = LockDirectory();
+    // The lock is named after the device itself, as every program that resolves the name it
+    // was given finds it; a lock another program took under the name of the link it was given
+    // keeps the port too.
+    const std::string path = directory + "/" + LockFileName(device);
+    const std::string linkLock = directory + "/" + LockFileName(m_devicePath);
+    if (linkLock != path) {
+        const LockLook other = LookAtLock(linkLock);
+        if (other.state == LockState::Held) {
+            m_lastError = other.holder == ::getpid() ? MCommError::InUseHere : MCommError::InUse;
+            return false;
+        }
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
@@ -348,13 +416,13 @@ bool MOrloComm::TakeLock() {
             m_lastError = MCommError::Other;
             return false;
         }
-        pid_t holder = ReadLockPid(path);
-        if (holder > 0 && ProcessAlive(holder)) {
-            m_lastError = holder == ::getpid() ? MCommError::InUseHere : MCommError::InUse;
+        const LockLook look = LookAtLock(path);
+        if (look.state == LockState::Held) {
+            m_lastError = look.holder == ::getpid() ? MCommError::InUseHere : MCommError::InUse;
             return false;
         }
-        // The holder has gone (or the file names no process): the lock is stale.
-        ::unlink(path.c_str());
+        // The holder has gone (or the file is no lock): the lock is stale.
+        if (look.state == LockState::Stale) ::unlink(path.c_str());
     }
     m_lastError = MCommError::InUse;
     return false;
@@ -403,17 +471,19 @@ bool MOrloComm::Open() {
         Trace("OpenComm failed\n");
         return false;
     }
+    // The device itself, whatever link named it: its lock and the file opened are the same.
+    const std::string device = DeviceOf(m_devicePath);
     // One device is never open twice in this program, by whatever name, lock file or not.
-    if (HeldHere(m_devicePath)) {
+    if (HeldHere(device)) {
         m_lastError = MCommError::InUseHere;
         Trace("OpenComm failed\n");
         return false;
     }
-    if (!TakeLock()) {
+    if (!TakeLock(device)) {
         Trace("OpenComm failed\n");
         return false;
     }
-    m_fd = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    m_fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
         switch (errno) {
             case ENOENT:
@@ -421,7 +491,7 @@ bool MOrloComm::Open() {
             case ENODEV: m_lastError = MCommError::NotFound; break;
             case EACCES:
             case EPERM: m_lastError = MCommError::NoAccess; break;
-            case EBUSY: m_lastError = HeldHere(m_devicePath) ? MCommError::InUseHere : MCommError::InUse; break;
+            case EBUSY: m_lastError = HeldHere(device) ? MCommError::InUseHere : MCommError::InUse; break;
             default: m_lastError = MCommError::Other; break;
         }
         ReleaseLock();
@@ -756,7 +826,8 @@ int MModem::ReadResult() {
     if (!IsOpen() && !Open()) return -2;
     // The quiet time restarts with each line that is not an answer (the command's echo, a
     // modem's chatter), but a line that never matches cannot hold the caller for ever.
-    const int64_t overallDeadline = CommNowMs() + 3LL * std::max(m_answerTimeout, 0) + 1000;
+    int64_t overallDeadline = CommNowMs() + 3LL * std::max(m_answerTimeout, 0) + 1000;
+    if (m_waitDeadline >= 0) overallDeadline = std::min(overallDeadline, m_waitDeadline);
     int64_t clock = CommNowMs();
     for (;;) {
         if (Stopped() || HungUp()) return -1;
@@ -812,31 +883,41 @@ bool MModem::Dial(const char* number) {
     return WriteLine(dial.c_str());
 }
 
-void MModem::HangUp(bool abort) {
+void MModem::HangUp(bool abort, int budgetMs) {
     if (!IsOpen()) return;
     if (HungUp()) {
         DropDtr();
         return;
     }
+    const int64_t deadline = budgetMs < 0 ? -1 : CommNowMs() + budgetMs;
+    auto left = [deadline]() -> int64_t {
+        return deadline < 0 ? INT64_MAX : std::max<int64_t>(0, deadline - CommNowMs());
+    };
     if (abort) {
         Purge(3);
         WriteChar('\r');
     }
     // A modem that was told to ignore DTR, or a line without one (USB modems), would keep the
-    // call: the escape into command mode and ATH0 end it on every Hayes modem.
+    // call: the escape into command mode and ATH0 end it on every Hayes modem. The escape needs
+    // the guard time's quiet before it and the modem's guard time after it, and a moment for
+    // the answers: where the time given cannot hold them, the line is let go by DTR alone.
     const int guard = std::max(m_escapeGuardTime, 0);
+    const bool room = left() > 2LL * guard + kHangUpAnswerMs;
     // The quiet time before the escape; stopped (the program's end is overdue), the line is
     // let go at once by DTR alone.
-    const bool quiet = Pause(guard);
+    const bool quiet = room && Pause(guard);
     Purge(2);
     if (quiet && WriteString("+++") == 3) {
         const int savedTimeout = m_answerTimeout;
-        m_answerTimeout = guard + 1000;
+        m_waitDeadline = deadline;
+        // ATH0's answer keeps its moment of the budget.
+        m_answerTimeout = static_cast<int>(std::min<int64_t>(guard + 1000, left() - kHangUpAnswerMs));
         ReadResult();  // "OK" once the modem is in command mode (or nothing when idle)
-        m_answerTimeout = std::min(savedTimeout, 2000);
+        m_answerTimeout = static_cast<int>(std::min<int64_t>(std::min(savedTimeout, 2000), left()));
         Purge(3);
         if (WriteLine("ATH0")) ReadResult();
         m_answerTimeout = savedTimeout;
+        m_waitDeadline = -1;
     }
     DropDtr();
 }

@@ -4,8 +4,11 @@
 // A port is known to its owners by a number (1 = COM1 ... 9 = COM9, 0 = none); the device that
 // number stands for is given with SetDevicePath (the Modem Settings dialog keeps one per port,
 // see ComPortDevicePath). Opening takes the port for this program alone: the system's UUCP
-// lock file (the convention every serial program on the machine follows) and TIOCEXCL. Every
-// wait is a poll with a deadline; nothing spins.
+// lock file (the convention every serial program on the machine follows), named after the
+// device the path resolves to, and TIOCEXCL. Another program's lock holds the port under the
+// device's name or under the name of the link it was given; so does a lock file that names no
+// process yet, for the few seconds another program takes to write its own. Every wait is a
+// poll with a deadline; nothing spins.
 //
 // Reads never wait in the driver: Read returns what has arrived, ReadLine waits at most 500 ms
 // between characters. Writes wait at most one second for the device to take the bytes.
@@ -158,7 +161,8 @@ private:
     void NoteHangUpError(int error);
     bool ApplySettings();
     void WriteTraceFile();
-    bool TakeLock();
+    // Takes the lock of `device` (the file the port's path resolves to).
+    bool TakeLock(const std::string& device);
     void ReleaseLock();
 
     int m_portIndex;
@@ -233,7 +237,11 @@ public:
     // Ends the call: with the abort flag a CR first (abandons a dial in progress); then the
     // escape into command mode, "ATH0", and DTR dropped where the device has one. Stopped, or
     // on a port that hung up (nothing would hear the escape), it goes straight to dropping DTR.
-    void HangUp(bool abort);
+    // With a budget (milliseconds, >= 0) every wait of it, the guard times included, ends
+    // within the budget: the escape is left out where the budget cannot hold both guard times
+    // and kHangUpAnswerMs for the answers, and DTR is dropped by the budget's end.
+    void HangUp(bool abort, int budgetMs = -1);
+    static constexpr int kHangUpAnswerMs = 500;
 
     bool m_tone = true;
     int m_answerTimeout = 5000;  // ms a matching answer is waited for
@@ -247,4 +255,5 @@ public:
 
 private:
     MString m_initString;
+    int64_t m_waitDeadline = -1;  // while >= 0, no answer is waited for past it (steady ms)
 };

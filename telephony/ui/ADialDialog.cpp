@@ -1,8 +1,11 @@
 #include "telephony/ui/ADialDialog.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,8 @@
 namespace {
 
 constexpr int kPollMs = 200;
+// How often a dialog working unseen looks whether the program is ending.
+constexpr int kEndWatchMs = 50;
 
 
 const char* Section() {
@@ -90,7 +95,7 @@ int ADialDialog::DoModal() {
         m_fax.reset();
         return IDCANCEL;
     }
-    return MDialog::DoModal();
+    return Unattended() ? RunUnseen() : MDialog::DoModal();
 }
 
 bool ADialDialog::Open() {
@@ -99,9 +104,49 @@ bool ADialDialog::Open() {
         m_fax.reset();
         return false;
     }
-    show();
+    // Unattended, the dialog works without a window on the screen: its controls, timers and
+    // modem run all the same, and it closes itself.
+    if (Unattended()) Create();
+    else show();
     StartDialling();
     return true;
+}
+
+int ADialDialog::UnattendedCloseMs() const {
+    // A time below zero closes at once; one too long for the clock, at the longest it holds.
+    constexpr long long kLongestMs = 0x7fffffffLL;
+    return static_cast<int>(std::clamp(static_cast<long long>(m_unattendedSeconds) * 1000, 0LL, kLongestMs));
+}
+
+int ADialDialog::RunUnseen() {
+    setResult(IDCANCEL);
+    // The program is ending under the command that asks: nothing is dialled.
+    if (ProgramEndRequested()) return IDCANCEL;
+    // Its caller waits for it as for any dialog (the Record window counts the call after it);
+    // the program's end waits for it too.
+    MLongCommand running;
+    if (!Create()) return IDCANCEL;
+    QEventLoop loop;
+    bool ended = false;
+    const QMetaObject::Connection done = connect(this, &QDialog::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    // Deleted meanwhile (with the window it belongs to), it has ended too.
+    QPointer<ADialDialog> alive(this);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // The program's end closes the dialogs of the commands still running, as with Escape; this
+    // one has no window to close, so it looks for the end itself.
+    QTimer endWatch;
+    endWatch.setInterval(kEndWatchMs);
+    connect(&endWatch, &QTimer::timeout, this, [this] {
+        if (ProgramEndRequested()) OnClose();
+    });
+    endWatch.start();
+    if (!ended) loop.exec();
+    if (!alive) return IDCANCEL;
+    disconnect(done);
+    return result();
 }
 
 void ADialDialog::StartDialling() {
@@ -121,6 +166,9 @@ void ADialDialog::OnStarted(int result, bool initFailed, int reasonId) {
         QString text = ResourceText(IDS_DIAL_PORT_FAILED);
         reasonId = PortReason(reasonId);
         if (reasonId) text += QStringLiteral("\n\n") + ResourceText(reasonId);
+        // The dialog ends: it leaves the screen first, so that, kept above the other windows,
+        // it does not cover the message.
+        hide();
         ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
         EndDialog(IDCANCEL);
         return;
@@ -175,12 +223,8 @@ bool ADialDialog::OnInitDialog() {
 }
 
 void ADialDialog::PlaceWindow() {
-    if (m_unattendedSeconds != 0) {
-        // Unattended: the dialog works out of sight and closes itself.
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        move(-2 * width(), -2 * height());
-        return;
-    }
+    // Unattended, the dialog is never shown.
+    if (Unattended()) return;
     MScreenMetrics screen;
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         screen.width = s->geometry().width();
@@ -258,7 +302,7 @@ void ADialDialog::Dial() {
         return;
     }
     update();
-    if (m_unattendedSeconds != 0) m_closeTimer.start(m_unattendedSeconds * 1000);
+    if (Unattended()) m_closeTimer.start(UnattendedCloseMs());
     auto* elapsed = Item<MDilTimer>(IDC_DIAL_ELAPSED);
     if (elapsed) {
         elapsed->Start();

@@ -34,11 +34,17 @@ public:
     // Takes the modem from a fax program and asks for the modem settings when none are chosen;
     // then runs the dialog, which opens the port and dials at once. IDOK when the person closed
     // it, IDCANCEL when it could not start.
+    //
+    // Unattended (the setting "Timer" not 0) the dialog is never shown nor activated: it runs
+    // without a window on the screen (no exec, no show) and closes itself, hanging up, that many
+    // seconds after each dial; the program's end closes it too.
     int DoModal();
     // The same preparation, then the dialog opens without holding up its caller: the dial is
     // under way when this returns. False (nothing shown) when it could not start; a port that
     // will not open is told afterwards, and the dialog then closes itself.
     bool Open();
+    // The dialog works unseen and closes itself after each dial.
+    bool Unattended() const { return m_unattendedSeconds != 0; }
 
     void SetLabelText(const QString& text);
     // Composes the dial string of `number` (dial codes, own codes removed, prefixes) and shows it.
@@ -77,6 +83,10 @@ private:
     };
 
     bool Prepare();
+    // DoModal of an unattended dialog: its own event loop, without a window.
+    int RunUnseen();
+    // Milliseconds from a dial to the unattended close.
+    int UnattendedCloseMs() const;
     void StartDialling();
     void OnStarted(int result, bool initFailed, int reasonId);
     void OnDialed(bool sent, bool stopped, int reasonId);

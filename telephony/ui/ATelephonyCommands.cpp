@@ -22,9 +22,11 @@ constexpr int kCmdModemSettings = 1233;
 constexpr int kCmdDialCodes = 1309;
 constexpr int kCmdPhoneMessages = 1277;
 constexpr int kDialHelp = 2080;
-// How long the program's end waits for a call still being hung up before it lets the line go
-// by DTR alone: a modem that answers takes about two seconds.
-constexpr int kHangUpAtEndMs = 5000;
+// How long the program's end, from the main window's close, waits for a call still being hung
+// up before it lets the line go by DTR alone: a modem that answers takes about two seconds, the
+// guard times included. The rest of the five seconds the end may take is the windows' and the
+// database's.
+constexpr int kHangUpAtEndMs = 4000;
 
 const char* DialPadSection() {
     static const MString section(IDS_SECTION_DIALPAD);
@@ -58,7 +60,13 @@ void ATelephonyCommands::Install(AMainFrame* frame) {
     frame->AddCommandHandler({kCmdDialPad, kCmdModemSettings, kCmdDialCodes, kCmdPhoneMessages}, [this](int id) { return OnCommand(id); });
     // The program's end closes every window, the pad too: that close is not the person's, and
     // the pad open now opens again at the next start.
-    m_frameClosing = QObject::connect(frame, &AMainFrame::frameClosing, frame, [this] { m_programEnding = true; });
+    // The call of the main window's Dial dialog is hung up at once, beside the rest of the end,
+    // and within the end's time.
+    m_frameClosing = QObject::connect(frame, &AMainFrame::frameClosing, frame, [this] {
+        m_programEnding = true;
+        AModemWorker::BeginProgramEnd(kHangUpAtEndMs);
+        if (m_dialog) m_dialog->HangUp(true);
+    });
     // Back as it was at the last end, beside the main window, which keeps the keyboard.
     if (m_ini.GetBool(DialPadSection(), "Visible", false)) OpenDialPad(false);
 }

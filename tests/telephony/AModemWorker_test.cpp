@@ -154,4 +154,26 @@ TEST(ModemWorker, AReleasedWorkerHoldsItsPortUntilDoneAndTheEndWaitsForItBounded
     AModemWorker::FinishReleases(5000);
 }
 
+// The program's end, once begun, has its own time: the released hang-ups are waited for until
+// the end's time is out however long the wait asked for, then abandoned; and the end is over
+// after it (the next begins anew).
+TEST(ModemWorker, TheEndsTimeBoundsTheWaitForReleasedHangUps) {
+    EXPECT_EQ(AModemWorker::ProgramEndLeftMs(), -1);
+    auto holder = std::make_unique<AModemWorker>();
+    WaitingStep hangUp;
+    holder->PostUnstoppable(hangUp.Make(holder->Stop(), 60000));
+    hangUp.begun.get_future().wait();
+    AModemWorker::Release(std::move(holder), "/dev/ttyS9");
+
+    const auto start = WorkerClock::now();
+    AModemWorker::BeginProgramEnd(300);
+    const int left = AModemWorker::ProgramEndLeftMs();
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left, 300);
+    AModemWorker::FinishReleases(60000);
+    EXPECT_LT(SinceMs(start), 30000) << "the wait outlasted the end's time";
+    EXPECT_TRUE(hangUp.stopped) << "abandoned at the end's time";
+    EXPECT_EQ(AModemWorker::ProgramEndLeftMs(), -1);
+}
+
 }  // namespace modemworker

@@ -182,6 +182,54 @@ TEST_F(ModemTest, HangUpEscapesHangsUpAndReleasesThePort) {
     EXPECT_FALSE(modem->Close());
 }
 
+// A hang-up given a budget (the program's end) fits into it, guard times and all. Where the
+// budget cannot hold the quiet before the escape, the modem's guard time after it and a moment
+// for the answers, the line is let go by DTR alone and no escape goes out; where it can, the
+// escape and ATH0 go out to a modem that no longer answers, and neither answer is waited for
+// past the budget (without one, the guard time and the two waits take 3.6 seconds here).
+TEST_F(ModemTest, AHangUpWithABudgetFitsItsGuardTimesAndAnswersIntoIt) {
+    // A modem on the line (online) does not echo.
+    sim.SetEcho(false);
+    struct Case {
+        const char* what;
+        int guard;
+        int budget;
+        bool escapes;
+    } cases[] = {
+        {"no room for the guard times", 1000, 2 * 1000 + MModem::kHangUpAnswerMs - 100, false},
+        {"room for them", 300, 1500, true},
+        {"nothing left", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.SetAnswerDelay(0);
+        sim.SetAnswerBareCr(true);
+        auto modem = NewModem(20000);
+        modem->m_escapeGuardTime = c.guard;
+        ASSERT_TRUE(modem->Dial("5551234"));
+        ASSERT_TRUE(sim.WaitForCommands(2));
+        // The modem stops answering.
+        sim.SetAnswerDelay(600000);
+        sim.SetAnswerBareCr(false);
+        const size_t before = sim.Commands().size();
+        const auto start = Clock::now();
+        modem->HangUp(true, c.budget);
+        const long elapsed = ElapsedMs(start);
+        EXPECT_LT(elapsed, c.budget + 1500);
+        // The modem answers again: once it has answered a last command, it has heard
+        // everything the hang-up sent.
+        sim.SetAnswerDelay(0);
+        EXPECT_EQ(modem->SendCommand("I0"), 0);
+        std::vector<std::string> heard = sim.Commands();
+        heard.erase(heard.begin(), heard.begin() + static_cast<long>(before));
+        const bool escaped = std::find(heard.begin(), heard.end(), "+++") != heard.end();
+        const bool ath0 = std::find(heard.begin(), heard.end(), "ATH0") != heard.end();
+        EXPECT_EQ(escaped, c.escapes);
+        EXPECT_EQ(ath0, c.escapes);
+        EXPECT_TRUE(modem->Close());
+    }
+}
+
 // A stop from another thread ends each wait of the modem at once, long before its own time:
 // an answer wait, the readying of a dial (whose number then never goes out) and the hang-up's
 // guard time (whose escape then never goes out).
@@ -387,6 +435,91 @@ TEST_F(ModemTest, AFifoUnderTheLocksNameHoldsNothingUp) {
     EXPECT_TRUE(opened.get());
     EXPECT_EQ(std::stol(testsupport::ReadFile(lockFile)), static_cast<long>(getpid()));
     EXPECT_TRUE(modem->Close());
+}
+
+// The port reached through a link (COM1 set to a name of the user's own) is the device behind
+// it: another program's lock counts under the device's name and under the link's, the lock
+// taken is the device's, and a lock file that names no process yet (another dialer between
+// making it and writing its process id) holds the port for a few seconds, not for ever.
+TEST_F(ModemTest, LocksCountForTheDeviceByEitherNameAndAFreshEmptyLockIsHeld) {
+    testsupport::TempDir dir;
+    const std::filesystem::path link = dir / "modem";
+    std::filesystem::create_symlink(sim.Device(), link);
+    const std::filesystem::path deviceLock = LockFileOf(locks.path(), sim.Device());
+    const std::filesystem::path linkLock = locks.path() / "LCK..modem";
+
+    // A living program: a child of the test that waits until the test ends.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t living = fork();
+    if (living == 0) {
+        ::close(pipeFds[1]);
+        char c;
+        while (::read(pipeFds[0], &c, 1) < 0 && errno == EINTR) {}
+        _exit(0);
+    }
+    ASSERT_GT(living, 0);
+    ::close(pipeFds[0]);
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+
+    enum Path { ByLink, ByDevice };
+    enum Name { DeviceName, LinkName };
+    enum Age { Fresh, Old };
+    const std::string unreadable = "<unreadable>";
+    struct Case {
+        const char* what;
+        Path path;
+        Name name;
+        std::string text;
+        Age age;
+        bool opens;
+    } cases[] = {
+        {"a living holder under the device's name, opened by the link", ByLink, DeviceName, std::to_string(living) + "\n", Fresh, false},
+        {"a living holder under the link's name", ByLink, LinkName, "  " + std::to_string(living) + "\n", Old, false},
+        {"a living holder under the device's name", ByDevice, DeviceName, std::to_string(living) + "\n", Old, false},
+        {"a holder gone, under the device's name", ByLink, DeviceName, std::to_string(dead) + "\n", Fresh, true},
+        {"a holder gone, under the link's name", ByLink, LinkName, std::to_string(dead) + "\n", Fresh, true},
+        {"an empty lock just made", ByLink, DeviceName, "", Fresh, false},
+        {"an empty lock just made under the link's name", ByLink, LinkName, "", Fresh, false},
+        {"an empty lock left long ago", ByLink, DeviceName, "", Old, true},
+        {"a lock with no number in it, just made", ByDevice, DeviceName, "pid\n", Fresh, false},
+        {"a lock with no number in it, left long ago", ByDevice, DeviceName, "pid\n", Old, true},
+        {"an unreadable lock just made", ByDevice, DeviceName, unreadable, Fresh, false},
+        {"an unreadable lock left long ago", ByDevice, DeviceName, unreadable, Old, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path lockFile = c.name == DeviceName ? deviceLock : linkLock;
+        // Unreadable to another account (to the system's administrator, who reads anything,
+        // it is an empty one).
+        testsupport::WriteFile(lockFile, c.text == unreadable ? std::string() : c.text);
+        if (c.text == unreadable) std::filesystem::permissions(lockFile, std::filesystem::perms::none);
+        if (c.age == Old) {
+            std::filesystem::last_write_time(lockFile, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+        }
+        MOrloComm port(1, 2400);
+        port.SetDevicePath(c.path == ByLink ? link.string() : sim.Device());
+        const bool opened = port.Open();
+        EXPECT_EQ(opened, c.opens);
+        if (opened) {
+            // Taken under the device's own name, by this program.
+            EXPECT_EQ(std::stol(testsupport::ReadFile(deviceLock)), static_cast<long>(getpid()));
+            EXPECT_TRUE(port.Close());
+            EXPECT_FALSE(std::filesystem::exists(deviceLock));
+        } else {
+            EXPECT_EQ(port.GetLastError(), MCommError::InUse);
+            EXPECT_EQ(port.GetLastErrorMessageId(), IDS_COMM_IN_USE);
+            EXPECT_TRUE(std::filesystem::exists(lockFile)) << "another program's lock stays";
+            EXPECT_EQ(std::filesystem::exists(deviceLock), lockFile == deviceLock) << "no lock of this program is left";
+        }
+        std::filesystem::remove(deviceLock);
+        std::filesystem::remove(linkLock);
+    }
+    ::close(pipeFds[1]);
+    waitpid(living, nullptr, 0);
 }
 
 // Two windows of this program on one port: the second is told that this program holds it (not

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +15,7 @@
 
 #include "foundation/ui/MDil.h"
 #include "platform/ScriptedServices.h"
+#include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "telephony/ui/ADialDialog.h"
 #include "tests/telephony_ui/TelephonyTestSupport.h"
@@ -141,23 +146,86 @@ TEST_F(DialDialogTest, EditingTheNumberHangsUpAndEmptyDisablesDial) {
     });
 }
 
-TEST_F(DialDialogTest, UnattendedTheDialogDialsOutOfSightAndClosesItself) {
+// Whether a dialog was ever shown or given a window while it ran: looked at each few
+// milliseconds, and once more at the end.
+class NeverSeen {
+public:
+    explicit NeverSeen(QWidget& dialog) : m_dialog(&dialog) {
+        QObject::connect(&m_watch, &QTimer::timeout, [this] { Look(); });
+        m_watch.start(5);
+    }
+    bool Seen() {
+        Look();
+        return m_seen;
+    }
+
+private:
+    void Look() {
+        if (!m_dialog) return;
+        m_seen = m_seen || m_dialog->isVisible() || m_dialog->windowHandle() ||
+                 m_dialog->testAttribute(Qt::WA_WState_Created) || QApplication::activeModalWidget();
+    }
+    QPointer<QWidget> m_dialog;
+    QTimer m_watch;
+    bool m_seen = false;
+};
+
+// Unattended, the dialog is neither shown nor given a window: it dials, and closes itself,
+// hanging up, the set seconds after the dial, as a dialog of the Record window or the Dial Pad
+// (whose caller waits for it).
+TEST_F(DialDialogTest, UnattendedTheDialogDialsWithoutAWindowAndClosesItself) {
     Set("Timer", "1");
     sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
     theIniFile.DeleteSection(ADialDialog::kPositionSection);
     QElapsedTimer clock;
     clock.start();
     ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
-    const int result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
-        EXPECT_LT(d->x() + d->width(), 0);  // off the screen
+    NeverSeen watch(dialog);
+    // Only a dialog that never closes meets this.
+    QTimer::singleShot(60000, &dialog, [&] {
+        ADD_FAILURE() << "the dialog did not close itself";
+        dialog.done(IDCANCEL);
     });
+    const int result = dialog.DoModal();
     EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(watch.Seen());
     EXPECT_TRUE(Heard(sim, "ATDT5551212"));
     EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATH0"); }));
     EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_TRUE(dialog.DialWasSent());
-    // Its place off the screen is not kept.
+    // No place of its own is kept.
     EXPECT_EQ(Get("Left", ADialDialog::kPositionSection), "<absent>");
+}
+
+// The program's end, asked for while an unattended dialog waits for its time, closes it at
+// once (it has no window the end could close), hangs the call up and lets the end go on.
+TEST_F(DialDialogTest, TheProgramsEndClosesAnUnattendedDialog) {
+    Set("Timer", "600");
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
+    bool asked = false;
+    bool resumed = false;
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, [&] {
+        if (asked || !dialog.IsDialling()) return;
+        asked = true;
+        EXPECT_TRUE(DeferProgramEnd([&] { resumed = true; })) << "the end did not wait for the dialog";
+    });
+    ask.start(10);
+    QTimer::singleShot(60000, &dialog, [&] {
+        ADD_FAILURE() << "the end did not close the dialog";
+        dialog.done(IDCANCEL);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const int result = dialog.DoModal();
+    ask.stop();
+    ForgetProgramEnd();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATH0"); }));
 }
 
 TEST_F(DialDialogTest, ARefusedOwnInitialisationIsToldAndTheDialGoesOn) {
@@ -190,15 +258,30 @@ TEST_F(DialDialogTest, AFailedDialIsNoCall) {
     EXPECT_EQ(prompt.Texts()[0].rfind(MString(IDS_DIAL_CANNOT_DIAL).ToStdString(), 0), 0u);
 }
 
+// The message comes with the dialog already gone from the screen: kept above the other
+// windows, it would cover the message.
 TEST_F(DialDialogTest, APortThatWillNotOpenSaysWhyAndEndsTheDialog) {
     Set("COM1", "/dev/orlotvn-no-such-port");
     MScriptedPrompt prompt;
     prompt.QueueAnswer(IDOK);
+    struct SeenAtPrompt : MPromptService {
+        QPointer<QWidget> dialog;
+        bool visible = true;
+        int Prompt(const MPromptRequest& request) override {
+            visible = dialog && dialog->isVisible();
+            return previous->Prompt(request);
+        }
+        MPromptService* previous = nullptr;
+    } seen;
+    seen.previous = SetPromptService(&seen);
     ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
+    seen.dialog = &dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    SetPromptService(seen.previous);
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_NE(prompt.Texts()[0].find(MString(IDS_DIAL_PORT_FAILED).ToStdString()), std::string::npos);
     EXPECT_NE(prompt.Texts()[0].find(MString(IDS_COMM_NOT_FOUND).ToStdString()), std::string::npos);
+    EXPECT_FALSE(seen.visible) << "the dialog stayed on the screen over its message";
     EXPECT_FALSE(dialog.DialWasSent());
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "resources/resource_ids.h"
 #include "shell/ADdeServer.h"
@@ -105,6 +106,62 @@ TEST(ScriptedDial, CommandsArrivingWhileTheModemIsBusyReachTheDialog) {
 
     uitest::Click(dialog, IDC_DIAL_CLOSE);
     EXPECT_TRUE(PumpUntil([&] { return telephony.RunningDialDialog() == nullptr; }));
+    script.bus.Stop();
+}
+
+// Unattended, a script's dial opens no window at all: the dialog works unseen, a script's
+// hang-up and a later dial reach it, and it closes itself, hanging up, the set seconds after
+// each dial.
+TEST(ScriptedDial, UnattendedTheDialogWorksWithoutAWindowAndClosesItself) {
+    ModemLine line;
+    HayesModemSim& sim = line.sim;
+    sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    std::string error;
+    ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << "no session bus: " << error;
+    auto unseen = [](ADialDialog* d) {
+        return !d->isVisible() && !d->windowHandle() && !d->testAttribute(Qt::WA_WState_Created);
+    };
+    {
+        // Long enough not to close before the commands that follow.
+        Set("Timer", "600");
+        ScriptedDialBus script(theIniFile);
+        ASSERT_TRUE(script.started);
+        testsupport::ClientRun run = testsupport::RunDdeClient({"[DIAL(5551212)]"}, 15000);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ADialDialog* dialog = script.telephony.RunningDialDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(PumpUntil([&] { return dialog->IsDialling(); }));
+        EXPECT_TRUE(Heard(sim, "ATDT5551212"));
+        EXPECT_TRUE(unseen(dialog));
+
+        run = testsupport::RunDdeClient({"[HANGUP(]"}, 15000);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_FALSE(dialog->IsDialling());
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATH0"); }));
+        run = testsupport::RunDdeClient({"[DIAL(777)]"}, 15000);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(script.telephony.RunningDialDialog(), dialog);
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT777") && dialog->IsDialling(); }));
+        EXPECT_TRUE(unseen(dialog));
+        script.bus.Stop();
+    }
+    Set("Timer", "1");
+    ScriptedDialBus script(theIniFile);
+    ASSERT_TRUE(script.started);
+    const int hangUps = CountHeard(sim, "ATH0");
+    testsupport::ClientRun run = testsupport::RunDdeClient({"[DIAL(888)]"}, 15000);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    QPointer<ADialDialog> dialog = script.telephony.RunningDialDialog();
+    ASSERT_TRUE(dialog);
+    bool seen = false;
+    EXPECT_TRUE(PumpUntil([&] {
+        seen = seen || (dialog && !unseen(dialog));
+        return !dialog;
+    }, 30000)) << "the dialog did not close itself";
+    EXPECT_FALSE(seen);
+    EXPECT_EQ(script.telephony.RunningDialDialog(), nullptr);
+    EXPECT_TRUE(Heard(sim, "ATDT888"));
+    EXPECT_TRUE(PumpUntil([&] { return CountHeard(sim, "ATH0") > hangUps; }));
     script.bus.Stop();
 }
 

@@ -3,16 +3,25 @@
 // the Dial menu with the number dialled last selected, so that a number typed over it replaces
 // it, also when the pad takes the keyboard back after its Dial dialog; the pad's numbers and a
 // script's [DIAL( reach the modem composed once (a prefix or a dial code never twice); and a pad
-// open at File > Exit opens again at the next start.
+// open at File > Exit opens again at the next start. Unattended, a script's dial puts no window
+// on the screen; and a script's exit during a call to a modem that stopped answering ends the
+// program, the call hung up.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/MIniFile.h"
@@ -30,6 +39,72 @@ using xdesk::WaitUntil;
 
 constexpr char kMainTitle[] = "ORLO Telvan - [Sample database]";
 constexpr char kProduct[] = "ORLO Telvan";
+
+// The titles of the windows put on the screen while it watches, told by the X server as it
+// happens (not by looks now and then): the window manager takes each program window it is
+// asked to show into a frame of its own, and a window it leaves alone (a menu) is shown
+// straight on the screen.
+class MapWatch {
+public:
+    explicit MapWatch(const std::string& display) : m_c(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(m_c)) return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        if (xcb_generic_error_t* e = xcb_request_check(m_c, cookie)) {
+            std::free(e);
+            return;
+        }
+        m_nameAtom = xtest::InternAtom(m_c, "_NET_WM_NAME");
+        m_watching = true;
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~MapWatch() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        xcb_disconnect(m_c);
+    }
+    bool Watching() const { return m_watching; }
+    std::vector<std::string> Shown() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_shown;
+    }
+
+private:
+    void Note(xcb_window_t window) {
+        std::string title = xtest::ReadProperty(m_c, window, m_nameAtom);
+        if (title.empty()) title = xtest::ReadProperty(m_c, window, XCB_ATOM_WM_NAME);
+        if (title.empty()) return;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_shown.push_back(title);
+    }
+    void Run() {
+        const int fd = xcb_get_file_descriptor(m_c);
+        while (!m_stop) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+                const int type = event->response_type & 0x7f;
+                if (type == XCB_REPARENT_NOTIFY) {
+                    Note(reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window);
+                } else if (type == XCB_MAP_NOTIFY) {
+                    Note(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+                }
+                std::free(event);
+            }
+            if (xcb_connection_has_error(m_c)) return;
+            pollfd pfd {fd, POLLIN, 0};
+            ::poll(&pfd, 1, 50);
+        }
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_nameAtom = 0;
+    bool m_watching = false;
+    std::atomic<bool> m_stop {false};
+    std::mutex m_mutex;
+    std::vector<std::string> m_shown;
+    std::thread m_thread;
+};
 
 class DialOnX : public ::testing::Test {
 protected:
@@ -53,6 +128,15 @@ protected:
     }
     void TearDown() override { Stop(); }
 
+    // Starts the program and waits until it is up and done with its first start: the sample
+    // database made and open (its progress window gone), the main window alone on the screen.
+    bool StartSettled() {
+        int quiet = 0;
+        return Start([&] {
+            if (desk.Clients().size() != 1 || Dde({"[GETCOUNT(ALL)]"}) != 0) return quiet = 0, false;
+            return ++quiet >= 4;
+        });
+    }
     // Starts the program; on its first start it answers its two questions with Enter, as the
     // README's user does. True once the main window shows the sample database and `ready` holds.
     bool Start(const std::function<bool()>& ready) {
@@ -129,11 +213,7 @@ protected:
 TEST_F(DialOnX, ThePadAndAScriptDialTheNumberComposedOnceAndThePadComesBackAtTheNextStart) {
     // Up and done with its first start: the sample database made and open (its progress window
     // gone; a key sent while it is up would go to it), the main window alone on the screen.
-    int quiet = 0;
-    ASSERT_TRUE(Start([&] {
-        if (desk.Clients().size() != 1 || Dde({"[GETCOUNT(ALL)]"}) != 0) return quiet = 0, false;
-        return ++quiet >= 4;
-    })) << "the program did not come up";
+    ASSERT_TRUE(StartSettled()) << "the program did not come up";
 
     // Dial > Dial Pad: the number dialled last is selected, and the number typed replaces it.
     ASSERT_TRUE(desk.Activate(main));
@@ -186,6 +266,66 @@ TEST_F(DialOnX, ThePadAndAScriptDialTheNumberComposedOnceAndThePadComesBackAtThe
     ini.WriteString(kProduct, "Database", JoinPath(SettingsDirectory(), "orlotvn.db").c_str());
     ASSERT_TRUE(Start([&] { return desk.Find("Dial Pad") != 0; })) << "the pad did not come back";
     Record("pad-back");
+}
+
+// Unattended (Timer set), a script's dial shows nothing at all: no window of the Dial dialog
+// is put on the screen, not even for a moment, while the modem dials and, the set seconds
+// later, hangs up; the next dial does the same.
+TEST_F(DialOnX, UnattendedAScriptsDialPutsNoWindowOnTheScreen) {
+    MIniFile("ORLOTVN.INI").WriteString("Modem Settings", "Timer", "2");
+    ASSERT_TRUE(StartSettled()) << "the program did not come up";
+    MapWatch watch(desk.Display());
+    ASSERT_TRUE(watch.Watching()) << "the X server's notices could not be had";
+    bool listed = false;
+    auto hungUp = [&](int before) {
+        return WaitUntil([&] {
+            listed = listed || desk.Find("Dial") != 0;
+            const std::vector<std::string> all = sim.Commands();
+            return std::count(all.begin(), all.end(), std::string("ATH0")) > before;
+        }, 30000);
+    };
+    for (const char* number : {"555-1212", "555-3434"}) {
+        SCOPED_TRACE(number);
+        const size_t before = Dials();
+        const std::vector<std::string> heard = sim.Commands();
+        const int hangUps = static_cast<int>(std::count(heard.begin(), heard.end(), std::string("ATH0")));
+        EXPECT_EQ(Dde({QStringLiteral("[DIAL(%1)]").arg(QLatin1String(number))}), 0);
+        EXPECT_EQ(NextDial(before), std::string("ATDT9,") + number);
+        // Closed by itself, the set seconds after the dial: the call is hung up.
+        EXPECT_TRUE(hungUp(hangUps)) << "the call was not hung up";
+    }
+    Record("unattended");
+    EXPECT_FALSE(listed) << "the window manager listed a Dial window";
+    for (const std::string& title : watch.Shown()) EXPECT_NE(title, "Dial") << "a Dial window was shown";
+    EXPECT_EQ(Dde({"[EXIT(]"}), 0);
+    EXPECT_TRUE(program.waitForFinished(30000)) << "the script's exit did not end the program";
+}
+
+// A script's exit during a call to a modem that has stopped answering: the call is still hung
+// up (its escape goes out), and the program ends. The time from the exit to the program's end
+// is shown for a person to read (the end's own bound is the modem's part of it, tested with
+// the modem classes); only a program that does not end fails here.
+TEST_F(DialOnX, AScriptsExitDuringACallToASilentModemEndsTheProgram) {
+    ASSERT_TRUE(StartSettled()) << "the program did not come up";
+    const size_t before = Dials();
+    EXPECT_EQ(Dde({"[DIAL(555-1212)]"}), 0);
+    ASSERT_TRUE(Window("Dial"));
+    ASSERT_EQ(NextDial(before), "ATDT9,555-1212");
+    // The modem stops answering anything, the escape into command mode too.
+    sim.SetAnswerBareCr(false);
+    sim.SetAnswerDelay(600000);
+    const size_t heard = sim.Commands().size();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Dde({"[EXIT(]"}), 0);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the script's exit did not end the program";
+    const qint64 endMs = clock.elapsed();
+    std::cout << "[ exit    ] from the script's exit to the program's end: " << endMs << " ms" << std::endl;
+    RecordProperty("exit_ms", static_cast<int>(endMs));
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::vector<std::string> all = sim.Commands();
+    EXPECT_NE(std::find(all.begin() + static_cast<long>(heard), all.end(), std::string("+++")), all.end())
+        << "the call was not hung up";
 }
 
 }  // namespace dial_on_x
