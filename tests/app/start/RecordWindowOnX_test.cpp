@@ -3,9 +3,9 @@
 // one of its bars goes or comes, the alphabet bar keeping a Rolodex page's letter over a new
 // record, the information line keeping what a deletion reports, and the List window's caret
 // record back in the Record window once each command whose save step emptied it has returned,
-// Save As saying what it replaced and its engine message closing with Enter, Save As and New
-// refusing another database's table, Backup and Export refusing it too, and the fields of a database that may only be read looking
-// so.
+// Save As saying what it replaced and its engine message closing with Enter, Save As, New, Backup
+// and Export refusing another database's table, and the fields of a database that may only be
+// read looking so.
 // The parent test starts Xvfb and openbox and runs the display's tests (disabled when run
 // alone) in a second run of this program on that display.
 #include <gtest/gtest.h>
