@@ -73,10 +73,10 @@ TEST_F(OpenDbTest, FilesOfTheOpenDatabaseAndOfTheEngineAreFoundUnderAnyName) {
     };
     for (const auto& c : cases) EXPECT_STREQ(KindName(FindHeldFile(c.path.c_str())), KindName(c.held)) << c.path;
 
-    // Closed, the database's files are the user's again.
+    // Closed, the database's files are still a database's, as any other's are.
     db.reset();
     for (const fs::path& p : {fs::path(path), table, links / "table-hard", tables / "export.csv"})
-        EXPECT_STREQ(KindName(FindHeldFile(p.c_str())), "none") << p;
+        EXPECT_STREQ(KindName(FindHeldFile(p.c_str())), "other database") << p;
     EXPECT_STREQ(KindName(FindHeldFile(lockFile.c_str())), "engine");
 }
 
