@@ -202,10 +202,18 @@ void AddRecentDatabases(std::vector<std::string>& databases) {
     }
 }
 
+// Whether the file at `resolved` is a table of the engine's (told by its first bytes).
+bool IsEngineTable(const std::string& resolved) {
+    bool table = false;
+    return DbiIsTableFile(resolved.c_str(), &table) == kDbiOk && table;
+}
+
 // The database one of whose files the existing file `resolved` (without links) is under a
 // second name (a hard link elsewhere): looked for among the databases in the folders above the
-// file and those the program used last. Only a file with more than one name is looked for.
-std::string DatabaseOfSecondName(const std::string& resolved) {
+// file and those the program used last. Only a file with more than one name is looked for; one
+// that is a table of the engine's whose database is found nowhere sets `unnamedTable`: a table
+// of a database somewhere else, which is not written over either.
+std::string DatabaseOfSecondName(const std::string& resolved, bool* unnamedTable) {
     struct stat st {};
     if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return {};
     const auto device = static_cast<uint64_t>(st.st_dev);
@@ -226,6 +234,7 @@ std::string DatabaseOfSecondName(const std::string& resolved) {
         size_t budget = kMaxTableFolderEntries;
         if (FolderHoldsFile(main.substr(0, main.size() - 3), device, inode, 0, budget)) return main;
     }
+    if (unnamedTable && IsEngineTable(resolved)) *unnamedTable = true;
     return {};
 }
 
@@ -233,7 +242,8 @@ std::string DatabaseOfSecondName(const std::string& resolved) {
 // as ResolvedPath gives it) would be: one whose folder of tables it is in at any depth, whose
 // main file or its journal it is, or one of whose files it is under a second name. Empty when
 // none; a database the same file as `own` is none (the one a database command works on).
-std::string DatabaseOfFile(const std::string& resolved, const std::string& own = {}) {
+// `unnamedTable` (when given) is set for a second name of a table whose database is not found.
+std::string DatabaseOfFile(const std::string& resolved, const std::string& own = {}, bool* unnamedTable = nullptr) {
     auto other = [&](const std::string& database) { return !database.empty() && (own.empty() || !SameFile(database, own)); };
     for (std::string folder(PathDirectory(resolved)); folder.size() > 1; folder = std::string(PathDirectory(folder))) {
         if (std::string database = DatabaseOfFolder(folder); other(database)) return database;
@@ -244,7 +254,7 @@ std::string DatabaseOfFile(const std::string& resolved, const std::string& own =
         name.resize(name.size() - kJournal.size());
     const std::string main = Joined(std::string(PathDirectory(resolved)), name);
     if (IsDatabaseMain(main) && other(main)) return main;
-    if (std::string database = DatabaseOfSecondName(resolved); other(database)) return database;
+    if (std::string database = DatabaseOfSecondName(resolved, unnamedTable); other(database)) return database;
     return {};
 }
 
@@ -264,7 +274,8 @@ void SayNamesAFolder(const char* path) {
 
 void SayOtherDatabase(const std::string& file, const std::string& database) {
     MString text;
-    text.Format(MString(IDS_FILE_OF_OTHER_DATABASE).GetText(), file.c_str(), database.c_str());
+    if (database.empty()) text.Format(MString(IDS_TABLE_OF_UNKNOWN_DATABASE).GetText(), file.c_str());
+    else text.Format(MString(IDS_FILE_OF_OTHER_DATABASE).GetText(), file.c_str(), database.c_str());
     ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -331,7 +342,12 @@ AHeldFile FindHeldFile(const char* path, std::string* database) {
     // database's.
     const std::string resolved = ResolvedPath(path);
     if (resolved.empty()) return AHeldFile::kNone;
-    const std::string other = DatabaseOfFile(resolved);
+    bool unnamedTable = false;
+    const std::string other = DatabaseOfFile(resolved, {}, &unnamedTable);
+    if (unnamedTable) {
+        if (database) database->clear();
+        return AHeldFile::kOtherDatabase;
+    }
     if (other.empty()) return AHeldFile::kNone;
     // Deeper in the open database's folder of tables is still the open database's.
     if (IsOpenDatabase(other)) return AHeldFile::kDatabase;
@@ -363,12 +379,18 @@ bool RefuseHeldDatabase(const char* path, bool openOneAllowed) {
         return true;
     }
     ADBFileSet files(path);
-    if (!openOneAllowed) {
-        for (const MString* file : {&files.GetPath(), &files.GetContactsPath(), &files.GetPhonePath(),
-                                    &files.GetCategoryLinkPath(), &files.GetCategoryPath(), &files.GetPhoneTypePath(),
-                                    &files.GetFieldPath(), &files.GetFieldTypePath()}) {
-            const AHeldFile held = FindHeldFile(file->GetText());
-            if (held == AHeldFile::kDatabase || held == AHeldFile::kEngine) return RefuseHeldFile(file->GetText());
+    for (const MString* file : {&files.GetPath(), &files.GetContactsPath(), &files.GetPhonePath(),
+                                &files.GetCategoryLinkPath(), &files.GetCategoryPath(), &files.GetPhoneTypePath(),
+                                &files.GetFieldPath(), &files.GetFieldTypePath()}) {
+        std::string database;
+        const AHeldFile held = FindHeldFile(file->GetText(), &database);
+        if (!openOneAllowed && (held == AHeldFile::kDatabase || held == AHeldFile::kEngine))
+            return RefuseHeldFile(file->GetText());
+        // A second name of a table of a database found nowhere (a named one is told below, with
+        // what of the new database would be among its files).
+        if (held == AHeldFile::kOtherDatabase && database.empty()) {
+            SayOtherDatabase(file->ToStdString(), database);
+            return true;
         }
     }
     std::string file;

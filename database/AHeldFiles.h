@@ -10,9 +10,10 @@
 // (its open tables and their journals, its scratch files, the lock file of the network control
 // directory, the records of the folders of tables in use). Another database's files are its
 // own whether a program has it open or not: its database file and journal, and anything in its
-// folder of tables at any depth. Files are compared by device and inode after following links;
-// a name that does not exist yet counts where a file made under it would be one of them, also
-// in folders that are not made yet.
+// folder of tables at any depth (a second name elsewhere of a table whose database cannot be
+// found counts too: it is some database's). Files are compared by device and inode after
+// following links; a name that does not exist yet counts where a file made under it would be
+// one of them, also in folders that are not made yet.
 //
 // A name that names a folder (it ends with "/", "." or "..") is no file's name, and is refused
 // as such.
@@ -31,7 +32,7 @@ enum class AHeldFile {
 };
 
 // What a file written under `path` would be; `database` (when given) gets the other database's
-// main file for kOtherDatabase. When the engine's files cannot be told (the engine answers with
+// main file for kOtherDatabase (empty for a table whose database was not found). When the engine's files cannot be told (the engine answers with
 // a failure) the file counts as held.
 AHeldFile FindHeldFile(const char* path, std::string* database = nullptr);
 

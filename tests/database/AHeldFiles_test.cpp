@@ -152,7 +152,8 @@ TEST_F(DbTest, AnotherDatabasesFolderOfTablesIsFoundUnderAnyName) {
 // A file written at a user's choice is refused where it would be one of another database's
 // files, open or not: its database file and journal, anything in its folder of tables at any
 // depth (in folders not made yet too), under a symbolic link, or as a hard link elsewhere
-// (beside a folder above it, or far away from a database the File menu offers again). A name
+// (beside a folder above it, or far away from a database the File menu offers again; a table's
+// second name whose database is found nowhere is refused as some database's). A name
 // that names a folder is said to be one. A database New or Save As would make, or Delete would
 // delete, under such a name is refused naming that database.
 TEST_F(DbTest, AnotherDatabasesFilesAreHeldUnderAnyName) {
@@ -172,8 +173,12 @@ TEST_F(DbTest, AnotherDatabasesFilesAreHeldUnderAnyName) {
     testsupport::WriteFile(dir / "Photos" / "beach.jpg", "a picture");
     testsupport::WriteFile(dir / "notes.txt", "the user's");
     fs::create_hard_link(dir / "notes.txt", far / "notes.txt");
-    // The far links are told only by the databases the File menu offers again.
+    // The far links are told only by the databases the File menu offers again; a hard link of
+    // a table of a database neither above it nor offered again is some database's all the same.
     theIniFile.WriteString("Recent File List", "File1", other.c_str());
+    fs::create_directories(dir / "deep");
+    Create("deep/Hidden.db");
+    fs::create_hard_link(dir / "deep" / "Hidden" / "ORLOTVMN.DB", far / "hidden.db");
     const struct {
         fs::path path;
         AHeldFile held;
@@ -206,6 +211,9 @@ TEST_F(DbTest, AnotherDatabasesFilesAreHeldUnderAnyName) {
         EXPECT_STREQ(KindName(FindHeldFile(c.path.c_str(), &database)), KindName(c.held)) << c.path;
         EXPECT_EQ(database, c.held == AHeldFile::kOtherDatabase ? other : "") << c.path;
     }
+    std::string unnamed = "?";
+    EXPECT_STREQ(KindName(FindHeldFile((far / "hidden.db").c_str(), &unnamed)), "other database");
+    EXPECT_EQ(unnamed, "");
 
     // A database made under such a name would take that database's files; one the same file
     // as that database is that database itself.
@@ -219,6 +227,7 @@ TEST_F(DbTest, AnotherDatabasesFilesAreHeldUnderAnyName) {
         {links / "folder-link" / "sub" / "NEW.db", other},
         {other, ""},
         {far / "hard-main.tvb", ""},
+        {far / "hidden.db", ""},  // some database's, refused below
         {far / "new.db", ""},
     };
     for (const auto& m : made) EXPECT_EQ(FindOtherDatabase(m.path.c_str()), m.database) << m.path;
@@ -230,11 +239,16 @@ TEST_F(DbTest, AnotherDatabasesFilesAreHeldUnderAnyName) {
     EXPECT_TRUE(RefuseHeldDatabase(hard.c_str()));
     EXPECT_TRUE(RefuseHeldFile(slash.c_str()));
     EXPECT_TRUE(RefuseHeldDatabase(slash.c_str()));
+    const std::string hidden = (far / "hidden.db").string();
+    EXPECT_TRUE(RefuseHeldFile(hidden.c_str()));
+    EXPECT_TRUE(RefuseHeldDatabase(hidden.c_str()));
     EXPECT_FALSE(RefuseHeldFile((far / "new.tvb").c_str()));
     const std::string belongs = hard + "\nbelongs to the database " + other + ".  Please choose another file.";
     const std::string folder =
         slash + "\nnames a folder, not a file: it ends with \"/\", \".\" or \"..\".  Please add a file's name, or "
                 "choose another file.";
-    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{belongs, belongs, folder, folder}));
+    const std::string elsewhere = hidden + "\nis another name of a table of a database that is elsewhere.  Please "
+                                           "choose another file.";
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{belongs, belongs, folder, folder, elsewhere, elsewhere}));
     theIniFile.DeleteSection("Recent File List");
 }
