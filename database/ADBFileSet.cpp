@@ -529,8 +529,9 @@ bool ADBFileSet::Create(int32_t flags) {
 }
 
 bool ADBFileSet::CreateInPlace(int32_t flags, bool replace, const std::function<void()>& beforeReplacing) {
-    // Made among another database's files, it would take them.
-    if (RefuseOtherDatabase(m_path.GetText())) return false;
+    // Made among another database's files, it would take them (the one open here may be
+    // replaced: it was closed first).
+    if (RefuseHeldDatabase(m_path.GetText(), true)) return false;
     if (!replace || !Exists()) return Create(flags);
     // The database there stays until the new one is whole beside it.
     APassingDatabase passing(*this, "new");
@@ -785,8 +786,9 @@ bool ADBFileSet::GetAccessText(MString& text) {
 // ---- copy, delete, rebuild ---------------------------------------------------------------------
 bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
     if (!theDBEngine || !theDBEngine->IsDatabaseOpen() || !newPath) return false;
-    // Made among another database's files, the copy would take them.
-    if (RefuseOtherDatabase(newPath)) return false;
+    // Made over a file the program holds or among another database's files, the copy would
+    // take them: asked again as the copy is made.
+    if (RefuseHeldDatabase(newPath)) return false;
     if (!MayOperateOn(m_path.GetText(), kFeatureSaveAs, false, false, nullptr)) return false;
     DbiDbHandle db = StandardDatabase();
     std::optional<Progress> progress(std::in_place, MString(IDS_COPYING_DATABASE), m_path, 1);
@@ -973,6 +975,8 @@ namespace {
 // File Delete, or with `forReplacing` the removal of a database another takes the place of.
 bool DeleteDatabaseFiles(const char* path, bool forReplacing) {
     AWaitCursor wait;
+    // Never a table or the folder of another database, whenever the name was chosen.
+    if (RefuseHeldDatabase(path, true)) return false;
     ADBFileSet files(path);
     // A database this account may not reach is there all the same: it is neither deleted in
     // part nor taken for gone, and the user hears why.

@@ -1,12 +1,16 @@
 // The files the engine holds, for a program that is about to write a file a user named: a
 // table, a journal or a lock file written over under the engine's feet loses the data in it,
 // or the locks that keep two programs from writing one row (see DbiHoldsFile).
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/EngineEntry.h"
 #include "platform/FileTarget.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 namespace eng {
 namespace {
@@ -81,5 +85,22 @@ DbiResult DbiHoldsFile(const char* path, bool* held) {
             break;
         }
     }
+    return kDbiOk;
+}
+
+DbiResult DbiIsTableFile(const char* path, bool* table) {
+    using namespace eng;
+    if (!path || !table) return kDbiInvalidParam;
+    *table = false;
+    // Told by the file's first bytes alone (the format's header and the mark every table of
+    // ours carries in it), without the engine's lock: nothing is attached, nothing is written.
+    MReadFile file;
+    if (file.Open(path) != MReadResult::kRead) return kDbiOk;
+    unsigned char header[72] = {};
+    if (::pread(file.Descriptor(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return kDbiOk;
+    static constexpr char kFormat[] = "SQLite format 3";
+    const uint32_t mark = (uint32_t{header[68]} << 24) | (uint32_t{header[69]} << 16) | (uint32_t{header[70]} << 8) |
+                          uint32_t{header[71]};
+    *table = std::memcmp(header, kFormat, sizeof kFormat) == 0 && mark == static_cast<uint32_t>(kAppId);
     return kDbiOk;
 }

@@ -325,6 +325,10 @@ DBI_API DbiResult DbiOtherSessions(bool* others);
 // their folder (a journal about to be made, a lock file or folder record removed under the
 // engine). A program asks before it writes a file a user named.
 DBI_API DbiResult DbiHoldsFile(const char* path, bool* held);
+// Whether the regular file at `path` is a table of this engine's, told by its first bytes (no
+// table is attached, and the engine need not be started). Only a regular file is opened, without
+// blocking; one that cannot be read is none.
+DBI_API DbiResult DbiIsTableFile(const char* path, bool* table);
 
 // One field's stored value as a scan sees it: the bytes of a text (not terminated) or of a
 // BLOB or BYTES field, valid during the call only; a number field's value as a number (and no

@@ -88,7 +88,7 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
             if (!CheckDatabaseAccess(name.GetText())) return false;
             // Nor one that would be made over a file the program holds (asked while the open
             // database still holds its own), or among another database's files.
-            if (RefuseHeldDatabase(name.GetText()) || RefuseOtherDatabase(name.GetText())) return false;
+            if (RefuseHeldDatabase(name.GetText())) return false;
             MString question = name + MString(IDS_DB_NOT_EXIST);
             if (ShowPrompt(question.View(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
                 m_host->RemoveDatabaseSettings(name.GetText());
@@ -175,7 +175,7 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
     // A database this account may not read is not offered to be made anew.
     if (!m_files->CheckAccess()) return FailOpen();
     if (!m_files->Exists()) {
-        if (RefuseHeldDatabase(name.GetText()) || RefuseOtherDatabase(name.GetText())) return FailOpen();
+        if (RefuseHeldDatabase(name.GetText())) return FailOpen();
         if (ask) {
             MString question = name + MString(IDS_DB_NOT_EXIST);
             if (ShowPrompt(question.View(), MB_YESNO | MB_ICONQUESTION) != IDYES) {

@@ -168,8 +168,7 @@ void ADatabaseDoc::OnFileNew() {
     // The open database may be replaced (it is closed first); no other file the program holds,
     // nor another database's.
     const bool same = m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText());
-    if (!same && RefuseHeldDatabase(path.GetText())) return;
-    if (RefuseOtherDatabase(path.GetText())) return;
+    if (RefuseHeldDatabase(path.GetText(), same)) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
@@ -200,7 +199,7 @@ void ADatabaseDoc::OnFileSaveAs() {
         ShowPrompt(MString(IDS_COPY_OVER_ITSELF).View(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (RefuseHeldDatabase(path.GetText()) || RefuseOtherDatabase(path.GetText())) return;
+    if (RefuseHeldDatabase(path.GetText())) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
@@ -217,9 +216,8 @@ void ADatabaseDoc::OnFileDelete() {
     // The open database may be deleted (it is closed first); no other file the program holds,
     // which a database that fails its checks would be deleted as.
     const bool same = m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText());
-    if (!same && RefuseHeldDatabase(path.GetText())) return;
     // Nor a table or the folder of another database, which would be deleted as a database.
-    if (RefuseOtherDatabase(path.GetText())) return;
+    if (RefuseHeldDatabase(path.GetText(), same)) return;
     if (!Confirm(IDS_ASK_DELETE_DATABASE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
     bool deleted;

@@ -470,7 +470,7 @@ void ATelvanApp::OnFileNew() {
     folder.Set(dialog.GetFolderPath().toUtf8().constData());
     const std::string path = dialog.GetPathName().toStdString();
     // Never made over a file the program holds, nor among another database's files.
-    if (RefuseHeldDatabase(path.c_str()) || RefuseOtherDatabase(path.c_str())) return;
+    if (RefuseHeldDatabase(path.c_str())) return;
     ADocumentManager* documents = GetDocumentManager();
     if (!documents) {
         // Nothing could show the new database: that is said, and nothing is replaced.
@@ -509,7 +509,7 @@ void ATelvanApp::OnFileDelete() {
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName().toStdString();
     // Never a file the program holds, which a database that fails its checks is deleted as.
-    if (RefuseHeldDatabase(path.c_str()) || RefuseOtherDatabase(path.c_str())) return;
+    if (RefuseHeldDatabase(path.c_str())) return;
     if (!AskYesNo(Text(IDS_ASK_DELETE_DATABASE) + path + "?")) return;
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());

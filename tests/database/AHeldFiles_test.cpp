@@ -20,6 +20,8 @@ const char* KindName(AHeldFile kind) {
         case AHeldFile::kNone: return "none";
         case AHeldFile::kDatabase: return "database";
         case AHeldFile::kEngine: return "engine";
+        case AHeldFile::kOtherDatabase: return "other database";
+        case AHeldFile::kFolderName: return "folder name";
     }
     return "?";
 }
@@ -71,10 +73,10 @@ TEST_F(OpenDbTest, FilesOfTheOpenDatabaseAndOfTheEngineAreFoundUnderAnyName) {
     };
     for (const auto& c : cases) EXPECT_STREQ(KindName(FindHeldFile(c.path.c_str())), KindName(c.held)) << c.path;
 
-    // Closed, the database's files are the user's again.
+    // Closed, the database's files are still a database's, as any other's are.
     db.reset();
     for (const fs::path& p : {fs::path(path), table, links / "table-hard", tables / "export.csv"})
-        EXPECT_STREQ(KindName(FindHeldFile(p.c_str())), "none") << p;
+        EXPECT_STREQ(KindName(FindHeldFile(p.c_str())), "other database") << p;
     EXPECT_STREQ(KindName(FindHeldFile(lockFile.c_str())), "engine");
 }
 
@@ -141,8 +143,112 @@ TEST_F(DbTest, AnotherDatabasesFolderOfTablesIsFoundUnderAnyName) {
 
     MScriptedPrompt prompt;
     const std::string table = (dir / "Other" / "ORLOTVMN.DB").string();
-    EXPECT_TRUE(RefuseOtherDatabase(table.c_str()));
-    EXPECT_FALSE(RefuseOtherDatabase((dir / "Fresh.db").c_str()));
+    EXPECT_TRUE(RefuseHeldDatabase(table.c_str()));
+    EXPECT_FALSE(RefuseHeldDatabase((dir / "Fresh.db").c_str()));
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0], table + "\nbelongs to the database " + other + ".  Please choose another file.");
+}
+
+// A file written at a user's choice is refused where it would be one of another database's
+// files, open or not: its database file and journal, anything in its folder of tables at any
+// depth (in folders not made yet too), under a symbolic link, or as a hard link elsewhere
+// (beside a folder above it, or far away from a database the File menu offers again; a table's
+// second name whose database is found nowhere is refused as some database's). A name
+// that names a folder is said to be one. A database New or Save As would make, or Delete would
+// delete, under such a name is refused naming that database.
+TEST_F(DbTest, AnotherDatabasesFilesAreHeldUnderAnyName) {
+    const std::string other = Create("Other.db");
+    const fs::path table = dir / "Other" / "ORLOTVMN.DB";
+    const fs::path phones = dir / "Other" / "ORLOTVTP.DB";
+    const fs::path links = dir / "links";
+    testsupport::TempDir far("orlotvn-far");
+    fs::create_directories(links);
+    fs::create_symlink(table, links / "table-link");
+    fs::create_symlink(other, links / "main-link.tvb");
+    fs::create_directory_symlink(dir / "Other", links / "folder-link");
+    fs::create_hard_link(phones, links / "hard_tp.db");
+    fs::create_hard_link(table, far / "hard.db");
+    fs::create_hard_link(other, far / "hard-main.tvb");
+    testsupport::WriteFile(dir / "Photos.db", "a file of another program's");
+    testsupport::WriteFile(dir / "Photos" / "beach.jpg", "a picture");
+    testsupport::WriteFile(dir / "notes.txt", "the user's");
+    fs::create_hard_link(dir / "notes.txt", far / "notes.txt");
+    // The far links are told only by the databases the File menu offers again; a hard link of
+    // a table of a database neither above it nor offered again is some database's all the same.
+    theIniFile.WriteString("Recent File List", "File1", other.c_str());
+    fs::create_directories(dir / "deep");
+    Create("deep/Hidden.db");
+    fs::create_hard_link(dir / "deep" / "Hidden" / "ORLOTVMN.DB", far / "hidden.db");
+    const struct {
+        fs::path path;
+        AHeldFile held;
+    } cases[] = {
+        {table, AHeldFile::kOtherDatabase},
+        {phones, AHeldFile::kOtherDatabase},
+        {other, AHeldFile::kOtherDatabase},
+        {other + "-journal", AHeldFile::kOtherDatabase},  // not there yet
+        {dir / "Other" / "ORLOTVMN.DB-journal", AHeldFile::kOtherDatabase},
+        {dir / "Other" / "export.csv", AHeldFile::kOtherDatabase},
+        {dir / "Other" / "sub" / "deeper" / "export.csv", AHeldFile::kOtherDatabase},  // folders not made
+        {links / "table-link", AHeldFile::kOtherDatabase},
+        {links / "main-link.tvb", AHeldFile::kOtherDatabase},
+        {links / "folder-link" / "export.csv", AHeldFile::kOtherDatabase},
+        {links / "hard_tp.db", AHeldFile::kOtherDatabase},
+        {far / "hard.db", AHeldFile::kOtherDatabase},
+        {far / "hard-main.tvb", AHeldFile::kOtherDatabase},
+        {other + "/", AHeldFile::kFolderName},
+        {dir / "Other" / ".", AHeldFile::kFolderName},
+        {dir / "Other" / "..", AHeldFile::kFolderName},
+        {dir / "Other.tvb", AHeldFile::kNone},
+        {dir / "Other.DB", AHeldFile::kNone},
+        {dir / "Photos" / "beach.jpg", AHeldFile::kNone},
+        {dir / "Photos.db", AHeldFile::kNone},
+        {far / "notes.txt", AHeldFile::kNone},
+        {far / "new.db", AHeldFile::kNone},
+    };
+    for (const auto& c : cases) {
+        std::string database;
+        EXPECT_STREQ(KindName(FindHeldFile(c.path.c_str(), &database)), KindName(c.held)) << c.path;
+        EXPECT_EQ(database, c.held == AHeldFile::kOtherDatabase ? other : "") << c.path;
+    }
+    std::string unnamed = "?";
+    EXPECT_STREQ(KindName(FindHeldFile((far / "hidden.db").c_str(), &unnamed)), "other database");
+    EXPECT_EQ(unnamed, "");
+
+    // A database made under such a name would take that database's files; one the same file
+    // as that database is that database itself.
+    const struct {
+        fs::path path;
+        std::string database;
+    } made[] = {
+        {links / "hard_tp.db", other},
+        {far / "hard.db", other},
+        {dir / "Other" / "sub" / "deeper" / "NEW.db", other},
+        {links / "folder-link" / "sub" / "NEW.db", other},
+        {other, ""},
+        {far / "hard-main.tvb", ""},
+        {far / "hidden.db", ""},  // some database's, refused below
+        {far / "new.db", ""},
+    };
+    for (const auto& m : made) EXPECT_EQ(FindOtherDatabase(m.path.c_str()), m.database) << m.path;
+
+    MScriptedPrompt prompt;
+    const std::string hard = (far / "hard.db").string();
+    const std::string slash = other + "/";
+    EXPECT_TRUE(RefuseHeldFile(hard.c_str()));
+    EXPECT_TRUE(RefuseHeldDatabase(hard.c_str()));
+    EXPECT_TRUE(RefuseHeldFile(slash.c_str()));
+    EXPECT_TRUE(RefuseHeldDatabase(slash.c_str()));
+    const std::string hidden = (far / "hidden.db").string();
+    EXPECT_TRUE(RefuseHeldFile(hidden.c_str()));
+    EXPECT_TRUE(RefuseHeldDatabase(hidden.c_str()));
+    EXPECT_FALSE(RefuseHeldFile((far / "new.tvb").c_str()));
+    const std::string belongs = hard + "\nbelongs to the database " + other + ".  Please choose another file.";
+    const std::string folder =
+        slash + "\nnames a folder, not a file: it ends with \"/\", \".\" or \"..\".  Please add a file's name, or "
+                "choose another file.";
+    const std::string elsewhere = hidden + "\nis another name of a table of a database that is elsewhere.  Please "
+                                           "choose another file.";
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{belongs, belongs, folder, folder, elsewhere, elsewhere}));
+    theIniFile.DeleteSection("Recent File List");
 }

@@ -3,6 +3,7 @@
 // a hard link, a folder reached through a link, and names not made yet (a journal, a folder
 // record or the lock file removed under the engine).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,4 +109,41 @@ TEST_F(EngineTest, HoldsItsTablesJournalsScratchLockFileAndFolderRecordsUnderAny
     bool held = true;
     EXPECT_EQ(DbiHoldsFile(nullptr, &held), kDbiInvalidParam);
     EXPECT_EQ(DbiHoldsFile(people.c_str(), nullptr), kDbiInvalidParam);
+}
+
+// DbiIsTableFile: a table of this engine's is told by its first bytes, under any name, whether
+// a cursor uses it or not; a file of the same format without the engine's mark, text, a folder,
+// a fifo and a name with nothing under it are not tables, and the fifo does not hold the call up.
+TEST_F(EngineTest, TellsItsTablesByTheirFirstBytes) {
+    const fs::path people = dir / "PEOPLE.DB";
+    ASSERT_EQ(enginetest::CreatePeople(db, people.string()), kDbiOk);
+    fs::create_hard_link(people, dir / "people-hard.txt");
+    fs::create_symlink(people, dir / "people-link");
+    std::string foreign = testsupport::ReadFile(people);
+    ASSERT_GT(foreign.size(), 72u);
+    foreign[68] = 0;  // the engine's mark gone: a file of the same format, someone else's
+    testsupport::WriteFile(dir / "foreign.db", foreign);
+    testsupport::WriteFile(dir / "notes.txt", "SQLite format 3 is what this note is about");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const struct {
+        fs::path path;
+        bool table;
+    } cases[] = {
+        {people, true},
+        {dir / "people-hard.txt", true},
+        {dir / "people-link", true},
+        {dir / "foreign.db", false},
+        {dir / "notes.txt", false},
+        {dir / "fifo", false},
+        {dir.path(), false},
+        {dir / "missing.db", false},
+    };
+    for (const auto& c : cases) {
+        bool table = !c.table;
+        EXPECT_EQ(DbiIsTableFile(c.path.c_str(), &table), kDbiOk) << c.path;
+        EXPECT_EQ(table, c.table) << c.path;
+    }
+    bool table = true;
+    EXPECT_EQ(DbiIsTableFile(nullptr, &table), kDbiInvalidParam);
+    EXPECT_EQ(DbiIsTableFile(people.c_str(), nullptr), kDbiInvalidParam);
 }

@@ -225,13 +225,19 @@ TEST_F(ExportDialogTest, AnExistingFileIsAppendedToReplacedOrLeftAlone) {
     EXPECT_EQ(testsupport::ReadFile(merge), "old");
 }
 
-// A file the program holds is never an export's file, under any name: the run would put the
-// export in place of the file the engine is working on (or at its end, appending), and the
-// database would be gone at its next open, its table left holding text, or its locks lost. The
+// A file the program holds, or one of another database's, is never an export's file, under any
+// name: the run would put the export in place of the file the engine is working on (or at its
+// end, appending), and the database would be gone at its next open, its table left holding
+// text, or its locks lost. The
 // dialog says so before it asks about an existing file and stays open; the file keeps every
 // byte, and the database every contact.
 TEST_F(ExportDialogTest, AFileTheProgramHoldsIsRefusedUnderAnyNameAndKeepsItsBytes) {
-    for (const heldtest::HeldTarget& target : heldtest::HeldTargets(path, dir / "net", dir / "links", ".csv")) {
+    const std::string other = (dir / "Other.db").string();
+    ASSERT_NO_FATAL_FAILURE(heldtest::MakeOtherDatabase(other));
+    std::vector<heldtest::HeldTarget> targets = heldtest::HeldTargets(path, dir / "net", dir / "links", ".csv");
+    for (heldtest::HeldTarget& target : heldtest::OtherDatabaseTargets(other, dir / "links", ".csv"))
+        targets.push_back(std::move(target));
+    for (const heldtest::HeldTarget& target : targets) {
         SCOPED_TRACE(target.label);
         const std::string before = testsupport::ReadFile(target.file);
         const size_t asked = prompt.Texts().size();
@@ -258,6 +264,7 @@ TEST_F(ExportDialogTest, AFileTheProgramHoldsIsRefusedUnderAnyNameAndKeepsItsByt
         ASSERT_EQ(prompt.Texts().size(), asked + 1);
         EXPECT_EQ(prompt.Texts().back(), target.refusal);
     }
+    heldtest::ExpectOtherDatabaseWhole(other);
     EXPECT_EQ(db->GetRecordCount(), 2u);
     db.reset();
     ADatabase reopened(*files);
@@ -268,7 +275,12 @@ TEST_F(ExportDialogTest, AFileTheProgramHoldsIsRefusedUnderAnyNameAndKeepsItsByt
 // The run asks again when it opens the file, whatever the name was chosen by: replacing and
 // appending alike stop before the file is touched.
 TEST_F(ExportDialogTest, TheRunRefusesAFileTheProgramHoldsWhenItWrites) {
-    for (const heldtest::HeldTarget& target : heldtest::HeldTargets(path, dir / "net", dir / "links", ".csv")) {
+    const std::string other = (dir / "Other.db").string();
+    ASSERT_NO_FATAL_FAILURE(heldtest::MakeOtherDatabase(other));
+    std::vector<heldtest::HeldTarget> targets = heldtest::HeldTargets(path, dir / "net", dir / "links", ".csv");
+    for (heldtest::HeldTarget& target : heldtest::OtherDatabaseTargets(other, dir / "links", ".csv"))
+        targets.push_back(std::move(target));
+    for (const heldtest::HeldTarget& target : targets) {
         for (bool append : {false, true}) {
             SCOPED_TRACE(target.label + (append ? ", appending" : ", replacing"));
             const std::string before = testsupport::ReadFile(target.file);
@@ -284,6 +296,7 @@ TEST_F(ExportDialogTest, TheRunRefusesAFileTheProgramHoldsWhenItWrites) {
             EXPECT_EQ(prompt.Texts().back(), target.refusal);
         }
     }
+    heldtest::ExpectOtherDatabaseWhole(other);
     EXPECT_EQ(db->GetRecordCount(), 2u);
 }
 

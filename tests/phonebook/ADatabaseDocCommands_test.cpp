@@ -622,42 +622,74 @@ TEST_F(DocumentFileCommandsTest, SaveAsOverADamagedDatabasePutsTheWholeCopyInIts
     EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
-// New, Save As and Delete of another database's table (its contact table is named like a
-// database), of a file yet to be made in its folder of tables, or under another letter case of
-// its name (whose folder of tables is that database's): refused in words that name that
-// database, before the replace (or delete) question, Yes to it notwithstanding. That database keeps every
-// byte and every contact; the open one stays open, and nothing is made.
-TEST_F(DocumentFileCommandsTest, NewSaveAsAndDeleteRefuseAnotherDatabasesFiles) {
+// New, Save As, Delete and Backup onto another database's files, each under every name a user
+// may give them: a table by its own name (its contact table is named like a database), by a
+// symbolic link, by a hard link beside a folder above the other database and by one far away
+// (that database is among those the File menu offers again), a file yet to be made in its
+// folder of tables (in folders not made yet too), under another letter case of its name (whose
+// folder of tables is that database's); and Backup onto its database file. Each is refused in
+// words that name that database, before the replace (or delete) question, Yes to it
+// notwithstanding; a name that ends with "/" is said to name a folder. That database keeps
+// every byte and every contact; the open one stays open, and nothing is made.
+TEST_F(DocumentFileCommandsTest, NewSaveAsDeleteAndBackupRefuseAnotherDatabasesFilesUnderAnyName) {
     const std::string other = Create("Other.db");
     AddContacts(other, {"Carter", "Dunn", "Evans"});
+    testsupport::TempDir far("orlotvn-far");
+    const fs::path links = dir / "links";
+    fs::create_directories(links);
+    fs::create_symlink(dir / "Other" / "ORLOTVMN.DB", links / "table-link.db");
+    fs::create_hard_link(dir / "Other" / "ORLOTVTP.DB", links / "hard_tp.db");
+    fs::create_hard_link(dir / "Other" / "ORLOTVMN.DB", far / "hard_mn.db");
+    theIniFile.WriteString("Recent File List", "File1", other.c_str());
     // The engine's idle work on the tables just written is done before their bytes are taken.
     ASSERT_EQ(DbiUseIdleTime(), kDbiOk);
     auto bytes = [&] {
         std::vector<std::string> all;
-        for (const std::string& name : Listing(dir.path())) {
-            const std::string file = fs::path(name).filename().string();
-            if (fs::is_regular_file(name) && file != kDbiFolderRecordName && file.rfind("idapi-", 0) != 0)
-                all.push_back(name + ":" + testsupport::ReadFile(name));
+        for (const fs::path& root : {dir.path(), far.path()}) {
+            for (const std::string& name : Listing(root)) {
+                const std::string file = fs::path(name).filename().string();
+                if (fs::is_regular_file(name) && file != kDbiFolderRecordName && file.rfind("idapi-", 0) != 0)
+                    all.push_back(name + ":" + testsupport::ReadFile(name));
+            }
         }
         return all;
     };
     const std::vector<std::string> before = bytes();
     const std::string refusal = "\nbelongs to the database " + other + ".  Please choose another file.";
+    const std::string folder =
+        "\nnames a folder, not a file: it ends with \"/\", \".\" or \"..\".  Please add a file's name, or choose "
+        "another file.";
+    using Command = void (ADatabaseDoc::*)();
+    const std::vector<Command> all = {&ADatabaseDoc::OnFileNew, &ADatabaseDoc::OnFileSaveAs, &ADatabaseDoc::OnFileDelete,
+                                      &ADatabaseDoc::OnFileBackup};
+    const std::vector<Command> backupOnly = {&ADatabaseDoc::OnFileBackup};
+    const std::string table = (dir / "Other" / "ORLOTVMN.DB").string();
     const struct {
         std::string target;
         std::string message;
+        std::vector<Command> commands;
     } cases[] = {
-        {(dir / "Other" / "ORLOTVMN.DB").string(), (dir / "Other" / "ORLOTVMN.DB").string() + refusal},
-        {(dir / "Other" / "ORLOTVNB.DB").string(), (dir / "Other" / "ORLOTVNB.DB").string() + refusal},
-        {(dir / "Other" / "Inside.db").string(), (dir / "Other" / "Inside.db").string() + refusal},
-        {(dir / "Other.DB").string(), (dir / "Other").string() + refusal},
+        {table, table + refusal, all},
+        {(dir / "Other" / "ORLOTVNB.DB").string(), (dir / "Other" / "ORLOTVNB.DB").string() + refusal, all},
+        {(links / "table-link.db").string(), (links / "table-link.db").string() + refusal, all},
+        {(links / "hard_tp.db").string(), (links / "hard_tp.db").string() + refusal, all},
+        {(far / "hard_mn.db").string(), (far / "hard_mn.db").string() + refusal, all},
+        {(dir / "Other" / "Inside.db").string(), (dir / "Other" / "Inside.db").string() + refusal, all},
+        {(dir / "Other" / "sub" / "deeper" / "NEW.db").string(),
+         (dir / "Other" / "sub" / "deeper" / "NEW.db").string() + refusal, all},
+        {other + "/", other + "/" + folder, all},
+        {other, other + refusal, backupOnly},
+        // New, Save As and Delete make or delete the database of the name: its folder of tables
+        // would be the other one's.
+        {(dir / "Other.DB").string(), (dir / "Other").string() + refusal,
+         {&ADatabaseDoc::OnFileNew, &ADatabaseDoc::OnFileSaveAs, &ADatabaseDoc::OnFileDelete}},
     };
     for (const auto& c : cases) {
-        for (void (ADatabaseDoc::*command)() :
-             {&ADatabaseDoc::OnFileNew, &ADatabaseDoc::OnFileSaveAs, &ADatabaseDoc::OnFileDelete}) {
+        for (Command command : c.commands) {
             SCOPED_TRACE(c.target + (command == &ADatabaseDoc::OnFileNew      ? " by New"
                                      : command == &ADatabaseDoc::OnFileSaveAs ? " by Save As"
-                                                                              : " by Delete"));
+                                     : command == &ADatabaseDoc::OnFileDelete ? " by Delete"
+                                                                              : " by Backup"));
             dialogs.answers = {c.target};
             // Yes to the replace question, were it asked; the refusal takes it as its OK.
             prompt.QueueAnswer(IDYES);
@@ -665,11 +697,13 @@ TEST_F(DocumentFileCommandsTest, NewSaveAsAndDeleteRefuseAnotherDatabasesFiles) 
             (doc.get()->*command)();
             EXPECT_EQ(TextsSince(asked), std::vector<std::string>{c.message});
             EXPECT_TRUE(bytes() == before) << "a file was written, made or taken away";
+            EXPECT_FALSE(fs::exists(dir / "Other" / "sub"));
             ExpectTheOpenDatabaseAsItWas();
         }
     }
     EXPECT_EQ(RecordsIn(other), 3u);
     EXPECT_EQ(prompt.Unexpected(), 0u);
+    theIniFile.DeleteSection("Recent File List");
 }
 
 // A copy that cannot be made says why: here a plain file stands where its folder of tables

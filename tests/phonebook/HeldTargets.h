@@ -3,12 +3,19 @@
 // names a user may give it: the database file, a table file, the lock file of the network
 // control directory and the record of the database's folder, by their path, a symbolic link and
 // a hard link made beside the database. A command's test runs it once per target and checks the
-// refusal, the file's bytes and the database afterwards.
+// refusal, the file's bytes and the database afterwards. Another database's files (closed, beside
+// the open one) are refused alike, naming that database (OtherDatabaseTargets).
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "database/ADBFileSet.h"
+#include "database/ADatabase.h"
+#include "database/MRecord.h"
 #include "engine/IdapiTypes.h"
+#include "tests/support/TestSupport.h"
 
 namespace heldtest {
 
@@ -58,6 +65,60 @@ inline std::vector<HeldTarget> HeldTargets(const std::filesystem::path& database
             targets.push_back({std::string(f.what) + " " + how, text, f.file.string(),
                                f.ofDatabase ? OfTheDatabase(text) : OfTheEngine(text)});
         }
+    }
+    return targets;
+}
+
+// Makes another phone database at `other` (closed) with three contacts.
+inline void MakeOtherDatabase(const std::string& other) {
+    ADBFileSet files(other.c_str(), "Another database");
+    ASSERT_TRUE(files.Create());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    for (const char* last : {"Carter", "Dunn", "Evans"}) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        r.SetLastName(last);
+        ASSERT_TRUE(db.AddRecord(r));
+    }
+}
+
+// The other database still opens with its three contacts.
+inline void ExpectOtherDatabaseWhole(const std::string& other) {
+    ADBFileSet files(other.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open()) << other;
+    EXPECT_EQ(db.GetRecordCount(), 3u) << other;
+}
+
+// The files of another database `other` (made by MakeOtherDatabase) under the names a user may
+// give them: its contact table and its database file by their paths, the table by a symbolic
+// link and by a hard link made in `links`, and a new file in its folder of tables (the table
+// keeps its bytes). Refused naming that database.
+inline std::vector<HeldTarget> OtherDatabaseTargets(const std::string& other, const std::filesystem::path& links,
+                                                    const std::string& extension) {
+    namespace fs = std::filesystem;
+    fs::create_directories(links);
+    const fs::path tables = fs::path(other).parent_path() / fs::path(other).stem();
+    const fs::path table = tables / "ORLOTVMN.DB";
+    const fs::path symbolic = links / ("other-symbolic" + extension);
+    const fs::path hard = links / ("other-hard" + extension);
+    if (!fs::exists(symbolic)) fs::create_symlink(table, symbolic);
+    if (!fs::exists(hard)) fs::create_hard_link(table, hard);
+    const struct {
+        const char* label;
+        fs::path name, file;
+    } forms[] = {
+        {"another database's table by its path", table, table},
+        {"another database's file by its path", other, other},
+        {"another database's table by a symbolic link", symbolic, table},
+        {"another database's table by a hard link", hard, table},
+        {"a new file in another database's folder of tables", tables / ("new" + extension), table},
+    };
+    std::vector<HeldTarget> targets;
+    for (const auto& f : forms) {
+        targets.push_back({f.label, f.name.string(), f.file.string(),
+                           f.name.string() + "\nbelongs to the database " + other + ".  Please choose another file."});
     }
     return targets;
 }

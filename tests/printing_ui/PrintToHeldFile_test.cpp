@@ -58,6 +58,10 @@ protected:
         ListTest::SetUp();
         OpenWith(StandardContacts());
         targets = heldtest::HeldTargets(path, dir / "net", dir / "links", ".pdf");
+        // Another database's files, closed, are refused alike.
+        ASSERT_NO_FATAL_FAILURE(heldtest::MakeOtherDatabase(other));
+        for (heldtest::HeldTarget& target : heldtest::OtherDatabaseTargets(other, dir / "links", ".pdf"))
+            targets.push_back(std::move(target));
         // The settings files the test changes are put back for the tests after it.
         for (MIniFile* file : {&theIniFile, &theLabelIni, &theEnvelopeIni}) {
             const fs::path at = file->GetFullPath();
@@ -75,7 +79,9 @@ protected:
         ADatabase reopened(files);
         ASSERT_TRUE(reopened.Open());
         EXPECT_EQ(reopened.GetRecordCount(), 8u);
+        heldtest::ExpectOtherDatabaseWhole(other);
     }
+    std::string other = (dir / "Other.db").string();
     std::vector<heldtest::HeldTarget> targets;
     std::vector<std::pair<fs::path, std::string>> kept;
 };

@@ -3,9 +3,9 @@
 // one of its bars goes or comes, the alphabet bar keeping a Rolodex page's letter over a new
 // record, the information line keeping what a deletion reports, and the List window's caret
 // record back in the Record window once each command whose save step emptied it has returned,
-// Save As saying what it replaced and its engine message closing with Enter, Save As and New
-// refusing another database's table, and the fields of a database that may only be read looking
-// so.
+// Save As saying what it replaced and its engine message closing with Enter, Save As, New, Backup
+// and Export refusing another database's table, and the fields of a database that may only be
+// read looking so.
 // The parent test starts Xvfb and openbox and runs the display's tests (disabled when run
 // alone) in a second run of this program on that display.
 #include <gtest/gtest.h>
@@ -371,6 +371,54 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsAndNewLeaveAnotherDatabasesTablesA
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
     EXPECT_EQ(recordsInOther(), 5u);
+}
+
+// File > Backup and File > Export onto the contacts table of another database, closed, beside
+// the open one, chosen in their file dialogs with Yes ready for a replace question: each is
+// refused before any replace question in a message that names that database (Export's dialog
+// stays open on the name), and that database keeps every byte of its table and every contact.
+TEST_F(RecordWindowOnXDisplay, DISABLED_BackupAndExportLeaveAnotherDatabasesTablesAlone) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string other = (dir / "test2.db").string();
+    answers.Queue({{"type:" + other, "key:Return"}});
+    Menu("f", "a");
+    WaitForTheCommandsEnd();
+    ASSERT_TRUE(fs::exists(other));
+    // The copy's table as Save As left it (an open of the database would change its bytes).
+    const std::string table = (dir / "test2" / "ORLOTVMN.DB").string();
+    const std::string bytes = testsupport::ReadFile(table);
+    ASSERT_FALSE(bytes.empty());
+
+    const std::string refusal = table + "\nbelongs to the database " + other + ".  Please choose another file.";
+    std::vector<std::string> shown;
+    answers.onAnswer = [&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            shown.push_back(box->text().toStdString());
+            if (shown.size() == 1) uitest::SaveScreen("backup_onto_another_databases_table");
+        }
+    };
+    // The file name in the Backup dialog, then Return; then the message (its OK, or Yes to a
+    // replace question).
+    answers.Queue({{"type:" + table, "key:Return"}, {"key:Return"}});
+    Menu("f", "k");
+    WaitForTheCommandsEnd();
+    EXPECT_EQ(answers.titles, (std::vector<std::string>{"Backup As", "ORLO Telvan"}));
+    EXPECT_EQ(shown, std::vector<std::string>{refusal});
+    EXPECT_TRUE(testsupport::ReadFile(table) == bytes) << "the table was written over";
+
+    // Export: its File button, the name in the file dialog, then Export; then the message, and
+    // the Export dialog, still open, is cancelled.
+    answers.Queue({{"key:alt+f"}, {"type:" + table, "key:Return"}, {"key:alt+e"}, {"key:Return"}, {"key:Escape"}});
+    Menu("f", "e");
+    WaitForTheCommandsEnd();
+    answers.onAnswer = nullptr;
+    EXPECT_EQ(answers.titles, (std::vector<std::string>{"Export", "Export As", "Export", "ORLO Telvan", "Export"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{refusal, refusal}));
+    EXPECT_TRUE(testsupport::ReadFile(table) == bytes) << "the table was written over";
+    ADBFileSet files(other.c_str());
+    ADatabase db(files);
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.GetRecordCount(), 5u);
 }
 
 // A database that may only be read (its lock file cannot be made: a folder stands under its
