@@ -921,7 +921,9 @@ size_t AppendSection(Document& doc, std::string_view section) {
 uint64_t ProfileParseCount() { return theParses.load(std::memory_order_relaxed); }
 
 std::chrono::milliseconds LimitProfileParseWait(std::chrono::milliseconds limit) {
-    return std::exchange(theParseWait, limit);
+    // A wait longer than a day is no limit (and the times it would make could not be told).
+    if (limit > std::chrono::hours(24)) limit = kProfileWaitUnlimited;
+    return std::exchange(theParseWait, std::max(limit, std::chrono::milliseconds(0)));
 }
 
 void SetProfileParsedListener(std::function<void(const std::string& path)> listener) {
