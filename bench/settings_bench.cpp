@@ -2,11 +2,15 @@
 // the same file after another program added 100,000 keys the program does not use (9.8 MB). A
 // file is parsed once per change of it, so a read costs the same in both; what the large file
 // costs is its one parse after each change (timed here after another program's write in place)
-// and each write of the program (the whole file written again and flushed to the disk).
+// and each write of the program (the whole file written again and flushed to the disk). The
+// windows' thread waits at most 100 ms for such a parse: what a change of a file of 5.5 million
+// keys (63 MB) costs there is timed too, beside the time until its parse is over.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Files {
-    std::string dir, small, large;
-    std::string largeText;
+    std::string dir, small, large, huge;
+    std::string largeText, hugeText;
     Files() {
         char pattern[] = "/tmp/orlotvn-settings-bench-XXXXXX";
         dir = ::mkdtemp(pattern) ? pattern : "/tmp";
@@ -44,6 +48,22 @@ struct Files {
         }
         largeText = text;
         Write(large, text);
+        huge = dir + "/HUGE.INI";
+    }
+    // The file of 4.7 million keys (63 MB, within the bound of a file read whole), made when
+    // first asked for.
+    const std::string& HugeText() {
+        if (hugeText.empty()) {
+            hugeText = largeText;
+            hugeText.reserve(64'000'000);
+            hugeText += "\n[More Unused Settings]\n";
+            char line[32];
+            for (int i = 0; i < 4'600'000; ++i) {
+                std::snprintf(line, sizeof line, "K%07d=%s\n", i, i % 2 ? "v" : "vv");
+                hugeText += line;
+            }
+        }
+        return hugeText;
     }
     ~Files() {
         std::error_code ignored;
@@ -106,10 +126,54 @@ void BM_WriteSetting_LargeFile(benchmark::State& state) {
             state.SkipWithError("not written");
 }
 
+// Another program writes a file in place, then a read on the windows' thread (which waits at
+// most 100 ms for a parse): timed. Then, untimed, a read that waits sees the change.
+void ReadAfterAChangeOnTheWindowsThread(benchmark::State& state, const std::string& path, std::string text) {
+    const size_t at = text.find("Port=1") + 5;
+    Files::Write(path, text);
+    ReadProfileString(path, "Modem Settings", "Port", "");
+    const std::chrono::milliseconds before = LimitProfileParseWait(std::chrono::milliseconds(100));
+    double longestMs = 0, parseMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        text[at] = text[at] == '1' ? '2' : '1';
+        Files::Write(path, text);
+        state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReadProfileString(path, "Modem Settings", "Port", ""));
+        const auto read = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        LimitProfileParseWait(kProfileWaitUnlimited);
+        const bool seen = ReadProfileString(path, "Modem Settings", "Port", "") == std::string(1, text[at]);
+        LimitProfileParseWait(std::chrono::milliseconds(100));
+        const auto parsed = std::chrono::steady_clock::now();
+        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(read - began).count());
+        parseMs += std::chrono::duration<double, std::milli>(parsed - began).count();
+        state.ResumeTiming();
+        if (!seen) {
+            state.SkipWithError("the change was not read");
+            break;
+        }
+    }
+    LimitProfileParseWait(before);
+    state.counters["longest_read_ms"] = longestMs;
+    state.counters["until_parsed_ms"] = parseMs / static_cast<double>(state.iterations());
+}
+
+void BM_ReadAfterAChangeOnTheWindowsThread_LargeFile(benchmark::State& state) {
+    ReadAfterAChangeOnTheWindowsThread(state, TheFiles().large, TheFiles().largeText);
+    Files::Write(TheFiles().large, TheFiles().largeText);
+}
+void BM_ReadAfterAChangeOnTheWindowsThread_HugeFile(benchmark::State& state) {
+    ReadAfterAChangeOnTheWindowsThread(state, TheFiles().huge, TheFiles().HugeText());
+}
+
 BENCHMARK(BM_ReadSettings_SmallFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadSettings_LargeFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadAfterAChange_LargeFile)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSetting_LargeFile)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAfterAChangeOnTheWindowsThread_LargeFile)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAfterAChangeOnTheWindowsThread_HugeFile)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,14 +4,20 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/Paths.h"
@@ -220,6 +226,9 @@ std::string SectionLine(std::string_view section) { return "[" + std::string(sec
 // ---- the file as read --------------------------------------------------------------------
 std::atomic<uint64_t> theParses{0};
 
+// How long a read on this thread waits for a parse on the cache's thread.
+thread_local std::chrono::milliseconds theParseWait = kProfileWaitUnlimited;
+
 // First occurrences by name: open addressing over slots holding 1 + a reference (0: empty)
 // and the name's hash, so that most other names are passed without being looked at and the
 // table grows without hashing its names again. The owner compares names; the first stored
@@ -381,72 +390,127 @@ struct Stamp {
 // system's change notices on the file read (inotify); a file that cannot be watched is
 // compared with the bytes parsed at each read instead.
 //
+// A file read for the first time, one the program has just written and a small one are parsed
+// by the reader. Any other change is parsed on a thread of the cache's own, and the file's
+// parsed settings are swapped for the new ones only once they are complete. A reader without
+// a limit (see LimitProfileParseWait) waits for that parse, so it sees every change made
+// before it began, as if it had parsed the file itself. A reader with a limit waits at most
+// that long and meanwhile gets the settings last parsed whole; and when a file changed again
+// while it was being parsed (another program that keeps writing it), such readers have it
+// parsed again only after kRestFactor times the parse's length, so that the parsing of a file
+// that never stops changing takes at most a twentieth of the time.
+//
 // A file that stops being readable (replaced by a fifo, a device or a link to one, grown past
 // the bound) keeps the settings last read from it: the program keeps what it holds. A file
 // that is gone reads as empty, as one never made.
 class SettingsFiles {
+    using Clock = std::chrono::steady_clock;
+
 public:
     static SettingsFiles& Instance() {
-        static SettingsFiles* files = new SettingsFiles;  // lives to the process's end
+        static SettingsFiles* files = [] {
+            auto* made = new SettingsFiles;  // lives to the process's end, as its thread does
+            // A fork while the thread holds the lock would leave the child's lock held for good.
+            ::pthread_atfork([] { Instance().m_mutex.lock(); }, [] { Instance().m_mutex.unlock(); },
+                             [] { Instance().m_mutex.unlock(); });
+            return made;
+        }();
         return *files;
     }
 
     std::shared_ptr<const ProfileView> Get(const std::string& path) {
-        std::lock_guard<std::mutex> hold(m_mutex);
+        const Clock::time_point began = Clock::now();
+        const std::chrono::milliseconds limit = theParseWait;
+        const bool limited = limit != kProfileWaitUnlimited;
+        std::unique_lock<std::mutex> hold(m_mutex);
         Adopt();
-        Drain();
-        auto it = m_entries.find(path);
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) return Gone(path);
-            return Kept(it);
+        for (;;) {
+            Drain();
+            auto it = m_entries.find(path);
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0) {
+                if (errno == ENOENT || errno == ENOTDIR) return Gone(path);
+                return Kept(it);
+            }
+            if (!S_ISREG(st.st_mode)) return Kept(it);
+            if (it == m_entries.end()) return ReadHere(path, it);
+            Entry& entry = it->second;
+            if (entry.watch >= 0 && !entry.changed && entry.stamp == Stamp::Of(st)) return Kept(it);
+            // Read by a parse begun after this read began: as new as a reading here would be.
+            if (entry.readAt >= began) return Kept(it);
+            if (entry.queued || entry.parsing) {
+                if (!limited) {
+                    Hurry(entry);
+                    m_done->wait(hold);
+                    continue;
+                }
+                const Clock::time_point until = std::min(entry.holdUntil, began + limit);
+                if (Clock::now() >= until) return Kept(it);
+                m_done->wait_until(hold, until);
+                continue;
+            }
+            if (static_cast<unsigned long long>(st.st_size) <= kParseHereBytes || !StartWorker())
+                return ReadHere(path, it);
+            if (limited && Clock::now() < entry.notBefore) {
+                Queue(path, entry, entry.notBefore, Clock::time_point::min());
+                return Kept(it);
+            }
+            Queue(path, entry, Clock::now(), Clock::now() + (limited ? limit : std::chrono::milliseconds(0)));
         }
-        if (!S_ISREG(st.st_mode)) return Kept(it);
-        if (it != m_entries.end() && it->second.watch >= 0 && !it->second.changed &&
-            it->second.stamp == Stamp::Of(st)) {
-            it->second.used = ++m_clock;
-            return it->second.view;
-        }
-        MReadFile file;
-        const MReadResult opened = file.Open(path);
-        if (opened == MReadResult::kMissing) return Gone(path);
-        if (opened != MReadResult::kRead) return Kept(it);
-        // Watched before it is read: a write after the reading is heard.
-        const int watch = Watch(file.Descriptor());
-        std::string bytes;
-        if (file.ReadAll(bytes) != MReadResult::kRead) return Kept(it);
-        std::shared_ptr<const ProfileView> view;
-        if (it != m_entries.end() && it->second.view->Bytes() == bytes) view = it->second.view;
-        else view = std::make_shared<const ProfileView>(std::move(bytes));
-        if (it == m_entries.end()) it = m_entries.emplace(path, Entry{}).first;
-        const int oldWatch = it->second.watch;
-        it->second = Entry{Stamp::Of(file.Status()), view, watch, false, ++m_clock};
-        Unwatch(oldWatch);
-        Evict();
-        return view;
     }
 
-    // The program changed the file: what was parsed is read again.
+    // The program changed the file: what was parsed is read again, by the next reader.
     void Forget(const std::string& path) {
         std::lock_guard<std::mutex> hold(m_mutex);
         Adopt();
-        Gone(path);
+        Erase(path);
+    }
+
+    // The listener told of the parses done on the cache's thread.
+    void SetListener(std::function<void(const std::string&)> listener) {
+        std::lock_guard<std::mutex> hold(m_listenerMutex);
+        m_listener = std::move(listener);
     }
 
 private:
+    // A changed file of at most this size is parsed by its reader (well within a millisecond).
+    static constexpr unsigned long long kParseHereBytes = 64 * 1024;
+    // Enough for the program's own files; the least used goes first.
+    static constexpr size_t kMaxFiles = 16;
+    // A file that keeps changing rests this many times as long as its last parse took.
+    static constexpr int kRestFactor = 19;
+
     struct Entry {
         Stamp stamp;
         std::shared_ptr<const ProfileView> view;
         int watch = -1;
         bool changed = false;
         uint64_t used = 0;
+        // Which file (of a name) this is: a parse begun for another is dropped.
+        uint64_t serial = 0;
+        // When the parse whose settings `view` holds began reading the file.
+        Clock::time_point readAt = Clock::time_point::min();
+        // A parse on the cache's thread: waiting for its time, or under way.
+        bool queued = false;
+        bool parsing = false;
+        // Readers with a limit wait for that parse until then.
+        Clock::time_point holdUntil = Clock::time_point::min();
+        // The watch of the file being parsed, and whether it changed since it was watched.
+        int parseWatch = -1;
+        bool parseChanged = false;
+        // A file that changed while it was being parsed is parsed again no sooner than this.
+        Clock::time_point notBefore = Clock::time_point::min();
     };
-    // Enough for the program's own files; the least used goes first.
-    static constexpr size_t kMaxFiles = 16;
+    struct Job {
+        std::string path;
+        uint64_t serial;
+        Clock::time_point due;
+    };
 
     static const std::shared_ptr<const ProfileView>& Empty() {
-        static const auto empty = std::make_shared<const ProfileView>();
-        return empty;
+        // Never destroyed: the cache's thread may still hold it at the process's end.
+        static const auto* empty = new std::shared_ptr<const ProfileView>(std::make_shared<const ProfileView>());
+        return *empty;
     }
 
     std::shared_ptr<const ProfileView> Kept(std::unordered_map<std::string, Entry>::iterator it) {
@@ -455,17 +519,188 @@ private:
         return it->second.view;
     }
 
+    Entry& Fresh(const std::string& path) {
+        Erase(path);
+        Entry& entry = m_entries[path];
+        entry.view = Empty();
+        entry.serial = ++m_serials;
+        entry.used = ++m_clock;
+        return entry;
+    }
+
+    void Erase(const std::string& path) {
+        auto it = m_entries.find(path);
+        if (it == m_entries.end()) return;
+        const int watch = it->second.watch, parseWatch = it->second.parseWatch;
+        m_entries.erase(it);
+        Unwatch(watch);
+        Unwatch(parseWatch);
+        // Whoever waits for its parse looks again.
+        m_done->notify_all();
+    }
+
+    // The file is not there: it reads as empty, and when it comes back it is a change of it.
     std::shared_ptr<const ProfileView> Gone(const std::string& path) {
         auto it = m_entries.find(path);
-        if (it != m_entries.end()) {
-            const int watch = it->second.watch;
-            m_entries.erase(it);
-            Unwatch(watch);
-        }
+        if (it == m_entries.end() || it->second.view != Empty() || it->second.queued || it->second.parsing)
+            Fresh(path);
+        Evict();
         return Empty();
     }
 
-    // A process made by fork gets its own notices: the ones it inherited are its parent's.
+    // Reads and parses the file on this thread.
+    std::shared_ptr<const ProfileView> ReadHere(const std::string& path,
+                                                std::unordered_map<std::string, Entry>::iterator it) {
+        const Clock::time_point began = Clock::now();
+        MReadFile file;
+        const MReadResult opened = file.Open(path);
+        if (opened == MReadResult::kMissing) return Gone(path);
+        if (opened != MReadResult::kRead) return Kept(it);
+        // Watched before it is read: a write after the reading is heard.
+        const int watch = Watch(file.Descriptor());
+        std::string bytes;
+        if (file.ReadAll(bytes) != MReadResult::kRead) {
+            if (it == m_entries.end() || it->second.watch != watch) Unwatch(watch);
+            return Kept(it);
+        }
+        std::shared_ptr<const ProfileView> view;
+        if (it != m_entries.end() && it->second.view->Bytes() == bytes) view = it->second.view;
+        else view = std::make_shared<const ProfileView>(std::move(bytes));
+        Entry& entry = it == m_entries.end() ? Fresh(path) : it->second;
+        const int oldWatch = entry.watch;
+        entry.stamp = Stamp::Of(file.Status());
+        entry.view = view;
+        entry.watch = watch;
+        entry.changed = false;
+        entry.readAt = began;
+        entry.used = ++m_clock;
+        Unwatch(oldWatch);
+        Evict();
+        return view;
+    }
+
+    // ---- the cache's thread ----
+    bool StartWorker() {
+        if (m_workerRunning) return true;
+        if (m_workerFailed) return false;
+        try {
+            std::thread([this] { Work(); }).detach();
+            m_workerRunning = true;
+        } catch (const std::system_error&) {
+            m_workerFailed = true;  // every file is parsed by its reader then
+        }
+        return m_workerRunning;
+    }
+
+    void Queue(const std::string& path, Entry& entry, Clock::time_point due, Clock::time_point holdUntil) {
+        entry.queued = true;
+        entry.holdUntil = holdUntil;
+        m_jobs.push_back(Job{path, entry.serial, due});
+        m_wake->notify_all();
+    }
+
+    // A reader without a limit wants the parse now.
+    void Hurry(const Entry& entry) {
+        if (!entry.queued) return;
+        for (Job& job : m_jobs)
+            if (job.serial == entry.serial) job.due = std::min(job.due, Clock::now());
+        m_wake->notify_all();
+    }
+
+    void Work() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        const pid_t owner = m_owner;
+        std::condition_variable* wake = m_wake;
+        for (;;) {
+            if (m_owner != owner) return;  // (never: a child of a fork has no copy of this thread)
+            if (m_jobs.empty()) {
+                wake->wait(hold);
+                continue;
+            }
+            auto next = std::min_element(m_jobs.begin(), m_jobs.end(),
+                                         [](const Job& a, const Job& b) { return a.due < b.due; });
+            if (next->due > Clock::now()) {
+                wake->wait_until(hold, next->due);
+                continue;
+            }
+            const Job job = std::move(*next);
+            m_jobs.erase(next);
+            Parse(job, hold);
+        }
+    }
+
+    Entry* Find(const Job& job) {
+        auto it = m_entries.find(job.path);
+        return it != m_entries.end() && it->second.serial == job.serial ? &it->second : nullptr;
+    }
+
+    // Reads and parses the file of `job` with the lock let go, and puts what it read in place.
+    void Parse(const Job& job, std::unique_lock<std::mutex>& hold) {
+        Entry* entry = Find(job);
+        if (!entry) return;
+        entry->queued = false;
+        entry->parsing = true;
+        const std::shared_ptr<const ProfileView> old = entry->view;
+        hold.unlock();
+
+        const Clock::time_point began = Clock::now();
+        MReadFile file;
+        const MReadResult opened = file.Open(job.path);
+        hold.lock();
+        entry = Find(job);
+        if (!entry || opened != MReadResult::kRead) {
+            // Gone or unreadable: the next read says which, as a read always does.
+            if (entry) {
+                entry->parsing = false;
+                entry->readAt = began;
+            }
+            m_done->notify_all();
+            return;
+        }
+        // Watched before it is read, so that a write after the reading is heard; the notices
+        // that came before are taken first.
+        Drain();
+        entry->parseWatch = Watch(file.Descriptor());
+        entry->parseChanged = false;
+        hold.unlock();
+
+        std::string bytes;
+        const bool read = file.ReadAll(bytes) == MReadResult::kRead;
+        std::shared_ptr<const ProfileView> view = old;
+        if (read && old->Bytes() != bytes) view = std::make_shared<const ProfileView>(std::move(bytes));
+
+        hold.lock();
+        Drain();
+        entry = Find(job);
+        if (!entry) {
+            m_done->notify_all();
+            return;
+        }
+        const int oldWatch = entry->watch;
+        entry->watch = entry->parseWatch;
+        entry->parseWatch = -1;
+        entry->changed = entry->parseChanged;
+        entry->stamp = Stamp::Of(file.Status());
+        entry->view = view;
+        entry->readAt = began;
+        entry->parsing = false;
+        Unwatch(oldWatch);
+        // A file that changed while it was parsed keeps changing: not parsed again for a while.
+        const Clock::time_point ended = Clock::now();
+        struct stat st {};
+        const bool changing = entry->changed || ::stat(job.path.c_str(), &st) != 0 || Stamp::Of(st) != entry->stamp;
+        entry->notBefore = changing ? ended + kRestFactor * (ended - began) : ended;
+        m_done->notify_all();
+        hold.unlock();
+        if (view != old) {
+            std::lock_guard<std::mutex> told(m_listenerMutex);
+            if (m_listener) m_listener(job.path);
+        }
+        hold.lock();
+    }
+
+    // A process made by fork gets its own notices and its own thread: the ones it inherited
+    // are its parent's.
     void Adopt() {
         const pid_t self = ::getpid();
         if (self == m_owner) return;
@@ -473,6 +708,14 @@ private:
         m_notify = -1;
         m_notifyFailed = false;
         m_entries.clear();
+        m_jobs.clear();
+        if (m_owner != 0) {
+            // The parent's thread may have been waiting on these: the child's are new ones.
+            m_wake = new std::condition_variable;
+            m_done = new std::condition_variable;
+        }
+        m_workerRunning = false;
+        m_workerFailed = false;
         m_owner = self;
     }
 
@@ -490,7 +733,7 @@ private:
     void Unwatch(int watch) {
         if (watch < 0 || m_notify < 0) return;
         for (const auto& [path, entry] : m_entries)
-            if (entry.watch == watch) return;  // another name of the same file
+            if (entry.watch == watch || entry.parseWatch == watch) return;  // another name of the same file
         ::inotify_rm_watch(m_notify, watch);
     }
 
@@ -504,10 +747,15 @@ private:
             if (n <= 0) return;
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
                 const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                const bool all = (event->mask & IN_Q_OVERFLOW) != 0, ignored = (event->mask & IN_IGNORED) != 0;
                 for (auto& [path, entry] : m_entries) {
-                    if ((event->mask & IN_Q_OVERFLOW) != 0 || entry.watch == event->wd) {
+                    if (all || (entry.watch >= 0 && entry.watch == event->wd)) {
                         entry.changed = true;
-                        if ((event->mask & IN_IGNORED) != 0) entry.watch = -1;
+                        if (ignored && entry.watch == event->wd) entry.watch = -1;
+                    }
+                    if (all || (entry.parseWatch >= 0 && entry.parseWatch == event->wd)) {
+                        entry.parseChanged = true;
+                        if (ignored && entry.parseWatch == event->wd) entry.parseWatch = -1;
                     }
                 }
                 at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
@@ -520,18 +768,25 @@ private:
             auto oldest = m_entries.begin();
             for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
                 if (it->second.used < oldest->second.used) oldest = it;
-            const int watch = oldest->second.watch;
-            m_entries.erase(oldest);
-            Unwatch(watch);
+            Erase(std::string(oldest->first));
         }
     }
 
     std::mutex m_mutex;
     std::unordered_map<std::string, Entry> m_entries;
     uint64_t m_clock = 0;
+    uint64_t m_serials = 0;
     pid_t m_owner = 0;
     int m_notify = -1;
     bool m_notifyFailed = false;
+    std::vector<Job> m_jobs;
+    bool m_workerRunning = false;
+    bool m_workerFailed = false;
+    // Never destroyed (see Adopt).
+    std::condition_variable* m_wake = new std::condition_variable;  // a job for the thread
+    std::condition_variable* m_done = new std::condition_variable;  // a parse over
+    std::mutex m_listenerMutex;
+    std::function<void(const std::string&)> m_listener;
 };
 
 std::shared_ptr<const ProfileView> Load(std::string_view file) {
@@ -664,6 +919,16 @@ size_t AppendSection(Document& doc, std::string_view section) {
 }  // namespace
 
 uint64_t ProfileParseCount() { return theParses.load(std::memory_order_relaxed); }
+
+std::chrono::milliseconds LimitProfileParseWait(std::chrono::milliseconds limit) {
+    // A wait longer than a day is no limit (and the times it would make could not be told).
+    if (limit > std::chrono::hours(24)) limit = kProfileWaitUnlimited;
+    return std::exchange(theParseWait, std::max(limit, std::chrono::milliseconds(0)));
+}
+
+void SetProfileParsedListener(std::function<void(const std::string& path)> listener) {
+    SettingsFiles::Instance().SetListener(std::move(listener));
+}
 
 std::string ResolveProfilePath(std::string_view file) {
     if (file.find_first_of("/\\") == std::string_view::npos && !file.empty())

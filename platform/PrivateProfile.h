@@ -16,9 +16,10 @@
 // rename) while holding an exclusive lock on a companion lock file, and applies itself to the
 // file as it is at that moment. Two programs writing different keys of one file therefore
 // never lose each other's keys, and a reader never sees a half-written file. Reads always
-// go to the file, so they see other programs' writes at once; a file is parsed once per change
-// of it, however many keys are read, and a key is found in a time that does not grow with the
-// file.
+// go to the file, so they see other programs' writes at once (a thread that must not stand
+// still may take the settings last parsed meanwhile: LimitProfileParseWait); a file is parsed
+// once per change of it, however many keys are read, and a key is found in a time that does not
+// grow with the file.
 //
 // A file is read as platform/WholeFile.h reads files: a regular file within the bound, opened
 // without waiting. A file that stops being readable (a fifo, a device or a link to one put in
@@ -27,8 +28,10 @@
 //
 // `file` is a full path, or a bare file name for a file in the settings directory. '\' is
 // accepted as a separator.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +104,24 @@ bool EnsureProfileSection(std::string_view file, std::string_view section);
 // added at the end); the keys of the old section are gone.
 bool ReplaceProfileSection(std::string_view file, std::string_view section,
                            const std::vector<MProfileEntry>& entries);
+
+// How long a read on the calling thread may wait for the parse of a file another program
+// changed; answers the limit it replaces. Unlimited (the default), a read sees every change
+// made before it began. A thread that must not stand still (the windows') sets a limit: the
+// parse of a changed file (beyond a few kilobytes) runs on a thread of its own, a read waits for
+// it at most that long and meanwhile gets the settings last parsed whole, never a part of a
+// change; and a file that changed again while it was parsed (a program that keeps writing it) is
+// parsed again for such reads only after 19 times the parse's length, so that a file that never
+// stops changing costs at most a twentieth of a processor. A file read for the first time and
+// one this program has just written are read at once, whatever the limit: the program's own
+// writes are seen by its next read.
+inline constexpr std::chrono::milliseconds kProfileWaitUnlimited = std::chrono::milliseconds::max();
+std::chrono::milliseconds LimitProfileParseWait(std::chrono::milliseconds limit);
+
+// `listener` (nothing: none) is called, on the parsing thread, with the full path of a settings
+// file whose new settings were parsed there and are now what every read gets: those who showed
+// what the file held read it again. One listener at a time.
+void SetProfileParsedListener(std::function<void(const std::string& path)> listener);
 
 // How many times this process has parsed a settings file: once per change of a file read,
 // whatever the number of reads (for the tests and benchmarks).

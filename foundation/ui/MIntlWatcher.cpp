@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "foundation/MIniFile.h"
+#include "platform/PrivateProfile.h"
 
 MIntlWatcher& MIntlWatcher::Instance() {
     static QPointer<MIntlWatcher> watcher;
@@ -21,7 +22,18 @@ MIntlWatcher::MIntlWatcher(QObject* parent) : QObject(parent) {
     connect(&m_burst, &QTimer::timeout, this, &MIntlWatcher::Notice);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { OnEvent(true); });
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { OnEvent(false); });
+    // A large file is parsed on a thread of its own while the windows go on with what they
+    // read before: its new values are read once they are all there.
+    SetProfileParsedListener([this](const std::string& path) {
+        QMetaObject::invokeMethod(
+            this, [this, path] {
+                if (path == m_file) OnEvent(true);
+            },
+            Qt::QueuedConnection);
+    });
 }
+
+MIntlWatcher::~MIntlWatcher() { SetProfileParsedListener({}); }
 
 void MIntlWatcher::Watch() {
     const std::string file = theWinIni.GetFullPath();

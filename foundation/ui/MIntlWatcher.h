@@ -4,7 +4,8 @@
 // replacement by rename, the file deleted and made again). It watches the settings directory
 // (a file replaced by rename is a new file, and a deleted one may come back) and the file itself
 // (a write in place), folds a burst of events into one notice, and gives that notice to the core
-// (WinIniIntlChanged, which re-reads the values and the calendar library's formats). Only when a
+// (WinIniIntlChanged, which re-reads the values and the calendar library's formats). A large file
+// whose parse the windows did not wait for gives its notice when the parse is over. Only when a
 // value the windows show differs does it broadcast intlChanged, to which every window that shows
 // them connects when it is made.
 #include <QFileSystemWatcher>
@@ -45,6 +46,7 @@ signals:
 
 private:
     explicit MIntlWatcher(QObject* parent);
+    ~MIntlWatcher() override;
     void OnEvent(bool aboutTheFile);
     void Notice();
     // Watches the file as it is now: a new file (by rename or re-creation) is watched anew.

@@ -18,6 +18,8 @@
 #include <functional>
 #include <QVBoxLayout>
 
+#include "platform/PrivateProfile.h"
+
 namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -228,11 +230,13 @@ MQtServices::MQtServices()
     : m_oldPrompt(SetPromptService(&m_prompt)),
       m_oldBeep(SetBeepService(&m_beep)),
       m_oldProgress(SetProgressService(&m_progress)),
-      m_oldIdle(SetIdleService(&m_idle)) {}
+      m_oldIdle(SetIdleService(&m_idle)),
+      m_oldSettingsWait(LimitProfileParseWait(kWindowsSettingsWait)) {}
 
 MQtServices::~MQtServices() {
     SetPromptService(m_oldPrompt);
     SetBeepService(m_oldBeep);
     SetProgressService(m_oldProgress);
     SetIdleService(m_oldIdle);
+    LimitProfileParseWait(m_oldSettingsWait);
 }

@@ -5,6 +5,7 @@
 // help by topic id. The program makes one MQtServices after its QApplication; it installs all
 // of them and puts the previous ones back when it ends.
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -71,8 +72,14 @@ public:
     void PumpFor(uint32_t milliseconds) override;
 };
 
+// The program's services on the desktop, installed for as long as the object lives by the thread
+// that runs the windows; that thread's reads of a settings file another program changed wait at
+// most kWindowsSettingsWait for its parse (platform/PrivateProfile.h), so that no change of
+// one, however large, holds the windows up.
 class MQtServices {
 public:
+    static constexpr std::chrono::milliseconds kWindowsSettingsWait{100};
+
     MQtServices();
     ~MQtServices();
     MQtServices(const MQtServices&) = delete;
@@ -87,4 +94,5 @@ private:
     MBeepService* m_oldBeep;
     MProgressService* m_oldProgress;
     MIdleService* m_oldIdle;
+    std::chrono::milliseconds m_oldSettingsWait;
 };

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -459,4 +464,173 @@ TEST_F(ProfileTest, LookupsFindWhatAWalkThroughTheFileFinds) {
         if (std::none_of(listedSections.begin(), listedSections.end(), [&](const std::string& l) { return same(l, w.first); }))
             listedSections.push_back(w.first);
     EXPECT_EQ(ReadProfileSections(ini), listedSections);
+}
+
+// ---- a thread that must not wait (the windows') ----------------------------------------------
+
+namespace {
+
+// A file of 300,000 keys (8 MB) between a first and a last key that say which state of the file
+// it is: a parse of it takes a while, and a part of it would show the first key without the last.
+std::string LargeState(const std::string& state) {
+    std::string text = "[S]\nFirst=" + state + "\n";
+    text.reserve(9'000'000);
+    for (int i = 0; i < 300000; ++i) text += "UnusedKey" + std::to_string(i) + "=" + state + "\n";
+    return text + "Last=" + state + "\n";
+}
+
+// What a read sees of that file: its state when both keys agree, else what it holds.
+std::string StateRead(const std::string& ini) {
+    const auto values = FindProfileStrings(ini, "S", {"First", "Last"});
+    if (values[0] && values[1] && *values[0] == *values[1]) return *values[0];
+    return "partial: " + values[0].value_or("(none)") + " / " + values[1].value_or("(none)");
+}
+
+// Runs `body` on a thread of its own whose reads wait at most `limit` for a parse.
+void OnLimitedThread(std::chrono::milliseconds limit, const std::function<void()>& body) {
+    std::thread([&] {
+        LimitProfileParseWait(limit);
+        body();
+    }).join();
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Whoever SetProfileParsedListener tells, on which thread.
+struct ParsedListener {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::thread::id>> told;
+    ParsedListener() {
+        SetProfileParsedListener([this](const std::string& path) {
+            std::lock_guard<std::mutex> hold(mutex);
+            told.emplace_back(path, std::this_thread::get_id());
+        });
+    }
+    ~ParsedListener() { SetProfileParsedListener({}); }
+    std::vector<std::pair<std::string, std::thread::id>> Told() {
+        std::lock_guard<std::mutex> hold(mutex);
+        return told;
+    }
+};
+
+}  // namespace
+
+// Another program changes a large file: a reader that may not wait gets the settings it read
+// before, whole, until the new ones are parsed whole on another thread, and then the new ones;
+// one parse for the change, whatever the number of reads meanwhile, and the listener is told
+// of it from the parsing thread. A reader that may wait sees the change at once.
+TEST_F(ProfileTest, AReaderThatMayNotWaitKeepsTheLastWholeSettingsWhileAChangeIsParsedElsewhere) {
+    WriteFile(ini, LargeState("1"));
+    ParsedListener listener;
+    std::thread::id reader;
+    std::vector<std::string> seen;
+    uint64_t parsesOfTheChange = 0;
+    OnLimitedThread(std::chrono::milliseconds(0), [&] {
+        reader = std::this_thread::get_id();
+        EXPECT_EQ(StateRead(ini), "1");  // read for the first time: at once, whatever the limit
+        WriteFile(ini, LargeState("2"));
+        const uint64_t before = ProfileParseCount();
+        ASSERT_TRUE(WaitFor([&] {
+            seen.push_back(StateRead(ini));
+            return seen.back() != "1";
+        }));
+        parsesOfTheChange = ProfileParseCount() - before;
+    });
+    ASSERT_GE(seen.size(), 2u) << "the reader waited for the parse";
+    EXPECT_EQ(seen.back(), "2");
+    EXPECT_EQ(parsesOfTheChange, 1u) << seen.size() << " reads";
+    const auto told = listener.Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, ResolveProfilePath(ini));
+    EXPECT_NE(told[0].second, reader);
+    EXPECT_NE(told[0].second, std::this_thread::get_id());
+
+    WriteFile(ini, LargeState("3"));
+    EXPECT_EQ(StateRead(ini), "3");  // this thread waits
+}
+
+// While another program's change is being parsed, the program writes the file: its next read
+// sees its write (and the other program's change, which the write kept), and the parse begun
+// before the write never puts the older settings back.
+TEST_F(ProfileTest, TheProgramsOwnWriteIsSeenAtOnceWhileAnotherChangeIsParsed) {
+    WriteFile(ini, LargeState("1"));
+    OnLimitedThread(std::chrono::milliseconds(0), [&] {
+        ASSERT_EQ(StateRead(ini), "1");
+        WriteFile(ini, LargeState("2"));
+        const uint64_t before = ProfileParseCount();
+        ASSERT_EQ(StateRead(ini), "1");  // the parse of "2" under way
+        ASSERT_TRUE(WriteProfileString(ini, "S", "Mine", "yes"));
+        EXPECT_EQ(ReadProfileString(ini, "S", "Mine", ""), "yes");
+        EXPECT_EQ(StateRead(ini), "2");
+        // Both parses over: the one begun before the write and the reading of the write.
+        ASSERT_TRUE(WaitFor([&] { return ProfileParseCount() >= before + 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(ReadProfileString(ini, "S", "Mine", ""), "yes");
+        EXPECT_EQ(StateRead(ini), "2");
+    });
+}
+
+// Another program keeps appending to a large file: for a reader that may not wait, the file is
+// parsed, then rests many times as long as that parse took before it is parsed again, however
+// often it is read; once the writing stops, the last of it is read. A reader that may wait is
+// never held back by the rest.
+TEST_F(ProfileTest, AFileThatKeepsChangingIsParsedAgainOnlyAfterARest) {
+    WriteFile(ini, LargeState("1"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> appended{0};
+    std::thread writer;
+    OnLimitedThread(std::chrono::milliseconds(0), [&] {
+        ASSERT_EQ(StateRead(ini), "1");
+        writer = std::thread([&] {
+            const int fd = ::open(ini.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            bool written = fd >= 0 && ::write(fd, "[Appended]\n", 11) == 11;
+            for (int i = 0; written && !stop; ++i) {
+                const std::string line = "Line" + std::to_string(i) + "=x\n";
+                written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+                if (written) appended = i + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (fd >= 0) ::close(fd);
+        });
+        ASSERT_TRUE(WaitFor([&] { return appended > 0; }));
+        const uint64_t before = ProfileParseCount();
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitFor([&] {
+            StateRead(ini);
+            return ProfileParseCount() > before;
+        }));
+        // The parse took at most this long; the rest is many times as long.
+        const auto parse = std::chrono::steady_clock::now() - started;
+        const auto restSeen = std::chrono::steady_clock::now() + 3 * parse;
+        int reads = 0;
+        while (std::chrono::steady_clock::now() < restSeen) {
+            EXPECT_EQ(StateRead(ini), "1");
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(ProfileParseCount(), before + 1) << reads << " reads within three times the parse's "
+                                                   << std::chrono::duration_cast<std::chrono::milliseconds>(parse).count()
+                                                   << " ms";
+        stop = true;
+        writer.join();
+        const std::string last = "Line" + std::to_string(appended - 1);
+        EXPECT_TRUE(WaitFor([&] { return ReadProfileString(ini, "Appended", last, "") == "x"; })) << last;
+    });
+    if (writer.joinable()) {
+        stop = true;
+        writer.join();
+    }
+    // A reader that may wait after a change of a file at rest.
+    const int fd = ::open(ini.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "Final=yes\n", 10), 10);
+    ::close(fd);
+    EXPECT_EQ(ReadProfileString(ini, "Appended", "Final", ""), "yes");
 }
