@@ -112,7 +112,7 @@ void ARecordArchive::WriteString(std::string_view utf8) {
 // ---- loading ---------------------------------------------------------------------------------
 
 std::string_view ARecordArchive::Take(size_t n) {
-    if (n > GetRemaining()) throw ARecordArchiveError("archive ends inside a record");
+    if (n > GetRemaining()) throw ARecordArchiveError("archive ends inside a record", m_in.size());
     std::string_view part = m_in.substr(m_pos, n);
     m_pos += n;
     return part;
@@ -144,32 +144,48 @@ double ARecordArchive::ReadDouble() {
 size_t ARecordArchive::ReadLength(bool& wide) {
     wide = false;
     for (;;) {
+        const size_t at = m_pos;
         uint8_t b = ReadUInt8();
         if (b < 0xFF) return b;
         uint16_t w = ReadUInt16();
         if (w == kWideMarker) {
             // The marker comes once, in front of the real length.
-            if (wide) throw ARecordArchiveError("damaged string in archive");
+            if (wide) throw ARecordArchiveError("damaged string in archive", at);
             wide = true;
             continue;
         }
         if (w < 0xFFFF) return w;
         uint32_t d = ReadUInt32();
-        if (d == 0xFFFFFFFFu) throw ARecordArchiveError("damaged string in archive");
+        if (d == 0xFFFFFFFFu) throw ARecordArchiveError("damaged string in archive", at);
         return d;
     }
 }
 
+std::string_view ARecordArchive::TakeText(bool& wide) {
+    const size_t n = ReadLength(wide);
+    if (wide && n > GetRemaining() / 2) throw ARecordArchiveError("archive ends inside a record", m_in.size());
+    const size_t at = m_pos;
+    const std::string_view text = Take(wide ? n * 2 : n);
+    if (!wide) {
+        if (const void* zero = std::memchr(text.data(), 0, text.size()))
+            throw ARecordArchiveError("zeros inside a string", at + static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+        return text;
+    }
+    for (size_t i = 0; i < text.size(); i += 2)
+        if (text[i] == 0 && text[i + 1] == 0) throw ARecordArchiveError("zeros inside a string", at + i);
+    return text;
+}
+
 std::string ARecordArchive::ReadString() {
     bool wide = false;
-    size_t n = ReadLength(wide);
-    if (wide) {
-        if (n > GetRemaining() / 2) throw ARecordArchiveError("archive ends inside a record");
-        return FromUtf16Bytes(Take(n * 2));
-    }
-    const std::string_view narrow = Take(n);
+    const std::string_view text = TakeText(wide);
+    if (wide) return FromUtf16Bytes(text);
     // Printable ASCII stands for itself in Windows-1252; most texts are nothing else.
-    if (std::all_of(narrow.begin(), narrow.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
-        return std::string(narrow);
-    return Cp1252ToUtf8(narrow);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(text);
+    return Cp1252ToUtf8(text);
+}
+
+void ARecordArchive::SkipString() {
+    bool wide = false;
+    TakeText(wide);
 }

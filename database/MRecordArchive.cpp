@@ -1,6 +1,8 @@
 // The record's own archive layout and the backup and clipboard containers around it, and the
 // adding of many categories at once that loading shares with the database's reads.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -134,6 +136,53 @@ void ReserveFor(Vector& v, size_t count, const ARecordArchive& ar, size_t leastB
     v.reserve(std::min(count, ar.GetRemaining() / leastBytes));
 }
 
+// Every record written from a database begins with its id, a whole number from 1 on; what else
+// stands there is damage. The place given for it: the id's top byte when that is zero (the zeros
+// that reached it are the damage), else where the record begins.
+void ReadRecordId(ARecordArchive& ar) {
+    const size_t at = ar.GetPosition();
+    const double id = ar.ReadDouble();
+    constexpr double kLargestWhole = 9007199254740992.0;  // 2^53
+    if (id >= 1.0 && id <= kLargestWhole && id == std::floor(id)) return;
+    const bool zeroTop = ar.GetInput()[at + 7] == 0;
+    throw ARecordArchiveError("no record begins here", zeroTop ? at + 7 : at);
+}
+
+// The two words that end a record of version 102 and on are written 0.
+void ReadReservedWords(ARecordArchive& ar, uint16_t version) {
+    if (version < 102) return;
+    const size_t at = ar.GetPosition();
+    const uint16_t first = ar.ReadUInt16();
+    const uint16_t second = ar.ReadUInt16();
+    if (first != 0 || second != 0) throw ARecordArchiveError("reserved words not zero", at);
+}
+
+// The bytes of the reserved words that end a record of `version`.
+size_t ReservedBytes(uint16_t version) { return version >= 102 ? 4 : 0; }
+
+// Goes past one record as loading reads it, with the same checks, keeping nothing.
+void SkipRecord(ARecordArchive& ar, uint16_t version) {
+    ReadRecordId(ar);
+    const int texts = 23 + (version > 100 ? 1 : 0) + (version >= 102 ? 1 : 0);
+    for (int i = 0; i < texts; ++i) ar.SkipString();
+    ar.Skip(18);  // record date, last call, call length and count, next call, flags
+    ar.SkipString();
+    ar.SkipString();
+    for (int i = ar.ReadUInt16(); i > 0; --i) ar.SkipString();
+    for (int i = ar.ReadUInt16(); i > 0; --i) {
+        ar.SkipString();
+        ar.SkipString();
+        ar.SkipString();
+        ar.Skip(6);
+    }
+    for (int i = ar.ReadUInt16(); i > 0; --i) {
+        ar.SkipString();
+        ar.SkipString();
+        ar.Skip(2);
+    }
+    ReadReservedWords(ar, version);
+}
+
 }  // namespace
 
 void MRecord::Serialize(ARecordArchive& ar) {
@@ -196,7 +245,7 @@ void MRecord::Serialize(ARecordArchive& ar) {
     const uint16_t v = m_archiveVersion;
     // Each text is read into one string and handed to its setter as it is, without a copy.
     auto text = [&ar]() { return ar.ReadString(); };
-    ar.ReadDouble();  // a loaded record gets a new id when it is stored
+    ReadRecordId(ar);  // a loaded record gets a new id when it is stored
     m_id = 0.0;
     SetFirstName(text().c_str());
     SetMiddleName(text().c_str());
@@ -252,10 +301,7 @@ void MRecord::Serialize(ARecordArchive& ar) {
         fields.emplace_back(-1, name.c_str(), flags, value.c_str());
     }
     AddOrReplaceAll(m_fields, fields, [](const AFieldRecord& e) { return e.m_value.IsEmpty(); });
-    if (v >= 102) {
-        ar.ReadUInt16();
-        ar.ReadUInt16();
-    }
+    ReadReservedWords(ar, v);
 }
 
 void MRecord::AddCategories(std::vector<std::string>& names) {
@@ -276,36 +322,89 @@ ABackupArchiveWriter::ABackupArchiveWriter() { m_archive.WriteUInt16(kRecordArch
 
 void ABackupArchiveWriter::Add(MRecord& record) { record.Serialize(m_archive); }
 
-ABackupArchiveReader::ABackupArchiveReader(std::string_view bytes) : m_bytes(bytes), m_archive(bytes) {
-    if (m_archive.GetRemaining() < 2) {
-        m_status = AArchiveStatus::Damaged;
-        return;
-    }
-    m_version = m_archive.ReadUInt16();
-    if (m_version > kRecordArchiveVersion) m_status = AArchiveStatus::NewerVersion;
+namespace {
+
+uint16_t VersionWord(std::string_view bytes) {
+    if (bytes.size() < 2) return 0;
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8));
+}
+
+}  // namespace
+
+ABackupArchiveReader::ABackupArchiveReader(std::string_view bytes)
+    : m_version(VersionWord(bytes)), m_records(bytes, 2, m_version, SIZE_MAX) {
+    if (bytes.size() < 2) m_status = AArchiveStatus::Damaged;
+    else if (m_version > kRecordArchiveVersion) m_status = AArchiveStatus::NewerVersion;
 }
 
 AArchiveStatus ABackupArchiveReader::Next(MRecord& record) {
     if (m_status != AArchiveStatus::Ok) return m_status;
-    if (m_archive.IsAtEnd()) return m_status = AArchiveStatus::End;
+    return m_status = m_records.Next(record);
+}
+
+// ---- records one after another -----------------------------------------------------------------
+
+ARecordSequence::ARecordSequence(std::string_view bytes, size_t start, uint16_t version, size_t limit)
+    : m_bytes(bytes), m_version(version), m_left(limit), m_pos(std::min(start, bytes.size())) {
+    m_ahead = Probe(m_pos, m_left);
+}
+
+ARecordSequence::AProbe ARecordSequence::Probe(size_t pos, size_t left) const {
+    AProbe probe;
+    if (left == 0 || (left == SIZE_MAX && pos >= m_bytes.size())) {
+        probe.status = AArchiveStatus::End;
+        return probe;
+    }
+    ARecordArchive ar(m_bytes);
+    ar.Seek(pos);
+    try {
+        SkipRecord(ar, m_version);
+    } catch (const ARecordArchiveError& e) {
+        probe.status = AArchiveStatus::Damaged;
+        probe.at = e.GetPosition();
+        return probe;
+    }
+    probe.end = ar.GetPosition();
+    return probe;
+}
+
+AArchiveStatus ARecordSequence::Next(MRecord& record) {
+    if (m_status != AArchiveStatus::Ok) return m_status;
+    // A damaged record is not handed out, not even in part.
+    auto damaged = [&] {
+        record.Reset();
+        return m_status = AArchiveStatus::Damaged;
+    };
+    if (m_ahead.status == AArchiveStatus::End) return m_status = AArchiveStatus::End;
+    if (m_ahead.status != AArchiveStatus::Ok) return damaged();
+    const size_t end = m_ahead.end;
+    const AProbe next = Probe(end, m_left == SIZE_MAX ? m_left : m_left - 1);
+    if (next.status == AArchiveStatus::Damaged && ZerosRunBack(next.at, end - ReservedBytes(m_version)))
+        return damaged();
     record.Reset();
     record.SetArchiveVersion(m_version);
-    const size_t start = m_archive.GetPosition();
+    // The record is loaded within the bytes its probe found.
+    ARecordArchive ar(m_bytes.substr(0, end));
+    ar.Seek(m_pos);
     try {
-        record.Serialize(m_archive);
+        record.Serialize(ar);
     } catch (const ARecordArchiveError&) {
-        record.Reset();
-        return m_status = AArchiveStatus::Damaged;
+        return damaged();
     }
-    // Zeros where a record begins are the file's damage, not a record: the unwritten end that a
-    // crash during a copy leaves reads as zero bytes. A record written from a database carries
-    // its id, never zero.
-    const std::string_view read = m_bytes.substr(start, m_archive.GetPosition() - start);
-    if (std::all_of(read.begin(), read.end(), [](char c) { return c == 0; })) {
-        record.Reset();
-        return m_status = AArchiveStatus::Damaged;
-    }
+    if (ar.GetPosition() != end) return damaged();
+    m_pos = end;
+    if (m_left != SIZE_MAX) --m_left;
+    m_ahead = next;
     return AArchiveStatus::Ok;
+}
+
+bool ARecordSequence::ZerosRunBack(size_t damage, size_t items) const {
+    // The run of zeros that reached the damage (or ends where it shows) began inside the
+    // record's items when the byte before their end is zero and every byte from there on.
+    if (items == 0 || items > damage) return false;
+    const auto from = m_bytes.begin() + static_cast<std::ptrdiff_t>(items - 1);
+    const auto to = m_bytes.begin() + static_cast<std::ptrdiff_t>(std::min(damage, m_bytes.size()));
+    return std::all_of(from, to, [](char c) { return c == 0; });
 }
 
 // ---- record clipboard --------------------------------------------------------------------------
@@ -323,25 +422,13 @@ std::string ARecordClipboardWriter::GetBytes() const {
     return block;
 }
 
-ARecordClipboardReader::ARecordClipboardReader(std::string_view bytes) : m_archive(bytes) {
-    if (m_archive.IsAtEnd()) {
-        m_status = AArchiveStatus::Damaged;
-        return;
-    }
-    m_count = m_archive.ReadUInt8();
+ARecordClipboardReader::ARecordClipboardReader(std::string_view bytes)
+    : m_count(bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0])),
+      m_records(bytes, 1, kRecordArchiveVersion, static_cast<size_t>(m_count)) {
+    if (bytes.empty()) m_status = AArchiveStatus::Damaged;
 }
 
 AArchiveStatus ARecordClipboardReader::Next(MRecord& record) {
     if (m_status != AArchiveStatus::Ok) return m_status;
-    if (m_read >= m_count) return m_status = AArchiveStatus::End;
-    record.Reset();
-    record.SetArchiveVersion(kRecordArchiveVersion);
-    try {
-        record.Serialize(m_archive);
-    } catch (const ARecordArchiveError&) {
-        record.Reset();
-        return m_status = AArchiveStatus::Damaged;
-    }
-    ++m_read;
-    return AArchiveStatus::Ok;
+    return m_status = m_records.Next(record);
 }

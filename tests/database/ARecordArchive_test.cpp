@@ -243,15 +243,23 @@ TEST_F(ArchiveTest, DamagedStringsAndNumbersThrow) {
     EXPECT_EQ(lone.ReadString(), "\xEF\xBF\xBD");
 }
 
+// A file that ends inside a record gives the records before it. The first record ends in the
+// zero high byte of its last number, and the second begins with the zero low bytes of its id:
+// when the file ends among those zeros, they may stand where the first record's last number
+// was, and it is not handed out either.
 TEST_F(ArchiveTest, TruncatedBackupGivesTheCompleteRecordsThenFails) {
     std::string full = Bytes().u16(101).s + HandRecord(101) + HandRecord(101, "Zed");
     const size_t oneRecord = 2 + HandRecord(101).size();
-    for (size_t cut : {oneRecord + 1, oneRecord + 40, full.size() - 1}) {
+    ASSERT_EQ(full.substr(oneRecord - 1, 7), std::string("\0\0\0\0\0\0\x67", 7));
+    for (size_t cut : {oneRecord + 1, oneRecord + 5, oneRecord + 6, oneRecord + 40, full.size() - 1}) {
+        SCOPED_TRACE(cut);
         ABackupArchiveReader reader(std::string_view(full).substr(0, cut));
         MRecord r;
-        ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
-        ExpectHandRecord(r, 101);
-        EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged) << cut;
+        if (cut >= oneRecord + 6) {
+            ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+            ExpectHandRecord(r, 101);
+        }
+        EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
         EXPECT_STREQ(r.GetLastName(), "") << "a damaged record is not handed out";
         EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
     }
@@ -264,8 +272,10 @@ TEST_F(ArchiveTest, TruncatedBackupGivesTheCompleteRecordsThenFails) {
 
 // What a crash during a copy leaves behind a backup's records (its unwritten end reads as zero
 // bytes) is damage where the zeros begin, of whatever length, in every version's layout: the
-// zeros are not read as records that hold nothing. A record that holds nothing but carries its
-// id and date, as one written from a database does, is a record.
+// zeros are not read as records that hold nothing. Zed's last number ends in a zero byte (and
+// in version 102 the two reserved words follow): the zeros may have begun there, so Zed is not
+// known whole; the record before it is followed by Zed's id and is. A record that holds nothing
+// but carries its id and date, as one written from a database does, is a record.
 TEST_F(ArchiveTest, ZerosWhereARecordBeginsAreTheDamage) {
     for (int version : {100, 102}) {
         const size_t zeroRecord = version == 100 ? 57 : 63;
@@ -276,7 +286,7 @@ TEST_F(ArchiveTest, ZerosWhereARecordBeginsAreTheDamage) {
             ABackupArchiveReader reader(file);
             MRecord r;
             ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
-            ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+            ExpectHandRecord(r, version);
             EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
             EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
         }
@@ -326,7 +336,7 @@ TEST_F(ArchiveTest, LoadedValuesAreCutAsTheSettersCut) {
 // An archive record with everything before its categories empty.
 Bytes EmptyHead() {
     Bytes b;
-    b.u16(102).f64(0);
+    b.u16(102).f64(1.0);
     for (int i = 0; i < 25; ++i) b.str("");  // names, user text, addresses
     b.u32(0).u32(0).u16(0).u16(0).u32(0).u16(0).str("").str("");
     return b;
@@ -415,6 +425,7 @@ TEST_F(ArchiveTest, RoundTripKeepsEveryCharacter) {
 
 TEST_F(ArchiveTest, WhatTheUserMayNotReadNeverLeaves) {
     MRecord r;
+    r.SetId(5.0);
     r.SetFirstName("Ann");
     r.SetSuffix("Jr.");
     r.SetCity(2, "Oslo");
@@ -452,6 +463,7 @@ TEST_F(ArchiveTest, ClipboardBlockHoldsACountAndAtMostHundredRecords) {
     ARecordClipboardWriter w;
     MRecord r;
     for (int i = 0; i < ARecordClipboardWriter::kMaxRecords; ++i) {
+        r.SetId(i + 1.0);
         r.SetLastName(("N" + std::to_string(i)).c_str());
         ASSERT_TRUE(w.Add(r));
     }
@@ -471,7 +483,7 @@ TEST_F(ArchiveTest, ClipboardBlockHoldsACountAndAtMostHundredRecords) {
     ARecordClipboardReader empty(zero);
     EXPECT_EQ(empty.Next(back), AArchiveStatus::End);
     // A block that announces more records than it holds.
-    std::string shortBlock = std::string(1, '\x02') + HandRecord(102);
+    std::string shortBlock = std::string(1, '\x02') + HandRecord(102) + HandRecord(102).substr(0, 20);
     ARecordClipboardReader partial(shortBlock);
     ASSERT_EQ(partial.Next(back), AArchiveStatus::Ok);
     ExpectHandRecord(back, 102);

@@ -605,8 +605,10 @@ TEST_F(RecordTransferTest, ADamagedBackupRestoresTheWholeRecordsBeforeTheDamageA
 
 // The zero bytes a crash during a copy leaves behind a backup's records are its damage, in every
 // mode: the restore stops where they begin and says so, and none of them becomes a contact or is
-// written over one (a stored contact without a name would match them). A record that holds
-// nothing and is not zeros (its id, its date) is no contact either: it is left out.
+// written over one (a stored contact without a name would match them). Zed's last number ends
+// in zero bytes that the zeros continue: they may stand where its last number was, so Zed is
+// damaged too and not counted. A record that holds nothing and is not zeros (its id, its date)
+// is no contact either: it is left out.
 TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNothingIsNoContact) {
     MRecord blank;
     blank.SetId(9.0);
@@ -631,7 +633,7 @@ TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNoth
         EXPECT_EQ(secondHost.modeAsked, asked + 1);
         ASSERT_EQ(prompt.Texts().size(), before + 1);
         EXPECT_EQ(prompt.Texts()[before],
-                  "The file is damaged after record 3.  Of the 3 complete records before the damage, 2 were added, 0 "
+                  "The file is damaged after record 2.  Of the 2 complete records before the damage, 1 were added, 0 "
                   "replaced the records they match and 1 were left as the database holds them; the rest of the file "
                   "could not be read.");
         std::vector<std::string> stored;
@@ -642,7 +644,7 @@ TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNoth
             stored.push_back(std::string(r.GetLastName()) + "/" + r.GetFirstNote());
         }
         std::sort(stored.begin(), stored.end());
-        EXPECT_EQ(stored, (std::vector<std::string>{"/kept", "Yoko/note", "Zed/note"}));
+        EXPECT_EQ(stored, (std::vector<std::string>{"/kept", "Yoko/note"}));
     }
 }
 
@@ -1060,6 +1062,7 @@ TEST_F(RecordTransferTest, ARestrictedUsersRestoreAndPasteKeepTheFieldsTheyMayNo
     // A clipboard block made elsewhere with a title and a note pastes as a record without them.
     MRecord source;
     source.SetIgnoreRights(1);
+    source.SetId(31.0);
     source.SetLastName("Pasted");
     source.SetTitle("Boss");
     source.SetFirstNote("secret");
