@@ -9,6 +9,7 @@
 
 #include "database/ABackupArchive.h"
 #include "database/MRecord.h"
+#include "tests/database/DamagedBackupSupport.h"
 #include "tests/database/RecordTestSupport.h"
 
 namespace {
@@ -301,6 +302,66 @@ TEST_F(ArchiveTest, ZerosWhereARecordBeginsAreTheDamage) {
     ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
     EXPECT_TRUE(r.HoldsNothing());
     EXPECT_EQ(reader.Next(r), AArchiveStatus::End);
+}
+
+// Zeros from every offset to the end, and a block of zeros at every offset, in a backup of each
+// layout and in a record clipboard block: the readers hand out the first records as they were
+// written and nothing else, at least every one that ends (but for its reserved words) before
+// the run of zeros begins, and then report the damage. What cannot be seen: zeros over nothing
+// but a file's last number (the flags of its last record's last user field, 5 in version 101
+// here): the record still ends where the file does. And the clipboard block's records are
+// counted and its end may be zero-filled slack, so zeros that begin in its last record cannot
+// be seen there: it is damaged before that one.
+TEST_F(ArchiveTest, ZerosAtAnyOffsetLeaveTheWholeRecordsBeforeThemAndNothingElse) {
+    namespace db = damagedbackup;
+    db::Backup v102 = db::MakeBackup(6, db::FillVaried);
+    db::Backup v101;
+    v101.bytes = Bytes().u16(101).s;
+    v101.reserved = 0;
+    for (const char* last : {"Alpha", "Beta", "", "Delta"}) {
+        v101.begins.push_back(v101.bytes.size());
+        v101.bytes += HandRecord(101, last);
+        v101.ends.push_back(v101.bytes.size());
+    }
+    const db::Backup clipboard = db::AsClipboard(v102);
+    const struct {
+        const char* name;
+        const db::Backup& records;
+        bool block;
+    } cases[] = {{"version 102", v102, false}, {"version 101", v101, false}, {"clipboard", clipboard, true}};
+    for (const auto& c : cases) {
+        const db::Backup& b = c.records;
+        // The records as the intact bytes give them.
+        std::vector<std::string> whole;
+        auto readAll = [&](const std::string& bytes, AArchiveStatus& status) {
+            std::vector<std::string> out;
+            MRecord r;
+            if (c.block) {
+                ARecordClipboardReader reader(bytes);
+                while ((status = reader.Next(r)) == AArchiveStatus::Ok) out.push_back(db::ArchivedWithoutId(r));
+            } else {
+                ABackupArchiveReader reader(bytes);
+                while ((status = reader.Next(r)) == AArchiveStatus::Ok) out.push_back(db::ArchivedWithoutId(r));
+            }
+            return out;
+        };
+        AArchiveStatus status;
+        whole = readAll(b.bytes, status);
+        ASSERT_EQ(whole.size(), b.Count()) << c.name;
+        ASSERT_EQ(status, AArchiveStatus::End);
+        const size_t last = c.block ? b.begins.back() : b.bytes.size() - b.reserved - 2;
+        for (int shape : {0, 1}) {
+            for (size_t at = b.begins.front(); at < last; ++at) {
+                SCOPED_TRACE(std::string(c.name) + (shape == 0 ? ": zeros from " : ": 512 zeros at ") + std::to_string(at));
+                const std::string damaged = shape == 0 ? db::ZerosFrom(b.bytes, at) : db::ZeroBlock(b.bytes, at, 512);
+                const std::vector<std::string> read = readAll(damaged, status);
+                ASSERT_LE(read.size(), whole.size());
+                for (size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i], whole[i]) << "record " << i;
+                ASSERT_GE(read.size(), db::KnownWhole(b, damaged, at));
+                ASSERT_EQ(status, read.size() == whole.size() ? AArchiveStatus::End : AArchiveStatus::Damaged);
+            }
+        }
+    }
 }
 
 TEST_F(ArchiveTest, NewerVersionIsRefusedBeforeTheFirstRecord) {
