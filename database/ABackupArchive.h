@@ -40,25 +40,16 @@ public:
     AArchiveStatus Next(MRecord& record);
     // Where the records handed out end.
     size_t GetPosition() const { return m_pos; }
-    AArchiveStatus GetStatus() const { return m_status; }
 
 private:
-    // What stands at a place: a record up to `end`, the end of the records, or damage at `at`.
-    struct AProbe {
-        AArchiveStatus status = AArchiveStatus::Ok;
-        size_t end = 0;
-        size_t at = 0;
-    };
-    AProbe Probe(size_t pos, size_t left) const;
-    // Whether the zeros that reached damage at `damage` began before `items`, the end of a
-    // record's items.
-    bool ZerosRunBack(size_t damage, size_t items) const;
+    // Whether the record that ends at `end` is damaged by the zeros that damage the next one.
+    bool ZerosReachBackFrom(size_t end) const;
+    bool IsZero(size_t from, size_t to) const;
 
     std::string_view m_bytes;
     uint16_t m_version;
     size_t m_left;
     size_t m_pos;
-    AProbe m_ahead;
     AArchiveStatus m_status = AArchiveStatus::Ok;
 };
 

@@ -112,7 +112,7 @@ void ARecordArchive::WriteString(std::string_view utf8) {
 // ---- loading ---------------------------------------------------------------------------------
 
 std::string_view ARecordArchive::Take(size_t n) {
-    if (n > GetRemaining()) throw ARecordArchiveError("archive ends inside a record", m_in.size());
+    if (n > GetRemaining()) throw ARecordArchiveError("archive ends inside a record");
     std::string_view part = m_in.substr(m_pos, n);
     m_pos += n;
     return part;
@@ -144,48 +144,36 @@ double ARecordArchive::ReadDouble() {
 size_t ARecordArchive::ReadLength(bool& wide) {
     wide = false;
     for (;;) {
-        const size_t at = m_pos;
         uint8_t b = ReadUInt8();
         if (b < 0xFF) return b;
         uint16_t w = ReadUInt16();
         if (w == kWideMarker) {
             // The marker comes once, in front of the real length.
-            if (wide) throw ARecordArchiveError("damaged string in archive", at);
+            if (wide) throw ARecordArchiveError("damaged string in archive");
             wide = true;
             continue;
         }
         if (w < 0xFFFF) return w;
         uint32_t d = ReadUInt32();
-        if (d == 0xFFFFFFFFu) throw ARecordArchiveError("damaged string in archive", at);
+        if (d == 0xFFFFFFFFu) throw ARecordArchiveError("damaged string in archive");
         return d;
     }
 }
 
-std::string_view ARecordArchive::TakeText(bool& wide) {
-    const size_t n = ReadLength(wide);
-    if (wide && n > GetRemaining() / 2) throw ARecordArchiveError("archive ends inside a record", m_in.size());
-    const size_t at = m_pos;
-    const std::string_view text = Take(wide ? n * 2 : n);
-    if (!wide) {
-        if (const void* zero = std::memchr(text.data(), 0, text.size()))
-            throw ARecordArchiveError("zeros inside a string", at + static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
-        return text;
-    }
-    for (size_t i = 0; i < text.size(); i += 2)
-        if (text[i] == 0 && text[i + 1] == 0) throw ARecordArchiveError("zeros inside a string", at + i);
-    return text;
-}
-
 std::string ARecordArchive::ReadString() {
     bool wide = false;
-    const std::string_view text = TakeText(wide);
-    if (wide) return FromUtf16Bytes(text);
+    size_t n = ReadLength(wide);
+    if (wide) {
+        if (n > GetRemaining() / 2) throw ARecordArchiveError("archive ends inside a record");
+        const std::string_view units = Take(n * 2);
+        for (size_t i = 0; i < units.size(); i += 2)
+            if (units[i] == 0 && units[i + 1] == 0) throw ARecordArchiveError("zeros inside a string");
+        return FromUtf16Bytes(units);
+    }
+    const std::string_view narrow = Take(n);
     // Printable ASCII stands for itself in Windows-1252; most texts are nothing else.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(text);
-    return Cp1252ToUtf8(text);
-}
-
-void ARecordArchive::SkipString() {
-    bool wide = false;
-    TakeText(wide);
+    if (std::all_of(narrow.begin(), narrow.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return std::string(narrow);
+    if (std::memchr(narrow.data(), 0, narrow.size())) throw ARecordArchiveError("zeros inside a string");
+    return Cp1252ToUtf8(narrow);
 }

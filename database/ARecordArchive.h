@@ -26,12 +26,7 @@
 
 class ARecordArchiveError : public std::runtime_error {
 public:
-    // `at`: where in the bytes the damage shows (their size when they end too soon).
-    ARecordArchiveError(const char* what, size_t at) : std::runtime_error(what), m_at(at) {}
-    size_t GetPosition() const { return m_at; }
-
-private:
-    size_t m_at;
+    using std::runtime_error::runtime_error;
 };
 
 class ARecordArchive {
@@ -64,22 +59,15 @@ public:
     int32_t ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
     double ReadDouble();
     std::string ReadString();  // UTF-8
-    // Goes past a string or `n` bytes with the checks of reading them.
-    void SkipString();
-    void Skip(size_t n) { Take(n); }
     size_t GetRemaining() const { return m_in.size() - m_pos; }
     size_t GetPosition() const { return m_pos; }
     // Reads on from `pos` (at most the size of the bytes).
     void Seek(size_t pos) { m_pos = pos < m_in.size() ? pos : m_in.size(); }
     bool IsAtEnd() const { return m_pos >= m_in.size(); }
-    // The bytes a loading archive reads.
-    std::string_view GetInput() const { return m_in; }
 
 private:
     void WriteLength(size_t n);
     size_t ReadLength(bool& wide);
-    // The characters of a string (narrow bytes, or wide units' bytes), checked.
-    std::string_view TakeText(bool& wide);
     std::string_view Take(size_t n);
 
     bool m_storing;

@@ -136,52 +136,27 @@ void ReserveFor(Vector& v, size_t count, const ARecordArchive& ar, size_t leastB
     v.reserve(std::min(count, ar.GetRemaining() / leastBytes));
 }
 
-// Every record written from a database begins with its id, a whole number from 1 on; what else
-// stands there is damage. The place given for it: the id's top byte when that is zero (the zeros
-// that reached it are the damage), else where the record begins.
-void ReadRecordId(ARecordArchive& ar) {
-    const size_t at = ar.GetPosition();
-    const double id = ar.ReadDouble();
+// Every record written from a database begins with its id, a whole number from 1 on.
+bool IsRecordId(double id) {
     constexpr double kLargestWhole = 9007199254740992.0;  // 2^53
-    if (id >= 1.0 && id <= kLargestWhole && id == std::floor(id)) return;
-    const bool zeroTop = ar.GetInput()[at + 7] == 0;
-    throw ARecordArchiveError("no record begins here", zeroTop ? at + 7 : at);
+    return id >= 1.0 && id <= kLargestWhole && id == std::floor(id);
+}
+
+// What else stands where a record begins is damage: zeros, or bytes out of step.
+void ReadRecordId(ARecordArchive& ar) {
+    if (!IsRecordId(ar.ReadDouble())) throw ARecordArchiveError("no record begins here");
 }
 
 // The two words that end a record of version 102 and on are written 0.
 void ReadReservedWords(ARecordArchive& ar, uint16_t version) {
     if (version < 102) return;
-    const size_t at = ar.GetPosition();
     const uint16_t first = ar.ReadUInt16();
     const uint16_t second = ar.ReadUInt16();
-    if (first != 0 || second != 0) throw ARecordArchiveError("reserved words not zero", at);
+    if (first != 0 || second != 0) throw ARecordArchiveError("reserved words not zero");
 }
 
 // The bytes of the reserved words that end a record of `version`.
 size_t ReservedBytes(uint16_t version) { return version >= 102 ? 4 : 0; }
-
-// Goes past one record as loading reads it, with the same checks, keeping nothing.
-void SkipRecord(ARecordArchive& ar, uint16_t version) {
-    ReadRecordId(ar);
-    const int texts = 23 + (version > 100 ? 1 : 0) + (version >= 102 ? 1 : 0);
-    for (int i = 0; i < texts; ++i) ar.SkipString();
-    ar.Skip(18);  // record date, last call, call length and count, next call, flags
-    ar.SkipString();
-    ar.SkipString();
-    for (int i = ar.ReadUInt16(); i > 0; --i) ar.SkipString();
-    for (int i = ar.ReadUInt16(); i > 0; --i) {
-        ar.SkipString();
-        ar.SkipString();
-        ar.SkipString();
-        ar.Skip(6);
-    }
-    for (int i = ar.ReadUInt16(); i > 0; --i) {
-        ar.SkipString();
-        ar.SkipString();
-        ar.Skip(2);
-    }
-    ReadReservedWords(ar, version);
-}
 
 }  // namespace
 
@@ -345,66 +320,54 @@ AArchiveStatus ABackupArchiveReader::Next(MRecord& record) {
 // ---- records one after another -----------------------------------------------------------------
 
 ARecordSequence::ARecordSequence(std::string_view bytes, size_t start, uint16_t version, size_t limit)
-    : m_bytes(bytes), m_version(version), m_left(limit), m_pos(std::min(start, bytes.size())) {
-    m_ahead = Probe(m_pos, m_left);
-}
-
-ARecordSequence::AProbe ARecordSequence::Probe(size_t pos, size_t left) const {
-    AProbe probe;
-    if (left == 0 || (left == SIZE_MAX && pos >= m_bytes.size())) {
-        probe.status = AArchiveStatus::End;
-        return probe;
-    }
-    ARecordArchive ar(m_bytes);
-    ar.Seek(pos);
-    try {
-        SkipRecord(ar, m_version);
-    } catch (const ARecordArchiveError& e) {
-        probe.status = AArchiveStatus::Damaged;
-        probe.at = e.GetPosition();
-        return probe;
-    }
-    probe.end = ar.GetPosition();
-    return probe;
-}
+    : m_bytes(bytes), m_version(version), m_left(limit), m_pos(std::min(start, bytes.size())) {}
 
 AArchiveStatus ARecordSequence::Next(MRecord& record) {
     if (m_status != AArchiveStatus::Ok) return m_status;
+    if (m_left == 0 || (m_left == SIZE_MAX && m_pos >= m_bytes.size())) return m_status = AArchiveStatus::End;
     // A damaged record is not handed out, not even in part.
     auto damaged = [&] {
         record.Reset();
         return m_status = AArchiveStatus::Damaged;
     };
-    if (m_ahead.status == AArchiveStatus::End) return m_status = AArchiveStatus::End;
-    if (m_ahead.status != AArchiveStatus::Ok) return damaged();
-    const size_t end = m_ahead.end;
-    const AProbe next = Probe(end, m_left == SIZE_MAX ? m_left : m_left - 1);
-    if (next.status == AArchiveStatus::Damaged && ZerosRunBack(next.at, end - ReservedBytes(m_version)))
-        return damaged();
     record.Reset();
     record.SetArchiveVersion(m_version);
-    // The record is loaded within the bytes its probe found.
-    ARecordArchive ar(m_bytes.substr(0, end));
+    ARecordArchive ar(m_bytes);
     ar.Seek(m_pos);
     try {
         record.Serialize(ar);
     } catch (const ARecordArchiveError&) {
         return damaged();
     }
-    if (ar.GetPosition() != end) return damaged();
-    m_pos = end;
+    const size_t end = ar.GetPosition();
     if (m_left != SIZE_MAX) --m_left;
-    m_ahead = next;
+    if (ZerosReachBackFrom(end)) return damaged();
+    m_pos = end;
     return AArchiveStatus::Ok;
 }
 
-bool ARecordSequence::ZerosRunBack(size_t damage, size_t items) const {
-    // The run of zeros that reached the damage (or ends where it shows) began inside the
-    // record's items when the byte before their end is zero and every byte from there on.
-    if (items == 0 || items > damage) return false;
-    const auto from = m_bytes.begin() + static_cast<std::ptrdiff_t>(items - 1);
-    const auto to = m_bytes.begin() + static_cast<std::ptrdiff_t>(std::min(damage, m_bytes.size()));
-    return std::all_of(from, to, [](char c) { return c == 0; });
+bool ARecordSequence::ZerosReachBackFrom(size_t end) const {
+    // Nothing follows (the counted records of a block, a file that ends between records).
+    if (m_left == 0 || end >= m_bytes.size()) return false;
+    // Zeros that began among this record's items run on to its end: the last byte of its items
+    // is zero, and so is every byte after it (the reserved words).
+    const size_t items = end - ReservedBytes(m_version);
+    if (!IsZero(items - 1, end)) return false;
+    // They reach the damage of the next record when they run on up to it. The next record's
+    // first damage lies in its id, or behind it, where no zeros from here arrive: a record's id
+    // is no zero in its top byte.
+    if (m_bytes.size() - end < 8) return IsZero(end, m_bytes.size());  // the file ends inside the id
+    ARecordArchive ar(m_bytes);
+    ar.Seek(end);
+    if (IsRecordId(ar.ReadDouble())) return false;
+    // An id whose top byte is zero is damaged by the zeros that reach it; any other is damage
+    // where the record begins, which the zeros reach.
+    return m_bytes[end + 7] != 0 || IsZero(end, end + 8);
+}
+
+bool ARecordSequence::IsZero(size_t from, size_t to) const {
+    return std::all_of(m_bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                       m_bytes.begin() + static_cast<std::ptrdiff_t>(to), [](char c) { return c == 0; });
 }
 
 // ---- record clipboard --------------------------------------------------------------------------
