@@ -15,7 +15,8 @@
 // before it, where they read as empty items: when the run of zeros that reached the damage
 // began in the record before, before its two reserved words (or its end, in the older layouts
 // without them), that record is damaged too. A record is therefore handed out only once the
-// record after it has been looked at.
+// start of the record after it has been looked at: a whole record's id has no zero in its top
+// byte, so zeros from before it never reach further.
 #include <cstdint>
 #include <string>
 #include <string_view>
