@@ -165,11 +165,15 @@ std::string ARecordArchive::ReadString() {
     size_t n = ReadLength(wide);
     if (wide) {
         if (n > GetRemaining() / 2) throw ARecordArchiveError("archive ends inside a record");
-        return FromUtf16Bytes(Take(n * 2));
+        const std::string_view units = Take(n * 2);
+        for (size_t i = 0; i < units.size(); i += 2)
+            if (units[i] == 0 && units[i + 1] == 0) throw ARecordArchiveError("zeros inside a string");
+        return FromUtf16Bytes(units);
     }
     const std::string_view narrow = Take(n);
     // Printable ASCII stands for itself in Windows-1252; most texts are nothing else.
     if (std::all_of(narrow.begin(), narrow.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
         return std::string(narrow);
+    if (std::memchr(narrow.data(), 0, narrow.size())) throw ARecordArchiveError("zeros inside a string");
     return Cp1252ToUtf8(narrow);
 }

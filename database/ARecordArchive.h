@@ -15,7 +15,9 @@
 //
 // Loading treats the bytes as untrusted: every length is checked against the bytes that remain
 // before anything is taken from the stream, and a short or damaged stream throws
-// ARecordArchiveError (the stream position is then undefined).
+// ARecordArchiveError (the stream position is then undefined). A zero byte inside a narrow
+// string, or a zero unit inside a wide one, is damage: no stored text holds one, and zeros are
+// what a copy cut short leaves.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -59,6 +61,8 @@ public:
     std::string ReadString();  // UTF-8
     size_t GetRemaining() const { return m_in.size() - m_pos; }
     size_t GetPosition() const { return m_pos; }
+    // Reads on from `pos` (at most the size of the bytes).
+    void Seek(size_t pos) { m_pos = pos < m_in.size() ? pos : m_in.size(); }
     bool IsAtEnd() const { return m_pos >= m_in.size(); }
 
 private:

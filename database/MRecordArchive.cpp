@@ -1,6 +1,8 @@
 // The record's own archive layout and the backup and clipboard containers around it, and the
 // adding of many categories at once that loading shares with the database's reads.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -134,6 +136,28 @@ void ReserveFor(Vector& v, size_t count, const ARecordArchive& ar, size_t leastB
     v.reserve(std::min(count, ar.GetRemaining() / leastBytes));
 }
 
+// Every record written from a database begins with its id, a whole number from 1 on.
+bool IsRecordId(double id) {
+    constexpr double kLargestWhole = 9007199254740992.0;  // 2^53
+    return id >= 1.0 && id <= kLargestWhole && id == std::floor(id);
+}
+
+// What else stands where a record begins is damage: zeros, or bytes out of step.
+void ReadRecordId(ARecordArchive& ar) {
+    if (!IsRecordId(ar.ReadDouble())) throw ARecordArchiveError("no record begins here");
+}
+
+// The two words that end a record of version 102 and on are written 0.
+void ReadReservedWords(ARecordArchive& ar, uint16_t version) {
+    if (version < 102) return;
+    const uint16_t first = ar.ReadUInt16();
+    const uint16_t second = ar.ReadUInt16();
+    if (first != 0 || second != 0) throw ARecordArchiveError("reserved words not zero");
+}
+
+// The bytes of the reserved words that end a record of `version`.
+size_t ReservedBytes(uint16_t version) { return version >= 102 ? 4 : 0; }
+
 }  // namespace
 
 void MRecord::Serialize(ARecordArchive& ar) {
@@ -196,7 +220,7 @@ void MRecord::Serialize(ARecordArchive& ar) {
     const uint16_t v = m_archiveVersion;
     // Each text is read into one string and handed to its setter as it is, without a copy.
     auto text = [&ar]() { return ar.ReadString(); };
-    ar.ReadDouble();  // a loaded record gets a new id when it is stored
+    ReadRecordId(ar);  // a loaded record gets a new id when it is stored
     m_id = 0.0;
     SetFirstName(text().c_str());
     SetMiddleName(text().c_str());
@@ -252,10 +276,7 @@ void MRecord::Serialize(ARecordArchive& ar) {
         fields.emplace_back(-1, name.c_str(), flags, value.c_str());
     }
     AddOrReplaceAll(m_fields, fields, [](const AFieldRecord& e) { return e.m_value.IsEmpty(); });
-    if (v >= 102) {
-        ar.ReadUInt16();
-        ar.ReadUInt16();
-    }
+    ReadReservedWords(ar, v);
 }
 
 void MRecord::AddCategories(std::vector<std::string>& names) {
@@ -276,36 +297,77 @@ ABackupArchiveWriter::ABackupArchiveWriter() { m_archive.WriteUInt16(kRecordArch
 
 void ABackupArchiveWriter::Add(MRecord& record) { record.Serialize(m_archive); }
 
-ABackupArchiveReader::ABackupArchiveReader(std::string_view bytes) : m_bytes(bytes), m_archive(bytes) {
-    if (m_archive.GetRemaining() < 2) {
-        m_status = AArchiveStatus::Damaged;
-        return;
-    }
-    m_version = m_archive.ReadUInt16();
-    if (m_version > kRecordArchiveVersion) m_status = AArchiveStatus::NewerVersion;
+namespace {
+
+uint16_t VersionWord(std::string_view bytes) {
+    if (bytes.size() < 2) return 0;
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8));
+}
+
+}  // namespace
+
+ABackupArchiveReader::ABackupArchiveReader(std::string_view bytes)
+    : m_version(VersionWord(bytes)), m_records(bytes, 2, m_version, SIZE_MAX) {
+    if (bytes.size() < 2) m_status = AArchiveStatus::Damaged;
+    else if (m_version > kRecordArchiveVersion) m_status = AArchiveStatus::NewerVersion;
 }
 
 AArchiveStatus ABackupArchiveReader::Next(MRecord& record) {
     if (m_status != AArchiveStatus::Ok) return m_status;
-    if (m_archive.IsAtEnd()) return m_status = AArchiveStatus::End;
+    return m_status = m_records.Next(record);
+}
+
+// ---- records one after another -----------------------------------------------------------------
+
+ARecordSequence::ARecordSequence(std::string_view bytes, size_t start, uint16_t version, size_t limit)
+    : m_bytes(bytes), m_version(version), m_left(limit), m_pos(std::min(start, bytes.size())) {}
+
+AArchiveStatus ARecordSequence::Next(MRecord& record) {
+    if (m_status != AArchiveStatus::Ok) return m_status;
+    if (m_left == 0 || (m_left == SIZE_MAX && m_pos >= m_bytes.size())) return m_status = AArchiveStatus::End;
+    // A damaged record is not handed out, not even in part.
+    auto damaged = [&] {
+        record.Reset();
+        return m_status = AArchiveStatus::Damaged;
+    };
     record.Reset();
     record.SetArchiveVersion(m_version);
-    const size_t start = m_archive.GetPosition();
+    ARecordArchive ar(m_bytes);
+    ar.Seek(m_pos);
     try {
-        record.Serialize(m_archive);
+        record.Serialize(ar);
     } catch (const ARecordArchiveError&) {
-        record.Reset();
-        return m_status = AArchiveStatus::Damaged;
+        return damaged();
     }
-    // Zeros where a record begins are the file's damage, not a record: the unwritten end that a
-    // crash during a copy leaves reads as zero bytes. A record written from a database carries
-    // its id, never zero.
-    const std::string_view read = m_bytes.substr(start, m_archive.GetPosition() - start);
-    if (std::all_of(read.begin(), read.end(), [](char c) { return c == 0; })) {
-        record.Reset();
-        return m_status = AArchiveStatus::Damaged;
-    }
+    const size_t end = ar.GetPosition();
+    if (m_left != SIZE_MAX) --m_left;
+    if (ZerosReachBackFrom(end)) return damaged();
+    m_pos = end;
     return AArchiveStatus::Ok;
+}
+
+bool ARecordSequence::ZerosReachBackFrom(size_t end) const {
+    // Nothing follows (the counted records of a block, a file that ends between records).
+    if (m_left == 0 || end >= m_bytes.size()) return false;
+    // Zeros that began among this record's items run on to its end: the last byte of its items
+    // is zero, and so is every byte after it (the reserved words).
+    const size_t items = end - ReservedBytes(m_version);
+    if (!IsZero(items - 1, end)) return false;
+    // They reach the damage of the next record when they run on up to it. The next record's
+    // first damage lies in its id, or behind it, where no zeros from here arrive: a record's id
+    // is no zero in its top byte.
+    if (m_bytes.size() - end < 8) return IsZero(end, m_bytes.size());  // the file ends inside the id
+    ARecordArchive ar(m_bytes);
+    ar.Seek(end);
+    if (IsRecordId(ar.ReadDouble())) return false;
+    // An id whose top byte is zero is damaged by the zeros that reach it; any other is damage
+    // where the record begins, which the zeros reach.
+    return m_bytes[end + 7] != 0 || IsZero(end, end + 8);
+}
+
+bool ARecordSequence::IsZero(size_t from, size_t to) const {
+    return std::all_of(m_bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                       m_bytes.begin() + static_cast<std::ptrdiff_t>(to), [](char c) { return c == 0; });
 }
 
 // ---- record clipboard --------------------------------------------------------------------------
@@ -323,25 +385,13 @@ std::string ARecordClipboardWriter::GetBytes() const {
     return block;
 }
 
-ARecordClipboardReader::ARecordClipboardReader(std::string_view bytes) : m_archive(bytes) {
-    if (m_archive.IsAtEnd()) {
-        m_status = AArchiveStatus::Damaged;
-        return;
-    }
-    m_count = m_archive.ReadUInt8();
+ARecordClipboardReader::ARecordClipboardReader(std::string_view bytes)
+    : m_count(bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0])),
+      m_records(bytes, 1, kRecordArchiveVersion, static_cast<size_t>(m_count)) {
+    if (bytes.empty()) m_status = AArchiveStatus::Damaged;
 }
 
 AArchiveStatus ARecordClipboardReader::Next(MRecord& record) {
     if (m_status != AArchiveStatus::Ok) return m_status;
-    if (m_read >= m_count) return m_status = AArchiveStatus::End;
-    record.Reset();
-    record.SetArchiveVersion(kRecordArchiveVersion);
-    try {
-        record.Serialize(m_archive);
-    } catch (const ARecordArchiveError&) {
-        record.Reset();
-        return m_status = AArchiveStatus::Damaged;
-    }
-    ++m_read;
-    return AArchiveStatus::Ok;
+    return m_status = m_records.Next(record);
 }

@@ -1,6 +1,6 @@
 // The record clipboard block as Paste Records reads it from another program: the announced
 // count never lets the reader hand out more records than that, and every record handed out
-// archives again.
+// archives again (with an id, as records are copied from a database).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (reader.Next(record) == AArchiveStatus::Ok) {
         if (++read > announced) __builtin_trap();
         ARecordClipboardWriter writer;
+        record.SetId(1.0);
         if (!writer.Add(record)) __builtin_trap();
         const std::string block = writer.GetBytes();
         ARecordClipboardReader again(block);

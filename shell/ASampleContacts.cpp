@@ -92,6 +92,10 @@ bool ReadSampleContacts(std::string_view text, std::vector<std::unique_ptr<MReco
 
 std::string WriteSampleBackup(std::vector<std::unique_ptr<MRecord>>& records) {
     ABackupArchiveWriter writer;
-    for (auto& record : records) writer.Add(*record);
+    double id = 0.0;
+    for (auto& record : records) {
+        record->SetId(++id);
+        writer.Add(*record);
+    }
     return writer.GetBytes();
 }

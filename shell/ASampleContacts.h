@@ -15,5 +15,6 @@ class MRecord;
 // is neither a comment, blank, nor "Name = value" with a name the record knows.
 bool ReadSampleContacts(std::string_view text, std::vector<std::unique_ptr<MRecord>>& records, std::string* error);
 
-// A backup file's bytes holding the records.
+// A backup file's bytes holding the records. Each record is numbered from 1 as a database
+// numbers its records: a backup's reader takes a record without an id for damage.
 std::string WriteSampleBackup(std::vector<std::unique_ptr<MRecord>>& records);

@@ -9,6 +9,7 @@
 
 #include "database/ABackupArchive.h"
 #include "database/MRecord.h"
+#include "tests/database/DamagedBackupSupport.h"
 #include "tests/database/RecordTestSupport.h"
 
 namespace {
@@ -243,15 +244,23 @@ TEST_F(ArchiveTest, DamagedStringsAndNumbersThrow) {
     EXPECT_EQ(lone.ReadString(), "\xEF\xBF\xBD");
 }
 
+// A file that ends inside a record gives the records before it. The first record ends in the
+// zero high byte of its last number, and the second begins with the zero low bytes of its id:
+// when the file ends among those zeros, they may stand where the first record's last number
+// was, and it is not handed out either.
 TEST_F(ArchiveTest, TruncatedBackupGivesTheCompleteRecordsThenFails) {
     std::string full = Bytes().u16(101).s + HandRecord(101) + HandRecord(101, "Zed");
     const size_t oneRecord = 2 + HandRecord(101).size();
-    for (size_t cut : {oneRecord + 1, oneRecord + 40, full.size() - 1}) {
+    ASSERT_EQ(full.substr(oneRecord - 1, 7), std::string("\0\0\0\0\0\0\x67", 7));
+    for (size_t cut : {oneRecord + 1, oneRecord + 5, oneRecord + 6, oneRecord + 40, full.size() - 1}) {
+        SCOPED_TRACE(cut);
         ABackupArchiveReader reader(std::string_view(full).substr(0, cut));
         MRecord r;
-        ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
-        ExpectHandRecord(r, 101);
-        EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged) << cut;
+        if (cut >= oneRecord + 6) {
+            ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+            ExpectHandRecord(r, 101);
+        }
+        EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
         EXPECT_STREQ(r.GetLastName(), "") << "a damaged record is not handed out";
         EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
     }
@@ -264,8 +273,10 @@ TEST_F(ArchiveTest, TruncatedBackupGivesTheCompleteRecordsThenFails) {
 
 // What a crash during a copy leaves behind a backup's records (its unwritten end reads as zero
 // bytes) is damage where the zeros begin, of whatever length, in every version's layout: the
-// zeros are not read as records that hold nothing. A record that holds nothing but carries its
-// id and date, as one written from a database does, is a record.
+// zeros are not read as records that hold nothing. Zed's last number ends in a zero byte (and
+// in version 102 the two reserved words follow): the zeros may have begun there, so Zed is not
+// known whole; the record before it is followed by Zed's id and is. A record that holds nothing
+// but carries its id and date, as one written from a database does, is a record.
 TEST_F(ArchiveTest, ZerosWhereARecordBeginsAreTheDamage) {
     for (int version : {100, 102}) {
         const size_t zeroRecord = version == 100 ? 57 : 63;
@@ -276,7 +287,7 @@ TEST_F(ArchiveTest, ZerosWhereARecordBeginsAreTheDamage) {
             ABackupArchiveReader reader(file);
             MRecord r;
             ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
-            ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
+            ExpectHandRecord(r, version);
             EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
             EXPECT_EQ(reader.Next(r), AArchiveStatus::Damaged);
         }
@@ -291,6 +302,66 @@ TEST_F(ArchiveTest, ZerosWhereARecordBeginsAreTheDamage) {
     ASSERT_EQ(reader.Next(r), AArchiveStatus::Ok);
     EXPECT_TRUE(r.HoldsNothing());
     EXPECT_EQ(reader.Next(r), AArchiveStatus::End);
+}
+
+// Zeros from every offset to the end, and a block of zeros at every offset, in a backup of each
+// layout and in a record clipboard block: the readers hand out the first records as they were
+// written and nothing else, at least every one that ends (but for its reserved words) before
+// the run of zeros begins, and then report the damage. What cannot be seen: zeros over nothing
+// but a file's last number (the flags of its last record's last user field, 5 in version 101
+// here): the record still ends where the file does. And the clipboard block's records are
+// counted and its end may be zero-filled slack, so zeros that begin in its last record cannot
+// be seen there: it is damaged before that one.
+TEST_F(ArchiveTest, ZerosAtAnyOffsetLeaveTheWholeRecordsBeforeThemAndNothingElse) {
+    namespace db = damagedbackup;
+    db::Backup v102 = db::MakeBackup(6, db::FillVaried);
+    db::Backup v101;
+    v101.bytes = Bytes().u16(101).s;
+    v101.reserved = 0;
+    for (const char* last : {"Alpha", "Beta", "", "Delta"}) {
+        v101.begins.push_back(v101.bytes.size());
+        v101.bytes += HandRecord(101, last);
+        v101.ends.push_back(v101.bytes.size());
+    }
+    const db::Backup clipboard = db::AsClipboard(v102);
+    const struct {
+        const char* name;
+        const db::Backup& records;
+        bool block;
+    } cases[] = {{"version 102", v102, false}, {"version 101", v101, false}, {"clipboard", clipboard, true}};
+    for (const auto& c : cases) {
+        const db::Backup& b = c.records;
+        // The records as the intact bytes give them.
+        std::vector<std::string> whole;
+        auto readAll = [&](const std::string& bytes, AArchiveStatus& status) {
+            std::vector<std::string> out;
+            MRecord r;
+            if (c.block) {
+                ARecordClipboardReader reader(bytes);
+                while ((status = reader.Next(r)) == AArchiveStatus::Ok) out.push_back(db::ArchivedWithoutId(r));
+            } else {
+                ABackupArchiveReader reader(bytes);
+                while ((status = reader.Next(r)) == AArchiveStatus::Ok) out.push_back(db::ArchivedWithoutId(r));
+            }
+            return out;
+        };
+        AArchiveStatus status;
+        whole = readAll(b.bytes, status);
+        ASSERT_EQ(whole.size(), b.Count()) << c.name;
+        ASSERT_EQ(status, AArchiveStatus::End);
+        const size_t last = c.block ? b.begins.back() : b.bytes.size() - b.reserved - 2;
+        for (int shape : {0, 1}) {
+            for (size_t at = b.begins.front(); at < last; ++at) {
+                SCOPED_TRACE(std::string(c.name) + (shape == 0 ? ": zeros from " : ": 512 zeros at ") + std::to_string(at));
+                const std::string damaged = shape == 0 ? db::ZerosFrom(b.bytes, at) : db::ZeroBlock(b.bytes, at, 512);
+                const std::vector<std::string> read = readAll(damaged, status);
+                ASSERT_LE(read.size(), whole.size());
+                for (size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i], whole[i]) << "record " << i;
+                ASSERT_GE(read.size(), db::KnownWhole(b, damaged, at));
+                ASSERT_EQ(status, read.size() == whole.size() ? AArchiveStatus::End : AArchiveStatus::Damaged);
+            }
+        }
+    }
 }
 
 TEST_F(ArchiveTest, NewerVersionIsRefusedBeforeTheFirstRecord) {
@@ -326,7 +397,7 @@ TEST_F(ArchiveTest, LoadedValuesAreCutAsTheSettersCut) {
 // An archive record with everything before its categories empty.
 Bytes EmptyHead() {
     Bytes b;
-    b.u16(102).f64(0);
+    b.u16(102).f64(1.0);
     for (int i = 0; i < 25; ++i) b.str("");  // names, user text, addresses
     b.u32(0).u32(0).u16(0).u16(0).u32(0).u16(0).str("").str("");
     return b;
@@ -415,6 +486,7 @@ TEST_F(ArchiveTest, RoundTripKeepsEveryCharacter) {
 
 TEST_F(ArchiveTest, WhatTheUserMayNotReadNeverLeaves) {
     MRecord r;
+    r.SetId(5.0);
     r.SetFirstName("Ann");
     r.SetSuffix("Jr.");
     r.SetCity(2, "Oslo");
@@ -452,6 +524,7 @@ TEST_F(ArchiveTest, ClipboardBlockHoldsACountAndAtMostHundredRecords) {
     ARecordClipboardWriter w;
     MRecord r;
     for (int i = 0; i < ARecordClipboardWriter::kMaxRecords; ++i) {
+        r.SetId(i + 1.0);
         r.SetLastName(("N" + std::to_string(i)).c_str());
         ASSERT_TRUE(w.Add(r));
     }
@@ -471,7 +544,7 @@ TEST_F(ArchiveTest, ClipboardBlockHoldsACountAndAtMostHundredRecords) {
     ARecordClipboardReader empty(zero);
     EXPECT_EQ(empty.Next(back), AArchiveStatus::End);
     // A block that announces more records than it holds.
-    std::string shortBlock = std::string(1, '\x02') + HandRecord(102);
+    std::string shortBlock = std::string(1, '\x02') + HandRecord(102) + HandRecord(102).substr(0, 20);
     ARecordClipboardReader partial(shortBlock);
     ASSERT_EQ(partial.Next(back), AArchiveStatus::Ok);
     ExpectHandRecord(back, 102);

@@ -21,12 +21,14 @@
 #include <future>
 #include <map>
 #include <numeric>
+#include <set>
 #include <thread>
 #include <tuple>
 
 #include "database/ABackupArchive.h"
 #include "database/ARecordArchive.h"
 #include "platform/TextCase.h"
+#include "tests/database/DamagedBackupSupport.h"
 #include "tests/database/DbTestSupport.h"
 #include "tests/engine/RowCountWatch.h"
 #include "tests/phonebook/ListTestSupport.h"
@@ -605,8 +607,10 @@ TEST_F(RecordTransferTest, ADamagedBackupRestoresTheWholeRecordsBeforeTheDamageA
 
 // The zero bytes a crash during a copy leaves behind a backup's records are its damage, in every
 // mode: the restore stops where they begin and says so, and none of them becomes a contact or is
-// written over one (a stored contact without a name would match them). A record that holds
-// nothing and is not zeros (its id, its date) is no contact either: it is left out.
+// written over one (a stored contact without a name would match them). Zed's last number ends
+// in zero bytes that the zeros continue: they may stand where its last number was, so Zed is
+// damaged too and not counted. A record that holds nothing and is not zeros (its id, its date)
+// is no contact either: it is left out.
 TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNothingIsNoContact) {
     MRecord blank;
     blank.SetId(9.0);
@@ -631,7 +635,7 @@ TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNoth
         EXPECT_EQ(secondHost.modeAsked, asked + 1);
         ASSERT_EQ(prompt.Texts().size(), before + 1);
         EXPECT_EQ(prompt.Texts()[before],
-                  "The file is damaged after record 3.  Of the 3 complete records before the damage, 2 were added, 0 "
+                  "The file is damaged after record 2.  Of the 2 complete records before the damage, 1 were added, 0 "
                   "replaced the records they match and 1 were left as the database holds them; the rest of the file "
                   "could not be read.");
         std::vector<std::string> stored;
@@ -642,7 +646,137 @@ TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNoth
             stored.push_back(std::string(r.GetLastName()) + "/" + r.GetFirstNote());
         }
         std::sort(stored.begin(), stored.end());
-        EXPECT_EQ(stored, (std::vector<std::string>{"/kept", "Yoko/note", "Zed/note"}));
+        EXPECT_EQ(stored, (std::vector<std::string>{"/kept", "Yoko/note"}));
+    }
+}
+
+// A backup with zeros from any offset to its end (a copy cut short by a crash) or a block of
+// zeros at any offset (pages another program cut off), restored in each mode over a database
+// that holds older copies of some of its contacts: every record written is byte for byte one
+// the backup holds, every record that ends before the zeros is restored, the words count the
+// records before the damage, and no stored contact loses a field (it stays as it was or becomes
+// the backup's record whole). The restore reads the file through its reader alone, so offsets
+// whose reader hands out the same records end the same way: each such end is restored into the
+// database once per mode (a restore writes to the disk, a few thousand would take minutes), and
+// at every offset the reader's records are checked.
+TEST_F(RecordTransferTest, ZerosAtAnyOffsetOfABackupRestoreOnlyWholeRecordsInEveryMode) {
+    namespace db = damagedbackup;
+    const db::Backup backup = db::MakeBackup(6, db::FillVaried);
+    std::vector<std::string> whole;
+    for (size_t i = 0; i < backup.Count(); ++i) whole.emplace_back(backup.Record(i).substr(8));
+    // Older copies of the contacts 0, 2 and 3 (same names and company, an older date, other
+    // texts, numbers and categories), and a contact of its own.
+    auto older = [](MRecord& r, int i) {
+        db::FillVaried(r, i);
+        r.SetIgnoreRights(1);
+        r.SetRecordDate(1600000000 + i);
+        r.SetFirstNote("older note");
+        r.SetSecondNote("older second note");
+        r.AddCategory("OLDER");
+        r.GetPhoneList().AddOrReplace(APhoneRecord(-1, "Other", 0, 0, 0, "555-0000", ""));
+        r.GetFieldList().AddOrReplace(AFieldRecord(-1, "Older", 0, "older value"));
+        r.SetKeepRecordDate(true);
+    };
+    const std::vector<int> stored = {0, 2, 3};
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        ADatabaseView& fresh = Fresh("Zeros" + std::to_string(mode) + ".db");
+        ADatabase& base = *fresh.GetListDatabase();
+        secondHost.mode = mode;
+        // The stored contacts by id: what each holds, and which record of the backup it matches.
+        std::map<double, std::string> storedBytes;
+        std::map<double, int> matchOf;
+        auto add = [&](MRecord& r, int of) {
+            ASSERT_TRUE(base.AddRecord(r));
+            MRecord back;
+            back.SetIgnoreRights(1);
+            ASSERT_TRUE(base.ReadRecord(back, r.GetId()));
+            storedBytes[r.GetId()] = db::ArchivedWithoutId(back);
+            matchOf[r.GetId()] = of;
+        };
+        for (int i : stored) {
+            MRecord r;
+            older(r, i);
+            add(r, mode == 1 ? -1 : i);
+        }
+        MRecord own;
+        own.SetIgnoreRights(1);
+        own.SetLastName("Own");
+        own.SetFirstNote("kept");
+        add(own, -1);
+
+        std::set<size_t> restoredEnds;
+        for (int shape : {0, 1}) {
+            for (size_t at = 2; at < backup.bytes.size(); ++at) {
+                SCOPED_TRACE(std::string(shape == 0 ? "zeros from " : "512 zeros at ") + std::to_string(at));
+                const std::string damaged = shape == 0 ? db::ZerosFrom(backup.bytes, at) : db::ZeroBlock(backup.bytes, at, 512);
+                // What the reader hands out: the first records of the backup, whole, and at
+                // least those that end before the zeros.
+                size_t taken = 0;
+                ABackupArchiveReader reader(damaged);
+                MRecord r;
+                AArchiveStatus status;
+                while ((status = reader.Next(r)) == AArchiveStatus::Ok) {
+                    ASSERT_LT(taken, whole.size());
+                    ASSERT_EQ(db::ArchivedWithoutId(r), whole[taken]) << "record " << taken;
+                    ++taken;
+                }
+                ASSERT_GE(taken, db::KnownWhole(backup, damaged, at));
+                ASSERT_EQ(status, taken == whole.size() ? AArchiveStatus::End : AArchiveStatus::Damaged);
+                if (!restoredEnds.insert(taken).second) continue;
+
+                const size_t before = prompt.Requests().size();
+                EXPECT_EQ(fresh.ReadBackupFile(Write(damaged).c_str()), taken == whole.size());
+                if (taken < whole.size()) {
+                    ASSERT_EQ(prompt.Requests().size(), before + 1);
+                    const std::string& said = prompt.Requests().back().text;
+                    EXPECT_EQ(said.rfind("The file is damaged after record " + std::to_string(taken) + ".  Of the " +
+                                             std::to_string(taken) + " complete records",
+                                         0),
+                              0u)
+                        << said;
+                } else {
+                    ASSERT_EQ(prompt.Requests().size(), before);
+                }
+                // Every contact now stored: a stored one as it was or replaced by its record
+                // whole, an added one a whole record of those taken, each added once.
+                std::vector<int> added(backup.Count(), 0);
+                std::vector<double> addedIds;
+                for (uint32_t p = 1; p <= base.GetRecordCount(); ++p) {
+                    ASSERT_TRUE(base.GoToPosition(p));
+                    const double id = base.GetCurrentId();
+                    MRecord now;
+                    now.SetIgnoreRights(1);
+                    ASSERT_TRUE(base.ReadRecord(now, id));
+                    const std::string bytes = db::ArchivedWithoutId(now);
+                    auto storedOne = storedBytes.find(id);
+                    if (storedOne != storedBytes.end()) {
+                        const int of = matchOf[id];
+                        const bool replaced = mode == 2 && of >= 0 && static_cast<size_t>(of) < taken;
+                        ASSERT_EQ(bytes, replaced ? whole[static_cast<size_t>(of)] : storedOne->second) << id;
+                        continue;
+                    }
+                    const auto found = std::find(whole.begin(), whole.end(), bytes);
+                    ASSERT_NE(found, whole.end()) << "a record the backup does not hold: " << now.GetLastName();
+                    ++added[static_cast<size_t>(found - whole.begin())];
+                    addedIds.push_back(id);
+                }
+                for (size_t i = 0; i < backup.Count(); ++i) {
+                    const bool matched = mode != 1 && std::find(stored.begin(), stored.end(), static_cast<int>(i)) != stored.end();
+                    ASSERT_EQ(added[i], i < taken && !matched ? 1 : 0) << "record " << i;
+                }
+                // Back to the stored contacts alone.
+                for (double id : addedIds) ASSERT_TRUE(base.DeleteRecord(id));
+                for (auto& [id, of] : matchOf) {
+                    if (mode != 2 || of < 0 || static_cast<size_t>(of) >= taken) continue;
+                    MRecord again;
+                    older(again, of);
+                    again.SetId(id);
+                    ASSERT_TRUE(base.UpdateRecord(again));
+                }
+            }
+        }
+        EXPECT_EQ(restoredEnds.size(), whole.size() + 1) << "a restore ended after each record and at the end";
     }
 }
 
@@ -1060,6 +1194,7 @@ TEST_F(RecordTransferTest, ARestrictedUsersRestoreAndPasteKeepTheFieldsTheyMayNo
     // A clipboard block made elsewhere with a title and a note pastes as a record without them.
     MRecord source;
     source.SetIgnoreRights(1);
+    source.SetId(31.0);
     source.SetLastName("Pasted");
     source.SetTitle("Boss");
     source.SetFirstNote("secret");

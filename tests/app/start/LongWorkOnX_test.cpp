@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "database/ABackupArchive.h"
@@ -519,16 +520,135 @@ TEST_F(LongWorkOnXDisplay, DISABLED_ADamagedBackupRestoresWhileTheWindowsAnswer)
     EXPECT_EQ(failed, 0);
     EXPECT_LT(slowestAnswer, 3000) << "the script waited for the restore";
 
+    // The last member ends in zero bytes (no numbers, no fields, the reserved words) that the
+    // zeros continue: they may stand where its last items were, so it is damaged too.
     char expected[160];
     std::snprintf(expected, sizeof expected, "The file is damaged after record %d.  Of the %d complete records",
-                  kContacts, kContacts);
+                  kContacts - 1, kContacts - 1);
     EXPECT_TRUE(said.startsWith(QString::fromUtf8(expected))) << said.toStdString();
     ADatabase* db = run.windows.Document().GetListDatabase();
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(db->GetRecordCount(), static_cast<uint32_t>(3 + kContacts)) << "the zeros were taken for contacts";
+    EXPECT_EQ(db->GetRecordCount(), static_cast<uint32_t>(3 + kContacts - 1)) << "the zeros were taken for contacts";
     // The table holds its counter row, Tennis and the damage's names.
     EXPECT_EQ(db->GetCategoryCount(), static_cast<uint32_t>(2 + kCategories));
     for (const auto& t : prompt.Texts()) ADD_FAILURE() << t;
+}
+
+// A backup of thirty contacts that a crash cut short inside the last one's first name (zeros
+// from there to its end), restored from the File menu over older copies of the same contacts:
+// with "Replace all matching records" the twenty-nine whole ones replace their copies and the
+// last contact keeps its note and categories; with "Add all" the twenty-nine are added and no
+// contact of what is left of the last one. Both times the words count the twenty-nine.
+TEST_F(LongWorkOnXDisplay, DISABLED_ABackupCutShortInsideARecordRestoresOnlyTheWholeOnes) {
+    constexpr int kContacts = 30;
+    auto contact = [](MRecord& r, int i, bool older) {
+        const std::string n = std::to_string(i);
+        r.SetIgnoreRights(1);
+        r.SetFirstName(("First" + n).c_str());
+        r.SetLastName(("Last" + n).c_str());
+        r.SetCompany(("Company " + n).c_str());
+        r.SetFirstNote(((older ? "Older note of contact " : "Note of contact ") + n).c_str());
+        r.AddCategory(older ? "KEPT" : "FRIENDS");
+        r.AddCategory(older ? "OLDER" : "WORK");
+        r.SetRecordDate(older ? 1600000000 : 1700000000);
+        r.SetKeepRecordDate(true);
+    };
+    const std::string path = (dir / "Club.db").string();
+    {
+        Run quiet;
+        ASSERT_TRUE(quiet.app.InitInstance({"-e"}));
+        MakeQuietDatabase(path, "Club", [&](ADBFileSet&, ADatabase& db) {
+            for (int i = 0; i < kContacts; ++i) {
+                MRecord r;
+                contact(r, i, true);
+                ASSERT_TRUE(db.AddRecord(r));
+            }
+        });
+    }
+    const std::string backup = (dir / "Club.tvb").string();
+    {
+        ABackupArchiveWriter writer;
+        size_t lastBegins = 0;
+        for (int i = 0; i < kContacts; ++i) {
+            MRecord r;
+            contact(r, i, false);
+            r.SetId(i + 1);
+            lastBegins = writer.GetBytes().size();
+            writer.Add(r);
+        }
+        std::string bytes = writer.GetBytes();
+        // The id, then the first name's length and "Fi".
+        const size_t cut = lastBegins + 8 + 1 + 2;
+        ASSERT_EQ(bytes.substr(cut - 2, 2), "Fi");
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end(), '\0');
+        testsupport::WriteFile(backup, bytes);
+    }
+
+    Run run;
+    AMainFrame* frame = Start(run);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(run.app.OpenDatabase(path, "", false));
+    ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
+    ADatabase* db = run.windows.Document().GetListDatabase();
+    ASSERT_NE(db, nullptr);
+    // Each stored contact by its last name: its first name, note and categories.
+    auto contacts = [&] {
+        std::multimap<std::string, std::string> out;
+        for (uint32_t p = 1; p <= db->GetRecordCount(); ++p) {
+            MRecord r;
+            r.SetIgnoreRights(1);
+            EXPECT_TRUE(db->GoToPosition(p) && db->ReadRecord(r, db->GetCurrentId()));
+            std::string held = std::string(r.GetFirstName()) + "/" + r.GetFirstNote();
+            for (int c = 0; c < r.GetCategoryCount(); ++c) held += std::string("/") + r.GetCategory(c);
+            out.emplace(r.GetLastName(), held);
+        }
+        return out;
+    };
+
+    xtest::Input input(Display());
+    DialogAnswers answers(input);
+    QString said;
+    answers.onAnswer = [&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) said = box->text();
+    };
+    const struct {
+        const char* mode;
+        const char* choose;  // the keys that choose the mode in the Restore dialog (it opens on "Add all")
+        const char* words;
+        size_t stored;
+    } runs[] = {
+        {"Replace all matching records", "Down", "0 were added, 29 replaced the records they match and 0 were left", 30},
+        {"Add all records to the database", "", "29 were added, 0 replaced the records they match and 0 were left", 59},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.mode);
+        said.clear();
+        std::vector<std::string> restore = {"key:Return"};
+        if (*r.choose) restore.insert(restore.begin(), std::string("key:") + r.choose);
+        answers.Queue({{"type:" + backup, "key:Return"}, restore, {"key:Return"}});
+        const auto window = static_cast<xcb_window_t>(frame->winId());
+        ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000)) << "the keyboard is elsewhere";
+        input.Key("alt+f");
+        ASSERT_TRUE(WaitOnDisplay([] { return QApplication::activePopupWidget() != nullptr; }, 3000)) << "no File menu";
+        input.Key("t");
+        ASSERT_TRUE(WaitOnDisplay([&] { return answers.Done() && !QApplication::activeModalWidget(); }, 30000))
+            << "the restore did not end";
+        // The restore's words carry the file's path as their caption.
+        EXPECT_EQ(answers.titles, (std::vector<std::string>{"Open", "Restore", backup}));
+        EXPECT_TRUE(said.startsWith("The file is damaged after record 29.  Of the 29 complete records before the "
+                                    "damage, " + QString::fromUtf8(r.words)))
+            << said.toStdString();
+        const std::multimap<std::string, std::string> now = contacts();
+        EXPECT_EQ(now.size(), r.stored);
+        for (const auto& [last, held] : now) {
+            if (last == "Last29") {
+                EXPECT_EQ(held, "First29/Older note of contact 29/KEPT/OLDER") << "the stored contact lost a field";
+            } else {
+                const std::string n = last.substr(4);
+                EXPECT_EQ(held, "First" + n + "/Note of contact " + n + "/FRIENDS/WORK") << last;
+            }
+        }
+    }
 }
 
 }  // namespace longworkonx
