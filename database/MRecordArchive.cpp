@@ -136,10 +136,11 @@ void ReserveFor(Vector& v, size_t count, const ARecordArchive& ar, size_t leastB
     v.reserve(std::min(count, ar.GetRemaining() / leastBytes));
 }
 
-// Every record written from a database begins with its id, a whole number from 1 on.
+// Every record written from a database begins with its id, a number above 0 (whole, unless a
+// damaged table gave it another: such a record was backed up and is still restored).
 bool IsRecordId(double id) {
     constexpr double kLargestWhole = 9007199254740992.0;  // 2^53
-    return id >= 1.0 && id <= kLargestWhole && id == std::floor(id);
+    return id > 0.0 && id <= kLargestWhole;
 }
 
 // What else stands where a record begins is damage: zeros, or bytes out of step.
