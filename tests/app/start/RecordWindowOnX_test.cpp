@@ -244,7 +244,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_TheDeletionStaysOnTheInformationLine) {
 
     // The file, the question (Yes), the message about the missing table (OK).
     answers.Queue({{"type:" + copy, "key:Return"}, {"key:Return"}, {"key:Return"}});
-    Menu("f", "l");
+    Menu("f", "d");
     QElapsedTimer sinceOk;
     ASSERT_TRUE(WaitOnDisplay([&] { return answers.Done(); }));
     ASSERT_TRUE(WaitOnDisplay([&] { return !QApplication::activeModalWidget(); }));
@@ -463,7 +463,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
           // From its Categories button to the names, then Selections and OK (the default button).
          {{"key:Tab", "type:Friends", "key:alt+s", "wait:300", "key:Return"}}},
         {"Options, OK", "e", "i", {{"key:Return"}}, false, true},
-        {"Import cancelled", "f", "m", {{"key:Escape"}}},
+        {"Import cancelled", "f", "i", {{"key:Escape"}}},
         {"a new record saved by Assign Categories' question", "l", "i", {{"key:Return"}, {"key:Escape"}}, true},
         {"a new record dropped by Export's question", "f", "e", {{"key:alt+n"}, {"key:Escape"}}, true},
         {"Replace closed", "l", "e", {{"key:Escape"}}},
