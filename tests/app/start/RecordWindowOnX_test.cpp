@@ -474,10 +474,11 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
         {"Restore cancelled", "f", "t", {{"key:Escape"}}},
         {"Print cancelled", "f", "p", {{"key:Escape"}}, false, true},
         {"Export cancelled", "f", "e", {{"key:Escape"}}},
-        {"Preferences, OK", "f", "f", {{"key:Return"}}},
+        {"Preferences, OK", "f", "r", {{"key:Return"}}},
         {"Save As cancelled", "f", "a", {{"key:Escape"}}},
-        {"Delete cancelled", "f", "l", {{"key:Escape"}}},
-        {"Rebuild Indexes cancelled", "f", "r", {{"key:Escape"}}},
+        {"Delete cancelled", "f", "d", {{"key:Escape"}}},
+        // Its item has no letter: its key.
+        {"Rebuild Indexes cancelled", "", "ctrl+r", {{"key:Escape"}}},
         {"Open of a missing database from the recent list, not made", "f", "2", {{"key:alt+n"}}, false, true},
         {"List View cancelled", "v", "v", {{"key:Escape"}}},
         {"by Company", "v", "c", {}},
@@ -505,7 +506,13 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
             ASSERT_TRUE(WaitOnDisplay([&] { return record->View().IsModified(); }, 3000));
         }
         answers.Queue(c.answers);
-        ASSERT_NO_FATAL_FAILURE(Menu(c.menu, c.item));
+        if (c.menu.empty()) {
+            const auto window = static_cast<xcb_window_t>(frame->winId());
+            ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000)) << "the keyboard is elsewhere";
+            input.Key(c.item);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Menu(c.menu, c.item));
+        }
         WaitForTheCommandsEnd();
         EXPECT_EQ(answers.titles.size(), c.answers.size());
         const double caret = list->View().GetCaretRecordId();
