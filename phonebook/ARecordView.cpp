@@ -1057,8 +1057,15 @@ void ARecordView::OnControlText(int id, const char* text) {
     if (!c || c->readOnly || !c->enabled) return;
     MString cut = CutToCharacters(text, c->limit);
     if (cut.Compare(c->text) == 0) return;
+    // What the control held before, taken back when this change cannot begin an edit. It is
+    // this change's only: a later edit that cannot begin (a command's, on another record) has
+    // nothing typed to take back.
     m_lastChangedId = id;
     m_lastChangedText = c->text;
+    struct ForgetChange {
+        int& id;
+        ~ForgetChange() { id = 0; }
+    } forget{m_lastChangedId};
     c->text = cut;
     if (id == IDC_REC_MAIN_NOTE || id == IDC_REC_FIRST_NOTE || id == IDC_REC_SECOND_NOTE) c->modified = true;
     if (m_busy > 0) return;
@@ -1172,6 +1179,8 @@ void ARecordView::OnCategories() {
 void ARecordView::UndoLastChange() {
     if (ARecordControl* c = m_page.Find(m_lastChangedId)) {
         c->text = m_lastChangedText;
+        // The caption names what the fields hold, the name taken back too.
+        CaptionChanged();
         NotifyControls();
     }
     m_lastChangedId = 0;

@@ -345,8 +345,8 @@ private:
     int m_comboEntry = -1;
     int m_fieldRows = 0;
     MString m_caption;
-    // The text a control held before the user's last change (taken back when editing cannot
-    // begin).
+    // The text a control held before the change being handled (taken back when editing cannot
+    // begin); no control once the change is handled.
     int m_lastChangedId = 0;
     MString m_lastChangedText;
     std::unique_ptr<MStringArray> m_salutations;

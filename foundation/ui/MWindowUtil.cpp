@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,6 +13,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
+#include <vector>
 
 #include "foundation/MProfile.h"
 #include "foundation/MWindowGeometry.h"
@@ -176,6 +179,33 @@ QMenu* FindSubMenuByCommand(const QMenuBar* menu, int commandId) {
             if (GetActionId(item) == commandId) return popup;
     }
     return nullptr;
+}
+
+bool MoveAmongItemsOfLetter(QMenu* menu, const QKeyEvent* key) {
+    if (!menu || !key) return false;
+    // The keys the menu itself takes as an item's letter: a character, alone or with Alt or Shift.
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier && modifiers != Qt::AltModifier && modifiers != Qt::ShiftModifier) return false;
+    const QString text = key->text();
+    if (text.size() != 1 || !text.at(0).isPrint()) return false;
+    const char16_t letter = text.at(0).toUpper().unicode();
+    std::vector<QAction*> items;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        if (!mnemonic.isEmpty() && (mnemonic[0].toCombined() & 0xffff) == letter) items.push_back(action);
+    }
+    if (items.size() < 2) return false;
+    const auto at = std::find(items.begin(), items.end(), menu->activeAction());
+    const size_t from = at == items.end() ? 0 : static_cast<size_t>(at - items.begin()) + 1;
+    for (size_t i = 0; i < items.size(); ++i) {
+        QAction* next = items[(from + i) % items.size()];
+        if (next->isEnabled()) {
+            menu->setActiveAction(next);
+            break;
+        }
+    }
+    return true;
 }
 
 int GetDialogCharWidth(const QWidget* dialog) { return dialog ? MDialogUnits::ForWidget(dialog).X(4) : 0; }

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class MIniFile;
+class QKeyEvent;
+class QMenu;
 class QMenuBar;
 
 // The face name of the library's own fonts; it stands for the desktop's dialog face.
@@ -56,6 +58,12 @@ int FindCompanionMenuPosition(const QMenuBar* menu);
 // The popup of the menu bar that holds the command: the top-level popups are searched from the
 // last to the first, each only through its own items (not its submenus); nullptr for none.
 QMenu* FindSubMenuByCommand(const QMenuBar* menu, int commandId);
+// A letter that two or more items of the menu carry moves the highlight to the next of them
+// that can be chosen after the highlighted one, round to the first, and runs none of them, also
+// where some of them are off (the menu alone would take the highlight away on an item that is
+// off, and never get past a first one that is). Answers whether the key was such a letter, and
+// so taken; a letter of one item is the menu's, which runs that item.
+bool MoveAmongItemsOfLetter(QMenu* menu, const QKeyEvent* key);
 // Command ids of menu actions.
 void SetActionId(QObject* action, int id);
 int GetActionId(const QObject* action);

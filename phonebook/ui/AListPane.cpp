@@ -70,13 +70,13 @@ struct MenuItem {
 
 const MenuItem kPopupItems[] = {
     {kCmdListView, "&View...", true},
-    {kCmdListFont, "&Font...", true},
+    {kCmdListFont, "F&ont...", true},
     {0, nullptr, true},
     {kCmdListFind, "&Find...", true},
     {kCmdListSearchPhones, "Search &Phone Numbers...", true},
     {kCmdListSearchFields, "Search &User Fields...", true},
     {kCmdListReplace, "R&eplace...", true},
-    {kCmdListAssignCategories, "Assign &Categories...", true},
+    {kCmdListAssignCategories, "Ass&ign Categories...", true},
     {kCmdListLocate, "&Locate...", true},
     {0, nullptr, true},
     {kCmdListSelectRange, "Select Ran&ge...", true},

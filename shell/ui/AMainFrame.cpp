@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -252,15 +253,15 @@ void AMainFrame::BuildMenus() {
         // Each menu's letters are its own: a letter two items share only moves between them.
         {"&File",
          {{1221, "&New...", "Ctrl+N"}, {1209, "&Open...", "Ctrl+O"}, {1235, "&Close\tCtrl+W", nullptr},
-          {1208, "Save &As...", nullptr}, {0, nullptr, nullptr}, {1239, "De&lete...", nullptr}, {1290, "&Rebuild Indexes...", "Ctrl+R"}, {1319, "A&dminister...", nullptr},
-          {1270, "&Status...", nullptr}, {0, nullptr, nullptr}, {1228, "Pre&ferences...", nullptr},
-          {0, nullptr, nullptr}, {1226, "I&mport...", nullptr},
+          {1208, "Save &As...", nullptr}, {0, nullptr, nullptr}, {1239, "&Delete...", nullptr}, {1290, "Rebuild Indexes...", "Ctrl+R"}, {1319, "Ad&minister...", nullptr},
+          {1270, "&Status...", nullptr}, {0, nullptr, nullptr}, {1228, "P&references...", nullptr},
+          {0, nullptr, nullptr}, {1226, "&Import...", nullptr},
           {1227, "&Export...", nullptr}, {1297, "Bac&kup...", nullptr}, {1296, "Res&tore...", nullptr},
-          {0, nullptr, nullptr}, {1224, "&Print...", "Ctrl+P"}, {1225, "Print La&bels...", nullptr},
+          {0, nullptr, nullptr}, {1224, "&Print...", "Ctrl+P"}, {1225, "Print &Labels...", nullptr},
           {1237, "Print En&velopes...", nullptr}, {1308, "Print Previe&w", nullptr},
           {57606, "Print Set&up...", nullptr}, {0, nullptr, nullptr}, {1220, "E&xit ORLO Telvan", nullptr}}},
         {"&Edit",
-         {{1210, "&Undo", "Ctrl+Z"}, {0, nullptr, nullptr}, {1211, "Cu&t", "Ctrl+X"}, {1212, "&Copy", "Ctrl+C"},
+         {{1210, "Undo", "Ctrl+Z"}, {0, nullptr, nullptr}, {1211, "Cu&t", "Ctrl+X"}, {1212, "&Copy", "Ctrl+C"},
           {1213, "Copy &Address(es)", nullptr}, {1214, "&Paste", "Ctrl+V"}, {1215, "Cl&ear", nullptr},
           {0, nullptr, nullptr}, {1276, "&Select All", "Ctrl+A"}, {0, nullptr, nullptr},
           {1291, "&Hotkey && Clipboard Layouts...", nullptr}, {1256, "Opt&ions...", nullptr}}},
@@ -284,7 +285,7 @@ void AMainFrame::BuildMenus() {
           {1257, "&1 Main Address", nullptr}, {1262, "&2 Phone Numbers", nullptr}, {1293, "&3 Fields", nullptr},
           {1260, "&4 First Notes", nullptr}, {1261, "&5 Second Notes", nullptr},
           {1258, "&6 Second Address", nullptr}, {1259, "&7 Third Address", nullptr}, {0, nullptr, nullptr},
-          {1267, "Dial P&rimary Number...\tF3", nullptr}, {1282, "Next Call\tF4", nullptr},
+          {1267, "Dial &Primary Number...\tF3", nullptr}, {1282, "Next Call\tF4", nullptr},
           {1266, "Time Stamp Notes\tF5", nullptr}}},
         {"&Dial",
          {{1205, "&Dial Pad...", nullptr}, {1233, "&Modem Settings...", nullptr}, {1309, "Dial C&odes...", nullptr}}},
@@ -1127,6 +1128,11 @@ void AMainFrame::OnToggleStatusBar() {
 // ---- window events ------------------------------------------------------------------------
 
 bool AMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // In every menu of the program a letter that items share moves between them and runs none.
+    if (event->type() == QEvent::KeyPress) {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && MoveAmongItemsOfLetter(menu, static_cast<QKeyEvent*>(event))) return true;
+    }
     if (event->type() == QEvent::WindowTitleChange && watched && (watched == m_listPane || watched == m_recordPane)) {
         QWidget* host = watched == m_listPane ? m_listHost.data() : m_recordHost.data();
         if (auto* caption = host ? host->findChild<QLabel*>(QStringLiteral("paneCaption")) : nullptr)

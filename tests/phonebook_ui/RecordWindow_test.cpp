@@ -647,6 +647,60 @@ TEST_F(RecordWindowTest, ARecordLockedByAnotherProgramNamesItsHolder) {
     EXPECT_EQ(StoredCity("Baker"), "Ogden");
 }
 
+// A keystroke taken back because another program holds the record takes its mark out of the
+// window's caption too, and a change taken back once is not taken back again later, on another
+// record whose edit cannot begin.
+TEST_F(RecordWindowTest, AnEditTakenBackByAnotherProgramsLockLeavesNoTrace) {
+    Open();
+    QLabel* caption = Pane()->parentWidget()->findChild<QLabel*>(QStringLiteral("paneCaption"));
+    ASSERT_NE(caption, nullptr);
+    auto storedFirst = [&](const std::string& name) {
+        MRecord r;
+        r.SetIgnoreRights(1);
+        return windows->Document().GetListDatabase()->ReadRecord(r, ids[name]) ? std::string(r.GetFirstName()) : "<gone>";
+    };
+
+    // Baker's first name changed and saved: the window remembers "Bob" as the text before.
+    ClickRow("Baker");
+    uitest::Type(ControlAs<QLineEdit>(IDC_REC_FIRST_NAME), "x");
+    EXPECT_EQ(caption->text().toStdString(), "Edit - Bobx Baker");
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordSave));
+    ASSERT_EQ(storedFirst("Baker"), "Bobx");
+
+    holder.Start("record", path, (dir / "net").string(), ids["Clark"]);
+    ClickRow("Clark");
+    ASSERT_EQ(Shown(), "Clark");
+    EXPECT_EQ(caption->text().toStdString(), "Record - Cid Clark");
+    auto* first = ControlAs<QLineEdit>(IDC_REC_FIRST_NAME);
+    const std::string locked = std::string("The record is currently locked by:\r\n") + SecurityUserName().GetText();
+
+    // A command that edits (Next Call) meets the lock: nothing was typed, so nothing is taken
+    // back; the fields keep Clark's texts.
+    ASSERT_TRUE(frame->RunCommand(kCmdNextCall));
+    ASSERT_EQ(prompt.Texts(), std::vector<std::string>{locked});
+    EXPECT_EQ(first->text().toStdString(), "Cid");
+    EXPECT_EQ(caption->text().toStdString(), "Record - Cid Clark");
+
+    // A letter typed into the name is taken back, in the field and in the caption.
+    uitest::Type(first, "X");
+    ASSERT_EQ(prompt.Texts(), (std::vector<std::string>{locked, locked}));
+    EXPECT_EQ(first->text().toStdString(), "Cid");
+    EXPECT_FALSE(Enabled(kCmdRecordSave));
+    EXPECT_EQ(caption->text().toStdString(), "Record - Cid Clark");
+    EXPECT_EQ(Pane()->windowTitle().toStdString(), "Record - Cid Clark");
+
+    // Once the holder lets go, an edit saves what the fields show.
+    holder.Release();
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    city->selectAll();
+    uitest::Type(city, "Ogden");
+    EXPECT_EQ(caption->text().toStdString(), "Edit - Cid Clark");
+    ASSERT_TRUE(frame->RunCommand(kCmdRecordSave));
+    EXPECT_EQ(StoredCity("Clark"), "Ogden");
+    EXPECT_EQ(storedFirst("Clark"), "Cid");
+    EXPECT_EQ(storedFirst("Baker"), "Bobx");
+}
+
 TEST_F(RecordWindowTest, AReadOnlyUserSeesButChangesNothing) {
     Open();
     // Opening a database loads the user's rights from it; this user's come afterwards, and the

@@ -668,7 +668,8 @@ TEST_F(MainWindowOnX, AfterEachSearchAndListJobTheMainWindowAnswers) {
 TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
     const fs::path database = testsupport::SettingsDir() / "orlotvn.db";
     Run("File > Rebuild Indexes (integrity test)", [&] {
-        if (Menu('f', 'r') && EnterPath("Rebuild Indexes", database) && Answer(kProduct, "alt+y") &&
+        // The item has no letter of its own: its key Ctrl+R.
+        if (KeyIn(kMainTitle, "ctrl+r") && EnterPath("Rebuild Indexes", database) && Answer(kProduct, "alt+y") &&
             Answer("Select Indexes", "Return") && WaitForTitle(kProduct)) {
             // The rebuild closed the database; a script opens it again.
             ASSERT_TRUE(Settled());
@@ -702,7 +703,7 @@ TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
     });
     Run("File > Import...", [&] {
         const int before = RecordCount();
-        if (!Menu('f', 'm') || !KeyIn("Import", "alt+s") || !EnterPath("Open", exported)) return;
+        if (!Menu('f', 'i') || !KeyIn("Import", "alt+s") || !EnterPath("Open", exported)) return;
         // Every column goes to the notes; the layout is kept under a name. A name the dialog
         // did not get is asked for, and keys a busy machine lost bring nothing: it is typed
         // again (the field's letter selects what it holds).
@@ -725,7 +726,7 @@ TEST_F(MainWindowOnX, AfterEachFileCommandTheMainWindowAnswers) {
         }
     });
     for (const auto& [what, item, dialog] : {std::tuple{"File > Print... (a report)", 'p', "Print Report"},
-                                             std::tuple{"File > Print Labels...", 'b', "Print Labels"}}) {
+                                             std::tuple{"File > Print Labels...", 'l', "Print Labels"}}) {
         Run(what, [&, item = item, dialog = dialog] {
             const int before = PdfFiles();
             // Without a printer the run prints into a new PDF file and says so.

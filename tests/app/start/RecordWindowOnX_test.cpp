@@ -244,7 +244,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_TheDeletionStaysOnTheInformationLine) {
 
     // The file, the question (Yes), the message about the missing table (OK).
     answers.Queue({{"type:" + copy, "key:Return"}, {"key:Return"}, {"key:Return"}});
-    Menu("f", "l");
+    Menu("f", "d");
     QElapsedTimer sinceOk;
     ASSERT_TRUE(WaitOnDisplay([&] { return answers.Done(); }));
     ASSERT_TRUE(WaitOnDisplay([&] { return !QApplication::activeModalWidget(); }));
@@ -511,7 +511,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
           // From its Categories button to the names, then Selections and OK (the default button).
          {{"key:Tab", "type:Friends", "key:alt+s", "wait:300", "key:Return"}}},
         {"Options, OK", "e", "i", {{"key:Return"}}, false, true},
-        {"Import cancelled", "f", "m", {{"key:Escape"}}},
+        {"Import cancelled", "f", "i", {{"key:Escape"}}},
         {"a new record saved by Assign Categories' question", "l", "i", {{"key:Return"}, {"key:Escape"}}, true},
         {"a new record dropped by Export's question", "f", "e", {{"key:alt+n"}, {"key:Escape"}}, true},
         {"Replace closed", "l", "e", {{"key:Escape"}}},
@@ -522,10 +522,11 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
         {"Restore cancelled", "f", "t", {{"key:Escape"}}},
         {"Print cancelled", "f", "p", {{"key:Escape"}}, false, true},
         {"Export cancelled", "f", "e", {{"key:Escape"}}},
-        {"Preferences, OK", "f", "f", {{"key:Return"}}},
+        {"Preferences, OK", "f", "r", {{"key:Return"}}},
         {"Save As cancelled", "f", "a", {{"key:Escape"}}},
-        {"Delete cancelled", "f", "l", {{"key:Escape"}}},
-        {"Rebuild Indexes cancelled", "f", "r", {{"key:Escape"}}},
+        {"Delete cancelled", "f", "d", {{"key:Escape"}}},
+        // Its item has no letter: its key.
+        {"Rebuild Indexes cancelled", "", "ctrl+r", {{"key:Escape"}}},
         {"Open of a missing database from the recent list, not made", "f", "2", {{"key:alt+n"}}, false, true},
         {"List View cancelled", "v", "v", {{"key:Escape"}}},
         {"by Company", "v", "c", {}},
@@ -553,7 +554,13 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
             ASSERT_TRUE(WaitOnDisplay([&] { return record->View().IsModified(); }, 3000));
         }
         answers.Queue(c.answers);
-        ASSERT_NO_FATAL_FAILURE(Menu(c.menu, c.item));
+        if (c.menu.empty()) {
+            const auto window = static_cast<xcb_window_t>(frame->winId());
+            ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(window); }, 3000)) << "the keyboard is elsewhere";
+            input.Key(c.item);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Menu(c.menu, c.item));
+        }
         WaitForTheCommandsEnd();
         EXPECT_EQ(answers.titles.size(), c.answers.size());
         const double caret = list->View().GetCaretRecordId();
