@@ -28,6 +28,7 @@
 #include "foundation/MString.h"
 #include "platform/Paths.h"
 #include "tests/app/onx/XDesktop.h"
+#include "tests/support/DdeClient.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
 #include "tests/telephony/HayesModemSim.h"
@@ -182,25 +183,8 @@ protected:
         desk.Key("Escape");
         return WaitUntil([&] { return desk.Find("Dial") == 0; }, 20000);
     }
-    int Dde(const QStringList& steps) {
-        QProcess client;
-        client.start(QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string()), steps);
-        if (!client.waitForFinished(30000)) {
-            client.kill();
-            client.waitForFinished(3000);
-            return -1;
-        }
-        return client.exitCode();
-    }
-    void Record(const std::string& what) {
-        const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
-        if (!dir) return;
-        fs::create_directories(dir);
-        std::string name = "onx-dial-" + what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
-        desk.Picture().save(QString::fromStdString((fs::path(dir) / (name + ".png")).string()));
-    }
+    static int Dde(const QStringList& steps) { return testsupport::RunDdeClient(steps, 30000).exitCode; }
+    void Record(const std::string& what) { desk.SavePicture("onx-dial-" + what); }
 
     HayesModemSim sim;
     xdesk::Desktop desk;

@@ -142,15 +142,7 @@ protected:
     static int Stored(const char* key) { return MIniFile("ORLOTVN.INI").GetInt(kProduct, key, -1); }
 
     // Keeps a picture of the screen beside the build's other pictures.
-    void Record(const std::string& what) {
-        const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
-        if (!dir) return;
-        fs::create_directories(dir);
-        std::string name = "onx-panes-" + what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
-        desk.Picture().save(QString::fromStdString((fs::path(dir) / (name + ".png")).string()));
-    }
+    void Record(const std::string& what) { desk.SavePicture("onx-panes-" + what); }
 
     xdesk::Desktop desk;
     QProcess program;

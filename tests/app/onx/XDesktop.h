@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -272,6 +273,17 @@ public:
     // The screen's size.
     int ScreenWidth() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->width_in_pixels; }
     int ScreenHeight() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->height_in_pixels; }
+
+    // The screen saved as `name`.png in the folder ORLOTVN_SCREENSHOT_DIR names, when it names
+    // one: a record of what a failing step saw. Letters other than a-z, 0-9 and '-' become '_'.
+    void SavePicture(std::string name) {
+        const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
+        if (!dir) return;
+        std::filesystem::create_directories(dir);
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
+        Picture().save(QString::fromStdString((std::filesystem::path(dir) / (name + ".png")).string()));
+    }
 
     // The screen as a picture (for a failure's record).
     QImage Picture() {
