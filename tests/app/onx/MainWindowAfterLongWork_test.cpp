@@ -1090,19 +1090,47 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
     EXPECT_LT(script.Slowest(), 10000) << script.SlowestCall().toStdString();
     script.Execute("[CANCEL(]");
     ASSERT_TRUE(Alive("random script traffic"));
-    // What the person left open goes.
-    for (int i = 0; i < 10 && !Settled(3000); ++i) desk.Key("Escape");
-    ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows();
+    // What the person left open goes: a menu with Escape (it holds the keyboard), each window
+    // but the main one with Escape once it has the keyboard, the newest first.
+    std::string closing;
+    for (int i = 0; i < 10 && !Settled(3000); ++i) {
+        if (desk.Popups() > 0) {
+            desk.Key("Escape");
+            WaitUntil([&] { return desk.Popups() == 0; }, 10000);
+            continue;
+        }
+        const std::vector<xcb_window_t> before = desk.Clients();
+        auto left = std::find_if(before.rbegin(), before.rend(), [&](xcb_window_t w) { return w != main; });
+        if (left == before.rend()) continue;
+        const std::string title = desk.Title(*left);
+        if (!desk.Activate(*left)) {
+            closing += " \"" + title + "\" did not take the keyboard;";
+            continue;
+        }
+        desk.Key("Escape");
+        // Escape closes it, or asks a question of its own over it.
+        if (!WaitUntil([&] { return desk.Clients() != before; }, 30000))
+            closing += " Escape in \"" + title + "\", which had the keyboard, left it open;";
+    }
+    ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows() << closing;
     if (!open) {
         EXPECT_EQ(script.Execute("[OPEN(" + database + ")]"), std::optional<bool>(true));
     }
     script.End();
     // Keys the person typed may have gone into the Record window: the list's new order asks to
-    // save them first, and the person says no.
+    // save them first, and the person says no (once the question has the keyboard).
     QProcess reorder;
     StartClient(reorder, {"[LISTVIEWALL(NAME)]"});
-    for (int i = 0; i < 30 && reorder.state() != QProcess::NotRunning && !reorder.waitForFinished(1000); ++i)
-        if (!OnlyMainWindow()) desk.Key("alt+n");
+    WaitUntil([&] {
+        if (reorder.state() == QProcess::NotRunning || reorder.waitForFinished(0)) return true;
+        if (OnlyMainWindow()) return false;
+        const std::vector<xcb_window_t> clients = desk.Clients();
+        if (desk.Activate(clients.back())) {
+            desk.Key("alt+n");
+            Closes(clients.back(), desk.Title(clients.back()));
+        }
+        return false;
+    }, 60000);
     ASSERT_EQ(reorder.state(), QProcess::NotRunning) << OpenWindows();
     ASSERT_EQ(reorder.exitCode(), 0) << OpenWindows();
     ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows();
