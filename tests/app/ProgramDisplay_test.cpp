@@ -288,10 +288,17 @@ protected:
                         "-nolisten", "tcp"},
                        {});
         close(fds[1]);
+        // The limit only catches a server that never comes: on a busy machine its start (the
+        // keymap compiled by another program among it) takes many seconds.
         std::string number;
         pollfd readable{fds[0], POLLIN, 0};
         char c = 0;
-        while (poll(&readable, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        const auto limit = std::chrono::steady_clock::now() + 90s;
+        while (std::chrono::steady_clock::now() < limit && poll(&readable, 1, 1000) >= 0) {
+            if ((readable.revents & (POLLIN | POLLHUP)) == 0) continue;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
         close(fds[0]);
         ASSERT_GT(server, 0);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
