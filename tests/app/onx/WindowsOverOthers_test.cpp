@@ -231,8 +231,8 @@ TEST_F(WindowsOnX, DialogsMeetAnotherProgramsWindowAndEachOther) {
         ASSERT_TRUE(desk.Activate(picker));
         desk.Key("Down");
         desk.Key("Return");
-        EXPECT_TRUE(WaitUntil([&] { return testsupport::ReadFile(pasted) == "Alves\n"; }, 20000))
-            << "the terminal got \"" << testsupport::ReadFile(pasted) << "\"";
+        if (!WaitUntil([&] { return testsupport::ReadFile(pasted) == "Alves\n"; }, 20000)) Record("no-paste");
+        EXPECT_EQ(testsupport::ReadFile(pasted), "Alves\n") << "the terminal did not get the paste";
         terminal.kill();
         terminal.waitForFinished(5000);
     }
@@ -263,14 +263,18 @@ TEST_F(WindowsOnX, DialogsMeetAnotherProgramsWindowAndEachOther) {
         // The database open again (File > 1), Search Phone Numbers searches it.
         ASSERT_TRUE(Menu(main, 'f', '1'));
         ASSERT_TRUE(WaitUntil([&] { return desk.Title(main) == kMainTitle; }, 30000));
+        // The open has ended once the program rests: its end gives the main window (the one it
+        // was asked from) the keyboard back, which would take it from the dialog.
+        ASSERT_TRUE(xdesk::Idles(program.processId(), 60000)) << "the program did not come to rest after the open";
         ASSERT_TRUE(desk.Activate(phones));
         desk.Key("ctrl+a");
         desk.Type("(408) 555");
+        ASSERT_TRUE(desk.HasKeyboard(phones)) << "the keyboard left Search Phone Numbers while the number was typed";
         desk.Key("Return");
         const int expected = SampleContactsWithPhoneDigits("408555");
         ASSERT_GT(expected, 0);
-        EXPECT_TRUE(WaitUntil([&] { return Ask("[GETCOUNT(]") == std::to_string(expected); }, 20000))
-            << "the list holds " << Ask("[GETCOUNT(]") << " entries, not the " << expected << " found";
+        if (!WaitUntil([&] { return Ask("[GETCOUNT(]") == std::to_string(expected); }, 20000)) Record("no-phone-search");
+        EXPECT_EQ(Ask("[GETCOUNT(]"), std::to_string(expected)) << "the list does not hold the entries found";
     }
     Stop();
 
