@@ -40,12 +40,14 @@ function(orlotvn_library name)
   endif()
 endfunction()
 
-# orlotvn_test(NAME DIR dir DEPS lib... [QT] [LONG])
+# orlotvn_test(NAME DIR dir DEPS lib... [QT] [LONG] [DESKTOP regex])
 # One test program per folder of tests/, all *_test.cpp in it, each case its own CTest test.
 # LONG marks a program whose cases run for many seconds each (the program on a desktop): CTest
 # starts them first, so that none of them is left to run alone at the end of a parallel run.
+# DESKTOP names (a regular expression on "Suite.Case") the cases that start an X server of their
+# own with programs on it; each takes one slot of the "desktops" resource (orlotvn_desktop_test).
 function(orlotvn_test name)
-  cmake_parse_arguments(T "QT;LONG" "DIR" "DEPS;EXTRA" ${ARGN})
+  cmake_parse_arguments(T "QT;LONG" "DIR;DESKTOP" "DEPS;EXTRA" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -79,4 +81,25 @@ function(orlotvn_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300
                COST ${cost})
+  if(T_DESKTOP)
+    # The cases are known only when CTest runs (the discovery lists them): a script CTest reads
+    # after the discovery's own marks the ones named.
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_desktops.cmake")
+    file(WRITE "${script}"
+         "foreach(t IN LISTS ${name}_TESTS)\n"
+         "  if(t MATCHES [=[${T_DESKTOP}]=])\n"
+         "    set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_GROUPS desktops:1)\n"
+         "  endif()\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
+endfunction()
+
+# A test that starts an X server of its own with programs on it (a desktop) takes one slot of
+# the "desktops" resource: scripts/test.sh and scripts/sanitize.sh give CTest one slot a
+# processor (scripts/test-resources.sh), so that the desktops, each of them several programs
+# that must answer keys and clicks in time, do not crowd each other out while the plain tests
+# fill the processors. A run of ctest without the resource file ignores the slots.
+function(orlotvn_desktop_test)
+  set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_GROUPS "desktops:1")
 endfunction()

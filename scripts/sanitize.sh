@@ -21,4 +21,7 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitizer-suppress
 export QT_QPA_PLATFORM=offscreen
 # Two tests a processor, as in scripts/test.sh: most of a test's time is a wait.
 test_jobs=${TEST_JOBS:-$((2 * $(nproc)))}
-dbus-run-session -- ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 900
+# No more tests on a desktop of their own than processors, as in scripts/test.sh.
+resources=$(bash scripts/test-resources.sh "$build_dir")
+dbus-run-session -- ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 900 \
+  --resource-spec-file "$resources"

@@ -12,5 +12,8 @@ BUILD_DIR=${BUILD_DIR:-build} bash scripts/build.sh -DORLOTVN_WERROR=ON -DORLOTV
 # Most tests wait (for another program, a display, a timer) far longer than they compute: two
 # tests a processor keep the processors busy. TEST_JOBS sets another number.
 test_jobs=${TEST_JOBS:-$((2 * $(nproc)))}
+# No more tests on a desktop of their own (an X server with programs on it) than processors.
+resources=$(bash scripts/test-resources.sh "${BUILD_DIR:-build}")
 # D-Bus tests need a session bus; the whole run gets a private one.
-dbus-run-session -- ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$test_jobs" --timeout 600
+dbus-run-session -- ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$test_jobs" --timeout 600 \
+  --resource-spec-file "$resources"

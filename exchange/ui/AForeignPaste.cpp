@@ -283,6 +283,9 @@ AForeignPlace ForeignWindowPlace(const AForeignWindow& window) {
     return place;
 }
 
+// How long the target may take to become the active window before the paste is given up.
+constexpr int kActivationMs = 5000;
+
 APasteOutcome PasteToForeignWindow(const AForeignWindow& window) {
     if (!window.IsValid()) return APasteOutcome::kFailed;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -292,6 +295,15 @@ APasteOutcome PasteToForeignWindow(const AForeignWindow& window) {
     // What this program still has to do after its dialog closed happens first, so that it
     // does not take the focus back afterwards.
     QCoreApplication::processEvents();
+    // And the X server has done what the program asked on its own connection (the dialog's
+    // window taken down, its owner given the keyboard back) before the target is asked for on
+    // another one: the window manager then hears of those first, and cannot give the program's
+    // window the keyboard back after it gave it to the target (on a busy machine the server
+    // may read the two connections in either order).
+    if (auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        if (xcb_connection_t* own = x11->connection())
+            std::free(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+    }
     XConnection x;
     if (!x.IsOpen() || !HasTestExtension(x.C()) || !x.Exists(window.topLevel)) return APasteOutcome::kFailed;
     const APasteKey pasteKey = PasteKeyFor(x.ProgramClass(window));
@@ -335,10 +347,15 @@ APasteOutcome PasteToForeignWindow(const AForeignWindow& window) {
                             XCB_CURRENT_TIME);
     }
     xcb_flush(x.C());
-    const bool active = WaitFor(1000, [&] {
+    // Active and holding the keyboard for a few looks in a row: a change the window manager
+    // had still to make would show meanwhile. A busy machine may take seconds over it.
+    const xcb_window_t frame = x.TopLevel(window.topLevel);
+    int held = 0;
+    const bool active = WaitFor(kActivationMs, [&] {
         bool stillKept = false;
         const xcb_window_t now = kept ? x.ActiveWindow(stillKept) : x.TopLevel(x.FocusWindow());
-        return now == window.topLevel;
+        const bool there = now == window.topLevel && (!kept || x.TopLevel(x.FocusWindow()) == frame);
+        return there ? ++held >= 3 : (held = 0, false);
     });
     if (!active) return APasteOutcome::kFailed;
     FakeChord(x.C(), modifiers, key);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -33,6 +34,7 @@
 #include "database/ADBEngine.h"
 #include "foundation/MIniFile.h"
 #include "platform/Paths.h"
+#include "tests/app/onx/XDesktop.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/XTestServer.h"
 
@@ -112,6 +114,28 @@ ScriptAnswer AskTheProgram(const std::string& command) {
     return answer;
 }
 
+// Whether the process watches the file at `path` (the one a link there leads to) for changes:
+// one of its inotify descriptors holds a watch on it.
+bool WatchesFile(pid_t pid, const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    for (fs::directory_iterator it(proc + "/fd", error), end; !error && it != end; it.increment(error)) {
+        std::error_code unread;
+        if (fs::read_symlink(it->path(), unread).string() != "anon_inode:inotify") continue;
+        std::ifstream info(proc + "/fdinfo/" + it->path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            unsigned long long inode = 0;
+            unsigned device = 0;  // the kernel's: major above the low twenty bits
+            if (std::sscanf(line.c_str(), "inotify wd:%*x ino:%llx sdev:%x", &inode, &device) == 2 &&
+                inode == st.st_ino && major(st.st_dev) == device >> 20 && minor(st.st_dev) == (device & 0xfffff))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The memory the process holds (its resident set), in megabytes.
 long ResidentMegabytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -154,13 +178,25 @@ public:
         return 0;
     }
 
-    // Gives the window the keyboard and presses Enter in it.
-    void PressEnter(xcb_window_t window) {
+    // Gives the window the keyboard and, once it has it, presses Enter in it; false when the
+    // keyboard did not go there (the window is not shown yet, or went).
+    bool PressEnter(xcb_window_t window) {
         xcb_keycode_t key = KeyCode(0xff0d);
-        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        const bool focused = xdesk::WaitUntil(
+            [&] {
+                xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+                xcb_get_input_focus_reply_t* focus =
+                    xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+                const bool has = focus && focus->focus == window;
+                free(focus);
+                return has;
+            },
+            30000);
+        if (!focused) return false;
         xcb_test_fake_input(m_connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_connection);
+        return true;
     }
 
     // The window's title as the desktop shows it.
@@ -252,10 +288,17 @@ protected:
                         "-nolisten", "tcp"},
                        {});
         close(fds[1]);
+        // The limit only catches a server that never comes: on a busy machine its start (the
+        // keymap compiled by another program among it) takes many seconds.
         std::string number;
         pollfd readable{fds[0], POLLIN, 0};
         char c = 0;
-        while (poll(&readable, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        const auto limit = std::chrono::steady_clock::now() + 90s;
+        while (std::chrono::steady_clock::now() < limit && poll(&readable, 1, 1000) >= 0) {
+            if ((readable.revents & (POLLIN | POLLHUP)) == 0) continue;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
         close(fds[0]);
         ASSERT_GT(server, 0);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
@@ -315,9 +358,9 @@ TEST_F(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
     for (int i = 0; i < 300 && !main; ++i) {
         ASSERT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended early";
         if (xcb_window_t indexes = x->FindWindow("Select Indexes")) {
-            std::this_thread::sleep_for(300ms);
-            x->PressEnter(indexes);
-            std::this_thread::sleep_for(700ms);
+            ASSERT_TRUE(x->PressEnter(indexes)) << "the question did not take the keyboard";
+            ASSERT_TRUE(xdesk::WaitUntil([&] { return x->FindWindow("Select Indexes") != indexes; }, 30000))
+                << "Enter did not answer the question";
             continue;
         }
         main = x->FindWindow("ORLO Telvan - [Sample database]");
@@ -390,7 +433,8 @@ TEST_F(ProgramDisplay, FirstRunMakesAndShowsTheSampleAndQuitsCleanly) {
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_NE(again, 0u) << "the second start showed no main window";
-    std::this_thread::sleep_for(2s);
+    // The start has ended once the program idles: an open of the sample would have kept it busy.
+    EXPECT_TRUE(xdesk::Idles(program, 60000)) << "the program did not come to rest after its start";
     EXPECT_EQ(x->FindWindow("[Sample database]"), 0u) << "the second start opened the sample";
     EXPECT_EQ(Terminate(), 0);
     EXPECT_EQ(Setting("Database"), "absent");
@@ -429,6 +473,8 @@ TEST_F(ProgramDisplay, SettingsFilesThatAreNotFilesLeaveTheProgramAnswering) {
     ASSERT_TRUE(answering()) << "the program did not come up on the bus";
     EXPECT_EQ(AskTheProgram("[GETCURRENTCOUNTRYCODE(").out, "44");
 
+    // Each thing takes the file's place at once, by rename, as another program replaces a file:
+    // a removal first would let the program read the file as gone (its settings as never made).
     struct Step {
         const char* what;
         fs::path file;
@@ -441,9 +487,16 @@ TEST_F(ProgramDisplay, SettingsFilesThatAreNotFilesLeaveTheProgramAnswering) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        fs::remove(step.file);
-        step.make(step.file);
-        std::this_thread::sleep_for(500ms);  // the watcher of WIN.INI has looked by now
+        const fs::path made = home / "replacement";
+        step.make(made);
+        fs::rename(made, step.file);
+        // WIN.INI is read by the program's watcher of it, which watches the file it finds there
+        // before it reads it: the question below comes after that read. ORLOTVN.INI is read by
+        // the question itself.
+        if (step.file == winIni) {
+            EXPECT_TRUE(xdesk::WaitUntil([&] { return WatchesFile(program, step.file); }, 30000))
+                << "the program did not look at the new WIN.INI";
+        }
         const ScriptAnswer answer = AskTheProgram("[GETCURRENTCOUNTRYCODE(");
         EXPECT_EQ(answer.code, 0) << "the program did not answer";
         EXPECT_EQ(answer.out, "44") << "the setting held was lost";

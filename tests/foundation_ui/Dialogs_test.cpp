@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
@@ -281,7 +282,10 @@ TEST(MDil, SmallStepsRepaintLaterBigStepsAndTheEndAtOnce) {
     EXPECT_EQ(dil.PaintCount(), paints + 2);
     dil.SetPercent(98, true, true);
     EXPECT_TRUE(dil.RepaintPending());
-    QTest::qWait(1100);
+    // The deferred repaint comes (within a second on a quiet machine).
+    QElapsedTimer waited;
+    waited.start();
+    while (dil.RepaintPending() && waited.elapsed() < 30000) uitest::Pump(10);
     EXPECT_FALSE(dil.RepaintPending());
     EXPECT_EQ(dil.PaintCount(), paints + 3);
     dil.SetProgress(5, 0, false);

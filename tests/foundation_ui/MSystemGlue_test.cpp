@@ -43,8 +43,7 @@ TEST(SystemGlue, DateApplicationStartsOnlyARealProgram) {
     // The value is an argument list: "touch <file>" runs touch itself, no shell.
     ASSERT_TRUE(MIniFile("orlo.ini").WriteString("ORLO", "DateApp", ("touch " + marker).c_str()));
     ASSERT_TRUE(LaunchDateApp());
-    for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) QTest::qWait(20);
-    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(testsupport::WaitForFile(marker));
     ASSERT_TRUE(MIniFile("orlo.ini").WriteString("ORLO", "DateApp", ""));
     EXPECT_FALSE(LaunchDateApp());
     ASSERT_TRUE(MIniFile("orlo.ini").WriteString("ORLO", "DateApp", "no-such-program-here"));

@@ -723,8 +723,7 @@ TEST(StatusBar, DateAndTimeTakeTheFormOfTheInternationalSettings) {
         ASSERT_NE(datePane, nullptr);
         QTest::mouseClick(datePane, Qt::LeftButton);
         QTest::mouseClick(datePane, Qt::LeftButton);
-        for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) QTest::qWait(20);
-        EXPECT_TRUE(std::filesystem::exists(marker));
+        EXPECT_TRUE(testsupport::WaitForFile(marker));
         uitest::SaveScreenshot(&host, "shell_information_line");
     }
     theWinIni.DeleteSection("Intl");

@@ -28,12 +28,13 @@ public:
         // -noreset: the server keeps running when its last client leaves (a registry that closes and
         // opens again must find it there).
         m_process.start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", screen});
-        if (!m_process.waitForStarted(5000)) return;
+        if (!m_process.waitForStarted(30000)) return;
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        // A busy machine may take a while to start it.
-        while (!out.contains('\n') && t.elapsed() < 20000 && m_process.state() == QProcess::Running) {
+        // A busy machine may take many seconds to start it (the keymap is compiled by another
+        // program among it): the limit only catches a server that never comes.
+        while (!out.contains('\n') && t.elapsed() < 90000 && m_process.state() == QProcess::Running) {
             m_process.waitForReadyRead(200);
             out += m_process.readAllStandardOutput();
         }
@@ -64,7 +65,7 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start("openbox", {"--sm-disable"});
-        if (!m_process.waitForStarted(5000)) return;
+        if (!m_process.waitForStarted(30000)) return;
         // Managing once it has announced itself on the root window.
         xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(c)) {
@@ -76,7 +77,7 @@ public:
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
         QElapsedTimer t;
         t.start();
-        while (atom && !m_ready && t.elapsed() < 20000 && m_process.state() == QProcess::Running) {
+        while (atom && !m_ready && t.elapsed() < 90000 && m_process.state() == QProcess::Running) {
             xcb_get_property_reply_t* p = xcb_get_property_reply(
                 c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
             m_ready = p && xcb_get_property_value_length(p) == 4;

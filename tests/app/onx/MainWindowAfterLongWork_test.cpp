@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <set>
@@ -281,6 +282,33 @@ protected:
     bool Settled(int ms = 30000) {
         int quiet = 0;
         return WaitUntil([&] { return OnlyMainWindow() ? ++quiet >= 12 : (quiet = 0, false); }, ms);
+    }
+    // The pop-up windows shown (menus, hints, editors that bypass the window manager): class,
+    // title and place of each.
+    std::string PopupsShown() {
+        xcb_connection_t* c = xcb_connect(desk.Display().c_str(), nullptr);
+        std::string text;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+            const xcb_window_t w = xcb_query_tree_children(tree)[i];
+            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+            if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+                std::string cls = xtest::ReadProperty(c, w, XCB_ATOM_WM_CLASS, 64);
+                std::replace(cls.begin(), cls.end(), '\0', ' ');
+                text += " [" + cls + "\"" + xtest::ReadProperty(c, w, XCB_ATOM_WM_NAME, 64) + "\"";
+                if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)) {
+                    text += " " + std::to_string(g->width) + "x" + std::to_string(g->height) + "+" + std::to_string(g->x) +
+                            "+" + std::to_string(g->y);
+                    std::free(g);
+                }
+                text += "]";
+            }
+            std::free(a);
+        }
+        std::free(tree);
+        xcb_disconnect(c);
+        return text;
     }
     std::string OpenWindows() {
         std::string titles;
@@ -962,6 +990,8 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
     const QString database = QString::fromStdString(named.lines[0]);
     int x = 0, y = 0;
     ASSERT_TRUE(desk.Activate(main) && desk.Origin(main, x, y));
+    // The pop-ups of a quiet desktop (the window manager keeps one of its own, out of sight).
+    const int quietPopups = desk.Popups();
 
     // The person, on a connection to the display of their own.
     std::atomic<bool> stop{false};
@@ -1091,19 +1121,53 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
     EXPECT_LT(script.Slowest(), 10000) << script.SlowestCall().toStdString();
     script.Execute("[CANCEL(]");
     ASSERT_TRUE(Alive("random script traffic"));
-    // What the person left open goes.
-    for (int i = 0; i < 10 && !Settled(3000); ++i) desk.Key("Escape");
-    ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows();
+    // What the person left open goes: a menu with Escape (it holds the keyboard), each window
+    // but the main one with Escape once it has the keyboard, the newest first.
+    std::string closing;
+    for (int i = 0; i < 10 && !Settled(3000); ++i) {
+        if (desk.Popups() > quietPopups) {
+            std::cout << "pop-ups:" << PopupsShown() << std::endl;
+            desk.Key("Escape");
+            if (!WaitUntil([&] { return desk.Popups() <= quietPopups; }, 10000)) {
+                closing += " Escape left the pop-ups" + PopupsShown() + ";";
+                Record("popups");
+            }
+        }
+        const std::vector<xcb_window_t> before = desk.Clients();
+        auto left = std::find_if(before.rbegin(), before.rend(), [&](xcb_window_t w) { return w != main; });
+        if (left == before.rend()) continue;
+        const std::string title = desk.Title(*left);
+        // What the person's keys met: a window left without the keyboard heard none of them.
+        std::cout << "left open: \"" << title << "\"" << (desk.HasKeyboard(*left) ? " with" : " without")
+                  << " the keyboard" << std::endl;
+        if (!desk.Activate(*left)) {
+            closing += " \"" + title + "\" did not take the keyboard;";
+            continue;
+        }
+        desk.Key("Escape");
+        // Escape closes it, or asks a question of its own over it.
+        if (!WaitUntil([&] { return desk.Clients() != before; }, 30000))
+            closing += " Escape in \"" + title + "\", which had the keyboard, left it open;";
+    }
+    ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows() << closing;
     if (!open) {
         EXPECT_EQ(script.Execute("[OPEN(" + database + ")]"), std::optional<bool>(true));
     }
     script.End();
     // Keys the person typed may have gone into the Record window: the list's new order asks to
-    // save them first, and the person says no.
+    // save them first, and the person says no (once the question has the keyboard).
     QProcess reorder;
     StartClient(reorder, {"[LISTVIEWALL(NAME)]"});
-    for (int i = 0; i < 30 && reorder.state() != QProcess::NotRunning && !reorder.waitForFinished(1000); ++i)
-        if (!OnlyMainWindow()) desk.Key("alt+n");
+    WaitUntil([&] {
+        if (reorder.state() == QProcess::NotRunning || reorder.waitForFinished(0)) return true;
+        if (OnlyMainWindow()) return false;
+        const std::vector<xcb_window_t> clients = desk.Clients();
+        if (desk.Activate(clients.back())) {
+            desk.Key("alt+n");
+            Closes(clients.back(), desk.Title(clients.back()));
+        }
+        return false;
+    }, 60000);
     ASSERT_EQ(reorder.state(), QProcess::NotRunning) << OpenWindows();
     ASSERT_EQ(reorder.exitCode(), 0) << OpenWindows();
     ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows();

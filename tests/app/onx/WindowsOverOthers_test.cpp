@@ -20,6 +20,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/MIniFile.h"
@@ -147,19 +148,33 @@ protected:
             if (desk.Title(w) == title) found.push_back(w);
         return found;
     }
-    // Opens menu `menu` of the main window with Alt and its letter and picks item `item`.
-    bool Menu(xcb_window_t main, char menu, char item) {
-        if (!desk.Activate(main)) return false;
+    // Opens menu `menu` of the main window with Alt and its letter and picks item `item`; with
+    // `opens`, waits until the window of that title which the item opens is up and has the
+    // keyboard (a dialog that came up only after the next step had given the main window the
+    // keyboard would take it back from under that step's keys).
+    bool Menu(xcb_window_t main, char menu, char item, const std::string& opens = {}) {
+        const std::string what = std::string("menu ") + menu + " item " + item;
+        if (!desk.Activate(main)) return Record(what + " no main window"), false;
         const int before = desk.Popups();
         desk.Key(std::string("alt+") + menu);
-        if (!WaitUntil([&] { return desk.Popups() > before; }, 10000)) return false;
+        if (!WaitUntil([&] { return desk.Popups() > before; }, 30000)) return Record(what + " no menu"), false;
         desk.Key(std::string(1, item));
-        return WaitUntil([&] { return desk.Popups() <= before; }, 10000);
+        if (!WaitUntil([&] { return desk.Popups() <= before; }, 30000)) return Record(what + " menu stayed"), false;
+        if (opens.empty()) return true;
+        if (WaitUntil([&] {
+                const xcb_window_t w = desk.Find(opens);
+                return w && desk.Active() == w && desk.HasKeyboard(w);
+            }, 30000))
+            return true;
+        Record(what + " no " + opens);
+        return false;
     }
     // Keeps a picture of the screen beside the build's other pictures.
-    void Record(const std::string& what) {
+    void Record(std::string what) {
         const char* dir = std::getenv("ORLOTVN_SCREENSHOT_DIR");
         if (!dir) return;
+        for (char& ch : what)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-') ch = '-';
         fs::create_directories(dir);
         desk.Picture().save(QString::fromStdString((fs::path(dir) / ("onx-over-" + what + ".png")).string()));
     }
@@ -216,15 +231,18 @@ TEST_F(WindowsOnX, DialogsMeetAnotherProgramsWindowAndEachOther) {
         ASSERT_TRUE(desk.Activate(picker));
         desk.Key("Down");
         desk.Key("Return");
-        EXPECT_TRUE(WaitUntil([&] { return testsupport::ReadFile(pasted) == "Alves\n"; }, 20000))
-            << "the terminal got \"" << testsupport::ReadFile(pasted) << "\"";
+        if (!WaitUntil([&] { return testsupport::ReadFile(pasted) == "Alves\n"; }, 20000)) Record("no-paste");
+        EXPECT_EQ(testsupport::ReadFile(pasted), "Alves\n") << "the terminal did not get the paste";
         terminal.kill();
         terminal.waitForFinished(5000);
     }
 
     {
         SCOPED_TRACE("the search dialogs when the List window closes");
-        for (char item : {'f', 't', 'u'}) ASSERT_TRUE(Menu(main, 'l', item)) << "List menu item " << item;
+        const std::pair<char, const char*> searches[] = {
+            {'f', "Find"}, {'t', "Search Phone Numbers"}, {'u', "Search User Fields"}};
+        for (const auto& [item, title] : searches)
+            ASSERT_TRUE(Menu(main, 'l', item, title)) << "List menu item " << item << " (" << title << ")";
         ASSERT_TRUE(WaitUntil([&] {
             return desk.Find("Find") && desk.Find("Search Phone Numbers") && desk.Find("Search User Fields");
         }, 20000));
@@ -245,14 +263,18 @@ TEST_F(WindowsOnX, DialogsMeetAnotherProgramsWindowAndEachOther) {
         // The database open again (File > 1), Search Phone Numbers searches it.
         ASSERT_TRUE(Menu(main, 'f', '1'));
         ASSERT_TRUE(WaitUntil([&] { return desk.Title(main) == kMainTitle; }, 30000));
+        // The open has ended once the program rests: its end gives the main window (the one it
+        // was asked from) the keyboard back, which would take it from the dialog.
+        ASSERT_TRUE(xdesk::Idles(program.processId(), 60000)) << "the program did not come to rest after the open";
         ASSERT_TRUE(desk.Activate(phones));
         desk.Key("ctrl+a");
         desk.Type("(408) 555");
+        ASSERT_TRUE(desk.HasKeyboard(phones)) << "the keyboard left Search Phone Numbers while the number was typed";
         desk.Key("Return");
         const int expected = SampleContactsWithPhoneDigits("408555");
         ASSERT_GT(expected, 0);
-        EXPECT_TRUE(WaitUntil([&] { return Ask("[GETCOUNT(]") == std::to_string(expected); }, 20000))
-            << "the list holds " << Ask("[GETCOUNT(]") << " entries, not the " << expected << " found";
+        if (!WaitUntil([&] { return Ask("[GETCOUNT(]") == std::to_string(expected); }, 20000)) Record("no-phone-search");
+        EXPECT_EQ(Ask("[GETCOUNT(]"), std::to_string(expected)) << "the list does not hold the entries found";
     }
     Stop();
 

@@ -203,23 +203,35 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
     EXPECT_TRUE(WaitOnDisplay([&] { return record->windowTitle().contains("Alves"); }, 3000))
         << record->windowTitle().toStdString();
 
-    // The main toolbar's hint: the command's short name, below the pointer.
+    // The main toolbar's hint: the command's short name, below the pointer. How long it stays
+    // is timed by its own showing and going: this test's steps meanwhile (a picture among
+    // them) take their time on a busy machine.
     MToolHintWnd* hint = toolbar->HintWindow();
     ASSERT_NE(hint, nullptr);
+    struct ShownAndGone : QObject {
+        QElapsedTimer clock;
+        qint64 shown = -1, gone = -1;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show) shown = clock.elapsed(), gone = -1;
+            if (event->type() == QEvent::Hide && shown >= 0) gone = clock.elapsed();
+            return false;
+        }
+    } times;
+    times.clock.start();
+    hint->installEventFilter(&times);
     const QPoint open = Center(toolbar, ID_FILE_OPEN);
     pointer.Move(open + QPoint(-1, 0));
     pointer.Move(open);
     ASSERT_TRUE(WaitOnDisplay([&] { return hint->isVisible(); }, 3000)) << "no hint over Open";
-    QElapsedTimer shown;
-    shown.start();
     EXPECT_EQ(hint->Text(), QStringLiteral("Open"));
     EXPECT_NEAR(hint->geometry().top(), open.y() + 20, 2);
     EXPECT_NEAR(hint->geometry().left(), open.x() - 2, 2);
     uitest::SaveScreen("toolbar_hint_on_x");
     // It stays a while, and goes after about 6 seconds with the pointer still there.
-    EXPECT_FALSE(WaitOnDisplay([&] { return !hint->isVisible(); }, 4500)) << "gone early";
-    EXPECT_TRUE(WaitOnDisplay([&] { return !hint->isVisible(); }, 4000)) << "still there";
-    EXPECT_LT(shown.elapsed(), 7500);
+    EXPECT_TRUE(WaitOnDisplay([&] { return times.gone >= 0; }, 30000)) << "still there";
+    hint->removeEventFilter(&times);
+    EXPECT_GE(times.gone - times.shown, 4500) << "gone early";
+    EXPECT_LT(times.gone - times.shown, 7500);
 }
 
 // Keys typed 12 ms apart into the List window and into a record picker all reach the popup

@@ -83,10 +83,19 @@ QString PasteTarget::Text(int timeoutMs) {
 
 namespace {
 
-// Ctrl+D, pressed on the display's keyboard: it goes to the window with the focus.
-void PressControlD() {
+// Ctrl+D, pressed on the display's keyboard once `window` has the focus (there is no window
+// manager to give it back to the terminal after another program's window went).
+void PressControlD(uint32_t window) {
     xcb_connection_t* c = xcb_connect(theDisplay.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool focused = focus && focus->focus == window;
+    std::free(focus);
+    if (!focused) {
         xcb_disconnect(c);
         return;
     }
@@ -145,9 +154,14 @@ TerminalTarget::TerminalTarget(const std::string& program) {
     m_dir = pattern;
     Prepare(m_process);
     {
-        // No accessibility bus of the desktop's for a terminal that lives for one test.
+        // No accessibility bus of the desktop's for a terminal that lives for one test, and a
+        // home folder of its own: a desktop terminal runs its command through the user's login
+        // shell, whose start-up files (and the terminal's own settings, its paste key among
+        // them) are the user's, not the test's; on a busy machine they alone took longer than
+        // the whole start may.
         QProcessEnvironment env = m_process.processEnvironment();
         env.insert("NO_AT_BRIDGE", "1");
+        env.insert("HOME", QString::fromStdString(m_dir));
         m_process.setProcessEnvironment(env);
     }
     // od's output goes unbuffered to a file: each line of sixteen characters shows as soon as
@@ -164,10 +178,11 @@ TerminalTarget::TerminalTarget(const std::string& program) {
         return;
     }
     // There is no window manager on the display: the window takes the focus as a manager
-    // would give it, once it is shown and od runs in it.
+    // would give it, once it is shown and od runs in it. The limit only catches a terminal that
+    // never comes (a desktop terminal takes seconds on a busy machine).
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 15000 && m_process.state() != QProcess::NotRunning) {
+    while (timer.elapsed() < 90000 && m_process.state() != QProcess::NotRunning) {
         uitest::Pump(10);
         const uint32_t window = ShownWindowOf(c, program);
         if (!window || !std::filesystem::exists(m_dir + "/od")) continue;
@@ -199,7 +214,7 @@ std::string TerminalTarget::Dump(int timeoutMs) {
     // A Ctrl+D on an empty line ends the input. Three of them end it after a line left open
     // too, or after a control character that quotes the next one.
     for (int i = 0; i < 3 && m_process.state() != QProcess::NotRunning; ++i) {
-        PressControlD();
+        PressControlD(m_window);
         QElapsedTimer pause;
         pause.start();
         while (m_process.state() != QProcess::NotRunning && pause.elapsed() < 300) uitest::Pump(10);
