@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QString>
 #include <QWidget>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -77,6 +78,12 @@ bool AnotherProgramWrites(const QString& script, const std::string& file);
 // Whether the windows go on while other work waits (a modem, a disk): a 10 ms timer keeps the
 // longest gap between its ticks, and asks `watched` to repaint on every tick, counting the
 // paints that arrive.
+//
+// A gap counts the time the windows' thread worked or waited for something, not the time it
+// was ready to go on while the system gave the processors to other programs (its run-queue
+// delay, from /proc/thread-self/schedstat): on a busy machine a thread that never blocks may
+// still not run for a second, and that says nothing of the program. Where the system keeps no
+// such count, the whole gap counts.
 class WindowLife : public QObject {
 public:
     explicit WindowLife(QWidget* watched = nullptr) : m_watched(watched) {
@@ -103,15 +110,27 @@ protected:
     }
 
 private:
+    // Milliseconds this thread has waited for a processor while ready to run, since it began.
+    static qint64 RunQueueDelay() {
+        std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+        if (!f) return 0;
+        unsigned long long onCpu = 0, waited = 0;
+        const bool read = std::fscanf(f, "%llu %llu", &onCpu, &waited) == 2;
+        std::fclose(f);
+        return read ? static_cast<qint64>(waited / 1000000) : 0;
+    }
     void Tick() {
         const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        const qint64 delay = RunQueueDelay();
+        m_longest = std::max(m_longest, (now - m_last) - (delay - m_lastDelay));
         m_last = now;
+        m_lastDelay = delay;
     }
     QPointer<QWidget> m_watched;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastDelay = RunQueueDelay();
     qint64 m_longest = 0;
     int m_paints = 0;
 };

@@ -563,17 +563,26 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
         }
         WaitForTheCommandsEnd();
         EXPECT_EQ(answers.titles.size(), c.answers.size());
+        MToolBar* commands = record->CommandBar();
+        ASSERT_NE(commands, nullptr);
+        auto enabled = [&](int command) {
+            const int i = commands->Buttons().FindCommand(command);
+            return i >= 0 && commands->Buttons().GetButton(i)->IsEnabled();
+        };
+        // A command without a dialog (Paste Record(s)) may still be at work on a slow machine, and
+        // the buttons follow the commands' state at the next update: the Record window is back
+        // when it shows the caret's record, ready for New and Delete.
+        WaitOnDisplay([&] {
+            const double caret = list->View().GetCaretRecordId();
+            return caret != 0.0 && record->View().GetCurrentId() == static_cast<uint32_t>(caret) &&
+                   record->windowTitle().startsWith("Record - ") && enabled(ID_RECORD_NEW) &&
+                   enabled(ID_RECORD_DELETE) && bar->Message().contains("records selected");
+        }, 20000);
         const double caret = list->View().GetCaretRecordId();
         ASSERT_NE(caret, 0.0);
         EXPECT_EQ(record->View().GetCurrentId(), static_cast<uint32_t>(caret)) << record->windowTitle().toStdString();
         EXPECT_TRUE(record->windowTitle().startsWith("Record - ")) << record->windowTitle().toStdString();
-        MToolBar* commands = record->CommandBar();
-        ASSERT_NE(commands, nullptr);
-        for (int command : {ID_RECORD_NEW, ID_RECORD_DELETE}) {
-            const int i = commands->Buttons().FindCommand(command);
-            ASSERT_GE(i, 0);
-            EXPECT_TRUE(commands->Buttons().GetButton(i)->IsEnabled()) << command;
-        }
+        for (int command : {ID_RECORD_NEW, ID_RECORD_DELETE}) EXPECT_TRUE(enabled(command)) << command;
         EXPECT_TRUE(bar->Message().contains("records selected")) << bar->Message().toStdString();
     }
     EXPECT_TRUE(fs::exists(backup));
