@@ -189,7 +189,7 @@ TEST_F(DialDialogTest, UnattendedTheDialogDialsWithoutAWindowAndClosesItself) {
     const int result = dialog.DoModal();
     EXPECT_EQ(result, IDOK);
     EXPECT_FALSE(watch.Seen());
-    EXPECT_TRUE(Heard(sim, "ATDT5551212"));
+    EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT5551212"); }));
     EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATH0"); }));
     EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_TRUE(dialog.DialWasSent());

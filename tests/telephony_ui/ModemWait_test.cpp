@@ -202,7 +202,7 @@ TEST_F(ModemWaitTest, ADialogClosedDuringItsHangUpGoesAtOnceAndTheNextDialWaitsF
         WindowLife life(d);
         EXPECT_TRUE(PumpUntil([&] { return next.IsDialling(); }, 20000));
         EXPECT_TRUE(Heard(sim, "ATH0")) << "the hang-up went first";
-        EXPECT_TRUE(Heard(sim, "ATDT777"));
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT777"); }));
         EXPECT_LT(life.LongestGap(), kStallMs);
         uitest::Click(d, IDC_DIAL_CLOSE);
     }, 30000);

@@ -41,7 +41,8 @@ TEST(ScriptedDial, AnswersOnceDiallingAndLaterCommandsReachTheOpenDialog) {
     EXPECT_FALSE(dialog->isModal());
     EXPECT_FALSE(script.server.HasConversation());
     EXPECT_TRUE(PumpUntil([&] { return dialog->IsDialling(); }));
-    EXPECT_TRUE(Heard(sim, "ATDT5551212"));
+    // Written to the line; the modem reads it on its own thread.
+    EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT5551212"); }));
 
     // A second script's dial goes to the same dialog, which hangs up the first call.
     run = testsupport::RunDdeClient({"[DIAL(777)]"}, 15000);
@@ -92,7 +93,7 @@ TEST(ScriptedDial, CommandsArrivingWhileTheModemIsBusyReachTheDialog) {
     run = testsupport::RunDdeClient({"[DIAL(777)]"}, 15000);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(PumpUntil([&] { return dialog->IsDialling(); }, 20000));
-    EXPECT_TRUE(Heard(sim, "ATDT777"));
+    EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT777"); }));
     EXPECT_FALSE(Heard(sim, "ATDT5551212")) << "the first number was never dialled";
 
     // A dial ends the call first; a hang-up meanwhile leaves it at that.
@@ -131,7 +132,8 @@ TEST(ScriptedDial, UnattendedTheDialogWorksWithoutAWindowAndClosesItself) {
         ADialDialog* dialog = script.telephony.RunningDialDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(PumpUntil([&] { return dialog->IsDialling(); }));
-        EXPECT_TRUE(Heard(sim, "ATDT5551212"));
+        // Written to the line; the modem reads it on its own thread.
+        EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT5551212"); }));
         EXPECT_TRUE(unseen(dialog));
 
         run = testsupport::RunDdeClient({"[HANGUP(]"}, 15000);
@@ -160,7 +162,7 @@ TEST(ScriptedDial, UnattendedTheDialogWorksWithoutAWindowAndClosesItself) {
     }, 30000)) << "the dialog did not close itself";
     EXPECT_FALSE(seen);
     EXPECT_EQ(script.telephony.RunningDialDialog(), nullptr);
-    EXPECT_TRUE(Heard(sim, "ATDT888"));
+    EXPECT_TRUE(PumpUntil([&] { return Heard(sim, "ATDT888"); }));
     EXPECT_TRUE(PumpUntil([&] { return CountHeard(sim, "ATH0") > hangUps; }));
     script.bus.Stop();
 }
