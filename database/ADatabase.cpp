@@ -1373,6 +1373,12 @@ bool ADatabase::OtherProgramsPresent() {
     return DbiOtherSessions(&others) != kDbiOk || others;
 }
 
+namespace {
+void RunCommitAside(void*, void (*work)(void*), void* state) {
+    TheIdleService().RunAside([&] { work(state); });
+}
+}  // namespace
+
 bool ADatabase::EndBulk(bool commit) {
     if (!m_bulk) return false;
     bool wanted = commit;
@@ -1392,7 +1398,10 @@ bool ADatabase::EndBulk(bool commit) {
     ForgetBulkNames();
     --g_transactionDepth;
     LookupsChanged();
-    DbiResult r = DbiEndTran(StandardDatabase(), 0, commit ? kDbiTranCommit : kDbiTranAbort);
+    // A commit flushes every table file the group changed: on a slow disk that takes long, and
+    // the windows of the command that runs the group go on answering meanwhile.
+    DbiResult r = commit ? DbiEndTranAside(StandardDatabase(), 0, kDbiTranCommit, &RunCommitAside, nullptr)
+                         : DbiEndTran(StandardDatabase(), 0, kDbiTranAbort);
     return ReportBdeError(7504, r) == kDbiOk && commit == wanted;
 }
 

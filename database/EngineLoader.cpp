@@ -218,6 +218,9 @@ DBI_FORWARD(DbiGetErrorString, (DbiResult code, char* message), (code, message))
 DBI_FORWARD(DbiGetErrorContext, (int16_t context, char* text), (context, text))
 DBI_FORWARD(DbiBeginTran, (DbiDbHandle db, DbiTranHandle* transaction), (db, transaction))
 DBI_FORWARD(DbiEndTran, (DbiDbHandle db, DbiTranHandle transaction, DbiTranEnd end), (db, transaction, end))
+DBI_FORWARD(DbiEndTranAside,
+            (DbiDbHandle db, DbiTranHandle transaction, DbiTranEnd end, DbiRunWork run, void* context),
+            (db, transaction, end, run, context))
 DBI_FORWARD(DbiHoldReads, (DbiDbHandle db), (db))
 DBI_FORWARD(DbiReleaseReads, (DbiDbHandle db), (db))
 DBI_FORWARD(DbiOtherSessions, (bool* others), (others))

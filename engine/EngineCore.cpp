@@ -67,6 +67,38 @@ std::string LastErrorContext(int context) {
     return it == t_error.contexts.end() ? std::string() : it->second;
 }
 
+}  // namespace eng
+
+DbiResult DbiEndTranAside(DbiDbHandle db, DbiTranHandle transaction, DbiTranEnd end, DbiRunWork run,
+                          void* context) {
+    using namespace eng;
+    if (!run || CallScope::ThisThreadInside()) return DbiEndTran(db, transaction, end);
+    struct Work {
+        DbiDbHandle db = nullptr;
+        DbiTranHandle transaction = 0;
+        DbiTranEnd end = kDbiTranCommit;
+        DbiResult result = kDbiOk;
+        ErrorState error;
+        bool done = false;
+    } work;
+    work.db = db;
+    work.transaction = transaction;
+    work.end = end;
+    run(context, [](void* state) {
+        auto& w = *static_cast<Work*>(state);
+        if (w.done) return;
+        w.result = DbiEndTran(w.db, w.transaction, w.end);
+        w.error = t_error;
+        w.done = true;
+    }, &work);
+    // A runner that never ran the work leaves the transaction as it was: it ends here.
+    if (!work.done) return DbiEndTran(db, transaction, end);
+    t_error = std::move(work.error);
+    return work.result;
+}
+
+namespace eng {
+
 const char* ErrorMessage(DbiResult code) {
     switch (code) {
     case kDbiNoMemory: return "Insufficient memory for this operation.";

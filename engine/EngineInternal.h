@@ -709,13 +709,19 @@ int BeginWriting(sqlite3* conn);
 // Ends, at the end of an engine call, the wait the call said it was in.
 class CallScope {
 public:
-    CallScope() { ++s_depth; }
+    CallScope() {
+        ++s_depth;
+        ++t_depth;
+    }
     ~CallScope();
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
+    // Whether this thread is inside an engine call (a visit of a scan calls out from one).
+    static bool ThisThreadInside() { return t_depth > 0; }
 
 private:
     static int s_depth;
+    static thread_local int t_depth;
 };
 // SQLite's memory while the engine writes: from the start of a transaction of any of its
 // databases to the end of the last one, SQLite keeps all its memory together to this (its soft

@@ -306,6 +306,14 @@ DBI_API DbiResult DbiGetErrorContext(int16_t context, char* text);           // 
 // (for a moment at most), so that a run of transactions one after the other keeps nobody out.
 DBI_API DbiResult DbiBeginTran(DbiDbHandle db, DbiTranHandle* transaction);
 DBI_API DbiResult DbiEndTran(DbiDbHandle db, DbiTranHandle transaction, DbiTranEnd end);
+// DbiEndTran with its work (a commit writes and flushes every table file it changed, which a
+// slow disk makes long) handed to `run`, which calls `work(workState)` once, on another thread
+// while the caller's goes on with other things, or on its own; the failure, if any, is the
+// calling thread's to read afterwards. Without `run`, or from inside another engine call of this
+// thread, the work runs here.
+typedef void (*DbiRunWork)(void* context, void (*work)(void* workState), void* workState);
+DBI_API DbiResult DbiEndTranAside(DbiDbHandle db, DbiTranHandle transaction, DbiTranEnd end, DbiRunWork run,
+                                  void* context);
 // A run of reads on a database handle under one read lock per table file instead of one per
 // statement, until released. Other programs still read and may prepare a write meanwhile;
 // their commit waits for the release, and the next read after it waits for their commit, so

@@ -26,8 +26,10 @@
 namespace eng {
 
 int CallScope::s_depth = 0;
+thread_local int CallScope::t_depth = 0;
 
 CallScope::~CallScope() {
+    --t_depth;
     if (--s_depth == 0 && TheEngine().locks.IsWaiting()) TheEngine().locks.EndWaiting();
 }
 

@@ -143,6 +143,10 @@ public:
     virtual void PumpPending() = 0;
     // Keeps letting events through for `milliseconds` (0: once).
     virtual void PumpFor(uint32_t milliseconds) = 0;
+    // Runs `work`, which touches no window, to its end. Where a long command lets events
+    // through between its steps anyway, a service with events may run it on another thread
+    // and let them through meanwhile, so that a step that waits long (a disk) holds nothing up.
+    virtual void RunAside(const std::function<void()>& work) { work(); }
 };
 MIdleService& TheIdleService();
 MIdleService* SetIdleService(MIdleService* service);

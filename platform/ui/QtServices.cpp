@@ -12,10 +12,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <QVBoxLayout>
 
 #include "platform/PrivateProfile.h"
@@ -224,6 +228,37 @@ void MQtIdleService::PumpFor(uint32_t milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(std::chrono::milliseconds(milliseconds), &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void MQtIdleService::RunAside(const std::function<void()>& work) {
+    // Only inside a long command: its steps let events through already, so what they may do
+    // meanwhile is what they may do between two steps. Elsewhere nobody expects events here.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() || MLongCommand::Running() == 0) {
+        work();
+        return;
+    }
+    MLongCommand pumping;
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            work();
+            done = true;
+            // Posted, so that a loop not yet running still sees it when it runs.
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    // A window opened meanwhile may run a loop of its own that takes the quit: the loop is
+    // entered again until the work has ended. Once the program is ending no loop runs: the
+    // work is waited for.
+    while (!done) {
+        if (loop.exec() != 0) break;
+    }
+    worker.join();
 }
 
 MQtServices::MQtServices()

@@ -70,6 +70,7 @@ class MQtIdleService final : public MIdleService {
 public:
     void PumpPending() override;
     void PumpFor(uint32_t milliseconds) override;
+    void RunAside(const std::function<void()>& work) override;
 };
 
 // The program's services on the desktop, installed for as long as the object lives by the thread

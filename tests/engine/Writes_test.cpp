@@ -143,6 +143,56 @@ TEST_F(EngineTest, TransactionsSpanTablesAllOrNothing) {
     DbiCloseDatabase(&other);
 }
 
+// A commit handed to another thread (as the windows' thread hands a long one) lands whole, and
+// what failed there is what the caller reads afterwards, not what failed on its own thread
+// before; a runner that never runs the work leaves the end to the call itself.
+TEST_F(EngineTest, AnEndRunAsideLandsAndItsFailureIsTheCallers) {
+    std::string p = People();
+    std::string q = Path("OTHER.DB");
+    ASSERT_EQ(CreatePeople(db, q), kDbiOk);
+    Cur a(db, p), b(db, q);
+    struct Runner {
+        std::thread::id ranOn;
+        int runs = 0;
+        bool run = true;
+    } runner;
+    DbiRunWork onAThread = [](void* context, void (*work)(void*), void* state) {
+        auto& r = *static_cast<Runner*>(context);
+        if (!r.run) return;
+        ++r.runs;
+        std::thread([&] {
+            r.ranOn = std::this_thread::get_id();
+            work(state);
+        }).join();
+    };
+    DbiTranHandle t = 0;
+    ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+    ASSERT_EQ(a.Insert(1, "x"), kDbiOk);
+    ASSERT_EQ(b.Insert(1, "y"), kDbiOk);
+    ASSERT_EQ(DbiEndTranAside(db, t, kDbiTranCommit, onAThread, &runner), kDbiOk);
+    EXPECT_EQ(runner.runs, 1);
+    EXPECT_NE(runner.ranOn, std::this_thread::get_id());
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    EXPECT_EQ(Cur(other, p).All(), (Ids{1}));
+    EXPECT_EQ(Cur(other, q).All(), (Ids{1}));
+    DbiCloseDatabase(&other);
+
+    // This thread's last failure is another one; the end's own replaces it.
+    EXPECT_EQ(a.Insert(1, "again"), kDbiKeyViolation);
+    EXPECT_EQ(DbiEndTranAside(db, t, kDbiTranCommit, onAThread, &runner), kDbiNoTransaction);
+    DbiErrorInfo info;
+    ASSERT_EQ(DbiGetErrorInfo(false, &info), kDbiOk);
+    EXPECT_EQ(info.errorCode, kDbiNoTransaction);
+
+    runner.run = false;
+    ASSERT_EQ(DbiBeginTran(db, &t), kDbiOk);
+    ASSERT_EQ(a.Insert(2, "x"), kDbiOk);
+    ASSERT_EQ(DbiEndTranAside(db, t, kDbiTranCommit, onAThread, &runner), kDbiOk);
+    EXPECT_EQ(DbiEndTran(db, t, kDbiTranCommit), kDbiNoTransaction) << "the transaction was left open";
+    EXPECT_EQ(a.All(), (Ids{1, 2}));
+}
+
 // Another program takes the write locks of the same two files in the other order. A begin
 // that finds the second file taken must not keep the first while it waits: the other program,
 // holding the second, waits for the first, and each would wait until one of them gave up.

@@ -10,7 +10,11 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
+#include <QEventLoop>
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/Services.h"
@@ -251,4 +255,63 @@ TEST(QtServices, IdlePumpsForTheTimeAskedWithoutLosingEvents) {
     TheIdleService().PumpFor(60);
     EXPECT_GE(t.elapsed(), 55);
     EXPECT_TRUE(fired);
+}
+
+// Work run aside inside a long command goes to another thread while the events flow here, also
+// when a loop of another window takes the work's end; outside a long command it runs here and
+// nothing else happens meanwhile.
+TEST(QtServices, WorkRunAsideLetsEventsFlowOnlyInsideALongCommand) {
+    MQtServices services;
+    // Waits for what only an event of this thread gives, for as long as a hang may take.
+    auto waitFor = [](const std::atomic<bool>& flag) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!flag && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return flag.load();
+    };
+    {
+        std::thread::id ranOn;
+        bool timerFired = false;
+        QTimer::singleShot(0, [&] { timerFired = true; });
+        TheIdleService().RunAside([&] { ranOn = std::this_thread::get_id(); });
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+        EXPECT_FALSE(timerFired) << "events went through outside a long command";
+        uitest::Pump();
+    }
+    {
+        MLongCommand command;
+        std::atomic<bool> fired{false};
+        bool sawIt = false;
+        std::thread::id ranOn;
+        QTimer::singleShot(0, [&] { fired = true; });
+        TheIdleService().RunAside([&] {
+            ranOn = std::this_thread::get_id();
+            sawIt = waitFor(fired);
+        });
+        EXPECT_NE(ranOn, std::this_thread::get_id());
+        EXPECT_TRUE(sawIt) << "no event went through while the work waited";
+    }
+    {
+        // A window's own loop runs until the work has ended and a moment more: the end of the
+        // work reaches the loop that waits for it once the window's loop is over.
+        MLongCommand command;
+        std::atomic<bool> windowOpen{false}, workDone{false};
+        bool windowClosed = false;
+        QTimer::singleShot(0, [&] {
+            QEventLoop window;
+            windowOpen = true;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (workDone) QTimer::singleShot(50, &window, &QEventLoop::quit);
+            });
+            poll.start(5);
+            window.exec();
+            windowClosed = true;
+        });
+        TheIdleService().RunAside([&] {
+            waitFor(windowOpen);
+            workDone = true;
+        });
+        EXPECT_TRUE(workDone);
+        EXPECT_TRUE(windowClosed) << "the wait ended inside the window's loop";
+    }
 }
