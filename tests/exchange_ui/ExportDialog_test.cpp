@@ -233,10 +233,8 @@ TEST_F(ExportDialogTest, AnExistingFileIsAppendedToReplacedOrLeftAlone) {
 // byte, and the database every contact.
 TEST_F(ExportDialogTest, AFileTheProgramHoldsIsRefusedUnderAnyNameAndKeepsItsBytes) {
     const std::string other = (dir / "Other.db").string();
-    ASSERT_NO_FATAL_FAILURE(heldtest::MakeOtherDatabase(other));
-    std::vector<heldtest::HeldTarget> targets = heldtest::HeldTargets(path, dir / "net", dir / "links", ".csv");
-    for (heldtest::HeldTarget& target : heldtest::OtherDatabaseTargets(other, dir / "links", ".csv"))
-        targets.push_back(std::move(target));
+    std::vector<heldtest::HeldTarget> targets;
+    ASSERT_NO_FATAL_FAILURE(heldtest::AllHeldTargets(path, other, dir.path(), ".csv", targets));
     for (const heldtest::HeldTarget& target : targets) {
         SCOPED_TRACE(target.label);
         const std::string before = testsupport::ReadFile(target.file);
@@ -276,10 +274,8 @@ TEST_F(ExportDialogTest, AFileTheProgramHoldsIsRefusedUnderAnyNameAndKeepsItsByt
 // appending alike stop before the file is touched.
 TEST_F(ExportDialogTest, TheRunRefusesAFileTheProgramHoldsWhenItWrites) {
     const std::string other = (dir / "Other.db").string();
-    ASSERT_NO_FATAL_FAILURE(heldtest::MakeOtherDatabase(other));
-    std::vector<heldtest::HeldTarget> targets = heldtest::HeldTargets(path, dir / "net", dir / "links", ".csv");
-    for (heldtest::HeldTarget& target : heldtest::OtherDatabaseTargets(other, dir / "links", ".csv"))
-        targets.push_back(std::move(target));
+    std::vector<heldtest::HeldTarget> targets;
+    ASSERT_NO_FATAL_FAILURE(heldtest::AllHeldTargets(path, other, dir.path(), ".csv", targets));
     for (const heldtest::HeldTarget& target : targets) {
         for (bool append : {false, true}) {
             SCOPED_TRACE(target.label + (append ? ", appending" : ", replacing"));

@@ -123,4 +123,14 @@ inline std::vector<HeldTarget> OtherDatabaseTargets(const std::string& other, co
     return targets;
 }
 
+// Every target above for the program's `database` and another database made at `other` (closed),
+// their links in `dir`/links and the network directory `dir`/net.
+inline void AllHeldTargets(const std::filesystem::path& database, const std::string& other,
+                           const std::filesystem::path& dir, const std::string& extension,
+                           std::vector<HeldTarget>& targets) {
+    ASSERT_NO_FATAL_FAILURE(MakeOtherDatabase(other));
+    targets = HeldTargets(database, dir / "net", dir / "links", extension);
+    for (HeldTarget& target : OtherDatabaseTargets(other, dir / "links", extension)) targets.push_back(std::move(target));
+}
+
 }  // namespace heldtest

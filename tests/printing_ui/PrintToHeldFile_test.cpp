@@ -57,11 +57,8 @@ protected:
     void SetUp() override {
         ListTest::SetUp();
         OpenWith(StandardContacts());
-        targets = heldtest::HeldTargets(path, dir / "net", dir / "links", ".pdf");
         // Another database's files, closed, are refused alike.
-        ASSERT_NO_FATAL_FAILURE(heldtest::MakeOtherDatabase(other));
-        for (heldtest::HeldTarget& target : heldtest::OtherDatabaseTargets(other, dir / "links", ".pdf"))
-            targets.push_back(std::move(target));
+        ASSERT_NO_FATAL_FAILURE(heldtest::AllHeldTargets(path, other, dir.path(), ".pdf", targets));
         // The settings files the test changes are put back for the tests after it.
         for (MIniFile* file : {&theIniFile, &theLabelIni, &theEnvelopeIni}) {
             const fs::path at = file->GetFullPath();

@@ -27,11 +27,9 @@
 #include "foundation/MIniFile.h"
 #include "foundation/MString.h"
 #include "platform/Paths.h"
+#include "tests/app/onx/ProgramOnDesk.h"
 #include "tests/app/onx/XDesktop.h"
-#include "tests/support/DdeClient.h"
-#include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
-#include "tests/telephony/HayesModemSim.h"
 
 namespace dial_on_x {
 
@@ -107,17 +105,13 @@ private:
     std::thread m_thread;
 };
 
-class DialOnX : public ::testing::Test {
+class DialOnX : public ::testing::Test, protected xdesk::ProgramOnDesk {
 protected:
+    DialOnX() : ProgramOnDesk("onx-dial-") {}
+
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
-        ASSERT_TRUE(desk.Start(error)) << error;
-        ASSERT_FALSE(sim.Device().empty());
-        sim.SetEcho(false);
-        sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+        ASSERT_NO_FATAL_FAILURE(StartDesk());
         MIniFile ini("ORLOTVN.INI");
-        ini.WriteBool(kProduct, "Splash560", true);
         for (const auto& [key, value] : {std::pair<const char*, std::string>{"Port", "1"}, {"COM1", sim.Device()},
                                          {"TvnModemInit", "Q0E0"}, {"WinFax", "No"}, {"Prefix", "9,"},
                                          {"LongDistance", "1"}, {"AreaCode", "303"}}) {
@@ -150,17 +144,6 @@ protected:
         if (!program.waitForFinished(10000)) program.kill(), program.waitForFinished(5000);
     }
 
-    // The window titled `title`, once it is up, made the active one; 0 (a failure) when none.
-    xcb_window_t Window(const std::string& title) {
-        if (!WaitUntil([&] { return desk.Find(title) != 0; }, 30000)) {
-            ADD_FAILURE() << "no window \"" << title << "\" came";
-            Record("no " + title);
-            return 0;
-        }
-        const xcb_window_t w = desk.Find(title);
-        if (!desk.Activate(w)) ADD_FAILURE() << "the window \"" << title << "\" could not be activated";
-        return w;
-    }
     // The dial command the modem hears next, after the `before` dial commands it had heard.
     std::string NextDial(size_t before) {
         auto dials = [&] {
@@ -183,15 +166,6 @@ protected:
         desk.Key("Escape");
         return WaitUntil([&] { return desk.Find("Dial") == 0; }, 20000);
     }
-    static int Dde(const QStringList& steps) { return testsupport::RunDdeClient(steps, 30000).exitCode; }
-    void Record(const std::string& what) { desk.SavePicture("onx-dial-" + what); }
-
-    HayesModemSim sim;
-    xdesk::Desktop desk;
-    QProcess program;
-    xcb_window_t main = 0;
-    testsupport::TempDir files{"orlotvn-onx-files"};  // the program's home folder
-    testsupport::TempDir runtime{"orlotvn-onx-run"};
 };
 
 TEST_F(DialOnX, ThePadAndAScriptDialTheNumberComposedOnceAndThePadComesBackAtTheNextStart) {

@@ -20,11 +20,9 @@
 
 #include "foundation/MIniFile.h"
 #include "platform/Paths.h"
+#include "tests/app/onx/ProgramOnDesk.h"
 #include "tests/app/onx/XDesktop.h"
-#include "tests/support/DdeClient.h"
-#include "tests/support/SessionBus.h"
 #include "tests/support/TestSupport.h"
-#include "tests/telephony/HayesModemSim.h"
 
 namespace program_end_on_x {
 
@@ -32,7 +30,6 @@ namespace fs = std::filesystem;
 using xdesk::WaitUntil;
 
 constexpr char kMainTitle[] = "ORLO Telvan - [Sample database]";
-constexpr char kProduct[] = "ORLO Telvan";
 constexpr char kPadTitle[] = "Dial Pad";
 // The record a folder of tables holds of the control directory that governs it, while it is in
 // use; the engine removes it as the last program of that directory closes the folder.
@@ -59,19 +56,15 @@ struct Case {
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 
-class ProgramEndsOnX : public ::testing::TestWithParam<Case> {
+class ProgramEndsOnX : public ::testing::TestWithParam<Case>, protected xdesk::ProgramOnDesk {
 protected:
+    ProgramEndsOnX() : ProgramOnDesk("onx-end-") {}
+
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(testsupport::UsePrivateSessionBus(error)) << error;
-        ASSERT_TRUE(desk.Start(error)) << error;
+        ASSERT_NO_FATAL_FAILURE(StartDesk());
         MIniFile ini("ORLOTVN.INI");
-        ini.WriteBool(kProduct, "Splash560", true);
         // The pad was open when the program last ended: it opens with the program.
         ini.WriteBool("Dialpad", "Visible", true);
-        ASSERT_FALSE(sim.Device().empty());
-        sim.SetEcho(false);
-        sim.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
         ini.WriteString("Modem Settings", "Port", "1");
         ini.WriteString("Modem Settings", "COM1", sim.Device().c_str());
         ini.WriteString("Modem Settings", "WinFax", "No");
@@ -82,17 +75,6 @@ protected:
         program.waitForFinished(10000);
     }
 
-    // The window titled `title`, once it is up, made the active one; 0 (a failure) when none.
-    xcb_window_t Window(const std::string& title) {
-        if (!WaitUntil([&] { return desk.Find(title) != 0; }, 30000)) {
-            ADD_FAILURE() << "no window \"" << title << "\" came; windows: " << Listed();
-            Record("no " + title);
-            return 0;
-        }
-        const xcb_window_t w = desk.Find(title);
-        if (!desk.Activate(w)) ADD_FAILURE() << "the window \"" << title << "\" could not be activated";
-        return w;
-    }
     // Opens the menu `menu` of the main window by its letter and runs its item `item`.
     bool MenuCommand(const std::string& menu, const std::string& item) {
         if (!desk.Activate(main)) return false;
@@ -106,20 +88,6 @@ protected:
         if (program.state() != QProcess::NotRunning) return "running";
         return program.exitStatus() == QProcess::CrashExit ? "crashed" : "ended with " + std::to_string(program.exitCode());
     }
-    std::string Listed() {
-        std::string all;
-        for (const std::string& title : desk.Titles()) all += "\"" + title + "\" ";
-        return all;
-    }
-    static int Dde(const QStringList& steps) { return testsupport::RunDdeClient(steps, 30000).exitCode; }
-    void Record(const std::string& what) { desk.SavePicture("onx-end-" + what); }
-
-    HayesModemSim sim;
-    xdesk::Desktop desk;
-    QProcess program;
-    xcb_window_t main = 0;
-    testsupport::TempDir files{"orlotvn-onx-files"};  // the program's home folder
-    testsupport::TempDir runtime{"orlotvn-onx-run"};
 };
 
 TEST_P(ProgramEndsOnX, TheEndEndsTheProcessWhateverDialogOrPadIsOpen) {

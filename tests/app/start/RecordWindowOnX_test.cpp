@@ -94,6 +94,16 @@ protected:
         exchange.SetParent(frame);
     }
 
+    // File > Save As the open database as test2.db beside it: the copy's .db file.
+    std::string SaveACopy() {
+        const std::string copy = (dir / "test2.db").string();
+        answers.Queue({{"type:" + copy, "key:Return"}});
+        Menu("f", "a");
+        WaitForTheCommandsEnd();
+        EXPECT_TRUE(fs::exists(copy)) << copy;
+        return copy;
+    }
+
     // A click on the record's line in the List window: the caret there, its record shown.
     void ClickRow(const std::string& name) {
         const int row = list->View().FindListIndex(ids.at(name), 0);
@@ -233,11 +243,8 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_ANewRecordLeavesTheRolodexLetter) {
 // message leaves the line alone.
 TEST_F(RecordWindowOnXDisplay, DISABLED_TheDeletionStaysOnTheInformationLine) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const std::string copy = (dir / "test2.db").string();
-    answers.Queue({{"type:" + copy, "key:Return"}});
-    Menu("f", "a");
-    WaitForTheCommandsEnd();
-    ASSERT_TRUE(fs::exists(copy));
+    const std::string copy = SaveACopy();
+    ASSERT_FALSE(HasFailure());
     const fs::path tables = dir / "test2";
     ASSERT_TRUE(fs::exists(tables / "ORLOTVMN.DB"));
     fs::rename(tables / "ORLOTVMN.DB", dir / "ORLOTVMN.away");
@@ -270,11 +277,8 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_TheDeletionStaysOnTheInformationLine) {
 // message's text where the dialog puts it, closes it.
 TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsSaysWhatItReplacedAndTheEnginesMessageClosesWithEnter) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const std::string copy = (dir / "test2.db").string();
-    answers.Queue({{"type:" + copy, "key:Return"}});
-    Menu("f", "a");
-    WaitForTheCommandsEnd();
-    ASSERT_TRUE(fs::exists(copy));
+    const std::string copy = SaveACopy();
+    ASSERT_FALSE(HasFailure());
 
     // The file, then Yes to the replace question.
     answers.Queue({{"type:" + copy, "key:Return"}, {"key:Return"}});
@@ -314,11 +318,8 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsSaysWhatItReplacedAndTheEnginesMes
 // keeps its tables and every contact.
 TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsAndNewLeaveAnotherDatabasesTablesAlone) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const std::string other = (dir / "test2.db").string();
-    answers.Queue({{"type:" + other, "key:Return"}});
-    Menu("f", "a");
-    WaitForTheCommandsEnd();
-    ASSERT_TRUE(fs::exists(other));
+    const std::string other = SaveACopy();
+    ASSERT_FALSE(HasFailure());
     const fs::path tables = dir / "test2";
     std::vector<std::string> before;
     for (const auto& entry : fs::directory_iterator(tables)) before.push_back(entry.path().filename().string());
@@ -379,11 +380,8 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsAndNewLeaveAnotherDatabasesTablesA
 // stays open on the name), and that database keeps every byte of its table and every contact.
 TEST_F(RecordWindowOnXDisplay, DISABLED_BackupAndExportLeaveAnotherDatabasesTablesAlone) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const std::string other = (dir / "test2.db").string();
-    answers.Queue({{"type:" + other, "key:Return"}});
-    Menu("f", "a");
-    WaitForTheCommandsEnd();
-    ASSERT_TRUE(fs::exists(other));
+    const std::string other = SaveACopy();
+    ASSERT_FALSE(HasFailure());
     // The copy's table as Save As left it (an open of the database would change its bytes).
     const std::string table = (dir / "test2" / "ORLOTVMN.DB").string();
     const std::string bytes = testsupport::ReadFile(table);
