@@ -1379,7 +1379,7 @@ void RunCommitAside(void*, void (*work)(void*), void* state) {
 }
 }  // namespace
 
-bool ADatabase::EndBulk(bool commit) {
+bool ADatabase::EndBulk(bool commit, bool eventsMeanwhile) {
     if (!m_bulk) return false;
     bool wanted = commit;
     // The ids given out from memory meanwhile are written to the header once, inside the
@@ -1399,9 +1399,10 @@ bool ADatabase::EndBulk(bool commit) {
     --g_transactionDepth;
     LookupsChanged();
     // A commit flushes every table file the group changed: on a slow disk that takes long, and
-    // the windows of the command that runs the group go on answering meanwhile.
-    DbiResult r = commit ? DbiEndTranAside(StandardDatabase(), 0, kDbiTranCommit, &RunCommitAside, nullptr)
-                         : DbiEndTran(StandardDatabase(), 0, kDbiTranAbort);
+    // the windows of a command that lets events through meanwhile go on answering.
+    DbiResult r = commit && eventsMeanwhile
+                      ? DbiEndTranAside(StandardDatabase(), 0, kDbiTranCommit, &RunCommitAside, nullptr)
+                      : DbiEndTran(StandardDatabase(), 0, commit ? kDbiTranCommit : kDbiTranAbort);
     return ReportBdeError(7504, r) == kDbiOk && commit == wanted;
 }
 

@@ -194,9 +194,11 @@ public:
     int AddRecordCategories(double id, const std::vector<MString>& names);
     bool DeleteRecord(double id);
     // Bulk mode (imports): every add until the mode ends lands in one transaction. Ending it
-    // with commit = false drops everything added meanwhile.
+    // with commit = false drops everything added meanwhile. A caller whose loop lets events
+    // through between its steps anyway (and that no event starts again) may have the commit's
+    // flush run on another thread while they go on: `eventsMeanwhile`.
     bool BeginBulk();
-    bool EndBulk(bool commit = true);
+    bool EndBulk(bool commit = true, bool eventsMeanwhile = false);
     bool InBulk() const { return m_bulk; }
     // Whether another program works in the engine's network control directory now, so that a
     // long bulk transaction would keep it waiting (true also when that cannot be told).

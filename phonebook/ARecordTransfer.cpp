@@ -409,7 +409,9 @@ bool ADatabaseView::ReadBackupFile(const char* path) {
     auto landGroup = [&] {
         if (!inGroup) return true;
         inGroup = false;
-        if (write([&] { return m_database->EndBulk(true); })) {
+        // The run lets events through between its records (its progress window), and it is a
+        // loop of its own that no event enters again: its windows answer through the flush.
+        if (write([&] { return m_database->EndBulk(true, true); })) {
             if (theRestoreGroupHook) theRestoreGroupHook(groupHeld());
             for (const ARecordIdRanges::ARun& run : groupIds.GetRuns())
                 for (int64_t id = run.first; id <= run.last; ++id) restored.Add(static_cast<double>(id));
