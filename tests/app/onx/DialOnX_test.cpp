@@ -307,10 +307,10 @@ TEST_F(DialOnX, AScriptsExitDuringACallToASilentModemEndsTheProgram) {
         << "the call was not hung up";
 }
 
-// A script's dial while a modal dialog of the main window is up: the Dial dialog that comes
-// over it answers its own clicks and keys, as it does alone. A click on Hangup ends the call,
-// Escape ends the next one and leaves the Dial dialog open, a click on Close closes it; the
-// modem hears each hang-up, and the dialog beneath stays open throughout.
+// A script's dial while a modal dialog of the main window is up, or a modal dialog opened while
+// the Dial dialog is: the Dial dialog answers its own clicks and keys, as it does alone. A click
+// on Hangup ends the call, Escape ends the next one and leaves the Dial dialog open, a click on
+// Close closes it; the modem hears each hang-up, and the dialog beneath stays open throughout.
 TEST_F(DialOnX, ADialDialogOverAModalDialogAnswersItsOwnKeysAndClicks) {
     ASSERT_TRUE(StartSettled()) << "the program did not come up";
     struct Beneath {
@@ -318,10 +318,23 @@ TEST_F(DialOnX, ADialDialogOverAModalDialogAnswersItsOwnKeysAndClicks) {
         char menu;  // the menu's letter, with the item's letter after it; 0: Ctrl+P
         char item;
         const char* title;
+        bool dialFirst;  // the Dial dialog is up before the modal dialog opens
     };
-    for (const Beneath& beneath : {Beneath{"File > Print (Ctrl+P)", 0, 0, "Print Report"},
-                                   Beneath{"Dial > Dial Codes", 'd', 'o', kProduct}}) {
+    int row = 0;
+    for (const Beneath& beneath : {Beneath{"File > Print (Ctrl+P), then a dial", 0, 0, "Print Report", false},
+                                   Beneath{"Dial > Dial Codes, then a dial", 'd', 'o', kProduct, false},
+                                   Beneath{"a dial, then File > Print (Ctrl+P)", 0, 0, "Print Report", true}}) {
         SCOPED_TRACE(beneath.what);
+        size_t dials = Dials(), hangUps = HangUps();
+        xcb_window_t dial = 0;
+        auto scriptDial = [&] {
+            EXPECT_EQ(Dde({"[DIAL(5551234)]"}), 0);
+            dial = Window("Dial");
+            return dial != 0 && NextDial(dials) == "ATDT9,5551234";
+        };
+        if (beneath.dialFirst) {
+            ASSERT_TRUE(scriptDial()) << "the script's dial did not go out";
+        }
         ASSERT_TRUE(desk.Activate(main));
         if (beneath.menu) {
             const int popups = desk.Popups();
@@ -333,13 +346,13 @@ TEST_F(DialOnX, ADialDialogOverAModalDialogAnswersItsOwnKeysAndClicks) {
         }
         const xcb_window_t under = Window(beneath.title);
         ASSERT_TRUE(under);
+        if (!beneath.dialFirst) {
+            ASSERT_TRUE(scriptDial()) << "the script's dial did not go out";
+        }
+
+        Record("over-modal-" + std::to_string(++row));
 
         // Hangup, clicked.
-        size_t dials = Dials(), hangUps = HangUps();
-        EXPECT_EQ(Dde({"[DIAL(5551234)]"}), 0);
-        const xcb_window_t dial = Window("Dial");
-        ASSERT_TRUE(dial);
-        ASSERT_EQ(NextDial(dials), "ATDT9,5551234");
         int x = 0, y = 0;
         ASSERT_TRUE(DialControlMiddle(dial, IDOK, x, y));
         desk.Click(x, y);
