@@ -2,7 +2,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDialog>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -259,11 +258,12 @@ bool ATelvanApp::eventFilter(QObject* watched, QEvent* event) {
                 if (watched != m_splash.data()) QTimer::singleShot(0, this, [this] { RemoveSplash(); });
                 break;
             case QEvent::Show: {
-                // A dialog or question that comes up while the splash shows (a password, whether
-                // to create the database) would lie under it: the splash goes first.
+                // A question that comes up while the splash shows (a password, whether to create
+                // the database) waits for an answer and would lie under it: the splash goes
+                // first. A window that asks nothing stays beside it (the Dial Pad that the start
+                // opens again because it was open at the last end).
                 auto* window = qobject_cast<QWidget*>(watched);
-                if (window && window != m_splash.data() && window->isWindow() &&
-                    (qobject_cast<QDialog*>(window) || window->windowModality() != Qt::NonModal)) {
+                if (window && window != m_splash.data() && window->isWindow() && window->isModal()) {
                     m_splash->hide();
                     QTimer::singleShot(0, this, [this] { RemoveSplash(); });
                 }

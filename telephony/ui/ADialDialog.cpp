@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QWindow>
 
 #include "foundation/MProfile.h"
 #include "foundation/ui/MDil.h"
@@ -169,14 +170,14 @@ void ADialDialog::OnStarted(int result, bool initFailed, int reasonId) {
         // The dialog ends: it leaves the screen first, so that, kept above the other windows,
         // it does not cover the message.
         hide();
-        ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
+        Tell(text);
         EndDialog(IDCANCEL);
         return;
     }
     m_phase = Phase::Idle;
     SetStatus(0);
     UpdateControls();
-    if (initFailed) ShowPrompt(MString(IDS_MODEM_INIT_FAILED).View(), MB_OK | MB_ICONEXCLAMATION);
+    if (initFailed) Tell(ResourceText(IDS_MODEM_INIT_FAILED));
     if (m_phase == Phase::Idle && m_dialAfter) {
         m_dialAfter = false;
         Dial();
@@ -252,6 +253,41 @@ void ADialDialog::SavePosition() {
     MProfileWindowPos pos(&m_ini, kPositionSection);
     pos.SaveLeft(placement, screen);
     pos.SaveTop(placement, screen);
+}
+
+bool ADialDialog::event(QEvent* event) {
+    // Held still by a modal window that came up: the dialog stands above it, once the window
+    // system's round of the change is over.
+    if (event->type() == QEvent::WindowBlocked)
+        QMetaObject::invokeMethod(this, [this] { StandAboveModal(); }, Qt::QueuedConnection);
+    return MDialog::event(event);
+}
+
+void ADialDialog::StandAboveModal() {
+    QWindow* own = windowHandle();
+    if (!own || m_telling) return;
+    QWindow* modal = QGuiApplication::modalWindow();
+    // A question of the dialog's own (or of a window it opened) holds it as it should.
+    if (modal && modal != own && own->isAncestorOf(modal, QWindow::IncludeTransients)) return;
+    QWidget* parent = parentWidget();
+    QWindow* owner = parent ? parent->window()->windowHandle() : nullptr;
+    QWindow* target = modal && modal != own ? modal : owner;
+    disconnect(m_aboveGone);
+    m_above = target != owner ? target : nullptr;
+    // When that window goes, the dialog goes back above the next one up, or to its parent.
+    if (m_above) {
+        m_aboveGone = connect(m_above, &QWindow::visibleChanged, this, [this](bool shown) {
+            if (!shown) QMetaObject::invokeMethod(this, [this] { StandAboveModal(); }, Qt::QueuedConnection);
+        });
+    }
+    if (own->transientParent() != target) own->setTransientParent(target);
+}
+
+void ADialDialog::Tell(const QString& text) {
+    ++m_telling;
+    ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
+    --m_telling;
+    StandAboveModal();
 }
 
 void ADialDialog::SetLabelText(const QString& text) {
@@ -338,7 +374,7 @@ void ADialDialog::OnDialed(bool sent, bool stopped, int reasonId) {
         QString text = ResourceText(IDS_DIAL_CANNOT_DIAL);
         reasonId = PortReason(reasonId);
         if (reasonId) text += QStringLiteral("\n\n") + ResourceText(reasonId);
-        ShowPrompt(text.toStdString(), MB_OK | MB_ICONEXCLAMATION);
+        Tell(text);
         return;
     }
     m_phase = Phase::Dialling;

@@ -21,6 +21,7 @@
 #include "foundation/MString.h"
 #include "foundation/ui/MDialog.h"
 
+class QWindow;
 class ADialSession;
 class AModemWorker;
 class AWinFaxLink;
@@ -68,6 +69,7 @@ public:
     static constexpr const char* kPositionSection = "Dial Dialog";
 
 protected:
+    bool event(QEvent* event) override;
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
@@ -107,6 +109,11 @@ private:
     void SetButtonText(int stringId);
     void PlaceWindow();
     void SavePosition();
+    // Stands above the modal window of another command that is up (as a window of its own),
+    // or back with its parent when none is: either way, not held still by it.
+    void StandAboveModal();
+    // A message of the dialog's own, which holds it still while it is up.
+    void Tell(const QString& text);
 
     MIniFile m_ini;
     MString m_number;
@@ -126,4 +133,7 @@ private:
     int m_unattendedSeconds = 0;
     bool m_ending = false;
     bool m_started = false;  // the first dial, at the dialog's start, was asked for
+    int m_telling = 0;       // a message of the dialog's own is up
+    QPointer<QWindow> m_above;  // the modal window it stands above
+    QMetaObject::Connection m_aboveGone;
 };

@@ -4,8 +4,9 @@
 // it, also when the pad takes the keyboard back after its Dial dialog; the pad's numbers and a
 // script's [DIAL( reach the modem composed once (a prefix or a dial code never twice); and a pad
 // open at File > Exit opens again at the next start. Unattended, a script's dial puts no window
-// on the screen; and a script's exit during a call to a modem that stopped answering ends the
-// program, the call hung up.
+// on the screen; a script's exit during a call to a modem that stopped answering ends the
+// program, the call hung up; and a script's Dial dialog over a modal dialog of the main window
+// takes its own keys and clicks while the dialog beneath stays.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -20,13 +21,17 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/MDialogTemplate.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MString.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
+#include "resources/resource_ids.h"
 #include "tests/app/onx/ProgramOnDesk.h"
 #include "tests/app/onx/XDesktop.h"
 #include "tests/support/TestSupport.h"
@@ -159,6 +164,22 @@ protected:
         const std::vector<std::string> all = sim.Commands();
         return static_cast<size_t>(std::count_if(all.begin(), all.end(), [](const std::string& c) { return c.rfind("ATD", 0) == 0; }));
     }
+    size_t HangUps() {
+        const std::vector<std::string> all = sim.Commands();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), std::string("ATH0")));
+    }
+    // Where the middle of the Dial dialog's control `id` is on the screen: its place in the
+    // dialog's layout, scaled to the window as shown. False when the window cannot be measured.
+    bool DialControlMiddle(xcb_window_t dial, int id, int& x, int& y) {
+        static const std::optional<MDialogTemplate> layout = MDialogTemplate::FromResource(IDD_DIAL);
+        const MDialogItemTemplate* item = layout ? layout->FindItem(id) : nullptr;
+        int left = 0, top = 0, width = 0, height = 0;
+        if (!item || layout->cx <= 0 || layout->cy <= 0 || !desk.Origin(dial, left, top) || !desk.Size(dial, width, height))
+            return false;
+        x = left + width * (2 * item->x + item->cx) / (2 * layout->cx);
+        y = top + height * (2 * item->y + item->cy) / (2 * layout->cy);
+        return true;
+    }
     // Escape hangs the Dial dialog's call up, a second Escape closes it.
     bool HangUpAndClose(xcb_window_t dial) {
         if (!desk.Activate(dial)) return false;
@@ -284,6 +305,89 @@ TEST_F(DialOnX, AScriptsExitDuringACallToASilentModemEndsTheProgram) {
     const std::vector<std::string> all = sim.Commands();
     EXPECT_NE(std::find(all.begin() + static_cast<long>(heard), all.end(), std::string("+++")), all.end())
         << "the call was not hung up";
+}
+
+// A script's dial while a modal dialog of the main window is up, or a modal dialog opened while
+// the Dial dialog is: the Dial dialog answers its own clicks and keys, as it does alone. A click
+// on Hangup ends the call, Escape ends the next one and leaves the Dial dialog open, a click on
+// Close closes it; the modem hears each hang-up, and the dialog beneath stays open throughout.
+TEST_F(DialOnX, ADialDialogOverAModalDialogAnswersItsOwnKeysAndClicks) {
+    ASSERT_TRUE(StartSettled()) << "the program did not come up";
+    struct Beneath {
+        const char* what;
+        char menu;  // the menu's letter, with the item's letter after it; 0: Ctrl+P
+        char item;
+        const char* title;
+        bool dialFirst;  // the Dial dialog is up before the modal dialog opens
+    };
+    int row = 0;
+    for (const Beneath& beneath : {Beneath{"File > Print (Ctrl+P), then a dial", 0, 0, "Print Report", false},
+                                   Beneath{"Dial > Dial Codes, then a dial", 'd', 'o', kProduct, false},
+                                   Beneath{"a dial, then File > Print (Ctrl+P)", 0, 0, "Print Report", true}}) {
+        SCOPED_TRACE(beneath.what);
+        size_t dials = Dials(), hangUps = HangUps();
+        xcb_window_t dial = 0;
+        auto scriptDial = [&] {
+            EXPECT_EQ(Dde({"[DIAL(5551234)]"}), 0);
+            dial = Window("Dial");
+            return dial != 0 && NextDial(dials) == "ATDT9,5551234";
+        };
+        if (beneath.dialFirst) {
+            ASSERT_TRUE(scriptDial()) << "the script's dial did not go out";
+        }
+        ASSERT_TRUE(desk.Activate(main));
+        if (beneath.menu) {
+            const int popups = desk.Popups();
+            desk.Key(std::string("alt+") + beneath.menu);
+            ASSERT_TRUE(WaitUntil([&] { return desk.Popups() > popups; }, 10000)) << "the menu did not open";
+            desk.Key(std::string(1, beneath.item));
+        } else {
+            desk.Key("ctrl+p");
+        }
+        const xcb_window_t under = Window(beneath.title);
+        ASSERT_TRUE(under);
+        if (!beneath.dialFirst) {
+            ASSERT_TRUE(scriptDial()) << "the script's dial did not go out";
+        }
+
+        Record("over-modal-" + std::to_string(++row));
+
+        // Hangup, clicked.
+        int x = 0, y = 0;
+        ASSERT_TRUE(DialControlMiddle(dial, IDOK, x, y));
+        desk.Click(x, y);
+        if (!WaitUntil([&] { return HangUps() > hangUps; }, 20000)) Record("no-hangup-click");
+        EXPECT_GT(HangUps(), hangUps) << "a click on Hangup did not hang up";
+
+        // Escape, with the Dial dialog active: the call ends, the dialog stays.
+        dials = Dials();
+        hangUps = HangUps();
+        EXPECT_EQ(Dde({"[DIAL(5550000)]"}), 0);
+        ASSERT_EQ(NextDial(dials), "ATDT9,5550000");
+        ASSERT_TRUE(desk.Activate(dial)) << "the Dial dialog could not be activated";
+        desk.Key("Escape");
+        if (!WaitUntil([&] { return HangUps() > hangUps; }, 20000)) Record("no-hangup-escape");
+        EXPECT_GT(HangUps(), hangUps) << "Escape did not hang up";
+        EXPECT_EQ(desk.Find("Dial"), dial) << "Escape during the call closed the Dial dialog";
+        EXPECT_EQ(desk.Find(beneath.title), under) << "the dialog beneath went";
+
+        // Close, clicked: the call ends and the Dial dialog goes.
+        dials = Dials();
+        hangUps = HangUps();
+        EXPECT_EQ(Dde({"[DIAL(5558888)]"}), 0);
+        ASSERT_EQ(NextDial(dials), "ATDT9,5558888");
+        ASSERT_TRUE(DialControlMiddle(dial, IDC_DIAL_CLOSE, x, y));
+        desk.Click(x, y);
+        if (!WaitUntil([&] { return desk.Find("Dial") == 0; }, 20000)) Record("no-close-click");
+        EXPECT_EQ(desk.Find("Dial"), 0u) << "a click on Close did not close the Dial dialog";
+        EXPECT_TRUE(WaitUntil([&] { return HangUps() > hangUps; }, 20000)) << "the Close click did not hang up";
+        EXPECT_EQ(desk.Find(beneath.title), under) << "the dialog beneath went";
+
+        // The dialog beneath answers its own Escape as before.
+        ASSERT_TRUE(desk.Activate(under));
+        desk.Key("Escape");
+        ASSERT_TRUE(WaitUntil([&] { return desk.Find(beneath.title) == 0; }, 20000)) << "the dialog beneath stayed";
+    }
 }
 
 }  // namespace dial_on_x

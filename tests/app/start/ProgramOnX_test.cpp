@@ -1,11 +1,11 @@
 // The program in-process on an X display of its own with a window manager, where what the
 // offscreen platform cannot show happens for real: a start as an icon restored by the window
-// manager, the splash over the start against real key presses, the Window menu activating
-// a window from the keyboard, the Dial Pad taking the keyboard when it is chosen, the Dial
-// dialog painting and taking clicks through a slow modem's hang-up, and a dial ended by a modem
-// pulled out without the modem's thread spinning. The parent test starts Xvfb
-// and openbox and runs the display's tests (disabled when run alone) in a second run of this
-// program on that display.
+// manager, the splash over the start against real key presses, also over the Dial Pad a start
+// opens again, the Window menu activating a window from the keyboard, the Dial Pad taking the
+// keyboard when it is chosen, the Dial dialog painting and taking clicks through a slow modem's
+// hang-up, and a dial ended by a modem pulled out without the modem's thread spinning. The
+// parent test starts Xvfb and openbox and runs the display's tests (disabled when run alone) in
+// a second run of this program on that display.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -152,6 +153,65 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheSplashStaysOverTheStartUntilAKeyIsPressed)
     xtest::Keyboard keyboard(Display());
     keyboard.Chord({kShiftL});
     EXPECT_TRUE(WaitOnDisplay([&] { return run.app.Splash() == nullptr; }, 3000)) << "a key press left the splash";
+}
+
+// A start that opens the Dial Pad again (it was open at the last end) keeps the splash over it:
+// the pad is no question of the start. The splash then goes as at any start: at the first key
+// pressed, at the first click, or at the first idle moment after its time.
+TEST_F(ProgramOnXDisplay, DISABLED_TheSplashStaysOverAStartThatReopensTheDialPad) {
+    enum class End { Key, Click, Time };
+    for (const auto& [what, end] : {std::pair{"a key", End::Key}, {"a click", End::Click}, {"its time", End::Time}}) {
+        SCOPED_TRACE(what);
+        MIniFile ini("ORLOTVN.INI");
+        ini.WriteBool("ORLO Telvan", "Splash560", false);
+        ini.WriteBool("Dialpad", "Visible", true);
+        Run run;
+        // Time enough that no idle moment takes it away before the test lets it.
+        run.app.SetSplashTime(60000);
+        ASSERT_TRUE(run.app.InitInstance({path}));
+        AMainFrame* frame = run.app.MainFrame();
+        // Dialling comes in as at the program's own start: after the start, the pad with it.
+        ATelephonyCommands telephony(theIniFile);
+        telephony.Install(frame);
+        ADialPadDialog* pad = telephony.DialPad();
+        ASSERT_NE(pad, nullptr) << "the pad was not opened again";
+        ASSERT_TRUE(pad->isVisible());
+        EXPECT_TRUE(run.app.Splash() && run.app.Splash()->isVisible()) << "the pad put the splash away";
+        ASSERT_TRUE(WaitOnDisplay([&] { return pad->windowHandle()->isExposed() && frame->isActiveWindow(); }));
+        ASSERT_NE(run.app.Splash(), nullptr) << "the splash went with the pad on the screen";
+        uitest::SaveScreen(std::string("splash-with-dial-pad-") + (end == End::Key ? "key" : end == End::Click ? "click" : "time"));
+
+        switch (end) {
+            case End::Key: {
+                xtest::Keyboard keyboard(Display());
+                keyboard.Chord({kShiftL});
+                break;
+            }
+            case End::Click: {
+                // On the main window's information line, beside the splash and the pad.
+                QWidget* bar = frame->StatusBar();
+                ASSERT_NE(bar, nullptr);
+                const QPoint at = bar->mapToGlobal(QPoint(4, bar->height() / 2));
+                QWidget* hit = QApplication::widgetAt(at);
+                ASSERT_TRUE(hit && hit->window() == frame) << "the point is not on the main window";
+                xtest::Input input;
+                input.Click(at);
+                break;
+            }
+            case End::Time: {
+                // The program waits for something to do, as in its own event loop.
+                run.app.SetSplashTime(200);
+                QPointer<ASplashDialog> splash = run.app.Splash();
+                QEventLoop idle;
+                if (splash) QObject::connect(splash.data(), &QObject::destroyed, &idle, &QEventLoop::quit);
+                QTimer::singleShot(10000, &idle, &QEventLoop::quit);  // only a hang ends it so
+                if (splash) idle.exec();
+                break;
+            }
+        }
+        EXPECT_TRUE(WaitOnDisplay([&] { return run.app.Splash() == nullptr; })) << "the splash stayed";
+        EXPECT_TRUE(pad->isVisible()) << "the pad went with the splash";
+    }
 }
 
 // Alt+W and a window's number, typed on the display's keyboard: that window gets the keyboard;
