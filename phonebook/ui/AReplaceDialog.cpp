@@ -66,6 +66,7 @@ bool AReplaceDialog::OnInitDialog() {
     for (const auto& [id, key] : kBoxes)
         if (auto* box = Item<QCheckBox>(id)) box->setChecked(theIniFile.GetBool(kSection, key, false));
     MoveToStoredPlace(this, &theIniFile, kSection);
+    FocusWithTextSelected(IDC_REPL_FIND);
     return true;
 }
 
