@@ -14,9 +14,11 @@
 // and bytes that end inside a record. Zeros that damage a record may have begun in the one
 // before it, where they read as empty items: when the run of zeros that reached the damage
 // began in the record before, before its two reserved words (or its end, in the older layouts
-// without them), that record is damaged too. A record is therefore handed out only once the
-// start of the record after it has been looked at: a whole record's id has no zero in its top
-// byte, so zeros from before it never reach further.
+// without them), that record is damaged too. Zeros read as items may also end a record early
+// (a count of telephone numbers read as none): the bytes behind it then do not begin a record.
+// A record is therefore handed out only once the start of the record after it has been looked
+// at: a whole record's id has no zero in its top byte, so zeros from before it never reach
+// further, and an id that no counter draws must have a whole record behind it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +47,10 @@ public:
 private:
     // Whether the record that ends at `end` is damaged by the zeros that damage the next one.
     bool ZerosReachBackFrom(size_t end) const;
+    // Whether the bytes from `end` on begin a record, as they do behind a record read in step.
+    bool NextBearsOut(size_t end) const;
+    // Whether `bytes` begin with a whole record of the sequence's layout.
+    bool ReadsWhole(std::string_view bytes) const;
     bool IsZero(size_t from, size_t to) const;
 
     std::string_view m_bytes;

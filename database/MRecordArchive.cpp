@@ -143,9 +143,15 @@ bool IsRecordId(double id) {
     return id > 0.0 && id <= kLargestWhole;
 }
 
-// What else stands where a record begins is damage: zeros, or bytes out of step.
+// The id a database gives a record: a whole number from 1 on, drawn from a counter that counts
+// up by one. One above 2^32 or not whole comes from a damaged table, or from bytes out of step.
+bool IsDrawnRecordId(double id) { return id >= 1.0 && id <= 4294967296.0 && std::floor(id) == id; }
+
+// What else stands where a record begins is damage: zeros, or bytes out of step. An id whose
+// top byte is zero (below 2^-1007) is one that zeros reached.
 void ReadRecordId(ARecordArchive& ar) {
-    if (!IsRecordId(ar.ReadDouble())) throw ARecordArchiveError("no record begins here");
+    const double id = ar.ReadDouble();
+    if (!IsRecordId(id) || id < 0x1p-1007) throw ARecordArchiveError("no record begins here");
 }
 
 // The two words that end a record of version 102 and on are written 0.
@@ -342,9 +348,48 @@ AArchiveStatus ARecordSequence::Next(MRecord& record) {
     }
     const size_t end = ar.GetPosition();
     if (m_left != SIZE_MAX) --m_left;
-    if (ZerosReachBackFrom(end)) return damaged();
+    if (ZerosReachBackFrom(end) || !NextBearsOut(end)) return damaged();
     m_pos = end;
     return AArchiveStatus::Ok;
+}
+
+bool ARecordSequence::NextBearsOut(size_t end) const {
+    // Nothing follows, or too little to judge (the next read finds the damage), or the next id
+    // is zero (ZerosReachBackFrom judges that).
+    if (m_left == 0 || m_bytes.size() - end < 8 || IsZero(end, end + 8)) return true;
+    const std::string_view next = m_bytes.substr(end);
+    auto byte = [&next](size_t i) { return static_cast<unsigned char>(next[i]); };
+    ARecordArchive ar(next);
+    const double id = ar.ReadDouble();
+    if (byte(7) == 0) {
+        // Zeros over the next id's top bytes: they began inside it when what stands below them
+        // are the low bytes of a drawn id (its low 20 bits zero); anything else is a record
+        // that ended out of step.
+        if (byte(0) != 0 || byte(1) != 0 || (byte(2) & 0x0F) != 0) return false;
+        // Zeros that end within the id leave the record behind it whole: when it does not read
+        // so, and no zeros run on into it, this record ended out of step.
+        if (next.size() == 8 || byte(8) == 0) return true;
+        ARecordArchive one;
+        one.WriteDouble(1.0);
+        return ReadsWhole(one.GetBytes() + std::string(next.substr(8)));
+    }
+    if (IsDrawnRecordId(id)) return true;
+    if (!IsRecordId(id)) return false;
+    // An id that no counter draws (a damaged table's): only a whole record behind it shows that
+    // this record ended where it was written to end.
+    return ReadsWhole(next);
+}
+
+bool ARecordSequence::ReadsWhole(std::string_view bytes) const {
+    MRecord record;
+    record.SetArchiveVersion(m_version);
+    ARecordArchive ar(bytes);
+    try {
+        record.Serialize(ar);
+    } catch (const ARecordArchiveError&) {
+        return false;
+    }
+    return true;
 }
 
 bool ARecordSequence::ZerosReachBackFrom(size_t end) const {

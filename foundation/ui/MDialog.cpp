@@ -197,6 +197,15 @@ void MDialog::EnableItem(int id, bool enable) {
     if (QWidget* w = GetItem(id)) w->setEnabled(enable);
 }
 
+void MDialog::FocusWithTextSelected(int id) {
+    QWidget* control = GetItem(id);
+    QLineEdit* edit = qobject_cast<QLineEdit*>(control);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) edit = combo->lineEdit();
+    if (!edit || !edit->isEnabled()) return;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+}
+
 void MDialog::SetItemFactory(int id, MControlFactory factory) { m_factories[id] = std::move(factory); }
 
 void MDialog::SetHelp(std::uint32_t helpContext, std::uint32_t, std::uint32_t helpCommand) {

@@ -54,6 +54,10 @@ public:
     }
     // Enables or disables the control when it exists.
     void EnableItem(int id, bool enable);
+    // Gives the edit `id` (or an editable combo box's edit) the focus with its whole text
+    // selected, as a dialog opens on its first edit: what is typed then takes the place of the
+    // text kept from the last time. Before the dialog is shown, the focus waits there for it.
+    void FocusWithTextSelected(int id);
     // The control `id` is made by `factory` instead of by its window class (call before the
     // controls are made).
     void SetItemFactory(int id, MControlFactory factory);

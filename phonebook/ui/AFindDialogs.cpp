@@ -43,8 +43,9 @@ void NotFound() { ShowPrompt(MString(IDS_SEARCH_NOT_FOUND).GetText(), MB_OK); }
 
 // ---- shared ------------------------------------------------------------------------------------
 
-AListSearchDialog::AListSearchDialog(int templateId, QWidget* parent, std::uint32_t helpContext, const char* section)
-    : MDialog(templateId, parent, helpContext), m_section(section) {
+AListSearchDialog::AListSearchDialog(int templateId, QWidget* parent, std::uint32_t helpContext, const char* section,
+                                     int textId)
+    : MDialog(templateId, parent, helpContext), m_section(section), m_textId(textId) {
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
@@ -77,7 +78,8 @@ void AListSearchDialog::closeEvent(QCloseEvent* event) {
 
 // ---- Find --------------------------------------------------------------------------------------
 
-AFindDialog::AFindDialog(QWidget* parent) : AListSearchDialog(IDD_FIND, parent, kHelpFind, kFindSection) {}
+AFindDialog::AFindDialog(QWidget* parent)
+    : AListSearchDialog(IDD_FIND, parent, kHelpFind, kFindSection, IDC_FIND_TEXT) {}
 
 bool AFindDialog::OnInitDialog() {
     MDialog::OnInitDialog();
@@ -111,6 +113,7 @@ bool AFindDialog::OnInitDialog() {
     FillFieldList();
     RestorePlace();
     UpdateControls();
+    SelectSearchText();
     return true;
 }
 
@@ -294,7 +297,8 @@ void AFindDialog::Search(bool findAll) {
 
 ATableSearchDialog::ATableSearchDialog(QWidget* parent, bool phones)
     : AListSearchDialog(phones ? IDD_SEARCH_PHONES : IDD_SEARCH_FIELDS, parent,
-                        phones ? kHelpSearchPhones : kHelpSearchFields, phones ? kPhoneSection : kFieldSection),
+                        phones ? kHelpSearchPhones : kHelpSearchFields, phones ? kPhoneSection : kFieldSection,
+                        phones ? IDC_SPHONE_TEXT : IDC_SFIELD_TEXT),
       m_phones(phones) {}
 
 bool ATableSearchDialog::OnInitDialog() {
@@ -308,6 +312,7 @@ bool ATableSearchDialog::OnInitDialog() {
     }
     RestorePlace();
     UpdateOk();
+    SelectSearchText();
     return true;
 }
 

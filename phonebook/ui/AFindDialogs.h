@@ -15,9 +15,13 @@ class ADatabaseView;
 class AListSearchDialog : public MDialog {
     Q_OBJECT
 public:
-    AListSearchDialog(int templateId, QWidget* parent, std::uint32_t helpContext, const char* section);
+    // `textId`: the edit of the text searched for, the dialog's first edit.
+    AListSearchDialog(int templateId, QWidget* parent, std::uint32_t helpContext, const char* section, int textId);
     // Binds the dialog to a List window, or to none.
     virtual void SetView(AListPane* pane);
+    // The keyboard goes to the text searched for, the text selected: on opening, and when the
+    // command that opens the dialog comes while it is open.
+    void SelectSearchText() { FocusWithTextSelected(m_textId); }
     // The bound List window's rows or selection changed (by its person, a script or a job):
     // what the dialog shows of them follows.
     virtual void ListChanged() {}
@@ -31,6 +35,7 @@ protected:
     void StorePlace();
     void closeEvent(QCloseEvent* event) override;
     const char* m_section;
+    int m_textId;
     QPointer<AListPane> m_pane;
 };
 

@@ -372,6 +372,8 @@ void APhonebookWindows::OpenSearchDialog(int id) {
             slot = new ATableSearchDialog(Frame(), id == kCmdListSearchPhones);
         slot->SetView(pane);
         slot->show();
+    } else {
+        slot->SelectSearchText();
     }
     slot->raise();
     slot->activateWindow();

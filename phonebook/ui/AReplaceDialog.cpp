@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
+#include <algorithm>
+#include <string_view>
 
 #include "database/ADatabase.h"
 #include "foundation/MIniFile.h"
@@ -33,6 +35,14 @@ constexpr std::uint32_t kHelpReplace = 3590;
 const std::pair<int, const char*> kBoxes[] = {
     {IDC_REPL_CASE, "ReplaceCase"}, {IDC_REPL_WHOLE, "ReplaceWhole"}, {IDC_REPL_BEGINS, "ReplaceBeginsWith"}};
 
+// The position in a multi-line edit at the end of `before`, the start of a field's text: the
+// edit counts in UTF-16 units and holds each line break as one character, also the CR LF that
+// a stored text (an import, a note typed on Windows) carries.
+int EditPosition(std::string_view before) {
+    const QString units = QString::fromUtf8(before.data(), static_cast<qsizetype>(before.size()));
+    return static_cast<int>(units.size() - units.count(QStringLiteral("\r\n")));
+}
+
 }  // namespace
 
 // ---- the Replace dialog -----------------------------------------------------------------------
@@ -56,6 +66,7 @@ bool AReplaceDialog::OnInitDialog() {
     for (const auto& [id, key] : kBoxes)
         if (auto* box = Item<QCheckBox>(id)) box->setChecked(theIniFile.GetBool(kSection, key, false));
     MoveToStoredPlace(this, &theIniFile, kSection);
+    FocusWithTextSelected(IDC_REPL_FIND);
     return true;
 }
 
@@ -218,15 +229,13 @@ void AReplaceConfirmDialog::ShowMatch() {
     if (auto* edit = Item<QPlainTextEdit>(IDC_REPL_TEXT)) {
         const MString& text = m_job->GetFieldText();
         edit->setPlainText(ToQString(text));
-        // Byte offsets of the record's text become character positions of the edit.
-        int begin = m_job->GetMatchOffset();
-        int end = begin + m_job->GetMatchLength();
-        if (end > static_cast<int>(text.GetLength())) end = static_cast<int>(text.GetLength());
-        QString before = QString::fromUtf8(text.GetText(), begin);
-        QString through = QString::fromUtf8(text.GetText(), end);
+        // Byte offsets of the record's text become positions of the edit.
+        const int length = static_cast<int>(text.GetLength());
+        const int begin = std::clamp(m_job->GetMatchOffset(), 0, length);
+        const int end = std::clamp(begin + m_job->GetMatchLength(), begin, length);
         QTextCursor cursor = edit->textCursor();
-        cursor.setPosition(before.size());
-        cursor.setPosition(through.size(), QTextCursor::KeepAnchor);
+        cursor.setPosition(EditPosition(text.View().substr(0, static_cast<size_t>(begin))));
+        cursor.setPosition(EditPosition(text.View().substr(0, static_cast<size_t>(end))), QTextCursor::KeepAnchor);
         edit->setTextCursor(cursor);
         edit->ensureCursorVisible();
     }

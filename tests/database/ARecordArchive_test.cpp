@@ -311,7 +311,11 @@ TEST_F(ArchiveTest, ZerosWhereARecordBeginsAreTheDamage) {
 // but a file's last number (the flags of its last record's last user field, 5 in version 101
 // here): the record still ends where the file does. And the clipboard block's records are
 // counted and its end may be zero-filled slack, so zeros that begin in its last record cannot
-// be seen there: it is damaged before that one.
+// be seen there: it is damaged before that one. A block of eight zeros may also lie over
+// nothing but numbers, or over one byte of a letter stored in two, which leaves the record as
+// long as it was; over anything else (a count of telephone numbers and the type name behind it,
+// a text's length, a record's id) it is damage, also where the zeros read as items that end the
+// record early and the bytes behind it no longer begin a record.
 TEST_F(ArchiveTest, ZerosAtAnyOffsetLeaveTheWholeRecordsBeforeThemAndNothingElse) {
     namespace db = damagedbackup;
     db::Backup v102 = db::MakeBackup(6, db::FillVaried);
@@ -360,6 +364,27 @@ TEST_F(ArchiveTest, ZerosAtAnyOffsetLeaveTheWholeRecordsBeforeThemAndNothingElse
                 ASSERT_GE(read.size(), db::KnownWhole(b, damaged, at));
                 ASSERT_EQ(status, read.size() == whole.size() ? AArchiveStatus::End : AArchiveStatus::Damaged);
             }
+        }
+        // Eight zeros at every offset. Each record handed out is the one written, or, where the
+        // zeros left every item of it as long as it was (numbers, one byte of a letter stored
+        // in two), what its bytes read in step from its start to its end now say.
+        const std::string head = b.bytes.substr(0, b.begins.front());
+        for (size_t at = b.begins.front(); at < last; ++at) {
+            SCOPED_TRACE(std::string(c.name) + ": 8 zeros at " + std::to_string(at));
+            const std::string damaged = db::ZeroBlock(b.bytes, at, 8);
+            const std::vector<std::string> read = readAll(damaged, status);
+            ASSERT_LE(read.size(), whole.size());
+            for (size_t i = 0; i < read.size(); ++i) {
+                if (read[i] == whole[i]) continue;
+                std::string alone = head + damaged.substr(b.begins[i], b.ends[i] - b.begins[i]);
+                if (c.block) alone[0] = 1;
+                AArchiveStatus aloneStatus;
+                const std::vector<std::string> inStep = readAll(alone, aloneStatus);
+                ASSERT_EQ(inStep, std::vector<std::string>{read[i]}) << "record " << i << " was handed out damaged";
+                ASSERT_EQ(aloneStatus, AArchiveStatus::End);
+            }
+            ASSERT_GE(read.size(), db::KnownWhole(b, damaged, at));
+            ASSERT_EQ(status, read.size() == whole.size() ? AArchiveStatus::End : AArchiveStatus::Damaged);
         }
     }
 }

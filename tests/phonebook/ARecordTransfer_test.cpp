@@ -650,15 +650,19 @@ TEST_F(RecordTransferTest, ZerosAfterABackupsRecordsAreItsDamageAndARecordOfNoth
     }
 }
 
-// A backup with zeros from any offset to its end (a copy cut short by a crash) or a block of
-// zeros at any offset (pages another program cut off), restored in each mode over a database
+// A backup with zeros from any offset to its end (a copy cut short by a crash), a block of
+// zeros at any offset (pages another program cut off) or eight zeros at any offset (a count of
+// telephone numbers and the type name behind it, read as a record that ends early), restored
+// in each mode over a database
 // that holds older copies of some of its contacts: every record written is byte for byte one
 // the backup holds, every record that ends before the zeros is restored, the words count the
 // records before the damage, and no stored contact loses a field (it stays as it was or becomes
 // the backup's record whole). The restore reads the file through its reader alone, so offsets
 // whose reader hands out the same records end the same way: each such end is restored into the
 // database once per mode (a restore writes to the disk, a few thousand would take minutes), and
-// at every offset the reader's records are checked.
+// at every offset the reader's records are checked. Eight zeros over nothing but numbers leave
+// a record as long as it was, which no reader can tell (the archive's test has those): such
+// offsets are passed over here.
 TEST_F(RecordTransferTest, ZerosAtAnyOffsetOfABackupRestoreOnlyWholeRecordsInEveryMode) {
     namespace db = damagedbackup;
     const db::Backup backup = db::MakeBackup(6, db::FillVaried);
@@ -706,21 +710,39 @@ TEST_F(RecordTransferTest, ZerosAtAnyOffsetOfABackupRestoreOnlyWholeRecordsInEve
         add(own, -1);
 
         std::set<size_t> restoredEnds;
-        for (int shape : {0, 1}) {
+        for (int shape : {0, 1, 2}) {
             for (size_t at = 2; at < backup.bytes.size(); ++at) {
-                SCOPED_TRACE(std::string(shape == 0 ? "zeros from " : "512 zeros at ") + std::to_string(at));
-                const std::string damaged = shape == 0 ? db::ZerosFrom(backup.bytes, at) : db::ZeroBlock(backup.bytes, at, 512);
+                SCOPED_TRACE(std::string(shape == 0 ? "zeros from " : shape == 1 ? "512 zeros at " : "8 zeros at ") +
+                             std::to_string(at));
+                const std::string damaged = shape == 0 ? db::ZerosFrom(backup.bytes, at)
+                                                       : db::ZeroBlock(backup.bytes, at, shape == 1 ? 512 : 8);
                 // What the reader hands out: the first records of the backup, whole, and at
                 // least those that end before the zeros.
                 size_t taken = 0;
                 ABackupArchiveReader reader(damaged);
                 MRecord r;
                 AArchiveStatus status;
+                bool unseen = false;
                 while ((status = reader.Next(r)) == AArchiveStatus::Ok) {
                     ASSERT_LT(taken, whole.size());
-                    ASSERT_EQ(db::ArchivedWithoutId(r), whole[taken]) << "record " << taken;
+                    const std::string bytes = db::ArchivedWithoutId(r);
+                    // Eight zeros that left every item of the record as long as it was: its
+                    // bytes alone read in step to its end as what was handed out.
+                    if (shape == 2 && bytes != whole[taken]) {
+                        const std::string alone = backup.bytes.substr(0, 2) +
+                                                  damaged.substr(backup.begins[taken], backup.Record(taken).size());
+                        ABackupArchiveReader inStep(alone);
+                        MRecord same;
+                        if (inStep.Next(same) == AArchiveStatus::Ok && db::ArchivedWithoutId(same) == bytes &&
+                            inStep.Next(same) == AArchiveStatus::End) {
+                            unseen = true;
+                            break;
+                        }
+                    }
+                    ASSERT_EQ(bytes, whole[taken]) << "record " << taken;
                     ++taken;
                 }
+                if (unseen) continue;
                 ASSERT_GE(taken, db::KnownWhole(backup, damaged, at));
                 ASSERT_EQ(status, taken == whole.size() ? AArchiveStatus::End : AArchiveStatus::Damaged);
                 if (!restoredEnds.insert(taken).second) continue;

@@ -374,6 +374,64 @@ TEST_F(ListDialogsTest, ReplaceOffersNoMatchInAFieldTheUserMayOnlyRead) {
                                      "2 change(s) were made in 2 record(s).  8 record(s) searched."}));
 }
 
+// The confirm worker shows a match inside a note of several lines selected letter for letter,
+// whatever comes before it: line breaks stored as CR LF (an import's, a note typed on Windows)
+// or LF, letters beyond Windows-1252 and beyond the 16-bit range. Each further match in the
+// field is selected in its turn, and the replacement lands where the selection was.
+TEST_F(ListDialogsTest, ReplaceSelectsTheMatchInANoteOfSeveralLines) {
+    const struct {
+        const char* what;
+        const char* note;
+    } cases[] = {
+        {"CR LF", "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nnote für Agnès\r\nund für Zoë"},
+        {"LF", "one\ntwo\nnote für Agnès\nund für Zoë"},
+        {"beyond 16 bits", "Ωmega 😀\r\n😀😀 note für Agnès\r\n\r\nund für Zoë"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::unique_ptr<MRecord> young = Read("Young");
+            young->SetFirstNote(c.note);
+            ASSERT_TRUE(Pane().View().GetListDatabase()->UpdateRecord(*young));
+        }
+        const QString note = QString::fromUtf8(c.note);
+        // The text searched for is the one kept from the last time (keys type ASCII only).
+        theIniFile.WriteString("Replace Dialog", "ReplaceFind", "für");
+        std::string shown;
+        std::vector<int> starts;
+        std::vector<std::string> selected;
+        uitest::RunModal([&] { Pane().RunCommand(kCmdListReplace); return 0; }, [&](QWidget* replace) {
+            ASSERT_EQ(uitest::ControlAs<QLineEdit>(replace, IDC_REPL_FIND)->text(), QString::fromUtf8("für"));
+            uitest::Retype(uitest::Control(replace, IDC_REPL_WITH), "for");
+            uitest::ChooseWithArrows(uitest::ControlAs<QComboBox>(replace, IDC_REPL_FIELD), "First Note");
+            ClickOption(replace, IDC_REPL_ENTIRE);
+            uitest::RunModal([&] { uitest::Click(replace, IDOK); return 0; }, [&](QWidget* confirm) {
+                auto* text = uitest::ControlAs<QPlainTextEdit>(confirm, IDC_REPL_TEXT);
+                ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+                shown = text->toPlainText().toStdString();
+                starts.push_back(text->textCursor().selectionStart());
+                selected.push_back(text->textCursor().selectedText().toStdString());
+                uitest::Click(confirm, IDC_REPL_NEXT);
+                ASSERT_TRUE(WaitEnabled(confirm, IDOK));
+                starts.push_back(text->textCursor().selectionStart());
+                selected.push_back(text->textCursor().selectedText().toStdString());
+                // The second match is replaced.
+                uitest::Click(confirm, IDOK);
+            });
+            uitest::Click(replace, IDCANCEL);
+        });
+        QString lines = note;
+        lines.replace("\r\n", "\n");
+        EXPECT_EQ(shown, lines.toStdString());
+        const int first = static_cast<int>(lines.indexOf(QString::fromUtf8("für")));
+        EXPECT_EQ(starts, (std::vector<int>{first, static_cast<int>(lines.indexOf(QString::fromUtf8("für"), first + 1))}));
+        EXPECT_EQ(selected, (std::vector<std::string>{"für", "für"}));
+        QString replaced = note;
+        replaced.replace(replaced.lastIndexOf(QString::fromUtf8("für")), 3, "for");
+        EXPECT_EQ(Read("Young")->GetFirstNote(), replaced.toStdString());
+    }
+}
+
 // ---- the searches of numbers and user fields ----------------------------------------------------
 
 TEST_F(ListDialogsTest, PhoneAndUserFieldSearchesMakeANewList) {

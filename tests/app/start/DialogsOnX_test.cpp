@@ -4,8 +4,9 @@
 // minimise or maximise from the window manager does not take away (openbox offers both on any
 // dialog, and minimising one minimises the whole program with it); the Hot Keys page's key
 // box takes the letter typed and refuses a text that names no key; File > New's Save, pressed
-// with no file name, says what is missing; and File > Status shows the description of a
-// database that may only be read in a field that looks so. The parent test starts Xvfb and
+// with no file name, says what is missing; File > Status shows the description of a
+// database that may only be read in a field that looks so; and Find, Replace and the searches
+// open with the text of the last search selected, so that a word typed takes its place. The parent test starts Xvfb and
 // openbox and runs the display's tests (disabled when run alone) in a second run of this
 // program on that display.
 #include <gtest/gtest.h>
@@ -420,6 +421,65 @@ TEST_F(DialogsOnXDisplay, DISABLED_FileNewSaysAFileNameIsMissingWhenSaveIsPresse
                                               QStringLiteral("Please enter a File Name.")}));
     EXPECT_TRUE(keyboardToName);
     EXPECT_TRUE(stayed);
+}
+
+// Find, Replace and the searches of telephone numbers and user fields open with the text kept
+// from the last search selected in their first edit: what the person types takes its place
+// ("berlin", not "fürberlin"). Find, asked for again while it is open, selects it again.
+TEST_F(DialogsOnXDisplay, DISABLED_SearchDialogsOpenWithTheLastTextSelected) {
+    MIniFile ini("ORLOTVN.INI");
+    ini.WriteString("Find Dialog", "FindText", "für");
+    ini.WriteString("Replace Dialog", "ReplaceFind", "für");
+    ini.WriteString("Find Phone Dialog", "Text", "555");
+    ini.WriteString("Search User Field Dialog", "Text", "golf");
+    Run run;
+    AMainFrame* frame = Start(run);
+    ASSERT_NE(frame, nullptr);
+    xtest::Input input(Display());
+    // Types `text` once the edit of the window holds the display's keyboard; what the edit reads
+    // once every key has reached it.
+    auto typeInto = [&](QWidget* window, int id, const std::string& text) -> std::string {
+        auto* edit = uitest::ControlAs<QLineEdit>(window, id);
+        if (!edit) {
+            ADD_FAILURE() << Title(window) << " has no edit " << id;
+            return {};
+        }
+        EXPECT_TRUE(WaitOnDisplay([&] {
+            return window->isActiveWindow() && edit->hasFocus() &&
+                   input.HasKeyboard(static_cast<xcb_window_t>(window->winId()));
+        }, 20000)) << Title(window) << " did not get the keyboard";
+        KeyPresses presses(edit);
+        input.Type(text);
+        EXPECT_TRUE(WaitOnDisplay([&] { return presses.count >= static_cast<int>(text.size()); }, 20000)) << presses.count;
+        return edit->text().toStdString();
+    };
+    const struct {
+        int command;
+        const char* title;
+        int edit;
+    } modeless[] = {{ID_LIST_FIND, "Find", IDC_FIND_TEXT},
+                    {ID_LIST_SEARCH_PHONES, "Search Phone Numbers", IDC_SPHONE_TEXT},
+                    {ID_LIST_SEARCH_USER_FIELDS, "Search User Fields", IDC_SFIELD_TEXT}};
+    for (const auto& c : modeless) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(frame->RunCommand(c.command));
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(WaitOnDisplay([&] { return (dialog = Shown(QString::fromUtf8(c.title))) != nullptr; }, 20000));
+        EXPECT_EQ(typeInto(dialog, c.edit, "berlin"), "berlin");
+        // Asked for again from the main window while it is open.
+        ASSERT_TRUE(xtest::ActivateWindow(Display(), static_cast<uint32_t>(frame->winId())));
+        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }, 20000));
+        ASSERT_TRUE(frame->RunCommand(c.command));
+        EXPECT_EQ(typeInto(dialog, c.edit, "bonn"), "bonn");
+        dialog->close();
+        ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }, 20000));
+    }
+    std::string typed;
+    OnDialog([&] { return frame->RunCommand(ID_LIST_REPLACE) ? 1 : 0; }, [&](QWidget* d) {
+        typed = typeInto(d, IDC_REPL_FIND, "berlin");
+        KeyTo(input, d, "Escape");
+    });
+    EXPECT_EQ(typed, "berlin");
 }
 
 // File > Status of a database that may only be read (the "ReadOnly" setting): its description
