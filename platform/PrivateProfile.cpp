@@ -522,12 +522,13 @@ public:
     // it is not there (`exists` false).
     std::shared_ptr<const ProfileView> Current(const std::string& path, bool& exists) {
         {
-            std::lock_guard<std::mutex> hold(m_mutex);
+            std::unique_lock<std::mutex> hold(m_mutex);
             Adopt();
-            Drain();
-            auto it = m_entries.find(path);
-            struct stat st {};
-            if (it != m_entries.end() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            for (;;) {
+                Drain();
+                auto it = m_entries.find(path);
+                struct stat st {};
+                if (it == m_entries.end() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
                 Entry& entry = it->second;
                 const Stamp now = Stamp::Of(st);
                 if (!entry.queued && !entry.parsing && entry.whole && entry.watch >= 0 && !entry.changed &&
@@ -540,6 +541,10 @@ public:
                     exists = true;
                     return entry.fresh;
                 }
+                // A parse under way reads the file for the write too, rather than twice at once.
+                if (!entry.queued && !(entry.parsing && !entry.fresh)) break;
+                Hurry(entry);
+                m_done->wait(hold);
             }
         }
         std::string bytes;
