@@ -224,6 +224,43 @@ TEST_F(ProfileTest, KeepsByteOrderMarkAndLineEnds) {
     EXPECT_EQ(ReadFile(ini), "\xEF\xBB\xBF[A]\r\nk=1\r\nj=2\r\n");
 }
 
+// Each change keeps every other line as it stands and puts its own lines where a person
+// editing the file would: files without a last line end, with CR LF ends, with a byte order
+// mark, with blank lines between sections, with a section's name twice.
+TEST_F(ProfileTest, ChangesTouchOnlyTheirOwnLines) {
+    struct Case {
+        const char* before;
+        std::function<bool(const std::string&)> change;
+        const char* after;
+    } cases[] = {
+        {"", [](const std::string& f) { return WriteProfileString(f, "S", "k", "v"); }, "[S]\nk=v\n"},
+        {"[S]\nk=1", [](const std::string& f) { return WriteProfileString(f, "S", "j", "2"); }, "[S]\nk=1\nj=2\n"},
+        {"[S]", [](const std::string& f) { return WriteProfileString(f, "S", "k", "v"); }, "[S]\nk=v\n"},
+        {"[S]\nk=1\n\n\n[T]\nx=1\n", [](const std::string& f) { return WriteProfileString(f, "S", "j", "2"); },
+         "[S]\nk=1\nj=2\n\n\n[T]\nx=1\n"},
+        {"[A]\r\nk=1", [](const std::string& f) { return WriteProfileString(f, "A", "j", "2"); }, "[A]\r\nk=1\r\nj=2\r\n"},
+        {"[A]\r\nk=1\r\n", [](const std::string& f) { return WriteProfileString(f, "A", "K", "3"); }, "[A]\r\nk=3\r\n"},
+        {"[S]\nk=1\n\n[T]\nx=1\n\n", [](const std::string& f) { return DeleteProfileSection(f, "t"); }, "[S]\nk=1\n"},
+        {"[S]\nk=1\n[T]\nx=1\n[U]\ny=1\n", [](const std::string& f) { return ReplaceProfileSection(f, "T", {{"z", "2"}}); },
+         "[S]\nk=1\n[T]\nz=2\n\n[U]\ny=1\n"},
+        {"[S]\nk=1\n[T]\nx=1", [](const std::string& f) { return ReplaceProfileSection(f, "T", {{"z", "2"}}); },
+         "[S]\nk=1\n[T]\nz=2\n"},
+        {"x=0\n[S]\nk=1\nK=2\nj=3\n[s]\nk=4\n", [](const std::string& f) { return DeleteProfileKey(f, "S", "k"); },
+         "x=0\n[S]\nj=3\n[s]\n"},
+        {"\xEF\xBB\xBF", [](const std::string& f) { return EnsureProfileSection(f, "S"); }, "\xEF\xBB\xBF[S]\n"},
+        {"[S]\nk=1", [](const std::string& f) { return EnsureProfileSection(f, "T"); }, "[S]\nk=1\n\n[T]\n"},
+        {"[S]\nk=1\n  \n", [](const std::string& f) { return WriteProfileString(f, "T", "k", "1"); }, "[S]\nk=1\n  \n[T]\nk=1\n"},
+        {"[S]\n  k = 1 \n", [](const std::string& f) { return WriteProfileString(f, "S", "k", "1"); }, "[S]\nk=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.before)));
+        WriteFile(ini, c.before);
+        ReadProfileSections(ini);  // the file as held, as the program holds it after a read
+        ASSERT_TRUE(c.change(ini));
+        EXPECT_EQ(ReadFile(ini), c.after);
+    }
+}
+
 TEST_F(ProfileTest, BareNameIsInSettingsDirectoryAndBackslashesWork) {
     ASSERT_TRUE(WriteProfileString("ORLOTVN.INI", "S", "k", "v"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(SettingsDirectory()) / "ORLOTVN.INI"));
