@@ -70,115 +70,99 @@ LineParts Classify(std::string_view raw) {
     return line;
 }
 
-// ---- the file as lines -------------------------------------------------------------------
-// The file's text with the place of each line in it: a line costs a few bytes beside its text,
-// whatever the file holds. Lines added by a change are appended to the text.
-class Document {
-public:
-    Document() = default;
-    explicit Document(std::string bytes) : m_text(std::move(bytes)) {
-        std::string_view all(m_text);
-        size_t pos = 0;
-        if (all.substr(0, 3) == "\xEF\xBB\xBF") {
-            bom = true;
-            pos = 3;
-        }
-        bool first = true;
-        while (pos < all.size()) {
-            size_t nl = all.find('\n', pos);
-            size_t end = nl == std::string_view::npos ? all.size() : nl;
-            size_t size = end - pos;
-            if (size > 0 && all[end - 1] == '\r') {
-                --size;
-                if (first) crlf = true;
-            }
-            first = false;
-            m_lines.push_back(Line{static_cast<uint32_t>(pos), static_cast<uint32_t>(size),
-                                   Classify(all.substr(pos, size)).kind});
-            pos = nl == std::string_view::npos ? all.size() : nl + 1;
-        }
-    }
-
-    bool bom = false;
-    bool crlf = false;
-
-    size_t Size() const { return m_lines.size(); }
-    Kind KindAt(size_t i) const { return m_lines[i].kind; }
-    std::string_view RawAt(size_t i) const { return std::string_view(m_text).substr(m_lines[i].at, m_lines[i].size); }
-    LineParts PartsAt(size_t i) const { return Classify(RawAt(i)); }
-    std::string_view NameAt(size_t i) const { return PartsAt(i).name; }
-    // The text the document was made from (before any change).
-    const std::string& Text() const { return m_text; }
-
-    // Changes. A text given is copied first: views of lines do not outlive a change.
-    void Insert(size_t at, const std::string& raw) {
-        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), Add(raw));
-    }
-    void Insert(size_t at, const std::vector<std::string>& raws) {
-        std::vector<Line> added;
-        added.reserve(raws.size());
-        for (const std::string& raw : raws) added.push_back(Add(raw));
-        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
-    }
-    void Append(const std::string& raw) { m_lines.push_back(Add(raw)); }
-    void Replace(size_t i, const std::string& raw) { m_lines[i] = Add(raw); }
-    void Erase(size_t from, size_t to) {
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(from), m_lines.begin() + static_cast<std::ptrdiff_t>(to));
-    }
-    void PopBack() { m_lines.pop_back(); }
-
-    std::string Serialize() const {
-        std::string out;
-        const std::string_view eol = crlf ? "\r\n" : "\n";
-        size_t size = bom ? 3 : 0;
-        for (const Line& l : m_lines) size += l.size + eol.size();
-        out.reserve(size);
-        if (bom) out = "\xEF\xBB\xBF";
-        for (size_t i = 0; i < m_lines.size(); ++i) {
-            out += RawAt(i);
-            out += eol;
-        }
-        return out;
-    }
-
-private:
-    struct Line {
-        uint32_t at;
-        uint32_t size;
-        Kind kind;
-    };
-    Line Add(const std::string& raw) {
-        Line line{static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(raw.size()), Classify(raw).kind};
-        m_text += raw;
-        return line;
-    }
-
-    std::string m_text;
-    std::vector<Line> m_lines;
-};
+// ---- the file as text --------------------------------------------------------------------
+// A file is kept as the bytes read or written; lines are found in them where needed. Nothing is
+// kept per line, so that a file of millions of lines the program never looks at costs its bytes
+// and the finding of its sections, not a walk through each of its lines.
 
 bool SameName(std::string_view a, std::string_view b) { return Utf8CompareNoCase(a, b) == 0; }
 
 constexpr size_t npos = static_cast<size_t>(-1);
 
-size_t FindSection(const Document& doc, std::string_view section, size_t from = 0) {
-    for (size_t i = from; i < doc.Size(); ++i)
-        if (doc.KindAt(i) == Kind::kSection && SameName(doc.NameAt(i), section)) return i;
-    return npos;
+// Where the lines of a text begin: after a byte order mark.
+size_t BodyStart(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
+
+// The end of the line that starts at `at` without its line end (CR LF, LF, or a lone CR before
+// the end of the text), and where the next line starts.
+size_t ContentEnd(std::string_view text, size_t at) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > at && text[end - 1] == '\r') --end;
+    return end;
+}
+size_t NextLine(std::string_view text, size_t at) {
+    const size_t nl = text.find('\n', at);
+    return nl == std::string_view::npos ? text.size() : nl + 1;
+}
+std::string_view RawLine(std::string_view text, size_t at) { return text.substr(at, ContentEnd(text, at) - at); }
+
+// The start of the line before the one that starts at `at` (which is above `from`).
+size_t PreviousLine(std::string_view text, size_t from, size_t at) {
+    size_t end = at;
+    if (end > from && text[end - 1] == '\n') --end;
+    if (end == from) return from;
+    const size_t nl = text.rfind('\n', end - 1);
+    return nl == std::string_view::npos || nl < from ? from : nl + 1;
 }
 
-size_t SectionEnd(const Document& doc, size_t header) {
-    for (size_t i = header + 1; i < doc.Size(); ++i)
-        if (doc.KindAt(i) == Kind::kSection) return i;
-    return doc.Size();
+bool BlankLine(std::string_view text, size_t at) { return Trim(RawLine(text, at)).empty(); }
+
+// The line end the file uses: its first line's.
+std::string_view LineEndOf(std::string_view text) {
+    const size_t body = BodyStart(text);
+    const size_t end = text.find('\n', body);
+    const size_t last = end == std::string_view::npos ? text.size() : end;
+    return last > body && text[last - 1] == '\r' ? "\r\n" : "\n";
 }
 
-size_t FindKey(const Document& doc, size_t header, std::string_view key) {
-    size_t end = SectionEnd(doc, header);
-    for (size_t i = header + 1; i < end; ++i)
-        if (doc.KindAt(i) == Kind::kEntry && SameName(doc.NameAt(i), key)) return i;
-    return npos;
+bool HasLines(std::string_view text) { return text.size() > BodyStart(text); }
+bool EndsOpen(std::string_view text) { return HasLines(text) && text.back() != '\n'; }
+
+// Whether the file's last line is blank (false when it has none).
+bool LastLineBlank(std::string_view text) {
+    if (!HasLines(text)) return false;
+    return BlankLine(text, PreviousLine(text, BodyStart(text), text.size()));
 }
+
+// Drops blank lines at the end of the text.
+void DropTrailingBlankLines(std::string& text) {
+    const size_t body = BodyStart(text);
+    while (HasLines(text)) {
+        const size_t last = PreviousLine(text, body, text.size());
+        if (!BlankLine(text, last)) return;
+        text.erase(last);
+    }
+}
+
+// Changes of a text, each a range of it replaced, given from its start to its end.
+class TextEdits {
+public:
+    void Replace(size_t from, size_t to, std::string text) { m_edits.push_back(Edit{from, to, std::move(text)}); }
+    void Remove(size_t from, size_t to) { Replace(from, to, std::string()); }
+    bool Empty() const { return m_edits.empty(); }
+    std::string Apply(std::string_view text) const {
+        size_t size = text.size();
+        for (const Edit& e : m_edits) size = size - (e.to - e.from) + e.text.size();
+        std::string out;
+        out.reserve(size);
+        size_t at = 0;
+        for (const Edit& e : m_edits) {
+            out.append(text.substr(at, e.from - at));
+            out += e.text;
+            at = e.to;
+        }
+        out.append(text.substr(at));
+        return out;
+    }
+
+private:
+    struct Edit {
+        size_t from, to;
+        std::string text;
+    };
+    std::vector<Edit> m_edits;
+};
+
 
 // A value as read: enclosing quotes (a matching pair) removed.
 std::string_view Unquote(std::string_view v) {
@@ -225,6 +209,16 @@ std::string SectionLine(std::string_view section) { return "[" + std::string(sec
 
 // ---- the file as read --------------------------------------------------------------------
 std::atomic<uint64_t> theParses{0};
+std::atomic<uint64_t> theReads{0};
+std::mutex theReadsByFileMutex;
+std::unordered_map<std::string, uint64_t> theReadsByFile;
+
+// A settings file was read from the disk.
+void CountRead(const std::string& path) {
+    theReads.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> hold(theReadsByFileMutex);
+    ++theReadsByFile[path];
+}
 
 // How long a read on this thread waits for a parse on the cache's thread.
 thread_local std::chrono::milliseconds theParseWait = kProfileWaitUnlimited;
@@ -286,89 +280,126 @@ uint64_t Spread(uint64_t h) {
     return h;
 }
 
-// A settings file as read, parsed once: its lines, and where the first section of each name
-// and the first key of each name in it stand, found in a time that does not grow with the file.
+// A settings file as read or written: its bytes, where its sections stand, and, for the first
+// section of each name, where the first key of each name in it stands, so that a name is found
+// in a time that does not grow with the file. The sections are found once, at the first look
+// (the parse: a search for the lines that open with '[', no walk through the others); a
+// section's keys are listed at the first look into it, or ahead of time by Warm.
 class ProfileView {
+public:
     struct Section {
-        uint32_t header;  // its line
-        uint32_t end;     // the line after its last
+        size_t header;  // the start of its line
+        size_t body;    // the start of the line after it
+        size_t end;     // the start of the next section's line, or the end of the text
     };
 
-    static uint64_t SectionHash(std::string_view name) { return Spread(Utf8HashNoCase(name)); }
-    static uint64_t KeyHash(size_t s, std::string_view name) {
-        return Spread(Utf8HashNoCase(name) ^ (static_cast<uint64_t>(s) * 0x9E3779B97F4A7C15ull));
+    ProfileView() : m_counts(false) {}
+    explicit ProfileView(std::string bytes) : m_text(std::move(bytes)) {}
+
+    const std::string& Bytes() const { return m_text; }
+
+    // Finds the sections (once).
+    void Index() const {
+        std::call_once(m_indexed, [this] { FindSections(); });
     }
-    auto SameSection(std::string_view name) const {
-        return [this, name](size_t s) { return SameName(m_doc.NameAt(m_sections[s].header), name); };
-    }
-    auto SameKey(size_t s, std::string_view name) const {
-        return [this, s, name](size_t line) {
-            return line > m_sections[s].header && line < m_sections[s].end && SameName(m_doc.NameAt(line), name);
-        };
+    // Lists the keys of every section that is looked in, beforehand.
+    void Warm() const {
+        Index();
+        for (size_t s = 0; s < m_sections.size(); ++s)
+            if (FindSection(NameOf(s)) == s) Keys(s);
     }
 
-
-public:
-    ProfileView() = default;
-    explicit ProfileView(std::string bytes) : m_doc(std::move(bytes)) {
-        theParses.fetch_add(1, std::memory_order_relaxed);
-        for (size_t i = 0; i < m_doc.Size(); ++i) {
-            if (m_doc.KindAt(i) != Kind::kSection) continue;
-            if (!m_sections.empty()) m_sections.back().end = static_cast<uint32_t>(i);
-            m_sections.push_back(Section{static_cast<uint32_t>(i), static_cast<uint32_t>(m_doc.Size())});
-        }
-        for (size_t s = 0; s < m_sections.size(); ++s) {
-            const std::string_view name = m_doc.NameAt(m_sections[s].header);
-            m_sectionTable.Add(SectionHash(name), static_cast<uint32_t>(s), SameSection(name));
-        }
-        // Only the first section of a name is ever looked in.
-        for (size_t s = 0; s < m_sections.size(); ++s) {
-            if (FindSection(m_doc.NameAt(m_sections[s].header)) != s) continue;
-            for (size_t i = m_sections[s].header + 1; i < m_sections[s].end; ++i) {
-                if (m_doc.KindAt(i) != Kind::kEntry) continue;
-                const std::string_view name = m_doc.NameAt(i);
-                m_keyTable.Add(KeyHash(s, name), static_cast<uint32_t>(i), SameKey(s, name));
-            }
-        }
+    size_t SectionCount() const {
+        Index();
+        return m_sections.size();
     }
-
-    const std::string& Bytes() const { return m_doc.Text(); }
+    const Section& SectionAt(size_t s) const { return m_sections[s]; }
+    std::string_view NameOf(size_t s) const { return NameAt(m_sections[s].header); }
 
     // The first section of that name, or npos.
-    size_t FindSection(std::string_view name) const { return m_sectionTable.Find(SectionHash(name), SameSection(name)); }
-    // The line of the first key of that name in section `s`, or npos.
+    size_t FindSection(std::string_view name) const {
+        Index();
+        return m_sectionTable.Find(Hash(name), [this, name](size_t s) { return SameName(NameOf(s), name); });
+    }
+    // The line of the first key of that name in section `s` (a first of its name), or npos.
     size_t FindKey(size_t s, std::string_view key) const {
         if (s == npos) return npos;
-        return m_keyTable.Find(KeyHash(s, key), SameKey(s, key));
+        return Keys(s).Find(Hash(key), [this, key](size_t line) { return SameName(NameAt(line), key); });
     }
-    std::string_view ValueAt(size_t line) const { return m_doc.PartsAt(line).value; }
+    std::string_view ValueAt(size_t line) const { return Classify(RawLine(m_text, line)).value; }
+    std::string_view NameAt(size_t line) const { return Classify(RawLine(m_text, line)).name; }
 
     // The names of the sections, each once (as first written), in file order.
     std::vector<std::string> SectionNames() const {
         std::vector<std::string> out;
-        for (size_t s = 0; s < m_sections.size(); ++s) {
-            const std::string_view name = m_doc.NameAt(m_sections[s].header);
-            if (FindSection(name) == s) out.emplace_back(name);
-        }
+        for (size_t s = 0; s < SectionCount(); ++s)
+            if (FindSection(NameOf(s)) == s) out.emplace_back(NameOf(s));
         return out;
     }
     // The keys of section `s`, each once (as first written, with its value read), in file order.
     std::vector<MProfileEntry> Entries(size_t s) const {
         std::vector<MProfileEntry> out;
         if (s == npos) return out;
-        for (size_t i = m_sections[s].header + 1; i < m_sections[s].end; ++i) {
-            if (m_doc.KindAt(i) != Kind::kEntry) continue;
-            const LineParts parts = m_doc.PartsAt(i);
-            if (FindKey(s, parts.name) == i) out.emplace_back(parts.name, Unquote(parts.value));
+        const Section& section = m_sections[s];
+        for (size_t at = section.body; at < section.end; at = NextLine(m_text, at)) {
+            const LineParts parts = Classify(RawLine(m_text, at));
+            if (parts.kind == Kind::kEntry && FindKey(s, parts.name) == at)
+                out.emplace_back(parts.name, Unquote(parts.value));
         }
         return out;
     }
 
 private:
-    Document m_doc;
-    std::vector<Section> m_sections;
-    FirstByName m_sectionTable;
-    FirstByName m_keyTable;
+    static uint64_t Hash(std::string_view name) { return Spread(Utf8HashNoCase(name)); }
+
+    // A line opens a section when its first byte other than a blank is '['.
+    void FindSections() const {
+        if (m_counts) theParses.fetch_add(1, std::memory_order_relaxed);
+        const std::string_view text(m_text);
+        const size_t body = BodyStart(text);
+        for (size_t at = body; at < text.size();) {
+            const size_t bracket = text.find('[', at);
+            if (bracket == std::string_view::npos) break;
+            size_t start = bracket;
+            while (start > body && IsBlank(text[start - 1])) --start;
+            if (start == body || text[start - 1] == '\n') {
+                if (!m_sections.empty()) m_sections.back().end = start;
+                m_sections.push_back(Section{start, NextLine(text, bracket), text.size()});
+            }
+            at = NextLine(text, bracket);
+        }
+        for (size_t s = 0; s < m_sections.size(); ++s) {
+            const std::string_view name = NameOf(s);
+            m_sectionTable.Add(Hash(name), static_cast<uint32_t>(s), [this, name](size_t other) {
+                return SameName(NameOf(other), name);
+            });
+        }
+        m_keysListed = std::make_unique<std::once_flag[]>(m_sections.size());
+        m_keys.resize(m_sections.size());
+    }
+
+    const FirstByName& Keys(size_t s) const {
+        Index();
+        std::call_once(m_keysListed[s], [this, s] {
+            const Section& section = m_sections[s];
+            FirstByName& keys = m_keys[s];
+            for (size_t at = section.body; at < section.end; at = NextLine(m_text, at)) {
+                const LineParts parts = Classify(RawLine(m_text, at));
+                if (parts.kind != Kind::kEntry) continue;
+                const std::string_view name = parts.name;
+                keys.Add(Hash(name), static_cast<uint32_t>(at), [this, name](size_t line) { return SameName(NameAt(line), name); });
+            }
+        });
+        return m_keys[s];
+    }
+
+    std::string m_text;
+    bool m_counts = true;
+    mutable std::once_flag m_indexed;
+    mutable std::vector<Section> m_sections;
+    mutable FirstByName m_sectionTable;
+    mutable std::unique_ptr<std::once_flag[]> m_keysListed;
+    mutable std::vector<FirstByName> m_keys;
 };
 
 // What tells one state of a file from another without reading it.
@@ -390,11 +421,13 @@ struct Stamp {
 // system's change notices on the file read (inotify); a file that cannot be watched is
 // compared with the bytes parsed at each read instead.
 //
-// A file read for the first time, one the program has just written and a small one are parsed
-// by the reader. Any other change is parsed on a thread of the cache's own, and the file's
-// parsed settings are swapped for the new ones only once they are complete. A reader without
-// a limit (see LimitProfileParseWait) waits for that parse, so it sees every change made
-// before it began, as if it had parsed the file itself. A reader with a limit waits at most
+// A file read for the first time and a small one are parsed by the reader; what the program
+// wrote is held as written (its sections are found at the next read), watched from before it
+// was put in place. Any other change is parsed on a thread of the cache's own, and the file's
+// parsed settings are swapped for the new ones only once they are complete, every section's
+// keys listed. A reader without a limit (see LimitProfileParseWait) waits for that parse until
+// it has read the file and found its sections, so it sees every change made before it began,
+// as if it had parsed the file itself. A reader with a limit waits at most
 // that long and meanwhile gets the settings last parsed whole; and when a file changed again
 // while it was being parsed (another program that keeps writing it), such readers have it
 // parsed again only after kRestFactor times the parse's length, so that the parsing of a file
@@ -411,8 +444,19 @@ public:
         static SettingsFiles* files = [] {
             auto* made = new SettingsFiles;  // lives to the process's end, as its thread does
             // A fork while the thread holds the lock would leave the child's lock held for good.
-            ::pthread_atfork([] { Instance().m_mutex.lock(); }, [] { Instance().m_mutex.unlock(); },
-                             [] { Instance().m_mutex.unlock(); });
+            ::pthread_atfork(
+                [] {
+                    Instance().m_mutex.lock();
+                    theReadsByFileMutex.lock();
+                },
+                [] {
+                    theReadsByFileMutex.unlock();
+                    Instance().m_mutex.unlock();
+                },
+                [] {
+                    theReadsByFileMutex.unlock();
+                    Instance().m_mutex.unlock();
+                });
             return made;
         }();
         return *files;
@@ -440,6 +484,12 @@ public:
             if (entry.readAt >= began) return Kept(it);
             if (entry.queued || entry.parsing) {
                 if (!limited) {
+                    // The parse has read the file as it still is: its settings serve at once,
+                    // while it goes on listing keys for the readers that may not wait.
+                    if (entry.fresh && entry.parseWatch >= 0 && !entry.parseChanged && entry.freshStamp == Stamp::Of(st)) {
+                        entry.used = ++m_clock;
+                        return entry.fresh;
+                    }
                     Hurry(entry);
                     m_done->wait(hold);
                     continue;
@@ -464,6 +514,81 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         Adopt();
         Erase(path);
+    }
+
+    // The settings of the file at `path` as it is now, for a change of it under the writers'
+    // lock: those held when they are the file's (nothing changed it since they were read or
+    // written), else the file read again. Nothing when it cannot be read; an empty view when
+    // it is not there (`exists` false).
+    std::shared_ptr<const ProfileView> Current(const std::string& path, bool& exists) {
+        {
+            std::unique_lock<std::mutex> hold(m_mutex);
+            Adopt();
+            for (;;) {
+                Drain();
+                auto it = m_entries.find(path);
+                struct stat st {};
+                if (it == m_entries.end() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
+                Entry& entry = it->second;
+                const Stamp now = Stamp::Of(st);
+                if (!entry.queued && !entry.parsing && entry.whole && entry.watch >= 0 && !entry.changed &&
+                    entry.stamp == now) {
+                    exists = true;
+                    entry.used = ++m_clock;
+                    return entry.view;
+                }
+                if (entry.parsing && entry.fresh && entry.parseWatch >= 0 && !entry.parseChanged && entry.freshStamp == now) {
+                    exists = true;
+                    return entry.fresh;
+                }
+                // A parse under way reads the file for the write too, rather than twice at once.
+                if (!entry.queued && !(entry.parsing && !entry.fresh)) break;
+                Hurry(entry);
+                m_done->wait(hold);
+            }
+        }
+        std::string bytes;
+        const MReadResult r = ReadWholeFile(path, bytes);
+        if (r == MReadResult::kUnreadable) return nullptr;
+        exists = r == MReadResult::kRead;
+        if (exists) CountRead(path);
+        return std::make_shared<const ProfileView>(std::move(bytes));
+    }
+
+    // Watches a file the program has written, before it is put in place (see Wrote).
+    int WatchWritten(int fd) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        Adopt();
+        return Watch(fd);
+    }
+
+    // The program has put `bytes` in place at `path` (renamed over it): they are what the next
+    // reads get, without reading the file again, unless something else stands there by now.
+    // `written` is the state of the file written before its rename, `watch` its watch.
+    void Wrote(const std::string& path, std::string bytes, const struct stat& written, int watch,
+               Clock::time_point at) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        Adopt();
+        // The notices of the rename itself: the watch is nobody's yet.
+        Drain();
+        struct stat st {};
+        const bool ours = watch >= 0 && ::stat(path.c_str(), &st) == 0 && st.st_dev == written.st_dev &&
+                          st.st_ino == written.st_ino && st.st_size == written.st_size &&
+                          st.st_mtim.tv_sec == written.st_mtim.tv_sec && st.st_mtim.tv_nsec == written.st_mtim.tv_nsec &&
+                          static_cast<size_t>(st.st_size) == bytes.size();
+        if (!ours) {
+            Erase(path);
+            Unwatch(watch);
+            return;
+        }
+        Entry& entry = Fresh(path);
+        entry.stamp = Stamp::Of(st);
+        entry.view = std::make_shared<const ProfileView>(std::move(bytes));
+        entry.watch = watch;
+        entry.changed = false;
+        entry.whole = true;
+        entry.readAt = at;
+        Evict();
     }
 
     // The listener told of the parses done on the cache's thread.
@@ -500,6 +625,13 @@ private:
         bool parseChanged = false;
         // A file that changed while it was being parsed is parsed again no sooner than this.
         Clock::time_point notBefore = Clock::time_point::min();
+        // The settings of the parse under way once it has read the file and found its
+        // sections, with the file's state then: what a reader that waits gets meanwhile.
+        std::shared_ptr<const ProfileView> fresh;
+        Stamp freshStamp;
+        // `view` holds what the file of `stamp` holds (not so when it could not be read: it
+        // keeps the settings read before).
+        bool whole = false;
     };
     struct Job {
         std::string path;
@@ -563,15 +695,18 @@ private:
             if (it == m_entries.end() || it->second.watch != watch) Unwatch(watch);
             return Kept(it);
         }
+        CountRead(path);
         std::shared_ptr<const ProfileView> view;
         if (it != m_entries.end() && it->second.view->Bytes() == bytes) view = it->second.view;
         else view = std::make_shared<const ProfileView>(std::move(bytes));
+        view->Index();
         Entry& entry = it == m_entries.end() ? Fresh(path) : it->second;
         const int oldWatch = entry.watch;
         entry.stamp = Stamp::Of(file.Status());
         entry.view = view;
         entry.watch = watch;
         entry.changed = false;
+        entry.whole = true;
         entry.readAt = began;
         entry.used = ++m_clock;
         Unwatch(oldWatch);
@@ -666,8 +801,27 @@ private:
 
         std::string bytes;
         const bool read = file.ReadAll(bytes) == MReadResult::kRead;
+        if (read) CountRead(job.path);
         std::shared_ptr<const ProfileView> view = old;
         if (read && old->Bytes() != bytes) view = std::make_shared<const ProfileView>(std::move(bytes));
+        view->Index();
+
+        // Readers that wait may have these settings now; the others get them once every
+        // section's keys are listed, so that no look of theirs lists them on their thread.
+        hold.lock();
+        Drain();
+        entry = Find(job);
+        if (!entry) {
+            m_done->notify_all();
+            return;
+        }
+        if (read) {
+            entry->fresh = view;
+            entry->freshStamp = Stamp::Of(file.Status());
+            m_done->notify_all();
+        }
+        hold.unlock();
+        view->Warm();
 
         hold.lock();
         Drain();
@@ -676,12 +830,14 @@ private:
             m_done->notify_all();
             return;
         }
+        entry->fresh.reset();
         const int oldWatch = entry->watch;
         entry->watch = entry->parseWatch;
         entry->parseWatch = -1;
         entry->changed = entry->parseChanged;
         entry->stamp = Stamp::Of(file.Status());
         entry->view = view;
+        entry->whole = read;
         entry->readAt = began;
         entry->parsing = false;
         Unwatch(oldWatch);
@@ -839,9 +995,13 @@ std::string WriteTarget(const std::string& path) {
     return target;
 }
 
-// Re-reads the file under the lock, lets `change` edit it (it answers whether anything
-// changed) and puts the result in place atomically.
-bool Modify(std::string_view file, const std::function<bool(Document&)>& change) {
+// Changes the file as it is under the writers' lock: `change` gives the new text of the file
+// from its settings (false: nothing to change), which is put in place atomically. The settings
+// held are used when nothing changed the file since they were read or written, so that a write
+// does not read the whole file again; what was written is what the next reads get.
+using Change = std::function<bool(const ProfileView&, std::string& text)>;
+
+bool Modify(std::string_view file, const Change& change) {
     const std::string named = ResolveProfilePath(file);
     const std::string path = WriteTarget(named);
     std::string dir(PathDirectory(path));
@@ -852,15 +1012,14 @@ bool Modify(std::string_view file, const std::function<bool(Document&)>& change)
     FileLock lock(JoinPath(dir, "." + name + ".lock"));
     if (!lock.Held()) return false;
 
-    std::string bytes;
-    MReadResult r = ReadWholeFile(path, bytes);
-    if (r == MReadResult::kUnreadable) return false;  // never replace what could not be read
-    Document doc(std::move(bytes));
-    if (!change(doc)) return true;
-    std::string out = doc.Serialize();
+    bool existed = false;
+    const std::shared_ptr<const ProfileView> view = SettingsFiles::Instance().Current(path, existed);
+    if (!view) return false;  // never replace what could not be read
+    std::string out;
+    if (!change(*view, out)) return true;
 
     struct stat st {};
-    bool existed = r == MReadResult::kRead && ::stat(path.c_str(), &st) == 0;
+    existed = existed && ::stat(path.c_str(), &st) == 0;
 
     std::string tmp;
     int fd = -1;
@@ -875,50 +1034,87 @@ bool Modify(std::string_view file, const std::function<bool(Document&)>& change)
         // Keeping the old permissions is best effort; the content matters more.
     }
     if (ok) ok = ::fsync(fd) == 0;
+    struct stat written {};
+    if (ok) ok = ::fstat(fd, &written) == 0;
+    // Watched before it is put in place: whatever changes it afterwards is heard.
+    const int watch = ok && path == named ? SettingsFiles::Instance().WatchWritten(fd) : -1;
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(tmp.c_str());
         return false;
     }
+    const auto placed = std::chrono::steady_clock::now();
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
-    SettingsFiles::Instance().Forget(named);
-    if (path != named) SettingsFiles::Instance().Forget(path);
+    if (path == named) {
+        SettingsFiles::Instance().Wrote(path, std::move(out), written, watch, placed);
+    } else {
+        SettingsFiles::Instance().Forget(named);
+        SettingsFiles::Instance().Forget(path);
+    }
     return true;
 }
 
-void RemoveTrailingBlanks(const Document& doc, size_t from, size_t& end) {
-    while (end > from && doc.KindAt(end - 1) == Kind::kBlank) --end;
+// Every section of that name, first to last.
+std::vector<size_t> SectionsNamed(const ProfileView& view, std::string_view section) {
+    std::vector<size_t> out;
+    for (size_t s = 0; s < view.SectionCount(); ++s)
+        if (SameName(view.NameOf(s), section)) out.push_back(s);
+    return out;
 }
 
-// Removes every section of that name with its lines; answers where the first one stood.
-size_t RemoveSections(Document& doc, std::string_view section, bool& removed) {
-    size_t first = npos;
-    removed = false;
-    for (size_t h = FindSection(doc, section); h != npos; h = FindSection(doc, section, h)) {
-        doc.Erase(h, SectionEnd(doc, h));
-        if (first == npos) first = h;
-        removed = true;
+// The text without every section of that name and without blank lines at its end; `first`
+// is where the first of them stood (npos: there was none).
+std::string WithoutSections(const ProfileView& view, std::string_view section, size_t& first) {
+    TextEdits edits;
+    first = npos;
+    for (size_t s : SectionsNamed(view, section)) {
+        const ProfileView::Section& at = view.SectionAt(s);
+        if (first == npos) first = at.header;
+        edits.Remove(at.header, at.end);
     }
-    while (doc.Size() > 0 && doc.KindAt(doc.Size() - 1) == Kind::kBlank) doc.PopBack();
-    if (first != npos && first > doc.Size()) first = doc.Size();
-    return first;
+    std::string out = edits.Apply(view.Bytes());
+    DropTrailingBlankLines(out);
+    if (first != npos && first > out.size()) first = out.size();
+    return out;
 }
 
-// Appends a section header at the end, a blank line before it when the file has content.
-size_t AppendSection(Document& doc, std::string_view section) {
-    if (doc.Size() > 0 && doc.KindAt(doc.Size() - 1) != Kind::kBlank) doc.Append(std::string());
-    doc.Append(SectionLine(section));
-    return doc.Size() - 1;
+// `lines` (each followed by the file's line end) put at `at`, a line's start or the end.
+void InsertLines(std::string& text, size_t at, std::string_view eol, const std::vector<std::string>& lines) {
+    std::string block;
+    if (at == text.size() && EndsOpen(text)) block += eol;
+    for (const std::string& line : lines) {
+        block += line;
+        block += eol;
+    }
+    text.insert(at, block);
+}
+
+// `lines` put at the end as a section of their own: a blank line before them when the file
+// has content.
+void AppendLines(std::string& text, std::string_view eol, std::vector<std::string> lines) {
+    if (HasLines(text) && !LastLineBlank(text)) lines.insert(lines.begin(), std::string());
+    InsertLines(text, text.size(), eol, lines);
 }
 
 }  // namespace
 
 uint64_t ProfileParseCount() { return theParses.load(std::memory_order_relaxed); }
+
+uint64_t ProfileReadCount(std::string_view file) {
+    if (file.empty()) return theReads.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> hold(theReadsByFileMutex);
+    const auto it = theReadsByFile.find(ResolveProfilePath(file));
+    return it == theReadsByFile.end() ? 0 : it->second;
+}
+
+ProfileReadsAsTheFilesAre::ProfileReadsAsTheFilesAre() : m_limit(LimitProfileParseWait(kProfileWaitUnlimited)) {}
+
+ProfileReadsAsTheFilesAre::~ProfileReadsAsTheFilesAre() { LimitProfileParseWait(m_limit); }
 
 std::chrono::milliseconds LimitProfileParseWait(std::chrono::milliseconds limit) {
     // A wait longer than a day is no limit (and the times it would make could not be told).
@@ -1024,24 +1220,30 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
     section = Trim(section);
     key = Trim(key);
     if (!ValidSectionName(section) || !ValidKeyName(key)) return false;
-    return Modify(file, [&](Document& doc) {
-        size_t h = FindSection(doc, section);
-        if (h == npos) {
-            AppendSection(doc, section);
-            doc.Append(EntryLine(key, value));
+    return Modify(file, [&](const ProfileView& view, std::string& out) {
+        const std::string& text = view.Bytes();
+        const std::string_view eol = LineEndOf(text);
+        const size_t s = view.FindSection(section);
+        if (s == npos) {
+            out = text;
+            AppendLines(out, eol, {SectionLine(section), EntryLine(key, value)});
             return true;
         }
-        size_t k = FindKey(doc, h, key);
+        const size_t k = view.FindKey(s, key);
         if (k != npos) {
             // Keep the name as it stands in the file; only the value changes.
-            std::string updated = EntryLine(doc.NameAt(k), value);
-            if (doc.RawAt(k) == updated) return false;
-            doc.Replace(k, updated);
+            const std::string updated = EntryLine(view.NameAt(k), value);
+            if (RawLine(text, k) == updated) return false;
+            out = text;
+            out.replace(k, ContentEnd(text, k) - k, updated);
             return true;
         }
-        size_t end = SectionEnd(doc, h);
-        RemoveTrailingBlanks(doc, h + 1, end);
-        doc.Insert(end, EntryLine(key, value));
+        out = text;
+        // New keys end their section, before the blank lines that part it from the next.
+        const ProfileView::Section& at = view.SectionAt(s);
+        size_t end = at.end;
+        while (end > at.body && BlankLine(text, PreviousLine(text, at.body, end))) end = PreviousLine(text, at.body, end);
+        InsertLines(out, end, eol, {EntryLine(key, value)});
         return true;
     });
 }
@@ -1049,33 +1251,38 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
 bool DeleteProfileKey(std::string_view file, std::string_view section, std::string_view key) {
     section = Trim(section);
     key = Trim(key);
-    return Modify(file, [&](Document& doc) {
-        bool changed = false;
-        for (size_t h = FindSection(doc, section); h != npos; h = FindSection(doc, section, h + 1)) {
-            for (size_t k = FindKey(doc, h, key); k != npos; k = FindKey(doc, h, key)) {
-                doc.Erase(k, k + 1);
-                changed = true;
+    return Modify(file, [&](const ProfileView& view, std::string& out) {
+        const std::string& text = view.Bytes();
+        TextEdits edits;
+        for (size_t s : SectionsNamed(view, section)) {
+            const ProfileView::Section& at = view.SectionAt(s);
+            for (size_t line = at.body; line < at.end; line = NextLine(text, line)) {
+                const LineParts parts = Classify(RawLine(text, line));
+                if (parts.kind == Kind::kEntry && SameName(parts.name, key)) edits.Remove(line, NextLine(text, line));
             }
         }
-        return changed;
+        if (edits.Empty()) return false;
+        out = edits.Apply(text);
+        return true;
     });
 }
 
 bool DeleteProfileSection(std::string_view file, std::string_view section) {
     section = Trim(section);
-    return Modify(file, [&](Document& doc) {
-        bool removed = false;
-        RemoveSections(doc, section, removed);
-        return removed;
+    return Modify(file, [&](const ProfileView& view, std::string& out) {
+        size_t first = npos;
+        out = WithoutSections(view, section, first);
+        return first != npos;
     });
 }
 
 bool EnsureProfileSection(std::string_view file, std::string_view section) {
     section = Trim(section);
     if (!ValidSectionName(section)) return false;
-    return Modify(file, [&](Document& doc) {
-        if (FindSection(doc, section) != npos) return false;
-        AppendSection(doc, section);
+    return Modify(file, [&](const ProfileView& view, std::string& out) {
+        if (view.FindSection(section) != npos) return false;
+        out = view.Bytes();
+        AppendLines(out, LineEndOf(out), {SectionLine(section)});
         return true;
     });
 }
@@ -1086,19 +1293,19 @@ bool ReplaceProfileSection(std::string_view file, std::string_view section,
     if (!ValidSectionName(section)) return false;
     for (const auto& e : entries)
         if (!ValidKeyName(Trim(e.first))) return false;
-    return Modify(file, [&](Document& doc) {
-        bool removed = false;
-        size_t at = RemoveSections(doc, section, removed);
+    return Modify(file, [&](const ProfileView& view, std::string& out) {
+        const std::string_view eol = LineEndOf(view.Bytes());
+        size_t at = npos;
+        out = WithoutSections(view, section, at);
         std::vector<std::string> block;
         block.push_back(SectionLine(section));
         for (const auto& e : entries) block.push_back(EntryLine(Trim(e.first), e.second));
         if (at == npos) {
-            if (doc.Size() > 0 && doc.KindAt(doc.Size() - 1) != Kind::kBlank) doc.Append(std::string());
-            at = doc.Size();
-        } else if (at < doc.Size()) {
-            block.emplace_back();  // keep the next section apart
+            AppendLines(out, eol, std::move(block));
+        } else {
+            if (at < out.size()) block.emplace_back();  // keep the next section apart
+            InsertLines(out, at, eol, block);
         }
-        doc.Insert(at, block);
         return true;
     });
 }

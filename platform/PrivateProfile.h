@@ -17,9 +17,11 @@
 // file as it is at that moment. Two programs writing different keys of one file therefore
 // never lose each other's keys, and a reader never sees a half-written file. Reads always
 // go to the file, so they see other programs' writes at once (a thread that must not stand
-// still may take the settings last parsed meanwhile: LimitProfileParseWait); a file is parsed
-// once per change of it, however many keys are read, and a key is found in a time that does not
-// grow with the file.
+// still may take the settings last parsed meanwhile: LimitProfileParseWait); a file is read and
+// parsed once per change of it, however many keys are read, and a key is found in a time that
+// does not grow with the file. The program's own writes are not read back: what it wrote is
+// what its next reads get, and a write while nothing else changed the file since starts from
+// the settings held instead of reading the file again.
 //
 // A file is read as platform/WholeFile.h reads files: a regular file within the bound, opened
 // without waiting. A file that stops being readable (a fifo, a device or a link to one put in
@@ -112,9 +114,9 @@ bool ReplaceProfileSection(std::string_view file, std::string_view section,
 // it at most that long and meanwhile gets the settings last parsed whole, never a part of a
 // change; and a file that changed again while it was parsed (a program that keeps writing it) is
 // parsed again for such reads only after 19 times the parse's length, so that a file that never
-// stops changing costs at most a twentieth of a processor. A file read for the first time and
-// one this program has just written are read at once, whatever the limit: the program's own
-// writes are seen by its next read.
+// stops changing costs at most a twentieth of a processor. A file read for the first time is
+// read at once, whatever the limit, and the program's own writes are seen by its next read.
+// A command that acts on settings lifts the limit for its reads (ProfileReadsAsTheFilesAre).
 inline constexpr std::chrono::milliseconds kProfileWaitUnlimited = std::chrono::milliseconds::max();
 std::chrono::milliseconds LimitProfileParseWait(std::chrono::milliseconds limit);
 
@@ -126,3 +128,24 @@ void SetProfileParsedListener(std::function<void(const std::string& path)> liste
 // How many times this process has parsed a settings file: once per change of a file read,
 // whatever the number of reads (for the tests and benchmarks).
 uint64_t ProfileParseCount();
+
+// How many times this process has read settings files (`file`: that one) from the disk: once
+// per change of one by another program; the program's own writes are not read back (for the
+// tests and benchmarks).
+uint64_t ProfileReadCount(std::string_view file = {});
+
+// A command that acts on settings (a dial's port, a save) acts on the files as they are when it
+// starts, whatever the windows show meanwhile: within this scope the reads of the calling
+// thread wait for the parse of any change, however long the thread's limit otherwise is. That
+// wait is short whatever the file's size: a parse reads the file and finds its sections, and
+// the keys of a section are listed when it is first looked into.
+class ProfileReadsAsTheFilesAre {
+public:
+    ProfileReadsAsTheFilesAre();
+    ~ProfileReadsAsTheFilesAre();
+    ProfileReadsAsTheFilesAre(const ProfileReadsAsTheFilesAre&) = delete;
+    ProfileReadsAsTheFilesAre& operator=(const ProfileReadsAsTheFilesAre&) = delete;
+
+private:
+    std::chrono::milliseconds m_limit;
+};

@@ -16,6 +16,7 @@
 #include "foundation/ui/MDil.h"
 #include "foundation/ui/MDilIndicators.h"
 #include "foundation/ui/MWindowUtil.h"
+#include "platform/PrivateProfile.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "telephony/ADialSession.h"
@@ -41,6 +42,9 @@ const char* Section() {
 
 ADialDialog::ADialDialog(QWidget* parent, const MIniFile& ini, const QString& number, const QString& label)
     : MDialog(IDD_DIAL, parent), m_ini(ini) {
+    // The dial acts on the settings as they are now (another program may have just changed
+    // them), not on those the windows were shown from.
+    ProfileReadsAsTheFilesAre asTheyAre;
     UseItemClass<MDilDate>(IDC_DIAL_DATE);
     UseItemClass<MDilTime>(IDC_DIAL_TIME);
     UseItemClass<MDilTimer>(IDC_DIAL_ELAPSED);
@@ -69,8 +73,18 @@ ADialDialog::~ADialDialog() { ReleaseModem(); }
 bool ADialDialog::Prepare() {
     m_fax = std::make_unique<AWinFaxLink>();
     if (!m_fax->Start(m_ini)) return false;
-    if (!IsModemConfigured(m_ini) && !RunModemSettingsDialog(parentWidget(), 3, 3, m_ini)) return false;
-    m_session = std::make_shared<ADialSession>(m_ini);
+    bool configured = false;
+    {
+        ProfileReadsAsTheFilesAre asTheyAre;
+        configured = IsModemConfigured(m_ini);
+    }
+    if (!configured && !RunModemSettingsDialog(parentWidget(), 3, 3, m_ini)) return false;
+    {
+        // The port and the modem's strings as the settings are now (the scope ends before any
+        // wait that lets the windows go on: their reads keep their own limit).
+        ProfileReadsAsTheFilesAre asTheyAre;
+        m_session = std::make_shared<ADialSession>(m_ini);
+    }
     m_worker = std::make_unique<AModemWorker>();
     m_session->SetStop(m_worker->Stop());
     // What a step found reaches the dialog as a queued call; a detached worker calls nobody.
@@ -296,6 +310,8 @@ void ADialDialog::SetLabelText(const QString& text) {
 }
 
 void ADialDialog::SetNumber(const QString& number) {
+    // The prefix and the codes as the settings are now.
+    ProfileReadsAsTheFilesAre asTheyAre;
     m_number = ComposeDialString(m_ini, ADialSettings::Read(m_ini), number.toUtf8().constData());
     ShowNumber();
 }

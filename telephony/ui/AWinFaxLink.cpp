@@ -6,6 +6,7 @@
 
 #include "foundation/MIniFile.h"
 #include "foundation/MString.h"
+#include "platform/PrivateProfile.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
 #include "shell/ADdeBusNames.h"
@@ -25,7 +26,13 @@ AWinFaxLink::~AWinFaxLink() { End(); }
 
 bool AWinFaxLink::Start(const MIniFile& ini) {
     const MString section(IDS_SECTION_MODEM_SETTINGS);
-    if (!ini.GetBool(section.GetText(), "WinFax", true)) return true;
+    bool handOff = true;
+    {
+        // As the settings are now: the dial that asks acts on them.
+        ProfileReadsAsTheFilesAre asTheyAre;
+        handOff = ini.GetBool(section.GetText(), "WinFax", true);
+    }
+    if (!handOff) return true;
     if (!m_bus.isConnected() || !m_bus.interface()) return true;
     m_service = Q(DdeBusName(kFaxService));
     m_path = Q(DdeObjectPath(kFaxTopic));

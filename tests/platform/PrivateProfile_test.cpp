@@ -224,6 +224,43 @@ TEST_F(ProfileTest, KeepsByteOrderMarkAndLineEnds) {
     EXPECT_EQ(ReadFile(ini), "\xEF\xBB\xBF[A]\r\nk=1\r\nj=2\r\n");
 }
 
+// Each change keeps every other line as it stands and puts its own lines where a person
+// editing the file would: files without a last line end, with CR LF ends, with a byte order
+// mark, with blank lines between sections, with a section's name twice.
+TEST_F(ProfileTest, ChangesTouchOnlyTheirOwnLines) {
+    struct Case {
+        const char* before;
+        std::function<bool(const std::string&)> change;
+        const char* after;
+    } cases[] = {
+        {"", [](const std::string& f) { return WriteProfileString(f, "S", "k", "v"); }, "[S]\nk=v\n"},
+        {"[S]\nk=1", [](const std::string& f) { return WriteProfileString(f, "S", "j", "2"); }, "[S]\nk=1\nj=2\n"},
+        {"[S]", [](const std::string& f) { return WriteProfileString(f, "S", "k", "v"); }, "[S]\nk=v\n"},
+        {"[S]\nk=1\n\n\n[T]\nx=1\n", [](const std::string& f) { return WriteProfileString(f, "S", "j", "2"); },
+         "[S]\nk=1\nj=2\n\n\n[T]\nx=1\n"},
+        {"[A]\r\nk=1", [](const std::string& f) { return WriteProfileString(f, "A", "j", "2"); }, "[A]\r\nk=1\r\nj=2\r\n"},
+        {"[A]\r\nk=1\r\n", [](const std::string& f) { return WriteProfileString(f, "A", "K", "3"); }, "[A]\r\nk=3\r\n"},
+        {"[S]\nk=1\n\n[T]\nx=1\n\n", [](const std::string& f) { return DeleteProfileSection(f, "t"); }, "[S]\nk=1\n"},
+        {"[S]\nk=1\n[T]\nx=1\n[U]\ny=1\n", [](const std::string& f) { return ReplaceProfileSection(f, "T", {{"z", "2"}}); },
+         "[S]\nk=1\n[T]\nz=2\n\n[U]\ny=1\n"},
+        {"[S]\nk=1\n[T]\nx=1", [](const std::string& f) { return ReplaceProfileSection(f, "T", {{"z", "2"}}); },
+         "[S]\nk=1\n[T]\nz=2\n"},
+        {"x=0\n[S]\nk=1\nK=2\nj=3\n[s]\nk=4\n", [](const std::string& f) { return DeleteProfileKey(f, "S", "k"); },
+         "x=0\n[S]\nj=3\n[s]\n"},
+        {"\xEF\xBB\xBF", [](const std::string& f) { return EnsureProfileSection(f, "S"); }, "\xEF\xBB\xBF[S]\n"},
+        {"[S]\nk=1", [](const std::string& f) { return EnsureProfileSection(f, "T"); }, "[S]\nk=1\n\n[T]\n"},
+        {"[S]\nk=1\n  \n", [](const std::string& f) { return WriteProfileString(f, "T", "k", "1"); }, "[S]\nk=1\n  \n[T]\nk=1\n"},
+        {"[S]\n  k = 1 \n", [](const std::string& f) { return WriteProfileString(f, "S", "k", "1"); }, "[S]\nk=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.before)));
+        WriteFile(ini, c.before);
+        ReadProfileSections(ini);  // the file as held, as the program holds it after a read
+        ASSERT_TRUE(c.change(ini));
+        EXPECT_EQ(ReadFile(ini), c.after);
+    }
+}
+
 TEST_F(ProfileTest, BareNameIsInSettingsDirectoryAndBackslashesWork) {
     ASSERT_TRUE(WriteProfileString("ORLOTVN.INI", "S", "k", "v"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(SettingsDirectory()) / "ORLOTVN.INI"));
@@ -633,4 +670,95 @@ TEST_F(ProfileTest, AFileThatKeepsChangingIsParsedAgainOnlyAfterARest) {
     ASSERT_EQ(::write(fd, "Final=yes\n", 10), 10);
     ::close(fd);
     EXPECT_EQ(ReadProfileString(ini, "Appended", "Final", ""), "yes");
+}
+
+// The program's writes into a large file: its next reads get what it wrote without reading the
+// file again, and a write while nothing else changed the file does not read it either. What
+// another program changed meanwhile (in place keeping the size, by rename, appended) is still
+// read before the program's next write, which keeps it.
+TEST_F(ProfileTest, TheProgramsOwnWritesAreNotReadBackAndAnotherProgramsChangesAreKept) {
+    const std::string large = LargeState("1");
+    WriteFile(ini, large);
+    ASSERT_EQ(StateRead(ini), "1");
+    const uint64_t reads = ProfileReadCount(ini);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(WriteProfileString(ini, "Mine", "Count", std::to_string(i)));
+        ASSERT_EQ(ReadProfileString(ini, "Mine", "Count", ""), std::to_string(i));
+        ASSERT_EQ(StateRead(ini), "1");
+    }
+    EXPECT_EQ(ProfileReadCount(ini), reads) << "the program read back what it wrote";
+    EXPECT_EQ(ReadFile(ini), large + "\n[Mine]\nCount=19\n");
+
+    struct Change {
+        const char* how;
+        std::function<void(const std::string& text)> put;
+    } changes[] = {
+        {"in place, the size kept", [&](const std::string& text) { WriteFile(ini, text); }},
+        {"by rename",
+         [&](const std::string& text) {
+             WriteFile(dir / "new.ini", text);
+             std::filesystem::rename(dir / "new.ini", ini);
+         }},
+        {"appended",
+         [&](const std::string& text) {
+             const std::string old = ReadFile(ini);
+             ASSERT_EQ(text.compare(0, old.size(), old), 0);
+             const int fd = ::open(ini.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             const std::string tail = text.substr(old.size());
+             ASSERT_EQ(::write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+             ::close(fd);
+         }},
+    };
+    int round = 0;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.how);
+        ++round;
+        std::string text = ReadFile(ini);
+        if (std::string(change.how) == "appended") {
+            text += "[Theirs]\nAppended=" + std::to_string(round) + "\n";
+        } else {
+            const size_t at = text.find("UnusedKey7=");
+            ASSERT_NE(at, std::string::npos);
+            text[at + 11] = static_cast<char>('0' + round);
+        }
+        ASSERT_NO_FATAL_FAILURE(change.put(text));
+        ASSERT_TRUE(WriteProfileString(ini, "Mine", "After", change.how));
+        const std::string written = ReadFile(ini);
+        EXPECT_NE(written.find(std::string("UnusedKey7=") + (round < 3 ? static_cast<char>('0' + round) : '2')),
+                  std::string::npos)
+            << "the other program's change was lost";
+        if (round == 3) {
+            EXPECT_NE(written.find("[Theirs]\nAppended=3\n"), std::string::npos);
+        }
+        EXPECT_EQ(ReadProfileString(ini, "Mine", "After", ""), change.how);
+        EXPECT_EQ(ReadProfileString(ini, "Mine", "Count", ""), "19");
+    }
+}
+
+// A command acts on the settings as the file is when it starts: on a thread whose reads may not
+// wait, a read within ProfileReadsAsTheFilesAre gets another program's change at once, also
+// right after a series of changes that has the file rest between parses; out of it the thread
+// keeps its limit.
+TEST_F(ProfileTest, ACommandsReadsGetTheFileAsItIsOnAThreadThatMayNotWait) {
+    WriteFile(ini, LargeState("1"));
+    OnLimitedThread(std::chrono::milliseconds(0), [&] {
+        ASSERT_EQ(StateRead(ini), "1");
+        for (int i = 2; i <= 5; ++i) {
+            const std::string state = std::to_string(i);
+            SCOPED_TRACE(state);
+            WriteFile(ini, LargeState(state + "a"));
+            StateRead(ini);  // the windows look: a parse begins
+            WriteFile(dir / "new.ini", LargeState(state));
+            std::filesystem::rename(dir / "new.ini", ini);
+            StateRead(ini);
+            {
+                ProfileReadsAsTheFilesAre asTheyAre;
+                EXPECT_EQ(StateRead(ini), state);
+                EXPECT_EQ(ReadProfileString(ini, "S", "UnusedKey299999", ""), state);
+            }
+        }
+        WriteFile(ini, LargeState("6"));
+        EXPECT_NE(StateRead(ini), "6") << "the limit did not come back after the command";
+    });
 }

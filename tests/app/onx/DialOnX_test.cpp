@@ -9,7 +9,10 @@
 // takes its own keys and clicks while the dialog beneath stays.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -245,6 +249,72 @@ TEST_F(DialOnX, ThePadAndAScriptDialTheNumberComposedOnceAndThePadComesBackAtThe
     ini.WriteString(kProduct, "Database", JoinPath(SettingsDirectory(), "orlotvn.db").c_str());
     ASSERT_TRUE(Start([&] { return desk.Find("Dial Pad") != 0; })) << "the pad did not come back";
     Record("pad-back");
+}
+
+// A large ORLOTVN.INI (4.4 MB, 400,000 keys) whose port another program moves from one modem to
+// another by rename, twice in a row as a program that keeps writing would: a script's dial right
+// after dials the modem the file names now, not the one the windows were shown from; again and
+// again. The other program takes the writers' lock, as the program does, so that neither
+// loses the other's write.
+TEST_F(DialOnX, AScriptsDialRightAfterAnotherProgramMovedThePortDialsTheModemTheFileNamesNow) {
+    HayesModemSim other;
+    ASSERT_FALSE(other.Device().empty());
+    other.SetEcho(false);
+    other.SetResponder([](const std::string& c) { return c.rfind("ATD", 0) == 0 ? "" : "OK"; });
+    const std::string ini = SettingsFilePath("ORLOTVN.INI");
+    {
+        std::string unused = "\n[Unused Settings]\n";
+        char line[32];
+        for (int i = 0; i < 400000; ++i) {
+            std::snprintf(line, sizeof line, "K%07d=v\n", i);
+            unused += line;
+        }
+        testsupport::WriteFile(ini, testsupport::ReadFile(ini) + unused);
+    }
+    ASSERT_GT(fs::file_size(ini), 4'400'000u);
+    ASSERT_TRUE(StartSettled()) << "the program did not come up";
+
+    auto dialsOf = [](HayesModemSim& modem) {
+        const std::vector<std::string> all = modem.Commands();
+        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [](const std::string& c) { return c.rfind("ATD", 0) == 0; }));
+    };
+    // Another program's write: the file as it is now with COM1 naming `device`, put in place
+    // by rename under the writers' lock.
+    int writes = 0;
+    auto moveThePort = [&](const std::string& device) {
+        const int lock = ::open((fs::path(ini).parent_path() / ".ORLOTVN.INI.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        std::string text = testsupport::ReadFile(ini);
+        const size_t at = text.find("COM1=");
+        const size_t filler = text.find("K0000000=");
+        if (at != std::string::npos && filler != std::string::npos) {
+            text.replace(at, text.find('\n', at) - at, "COM1=" + device);
+            text.replace(text.find("K0000000="), 10, "K0000000=" + std::to_string(++writes % 10));
+            testsupport::WriteFile(ini + ".new", text);
+            fs::rename(ini + ".new", ini);
+        }
+        ::close(lock);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_NE(filler, std::string::npos);
+    };
+    HayesModemSim* modems[] = {&sim, &other};
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        HayesModemSim& now = *modems[round % 2];
+        HayesModemSim& before = *modems[(round + 1) % 2];
+        ASSERT_NO_FATAL_FAILURE(moveThePort(now.Device()));
+        ASSERT_NO_FATAL_FAILURE(moveThePort(now.Device()));
+        const size_t nowDials = dialsOf(now), beforeDials = dialsOf(before);
+        EXPECT_EQ(Dde({"[DIAL(555-0100)]"}), 0);
+        const xcb_window_t dial = Window("Dial");
+        ASSERT_TRUE(dial);
+        ASSERT_TRUE(WaitUntil([&] { return dialsOf(now) > nowDials || dialsOf(before) > beforeDials; }, 30000))
+            << "no modem dialled";
+        EXPECT_EQ(dialsOf(now), nowDials + 1) << "the modem the file names did not dial";
+        EXPECT_EQ(dialsOf(before), beforeDials) << "the modem the file named before dialled";
+        ASSERT_TRUE(HangUpAndClose(dial)) << "the Dial dialog stayed";
+    }
 }
 
 // Unattended (Timer set), a script's dial shows nothing at all: no window of the Dial dialog

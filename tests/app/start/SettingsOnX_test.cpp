@@ -84,6 +84,7 @@ TEST_F(SettingsOnXDisplay, DISABLED_TheStartAndTheDialDialogParseALargeSettingsF
 
     Run run;
     const uint64_t beforeStart = ProfileParseCount();
+    const uint64_t readsBeforeStart = ProfileReadCount("ORLOTVN.INI");
     QElapsedTimer started;
     started.start();
     AMainFrame* frame = StartOnClub(run, [](AMainFrame*) { return true; });
@@ -92,6 +93,8 @@ TEST_F(SettingsOnXDisplay, DISABLED_TheStartAndTheDialDialogParseALargeSettingsF
     // Each settings file once, and once again after each of the start's own writes.
     const uint64_t startParses = ProfileParseCount() - beforeStart;
     EXPECT_LE(startParses, 12u) << "the start parsed the settings files " << startParses << " times";
+    // Read once: the start's own writes are not read back.
+    EXPECT_EQ(ProfileReadCount("ORLOTVN.INI") - readsBeforeStart, 1u) << "the start read ORLOTVN.INI again";
 
     ATelephonyCommands telephony(theIniFile);
     telephony.Install(frame);
