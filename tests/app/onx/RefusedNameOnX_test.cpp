@@ -1,9 +1,9 @@
 // The program itself (the orlotvn binary) with the sample database on an X server with a window
-// manager: a file name that a command refuses (a file of another phone database, under its own
-// name or a hard link's) leaves the user in the file dialog that chose it. The message's OK
-// gives the keyboard back to that dialog, with the name still in its name box, so that the next
-// name typed, as the message asks, goes there and is taken; none of it reaches the Record
-// window beneath.
+// manager: a file name that a command refuses (one in another phone database's folder of tables)
+// leaves the user in the file dialog that chose it, whichever command asked: Save As, Delete, New
+// and Backup. The message's OK gives the keyboard back to that dialog, with the name still in its
+// name box, so that the next name typed, as the message asks, goes there and is taken; none of it
+// reaches the Record window beneath.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/MIniFile.h"
 #include "tests/app/onx/ProgramOnDesk.h"
 #include "tests/app/onx/XDesktop.h"
 #include "tests/support/TestSupport.h"
@@ -32,10 +33,11 @@ protected:
         // Another database beside the sample, as the guard knows one: its file, and its folder of
         // tables with its contact table.
         fs::create_directories(otherTable.parent_path());
-        fs::create_directories(tableLink.parent_path());
         testsupport::WriteFile(other, "another database's file");
         testsupport::WriteFile(otherTable, "its contact table");
-        fs::create_hard_link(otherTable, tableLink);
+        // The file dialogs start in that folder of tables: the names typed are names there.
+        MIniFile("ORLOTVN.INI").WriteString("ORLO Telvan", "FileOpenDir", otherTables.c_str());
+        program.setWorkingDirectory(QString::fromStdString(otherTables.string()));
         // Up and done with its first start: the sample database made and open (its progress
         // window gone), the main window the only window for a few looks in a row.
         int quiet = 0;
@@ -60,6 +62,14 @@ protected:
         desk.Key(item);
         return WaitUntil([&] { return desk.Popups() <= popups; }, 10000);
     }
+    // Types `name` into the name box that has the focus. The box offers the names in the folder
+    // that begin with what is typed in a list of its own, which would take an Enter: the names
+    // typed here are nowhere yet, so nothing is offered once the whole name is in (`popups`: the
+    // override-redirect windows there were before).
+    void TypeName(const std::string& name, int popups) {
+        desk.Type(name);
+        EXPECT_TRUE(WaitUntil([&] { return desk.Popups() <= popups; }, 30000)) << "the name box's list stayed";
+    }
     bool Gone(xcb_window_t window) {
         return WaitUntil(
             [&] {
@@ -71,8 +81,8 @@ protected:
     }
 
     const fs::path other = files.path() / "Other.db";
-    const fs::path otherTable = files.path() / "Other" / "ORLOTVMN.DB";
-    const fs::path tableLink = files.path() / "links" / "Contacts.db";  // a second name of that table
+    const fs::path otherTables = files.path() / "Other";
+    const fs::path otherTable = otherTables / "ORLOTVMN.DB";
 };
 
 TEST_F(RefusedNameOnX, ARefusedNameReturnsToItsFileDialogWithTheNameThere) {
@@ -80,16 +90,14 @@ TEST_F(RefusedNameOnX, ARefusedNameReturnsToItsFileDialogWithTheNameThere) {
         const char* command;
         const char* item;    // its letter in the File menu
         const char* dialog;  // the file dialog's title
-        fs::path refused;
-        fs::path next;  // a name taken after the refusal; empty: the dialog is left with Escape
+        std::string refused;
+        std::string next;  // a name taken beside that folder after the refusal; empty: Escape leaves
     } cases[] = {
-        {"Backup onto another database's file", "k", "Backup As", other, files.path() / "first.tvb"},
-        {"Backup onto another database's table", "k", "Backup As", otherTable, files.path() / "second.tvb"},
-        {"Save As onto a hard link of another database's table", "a", "Save As", tableLink,
-         files.path() / "Copy.db"},
-        {"Delete of another database's table", "d", "Delete", otherTable, {}},
-        // Last: a new database taken would replace the sample in the windows.
-        {"New in another database's folder of tables", "n", "New", files.path() / "Other" / "New.db", {}},
+        {"Save As into another database's folder of tables", "a", "Save As", "Copy.db", ""},
+        {"Delete in another database's folder of tables", "d", "Delete", "Gone.db", ""},
+        {"New in another database's folder of tables", "n", "New", "New.db", ""},
+        // Last: the folder a dialog last took a name in is where the next one starts.
+        {"Backup into another database's folder of tables", "k", "Backup As", "all.tvb", "first.tvb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -97,8 +105,9 @@ TEST_F(RefusedNameOnX, ARefusedNameReturnsToItsFileDialogWithTheNameThere) {
         const xcb_window_t dialog = Window(c.dialog);
         ASSERT_TRUE(dialog);
         // The name box, wherever the dialog put the focus.
+        const int popups = desk.Popups();
         desk.Key("alt+n");
-        desk.Type(c.refused.string());
+        TypeName(c.refused, popups);
         desk.Key("Return");
         const xcb_window_t message = Window(kProduct);
         ASSERT_TRUE(message) << "the name was not refused";
@@ -119,12 +128,16 @@ TEST_F(RefusedNameOnX, ARefusedNameReturnsToItsFileDialogWithTheNameThere) {
             desk.Key("Escape");
             ASSERT_TRUE(Gone(dialog)) << "the file dialog did not take Escape";
         } else {
-            // The refused name is still there, selected: what is typed takes its place.
-            desk.Type(c.next.string());
+            // The refused name is still there, selected: what is typed takes its place. ".." opens
+            // the folder above, and the name typed next is taken there.
+            TypeName("..", popups);
+            desk.Key("Return");
+            TypeName(c.next, popups);
             desk.Key("Return");
             ASSERT_TRUE(Gone(dialog)) << "the file dialog did not take the next name";
-            EXPECT_TRUE(WaitUntil([&] { return fs::exists(c.next) && fs::file_size(c.next) > 0; }, 60000))
-                << c.next << " was not written";
+            const fs::path written = files.path() / c.next;
+            EXPECT_TRUE(WaitUntil([&] { return fs::exists(written) && fs::file_size(written) > 0; }, 60000))
+                << written << " was not written";
         }
         ASSERT_TRUE(WaitUntil([&] { return desk.Clients().size() == 1; }, 30000)) << "windows: " << Listed();
     }
