@@ -272,10 +272,25 @@ void SayNamesAFolder(const char* path) {
     ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
 }
 
+// Whether the table file at `path` is a database's own file (its header table: the fields that
+// name its signature and its folder of tables), not one of the tables in that folder.
+bool IsDatabaseHeaderFile(const std::string& path) {
+    bool signature = false, folder = false;
+    return DbiTableFileHasField(path.c_str(), "Signature", &signature) == kDbiOk && signature &&
+           DbiTableFileHasField(path.c_str(), "SubDirectory", &folder) == kDbiOk && folder;
+}
+
 void SayOtherDatabase(const std::string& file, const std::string& database) {
     MString text;
-    if (database.empty()) text.Format(MString(IDS_TABLE_OF_UNKNOWN_DATABASE).GetText(), file.c_str());
-    else text.Format(MString(IDS_FILE_OF_OTHER_DATABASE).GetText(), file.c_str(), database.c_str());
+    if (database.empty()) {
+        // A second name of a database found nowhere: its own file, or a table of its folder.
+        const std::string resolved = ResolvedPath(file);
+        const bool header = !resolved.empty() && IsDatabaseHeaderFile(resolved);
+        text.Format(MString(header ? IDS_FILE_OF_UNKNOWN_DATABASE : IDS_TABLE_OF_UNKNOWN_DATABASE).GetText(),
+                    file.c_str());
+    } else {
+        text.Format(MString(IDS_FILE_OF_OTHER_DATABASE).GetText(), file.c_str(), database.c_str());
+    }
     ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -398,4 +413,20 @@ bool RefuseHeldDatabase(const char* path, bool openOneAllowed) {
     if (database.empty()) return false;
     SayOtherDatabase(file, database);
     return true;
+}
+
+std::string DatabaseOfTableFolder(const char* folder) {
+    if (!folder || !*folder) return {};
+    const std::string resolved = ResolvedPath(folder);
+    if (resolved.empty()) return {};
+    for (const std::string& open : OpenDatabasePaths()) {
+        const ADBFileSet files(open.c_str());
+        const std::string tables = ResolvedPath(WithoutTrailingSeparator(files.GetSubDirectory().ToStdString()));
+        if (tables.empty() || tables == "/") continue;
+        if (resolved == tables || resolved.rfind(tables + "/", 0) == 0) return files.GetPath().ToStdString();
+    }
+    for (std::string above = resolved; above.size() > 1; above = std::string(PathDirectory(above))) {
+        if (std::string database = DatabaseOfFolder(above); !database.empty()) return database;
+    }
+    return {};
 }

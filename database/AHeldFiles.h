@@ -58,3 +58,9 @@ bool RefuseHeldDatabase(const char* path, bool openOneAllowed = false);
 // The other database's main file, or empty when there is none; `file` (when given) gets the
 // name of the new database's file or folder that would be among its files.
 std::string FindOtherDatabase(const char* path, std::string* file = nullptr);
+
+// The database whose folder of tables the folder `folder` is, or is in at any depth (links
+// followed): a database there (told as FindOtherDatabase tells one) or one open here. Empty
+// when none. The engine's own files (the lock file of a network control directory) have no
+// place there, among files that are moved, copied and removed as the database's.
+std::string DatabaseOfTableFolder(const char* folder);

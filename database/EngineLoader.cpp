@@ -226,6 +226,7 @@ DBI_FORWARD(DbiReleaseReads, (DbiDbHandle db), (db))
 DBI_FORWARD(DbiOtherSessions, (bool* others), (others))
 DBI_FORWARD(DbiHoldsFile, (const char* path, bool* held), (path, held))
 DBI_FORWARD(DbiIsTableFile, (const char* path, bool* table), (path, table))
+DBI_FORWARD(DbiTableFileHasField, (const char* path, const char* field, bool* has), (path, field, has))
 DBI_FORWARD(DbiScanFields,
             (DbiCurHandle cursor, bool forward, uint16_t fieldCount, const uint16_t* fields, uint32_t maxRows,
              DbiScanVisit visit, void* context, uint32_t* rowsRead),

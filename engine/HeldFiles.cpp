@@ -104,3 +104,26 @@ DbiResult DbiIsTableFile(const char* path, bool* table) {
     *table = std::memcmp(header, kFormat, sizeof kFormat) == 0 && mark == static_cast<uint32_t>(kAppId);
     return kDbiOk;
 }
+
+DbiResult DbiTableFileHasField(const char* path, const char* field, bool* has) {
+    using namespace eng;
+    if (!path || !field || !has) return kDbiInvalidParam;
+    *has = false;
+    bool table = false;
+    if (DbiIsTableFile(path, &table) != kDbiOk || !table) return kDbiOk;
+    // Read through a connection of its own that may only read: nothing is attached or
+    // written, and a file some program is writing answers "busy" at once (no field).
+    sqlite3* c = nullptr;
+    if (sqlite3_open_v2(path, &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(c, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(c, "SELECT 1 FROM _fields WHERE name = ?1 COLLATE NOCASE LIMIT 1", -1, &st, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(st, 1, field, -1, SQLITE_TRANSIENT);
+            *has = sqlite3_step(st) == SQLITE_ROW;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(c);
+    return kDbiOk;
+}

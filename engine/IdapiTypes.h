@@ -337,6 +337,10 @@ DBI_API DbiResult DbiHoldsFile(const char* path, bool* held);
 // table is attached, and the engine need not be started). Only a regular file is opened, without
 // blocking; one that cannot be read is none.
 DBI_API DbiResult DbiIsTableFile(const char* path, bool* table);
+// Whether the table file at `path` (one DbiIsTableFile takes for a table) has a field named
+// `field` (in any letter case), read from the file alone: no table is attached, nothing is
+// written, nothing waits. A file that cannot be read has none.
+DBI_API DbiResult DbiTableFileHasField(const char* path, const char* field, bool* has);
 
 // One field's stored value as a scan sees it: the bytes of a text (not terminated) or of a
 // BLOB or BYTES field, valid during the call only; a number field's value as a number (and no

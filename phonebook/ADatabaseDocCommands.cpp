@@ -163,12 +163,18 @@ bool ADatabaseDoc::OnCommand(int id) {
 
 void ADatabaseDoc::OnFileNew() {
     if (!m_dialogs || !SaveModified()) return;
-    MString path, description;
-    if (!m_dialogs->ChooseNewDatabase(FileOpenDir(), path, description)) return;
     // The open database may be replaced (it is closed first); no other file the program holds,
     // nor another database's.
-    const bool same = m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText());
-    if (RefuseHeldDatabase(path.GetText(), same)) return;
+    auto refused = [this](const MString& chosen) {
+        const bool same = m_files && IsSameDatabase(chosen.GetText(), m_files->GetPath().GetText());
+        return RefuseHeldDatabase(chosen.GetText(), same);
+    };
+    MString path, description;
+    {
+        ANameRefusalScope scope(*m_dialogs, refused);
+        if (!m_dialogs->ChooseNewDatabase(FileOpenDir(), path, description)) return;
+    }
+    if (refused(path)) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
@@ -191,15 +197,21 @@ void ADatabaseDoc::OnFileOpen() {
 void ADatabaseDoc::OnFileSaveAs() {
     if (!m_dialogs || !m_files || !SaveModified()) return;
     MString fileName(fs::path(m_files->GetPath().GetText()).filename().string());
+    auto refused = [this](const MString& chosen) {
+        // The same file under any spelling of its path (links, "..", another letter case on a
+        // file system that ignores case) is the open database itself.
+        if (IsSameDatabase(chosen.GetText(), m_files->GetPath().GetText())) {
+            ShowPrompt(MString(IDS_COPY_OVER_ITSELF).View(), MB_OK | MB_ICONEXCLAMATION);
+            return true;
+        }
+        return RefuseHeldDatabase(chosen.GetText());
+    };
     MString path;
-    if (!m_dialogs->ChooseSaveAsPath(fileName, path)) return;
-    // The same file under any spelling of its path (links, "..", another letter case on a
-    // file system that ignores case) is the open database itself.
-    if (IsSameDatabase(path.GetText(), m_files->GetPath().GetText())) {
-        ShowPrompt(MString(IDS_COPY_OVER_ITSELF).View(), MB_OK | MB_ICONEXCLAMATION);
-        return;
+    {
+        ANameRefusalScope scope(*m_dialogs, refused);
+        if (!m_dialogs->ChooseSaveAsPath(fileName, path)) return;
     }
-    if (RefuseHeldDatabase(path.GetText())) return;
+    if (refused(path)) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
@@ -210,14 +222,21 @@ void ADatabaseDoc::OnFileSaveAs() {
 
 void ADatabaseDoc::OnFileDelete() {
     if (!m_dialogs || !SaveModified()) return;
-    MString path;
-    if (!m_dialogs->ChooseDatabase(IDS_DELETE, FileOpenDir(), kHelpFileDelete, path)) return;
-    StoreFileOpenDir(path);
     // The open database may be deleted (it is closed first); no other file the program holds,
-    // which a database that fails its checks would be deleted as.
+    // which a database that fails its checks would be deleted as, nor a table or the folder of
+    // another database, which would be deleted as a database.
+    auto refused = [this](const MString& chosen) {
+        const bool same = m_files && IsSameDatabase(chosen.GetText(), m_files->GetPath().GetText());
+        return RefuseHeldDatabase(chosen.GetText(), same);
+    };
+    MString path;
+    {
+        ANameRefusalScope scope(*m_dialogs, refused);
+        if (!m_dialogs->ChooseDatabase(IDS_DELETE, FileOpenDir(), kHelpFileDelete, path)) return;
+    }
+    StoreFileOpenDir(path);
     const bool same = m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText());
-    // Nor a table or the folder of another database, which would be deleted as a database.
-    if (RefuseHeldDatabase(path.GetText(), same)) return;
+    if (refused(path)) return;
     if (!Confirm(IDS_ASK_DELETE_DATABASE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
     bool deleted;
@@ -357,9 +376,13 @@ void ADatabaseDoc::OnFileBackup() {
     if (!m_dialogs || !m_listDb || !SaveModified()) return;
     MString path;
     bool selectionsOnly = false;
-    if (!m_dialogs->ChooseBackupFile(path, selectionsOnly)) return;
     // The backup goes in place of the file it names: never one the program holds.
-    if (RefuseHeldFile(path.GetText())) return;
+    auto refused = [](const MString& chosen) { return RefuseHeldFile(chosen.GetText()); };
+    {
+        ANameRefusalScope scope(*m_dialogs, refused);
+        if (!m_dialogs->ChooseBackupFile(path, selectionsOnly)) return;
+    }
+    if (refused(path)) return;
     // An existing file is replaced only once the new backup is complete, so it is not
     // deleted here.
     if (FileExists(path) && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;

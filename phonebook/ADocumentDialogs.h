@@ -4,6 +4,8 @@
 // the document, so it runs the same with scripted answers. A dialog that another part of the
 // program supplies may be missing: the command that needs it is then disabled.
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "foundation/MString.h"
@@ -80,4 +82,29 @@ public:
         (void)document; (void)all; (void)chosen;
         return 0;
     }
+
+    // Asked by the file dialog a Choose function runs, with the name chosen, before it closes:
+    // true when the name is refused (the user has been told why), and the dialog then stays
+    // open with the name. A command sets it for its one choice (ANameRefusalScope); the command
+    // still asks again once the dialog is gone.
+    using NameRefusal = std::function<bool(const MString& path)>;
+    void SetNameRefusal(NameRefusal refusal) { m_nameRefusal = std::move(refusal); }
+    const NameRefusal& GetNameRefusal() const { return m_nameRefusal; }
+
+private:
+    NameRefusal m_nameRefusal;
+};
+
+// Sets the name refusal of the dialogs for as long as it lives.
+class ANameRefusalScope {
+public:
+    ANameRefusalScope(ADocumentDialogs& dialogs, ADocumentDialogs::NameRefusal refusal) : m_dialogs(dialogs) {
+        m_dialogs.SetNameRefusal(std::move(refusal));
+    }
+    ~ANameRefusalScope() { m_dialogs.SetNameRefusal({}); }
+    ANameRefusalScope(const ANameRefusalScope&) = delete;
+    ANameRefusalScope& operator=(const ANameRefusalScope&) = delete;
+
+private:
+    ADocumentDialogs& m_dialogs;
 };

@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "database/AHeldFiles.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
+#include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -91,13 +93,23 @@ std::string CleanNetDirectory(std::string_view typed) {
     return text;
 }
 
-int CheckNetDirectory(std::string_view cleaned) {
+int CheckNetDirectory(std::string_view cleaned, std::string* database) {
     if (cleaned.empty() || !IsAbsolutePath(cleaned)) return IDS_NET_DIR_FORM;
     std::string path = ToSlashes(cleaned);
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec)) return IDS_DIRECTORY_INVALID;
     if (access(path.c_str(), R_OK | W_OK | X_OK) != 0) return IDS_DIRECTORY_INVALID;
+    if (std::string owner = DatabaseOfTableFolder(path.c_str()); !owner.empty()) {
+        if (database) *database = owner;
+        return IDS_NET_DIR_IN_TABLES;
+    }
     return 0;
+}
+
+std::string NetDirectoryRefusalText(int refusal, std::string_view database) {
+    std::string text(FindResourceString(refusal));
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, database);
+    return text;
 }
 
 std::string FormatThousands(std::string_view digits) {

@@ -164,7 +164,23 @@ bool MFileDialog::OnFileNameOK(const QString& path) {
                       GetText().toStdString()) == IDYES;
 }
 
+void MFileDialog::FocusFileName() {
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->setFocus(Qt::OtherFocusReason);
+        name->selectAll();
+    }
+}
+
 void MFileDialog::accept() {
+    // A refused name keeps the dialog: the message says "choose another", and the answer is
+    // typed here, not into the window beneath.
+    if (m_nameRefusal && fileMode() != QFileDialog::Directory) {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir() && m_nameRefusal(chosen.first())) {
+            FocusFileName();
+            return;
+        }
+    }
     // A file in a folder this account may not enter cannot be seen, but it is not missing: it
     // is taken, and the command that opens it says that the account may not. The toolkit's own
     // check would call it "not found".

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 class QPushButton;
 
@@ -39,6 +41,12 @@ public:
     // Asked (with Yes and No, No the default) before a file that exists is taken; the question
     // follows the file's full path. Empty: no question.
     void SetOverwriteQuestion(const QString& question) { m_overwriteQuestion = question; }
+    // Asked with the chosen full path before the dialog takes a file (before the question
+    // above): true when the name is refused, the user told why. The dialog then stays open with
+    // the name in its name box, which has the focus, so that what the user types next (the
+    // other name the message asks for) goes there.
+    using NameRefusal = std::function<bool(const QString& path)>;
+    void SetNameRefusal(NameRefusal refusal) { m_nameRefusal = std::move(refusal); }
 
     // The chosen path's folder (without a final separator; "/" for a file in the root).
     QString GetFolderPath() const;
@@ -60,7 +68,10 @@ private:
     // Gives the file list's size, type and date columns and the places beside it room for
     // their texts (once, before the first show).
     void FitColumns();
+    // The name box, its text selected, gets the focus.
+    void FocusFileName();
     bool m_columnsFitted = false;
+    NameRefusal m_nameRefusal;
     QString m_initialDir;
     QString m_overwriteQuestion;
     std::uint32_t m_helpContext = 0;

@@ -19,7 +19,10 @@ constexpr uint32_t kHelpFileNew = 2130;
 constexpr uint32_t kHelpSaveAs = 3390;
 
 
-bool Run(MFileDialog& dialog, MString& path) {
+bool Run(MFileDialog& dialog, MString& path, const ADocumentDialogs::NameRefusal& refusal) {
+    if (refusal) {
+        dialog.SetNameRefusal([&refusal](const QString& chosen) { return refusal(MString(chosen.toUtf8().constData())); });
+    }
     if (dialog.DoModal() != IDOK) return false;
     // The chosen path keeps its letter case.
     path = MString(dialog.GetPathName().toUtf8().constData());
@@ -32,7 +35,7 @@ bool APhonebookDialogs::ChooseNewDatabase(const MString& folder, MString& path, 
     ANewDatabaseDialog dialog(m_parent);
     dialog.SetInitialDir(ToQString(folder));
     dialog.SetHelpContext(kHelpFileNew, 0, HELP_CONTEXT);
-    if (!Run(dialog, path)) return false;
+    if (!Run(dialog, path, GetNameRefusal())) return false;
     description = MString(dialog.m_description.toUtf8().constData());
     return true;
 }
@@ -43,19 +46,19 @@ bool APhonebookDialogs::ChooseDatabase(int titleId, const MString& folder, uint3
     if (titleId) dialog.SetTitle(ToQString(MString(titleId)));
     dialog.SetInitialDir(ToQString(folder));
     dialog.SetHelpContext(helpContext, 0, HELP_CONTEXT);
-    return Run(dialog, path);
+    return Run(dialog, path, GetNameRefusal());
 }
 
 bool APhonebookDialogs::ChooseSaveAsPath(const MString& fileName, MString& path) {
     MString extension(IDS_DB_EXTENSION), filter(IDS_DB_FILTER);
     MFileDialog dialog(false, extension.GetText(), fileName.GetText(), filter.GetText(), m_parent);
     dialog.SetHelpContext(kHelpSaveAs, 0, HELP_CONTEXT);
-    return Run(dialog, path);
+    return Run(dialog, path, GetNameRefusal());
 }
 
 bool APhonebookDialogs::ChooseBackupFile(MString& path, bool& selectionsOnly) {
     ABackupFileDialog dialog(m_parent);
-    if (!Run(dialog, path)) return false;
+    if (!Run(dialog, path, GetNameRefusal())) return false;
     selectionsOnly = dialog.GetSelectionsOnly();
     return true;
 }
@@ -63,7 +66,7 @@ bool APhonebookDialogs::ChooseBackupFile(MString& path, bool& selectionsOnly) {
 bool APhonebookDialogs::ChooseRestoreFile(MString& path) {
     MFileDialog dialog(true, "tvb", "", MString(IDS_FILTER_BACKUP).GetText(), m_parent);
     dialog.SetHelpContext(3570, 0, HELP_CONTEXT);
-    return Run(dialog, path);
+    return Run(dialog, path, GetNameRefusal());
 }
 
 void APhonebookDialogs::RunIntegrityTest(ADBFileSet& files) {

@@ -75,9 +75,10 @@ void ASetupDialog::OnBrowse() {
 void ASetupDialog::OnOK() {
     auto* edit = Item<QLineEdit>(IDC_SETUP_DIRECTORY);
     std::string cleaned = CleanNetDirectory(edit ? edit->text().toStdString() : std::string());
-    if (int refusal = CheckNetDirectory(cleaned)) {
+    std::string database;
+    if (int refusal = CheckNetDirectory(cleaned, &database)) {
         MessageBeep(MB_ICONEXCLAMATION);
-        ShowPrompt(FindResourceString(refusal), MB_OK | MB_ICONEXCLAMATION, cleaned);
+        ShowPrompt(NetDirectoryRefusalText(refusal, database), MB_OK | MB_ICONEXCLAMATION, cleaned);
         if (edit) edit->setFocus();
         return;
     }

@@ -87,9 +87,10 @@ bool ANetworkPage::OnInitDialog() {
 bool ANetworkPage::OnKillActive() {
     auto* combo = Item<QComboBox>(IDC_NET_DIRECTORY);
     std::string cleaned = CleanNetDirectory(combo ? combo->currentText().toStdString() : std::string());
-    if (int refusal = CheckNetDirectory(cleaned)) {
+    std::string database;
+    if (int refusal = CheckNetDirectory(cleaned, &database)) {
         MessageBeep(MB_ICONEXCLAMATION);
-        ShowPrompt(FindResourceString(refusal), MB_OK | MB_ICONEXCLAMATION, cleaned);
+        ShowPrompt(NetDirectoryRefusalText(refusal, database), MB_OK | MB_ICONEXCLAMATION, cleaned);
         if (combo) combo->setFocus();
         return false;
     }

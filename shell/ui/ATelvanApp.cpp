@@ -465,11 +465,13 @@ void ATelvanApp::OnFileNew() {
     ANewDatabaseDialog dialog(m_frame.get());
     dialog.SetInitialDir(QString::fromUtf8(folder.Get().GetText()));
     dialog.SetHelpContext(2130, 0, 1);
+    // Never made over a file the program holds, nor among another database's files: a refused
+    // name is asked for again in the dialog.
+    dialog.SetNameRefusal([](const QString& chosen) { return RefuseHeldDatabase(chosen.toUtf8().constData()); });
     if (dialog.DoModal() != IDOK) return;
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());
     const std::string path = dialog.GetPathName().toStdString();
-    // Never made over a file the program holds, nor among another database's files.
     if (RefuseHeldDatabase(path.c_str())) return;
     ADocumentManager* documents = GetDocumentManager();
     if (!documents) {
@@ -506,9 +508,11 @@ void ATelvanApp::OnFileDelete() {
     dialog.SetTitle(QString::fromUtf8(FindResourceString(IDS_DELETE)));
     dialog.SetInitialDir(QString::fromUtf8(folder.Get().GetText()));
     dialog.SetHelpContext(2120, 0, 1);
+    // Never a file the program holds, which a database that fails its checks is deleted as: a
+    // refused name is asked for again in the dialog.
+    dialog.SetNameRefusal([](const QString& chosen) { return RefuseHeldDatabase(chosen.toUtf8().constData()); });
     if (dialog.DoModal() != IDOK) return;
     const std::string path = dialog.GetPathName().toStdString();
-    // Never a file the program holds, which a database that fails its checks is deleted as.
     if (RefuseHeldDatabase(path.c_str())) return;
     if (!AskYesNo(Text(IDS_ASK_DELETE_DATABASE) + path + "?")) return;
     RepaintMainWindow();

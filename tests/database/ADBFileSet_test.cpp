@@ -325,6 +325,38 @@ TEST_F(DbTest, DeleteRemovesOnlyTheDatabaseFiles) {
     SetDatabaseUi(previous);
 }
 
+// A network control directory set (before it was refused) in a database's folder of tables:
+// Delete of that database, open or not, leaves the engine's lock file there, which every program
+// of that directory relies on for its record locks.
+TEST_F(DbTest, DeleteLeavesTheEnginesFilesInTheFolderOfTables) {
+    std::string path = Create();
+    const std::filesystem::path tables = dir / "Contacts";
+    dbtest::StopEngine(engine);
+    engine = dbtest::StartEngine(tables.string());
+    const std::filesystem::path lockFile = tables / kDbiLockFileName;
+    ASSERT_TRUE(std::filesystem::exists(lockFile));
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        if (!open) path = Create();
+        std::unique_ptr<ADatabase> db;
+        if (open) {
+            ADBFileSet files(path.c_str());
+            db = std::make_unique<ADatabase>(files);
+            ASSERT_TRUE(db->Open());
+            db.reset();
+        }
+        MScriptedPrompt prompt;
+        EXPECT_TRUE(DeleteDatabase(path.c_str()));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::exists(tables / "ORLOTVMN.DB"));
+        EXPECT_TRUE(std::filesystem::exists(lockFile));
+        // The engine still holds it: a record lock taken now is seen through it.
+        bool held = false;
+        EXPECT_EQ(DbiHoldsFile(lockFile.c_str(), &held), kDbiOk);
+        EXPECT_TRUE(held);
+    }
+}
+
 // A copy over an existing database says that the name was replaced, never that it was
 // deleted: the whole copy stands there. A copy to a new name says nothing.
 TEST_F(DbTest, ACopyOverADatabaseSaysItReplacedIt) {

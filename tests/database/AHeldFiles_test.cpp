@@ -250,5 +250,47 @@ TEST_F(DbTest, AnotherDatabasesFilesAreHeldUnderAnyName) {
     const std::string elsewhere = hidden + "\nis another name of a table of a database that is elsewhere.  Please "
                                            "choose another file.";
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{belongs, belongs, folder, folder, elsewhere, elsewhere}));
+
+    // A second name of the database file itself of a database found nowhere is said to be that,
+    // not a table.
+    const std::string hiddenMain = (far / "hidden-main.tvb").string();
+    fs::create_hard_link(dir / "deep" / "Hidden.db", hiddenMain);
+    std::string unnamedMain = "?";
+    EXPECT_STREQ(KindName(FindHeldFile(hiddenMain.c_str(), &unnamedMain)), "other database");
+    EXPECT_EQ(unnamedMain, "");
+    EXPECT_TRUE(RefuseHeldFile(hiddenMain.c_str()));
+    EXPECT_TRUE(RefuseHeldDatabase(hiddenMain.c_str()));
+    const std::string mainElsewhere =
+        hiddenMain + "\nis another name of the database file of a database that is elsewhere.  Please choose another "
+                     "file.";
+    ASSERT_EQ(prompt.Texts().size(), 8u);
+    EXPECT_EQ(prompt.Texts()[6], mainElsewhere);
+    EXPECT_EQ(prompt.Texts()[7], mainElsewhere);
     theIniFile.DeleteSection("Recent File List");
+}
+
+// A folder given to the engine for its own files (the network control directory) is told when
+// it is a database's folder of tables or lies in one, under any name: a database's there, or
+// the open one's. A folder beside them is nobody's.
+TEST_F(OpenDbTest, AFolderInADatabasesFolderOfTablesIsThatDatabases) {
+    ASSERT_NO_FATAL_FAILURE(OpenNewDatabase());
+    const std::string other = Create("Other.db");
+    fs::create_directories(dir / "Other" / "net" / "deeper");
+    fs::create_directory_symlink(dir / "Other", dir / "other-link");
+    fs::create_directories(dir / "Photos");
+    const struct {
+        fs::path folder;
+        std::string database;
+    } cases[] = {
+        {dir / "Other", other},
+        {dir / "Other" / "net" / "deeper", other},
+        {dir / "other-link" / "net", other},
+        {dir / "Other" / "net" / "missing", other},  // not made yet
+        {dir / "Contacts", path},
+        {dir / "Contacts" / "net", path},  // not made yet
+        {dir.path(), ""},
+        {dir / "Photos", ""},
+        {dir / "net", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DatabaseOfTableFolder(c.folder.c_str()), c.database) << c.folder;
 }

@@ -256,6 +256,31 @@ TEST(FrameRules, NetworkDirectory) {
     EXPECT_EQ(CheckNetDirectory((dir / "file").string()), IDS_DIRECTORY_INVALID);
 }
 
+// The engine's lock file kept in a database's folder of tables would be taken for one of that
+// database's files: such a directory, or one in it, is refused naming the database; the folder
+// beside it is not.
+TEST(FrameRules, NetworkDirectoryInAFolderOfTablesIsRefused) {
+    testsupport::TempDir dir;
+    const std::string other = (dir / "Other.db").string();
+    testsupport::WriteFile(other, "a database's file");
+    std::filesystem::create_directories(dir / "Other" / "net");
+    testsupport::WriteFile(dir / "Other" / "ORLOTVMN.DB", "its contact table");
+    std::filesystem::create_directory_symlink(dir / "Other", dir / "link");
+    for (const std::filesystem::path& folder : {dir / "Other", dir / "Other" / "net", dir / "link"}) {
+        std::string database;
+        EXPECT_EQ(CheckNetDirectory(folder.string(), &database), IDS_NET_DIR_IN_TABLES) << folder;
+        EXPECT_EQ(database, other) << folder;
+    }
+    std::string none;
+    EXPECT_EQ(CheckNetDirectory(dir.str(), &none), 0);
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(NetDirectoryRefusalText(IDS_NET_DIR_IN_TABLES, other),
+              "The directory is in the folder of tables of the database " + other +
+                  ": the control files of the database engine belong in a directory of their own, apart from any "
+                  "database's files.  Please choose another directory.");
+    EXPECT_EQ(NetDirectoryRefusalText(IDS_DIRECTORY_INVALID, ""), "The directory is invalid.");
+}
+
 TEST(FrameRules, ThousandsAndDatabaseNames) {
     EXPECT_EQ(FormatThousands("1234567"), "1,234,567");
     EXPECT_EQ(FormatThousands("123"), "123");

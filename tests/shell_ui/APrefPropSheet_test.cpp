@@ -28,6 +28,7 @@
 #include "platform/ui/HelpService.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
+#include "shell/AFrameRules.h"
 #include "shell/ui/AHotKeys.h"
 #include "foundation/ui/MFileDialog.h"
 #include "shell/ui/AMainFrame.h"
@@ -116,6 +117,31 @@ TEST_F(PrefTest, NetworkPageFallsBackToTheEnginesIniAndKeepsThePathItReplaces) {
     EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_DIRECTORY_INVALID));
     EXPECT_EQ(beep.Beeps().size(), 1u);
     EXPECT_EQ(Ini("LastNetPath"), first);  // the directory that was replaced
+}
+
+// A network control directory inside a database's folder of tables is refused, naming the
+// database, and the sheet stays for another directory; nothing is taken for the engine.
+TEST_F(PrefTest, NetworkPageRefusesADatabasesFolderOfTables) {
+    testsupport::TempDir dir;
+    const std::string other = dir.str() + "/Other.db";
+    std::filesystem::create_directories(dir.path() / "Other" / "net");
+    testsupport::WriteFile(other, "a database's file");
+    testsupport::WriteFile(dir.path() / "Other" / "ORLOTVMN.DB", "its contact table");
+    const std::string refused = dir.str() + "/Other/net";
+    MScriptedPrompt prompt;
+    MScriptedBeep beep;
+    int result = RunSheet(nullptr, [&](QWidget* sheet) {
+        Retype(sheet, IDC_NET_DIRECTORY, QString::fromStdString(refused));
+        uitest::Click(sheet, IDOK);
+        EXPECT_EQ(uitest::ActiveModal(), sheet);
+        EXPECT_EQ(uitest::ControlAs<QComboBox>(sheet, IDC_NET_DIRECTORY)->currentText().toStdString(), refused);
+        uitest::Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], NetDirectoryRefusalText(IDS_NET_DIR_IN_TABLES, other));
+    EXPECT_NE(prompt.Texts()[0].find(other), std::string::npos);
+    EXPECT_EQ(Ini("LastNetPath"), "<absent>");
 }
 
 // Browse on the Network page opens the program's folder picker; the folder chosen there

@@ -499,7 +499,8 @@ TEST_F(AppTest, SecuritySwitchedOnOpensAdministerToItsAdministratorOnly) {
 
 // File > New with no database open never makes a database over a file the engine holds: the
 // lock file of the network control directory, named by a link with a database's name, is
-// refused before the replace question and keeps every byte.
+// refused before the replace question and keeps every byte. The dialog stays, with the name, for
+// another one.
 TEST_F(AppTest, NewRefusesTheLockFileUnderADatabasesName) {
     ATelvanApp app;
     FirstStart(app);
@@ -514,7 +515,11 @@ TEST_F(AppTest, NewRefusesTheLockFileUnderADatabasesName) {
         auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
         uitest::Retype(edit, QStringLiteral("Phones.db"));
+        const QString typed = edit->text();
         uitest::Key(edit, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(edit->text(), typed);
+        uitest::Key(edit, Qt::Key_Escape);
     });
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{heldtest::OfTheEngine(link.string())});
     EXPECT_EQ(testsupport::ReadFile(lockFile), before);
