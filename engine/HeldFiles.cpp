@@ -88,20 +88,29 @@ DbiResult DbiHoldsFile(const char* path, bool* held) {
     return kDbiOk;
 }
 
-DbiResult DbiIsTableFile(const char* path, bool* table) {
-    using namespace eng;
-    if (!path || !table) return kDbiInvalidParam;
-    *table = false;
-    // Told by the file's first bytes alone (the format's header and the mark every table of
-    // ours carries in it), without the engine's lock: nothing is attached, nothing is written.
-    MReadFile file;
-    if (file.Open(path) != MReadResult::kRead) return kDbiOk;
+namespace eng {
+namespace {
+
+// Whether the open file is a table of ours, told by its first bytes alone (the format's header
+// and the mark every table of ours carries in it).
+bool IsTableOfOurs(int fd) {
     unsigned char header[72] = {};
-    if (::pread(file.Descriptor(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return kDbiOk;
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
     static constexpr char kFormat[] = "SQLite format 3";
     const uint32_t mark = (uint32_t{header[68]} << 24) | (uint32_t{header[69]} << 16) | (uint32_t{header[70]} << 8) |
                           uint32_t{header[71]};
-    *table = std::memcmp(header, kFormat, sizeof kFormat) == 0 && mark == static_cast<uint32_t>(kAppId);
+    return std::memcmp(header, kFormat, sizeof kFormat) == 0 && mark == static_cast<uint32_t>(kAppId);
+}
+
+}  // namespace
+}  // namespace eng
+
+DbiResult DbiIsTableFile(const char* path, bool* table) {
+    using namespace eng;
+    if (!path || !table) return kDbiInvalidParam;
+    // Without the engine's lock: nothing is attached, nothing is written.
+    MReadFile file;
+    *table = file.Open(path) == MReadResult::kRead && IsTableOfOurs(file.Descriptor());
     return kDbiOk;
 }
 
@@ -109,12 +118,35 @@ DbiResult DbiTableFileHasField(const char* path, const char* field, bool* has) {
     using namespace eng;
     if (!path || !field || !has) return kDbiInvalidParam;
     *has = false;
-    bool table = false;
-    if (DbiIsTableFile(path, &table) != kDbiOk || !table) return kDbiOk;
-    // Read through a connection of its own that may only read: nothing is attached or
-    // written, and a file some program is writing answers "busy" at once (no field).
+    MReadFile file;
+    if (file.Open(path) != MReadResult::kRead || !IsTableOfOurs(file.Descriptor())) return kDbiOk;
+    // A database's own file holds a few rows: a larger file is no such file. Its bytes are read
+    // through the descriptor checked above and looked into in memory, so nothing is attached,
+    // nothing written, and a name swapped meanwhile for a fifo or a device is never opened.
+    constexpr off_t kMostBytes = off_t{4} << 20;
+    const off_t size = file.Status().st_size;
+    if (size <= 0 || size > kMostBytes) return kDbiOk;
+    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size)));
+    if (!bytes) return kDbiOk;
+    off_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(file.Descriptor(), bytes + done, static_cast<size_t>(size - done), done);
+        if (n <= 0) break;
+        done += n;
+    }
     sqlite3* c = nullptr;
-    if (sqlite3_open_v2(path, &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    if (done != size || sqlite3_open_v2(":memory:", &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_free(bytes);
+        sqlite3_close_v2(c);
+        return kDbiOk;
+    }
+    // The bytes are the connection's from here, freed with it also when they are refused.
+    if (sqlite3_deserialize(c, "main", bytes, size, size, SQLITE_DESERIALIZE_READONLY | SQLITE_DESERIALIZE_FREEONCLOSE) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(c);
+        return kDbiOk;
+    }
+    {
         sqlite3_db_config(c, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(c, "SELECT 1 FROM _fields WHERE name = ?1 COLLATE NOCASE LIMIT 1", -1, &st, nullptr) ==
