@@ -17,7 +17,9 @@
 #include "database/ADatabase.h"
 #include "database/ADatabaseUi.h"
 #include "database/MRecord.h"
+#include "phonebook/ui/AListPane.h"
 #include "phonebook/ui/APhonebookWindows.h"
+#include "phonebook/ui/ARecordPane.h"
 #include "platform/ui/QtServices.h"
 #include "shell/ADocumentManager.h"
 #include "shell/ui/ATelvanApp.h"
@@ -106,8 +108,20 @@ inline void RunTestsOnADesktop(const std::string& filter, const char* screen = "
 
 // Waits, events flowing, until `done` holds or `limit` ms have passed; whether it holds.
 inline bool WaitOnDisplay(const std::function<bool()>& done, int limit = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit) uitest::Pump(10);
-    return done();
+    return uitest::WaitUntil(done, limit);
+}
+
+// Waits until the List window's wait before the Record window follows its caret is over and
+// the Record window shows the caret's record (when neither is there, at once), and what that
+// posted has come; whether it is so.
+inline bool WaitForTheRecordWindowToFollow(APhonebookWindows& windows, int limit = 20000) {
+    const bool followed = WaitOnDisplay([&] {
+        AListPane* list = windows.ListPane();
+        ARecordPane* record = windows.RecordPane();
+        if (!list || !record) return true;
+        if (list->SelectionTimer().isActive()) return false;
+        const double caret = list->View().GetCaretRecordId();
+        return caret == 0.0 || record->View().GetCurrentId() == static_cast<uint32_t>(caret);
+    }, limit);
+    return uitest::Drain() && followed;
 }

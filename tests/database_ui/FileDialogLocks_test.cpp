@@ -108,7 +108,13 @@ TEST_F(FileDialogLocksTest, ListingTheFoldersOfAnOpenDatabaseOpensNoFileAndDrops
                     model->index(row, column, parent).data(Qt::DecorationRole);
                 }
             }
-            uitest::Pump(200);
+            // The model's reader looks at each entry aside: it has, once every type is shown.
+            EXPECT_TRUE(uitest::WaitUntil([&] {
+                for (int row = 0; row < model->rowCount(parent); ++row)
+                    if (model->index(row, 2, parent).data(Qt::DisplayRole).toString().isEmpty()) return false;
+                return true;
+            })) << "the folder's entries were never looked at";
+            EXPECT_TRUE(uitest::Drain());
         }
         uitest::Key(name, Qt::Key_Escape);
     });

@@ -283,9 +283,7 @@ TEST(MDil, SmallStepsRepaintLaterBigStepsAndTheEndAtOnce) {
     dil.SetPercent(98, true, true);
     EXPECT_TRUE(dil.RepaintPending());
     // The deferred repaint comes (within a second on a quiet machine).
-    QElapsedTimer waited;
-    waited.start();
-    while (dil.RepaintPending() && waited.elapsed() < 30000) uitest::Pump(10);
+    uitest::WaitUntil([&] { return !dil.RepaintPending(); });
     EXPECT_FALSE(dil.RepaintPending());
     EXPECT_EQ(dil.PaintCount(), paints + 3);
     dil.SetProgress(5, 0, false);
@@ -382,7 +380,7 @@ TEST(MProgressDialog, EscapeInTheMainWindowStopsWhatMayBeStopped) {
         MProgressDialog fixed;
         ASSERT_TRUE(fixed.Create(&main));
         QTest::keyClick(&main, Qt::Key_Escape);
-        uitest::Pump(20);
+        uitest::Pump();
         EXPECT_TRUE(fixed.isVisible());
         EXPECT_FALSE(fixed.Cancelled());
         fixed.Destroy();
@@ -392,7 +390,7 @@ TEST(MProgressDialog, EscapeInTheMainWindowStopsWhatMayBeStopped) {
         stoppable.cancelAllowed = true;
         ASSERT_TRUE(stoppable.Create(&main));
         QTest::keyClick(&main, Qt::Key_Escape);
-        uitest::Pump(20);
+        uitest::WaitUntil([&] { return stoppable.Cancelled() && !stoppable.isVisible(); });
         EXPECT_TRUE(stoppable.Cancelled());
         EXPECT_FALSE(stoppable.isVisible());
     }
@@ -795,9 +793,11 @@ TEST(MFileDialog, ShowsEveryColumnAndPlaceWhole) {
     MFileDialog open(true, "db", nullptr, "Phone books (*.db)|*.db|", nullptr);
     open.SetInitialDir(QString::fromStdString(dir.str()));
     uitest::RunModal([&] { return open.DoModal(); }, [&](QWidget* dlg) {
-        uitest::Pump(50);
         auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(view, nullptr);
+        // The folder is read aside: its file listed, the columns are laid out for it.
+        ASSERT_TRUE(uitest::WaitUntil([&] { return view->model()->rowCount(view->rootIndex()) > 0; }));
+        uitest::Pump();
         EXPECT_LE(view->header()->length(), view->viewport()->width());
         const QFontMetrics metrics(view->font());
         const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QLocale::ShortFormat);

@@ -173,7 +173,7 @@ TEST(MDialog, TheOwnerIsActiveAgainWhenItsDialogEnds) {
         uitest::Key(dialog, Qt::Key_Escape);
     });
     EXPECT_EQ(result, IDCANCEL);
-    uitest::Pump(50);
+    uitest::WaitUntil([&] { return QApplication::activeWindow() == &owner; });
     EXPECT_EQ(QApplication::activeWindow(), &owner);
 }
 

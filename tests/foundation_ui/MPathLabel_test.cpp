@@ -86,7 +86,7 @@ TEST(MPathLabel, TheWordsAfterThePathStayAndAPlainTextEndsTheRule) {
     // The next message is a plain text: kept as it is, however the label changes later.
     label->setText(QStringLiteral("3 of 25 records selected."));
     label->resize(500, 24);
-    uitest::Pump(20);
+    ASSERT_TRUE(uitest::Drain());
     EXPECT_EQ(label->text(), "3 of 25 records selected.");
     EXPECT_EQ(PathLabelText(label), "3 of 25 records selected.");
     EXPECT_TRUE(label->toolTip().isEmpty());
@@ -107,11 +107,12 @@ TEST(MPathLabel, ATitleKeepsItsLeadAndTheFileName) {
     EXPECT_TRUE(narrow.endsWith("/Club.db"));
     EXPECT_TRUE(narrow.contains(QChar(0x2026)));
     dialog.resize(2000, 120);
-    uitest::Pump(20);
+    uitest::WaitUntil([&] { return dialog.width() == 2000 && dialog.windowTitle() == lead + path; });
     EXPECT_EQ(dialog.windowTitle(), lead + path);
     dialog.setWindowTitle(QStringLiteral("Export Status"));
     dialog.resize(300, 120);
-    uitest::Pump(20);
+    uitest::WaitUntil([&] { return dialog.width() == 300; });
+    ASSERT_TRUE(uitest::Drain());
     EXPECT_EQ(dialog.windowTitle(), "Export Status");
 }
 

@@ -255,10 +255,11 @@ TEST(SystemGlue, RepeatButtonClicksAtOnceThenRepeatsWhileHeld) {
     QSignalSpy clicks(button, &QAbstractButton::clicked);
     QTest::mousePress(button, Qt::LeftButton);
     EXPECT_EQ(clicks.size(), 1);
-    QTest::qWait(MRepeatButton::kFirstDelayMs + 5 * MRepeatButton::kRepeatMs);
+    // Held until it has clicked after the delay and then again.
+    uitest::WaitUntil([&] { return clicks.size() >= 3; });
     QTest::mouseRelease(button, Qt::LeftButton);
     const qsizetype held = clicks.size();
-    EXPECT_GE(held, 3);  // at once, after the delay, then repeating (timing is loose on a busy machine)
+    EXPECT_GE(held, 3);  // at once, after the delay, then repeating
     QTest::qWait(3 * MRepeatButton::kRepeatMs);
     EXPECT_EQ(clicks.size(), held);  // the release sends nothing and stops the repeat
 

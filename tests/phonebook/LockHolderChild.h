@@ -40,7 +40,9 @@ public:
         std::filesystem::create_directories(m_signals);
         m_child = StartChild(role, db, netDir, m_signals.string(), id);
         ASSERT_GT(m_child, 0);
-        ASSERT_TRUE(WaitForFile(m_signals / "locked"));
+        // The limit only catches a child that never locks: its start takes half a minute when
+        // the processors are shared by many programs.
+        ASSERT_TRUE(WaitForFile(m_signals / "locked", 180));
     }
     void Release() {
         if (m_child <= 0) return;

@@ -95,13 +95,17 @@ TEST_F(PhonebookWindowsTest, OpeningPlacesBothWindowsAndTheListShowsTheRecords) 
     EXPECT_TRUE(frame->CommandTarget(AMainFrame::TargetSlot::ListView));
     EXPECT_TRUE(frame->CommandTarget(AMainFrame::TargetSlot::Document));
     // The Record window follows the List window's caret record.
-    uitest::Pump(400);
+    auto recordFollowsList = [&] {
+        const double at = windows->ListPane()->View().GetCurrentRecordId();
+        return at != 0.0 && static_cast<double>(windows->RecordPane()->View().GetCurrentId()) == at;
+    };
+    uitest::WaitUntil(recordFollowsList);
     double caret = windows->ListPane()->View().GetCurrentRecordId();
     ASSERT_NE(caret, 0.0);
     EXPECT_EQ(static_cast<double>(windows->RecordPane()->View().GetCurrentId()), caret);
     // The picture shows one record chosen through the alphabet bar.
     frame->RunCommand(ID_ALPHA_LETTER_BASE + 1);
-    uitest::Pump(400);
+    EXPECT_TRUE(uitest::WaitUntil(recordFollowsList));
     auto shot = uitest::SaveScreenshot(frame.get(), "main_window_sample_database");
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
@@ -375,7 +379,7 @@ TEST_F(PhonebookWindowsTest, PanesAreNotClosedButTheListWindowsCloseClosesTheDat
     frame->activateWindow();
     AListPane* list = windows->ListPane();
     list->setFocus();
-    uitest::Pump();
+    ASSERT_TRUE(uitest::WaitForFocus(list));
     // Ctrl+F6 goes to the other pane and back.
     uitest::Key(list, Qt::Key_F6, Qt::ControlModifier);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
@@ -401,8 +405,8 @@ TEST_F(PhonebookWindowsTest, PanesAreNotClosedButTheListWindowsCloseClosesTheDat
                                      [](QWidget* d) { uitest::Click(d, IDCANCEL); });
     EXPECT_FALSE(restored);
     frame->activateWindow();
-    uitest::Pump();
     windows->ListPane()->setFocus();
+    ASSERT_TRUE(uitest::WaitForFocus(windows->ListPane()));
     uitest::Key(windows->ListPane(), Qt::Key_W, Qt::ControlModifier);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(windows->Document().IsOpen());
@@ -415,11 +419,11 @@ TEST_F(PhonebookWindowsTest, TheListMenuOpensSearchUserFields) {
     frame->activateWindow();
     AListPane* list = windows->ListPane();
     list->setFocus();
-    uitest::Pump();
+    ASSERT_TRUE(uitest::WaitForFocus(list));
     ASSERT_EQ(windows->FieldSearchDialog(), nullptr);
     QString chosen;
-    QTimer::singleShot(50, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    uitest::OnPopup pick([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
         if (!menu) return;
         for (QAction* a : menu->actions())
             if (a->data().toInt() == kCmdListSearchFields) chosen = a->text();
@@ -428,7 +432,7 @@ TEST_F(PhonebookWindowsTest, TheListMenuOpensSearchUserFields) {
     const QPoint at(20, list->RowHeight() / 2);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &click);
-    uitest::Pump(20);
+    uitest::WaitUntil([&] { return windows->FieldSearchDialog() && windows->FieldSearchDialog()->isVisible(); });
     EXPECT_EQ(chosen, QStringLiteral("Search &User Fields..."));
     ASSERT_NE(windows->FieldSearchDialog(), nullptr);
     EXPECT_TRUE(windows->FieldSearchDialog()->isVisible());
@@ -452,7 +456,7 @@ TEST_F(PhonebookWindowsTest, ClosingTheListWindowTakesFindAndLeavesTheOtherSearc
     // The person goes back to the List window and closes it.
     frame->activateWindow();
     windows->ListPane()->setFocus();
-    uitest::Pump();
+    ASSERT_TRUE(uitest::WaitForFocus(windows->ListPane()));
     uitest::Key(windows->ListPane(), Qt::Key_F4, Qt::ControlModifier);
     uitest::Pump();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -495,15 +499,17 @@ std::map<QString, bool> PickFromPaneMenu(QWidget* host, Qt::Key letter) {
     auto* button = host->findChild<QToolButton*>(QStringLiteral("paneSystemMenu"));
     EXPECT_NE(button, nullptr);
     if (!button) return items;
-    QTimer::singleShot(50, [&items, letter] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    uitest::OnPopup pick([&items, letter](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
         if (!menu) return;
         for (QAction* a : menu->actions())
             if (!a->isSeparator()) items[a->text()] = a->isEnabled();
         QTest::keyClick(menu, letter);
     });
     QTest::mouseClick(button, Qt::LeftButton);
-    uitest::Pump(20);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return pick.Ran() && !QApplication::activePopupWidget(); }));
+    // What the entry posted (a close comes after the menu) has come.
+    EXPECT_TRUE(uitest::Drain());
     return items;
 }
 
@@ -514,7 +520,7 @@ std::map<QString, bool> PickFromPaneMenu(QWidget* host, Qt::Key letter) {
 TEST_F(PhonebookWindowsTest, PaneCaptionsMaximiseAndOfferTheirSystemMenus) {
     OpenSample();
     frame->activateWindow();
-    uitest::Pump();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     QWidget* listHost = windows->ListFrame()->parentWidget();
     QWidget* recordHost = windows->RecordPane()->parentWidget();
     auto* maximize = listHost->findChild<QToolButton*>(QStringLiteral("paneMaximize"));
@@ -566,7 +572,7 @@ TEST_F(PhonebookWindowsTest, PaneCaptionsMaximiseAndOfferTheirSystemMenus) {
     ASSERT_NE(field, nullptr);
     frame->activateWindow();
     field->setFocus();
-    uitest::Pump();
+    ASSERT_TRUE(uitest::WaitForFocus(field));
     uitest::Key(field, Qt::Key_F4, Qt::ControlModifier);
     EXPECT_TRUE(listHost->isVisible());
     EXPECT_TRUE(windows->Document().IsOpen());
@@ -602,7 +608,7 @@ TEST_F(PhonebookWindowsTest, StatusRetitlesTheMainWindowAndTheIntegrityTestRunsO
     for (QWidget* focus : {recordField, static_cast<QWidget*>(windows->ListPane())}) {
         frame->activateWindow();
         focus->setFocus();
-        uitest::Pump();
+        ASSERT_TRUE(uitest::WaitForFocus(focus));
         QString text;
         uitest::RunModal([&] {
             uitest::Key(focus, Qt::Key_G, Qt::ControlModifier);
@@ -672,7 +678,7 @@ TEST_F(PhonebookWindowsTest, CopyAddressesGoesToTheActiveWindowAndLayoutsToTheDo
 
     // The Record window with the focus: the copy of its record.
     windows->RecordPane()->FocusPage();
-    uitest::Pump();
+    uitest::WaitUntil([&] { return windows->RecordPane()->isAncestorOf(QApplication::focusWidget()); });
     EXPECT_TRUE(frame->RunCommand(kCmdCopyAddresses));
     EXPECT_EQ(listCopies, 1);
     EXPECT_EQ(recordCopies, 1);

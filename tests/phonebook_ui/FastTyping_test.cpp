@@ -90,7 +90,10 @@ TEST_F(FastTypingTest, TypeAheadAndLocateKeepEveryKeyOfAFastRun) {
         });
         reader.start(100);
         QueueKeys(&frame->Pane(), c.keys, c.first);
-        for (int i = 0; i < 100; ++i) uitest::Pump(10);
+        // The run is in once an editor has taken Enter and gone; anything the keys still posted
+        // comes before the checks.
+        uitest::WaitUntil([&] { return !shown.empty() && !QApplication::activeModalWidget(); });
+        EXPECT_TRUE(uitest::Drain());
         reader.stop();
         // One editor, holding the whole run.
         EXPECT_EQ(shown, (std::vector<QString>{c.shown}));

@@ -95,12 +95,10 @@ protected:
     }
     // Waits until a control is enabled (a worker got to a match).
     static bool WaitEnabled(QWidget* dialog, int id) {
-        for (int i = 0; i < 500; ++i) {
+        return uitest::WaitUntil([&] {
             QWidget* w = uitest::Control(dialog, id);
-            if (w && w->isEnabled()) return true;
-            uitest::Pump(5);
-        }
-        return false;
+            return w && w->isEnabled();
+        });
     }
 
     APhonebookDialogs dialogs;

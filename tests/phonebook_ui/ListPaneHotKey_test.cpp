@@ -38,7 +38,7 @@ TEST(ListPaneHotKey, APressReachesThePasteRoutineAndTheNextListWindowTakesTheKey
     ASSERT_TRUE(TheHotKeyManager().IsNameRegistered(name)) << TheHotKeyManager().LastError();
     xtest::Keyboard keyboard(server.Display());
     keyboard.Chord({kControlL, kAltL, 'p'});
-    for (int i = 0; i < 1500 && pastes == 0; ++i) uitest::Pump(10);
+    uitest::WaitUntil([&] { return pastes != 0; });
     EXPECT_EQ(pastes, 1);
 
     // "None" in the preferences: the key is given up.

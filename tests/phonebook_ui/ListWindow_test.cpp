@@ -294,7 +294,7 @@ TEST_F(ListWindowTest, KeyboardSelectionBeyondTheScreenStaysOnItsRecords) {
 
     prompt.QueueAnswer(IDYES);
     Pane().RunCommand(kCmdListDeleteSelections);
-    uitest::Pump(50);
+    uitest::WaitUntil([&] { return doc->GetListDatabase()->GetRecordCount() == 2u; });
     ADatabase& db = *doc->GetListDatabase();
     EXPECT_EQ(db.GetRecordCount(), 2u);
     EXPECT_TRUE(db.GoToId(order.front()));
@@ -306,7 +306,7 @@ TEST_F(ListWindowTest, DeleteSelectionsRunsInTheWorkerDialog) {
     Pane().View().SelectRange(2, 4, false);
     prompt.QueueAnswer(IDYES);
     Pane().RunCommand(kCmdListDeleteSelections);
-    uitest::Pump(50);
+    uitest::WaitUntil([&] { return Pane().View().GetListBox().GetRowCount() == sampleCount - 3; });
     EXPECT_EQ(Pane().View().GetListBox().GetRowCount(), sampleCount - 3);
     EXPECT_EQ(doc->GetListDatabase()->GetRecordCount(), static_cast<uint32_t>(sampleCount - 3));
 }

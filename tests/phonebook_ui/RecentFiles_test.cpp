@@ -88,13 +88,17 @@ protected:
         AMainFrame* frame = app->MainFrame();
         QMenu* file = frame->menuBar()->actions().first()->menu();
         ASSERT_NE(file, nullptr);
-        QTimer::singleShot(0, file, [file, digit] {
-            QTest::keyClick(file, static_cast<Qt::Key>(Qt::Key_0 + (digit - '0')));
+        // The entry's digit once the menu is open, then a wait until it has closed and what the
+        // entry posted has come.
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame)) << "the main window is not the active one";
+        uitest::OnPopup pick([digit](QWidget* menu) {
+            QTest::keyClick(menu, static_cast<Qt::Key>(Qt::Key_0 + (digit - '0')));
         });
         QTest::keyClick(frame, Qt::Key_F, Qt::AltModifier);
-        uitest::Pump(50);
-        if (file->isVisible()) QTest::keyClick(file, static_cast<Qt::Key>(Qt::Key_0 + (digit - '0')));
-        uitest::Pump(50);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return pick.Ran() && !QApplication::activePopupWidget(); }))
+            << "the File menu did not open and close";
+        EXPECT_TRUE(uitest::Drain());
     }
     std::string Opened() { return windows.Document().GetDatabasePath().ToStdString(); }
     // File > New of `name` with that description; the new database's indexes, asked once the

@@ -33,12 +33,14 @@ void ClickRow(AListPane& pane, int row, Qt::MouseButton button, Qt::KeyboardModi
 // there and enabled.
 bool ChooseFromMenu(AListPane& pane, int row, const QString& text) {
     bool chosen = false;
+    bool seen = false;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         poll.stop();
+        seen = true;
         for (QAction* action : menu->actions()) {
             if (action->text() != text || !action->isEnabled()) continue;
             chosen = true;
@@ -49,17 +51,14 @@ bool ChooseFromMenu(AListPane& pane, int row, const QString& text) {
     });
     poll.start();
     ClickRow(pane, row, Qt::RightButton);
-    uitest::Pump(50);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return seen && !QApplication::activePopupWidget(); })) << "no menu";
+    EXPECT_TRUE(uitest::Drain());
     return chosen;
 }
 
 // Waits for a signal file while the program answers the X server (the clipboard's owner must).
 bool WaitPumping(const std::filesystem::path& p, int seconds = 60) {
-    for (int i = 0; i < seconds * 50; ++i) {
-        if (std::filesystem::exists(p)) return true;
-        uitest::Pump(20);
-    }
-    return false;
+    return uitest::WaitUntil([&] { return std::filesystem::exists(p); }, seconds * 1000);
 }
 
 // The List window's names come from the field texts, as in the program.
@@ -98,7 +97,7 @@ TEST_F(RecordClipboardChild, DISABLED_Run) {
     frame.resize(560, 360);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    uitest::Pump(50);
+    ASSERT_TRUE(uitest::Drain());
     AListPane& pane = frame.Pane();
     if (role == "copy") {
         ClickRow(pane, 0, Qt::LeftButton);
@@ -114,7 +113,7 @@ TEST_F(RecordClipboardChild, DISABLED_Run) {
     ASSERT_TRUE(WaitPumping(signalDir / "copied"));
     // The other program's records are on the clipboard: Paste is offered and pastes them.
     ASSERT_TRUE(ChooseFromMenu(pane, 0, "&Paste Record(s)"));
-    uitest::Pump(100);
+    uitest::WaitUntil([&] { return pane.View().GetListDatabase()->GetRecordCount() == 2u; });
     ADatabase& db = *pane.View().GetListDatabase();
     EXPECT_EQ(db.GetRecordCount(), 2u);
     EXPECT_EQ(pane.View().GetListBox().GetSelectedCount(), 2);
@@ -123,7 +122,7 @@ TEST_F(RecordClipboardChild, DISABLED_Run) {
     ASSERT_TRUE(db.GoToPosition(2) && db.ReadRecord(r, db.GetCurrentId()));
     EXPECT_STREQ(r.GetLastName(), "Baker");
     EXPECT_EQ(r.GetPhoneNumber(0).ToStdString(), "555-0100");
-    uitest::Pump(300);
+    ASSERT_TRUE(uitest::Drain());
     uitest::SaveScreenshot(&frame, "record_clipboard_pasted");
     testsupport::Touch(signalDir / "pasted");
 }

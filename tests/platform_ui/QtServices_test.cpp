@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QPointer>
 #include <QTimer>
 #include <QEventLoop>
@@ -68,7 +69,8 @@ TEST(QtServices, AShortMessageKeepsItsWholeTitleInSight) {
     r.style = MB_OK;
     auto box = MQtPromptService::MakeBox(r);
     box->show();
-    uitest::Pump(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    uitest::Pump();
     const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
     EXPECT_GE(box->width(), title.horizontalAdvance(QString::fromStdString(r.caption)) + 100);
     box->hide();

@@ -75,7 +75,11 @@ void ChooseQueue(QWidget* dialog, const std::string& file) {
 QImage PreviewOf(QWidget* dialog, int button) {
     QImage page;
     uitest::RunModal([&] { Click(dialog, button); return 0; }, [&](QWidget* preview) {
-        uitest::Pump(50);
+        // The preview lays its pages out once it is shown.
+        auto* pages = preview->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(pages, nullptr);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return pages->pageCount() > 0; }));
+        uitest::Pump();
         page = PreviewPage(preview);
         preview->close();
     });

@@ -163,7 +163,7 @@ TEST_F(LabelDialogsTest, ACancelledRunPrintsNothingAndKeepsTheDialogOpen) {
         int run = uitest::RunModal([&] { Click(d, IDOK); return 0; }, [&](QWidget* p) {
             EXPECT_EQ(p->windowTitle().toStdString(), "Printing Labels");
             EXPECT_EQ(ControlAs<QLabel>(p, IDC_PRINTING_WHAT)->text().toStdString(), "Grid");
-            uitest::Pump(20);
+            EXPECT_TRUE(uitest::Drain());
             uitest::SaveScreenshot(p, "printing_labels");
             Click(p, IDCANCEL);
         });
@@ -405,7 +405,8 @@ TEST_F(AddressLabelDialogTest, TestPageThenPrintOverTheList) {
         uitest::RunModal([&] { Click(d, IDC_PL_PREVIEW); return 0; }, [&](QWidget* preview) {
             auto* pages = preview->findChild<QPrintPreviewWidget*>();
             ASSERT_NE(pages, nullptr);
-            uitest::Pump(50);
+            // The preview lays its pages out once it is shown.
+            uitest::WaitUntil([&] { return pages->pageCount() > 0; });
             EXPECT_EQ(pages->pageCount(), 2);
             uitest::SaveScreenshot(preview, "label_preview");
             preview->close();

@@ -133,7 +133,12 @@ TEST_F(PrintCommandsTest, PrintEnvelopesAndRecordsWithinTheUsersRights) {
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QByteArray::fromStdString(dir.str()));
     const std::string pdf = (dir / "orlotvn.pdf").string();
-    uitest::Pump(400);  // the Record window follows the List window's caret
+    // The Record window follows the List window's caret.
+    ASSERT_TRUE(uitest::WaitUntil([&] {
+        const double caret = windows->ListPane()->View().GetCurrentRecordId();
+        return !windows->ListPane()->SelectionTimer().isActive() && caret != 0.0 &&
+               static_cast<double>(windows->RecordPane()->View().GetCurrentId()) == caret;
+    }));
     EXPECT_TRUE(Enabled(kCmdRecordPrint));
     EXPECT_TRUE(frame->RunCommand(kCmdRecordPrint));
     uitest::Pump();

@@ -223,7 +223,7 @@ TEST_F(PrintReportDialogTest, EveryPrinterLineKeepsTheLeadAndTheFileNameWhole) {
             SCOPED_TRACE(std::string(dialog.what) + " " + pdf.toStdString());
             std::unique_ptr<MDialog> made = dialog.make(pdf);
             uitest::RunModal([&] { return made->DoModal(); }, [&](QWidget* d) {
-                uitest::Pump(20);
+                ASSERT_TRUE(uitest::Drain());
                 ExpectWholePrinterLine(ControlAs<QLabel>(d, dialog.line), lead, pdf);
                 if (pdf == files[2]) uitest::SaveScreenshot(d, std::string("printer_line_") + dialog.what);
                 Click(d, IDCANCEL);
@@ -292,7 +292,7 @@ TEST_F(PrintReportDialogTest, WithoutAPrinterTheLineNamesTheFileThePrintWrites) 
     ASSERT_TRUE(SaveEnvelopeLayout(AEnvelopeSide::kTo, names, ""));
     APrintEnvelopesDialog envelopes(nullptr, doc.get());
     uitest::RunModal([&] { return envelopes.DoModal(); }, [&](QWidget* d) {
-        uitest::Pump(20);
+        ASSERT_TRUE(uitest::Drain());
         EXPECT_NE(line(d, IDC_PE_PRINTER).find("/orlotvn-2.pdf"), std::string::npos) << line(d, IDC_PE_PRINTER);
         Click(d, IDC_PE_TEST);
         EXPECT_TRUE(std::filesystem::exists(file(2))) << (prompt.Texts().empty() ? "" : prompt.Texts().back());
@@ -301,7 +301,7 @@ TEST_F(PrintReportDialogTest, WithoutAPrinterTheLineNamesTheFileThePrintWrites) 
     });
     APrintReportDialog report(nullptr, doc.get());
     uitest::RunModal([&] { return report.DoModal(); }, [&](QWidget* d) {
-        uitest::Pump(20);
+        ASSERT_TRUE(uitest::Drain());
         EXPECT_NE(line(d, IDC_PR_PRINTER).find("/orlotvn-3.pdf"), std::string::npos) << line(d, IDC_PR_PRINTER);
         Click(d, IDOK);
     });
@@ -330,7 +330,7 @@ TEST_F(PrintReportDialogTest, ACancelledRunKeepsTheDialogOpenAndPrintsNothing) {
         uitest::RunModal([&] { Click(d, IDOK); return 0; }, [&](QWidget* p) {
             EXPECT_EQ(p->windowTitle().toStdString(), "Printing Report");
             EXPECT_EQ(ControlAs<QLabel>(p, IDC_PRINTING_REPORT_TITLE)->text().toStdString(), "All information");
-            uitest::Pump(20);
+            EXPECT_TRUE(uitest::Drain());
             uitest::SaveScreenshot(p, "printing_report");
             Click(p, IDCANCEL);
         });
@@ -530,7 +530,7 @@ TEST_F(EnvelopeDialogsTest, WithoutAToLayoutNothingIsPrintedAndTheDialogSaysSo) 
                 closer.start(20);
                 const size_t said = prompt.Texts().size();
                 Click(d, button);
-                uitest::Pump(20);
+                EXPECT_TRUE(uitest::Drain());
                 closer.stop();
                 EXPECT_FALSE(previewed);
                 ASSERT_EQ(prompt.Texts().size(), said + 1);
@@ -601,7 +601,7 @@ TEST_F(EnvelopeDialogsTest, ACancelledRunKeepsTheDialogOpenAndPrintsNothing) {
         Retype(Control(d, IDC_PE_COPIES), "900");  // thousands of envelopes: time to cancel
         uitest::RunModal([&] { Click(d, IDOK); return 0; }, [&](QWidget* p) {
             EXPECT_EQ(p->windowTitle().toStdString(), "Printing Envelopes");
-            uitest::Pump(10);
+            EXPECT_TRUE(uitest::Drain());
             uitest::SaveScreenshot(p, "printing_envelopes");
             Click(p, IDCANCEL);
         });

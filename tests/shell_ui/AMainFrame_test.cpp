@@ -153,9 +153,13 @@ TEST_F(FrameTest, TheInformationLineIsTheBottomStripOfTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     auto check = [&](const char* state) {
         SCOPED_TRACE(state);
-        uitest::Pump(20);
         AStatusBar* bar = frame.StatusBar();
         ASSERT_NE(bar, nullptr);
+        // The window lays itself out again once the bars changed.
+        uitest::WaitUntil([&] {
+            return bar->isVisible() && bar->mapTo(&frame, QPoint(0, bar->height() - 1)).y() == frame.height() - 1 &&
+                   bar->width() == frame.width();
+        });
         const QRect line(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
         EXPECT_EQ(line.bottom(), frame.height() - 1);
         EXPECT_EQ(line.width(), frame.width());
@@ -317,12 +321,7 @@ TEST_F(FrameTest, AlphabetBarTakesTheLettersOfANewCountry) {
     ASSERT_EQ(frame.CheckedAlphabetButton(), ID_ALPHA_LETTER_BASE + 1);
     MToolBar* const before = frame.AlphabetBar();
     const int buttons = before->Buttons().GetCount();
-    auto eventually = [](const std::function<bool()>& done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < 10000) uitest::Pump(10);
-        return done();
-    };
+    auto eventually = [](const std::function<bool()>& done) { return uitest::WaitUntil(done); };
     const int broadcasts = MIntlWatcher::Instance().Broadcasts();
     ASSERT_TRUE(theWinIni.WriteString("intl", "sShortDate", "d.M.yy"));
     ASSERT_TRUE(eventually([&] { return MIntlWatcher::Instance().Broadcasts() > broadcasts; }));
@@ -406,14 +405,13 @@ TEST_F(FrameTest, TheWindowMenuListsThePanesAndActivatesTheChosenOne) {
     // Alt+W, then the entry's number; the texts and checks of the entries as the menu showed them.
     auto choose = [&](Qt::Key item, QStringList* shown = nullptr) {
         QTest::keyClick(&frame, Qt::Key_W, Qt::AltModifier);
-        uitest::Pump();
-        ASSERT_EQ(QApplication::activePopupWidget(), windowMenu);
+        ASSERT_EQ(uitest::WaitForPopup(), windowMenu);
         if (shown)
             for (QAction* entry : windowMenu->actions())
                 if (entry->text().startsWith("&1 ") || entry->text().startsWith("&2 "))
                     *shown << (entry->isChecked() ? "[x] " : "[ ] ") + entry->text();
         QTest::keyClick(windowMenu, item);
-        uitest::Pump(20);
+        ASSERT_TRUE(uitest::WaitForNoPopup());
     };
     QStringList shown;
     choose(Qt::Key_Escape, &shown);
@@ -462,16 +460,15 @@ TEST_F(FrameTest, AMenusHintEndsWhenTheMenuCloses) {
     ASSERT_NE(bar, nullptr);
     bar->SetMessage(QStringLiteral("3 of 8 records selected."));
     QTest::keyClick(&frame, Qt::Key_F, Qt::AltModifier);
-    uitest::Pump();
-    QWidget* file = QApplication::activePopupWidget();
+    QWidget* file = uitest::WaitForPopup();
     ASSERT_NE(file, nullptr);
     QTest::keyClick(file, Qt::Key_Down);
-    uitest::Pump();
+    uitest::WaitUntil([&] { return bar->IsTemporaryShown(); });
     EXPECT_TRUE(bar->IsTemporaryShown());
     EXPECT_FALSE(bar->TemporaryMessage().isEmpty());
     QTest::keyClick(file, Qt::Key_Escape);
     QTest::keyClick(frame.menuBar(), Qt::Key_Escape);
-    uitest::Pump();
+    uitest::WaitForNoPopup();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(bar->IsTemporaryShown());
     EXPECT_EQ(bar->Message(), QStringLiteral("3 of 8 records selected."));
@@ -611,7 +608,7 @@ TEST_F(FrameTest, MenuLettersAreUniqueAndRunTheirItems) {
     AMainFrame frame;
     frame.show();
     frame.activateWindow();
-    uitest::Pump();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     auto letter = [](const QString& text) {
         int at = text.indexOf('&');
         while (at >= 0 && at + 1 < text.size() && text[at + 1] == '&') at = text.indexOf('&', at + 2);
@@ -652,20 +649,22 @@ TEST_F(FrameTest, MenuLettersAreUniqueAndRunTheirItems) {
 
     // Alt+V, B: the alphabet bar goes; Alt+F, X: the program ends.
     ASSERT_NE(frame.AlphabetBar(), nullptr);
-    auto menuKeys = [&](Qt::Key menu, Qt::Key item) {
+    // The menu's keys, then a wait until the item's command has done `done` (Exit closes the
+    // window a moment after the menu).
+    auto menuKeys = [&](Qt::Key menu, Qt::Key item, const std::function<bool()>& done) {
         QTest::keyClick(&frame, menu, Qt::AltModifier);
-        uitest::Pump();
-        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* popup = uitest::WaitForPopup();
         ASSERT_NE(popup, nullptr);
         QTest::keyClick(popup, item);
-        uitest::Pump(50);
+        ASSERT_TRUE(uitest::WaitForNoPopup());
+        uitest::WaitUntil(done);
     };
-    menuKeys(Qt::Key_V, Qt::Key_B);
+    menuKeys(Qt::Key_V, Qt::Key_B, [&] { return frame.AlphabetBar() == nullptr; });
     EXPECT_EQ(frame.AlphabetBar(), nullptr);
     EXPECT_FALSE(theIniFile.GetBool("ORLO Telvan", "ShowAlphabet", true));
     bool closing = false;
     QObject::connect(&frame, &AMainFrame::frameClosing, [&closing] { closing = true; });
-    menuKeys(Qt::Key_F, Qt::Key_X);
+    menuKeys(Qt::Key_F, Qt::Key_X, [&] { return closing && !frame.isVisible(); });
     EXPECT_TRUE(closing);
     EXPECT_FALSE(frame.isVisible());
 }
@@ -856,11 +855,11 @@ void ClickMenuItem(AMainFrame& frame, const QString& menuTitle, int commandId) {
             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top).center());
         }
     ASSERT_NE(menu, nullptr) << menuTitle.toStdString();
-    uitest::Pump();
+    uitest::WaitUntil([menu] { return menu->isVisible(); });
     ASSERT_TRUE(menu->isVisible());
     for (QAction* item : menu->actions())
         if (item->data().toInt() == commandId) QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-    uitest::Pump();
+    ASSERT_TRUE(uitest::WaitForNoPopup());
 }
 
 }  // namespace
@@ -869,7 +868,7 @@ TEST_F(FrameTest, HelpMenuAndF1OpenTheTopicOfEachCommand) {
     MScriptedHelp help;
     AMainFrame frame;
     frame.show();
-    uitest::Pump();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     QTest::keyClick(&frame, Qt::Key_F1);
     struct Case {
         int command;
@@ -898,7 +897,7 @@ TEST_F(FrameTest, HelpWithoutABrowserSaysWhereThePagesAre) {
     MScriptedPrompt prompt;
     AMainFrame frame;
     frame.show();
-    uitest::Pump();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     QTest::keyClick(&frame, Qt::Key_F1);
     ClickMenuItem(frame, QStringLiteral("&Help"), ID_HELP_TOUR);
     const std::string folder = DataFilePath("help");

@@ -348,10 +348,7 @@ protected:
         backend.reset();
         PrefTest::TearDown();
     }
-    bool WaitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 1500 && !done(); ++i) uitest::Pump(10);
-        return done();
-    }
+    bool WaitFor(const std::function<bool()>& done) { return uitest::WaitUntil(done); }
     xtest::XServer server;
     std::unique_ptr<MX11HotKeyBackend> backend;
     // Another program on the same desktop.
@@ -385,7 +382,7 @@ TEST_F(HotKeyFrameTest, KeysRegisterAtStartAKeyHeldElsewhereIsNamedAndPreference
     // The activate key brings the minimised window back.
     xtest::Keyboard keyboard(server.Display());
     frame.showMinimized();
-    uitest::Pump();
+    ASSERT_TRUE(WaitFor([&] { return frame.isMinimized(); }));
     keyboard.Chord({kControlL, kShiftL, 'a'});
     EXPECT_TRUE(WaitFor([&] { return !frame.isMinimized(); }));
 

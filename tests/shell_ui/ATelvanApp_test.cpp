@@ -112,7 +112,7 @@ TEST_F(AppTest, FirstStartProposesTheNetworkDirectoryAndShowsTheMainWindow) {
         EXPECT_EQ(app.MainFrame()->StatusBar()->Message(), QStringLiteral("Choose File New or Open to open a database."));
         EXPECT_TRUE(theDBEngine->IsDatabaseOpen());
         app.MainFrame()->resize(800, 560);
-        uitest::Pump(50);
+        uitest::Pump();
         uitest::SaveScreenshot(app.MainFrame(), "shell_main_window");
         app.ExitInstance();
         EXPECT_EQ(theDBEngine, nullptr);
@@ -263,7 +263,8 @@ TEST_F(AppTest, UnknownScriptCommandsAreNamedInAMessageBox) {
         QDBusMessage reply = call("Execute", {QString::fromLatin1(command)});
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << command;
         EXPECT_FALSE(reply.arguments().value(0).toBool()) << command;
-        uitest::Pump(50);
+        // The box comes once the answer is out.
+        EXPECT_TRUE(uitest::Drain());
     }
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Unrecognized DDE command: [BOGUS(]",
                                                         "Unrecognized DDE command: [NOSUCH(1)]",
@@ -298,9 +299,7 @@ TEST_F(AppTest, UnknownScriptCommandsSentAtOnceShareOneMessageBox) {
     };
     // The server answers on this thread: the test waits with the events running.
     auto finish = [](QDBusPendingCall call) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!call.isFinished() && waited.elapsed() < 20000) uitest::Pump(5);
+        uitest::WaitUntil([&] { return call.isFinished(); });
         return call;
     };
     QDBusPendingCall initiate = finish(send("Initiate"));
@@ -320,7 +319,7 @@ TEST_F(AppTest, UnknownScriptCommandsSentAtOnceShareOneMessageBox) {
     std::vector<std::string> texts;
     QTimer closer;
     closer.setInterval(1);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto look = [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box || !box->isVisible()) continue;
@@ -333,17 +332,13 @@ TEST_F(AppTest, UnknownScriptCommandsSentAtOnceShareOneMessageBox) {
                 box->button(QMessageBox::Ok)->click();
             }
         }
-    });
+    };
+    QObject::connect(&closer, &QTimer::timeout, look);
     closer.start();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 closedAt = -1;
-    while (clock.elapsed() < 60000) {
-        uitest::Pump(10);
-        if (closedAt < 0 && !texts.empty()) closedAt = clock.elapsed();
-        // A while after the box was closed, to see whether another one follows.
-        if (closedAt >= 0 && clock.elapsed() - closedAt > 300) break;
-    }
+    uitest::WaitUntil([&] { return !texts.empty(); }, 60000);
+    // Whatever the program posted by then has come: a box that followed the first is up.
+    EXPECT_TRUE(uitest::Drain());
+    look();
     closer.stop();
     SetPromptService(scripted);
 
@@ -362,7 +357,7 @@ TEST_F(AppTest, UnknownScriptCommandsSentAtOnceShareOneMessageBox) {
 
     // Once it is closed, the next unknown command has a box of its own.
     finish(send("Execute", {QStringLiteral("[LATER(]")}));
-    uitest::Pump(50);
+    EXPECT_TRUE(uitest::Drain());
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Unrecognized DDE command: [LATER(]"});
     finish(send("Terminate"));
     QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
@@ -381,9 +376,7 @@ TEST_F(AppTest, AnUnknownCommandsBoxLeavesTheScriptsNextCommandsServed) {
     QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("next"));
     auto call = [&](const char* method, const QList<QVariant>& args = {}) {
         QDBusPendingCall pending = client.asyncCall(TopicCall(method, args));
-        QElapsedTimer waited;
-        waited.start();
-        while (!pending.isFinished() && waited.elapsed() < 20000) uitest::Pump(5);
+        uitest::WaitUntil([&] { return pending.isFinished(); });
         return QDBusPendingReply<>(pending).reply();
     };
     ASSERT_EQ(call("Initiate").type(), QDBusMessage::ReplyMessage);
@@ -403,9 +396,7 @@ TEST_F(AppTest, AnUnknownCommandsBoxLeavesTheScriptsNextCommandsServed) {
     });
     watcher.start(10);
     EXPECT_FALSE(call("Execute", {QStringLiteral("[NOSUCH(]")}).arguments().value(0).toBool());
-    QElapsedTimer clock;
-    clock.start();
-    while (next.type() == QDBusMessage::InvalidMessage && clock.elapsed() < 20000) uitest::Pump(10);
+    uitest::WaitUntil([&] { return next.type() != QDBusMessage::InvalidMessage; });
     watcher.stop();
     ASSERT_EQ(next.type(), QDBusMessage::ReplyMessage) << "no message named the unknown command";
     EXPECT_TRUE(next.arguments().value(0).toBool()) << "refused while the message was up";

@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
+#include <memory>
 
 namespace uitest {
 
@@ -91,6 +93,69 @@ void Pump(int milliseconds) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         QTest::qSleep(2);
     }
+}
+
+bool WaitUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) return done();
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Gives the processor to the work being waited for (another thread, another program).
+        QTest::qSleep(2);
+    }
+    return true;
+}
+
+bool Drain(int limitMs) {
+    // Posted events come in the order they were posted; each round lets through what the
+    // earlier ones posted in turn.
+    for (int round = 0; round < 2; ++round) {
+        auto reached = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+        if (!WaitUntil([&] { return *reached; }, limitMs)) return false;
+    }
+    return true;
+}
+
+bool WaitForFocus(QWidget* widget, int limitMs) {
+    if (!widget) {
+        ADD_FAILURE() << "waiting for the focus of a missing widget";
+        return false;
+    }
+    QPointer<QWidget> watched = widget;
+    return WaitUntil([&] { return watched && watched->isActiveWindow() && watched->hasFocus(); }, limitMs);
+}
+
+// A popup whose window the display shows: until then the window system's news of it (its
+// exposure, the keyboard's grab) is still to come, and a key it gets meanwhile meets a menu
+// that the news then disturbs.
+static QWidget* ShownPopup() {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || !popup->isVisible()) return nullptr;
+    QWindow* window = popup->windowHandle();
+    return window && window->isExposed() ? popup : nullptr;
+}
+
+QWidget* WaitForPopup(int limitMs) {
+    WaitUntil([] { return ShownPopup() != nullptr; }, limitMs);
+    return ShownPopup();
+}
+
+bool WaitForNoPopup(int limitMs) {
+    return WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }, limitMs);
+}
+
+OnPopup::OnPopup(std::function<void(QWidget*)> script) : m_script(std::move(script)) {
+    m_poll.setInterval(5);
+    QObject::connect(&m_poll, &QTimer::timeout, this, [this] {
+        QWidget* popup = ShownPopup();
+        if (m_ran || !popup) return;
+        m_ran = true;
+        m_poll.stop();
+        m_script(popup);
+    });
+    m_poll.start();
 }
 
 QWidget* ActiveModal() { return QApplication::activeModalWidget(); }

@@ -48,6 +48,36 @@ void ChooseWithArrows(QComboBox* box, const QString& text);
 // Lets events through for about `milliseconds` (0: once).
 void Pump(int milliseconds = 0);
 
+// Lets events through until `done` holds; whether it does. The limit only ends a wait for what
+// never comes: what is waited for is the condition, so keep it the thing the next check needs
+// (a window shown, the focus, a record shown, a popup open, a file written).
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000);
+
+// Lets through the events posted so far and what they post straight away (a box shown "after
+// this command returns"): a marker posted behind them is waited for. Whether it came.
+bool Drain(int limitMs = 20000);
+
+// Waits until `widget`'s window is the active one and `widget` has the focus; whether it has.
+bool WaitForFocus(QWidget* widget, int limitMs = 20000);
+
+// Waits until a popup (a menu) is open and returns it, or nullptr when none opens.
+QWidget* WaitForPopup(int limitMs = 20000);
+// Waits until no popup is open; whether none is.
+bool WaitForNoPopup(int limitMs = 20000);
+
+// While it lives, `script` runs once with the first popup (a menu) that opens, as soon as it
+// is open: for menus that a click or key runs in a loop of their own.
+class OnPopup : public QObject {
+public:
+    explicit OnPopup(std::function<void(QWidget* popup)> script);
+    bool Ran() const { return m_ran; }
+
+private:
+    std::function<void(QWidget*)> m_script;
+    QTimer m_poll;
+    bool m_ran = false;
+};
+
 // Calls `open` (which runs a modal dialog and returns its result); once the dialog is up,
 // `script` runs with it. A dialog still open after `timeoutMs` is closed and the test fails,
 // so a script that forgets to close never hangs the run.

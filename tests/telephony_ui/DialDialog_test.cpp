@@ -104,7 +104,10 @@ TEST_F(DialDialogTest, BusyRedialsUntilTheMaximum) {
         EXPECT_TRUE(uitest::ControlAs<QCheckBox>(&d, IDC_DIAL_REDIAL)->isChecked());
         // The first and second busy answers redial, the third does not.
         ASSERT_TRUE(PumpUntil([&] { return CountHeard(sim, "ATDT") == 3 && Status(d) == ResourceText(IDS_DIAL_LINE_BUSY); }, 8000));
-        uitest::Pump(600);
+        // The third hang-up over; a redial would follow it at once.
+        ASSERT_TRUE(PumpUntil([&] { return !d.IsDialling() && !d.IsBusy(); }, 8000));
+        ASSERT_TRUE(uitest::Drain());
+        EXPECT_FALSE(d.IsDialling() || d.IsBusy()) << "dialled again";
         EXPECT_EQ(CountHeard(sim, "ATDT"), 3);
         uitest::Click(&d, IDC_DIAL_CLOSE);
     });

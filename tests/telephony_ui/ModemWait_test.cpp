@@ -217,7 +217,7 @@ TEST_F(ModemWaitTest, ADialogDeletedWhileTheModemIsBusyLetsThePortGo) {
     ASSERT_TRUE(dialog->Open());
     ASSERT_TRUE(PumpUntil([&] { return HeardBareCr(sim); }));
     delete dialog;
-    uitest::Pump(50);
+    ASSERT_TRUE(uitest::Drain());
     MModem other(1, 2400);
     other.SetDevicePath(sim.Device());
     EXPECT_TRUE(PumpUntil([&] { return other.Open(); }, kHeldMs / 3));

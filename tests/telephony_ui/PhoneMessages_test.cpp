@@ -104,10 +104,15 @@ TEST_F(PhoneMessagesTest, SendHandsTheMessageToTheMailProgramAsArguments) {
         uitest::Click(d, IDC_PM_SEND);
     });
     EXPECT_EQ(result, IDOK);
+    // The other program writes its words and then ends the line: the file is whole once it
+    // ends with the last one.
+    auto written = [&] {
+        std::ifstream in(out);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
     ASSERT_TRUE(teltest::PumpUntil([&] { return std::filesystem::exists(out); }, 5000));
-    uitest::Pump(100);
-    std::ifstream in(out);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    teltest::PumpUntil([&] { return written().find("$(touch x)\n") != std::string::npos; }, 20000);
+    const std::string all = written();
     EXPECT_EQ(all, "--body\nCall back\nAnn\n$(touch x)\n");
 }
 

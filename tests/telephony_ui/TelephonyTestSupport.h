@@ -35,13 +35,7 @@ inline std::string Get(const char* key, const char* section = "Modem Settings") 
 // Lets events run until `done` holds or `ms` pass; the answer is `done`'s last value.
 template <typename F>
 bool PumpUntil(F done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        uitest::Pump(10);
-    }
-    return true;
+    return uitest::WaitUntil(done, ms);
 }
 
 // Whether the modem heard a command line that begins with `prefix`.

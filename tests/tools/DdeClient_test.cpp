@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
@@ -101,7 +102,11 @@ protected:
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
         ASSERT_NE(bus, nullptr);
         const QString name = QString::fromStdString(DdeBusName("ORLOTVN"));
-        for (int i = 0; i < 300 && !bus->isServiceRegistered(name).value(); ++i) {
+        // The limit only catches a program that never comes up (a start takes seconds on a busy
+        // machine).
+        QElapsedTimer clock;
+        clock.start();
+        while (!bus->isServiceRegistered(name).value() && clock.elapsed() < 60000) {
             ASSERT_EQ(program->state(), QProcess::Running) << "the program ended early";
             QThread::msleep(20);
         }
@@ -222,13 +227,26 @@ TEST_F(DdeClientTest, OneClientAtATimeAndADeadClientsLockIsReleased) {
     EXPECT_NE(run.err.find("another program is in a conversation"), std::string::npos) << run.err;
 
     // The editor dies without a word; the program ends its conversation and drops its lock.
+    // The bus tells the program of the editor's going before it passes on any later call: once
+    // the bus no longer knows the editor, the next client's calls come after that news.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(bus, nullptr);
+    QStringList editorNames;
+    for (const QString& name : bus->registeredServiceNames().value())
+        if (name.startsWith(':') && bus->servicePid(name).value() == static_cast<uint>(editor.processId()))
+            editorNames << name;
+    ASSERT_FALSE(editorNames.isEmpty()) << "the editor is not on the bus";
     editor.kill();
     editor.waitForFinished();
+    auto editorOnTheBus = [&] {
+        return std::any_of(editorNames.begin(), editorNames.end(),
+                           [&](const QString& name) { return bus->isServiceRegistered(name).value(); });
+    };
+    QElapsedTimer gone;
+    gone.start();
+    while (editorOnTheBus() && gone.elapsed() < 20000) QThread::msleep(5);
+    ASSERT_FALSE(editorOnTheBus()) << "the bus never let the editor go";
     run = Client({"[MOVEFIRST(]", "[EDIT(]", "[SET(Company,Acme)]", "[UPDATE(]", "[FORMATLAYOUT([COMPANY])]"});
-    for (int i = 0; i < 50 && run.exitCode == 4; ++i) {  // the program may not have heard yet
-        QThread::msleep(20);
-        run = Client({"[MOVEFIRST(]", "[EDIT(]", "[SET(Company,Acme)]", "[UPDATE(]", "[FORMATLAYOUT([COMPANY])]"});
-    }
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Acme\n");
 }
@@ -241,11 +259,11 @@ TEST_F(DdeClientTest, ASecondStartHandsItsFileToTheRunningProgram) {
     second.start(Bin("orlotvn"), {"Contacts.db"});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    // The program opens the file it was handed once it is free; until then it names none.
     std::string name;
-    for (int i = 0; i < 100 && name.empty(); ++i) {
-        name = Ask({}, "[GETDATABASENAME(");
-        if (name.empty()) QThread::msleep(20);
-    }
+    QElapsedTimer clock;
+    clock.start();
+    while ((name = Ask({}, "[GETDATABASENAME(")).empty() && clock.elapsed() < 20000) QThread::msleep(20);
     EXPECT_EQ(name, database);
     EXPECT_EQ(program->state(), QProcess::Running);
 }

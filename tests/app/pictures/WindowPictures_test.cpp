@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -93,15 +94,18 @@ std::vector<std::string> CutTexts(QWidget* dialog) {
 // Lets the Record window lay its page out for its pane's new size now rather than after its
 // delay.
 void SettleRecordPage(AMainFrame* frame) {
-    uitest::Pump(20);
-    if (auto* record = qobject_cast<ARecordPane*>(frame->RecordPane())) {
-        if (record->RebuildTimer().isActive()) {
-            record->RebuildTimer().start(0);
-            uitest::Pump(30);
-            record->RebuildTimer().setInterval(ARecordPane::kRebuildDelay);
-        }
-    }
-    uitest::Pump(20);
+    uitest::Pump();
+    auto* record = qobject_cast<ARecordPane*>(frame->RecordPane());
+    if (!record) return;
+    // A rebuild may lay the page out anew and ask for another: each is hurried along until
+    // none is due.
+    QTimer& rebuild = record->RebuildTimer();
+    EXPECT_TRUE(uitest::WaitUntil([&] {
+        if (rebuild.isActive() && rebuild.interval() != 0) rebuild.start(0);
+        return !rebuild.isActive();
+    })) << "the Record window's page is rebuilt for ever";
+    rebuild.setInterval(ARecordPane::kRebuildDelay);
+    uitest::Pump();
 }
 
 // One run of the program with its windows and dialogs installed as main() installs them.
@@ -152,7 +156,8 @@ protected:
         std::set<QWidget*> handled;
         auto photograph = [&](QWidget* dialog) {
             handled.insert(dialog);
-            uitest::Pump(30);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            uitest::Pump();
             const std::string file = name + (seen ? "_" + std::to_string(seen) : std::string());
             ++seen;
             uitest::SaveScreenshot(dialog, file);
@@ -160,7 +165,7 @@ protected:
             if (auto* tabs = dialog->findChild<QTabWidget*>()) {
                 for (int i = 1; i < tabs->count(); ++i) {
                     tabs->setCurrentIndex(i);
-                    uitest::Pump(20);
+                    uitest::Pump();
                     const std::string tab = file + "_tab" + std::to_string(i);
                     uitest::SaveScreenshot(dialog, tab);
                     for (const std::string& text : CutTexts(dialog)) ADD_FAILURE() << tab << ": cut short: " << text;
@@ -181,7 +186,7 @@ protected:
         const bool ran = frame->RunCommand(command);
         poll.stop();
         EXPECT_TRUE(ran) << "the command is off";
-        uitest::Pump(20);
+        uitest::Pump();
         // A dialog that stays beside the main window.
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible() || before.count(w) || handled.count(w) || w == frame) continue;
@@ -189,7 +194,7 @@ protected:
             photograph(w);
             w->close();
         }
-        uitest::Pump(20);
+        uitest::Pump();
         EXPECT_GT(seen, 0) << "no dialog came up";
     }
 
@@ -248,7 +253,7 @@ TEST_F(WindowPictures, EveryWindowAndDialogAtASmallAndALargeScreenSize) {
             ASSERT_TRUE(run.Start({"-e"}));
             AMainFrame* frame = run.app.MainFrame();
             frame->resize(size);
-            uitest::Pump(50);
+            uitest::Pump();
             uitest::SaveScreenshot(frame, "window_" + at + "main_no_database");
             PhotographCommand(frame, 1228, "window_" + at + "preferences_no_database");
         }
@@ -267,7 +272,7 @@ TEST_F(WindowPictures, EveryWindowAndDialogAtASmallAndALargeScreenSize) {
                      {1259, "record_third_address"}, {1257, "record_main"}};
         for (const auto& page : pages) {
             EXPECT_TRUE(frame->RunCommand(page.command)) << page.name;
-            uitest::Pump(50);
+            SettleRecordPage(frame);
             uitest::SaveScreenshot(frame, "window_" + at + "main_" + page.name);
         }
         ASSERT_TRUE(frame->RunCommand(1202));
@@ -276,7 +281,7 @@ TEST_F(WindowPictures, EveryWindowAndDialogAtASmallAndALargeScreenSize) {
         ASSERT_TRUE(frame->RunCommand(1201));
         frame->ListPane()->setFocus();
         ASSERT_TRUE(frame->RunCommand(ID_WINDOW_SPLIT));
-        uitest::Pump(50);
+        uitest::Pump();
         uitest::SaveScreenshot(frame, "window_" + at + "main_list_alone");
         ASSERT_TRUE(frame->RunCommand(ID_WINDOW_SPLIT));
         frame->RecordPane()->setFocus();
@@ -285,7 +290,7 @@ TEST_F(WindowPictures, EveryWindowAndDialogAtASmallAndALargeScreenSize) {
         uitest::SaveScreenshot(frame, "window_" + at + "main_record_alone");
         ASSERT_TRUE(frame->RunCommand(ID_WINDOW_SPLIT));
         frame->ListPane()->setFocus();
-        uitest::Pump(50);
+        uitest::Pump();
         for (const Dialog& d : kDialogs) PhotographCommand(frame, d.command, "window_" + at + d.name);
     }
 }

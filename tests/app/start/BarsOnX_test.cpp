@@ -184,7 +184,14 @@ TEST_F(BarsOnXDisplay, DISABLED_BarsShowRaisedButtonsAndTheirHintsComeAndGo) {
     ASSERT_NE(toolbar, nullptr) << "the main toolbar is not the library's bar";
     ASSERT_NE(alphabet, nullptr) << "the alphabet bar is not the library's bar";
     pointer.Move(QPoint(600, 700));  // off every bar
-    uitest::Pump(300);
+    // The bars drawn as they are with the pointer away.
+    WaitOnDisplay([&] {
+        const QImage now = uitest::Screen();
+        std::string ignored;
+        return Raised(now, toolbar, ID_FILE_NEW, ignored) && Raised(now, toolbar, ID_HELP_CONTENTS, ignored) &&
+               Raised(now, alphabet, ID_ALPHA_LETTER_BASE + 1, ignored) && !Raised(now, toolbar, ID_EDIT_CUT, ignored);
+    }, 5000);
+    ASSERT_TRUE(uitest::Drain());
     const QImage screen = uitest::Screen();
     uitest::SaveScreen("bars_on_x");
     std::string seen;

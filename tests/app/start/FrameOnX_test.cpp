@@ -192,7 +192,12 @@ TEST_F(FrameOnXDisplay, DISABLED_TheDividerDrawsAnOutlineAndMovesThePanesAtTheRe
         SCOPED_TRACE(c.name);
         if (c.stacked) {
             ASSERT_TRUE(frame->RunCommand(ID_WINDOW_TILE_HORIZONTAL));
-            uitest::Pump(300);
+            // Laid out stacked, and the bar's light edge on the screen.
+            ASSERT_TRUE(WaitOnDisplay([&] {
+                if (!divider->IsHorizontal() || listPlace->height() != c.start) return false;
+                const QPoint edge = divider->mapToGlobal(QPoint(divider->width() / 2, 0));
+                return At(uitest::Screen(), edge) == QColor(Qt::white).rgb();
+            }, 5000)) << "the panes were not stacked";
         }
         ASSERT_EQ(divider->IsHorizontal(), c.stacked);
         auto along = [&](const QPoint& p) { return c.stacked ? p.y() : p.x(); };
@@ -216,15 +221,23 @@ TEST_F(FrameOnXDisplay, DISABLED_TheDividerDrawsAnOutlineAndMovesThePanesAtTheRe
         mouse.MoveTo(grip);
         mouse.Press();
         ASSERT_TRUE(WaitOnDisplay([&] { return divider->IsDragging(); }, 3000));
+        // Each step once the outline has followed the one before.
         for (int step = 1; step <= 4; ++step) {
             mouse.MoveTo(grip + c.drag * step / 4);
-            uitest::Pump(30);
+            ASSERT_TRUE(WaitOnDisplay([&] {
+                QWidget* outline = divider->Feedback();
+                return outline && outline->isVisible() && outline->geometry() == barBefore.translated(c.drag * step / 4);
+            }, 3000)) << "the outline is not where the pointer is, step " << step;
         }
         QWidget* outline = divider->Feedback();
         ASSERT_NE(outline, nullptr);
         ASSERT_TRUE(WaitOnDisplay([&] { return outline->isVisible() && outline->geometry() == barBefore.translated(c.drag); }, 3000))
             << "the outline is not where the pointer is";
-        uitest::Pump(200);
+        // The outline drawn on the screen.
+        const QPoint edge = outline->mapToGlobal(c.stacked ? QPoint(outline->width() / 2 & ~1, 0)
+                                                           : QPoint(0, outline->height() / 2 & ~1));
+        WaitOnDisplay([&] { return At(uitest::Screen(), edge) != At(before, edge); }, 5000);
+        ASSERT_TRUE(uitest::Drain());
         EXPECT_EQ(listPlace->geometry(), listBefore);
         EXPECT_EQ(recordPlace->geometry(), recordBefore);
         EXPECT_EQ(divider->geometry(), barBefore);
@@ -232,8 +245,6 @@ TEST_F(FrameOnXDisplay, DISABLED_TheDividerDrawsAnOutlineAndMovesThePanesAtTheRe
         const QImage during = uitest::Screen();
         // The outline's dotted edge, where the pane's picture was before; the bar itself still
         // at its place.
-        const QPoint edge = outline->mapToGlobal(c.stacked ? QPoint(outline->width() / 2 & ~1, 0)
-                                                           : QPoint(0, outline->height() / 2 & ~1));
         EXPECT_NE(At(during, edge), At(before, edge));
         EXPECT_EQ(At(during, middle), QColor(Qt::white).rgb());
         uitest::SaveScreenshot(frame, std::string("divider_dragged_") + (c.stacked ? "stacked" : "side_by_side"));
@@ -241,8 +252,13 @@ TEST_F(FrameOnXDisplay, DISABLED_TheDividerDrawsAnOutlineAndMovesThePanesAtTheRe
         // Released: the panes move to the outline's place, which the settings keep.
         mouse.Release();
         ASSERT_TRUE(WaitOnDisplay([&] { return !divider->IsDragging(); }, 3000));
-        uitest::Pump(200);
         const int moved = c.start + along(c.drag);
+        // The panes laid out at the bar's new place and drawn there.
+        WaitOnDisplay([&] {
+            return !outline->isVisible() && along(divider->pos()) == moved &&
+                   At(uitest::Screen(), middle + c.drag) == QColor(Qt::white).rgb();
+        }, 5000);
+        ASSERT_TRUE(uitest::Drain());
         EXPECT_FALSE(outline->isVisible());
         EXPECT_EQ(along(divider->pos()), moved);
         EXPECT_EQ(c.stacked ? listPlace->height() : listPlace->width(), moved);
@@ -283,7 +299,7 @@ TEST_F(FrameOnXDisplay, DISABLED_TheSheetsHaveNoResizeHandleUnderTheirButtons) {
             [&] { return frame->RunCommand(command) ? 1 : 0; },
             [&](QWidget* sheet) {
                 ASSERT_TRUE(WaitOnDisplay([&] { return sheet->isActiveWindow() && FrameExtents(Display(), sheet).size() == 4; }, 5000));
-                uitest::Pump(200);
+                ASSERT_TRUE(uitest::Drain());
                 const std::vector<uint32_t> frameAround = FrameExtents(Display(), sheet);
                 // The frame's bottom is the same thin border as its sides.
                 EXPECT_EQ(frameAround[3], frameAround[0]) << "left " << frameAround[0] << ", bottom " << frameAround[3];
@@ -330,7 +346,7 @@ TEST_F(FrameOnXDisplay, DISABLED_ARefusedTabChangeNeverShowsThePageClicked) {
                 }
             } counter(&generalShown);
             general->installEventFilter(&counter);
-            uitest::Pump(100);
+            ASSERT_TRUE(uitest::Drain());
             const QRect pageArea(network->mapTo(sheet, QPoint(0, 0)), network->size());
             const QImage before = sheet->grab().toImage().copy(pageArea);
 
@@ -346,7 +362,7 @@ TEST_F(FrameOnXDisplay, DISABLED_ARefusedTabChangeNeverShowsThePageClicked) {
                 [&](QWidget* message) {
                     ASSERT_NE(qobject_cast<QMessageBox*>(message), nullptr) << message->metaObject()->className();
                     ASSERT_TRUE(WaitOnDisplay([&] { return message->isActiveWindow(); }, 5000));
-                    uitest::Pump(200);
+                    ASSERT_TRUE(uitest::Drain());
                     EXPECT_EQ(generalShown, 0);
                     EXPECT_FALSE(general->isVisible());
                     EXPECT_TRUE(network->isVisible());
@@ -362,7 +378,7 @@ TEST_F(FrameOnXDisplay, DISABLED_ARefusedTabChangeNeverShowsThePageClicked) {
                 });
             ASSERT_TRUE(sawMessage);
             ASSERT_TRUE(WaitOnDisplay([&] { return QApplication::activeModalWidget() == sheet; }, 5000));
-            uitest::Pump(200);
+            ASSERT_TRUE(uitest::Drain());
             EXPECT_EQ(generalShown, 0);
             EXPECT_EQ(tabs->currentIndex(), 0);
 

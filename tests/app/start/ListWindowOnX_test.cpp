@@ -77,8 +77,10 @@ protected:
     void ScrollAway() {
         const QPoint middle = list->viewport()->mapToGlobal(list->viewport()->rect().center());
         for (int i = 0; i < 40 && list->verticalScrollBar()->value() < 100; ++i) {
+            // The next turn once this one has scrolled.
+            const int was = list->verticalScrollBar()->value();
             input.Click(middle, 5);
-            uitest::Pump(20);
+            ASSERT_TRUE(WaitOnDisplay([&] { return list->verticalScrollBar()->value() != was; }, 5000)) << "the wheel did not scroll";
         }
         ASSERT_TRUE(WaitOnDisplay([&] { return list->verticalScrollBar()->value() >= 100; }, 3000))
             << list->verticalScrollBar()->value();

@@ -285,14 +285,14 @@ TEST_F(ProgramDdeTest, DamagedDatabasesOpenedOneAfterAnotherWhileTheirMessagesAr
         EXPECT_EQ(run.exitCode, steps[i].exitCode) << run.err;
         // The Record window's show of the first contact follows the open.
         if (steps[i].asks) {
-            QElapsedTimer clock;
-            clock.start();
-            while (meanwhile.size() == before && clock.elapsed() < 20000) uitest::Pump(20);
+            uitest::WaitUntil([&] { return meanwhile.size() != before; });
             ASSERT_EQ(meanwhile.size(), before + 1) << "no message of a newer version's part";
             EXPECT_EQ(meanwhile.back().exitCode, 1) << "the open was not refused under the message";
             EXPECT_EQ(meanwhile.back().openWhileUp, paths[i]);
         } else {
-            uitest::Pump(1000);
+            // The List window's wait for its caret over, and what it posted has come.
+            EXPECT_TRUE(uitest::WaitUntil([&] { return !windows.ListPane() || !windows.ListPane()->SelectionTimer().isActive(); }));
+            EXPECT_TRUE(uitest::Drain());
         }
         // What the script's open itself had to say stays up for the person, who closes it.
         for (QMessageBox* box : MessageBoxes()) escape(box);

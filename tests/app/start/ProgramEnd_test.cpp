@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <cstring>
 #include <QTimer>
+#include <QWindow>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,12 +108,7 @@ protected:
 };
 
 // Waits (events flowing) until `done` holds or 10 s have passed.
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) uitest::Pump(5);
-    return done();
-}
+bool WaitFor(const std::function<bool()>& done) { return uitest::WaitUntil(done, 10000); }
 
 namespace {
 // How many contacts of the open database are in `category`: what a stopped run wrote.
@@ -359,7 +355,7 @@ TEST_F(ProgramEndOnX, DISABLED_WmCloseDuringAssignCategories) {
     AMainFrame* frame = run.app.MainFrame();
     ASSERT_NE(frame, nullptr);
     frame->show();
-    uitest::Pump(100);
+    ASSERT_TRUE(WaitFor([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); }));
     AListPane* list = List(run);
     ASSERT_NE(list, nullptr);
     bool commandReturned = false, closing = false, closedUnderTheCommand = false;

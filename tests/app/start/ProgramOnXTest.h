@@ -45,7 +45,7 @@ protected:
         if (!run.app.InitInstance({path})) return nullptr;
         AMainFrame* frame = run.app.MainFrame();
         if (!frame || !WaitOnDisplay([&] { return frame->isActiveWindow() && ready(frame); })) return nullptr;
-        uitest::Pump(300);
+        if (!WaitForTheRecordWindowToFollow(run.windows)) return nullptr;
         return frame;
     }
 

@@ -93,10 +93,10 @@ TEST_F(ProgramOnXDisplay, DISABLED_AStartAsAnIconRestoresItsWholeInformationLine
     AMainFrame* frame = run.app.MainFrame();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(WaitOnDisplay([&] { return frame->isMinimized() && frame->windowHandle()->isExposed() == false; }));
-    uitest::Pump(300);
+    ASSERT_TRUE(uitest::Drain());
     ASSERT_TRUE(xtest::ActivateWindow(Display(), static_cast<uint32_t>(frame->winId())));
     ASSERT_TRUE(WaitOnDisplay([&] { return !frame->isMinimized() && frame->isActiveWindow(); })) << "not restored";
-    uitest::Pump(300);
+    ASSERT_TRUE(uitest::Drain());
 
     AStatusBar* bar = frame->StatusBar();
     ASSERT_NE(bar, nullptr);
@@ -134,7 +134,7 @@ TEST_F(ProgramOnXDisplay, DISABLED_AStartAsAnIconRestoresItsWholeInformationLine
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->width(), bar->width());
     frame->ShowCommandHint(0);
-    uitest::Pump(50);
+    ASSERT_TRUE(uitest::Drain());
     uitest::SaveScreenshot(frame, "restored_from_icon");
 }
 
@@ -146,7 +146,9 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheSplashStaysOverTheStartUntilAKeyIsPressed)
     run.app.SetSplashTime(60000);
     ASSERT_TRUE(run.app.InitInstance({path}));
     ASSERT_NE(run.app.MainFrame()->ListPane(), nullptr);
-    uitest::Pump(1000);
+    // The start over: the main window in front, and what the start posted has come.
+    ASSERT_TRUE(WaitOnDisplay([&] { return run.app.MainFrame()->isActiveWindow(); }));
+    ASSERT_TRUE(uitest::Drain());
     ASSERT_NE(run.app.Splash(), nullptr) << "the splash went with the database's open";
     EXPECT_TRUE(run.app.Splash()->isVisible());
     ASSERT_TRUE(WaitOnDisplay([&] { return run.app.MainFrame()->isActiveWindow(); }));
@@ -316,7 +318,7 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheDialDialogPaintsAndTakesClicksThroughASlow
         const auto window = static_cast<xcb_window_t>(dialog->winId());
         xtest::Input input;
         ASSERT_TRUE(WaitOnDisplay([&] { return dialog->IsDialling() && input.HasKeyboard(window); })) << "not dialling with the keyboard";
-        uitest::Pump(200);
+        ASSERT_TRUE(uitest::Drain());
 
         // Each answer of the hang-up comes 1.5 s late, after the guard time's second.
         sim.SetAnswerDelay(1500);

@@ -176,7 +176,7 @@ TEST_F(ProgramStartTest, FirstRunMakesTheSampleAndShowsItThenLaterStartsOfferIt)
         EXPECT_EQ(Setting("Database"), "<absent>");
 
         run.app.MainFrame()->resize(1000, 640);
-        uitest::Pump(100);
+        ASSERT_TRUE(uitest::Drain());
         uitest::SaveScreenshot(run.app.MainFrame(), "shell_main_window_sample");
     }
     {
@@ -222,7 +222,7 @@ TEST_F(ProgramStartTest, TheFirstListWindowShowsTheSampleNamesWholeUnderTheProgr
     ASSERT_TRUE(run.HasPanes());
     AMainFrame* frame = run.app.MainFrame();
     frame->resize(1000, 640);
-    uitest::Pump(100);
+    ASSERT_TRUE(uitest::Drain());
     auto* list = frame->ListPane()->findChild<AListPane*>();
     ASSERT_NE(list, nullptr);
     QFontMetrics metrics(list->RowFont());
@@ -279,7 +279,7 @@ TEST_F(ProgramStartTest, AfterARestartTheListWindowTakesItsMeasureFromTheChosenF
         ASSERT_TRUE(run.HasPanes());
         AMainFrame* frame = run.app.MainFrame();
         frame->resize(1400, 900);
-        uitest::Pump(100);
+        ASSERT_TRUE(uitest::Drain());
         auto* list = frame->ListPane()->findChild<AListPane*>();
         ASSERT_NE(list, nullptr);
         if (c.face) {
@@ -330,7 +330,7 @@ TEST_F(ProgramStartTest, AnOpenedDatabaseShowsItsPanesZoomedAndActiveAsStored) {
         ASSERT_TRUE(run.app.InitInstance({path}));
         ASSERT_TRUE(run.HasPanes());
         AMainFrame* frame = run.app.MainFrame();
-        uitest::Pump(20);
+        ASSERT_TRUE(uitest::Drain());
         QWidget* list = frame->ListPane();
         EXPECT_EQ(list->isVisible(), c.listShown);
         EXPECT_EQ(frame->RecordPane()->isVisible(), c.recordShown);
@@ -683,7 +683,7 @@ TEST_F(ProgramStartTest, TheFirstRecordShownDialsOnceTheTelephonyIsInstalled) {
     ASSERT_NE(number, nullptr);
     ASSERT_NE(dial, nullptr);
     // The List window shows its first record in the Record window a moment after the start.
-    for (int i = 0; i < 100 && number->text().isEmpty(); ++i) uitest::Pump(20);
+    uitest::WaitUntil([&] { return !number->text().isEmpty(); });
     ASSERT_EQ(number->text(), QStringLiteral("555-0100"));
     EXPECT_FALSE(dial->isEnabled());  // nothing can dial yet
     {

@@ -127,7 +127,7 @@ protected:
         frame = run->app.MainFrame();
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(WaitOnDisplay([&] { return frame->isActiveWindow(); }));
-        uitest::Pump(300);
+        ASSERT_TRUE(WaitForTheWindowsToFollow());
         list = run->windows.ListPane();
         record = run->windows.RecordPane();
         ASSERT_NE(list, nullptr);
@@ -143,8 +143,20 @@ protected:
         input.Key(item);
     }
 
+    // Waits until the List window's wait before the Record window follows its caret is over, and
+    // the Record window's page is not due to be built anew for a new size, and what that posted
+    // has come; whether it is.
+    bool WaitForTheWindowsToFollow() {
+        const bool followed = WaitOnDisplay([&] {
+            AListPane* pane = run ? run->windows.ListPane() : nullptr;
+            ARecordPane* page = run ? run->windows.RecordPane() : nullptr;
+            return (!pane || !pane->SelectionTimer().isActive()) && (!page || !page->RebuildTimer().isActive());
+        }, 20000);
+        return uitest::Drain() && followed;
+    }
+
     // Waits until the command has returned (no dialog of it left) and the windows have done
-    // what follows it (the List window's 250 ms wait for its caret).
+    // what follows it (the List window's wait for its caret).
     void WaitForTheCommandsEnd(int limit = 20000) {
         const bool ended = WaitOnDisplay([&] { return answers.Done() && !QApplication::activeModalWidget(); }, limit);
         EXPECT_TRUE(ended) << "a dialog is still up";
@@ -153,7 +165,7 @@ protected:
         if (!ended) {
             if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         }
-        uitest::Pump(500);
+        EXPECT_TRUE(WaitForTheWindowsToFollow()) << "the List window's caret is never followed";
     }
 
     std::unique_ptr<Run> run;

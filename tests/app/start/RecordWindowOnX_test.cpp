@@ -15,9 +15,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -108,13 +110,16 @@ protected:
     void ClickRow(const std::string& name) {
         const int row = list->View().FindListIndex(ids.at(name), 0);
         ASSERT_GE(row, 0) << name;
-        // A few records: every line is in sight.
-        input.Click(list->viewport()->mapToGlobal(QPoint(20, row * list->RowHeight() + list->RowHeight() / 2)));
+        // A few records: every line is in sight. Two clicks in a row land apart, so that a
+        // command quicker than the double-click time between them never makes them one.
+        const int x = nextClickAside ? 30 + QGuiApplication::styleHints()->mouseDoubleClickDistance() : 20;
+        nextClickAside = !nextClickAside;
+        input.Click(list->viewport()->mapToGlobal(QPoint(x, row * list->RowHeight() + list->RowHeight() / 2)));
         ASSERT_TRUE(WaitOnDisplay([&] {
             return list->hasFocus() && record->View().GetCurrentId() == static_cast<uint32_t>(ids.at(name));
         }, 3000)) << record->windowTitle().toStdString();
         // Past the List window's wait before it shows its caret's record.
-        uitest::Pump(400);
+        ASSERT_TRUE(WaitForTheWindowsToFollow());
     }
 
     static QRect InPane(QWidget* widget, QWidget* pane) {
@@ -130,6 +135,7 @@ protected:
 
 
     std::map<std::string, double> ids;
+    bool nextClickAside = false;
     AExchangeDialogs exchange;
     APrintCommands printing;
     ADocumentPrinting* formerPrinting = SetDocumentPrinting(&printing);
@@ -158,13 +164,15 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_APageFillsTheRoomABarLeavesOrTakes) {
     Menu("v", "t");
     ASSERT_TRUE(WaitOnDisplay([&] { return record->CommandBar() == nullptr; }, 5000)) << "the bar stayed";
     ASSERT_EQ(answers.titles, std::vector<std::string>{"Toolbars"});
-    // Before the page is built again at its new size (a second after a change of size).
-    uitest::Pump(100);
+    // Before the page is built again at its new size (a second after a change of size), once
+    // the bar's going is laid out.
+    ASSERT_TRUE(uitest::Drain());
     EXPECT_EQ(notes(), RoomUnderTheBars());
     EXPECT_EQ(notes().bottom(), record->height() - 1);
     uitest::SaveScreen("record_notes_without_command_bar");
     WaitForTheCommandsEnd();
-    uitest::Pump(1000);
+    ASSERT_TRUE(WaitOnDisplay([&] { return !record->RebuildTimer().isActive(); })) << "the page is never built again";
+    ASSERT_TRUE(uitest::Drain());
     EXPECT_EQ(notes(), RoomUnderTheBars());
 
     // Every page, each bar off and on.
@@ -174,14 +182,14 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_APageFillsTheRoomABarLeavesOrTakes) {
     ASSERT_NE(record->CommandBar(), nullptr);
     for (int page : pages) {
         ASSERT_TRUE(frame->RunCommand(page));
-        uitest::Pump(50);
+        ASSERT_TRUE(uitest::Drain());
         for (int bar : {ID_RECORD_BUTTON_BAR, ID_RECORD_COMMAND_BAR}) {
             for (bool on : {false, true}) {
                 SCOPED_TRACE("page command " + std::to_string(page) + ", bar " + std::to_string(bar) + (on ? " on" : " off"));
                 ASSERT_TRUE(frame->RunCommand(bar));
                 MToolBar* shown = bar == ID_RECORD_BUTTON_BAR ? record->ButtonBar() : record->CommandBar();
                 ASSERT_EQ(shown != nullptr, on);
-                uitest::Pump(30);
+                ASSERT_TRUE(uitest::Drain());
                 EXPECT_EQ(InPane(record->Page(), record), RoomUnderTheBars());
                 for (int id : {IDC_REC_FIRST_NOTE, IDC_REC_SECOND_NOTE}) {
                     if (QWidget* editor = uitest::Control(record->Page(), id)) {
@@ -200,7 +208,10 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_APageFillsTheRoomABarLeavesOrTakes) {
     int builds = 0;
     QObject::connect(&record->RebuildTimer(), &QTimer::timeout, record, [&] { ++builds; });
     ASSERT_TRUE(frame->RunCommand(ID_RECORD_COMMAND_BAR));
-    uitest::Pump(ARecordPane::kRebuildDelay * 3);
+    ASSERT_TRUE(uitest::Drain());
+    ASSERT_TRUE(WaitOnDisplay([&] { return builds > 0 && !record->RebuildTimer().isActive(); }))
+        << "the page is never built again";
+    ASSERT_TRUE(uitest::Drain());
     EXPECT_EQ(builds, 1);
     EXPECT_TRUE(list->hasFocus());
     EXPECT_EQ(InPane(record->Page(), record), RoomUnderTheBars());
@@ -231,7 +242,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_ANewRecordLeavesTheRolodexLetter) {
     const MTBRect n = commands->Buttons().GetButton(commands->Buttons().FindCommand(ID_RECORD_NEW))->rect;
     input.Click(commands->mapToGlobal(QPoint((n.left + n.right) / 2, (n.top + n.bottom) / 2)));
     ASSERT_TRUE(WaitOnDisplay([&] { return record->View().GetEditMode() == kEditNew; }, 3000));
-    uitest::Pump(200);
+    ASSERT_TRUE(WaitForTheWindowsToFollow());
     EXPECT_EQ(frame->CheckedAlphabetButton(), letterC);
     EXPECT_EQ(GetDatabaseString("ListViewChar", "").ToStdString(), "C");
     uitest::SaveScreen("rolodex_new_record");
@@ -480,7 +491,16 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_TheFieldsOfADatabaseThatMayOnlyBeReadLoo
     ASSERT_TRUE(frame->RunCommand(ID_RECORD_SECOND_ADDRESS));
     ASSERT_TRUE(frame->RunCommand(ID_RECORD_MAIN_ADDRESS));
     ASSERT_TRUE(WaitOnDisplay([&] { return record->View().GetShownPage() == kPageMain; }, 3000));
-    uitest::Pump(100);
+    // The page built anew is on the screen: its fields are there and the screen shows its face
+    // where a field was white before.
+    ASSERT_TRUE(uitest::Drain());
+    WaitOnDisplay([&] {
+        auto* field = uitest::ControlAs<QWidget>(record, IDC_REC_CITY);
+        if (!field || !field->isVisible()) return false;
+        const QImage screen = uitest::Screen();
+        return faceOnScreen(screen) == newFace.rgb() &&
+               screen.pixel(field->mapToGlobal(QPoint(field->width() - 6, 3))) == newFace.rgb();
+    }, 5000);
     fieldsLookReadOnly("on the page built again", "record_fields_read_only_page_again");
 }
 
@@ -594,7 +614,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
         return find && find != frame && find->windowTitle().startsWith("Find");
     }, 5000));
     ASSERT_TRUE(WaitOnDisplay([&] { return input.HasKeyboard(static_cast<xcb_window_t>(find->winId())); }, 3000));
-    uitest::Pump(150);
+    ASSERT_TRUE(WaitOnDisplay([&] { return find->isActiveWindow() && QApplication::focusWidget() && find->isAncestorOf(QApplication::focusWidget()); }, 5000));
     // The text, then the whole database (which always makes a new list), then Find All.
     input.Type("davis");
     input.Key("alt+e");

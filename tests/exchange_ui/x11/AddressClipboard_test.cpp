@@ -79,7 +79,7 @@ protected:
         frame = std::make_unique<ADatabaseFrame>(*doc);
         frame->resize(480, 240);
         frame->show();
-        uitest::Pump(50);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     }
     void TearDown() override {
         frame.reset();
@@ -386,9 +386,7 @@ TEST_F(X11AddressTest, SelectLayoutThroughTheScriptingClient) {
         });
         watch.start(20);
         client.start(QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string()), {command});
-        QElapsedTimer timer;
-        timer.start();
-        while (client.state() != QProcess::NotRunning && timer.elapsed() < 20000) uitest::Pump(10);
+        uitest::WaitUntil([&] { return client.state() == QProcess::NotRunning; });
         EXPECT_TRUE(seen) << "the picker did not open: " << client.readAllStandardError().toStdString();
         return client.exitCode();
     };
@@ -403,14 +401,16 @@ TEST_F(X11AddressTest, SelectLayoutThroughTheScriptingClient) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(x11test::ReadClipboard(), "<Ann> Adams;<[LAST]> Clark;");
     // Once the script is done the line shows the count again, not the command nor nothing.
-    uitest::Pump(50);
+    uitest::WaitUntil([&] { return line->Message() == count; });
+    EXPECT_TRUE(uitest::Drain());
     EXPECT_EQ(line->Message().toStdString(), count.toStdString());
 
     // Cancel: the command is answered negatively and the clipboard keeps its text.
     code = run(QStringLiteral("[SELECTLAYOUT([LAST])]"), [](ARecordPickerDialog* picker) { uitest::Click(picker, IDCANCEL); });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(x11test::ReadClipboard(), "<Ann> Adams;<[LAST]> Clark;");
-    uitest::Pump(50);
+    uitest::WaitUntil([&] { return line->Message() == count; });
+    EXPECT_TRUE(uitest::Drain());
     EXPECT_EQ(line->Message().toStdString(), count.toStdString());
     Pane().statusSink = nullptr;
     bus.Stop();
