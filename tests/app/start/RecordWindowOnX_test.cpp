@@ -353,19 +353,21 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsAndNewLeaveAnotherDatabasesTablesA
     };
     AStatusBar* bar = frame->StatusBar();
     ASSERT_NE(bar, nullptr);
-    // The file name, then Return; then the message (its OK, or Yes to a question).
-    answers.Queue({{"type:" + table, "key:Return"}, {"key:Return"}});
+    // The file name, then Return; then the message (its OK, or Yes to a question); then the
+    // file dialog, back with the refused name, is cancelled.
+    answers.Queue({{"type:" + table, "key:Return"}, {"key:Return"}, {"key:Escape"}});
     Menu("f", "a");
     WaitForTheCommandsEnd();
-    EXPECT_EQ(answers.titles.size(), 2u);
+    EXPECT_EQ(answers.titles.size(), 3u);
     EXPECT_FALSE(bar->Message().contains(QStringLiteral("has been replaced"))) << bar->Message().toStdString();
-    // The description, the file name, then Return; then the message.
+    // The description, the file name, then Return; then the message; then the dialog, back
+    // with the refused name, is cancelled.
     const std::vector<std::vector<std::string>> fileNew = {{"type:Fresh", "key:alt+n", "type:" + table, "key:Return"},
-                                                           {"key:Return"}};
+                                                           {"key:Return"}, {"key:Escape"}};
     answers.Queue(fileNew);
     Menu("f", "n");
     WaitForTheCommandsEnd();
-    EXPECT_EQ(answers.titles.size(), 2u);
+    EXPECT_EQ(answers.titles.size(), 3u);
     ASSERT_TRUE(run->windows.Document().IsOpen());
     // With no database open the program's own New refuses it too.
     Menu("f", "c");
@@ -374,7 +376,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_SaveAsAndNewLeaveAnotherDatabasesTablesA
     Menu("f", "n");
     WaitForTheCommandsEnd();
     answers.onAnswer = nullptr;
-    EXPECT_EQ(answers.titles.size(), 2u);
+    EXPECT_EQ(answers.titles.size(), 3u);
     EXPECT_EQ(shown, (std::vector<std::string>{refusal, refusal, refusal}));
     EXPECT_FALSE(bar->Message().contains(QStringLiteral("has been replaced"))) << bar->Message().toStdString();
 
@@ -407,11 +409,11 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_BackupAndExportLeaveAnotherDatabasesTabl
         }
     };
     // The file name in the Backup dialog, then Return; then the message (its OK, or Yes to a
-    // replace question).
-    answers.Queue({{"type:" + table, "key:Return"}, {"key:Return"}});
+    // replace question); then the Backup dialog, back with the refused name, is cancelled.
+    answers.Queue({{"type:" + table, "key:Return"}, {"key:Return"}, {"key:Escape"}});
     Menu("f", "k");
     WaitForTheCommandsEnd();
-    EXPECT_EQ(answers.titles, (std::vector<std::string>{"Backup As", "ORLO Telvan"}));
+    EXPECT_EQ(answers.titles, (std::vector<std::string>{"Backup As", "ORLO Telvan", "Backup As"}));
     EXPECT_EQ(shown, std::vector<std::string>{refusal});
     EXPECT_TRUE(testsupport::ReadFile(table) == bytes) << "the table was written over";
 
