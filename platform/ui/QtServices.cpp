@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpacerItem>
 #include <QProgressBar>
 #include <QPushButton>
@@ -142,8 +143,17 @@ int MQtPromptService::Prompt(const MPromptRequest& request) {
         return IDOK;
     }
     MLongCommand asking;
+    // The box belongs to the window that was active when it was asked for: a window that goes
+    // while the question waits (a message closed, a window of its own that ends) takes the box
+    // with it, which is then a question closed without a button.
+    const QPointer<QMessageBox> asked(box.get());
     box->exec();
-    QAbstractButton* clicked = box->clickedButton();
+    QAbstractButton* clicked = nullptr;
+    if (asked) {
+        clicked = box->clickedButton();
+    } else {
+        (void)box.release();
+    }
     if (clicked && clicked->property("orlotvnAnswer").isValid()) return clicked->property("orlotvnAnswer").toInt();
     // Closed without a button: Cancel when offered, else the default.
     const std::vector<int> answers = PromptButtons(request.style);

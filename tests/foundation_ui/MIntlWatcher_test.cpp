@@ -161,8 +161,11 @@ TEST_F(IntlWatcher, SomethingThatIsNotAFileInItsPlaceChangesNothingAndHoldsNothi
     for (const char* replacement : {"mkfifo \"$WIN\"", "ln -s /dev/zero \"$WIN\""}) {
         SCOPED_TRACE(replacement);
         const int reads = watcher.Reads(), broadcasts = watcher.Broadcasts();
-        uitest::WindowLife life(&shown.parent);
         ASSERT_TRUE(AnotherProgramWrites(QStringLiteral("rm \"$WIN\" && ") + replacement));
+        // The windows are watched from the moment the other program has ended: until then this
+        // thread only waited for it (the test's own wait, as long as a busy system takes to
+        // start a shell), and the watcher hears of the change once events flow again.
+        uitest::WindowLife life(&shown.parent);
         EXPECT_TRUE(WaitForTheWindows([&] { return watcher.Reads() > reads; })) << "the watcher did not look";
         uitest::Pump(200);
         EXPECT_LT(life.LongestGap(), 500) << "the windows stood still";

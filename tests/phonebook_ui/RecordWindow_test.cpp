@@ -320,8 +320,9 @@ TEST_F(RecordWindowTest, TheListsSelectionOutlivesSavesAndTheOptionsSheet) {
         ASSERT_NE(sheet, nullptr) << d->metaObject()->className();
         uitest::Click(sheet->Button(IDOK));
     });
-    // The Record window takes the record back once the command has returned.
-    uitest::Pump(50);
+    // The Record window takes the record back once the command has returned (it looks for the
+    // command's end on a timer of its own); the edit below goes into the record shown then.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == "Clark"; }, 10000)) << Shown();
     EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"Baker", "Clark"}));
     EXPECT_EQ(NameOf(ListPane()->View().GetCurrentRecordId()), "Clark");
     EXPECT_EQ(Shown(), "Clark");

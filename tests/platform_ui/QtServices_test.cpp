@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QEventLoop>
 #include <atomic>
@@ -95,6 +96,41 @@ TEST(QtServices, PromptAnswersTheButtonPressedAndShowsHelpWithoutClosing) {
     answer = uitest::RunModal([] { return ShowPrompt("Go on?", MB_YESNOCANCEL); },
                               [](QWidget* box) { uitest::Key(box, Qt::Key_Escape); });
     EXPECT_EQ(answer, IDCANCEL);
+}
+
+// A question belongs to the window that was active when it was asked. That window may go while
+// the question waits (a message the person closes, a window that ends by itself, the window of
+// a script's command), and the question goes with it: it is answered as a question closed
+// without a button, and the program goes on.
+TEST(QtServices, AQuestionWhoseWindowGoesWhileItWaitsIsAnsweredAsClosed) {
+    MQtServices services;
+    const struct {
+        const char* what;
+        unsigned style;
+        int answer;
+    } cases[] = {
+        {"Yes, No or Cancel", MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL},
+        {"Yes or No", MB_YESNO | MB_ICONQUESTION, PromptDefaultAnswer(MB_YESNO | MB_ICONQUESTION)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<QWidget> owner = new QWidget;
+        owner->setAttribute(Qt::WA_DeleteOnClose);
+        owner->resize(200, 100);
+        owner->show();
+        owner->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(owner.data()));
+        QPointer<QWidget> question;
+        const int answer = uitest::RunModal([&] { return ShowPrompt("Save changes?", c.style); }, [&](QWidget* box) {
+            question = box;
+            EXPECT_EQ(box->parentWidget(), owner.data());
+            owner->close();
+        });
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_TRUE(owner.isNull());
+        EXPECT_TRUE(question.isNull());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 TEST(QtServices, DuringAnotherProgramsCommandAMessageIsShownWithoutWaitingAndAQuestionWaits) {

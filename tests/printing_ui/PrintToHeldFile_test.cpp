@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,9 +47,10 @@ void ChooseHeldFileAndCancel(QWidget* dialog, const std::string& file) {
     box->selectAll();
     uitest::Type(box, QString::fromStdString(file));
     PressPrintDialogButton(dialog, QDialogButtonBox::AcceptRole);
-    uitest::Pump(20);
+    // The box has the keyboard once the dialog is the active window, which the windowing
+    // system reports when it gets to it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 10000)) << "the keyboard is not in the file box";
     EXPECT_TRUE(dialog->isVisible()) << "the dialog took the file";
-    EXPECT_TRUE(box->hasFocus());
     PressPrintDialogButton(dialog, QDialogButtonBox::RejectRole);
 }
 

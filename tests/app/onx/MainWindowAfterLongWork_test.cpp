@@ -409,8 +409,13 @@ protected:
     }
     // Whether the program still runs; a failure names what it ended under.
     bool Alive(const std::string& under) {
-        if (program.state() == QProcess::Running) return true;
-        ADD_FAILURE() << "the program ended under " << under << " (exit status " << program.exitCode() << ")";
+        // The state is read afresh: this thread may not have handled the program's end yet, and
+        // a program that died is not to be taken for one that stopped answering.
+        if (program.state() == QProcess::Running && !program.waitForFinished(0)) return true;
+        ADD_FAILURE() << "the program ended under " << under << " ("
+                      << (program.exitStatus() == QProcess::CrashExit ? "crashed" : "exit status ")
+                      << (program.exitStatus() == QProcess::CrashExit ? std::string() : std::to_string(program.exitCode()))
+                      << ")";
         return false;
     }
     bool WaitForTitle(const std::string& title) {

@@ -342,10 +342,13 @@ TEST_F(DialogsOnXDisplay, DISABLED_TheHotKeyBoxTakesTheLetterTypedAndRefusesATex
         QWidget* page = hotKeysPage(d);
         auto* key = uitest::ControlAs<QComboBox>(page, IDC_HK_DIAL_KEY);
         ASSERT_NO_FATAL_FAILURE(clickInto(d, key));
-        // "Page Down" chosen from the list with the arrows, its last letter erased.
+        // "Page Down" chosen from the list with the arrows, its last letter erased. Each Down is
+        // sent once the box has handled the one before, so that none goes past the entry.
+        KeyPresses presses(key);
         for (int i = 0; i < key->count() && key->currentText() != "Page Down"; ++i) {
+            const int handled = presses.count;
             input.Key("Down");
-            uitest::Pump(20);
+            ASSERT_TRUE(WaitOnDisplay([&] { return presses.count > handled; }, 20000)) << "the box never had the Down";
         }
         ASSERT_EQ(key->currentText(), "Page Down");
         input.Key("End");
