@@ -15,9 +15,16 @@
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
 #include "platform/ScriptedServices.h"
+#include "platform/TextCase.h"
 #include "tests/support/TestSupport.h"
 
 namespace dbtest {
+
+// A path as a message that takes it from the engine's error contexts names it: cut, at a whole
+// letter, to the room of a context.
+inline std::string AsEngineContext(const std::string& text) {
+    return text.substr(0, Utf8FitBytes(text, kDbiMaxMsg - 1));
+}
 
 // Starts the engine for this process on `netDir`.
 inline std::unique_ptr<ADBEngine> StartEngine(const std::string& netDir) {
@@ -114,6 +121,9 @@ inline int32_t SecureForCurrentUser(const std::string& path, std::initializer_li
 // phone database in it.
 class DbTest : public ::testing::Test {
 protected:
+    // `reach`: who must reach the directory (another account, for a child run as one).
+    explicit DbTest(testsupport::Reach reach = testsupport::Reach::ThisAccount) : dir("orlotvn-db", reach) {}
+
     void SetUp() override {
         LocateIniFiles();
         theIniFile.DeleteSection("ORLO Telvan");
@@ -137,7 +147,7 @@ protected:
         return path;
     }
 
-    testsupport::TempDir dir{"orlotvn-db"};
+    testsupport::TempDir dir;
     std::string netDir;
     std::unique_ptr<ADBEngine> engine;
     AUserRights rights;

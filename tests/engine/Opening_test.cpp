@@ -29,7 +29,7 @@ TEST_F(EngineTest, FilesThatAreNotOurTablesAreRefused) {
         SCOPED_TRACE(p);
         Cur c(db, p);
         EXPECT_EQ(c.open, kDbiNotOurTable);
-        EXPECT_EQ(Context(kEcTableName), p);
+        EXPECT_EQ(Context(kEcTableName), AsContext(p));
         EXPECT_EQ(DbiDeleteTable(db, p.c_str(), "PARADOX"), kDbiNotOurTable);
     }
     // Refusals take no place of the connection for good: many later, tables still open, and
@@ -90,7 +90,7 @@ TEST_F(EngineTest, SessionFacts) {
     EXPECT_STRNE(name, "");
     EXPECT_STRNE(name, "alice");  // the account, not the lock name given at the start
     EXPECT_EQ(DbiSetPrivateDir((dir / "nowhere").string().c_str()), kDbiDirNotFound);
-    EXPECT_EQ(Context(kEcDirName), (dir / "nowhere").string());
+    EXPECT_EQ(Context(kEcDirName), AsContext((dir / "nowhere").string()));
     EXPECT_EQ(DbiUseIdleTime(), kDbiOk);
 
     // Error texts: the engine's message per result, the last failure's code.
@@ -168,7 +168,7 @@ TEST_F(EngineTest, TablesWhoseFilesCarryCodeOrBlankKeysAreRefusedAsDamaged) {
         DbiErrorInfo info;
         DbiGetErrorInfo(false, &info);
         EXPECT_NE(std::string(info.codeText).find(c.detail), std::string::npos) << info.codeText;
-        EXPECT_EQ(Context(kEcTableName), p);
+        EXPECT_EQ(Context(kEcTableName), AsContext(p));
     }
     // The engine's own triggers (those of its position marks) are kept: a table that has them
     // opens.
@@ -220,3 +220,4 @@ TEST_F(EngineTest, IdleTimeLetsTheMapsOfReadFilesGo) {
     EXPECT_LT(MappedKilobytes(p), mapped / 8);
     EXPECT_EQ(c.All().size(), 4000u);
 }
+
