@@ -169,6 +169,8 @@ void ADatabaseDoc::OnFileNew() {
     // nor another database's.
     const bool same = m_files && IsSameDatabase(path.GetText(), m_files->GetPath().GetText());
     if (RefuseHeldDatabase(path.GetText(), same)) return;
+    // Before any question, and before the open database is closed for it.
+    if (!CheckDatabasePathLength(path.GetText(), true)) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
@@ -200,6 +202,7 @@ void ADatabaseDoc::OnFileSaveAs() {
         return;
     }
     if (RefuseHeldDatabase(path.GetText())) return;
+    if (!CheckDatabasePathLength(path.GetText(), true)) return;
     bool exists = FileExists(path);
     if (exists && !Confirm(IDS_ASK_REPLACE, path, MB_ICONQUESTION)) return;
     m_host->RepaintMainWindow();
