@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -455,6 +456,45 @@ bool CheckDatabaseAccess(const char* path) {
     return false;
 }
 
+std::string LongestDatabaseFilePath(const char* path) {
+    namespace fs = std::filesystem;
+    const std::string main = ToSlashes(path ? path : "");
+    const std::string sub = JoinPath(PathDirectory(main), DatabaseSubDirectoryName(main.c_str()).View());
+    std::string longest = main;
+    for (const char* table : {ARecordTable::kFileName, APhoneTable::kFileName, ACategoryLinkTable::kFileName,
+                              ACategoryTable::kFileName, APhoneTypeTable::kFileName, AFieldTable::kFileName,
+                              AFieldTypeTable::kFileName}) {
+        const std::string file = JoinPath(sub, table);
+        if (file.size() > longest.size()) longest = file;
+    }
+    // The engine works on the whole path, its folders' links followed, as the storage layer
+    // measures it.
+    std::error_code ec;
+    const fs::path whole = fs::absolute(fs::path(longest), ec);
+    if (ec) return longest;
+    const fs::path folder = fs::weakly_canonical(whole.parent_path(), ec);
+    return ((ec ? whole.parent_path() : folder) / whole.filename()).string();
+}
+
+size_t MostDatabaseFilePath(bool making) {
+    // A table made for a new database, a copy or a replacement takes a passing name first
+    // (APassingDatabase: "." and its kind, the process's number, ".tmp"), and the engine makes
+    // that beside its place under a longer name still.
+    constexpr size_t kLongestPassingSuffix = sizeof(".copy") - 1 + 7 + sizeof(".tmp") - 1;
+    return making ? size_t(kDbiMaxNewTablePath) - kLongestPassingSuffix : size_t(kDbiMaxTablePath);
+}
+
+bool CheckDatabasePathLength(const char* path, bool making) {
+    const std::string longest = LongestDatabaseFilePath(path);
+    const size_t most = MostDatabaseFilePath(making);
+    if (longest.size() <= most) return true;
+    MString text;
+    text.Format(MString(IDS_DATABASE_TOO_DEEP).GetText(), path ? path : "", longest.c_str(), int(longest.size()),
+                int(most));
+    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 MString DatabaseSubDirectoryName(const char* path) {
     std::string name(PathFileName(ToSlashes(path ? path : "")));
     std::string_view ext = PathExtension(name);
@@ -514,11 +554,15 @@ bool ChooseNewDatabaseIndexes(int32_t& sortFlags) {
 }
 
 bool ADBFileSet::Create() {
+    // Before the indexes are asked for.
+    if (m_shownPath.IsEmpty() && !CheckDatabasePathLength(m_path.GetText(), true)) return false;
     int32_t flags = 0;
     return ChooseNewDatabaseIndexes(flags) && Create(flags);
 }
 
 bool ADBFileSet::Create(int32_t flags) {
+    // A set under passing names was measured under the names it is meant for.
+    if (m_shownPath.IsEmpty() && !CheckDatabasePathLength(m_path.GetText(), true)) return false;
     const AMissingFiles missing({&m_path, &m_contacts, &m_phones, &m_fields, &m_categoryLinks, &m_categories,
                                  &m_phoneTypes, &m_fieldTypes},
                                 m_subDirectory.ToStdString());
@@ -532,6 +576,7 @@ bool ADBFileSet::CreateInPlace(int32_t flags, bool replace, const std::function<
     // Made among another database's files, it would take them (the one open here may be
     // replaced: it was closed first).
     if (RefuseHeldDatabase(m_path.GetText(), true)) return false;
+    if (!CheckDatabasePathLength(m_path.GetText(), true)) return false;
     if (!replace || !Exists()) return Create(flags);
     // The database there stays until the new one is whole beside it.
     APassingDatabase passing(*this, "new");
@@ -664,6 +709,7 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
 bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPassword) {
     // A file this account may not read is there all the same: it is not reported as moved.
     if (!CheckAccess()) return false;
+    if (!CheckDatabasePathLength(m_path.GetText(), false)) return false;
     if (!IsFile(m_contacts.ToStdString())) {
         Exclaim(IDS_NO_SUB_TABLE, MString("\n") + m_contacts);
         return false;
@@ -789,6 +835,7 @@ bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
     // Made over a file the program holds or among another database's files, the copy would
     // take them: asked again as the copy is made.
     if (RefuseHeldDatabase(newPath)) return false;
+    if (!CheckDatabasePathLength(newPath, true)) return false;
     if (!MayOperateOn(m_path.GetText(), kFeatureSaveAs, false, false, nullptr)) return false;
     DbiDbHandle db = StandardDatabase();
     std::optional<Progress> progress(std::in_place, MString(IDS_COPYING_DATABASE), m_path, 1);

@@ -132,6 +132,16 @@ std::string FindInaccessibleDatabaseFile(const char* path);
 // none. Touches neither the disk nor the current rights.
 bool CheckDatabaseAccess(const char* path);
 
+// The file of the database at `path` (its main file or a table) whose path is longest as the
+// engine takes it: whole, with the links among its folders followed.
+std::string LongestDatabaseFilePath(const char* path);
+// The longest that path may be: for the database to be opened, or to be made, copied or put in
+// the place of another (`making`), when each table is first made under a passing name.
+size_t MostDatabaseFilePath(bool making);
+// Tells the user, naming the database, that file and the limit, when that path is longer than
+// the limit, and answers false; true otherwise. Touches nothing.
+bool CheckDatabasePathLength(const char* path, bool making);
+
 // TRUE when the path's file name has the extension ".db" in any letter case.
 bool IsDatabasePath(const char* path);
 // Appends ".db" to a name without extension; FALSE for an empty text or another extension.

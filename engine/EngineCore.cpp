@@ -137,6 +137,7 @@ const char* ErrorMessage(DbiResult code) {
     case kDbiFolderNotHeld: return "The folder's record of its network control directory cannot be kept: its tables may only be read.";
     case kDbiStorageError: return "The table file is damaged or cannot be written.";
     case kDbiDiskFull: return "The disk is full.";
+    case kDbiPathTooLong: return "The file's path is longer than the database engine takes.";
     default: return "";
     }
 }
@@ -225,8 +226,16 @@ int GiveUpEndlessWork(void*) {
 }
 }  // namespace
 
+DbiResult CheckPathLength(const std::string& path, size_t most) {
+    if (path.size() <= most) return kDbiOk;
+    return Fail(kDbiPathTooLong, path,
+                "the path has " + std::to_string(path.size()) + " bytes, at most " + std::to_string(most) + " are taken");
+}
+
 DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn) {
     *conn = nullptr;
+    // Before anything is made: a file the storage layer cannot open would be left behind.
+    if (DbiResult r = CheckPathLength(path, kDbiMaxTablePath)) return r;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     if (create) {
         // SQLite would make the file readable by every account (and its journals take the
@@ -714,6 +723,7 @@ DbiResult Database::Acquire(const std::string& path, Table** out) {
 }
 
 DbiResult Database::AttachShared(Table& t) {
+    if (DbiResult r = CheckPathLength(t.path, kDbiMaxTablePath)) return r;
     t.conn = conn;
     t.privateConn = false;
     t.schema = "t" + std::to_string(++attachCounter);

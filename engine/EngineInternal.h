@@ -676,6 +676,9 @@ DbiResult MapSqlite(int rc, sqlite3* conn, const std::string& table);
 // Opens a table file (or makes it, with the mode NewFileMode gives) on a connection of its own,
 // set up to read it as data only: no trusted schema, no statement without end.
 DbiResult OpenPrivateConnection(const std::string& path, bool create, sqlite3** conn);
+// kDbiPathTooLong, with the length and the limit, for a path longer than `most` bytes (the
+// storage layer would only say that it cannot open it); kDbiOk otherwise.
+DbiResult CheckPathLength(const std::string& path, size_t most);
 // The mode of a file the engine makes: the account's alone, or its group's too in a directory
 // with the set-group-id bit.
 mode_t NewFileMode(const std::string& path);

@@ -73,6 +73,9 @@ inline constexpr const char* kDbiLockFileName = "IDAPILCK.NET";
 inline constexpr DbiResult kDbiStorageError = 0x2F01;
 // The disk (or the account's share of it) has no room for what was to be written.
 inline constexpr DbiResult kDbiDiskFull = 0x2C0B;
+// A path longer than a table file's may be (kDbiMaxTablePath, kDbiMaxNewTablePath): the table
+// context names it, the detail its length and the limit; nothing was made.
+inline constexpr DbiResult kDbiPathTooLong = 0x2C0C;
 
 // ---- field types -------------------------------------------------------------------------
 inline constexpr uint16_t kFldZString = 1;  // zero-terminated text; units1 = maximum characters
@@ -89,6 +92,13 @@ inline constexpr uint16_t kFldSubAutoInc = 29;  // INT32 numbered by the engine 
 inline constexpr int kDbiMaxName = 64;
 // A whole path of the system's (PATH_MAX): a table deep in folders is never known by a cut name.
 inline constexpr int kDbiMaxPath = 4096;
+// The longest whole path of a table file the engine opens: the storage layer names files of up
+// to 512 bytes, and a table's journal is named after it with "-journal". A longer one is
+// refused with kDbiPathTooLong.
+inline constexpr int kDbiMaxTablePath = 504;
+// The longest whole path of a table the engine makes or copies: it is built beside its place,
+// under its name and ".new-" with the process's number, and moved in whole.
+inline constexpr int kDbiMaxNewTablePath = kDbiMaxTablePath - 12;
 inline constexpr int kDbiMaxMsg = 128;      // error strings and context texts, with terminator
 inline constexpr int kDbiMaxKeyFields = 16;
 inline constexpr int kDbiMaxFields = 64;

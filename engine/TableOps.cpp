@@ -109,6 +109,7 @@ DbiResult DbiCreateTable(DbiDbHandle dbh, bool overwrite, const DbiTableDesc* de
     if (!desc) return Fail(kDbiInvalidParam);
     if (DbiResult r = CheckFields(*desc)) return r;
     std::string path = CanonicalPath(desc->tableName);
+    if (DbiResult r = CheckPathLength(path, kDbiMaxNewTablePath)) return r;
     FolderUse folder(path, FolderUse::kMake);
     if (DbiResult r = folder.result()) return r;
     LockRegistry& locks = TheEngine().locks;
@@ -319,6 +320,7 @@ DbiResult DbiCopyTable(DbiDbHandle dbh, bool overwrite, const char* source, cons
     if (!source || !destination) return Fail(kDbiInvalidParam);
     std::string src = CanonicalPath(source), dst = CanonicalPath(destination);
     if (!FileExists(src)) return Fail(kDbiNoSuchTable, src);
+    if (DbiResult r = CheckPathLength(dst, kDbiMaxNewTablePath)) return r;
     FolderUse sourceFolder(src, FolderUse::kRead), targetFolder(dst, FolderUse::kMake);
     if (DbiResult r = sourceFolder.result()) return r;
     if (DbiResult r = targetFolder.result()) return r;

@@ -167,7 +167,8 @@ void ADatabaseDoc::OnFileNew() {
     // nor another database's.
     auto refused = [this](const MString& chosen) {
         const bool same = m_files && IsSameDatabase(chosen.GetText(), m_files->GetPath().GetText());
-        return RefuseHeldDatabase(chosen.GetText(), same);
+        // Before any question, and before the open database is closed for it.
+        return RefuseHeldDatabase(chosen.GetText(), same) || !CheckDatabasePathLength(chosen.GetText(), true);
     };
     MString path, description;
     {
@@ -204,7 +205,7 @@ void ADatabaseDoc::OnFileSaveAs() {
             ShowPrompt(MString(IDS_COPY_OVER_ITSELF).View(), MB_OK | MB_ICONEXCLAMATION);
             return true;
         }
-        return RefuseHeldDatabase(chosen.GetText());
+        return RefuseHeldDatabase(chosen.GetText()) || !CheckDatabasePathLength(chosen.GetText(), true);
     };
     MString path;
     {

@@ -235,12 +235,7 @@ public:
 
 private:
     void Show() {
-        QFont font = m_window->font();
-        font.setBold(true);
-        // The window's icon and three buttons, each about as wide as the bar is high.
-        const int buttons = 4 * std::max(m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_window),
-                                         QFontMetrics(font).height() + 4);
-        m_shown = ElidedPathText(QFontMetrics(font), m_lead, m_path, m_words, m_window->width() - buttons);
+        m_shown = ElidedPathTitle(m_window, m_lead, m_path, m_words);
         m_window->setWindowTitle(m_shown);
     }
     void Release() {
@@ -269,6 +264,15 @@ void ShowPathText(QLabel* label, const QString& lead, const QString& path, const
     MPathLabel* rule = Attached(label);
     if (!rule) rule = new MPathLabel(label);
     rule->Take(lead, path, words);
+}
+
+QString ElidedPathTitle(const QWidget* window, const QString& lead, const QString& path, const QString& words) {
+    QFont font = window->font();
+    font.setBold(true);
+    // The window's icon and three buttons, each about as wide as the bar is high.
+    const int buttons = 4 * std::max(window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window),
+                                     QFontMetrics(font).height() + 4);
+    return ElidedPathText(QFontMetrics(font), lead, path, words, window->width() - buttons);
 }
 
 void ShowPathTitle(QWidget* window, const QString& lead, const QString& path, const QString& words) {

@@ -32,3 +32,7 @@ QString PathLabelText(const QLabel* label);
 // window manager draws the title in a font of its own, so the title is measured in a bold
 // form of the window's font, the common choice. A later plain setWindowTitle ends the rule.
 void ShowPathTitle(QWidget* window, const QString& lead, const QString& path, const QString& words = QString());
+
+// The title that rule gives the window at its width now.
+QString ElidedPathTitle(const QWidget* window, const QString& lead, const QString& path,
+                        const QString& words = QString());

@@ -14,6 +14,7 @@
 #include "platform/Registry.h"
 #include "platform/ScriptedServices.h"
 #include "resources/resource_ids.h"
+#include "tests/database/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -184,7 +185,8 @@ TEST_F(ADBEngineTest, ALockFileTheEngineCannotUseIsNamedWithItsReasonNotTakenFor
     EXPECT_FALSE(engine.Start());
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0],
-              "The database engine cannot use its lock file " + (net / "IDAPILCK.NET").string() + ": it is a symbolic link.");
+              "The database engine cannot use its lock file " + dbtest::AsEngineContext((net / "IDAPILCK.NET").string()) +
+                  ": it is a symbolic link.");
     EXPECT_EQ(testsupport::ReadFile(dir / "target"), "precious");
     SetReg(IDS_BDE_PARADOX_INIT_KEY, "NET DIR", "");
 }

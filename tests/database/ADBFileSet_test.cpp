@@ -2,6 +2,7 @@
 // and rebuild of whole databases; the contact table's chunk format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -435,13 +436,14 @@ TEST_F(DbTest, RebuildKeepsEveryRecord) {
 }
 
 // A database deep in folders (its paths longer than the 259 bytes a table name once held) is
-// made, filled and rebuilt under its own names: no table may land under a cut name beside it.
+// made, filled and rebuilt under its own names, as deep as the engine can make it wherever the
+// test's folder is: no table may land under a cut name beside it.
 TEST_F(DbTest, ADatabaseDeepInFoldersKeepsItsTablesUnderTheirWholeNames) {
-    std::string folder;
-    for (int i = 0; i < 6; ++i) folder += std::string(60, char('a' + i)) + "/";
+    const std::string folder = dbtest::FoldersToLength(dir.path(), "Deep.db", MostDatabaseFilePath(true));
     std::filesystem::create_directories(dir / folder);
     const std::string path = Create(folder + "Deep.db");
     ASSERT_GT(path.size() + std::string("/Deep/ORLOTVMN.DB").size(), 400u);
+    ASSERT_EQ(LongestDatabaseFilePath(path.c_str()).size(), MostDatabaseFilePath(true));
     {
         ADBFileSet files(path.c_str());
         EXPECT_TRUE(files.Validate(true));
@@ -474,6 +476,56 @@ TEST_F(DbTest, ADatabaseDeepInFoldersKeepsItsTablesUnderTheirWholeNames) {
     ADatabase db(files);
     ASSERT_TRUE(db.Open());
     EXPECT_EQ(db.GetRecordCount(), 1u);
+}
+
+// A database deeper than the engine can make it (or, moved there, open it) is refused before
+// anything is made or read, with a word that names the file and the limit, instead of the
+// storage layer's "cannot open" taken for a missing table.
+TEST_F(DbTest, ADatabaseTooDeepForTheEngineIsRefusedByNameAndLimitAndNothingIsMade) {
+    namespace fs = std::filesystem;
+    MScriptedPrompt prompt;
+    for (int i = 0; i < 3; ++i) prompt.QueueAnswer(IDOK);  // one word for each refusal
+    auto said = [](const std::string& path, size_t most) {
+        const std::string longest = LongestDatabaseFilePath(path.c_str());
+        return path + "\nlies too deep in folders: the path of its file\n" + longest + "\nhas " +
+               std::to_string(longest.size()) + " bytes, and the database engine takes paths of at most " +
+               std::to_string(most) + " bytes.  Please choose a folder nearer the top, or a shorter name.";
+    };
+    // A byte deeper than a new database may lie: neither made anew nor copied there.
+    const fs::path made = dir / "made";
+    const std::string folder = dbtest::FoldersToLength(made, "Deep.db", MostDatabaseFilePath(true) + 1);
+    fs::create_directories(made / folder);
+    const std::string deep = (made / folder / "Deep.db").string();
+    ADBFileSet files(deep.c_str(), "Test database");
+    EXPECT_FALSE(files.Create());
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts().back(), said(deep, MostDatabaseFilePath(true)));
+    EXPECT_TRUE(fs::is_empty(made / folder)) << "nothing of the database is made";
+    {
+        const std::string shallow = Create("Shallow.db");
+        ADBFileSet source(shallow.c_str());
+        ADatabase open(source);
+        ASSERT_TRUE(open.Open());
+        EXPECT_FALSE(source.CopyTo(deep.c_str(), false));
+        ASSERT_EQ(prompt.Texts().size(), 2u);
+        EXPECT_EQ(prompt.Texts().back(), said(deep, MostDatabaseFilePath(true)));
+        EXPECT_TRUE(fs::is_empty(made / folder)) << "nothing of the copy is made";
+    }
+
+    // A database moved deeper than the engine opens: said so, not taken for one without its
+    // tables.
+    const std::string moved = Create("Moved.db");
+    const fs::path far = dir / "far";
+    const std::string farFolder = dbtest::FoldersToLength(far, "Moved.db", MostDatabaseFilePath(false) + 1);
+    fs::create_directories(far / farFolder);
+    fs::rename(moved, far / farFolder / "Moved.db");
+    fs::rename(dir / "Moved", far / farFolder / "Moved");
+    const std::string farPath = (far / farFolder / "Moved.db").string();
+    ADBFileSet farFiles(farPath.c_str());
+    EXPECT_FALSE(farFiles.Validate(false));
+    ASSERT_EQ(prompt.Texts().size(), 3u);
+    EXPECT_EQ(prompt.Texts().back(), said(farPath, MostDatabaseFilePath(false)));
+    EXPECT_EQ(prompt.Unexpected(), 0u);
 }
 
 // Before a rebuild the engine's lock files that nobody holds go (a program that died left

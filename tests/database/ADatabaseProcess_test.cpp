@@ -167,6 +167,9 @@ TEST(DbAccessChild, DISABLED_Run) {
 
 class DbProcessTest : public DbTest {
 protected:
+    // Children run as another account where the test is the administrator's.
+    DbProcessTest() : DbTest(testsupport::Reach::EveryAccount) {}
+
     void SetUp() override {
         DbTest::SetUp();
         path = Create();
@@ -349,7 +352,7 @@ TEST_F(DbProcessTest, ADatabaseIsUsedUnderOneControlDirectoryAtATime) {
                 ASSERT_EQ(prompt.Texts().size(), 1u);
                 EXPECT_EQ(prompt.Texts()[0],
                           "This database is in use by a program with another Paradox control file directory:\n" +
-                              otherNet +
+                              dbtest::AsEngineContext(otherNet) +
                               "\nEvery program that opens it must use the same directory (File Preferences); choose "
                               "it, or try again when that program has closed the database.\n" +
                               path);
@@ -445,8 +448,10 @@ TEST_F(DbProcessTest, AFileThisAccountMayNotReadIsNamedNotTakenForMoved) {
         {"a missing contact table", "f", nullptr, true, false},
         {"read but not written", "g", nullptr, false, true},
     };
-    const fs::path home = dir / "home-child", net = dir / "net-child", outDir = dir / "out";
-    for (const fs::path& shared : {home, net, outDir}) {
+    // The other account's own settings, control directory and temporary folder (this one's may
+    // be closed to others), and where it answers.
+    const fs::path home = dir / "home-child", net = dir / "net-child", outDir = dir / "out", tmp = dir / "tmp-child";
+    for (const fs::path& shared : {home, net, outDir, tmp}) {
         fs::create_directories(shared);
         ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
     }
@@ -478,7 +483,7 @@ TEST_F(DbProcessTest, AFileThisAccountMayNotReadIsNamedNotTakenForMoved) {
     pid_t child = testsupport::StartChildTest(
         "DbAccessChild.DISABLED_Run", {"ORLOTVN_CHILD_DBS=" + list, "ORLOTVN_CHILD_HOME=" + home.string(),
                                        "ORLOTVN_CHILD_NET=" + net.string(),
-                                       "ORLOTVN_CHILD_OUT=" + (outDir / "seen").string()});
+                                       "ORLOTVN_CHILD_OUT=" + (outDir / "seen").string(), "TMPDIR=" + tmp.string()});
     ASSERT_GT(child, 0);
     EXPECT_EQ(WaitChild(child), 0);
     std::istringstream seen(testsupport::ReadFile(outDir / "seen"));

@@ -4,6 +4,8 @@
 // whole contact records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,9 +17,33 @@
 #include "database/MRecord.h"
 #include "foundation/MIniFile.h"
 #include "platform/ScriptedServices.h"
+#include "platform/TextCase.h"
 #include "tests/support/TestSupport.h"
 
 namespace dbtest {
+
+// A path as a message that takes it from the engine's error contexts names it: cut, at a whole
+// letter, to the room of a context.
+inline std::string AsEngineContext(const std::string& text) {
+    return text.substr(0, Utf8FitBytes(text, kDbiMaxMsg - 1));
+}
+
+// Folders below `base` that bring the longest file of a database `name` made in them to
+// `length` bytes, as the engine measures it: names of at most 60 letters, each a letter of
+// its own.
+inline std::string FoldersToLength(const std::filesystem::path& base, const std::string& name, size_t length) {
+    const size_t shallow = LongestDatabaseFilePath((base / name).string().c_str()).size();
+    EXPECT_GE(length, shallow + 2);
+    size_t rest = length - shallow;  // each folder takes its name and a separator
+    std::string folder;
+    for (char letter = 'a'; rest > 0; ++letter) {
+        size_t take = std::min<size_t>(rest, 61);
+        if (rest - take == 1) --take;  // no folder is left without a letter
+        folder += std::string(take - 1, letter) + "/";
+        rest -= take;
+    }
+    return folder;
+}
 
 // Starts the engine for this process on `netDir`.
 inline std::unique_ptr<ADBEngine> StartEngine(const std::string& netDir) {
@@ -114,6 +140,9 @@ inline int32_t SecureForCurrentUser(const std::string& path, std::initializer_li
 // phone database in it.
 class DbTest : public ::testing::Test {
 protected:
+    // `reach`: who must reach the directory (another account, for a child run as one).
+    explicit DbTest(testsupport::Reach reach = testsupport::Reach::ThisAccount) : dir("orlotvn-db", reach) {}
+
     void SetUp() override {
         LocateIniFiles();
         theIniFile.DeleteSection("ORLO Telvan");
@@ -137,7 +166,7 @@ protected:
         return path;
     }
 
-    testsupport::TempDir dir{"orlotvn-db"};
+    testsupport::TempDir dir;
     std::string netDir;
     std::unique_ptr<ADBEngine> engine;
     AUserRights rights;

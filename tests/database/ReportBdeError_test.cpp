@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ScriptedServices.h"
+#include "tests/database/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -68,7 +69,8 @@ TEST_F(ReportBdeErrorTest, EngineMessageWithContextsOrFixedExplanations) {
     EXPECT_EQ(ReportBdeError(4014, r), r);
     EXPECT_EQ(StoredCode(), "4014-2B02");
     ASSERT_EQ(prompt.Texts().size(), 1u);
-    EXPECT_EQ(prompt.Texts()[0], "4014-2B02: Not a table of this database engine.\nfile is not a database\ntable: " + notATable);
+    EXPECT_EQ(prompt.Texts()[0], "4014-2B02: Not a table of this database engine.\nfile is not a database\ntable: " +
+                                       dbtest::AsEngineContext(notATable));
 
     struct Case {
         DbiResult result;

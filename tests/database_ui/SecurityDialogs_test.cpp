@@ -21,6 +21,7 @@
 #include "database/ui/ASecurityDialogs.h"
 #include "database/ui/ASecurityGrids.h"
 #include "foundation/ui/MListBox.h"
+#include "foundation/ui/MPathLabel.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 #include "tests/database/DbTestSupport.h"
@@ -183,7 +184,7 @@ TEST_F(SecurityDialogsTest, AFileWithoutAPasswordShowsNone) {
 TEST_F(SecurityDialogsTest, PasswordsAreKeptUntilTypedConfirmedOrClearedAndNeverShown) {
     ASSERT_TRUE(SetFilePassword(fileId, "OLD"));
     std::vector<std::string> shown;
-    QString caption;
+    QString caption, ruled;
     bool pathReadOnly = false, browse = true;
     bool stayedOpen = false;
     int result = RunFileDialog([&](QWidget* d) {
@@ -193,6 +194,8 @@ TEST_F(SecurityDialogsTest, PasswordsAreKeptUntilTypedConfirmedOrClearedAndNever
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
         }
         caption = d->windowTitle();
+        // The whole path where it fits, else shortened by the rule of every shown path.
+        ruled = ElidedPathTitle(d, QStringLiteral("Edit File - "), QString::fromStdString(path));
         pathReadOnly = uitest::ControlAs<QLineEdit>(d, IDC_FILESEC_PATH)->isReadOnly();
         browse = uitest::Control(d, IDC_FILESEC_BROWSE)->isEnabled();
         uitest::SaveScreenshot(d, "security_file");
@@ -207,7 +210,7 @@ TEST_F(SecurityDialogsTest, PasswordsAreKeptUntilTypedConfirmedOrClearedAndNever
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(shown, (std::vector<std::string>{"          ", "          "}));
-    EXPECT_EQ(caption.toStdString(), "Edit File - " + path);
+    EXPECT_EQ(caption, ruled);
     EXPECT_TRUE(pathReadOnly);
     EXPECT_FALSE(browse);
     EXPECT_TRUE(stayedOpen);

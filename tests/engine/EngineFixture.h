@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/TextCase.h"
 #include "tests/engine/EngineTestUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -10,6 +11,9 @@
 // and the standard database open.
 class EngineTest : public ::testing::Test {
 protected:
+    // `reach`: who must reach the directory (another account, for a peer run as one).
+    explicit EngineTest(testsupport::Reach reach = testsupport::Reach::ThisAccount) : dir("orlotvn-engine", reach) {}
+
     void SetUp() override {
         std::filesystem::create_directories(dir / "net");
         testsupport::WriteFile(dir / "IDAPI.CFG",
@@ -34,13 +38,16 @@ protected:
         return p;
     }
 
+    // A path or name as an error context holds it: cut, at a whole letter, to the room of one.
+    static std::string AsContext(const std::string& text) { return text.substr(0, Utf8FitBytes(text, kDbiMaxMsg - 1)); }
+
     static std::string Context(int16_t which) {
         char text[kDbiMaxMsg];
         DbiGetErrorContext(which, text);
         return text;
     }
 
-    testsupport::TempDir dir{"orlotvn-engine"};
+    testsupport::TempDir dir;
     std::string cfg;
     DbiDbHandle db = nullptr;
 };

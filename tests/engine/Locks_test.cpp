@@ -187,7 +187,7 @@ TEST_F(EngineTest, ALockFileThatIsALinkOrAStrangersIsRefusedByNameAndReason) {
             continue;
         }
         EXPECT_EQ(r, kDbiOsError);
-        EXPECT_EQ(Context(kEcFileName), file);
+        EXPECT_EQ(Context(kEcFileName), AsContext(file));
         DbiErrorInfo info;
         DbiGetErrorInfo(false, &info);
         EXPECT_STREQ(info.codeText, c.reason);
@@ -302,7 +302,7 @@ TEST_F(EngineTest, TheFoldersRecordIsSharedLikeItsTablesAndNeverALink) {
         EXPECT_EQ(testsupport::ReadFile(victim), "precious");
         if (c.reason) {
             EXPECT_EQ(cur.open, kDbiFolderNotHeld);
-            EXPECT_EQ(Context(kEcFileName), record);
+            EXPECT_EQ(Context(kEcFileName), AsContext(record));
             DbiErrorInfo info;
             DbiGetErrorInfo(false, &info);
             EXPECT_STREQ(info.codeText, c.reason);

@@ -29,7 +29,7 @@ TEST_F(EngineTest, FilesThatAreNotOurTablesAreRefused) {
         SCOPED_TRACE(p);
         Cur c(db, p);
         EXPECT_EQ(c.open, kDbiNotOurTable);
-        EXPECT_EQ(Context(kEcTableName), p);
+        EXPECT_EQ(Context(kEcTableName), AsContext(p));
         EXPECT_EQ(DbiDeleteTable(db, p.c_str(), "PARADOX"), kDbiNotOurTable);
     }
     // Refusals take no place of the connection for good: many later, tables still open, and
@@ -90,7 +90,7 @@ TEST_F(EngineTest, SessionFacts) {
     EXPECT_STRNE(name, "");
     EXPECT_STRNE(name, "alice");  // the account, not the lock name given at the start
     EXPECT_EQ(DbiSetPrivateDir((dir / "nowhere").string().c_str()), kDbiDirNotFound);
-    EXPECT_EQ(Context(kEcDirName), (dir / "nowhere").string());
+    EXPECT_EQ(Context(kEcDirName), AsContext((dir / "nowhere").string()));
     EXPECT_EQ(DbiUseIdleTime(), kDbiOk);
 
     // Error texts: the engine's message per result, the last failure's code.
@@ -168,7 +168,7 @@ TEST_F(EngineTest, TablesWhoseFilesCarryCodeOrBlankKeysAreRefusedAsDamaged) {
         DbiErrorInfo info;
         DbiGetErrorInfo(false, &info);
         EXPECT_NE(std::string(info.codeText).find(c.detail), std::string::npos) << info.codeText;
-        EXPECT_EQ(Context(kEcTableName), p);
+        EXPECT_EQ(Context(kEcTableName), AsContext(p));
     }
     // The engine's own triggers (those of its position marks) are kept: a table that has them
     // opens.
@@ -219,4 +219,54 @@ TEST_F(EngineTest, IdleTimeLetsTheMapsOfReadFilesGo) {
     DbiUseIdleTime();
     EXPECT_LT(MappedKilobytes(p), mapped / 8);
     EXPECT_EQ(c.All().size(), 4000u);
+}
+
+// A table whose path is longer than the storage layer takes is refused as such, by its name,
+// its length and the limit: made or copied there, nothing is left behind (not even the file
+// the table would have been built in); moved there, it is not taken for missing. One as long
+// as may be is made, copied and opened.
+TEST_F(EngineTest, ATableDeeperThanTheStorageTakesIsRefusedByItsLengthAndNothingIsMade) {
+    namespace fs = std::filesystem;
+    // A path of `length` bytes under `base` (made there, folders of at most 60 letters).
+    auto deepPath = [](const fs::path& base, size_t length) {
+        std::string p = fs::weakly_canonical(base).string();
+        EXPECT_LT(p.size() + 8, length);
+        for (char letter = 'a'; length - p.size() > 61 + 7; ++letter) p += "/" + std::string(60, letter);
+        p += "/" + std::string(length - p.size() - 4, 'z') + ".DB";
+        fs::create_directories(fs::path(p).parent_path());
+        EXPECT_EQ(p.size(), length);
+        return p;
+    };
+    const std::string source = People();
+    for (const char* how : {"made", "copied"}) {
+        SCOPED_TRACE(how);
+        const bool made = std::string(how) == "made";
+        const fs::path base = dir / how;
+        const std::string fits = deepPath(base / "fits", kDbiMaxNewTablePath);
+        const std::string over = deepPath(base / "over", kDbiMaxNewTablePath + 1);
+        auto make = [&](const std::string& p) {
+            return made ? CreatePeople(db, p) : DbiCopyTable(db, false, source.c_str(), "PARADOX", p.c_str());
+        };
+        EXPECT_EQ(make(fits), kDbiOk);
+        Cur opened(db, fits);
+        EXPECT_EQ(opened.open, kDbiOk);
+        EXPECT_EQ(make(over), kDbiPathTooLong);
+        EXPECT_EQ(Context(kEcTableName), AsContext(over));
+        DbiErrorInfo info;
+        DbiGetErrorInfo(false, &info);
+        EXPECT_EQ(std::string(info.codeText), "the path has " + std::to_string(kDbiMaxNewTablePath + 1) +
+                                                  " bytes, at most " + std::to_string(kDbiMaxNewTablePath) +
+                                                  " are taken");
+        EXPECT_TRUE(fs::is_empty(fs::path(over).parent_path())) << "nothing is left where it was to be made";
+    }
+    // Moved deeper than the storage layer opens: too long, not missing.
+    const std::string moved = deepPath(dir / "moved", kDbiMaxTablePath + 1);
+    fs::rename(source, moved);
+    Cur far(db, moved);
+    EXPECT_EQ(far.open, kDbiPathTooLong);
+    EXPECT_EQ(Context(kEcTableName), AsContext(moved));
+    const std::string back = deepPath(dir / "back", kDbiMaxTablePath);
+    fs::rename(moved, back);
+    Cur near(db, back);
+    EXPECT_EQ(near.open, kDbiOk);
 }

@@ -101,6 +101,9 @@ private:
 
 class EngineProcessTest : public EngineTest {
 protected:
+    // Peers run as another account where the test is the administrator's.
+    EngineProcessTest() : EngineTest(testsupport::Reach::EveryAccount) {}
+
     void StartPeer(Peer& peer, const std::string& user = "bob", const std::string& config = {}) {
         ASSERT_EQ(peer.Send("start " + (config.empty() ? cfg : config) + " " + user + " " + dir.str()), "ok");
     }
@@ -752,13 +755,13 @@ TEST_F(EngineProcessTest, AFolderOfTablesIsUsedUnderOneControlDirectoryAtATime) 
     Peer other, same;
     StartPeer(other, "carol", configB);
     StartPeer(same);
-    EXPECT_EQ(other.Send("open " + p), "err 2C09 dir=" + netA);
+    EXPECT_EQ(other.Send("open " + p), "err 2C09 dir=" + AsContext(netA));
     // Programs of the same directory share the folder, and see each other's row locks.
     ASSERT_EQ(same.Send("open " + p), "ok");
     EXPECT_EQ(same.Send("lock 1"), "err 2801 alice");
     // The folder stays governed while any program of its directory uses it.
     DbiCloseCursor(&mine.h);
-    EXPECT_EQ(other.Send("open " + p), "err 2C09 dir=" + netA);
+    EXPECT_EQ(other.Send("open " + p), "err 2C09 dir=" + AsContext(netA));
     ASSERT_EQ(same.Send("close"), "ok");
     EXPECT_FALSE(std::filesystem::exists(Record())) << "the folder is recorded only while in use";
     ASSERT_EQ(other.Send("open " + p), "ok");
@@ -767,8 +770,8 @@ TEST_F(EngineProcessTest, AFolderOfTablesIsUsedUnderOneControlDirectoryAtATime) 
     // Now the other directory governs it, for every use of its tables.
     Cur refused(db, p);
     EXPECT_EQ(refused.open, kDbiOtherNetDir);
-    EXPECT_EQ(Context(kEcDirName), netB);
-    EXPECT_EQ(Context(kEcFileName), Record());
+    EXPECT_EQ(Context(kEcDirName), AsContext(netB));
+    EXPECT_EQ(Context(kEcFileName), AsContext(Record()));
     DbiTableDesc pack;
     std::strcpy(pack.tableName, p.c_str());
     pack.pack = true;
@@ -837,7 +840,7 @@ TEST_F(EngineProcessTest, AFolderWhoseRecordCannotBeKeptIsOpenedOnlyToBeRead) {
         if (c.directory) {
             Cur mine(db, table);
             EXPECT_EQ(mine.open, kDbiFolderNotHeld);
-            EXPECT_EQ(Context(kEcFileName), record);
+            EXPECT_EQ(Context(kEcFileName), AsContext(record));
             DbiErrorInfo info;
             DbiGetErrorInfo(false, &info);
             EXPECT_STREQ(info.codeText, c.reason);

@@ -67,7 +67,7 @@ TEST_F(EngineTest, DamagedDescriptionsAreRefusedBeforeAnyRowIsRead) {
         Tamper(p, c.sql);
         Cur r(db, p);
         EXPECT_EQ(r.open, kDbiStorageError);
-        EXPECT_EQ(Context(kEcTableName), p);
+        EXPECT_EQ(Context(kEcTableName), AsContext(p));
         EXPECT_EQ(r.h, nullptr);
     }
 }

@@ -284,7 +284,7 @@ TEST_F(EngineTest, ATableFileIsUsedUnderOneOfItsNamesAtATime) {
                 ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
                 Cur other(db, second);
                 EXPECT_EQ(other.open, kDbiTableInUse);
-                EXPECT_EQ(Context(kEcFileName), first);
+                EXPECT_EQ(Context(kEcFileName), AsContext(first));
             }
         }
         if (!c.linked) {
@@ -299,7 +299,7 @@ TEST_F(EngineTest, ATableFileIsUsedUnderOneOfItsNamesAtATime) {
             if (c.linked) {
                 Cur other(db, first);
                 EXPECT_EQ(other.open, kDbiTableInUse);
-                EXPECT_EQ(Context(kEcFileName), second);
+                EXPECT_EQ(Context(kEcFileName), AsContext(second));
             }
             ASSERT_EQ(DbiEndTran(db, tx, kDbiTranCommit), kDbiOk);
         }

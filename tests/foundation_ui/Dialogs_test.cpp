@@ -657,7 +657,7 @@ TEST(MFileDialog, StartsInTheFolderOfAnyPathAndNeverMovesTheCurrentDirectory) {
 // toolkit would call it not found. A file that is missing from a folder the account may read
 // is still called so, and the dialog stays.
 TEST(MFileDialog, AFileBehindAFolderThisAccountMayNotEnterIsTakenAMissingOneIsNot) {
-    testsupport::TempDir dir;
+    testsupport::TempDir dir("orlotvn-test", testsupport::Reach::EveryAccount);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     std::filesystem::create_directories(dir / "locked");
     testsupport::WriteFile(dir / "locked" / "Phones.db", "x");

@@ -74,7 +74,8 @@ protected:
         return p;
     }
 
-    testsupport::TempDir dir{"orlotvn-list"};
+    // Some tests take a step as another account, which must reach the databases.
+    testsupport::TempDir dir{"orlotvn-list", testsupport::Reach::EveryAccount};
     std::unique_ptr<ADBEngine> engine;
     AUserRights rights;
     MScriptedProgress progress;

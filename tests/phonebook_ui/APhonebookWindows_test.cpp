@@ -41,6 +41,7 @@
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AOptionsPropertySheet.h"
 #include "shell/ui/AStatusBar.h"
+#include "tests/database/DbTestSupport.h"
 #include "tests/phonebook/ListTestSupport.h"
 #include "tests/phonebook_ui/MainWindowTestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -355,6 +356,40 @@ public:
     }
     std::string path;
 };
+
+// File New or Save As, given a database deeper in folders than the database engine can make one:
+// the command says so, naming the file and the limit, before it asks anything or closes the
+// open database, which stays open; nothing is made.
+TEST_F(PhonebookWindowsTest, ANewDatabaseOrACopyTooDeepInFoldersIsRefusedBeforeAnythingIsMade) {
+    namespace fs = std::filesystem;
+    OpenWith({{"Adams", "Ann", "", {}, 0}});
+    view.reset();
+    doc.reset();
+    ASSERT_TRUE(windows->OpenDocument(path, "", false));
+    const fs::path deepRoot = dir / "deep";
+    const std::string folder = dbtest::FoldersToLength(deepRoot, "Deep.db", MostDatabaseFilePath(true) + 1);
+    fs::create_directories(deepRoot / folder);
+    const std::string deep = (deepRoot / folder / "Deep.db").string();
+    const std::string longest = LongestDatabaseFilePath(deep.c_str());
+    const std::string said = deep + "\nlies too deep in folders: the path of its file\n" + longest + "\nhas " +
+                             std::to_string(longest.size()) + " bytes, and the database engine takes paths of at most " +
+                             std::to_string(MostDatabaseFilePath(true)) +
+                             " bytes.  Please choose a folder nearer the top, or a shorter name.";
+    OnePathDialogs dialogs(deep);
+    windows->SetDialogs(&dialogs);
+    for (int command : {kCmdFileNew, kCmdFileSaveAs}) {
+        SCOPED_TRACE(command);
+        const size_t before = prompt.Texts().size();
+        prompt.QueueAnswer(IDOK);
+        frame->RunCommand(command);
+        ASSERT_EQ(prompt.Texts().size(), before + 1);
+        EXPECT_EQ(prompt.Texts().back(), said);
+        EXPECT_TRUE(windows->Document().IsOpen());
+        EXPECT_EQ(windows->Document().GetDatabasePath(), MString(path.c_str()));
+        EXPECT_TRUE(fs::is_empty(deepRoot / folder)) << "nothing is made";
+    }
+    EXPECT_EQ(prompt.Unexpected(), 0u);
+}
 
 TEST_F(PhonebookWindowsTest, DeletingTheOpenDatabaseFromTheMenuTakesItsWindows) {
     OpenSample();

@@ -30,6 +30,7 @@
 #include "database/ui/ASecurityDialogs.h"
 #include "database/ui/ASecurityGrids.h"
 #include "foundation/ui/MListBox.h"
+#include "foundation/ui/MPathLabel.h"
 #include "phonebook/AListCommands.h"
 #include "phonebook/ui/APhonebookWindows.h"
 #include "printing/RecordFieldText.h"
@@ -250,9 +251,11 @@ TEST_F(SecuredDatabaseTest, AdministerSecuresAnOpenDatabaseAndItsPasswordIsAsked
     // Administer: the question, then the file security dialog, where the password is set.
     ASSERT_TRUE(Enabled(kCmdFileAdminister));
     prompt.QueueAnswer(IDYES);
-    QString caption;
+    QString caption, ruled;
     Command(kCmdFileAdminister, [&](QWidget* d) {
         caption = d->windowTitle();
+        // The whole path where it fits, else shortened by the rule of every shown path.
+        ruled = ElidedPathTitle(d, QStringLiteral("Edit File - "), QString::fromStdString(path));
         Retype(d, IDC_FILESEC_DESCRIPTION, "Team phones");
         Retype(d, IDC_FILESEC_PASSWORD, "open sesame");
         Retype(d, IDC_FILESEC_CONFIRM, "open sesame");
@@ -261,7 +264,7 @@ TEST_F(SecuredDatabaseTest, AdministerSecuresAnOpenDatabaseAndItsPasswordIsAsked
     });
     ASSERT_FALSE(prompt.Texts().empty());
     EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_ASK_ADMINISTER));
-    EXPECT_EQ(caption.toStdString(), "Edit File - " + path);
+    EXPECT_EQ(caption, ruled);
     const int32_t fileId = GetDatabaseSecurityId(path.c_str());
     ASSERT_NE(fileId, 0);
     EXPECT_TRUE(VerifyFilePassword(fileId, "OPEN SESAME"));

@@ -175,7 +175,8 @@ public:
     }
 
 private:
-    testsupport::TempDir m_dir{"orlotvn-cups"};
+    // The server's filters and the backend run as other accounts ("lp", "nobody").
+    testsupport::TempDir m_dir{"orlotvn-cups", testsupport::Reach::EveryAccount};
     std::string m_socket;
     pid_t m_pid = -1;
 };

@@ -18,6 +18,7 @@
 
 #include "database/ADetailTables.h"
 #include "database/ARecordTable.h"
+#include "foundation/ui/MPathLabel.h"
 #include "platform/Paths.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
@@ -214,6 +215,7 @@ TEST_F(AdminTest, IntegrityTestNamesADamagedTableFileAndSendsToRebuildIndexes) {
 
 TEST_F(AdminTest, DatabaseStatusShowsTheFilesAndCountsAndKeepsAChangedDescription) {
     std::map<int, QString> shown;
+    QString wholeDirectory, ruledDirectory;
     uint32_t phoneTypes = 0;
     uint64_t size = 0;
     int result = 0;
@@ -229,6 +231,12 @@ TEST_F(AdminTest, DatabaseStatusShowsTheFilesAndCountsAndKeepsAChangedDescriptio
         result = uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
             for (int id : {IDC_STATUS_FILE, IDC_STATUS_DIRECTORY, IDC_STATUS_SIZE, IDC_STATUS_RECORDS, IDC_STATUS_PHONE_TYPES})
                 shown[id] = LabelText(d, id);
+            // The folder whole where it fits, else shortened by the rule of every shown path.
+            auto* directory = uitest::ControlAs<QLabel>(d, IDC_STATUS_DIRECTORY);
+            ASSERT_NE(directory, nullptr);
+            wholeDirectory = PathLabelText(directory);
+            ruledDirectory = ElidedPathText(directory->fontMetrics(), QString(), QString::fromStdString(dir.str()),
+                                            QString(), directory->contentsRect().width());
             auto* edit = uitest::ControlAs<QLineEdit>(d, IDC_STATUS_DESCRIPTION);
             shown[IDC_STATUS_DESCRIPTION] = edit->text();
             uitest::SaveScreenshot(d, "shell_database_status");
@@ -243,7 +251,8 @@ TEST_F(AdminTest, DatabaseStatusShowsTheFilesAndCountsAndKeepsAChangedDescriptio
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(shown[IDC_STATUS_DESCRIPTION].toStdString(), "Test database");
     EXPECT_EQ(shown[IDC_STATUS_FILE].toStdString(), "Contacts.db");
-    EXPECT_EQ(shown[IDC_STATUS_DIRECTORY].toStdString(), dir.str());
+    EXPECT_EQ(wholeDirectory.toStdString(), dir.str());
+    EXPECT_EQ(shown[IDC_STATUS_DIRECTORY], ruledDirectory);
     EXPECT_EQ(shown[IDC_STATUS_SIZE].toStdString(), FormatThousands(std::to_string(size)));
     EXPECT_EQ(shown[IDC_STATUS_RECORDS].toStdString(), "1");
     EXPECT_EQ(shown[IDC_STATUS_PHONE_TYPES].toStdString(), std::to_string(phoneTypes - 1));

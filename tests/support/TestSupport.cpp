@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,29 @@ extern char** environ;
 
 namespace testsupport {
 
-TempDir::TempDir(const std::string& prefix) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+namespace {
+// Whether an account other than the owners may pass every folder from the root down to `dir`.
+bool OthersMayPass(const std::filesystem::path& dir) {
+    std::filesystem::path walked;
+    for (const std::filesystem::path& part : dir.lexically_normal()) {
+        walked /= part;
+        struct stat st = {};
+        if (::stat(walked.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IXOTH)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::filesystem::path TempBase(Reach reach) {
+    const std::filesystem::path own = std::filesystem::temp_directory_path();
+    if (reach == Reach::ThisAccount || OthersMayPass(own)) return own;
+    for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"})
+        if (OthersMayPass(shared)) return shared;
+    throw std::runtime_error("no temporary folder that every account may pass");
+}
+
+TempDir::TempDir(const std::string& prefix, Reach reach) {
+    std::string tmpl = (TempBase(reach) / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     m_path = tmpl;
 }

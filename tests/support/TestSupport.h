@@ -9,11 +9,22 @@
 
 namespace testsupport {
 
-// A directory made fresh under the system temp directory and removed with everything in it
-// when the object ends.
+// Who must be able to reach a TempDir.
+enum class Reach {
+    ThisAccount,  // the test's own account: under the system temp directory, whatever its rights
+    // Any account too, for a test that runs a step as another account: under the system temp
+    // directory when every folder on the way lets others pass, else in a folder all accounts
+    // share (/tmp): a per-user temp directory (mode 0700) keeps them out of what lies in it.
+    EveryAccount,
+};
+
+// The folder a TempDir of that reach is made in.
+std::filesystem::path TempBase(Reach reach);
+
+// A directory made fresh (mode 0700) and removed with everything in it when the object ends.
 class TempDir {
 public:
-    explicit TempDir(const std::string& prefix = "orlotvn-test");
+    explicit TempDir(const std::string& prefix = "orlotvn-test", Reach reach = Reach::ThisAccount);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

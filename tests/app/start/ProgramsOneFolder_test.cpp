@@ -92,8 +92,11 @@ public:
         const bool written = FreshProgramSettings(m_net, false);
         setenv("ORLOTVN_HOME", ownHome.c_str(), 1);
         ASSERT_TRUE(written);
-        fs::create_directories(m_home / "run");
-        ::chmod((m_home / "run").c_str(), 0700);
+        // Its own runtime and temporary folders: the test's may be closed to another account.
+        for (const char* own : {"run", "tmp"}) {
+            fs::create_directories(m_home / own);
+            ::chmod((m_home / own).c_str(), 0700);
+        }
         HandOver(m_home);
         HandOver(m_net);
         std::string error;
@@ -104,6 +107,7 @@ public:
         env.insert("ORLOTVN_HOME", QString::fromStdString(m_home.string()));
         env.insert("HOME", QString::fromStdString(m_home.string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString((m_home / "run").string()));
+        env.insert("TMPDIR", QString::fromStdString((m_home / "tmp").string()));
         env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(m_busAddress));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         m_process.setProcessEnvironment(env);
@@ -136,6 +140,7 @@ public:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(m_program.m_busAddress));
             env.insert("HOME", QString::fromStdString(m_program.m_home.string()));
+            env.insert("TMPDIR", QString::fromStdString((m_program.m_home / "tmp").string()));
             m_client.setProcessEnvironment(env);
             BecomeProgramAccount(m_client);
             m_client.start(QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string()), {"-k", "-"});
@@ -222,7 +227,8 @@ protected:
         dbtest::StopEngine(engine);
     }
 
-    testsupport::TempDir dir{"orlotvn-two-programs"};
+    // The programs run as another account where the test is the administrator's.
+    testsupport::TempDir dir{"orlotvn-two-programs", testsupport::Reach::EveryAccount};
 };
 
 // Lets every program write the folder and what lies in it (links aside), as a shared one does.
