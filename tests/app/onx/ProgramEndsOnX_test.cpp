@@ -279,9 +279,9 @@ protected:
     }
 };
 
-// Off for now: Enter and the letters typed at once after it sometimes leave the record unchanged
-// on a busy machine (the keys reach the List window before it has a current line), and the
-// case then never sees a question.
+// Off until its first step holds on a busy machine: there, Enter in the List window and the
+// letters typed right after it sometimes leave no change for the end to ask about (the program
+// ends at the first close without a question), and the case never gets to its point.
 TEST_P(EndDuringQuestionOnX, DISABLED_IsServedAfterTheQuestionOrEndsTheProgramNeverDropped) {
     const QuestionCase& c = GetParam();
     ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
