@@ -282,7 +282,7 @@ protected:
 // Off until its first step holds on a busy machine: there, Enter in the List window and the
 // letters typed right after it sometimes leave no change for the end to ask about (the program
 // ends at the first close without a question), and the case never gets to its point.
-TEST_P(EndDuringQuestionOnX, DISABLED_IsServedAfterTheQuestionOrEndsTheProgramNeverDropped) {
+TEST_P(EndDuringQuestionOnX, IsServedAfterTheQuestionOrEndsTheProgramNeverDropped) {
     const QuestionCase& c = GetParam();
     ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
     const std::string folder = SettingsDirectory();
@@ -292,7 +292,13 @@ TEST_P(EndDuringQuestionOnX, DISABLED_IsServedAfterTheQuestionOrEndsTheProgramNe
     // salutation, and the letters go there.
     const std::string before = Names();
     ASSERT_FALSE(before.empty()) << "the names could not be read";
-    ASSERT_TRUE(desk.Activate(main));
+    // A click on the List window's first line selects it alone (a script sees it): the List
+    // window has the keyboard then, and a current line.
+    int x = 0, y = 0;
+    ASSERT_TRUE(desk.Activate(main) && desk.Origin(main, x, y));
+    desk.Click(x + 60, y + 100);
+    ASSERT_TRUE(WaitUntil([] { return testsupport::RunDdeClient({"[GETCOUNT(SELECTION)]"}, 30000).out == "1\n"; }, 30000))
+        << "the click on the List window's line did not arrive";
     desk.Key("Return");
     desk.Type("qz");
     xcb_window_t question = AskFirst(c.first);
