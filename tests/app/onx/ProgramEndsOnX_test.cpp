@@ -279,9 +279,6 @@ protected:
     }
 };
 
-// Off until its first step holds on a busy machine: there, Enter in the List window and the
-// letters typed right after it sometimes leave no change for the end to ask about (the program
-// ends at the first close without a question), and the case never gets to its point.
 TEST_P(EndDuringQuestionOnX, IsServedAfterTheQuestionOrEndsTheProgramNeverDropped) {
     const QuestionCase& c = GetParam();
     ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
