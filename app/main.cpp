@@ -56,6 +56,9 @@ void PrintHelp() {
         "  --help       print this help and exit\n");
 }
 
+// The program from its windows' start to their end; what it returns main() returns.
+int RunProgram(int& argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +77,16 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    const int result = RunProgram(argc, argv);
+    // A call still being hung up has run beside the rest of the end, the windows', the
+    // database's and the toolkit's; what is left of the end's time is its own.
+    ATelephonyCommands::FinishHangUps();
+    return result;
+}
+
+namespace {
+
+int RunProgram(int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orlotvn"));
     // No display name: the toolkit would add it to every window's title, which already names
@@ -138,6 +151,7 @@ int main(int argc, char** argv) {
     // Dialling: the frame's dial routine and commands, the Record window's dial buttons.
     ATelephonyCommands telephony(theIniFile);
     telephony.Install(frame);
+    telephony.LeaveHangUpsToTheEnd();
     // File > Print Setup (the printer of every print that keeps none of its own), and Print
     // Labels for text labels while no database is open.
     printCommands.InstallFrameCommands(frame);
@@ -151,3 +165,5 @@ int main(int argc, char** argv) {
     application.ExitInstance();
     return result;
 }
+
+}  // namespace

@@ -390,13 +390,13 @@ bool ADdeMainFrame::CloseFrame() {
     if (!frame) return false;
     // An end put off under a running command comes by itself once that command has returned.
     if (ProgramEndRequested()) return true;
-    return frame->close();
+    return frame->RequestClose();
 }
 
 void ADdeMainFrame::EndAfterRunningCommands() {
     // The window's close is put off while the command runs: the command's dialogs are closed as
     // cancelled, and the close comes again once it has returned.
-    if (AMainFrame* frame = Frame()) frame->close();
+    if (AMainFrame* frame = Frame()) frame->RequestClose();
 }
 
 // ---- the program's service ----

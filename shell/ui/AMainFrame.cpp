@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <set>
+#include <utility>
 
 #include "database/AUserRights.h"
 #include "foundation/MHotKey.h"
@@ -135,7 +136,7 @@ bool AMainFrame::IsCommandBuilt(int id) {
     return built.count(id) != 0;
 }
 
-AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this)) {
+AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this, [this] { RequestClose(); })) {
     setWindowTitle(ResourceText(IDS_PRODUCT_NAME));
     if (qApp) qApp->installNativeEventFilter(m_wmClose.get());
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -1010,7 +1011,7 @@ void AMainFrame::OnCommand(int id) {
     auto* line = qobject_cast<QLineEdit*>(edit);
     auto* mle = qobject_cast<QPlainTextEdit*>(edit);
     switch (id) {
-        case ID_APP_EXIT: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); break;
+        case ID_APP_EXIT: QMetaObject::invokeMethod(this, &AMainFrame::RequestClose, Qt::QueuedConnection); break;
         case ID_OPEN_INI_FILE: OpenSettingsFile(theIniFile.GetFullPath()); break;
         case ID_OPEN_WIN_INI: OpenSettingsFile(theWinIni.GetFullPath()); break;
         case ID_FILE_PREFERENCES: {
@@ -1153,38 +1154,69 @@ void AMainFrame::closeEvent(QCloseEvent* event) {
     // a find, a question): the document and its windows stay until it has returned. It is
     // asked to stop, its dialogs are cancelled, and the close comes again after it.
     if (!m_destroying && DeferProgramEnd([frame = QPointer<AMainFrame>(this)] {
-            if (frame) QMetaObject::invokeMethod(frame.data(), &QWidget::close, Qt::QueuedConnection);
+            if (frame) QMetaObject::invokeMethod(frame.data(), &AMainFrame::RequestClose, Qt::QueuedConnection);
         })) {
         event->ignore();
-        if (!m_endDialogCloser.isActive()) {
-            m_endDialogCloser.setInterval(20);
-            connect(&m_endDialogCloser, &QTimer::timeout, this, &AMainFrame::CloseDialogsOfEndingCommands,
-                    Qt::UniqueConnection);
-            m_endDialogCloser.start();
-        }
+        StartClosingDialogs();
         return;
     }
     m_endDialogCloser.stop();
+    if (!m_destroying && !m_endWithoutAsking) {
+        // The questions ("Save changes?") run inside this event: whoever asks for the end
+        // meanwhile goes through RequestClose or EndWithoutAsking, never through a second
+        // close of the window, which the toolkit would take as done and the window would go
+        // with the question still up.
+        m_askingToClose = true;
+        const bool agreed = QueryCloseTargets();
+        m_askingToClose = false;
+        m_endDialogCloser.stop();
+        if (!agreed && !m_endWithoutAsking) {
+            event->ignore();
+            // A close asked while the question was up is served now that it is answered.
+            if (std::exchange(m_closeAgain, false))
+                QMetaObject::invokeMethod(this, &AMainFrame::RequestClose, Qt::QueuedConnection);
+            return;
+        }
+    }
     if (!m_destroying && m_endWithoutAsking) {
         for (ACommandTarget* target : {m_recordTarget, m_listTarget, m_documentTarget})
             if (target) target->SaveForProgramEnd();
-    } else if (!m_destroying && !QueryCloseTargets()) {
-        event->ignore();
-        return;
     }
+    m_closeAgain = false;
     MProfileBool(&theIniFile, IDS_PRODUCT_NAME, IDS_KEY_MAXIMIZED, false).Set(isMaximized());
     m_destroying = true;
     emit frameClosing();
     event->accept();
 }
 
+bool AMainFrame::RequestClose() {
+    if (m_askingToClose) {
+        m_closeAgain = true;
+        return false;
+    }
+    return close();
+}
+
 void AMainFrame::EndWithoutAsking() {
     m_endWithoutAsking = true;
+    if (m_askingToClose) {
+        // The close's question is up: it is closed as cancelled, and the close it belongs to
+        // goes on without asking.
+        StartClosingDialogs();
+        return;
+    }
     close();
 }
 
+void AMainFrame::StartClosingDialogs() {
+    if (m_endDialogCloser.isActive()) return;
+    m_endDialogCloser.setInterval(20);
+    connect(&m_endDialogCloser, &QTimer::timeout, this, &AMainFrame::CloseDialogsOfEndingCommands, Qt::UniqueConnection);
+    m_endDialogCloser.start();
+}
+
 void AMainFrame::CloseDialogsOfEndingCommands() {
-    if (!ProgramEndRequested()) {
+    if (!ProgramEndRequested() && !(m_askingToClose && m_endWithoutAsking)) {
         m_endDialogCloser.stop();
         return;
     }

@@ -106,8 +106,15 @@ public:
     // Every target's QueryClose; false when one of them keeps the program open.
     bool QueryCloseTargets();
     // Ends the program without asking anything (a signal): unsaved work is saved where it can
-    // be and dropped where not (each target's SaveForProgramEnd), then the window closes.
+    // be and dropped where not (each target's SaveForProgramEnd), then the window closes. While
+    // the close's own question is up, the question is closed as cancelled and that close goes
+    // on without asking.
     void EndWithoutAsking();
+    // The close of the main window as File > Exit, a script's exit and the window manager ask
+    // for it; false when it did not close (now). While the close's own question is up, the
+    // request is kept and served once the question is answered: the close then goes on, or,
+    // after Cancel, is asked again.
+    bool RequestClose();
 
     // ---- recent files --------------------------------------------------------------------------
     // The File menu's entries of the databases opened last, in this order (their menu texts),
@@ -229,6 +236,9 @@ private:
     // Cut as the frame goes: the base widget's own close still moves the focus.
     QMetaObject::Connection m_focusWatch;
     bool m_endWithoutAsking = false;
+    // The close's questions are up (inside closeEvent); a close asked meanwhile waits.
+    bool m_askingToClose = false;
+    bool m_closeAgain = false;
     QString m_databasePath;
     QString m_databaseDescription;
     std::function<bool(int)> m_appCommand;
@@ -239,6 +249,7 @@ private:
     QTimer m_endDialogCloser;
     std::unique_ptr<AWmCloseDuringRun> m_wmClose;
     void CloseDialogsOfEndingCommands();
+    void StartClosingDialogs();
     DialRoutine m_dialRoutine;
     std::function<void()> m_hangUpRoutine;
     std::map<int, std::function<bool(int)>> m_commandHandlers;

@@ -39,12 +39,17 @@ AStopSignals::AStopSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A program started to outlive its terminal (nohup) keeps ignoring the hang-up.
+    struct sigaction hangup = {};
+    m_hangupIgnored = sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler == SIG_IGN;
+    if (!m_hangupIgnored) sigaction(SIGHUP, &action, nullptr);
 }
 
 AStopSignals::~AStopSignals() {
     if (!m_notifier) return;
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    if (!m_hangupIgnored) std::signal(SIGHUP, SIG_DFL);
 }
 
 void AStopSignals::SetFrame(AMainFrame* frame) {

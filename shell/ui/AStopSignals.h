@@ -1,6 +1,6 @@
 #pragma once
-// SIGTERM and SIGINT (a desktop session ending, Ctrl+C in a terminal) end the program as File
-// Exit does: the handler only writes a byte to a socket pair, and the event loop, woken by
+// SIGTERM, SIGINT and SIGHUP (a desktop session ending, Ctrl+C in a terminal, the terminal the
+// program was started from closed) end the program as File Exit does: the handler only writes a byte to a socket pair, and the event loop, woken by
 // it, closes the main window. That close takes the main window's own path: the settings are
 // written, the database closes before the engine stops, and a command running in a nested
 // event loop ends first. A signal that comes while the program is still starting cancels the
@@ -35,4 +35,5 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_startCloser = nullptr;
     bool m_endAfterStart = false;
+    bool m_hangupIgnored = false;
 };

@@ -9,7 +9,8 @@
 
 #include "platform/Services.h"
 
-AWmCloseDuringRun::AWmCloseDuringRun(QWidget* mainWindow) : m_mainWindow(mainWindow) {}
+AWmCloseDuringRun::AWmCloseDuringRun(QWidget* mainWindow, std::function<void()> close)
+    : m_mainWindow(mainWindow), m_close(std::move(close)) {}
 
 bool AWmCloseDuringRun::KnowAtoms() {
     if (m_atomsAsked) return m_protocols != 0 && m_deleteWindow != 0;
@@ -42,6 +43,6 @@ bool AWmCloseDuringRun::nativeEventFilter(const QByteArray& eventType, void* mes
         return false;
     if (MLongCommand::Running() == 0 || !QApplication::activeModalWidget()) return false;
     if (!KnowAtoms() || client->type != m_protocols || client->data.data32[0] != m_deleteWindow) return false;
-    QMetaObject::invokeMethod(m_mainWindow.data(), &QWidget::close, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_mainWindow.data(), m_close, Qt::QueuedConnection);
     return true;
 }

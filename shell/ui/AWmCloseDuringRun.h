@@ -3,17 +3,18 @@
 // dialog (Replace All, Assign Categories, a find). Qt hands a window that a modal dialog blocks
 // no close event at all, so the request would be lost, while File Exit and SIGTERM stop the run
 // as cancelled and then end the program. This filter sees the window manager's delete message
-// for the main window and asks the main window to close as File Exit does; its close puts the
-// end off until the run has stopped.
+// for the main window and asks the main window to close as File Exit does (`close`, called from
+// the event loop); its close puts the end off until the run has stopped.
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
 class AWmCloseDuringRun : public QAbstractNativeEventFilter {
 public:
-    explicit AWmCloseDuringRun(QWidget* mainWindow);
+    AWmCloseDuringRun(QWidget* mainWindow, std::function<void()> close);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
@@ -21,6 +22,7 @@ private:
     bool KnowAtoms();
 
     QPointer<QWidget> m_mainWindow;
+    std::function<void()> m_close;
     bool m_atomsAsked = false;
     uint32_t m_protocols = 0;
     uint32_t m_deleteWindow = 0;

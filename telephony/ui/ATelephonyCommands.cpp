@@ -44,8 +44,10 @@ ATelephonyCommands::~ATelephonyCommands() {
     if (m_dialPad) delete m_dialPad.data();
     if (m_dialog) delete m_dialog.data();
     // The program ends: every call is hung up first, for a bounded time.
-    AModemWorker::FinishReleases(kHangUpAtEndMs);
+    if (m_waitForHangUps) FinishHangUps();
 }
+
+void ATelephonyCommands::FinishHangUps() { AModemWorker::FinishReleases(kHangUpAtEndMs); }
 
 void ATelephonyCommands::Install(AMainFrame* frame) {
     m_frame = frame;

@@ -15,6 +15,8 @@ class QWidget;
 class ATelephonyCommands {
 public:
     explicit ATelephonyCommands(const MIniFile& ini);
+    // Closes the windows; calls still being hung up are waited for (FinishHangUps), unless
+    // LeaveHangUpsToTheEnd was called.
     ~ATelephonyCommands();
     ATelephonyCommands(const ATelephonyCommands&) = delete;
     ATelephonyCommands& operator=(const ATelephonyCommands&) = delete;
@@ -37,6 +39,13 @@ public:
     ADialDialog* RunningDialDialog() const;
     ADialPadDialog* DialPad() const;
 
+    // The program's own end: the destructor leaves the calls being hung up to run on beside
+    // whatever else of the end comes after it, and the program calls FinishHangUps last.
+    void LeaveHangUpsToTheEnd() { m_waitForHangUps = false; }
+    // Waits for the calls still being hung up, within the end's time from the main window's
+    // close; past it the lines are let go by DTR alone.
+    static void FinishHangUps();
+
 private:
     bool OnCommand(int id);
 
@@ -46,4 +55,5 @@ private:
     QPointer<ADialPadDialog> m_dialPad;
     QMetaObject::Connection m_frameClosing;
     bool m_programEnding = false;  // the main window has closed: the program ends
+    bool m_waitForHangUps = true;
 };

@@ -351,9 +351,8 @@ TEST_F(DialOnX, UnattendedAScriptsDialPutsNoWindowOnTheScreen) {
 }
 
 // A script's exit during a call to a modem that has stopped answering: the call is still hung
-// up (its escape goes out), and the program ends. The time from the exit to the program's end
-// is shown for a person to read (the end's own bound is the modem's part of it, tested with
-// the modem classes); only a program that does not end fails here.
+// up (its escape goes out), and the program ends within five seconds of the exit, busy machine
+// or not: the hang-up's waits run beside the rest of the end, not before or after it.
 TEST_F(DialOnX, AScriptsExitDuringACallToASilentModemEndsTheProgram) {
     ASSERT_TRUE(StartSettled()) << "the program did not come up";
     const size_t before = Dials();
@@ -371,6 +370,7 @@ TEST_F(DialOnX, AScriptsExitDuringACallToASilentModemEndsTheProgram) {
     const qint64 endMs = clock.elapsed();
     std::cout << "[ exit    ] from the script's exit to the program's end: " << endMs << " ms" << std::endl;
     RecordProperty("exit_ms", static_cast<int>(endMs));
+    EXPECT_LT(endMs, 5000) << "the end took longer than five seconds";
     EXPECT_EQ(program.exitCode(), 0);
     const std::vector<std::string> all = sim.Commands();
     EXPECT_NE(std::find(all.begin() + static_cast<long>(heard), all.end(), std::string("+++")), all.end())

@@ -210,6 +210,20 @@ public:
         }
         return false;
     }
+    // Asks the manager to close `window`, as its Close button does: the manager sends the
+    // window its delete message, whatever other window of the program is in front of it.
+    void Close(xcb_window_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = Atom("_NET_CLOSE_WINDOW");
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = 2;  // asked for by a pager
+        xcb_send_event(m_c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_c);
+    }
     // How many menus and other pop-up windows (override-redirect, shown) are on the screen.
     int Popups() {
         int count = 0;
