@@ -157,65 +157,6 @@ TEST_F(ProgramOnXDisplay, DISABLED_TheSplashStaysOverTheStartUntilAKeyIsPressed)
     EXPECT_TRUE(WaitOnDisplay([&] { return run.app.Splash() == nullptr; }, 3000)) << "a key press left the splash";
 }
 
-// A start that opens the Dial Pad again (it was open at the last end) keeps the splash over it:
-// the pad is no question of the start. The splash then goes as at any start: at the first key
-// pressed, at the first click, or at the first idle moment after its time.
-TEST_F(ProgramOnXDisplay, DISABLED_TheSplashStaysOverAStartThatReopensTheDialPad) {
-    enum class End { Key, Click, Time };
-    for (const auto& [what, end] : {std::pair{"a key", End::Key}, {"a click", End::Click}, {"its time", End::Time}}) {
-        SCOPED_TRACE(what);
-        MIniFile ini("ORLOTVN.INI");
-        ini.WriteBool("ORLO Telvan", "Splash560", false);
-        ini.WriteBool("Dialpad", "Visible", true);
-        Run run;
-        // Time enough that no idle moment takes it away before the test lets it.
-        run.app.SetSplashTime(60000);
-        ASSERT_TRUE(run.app.InitInstance({path}));
-        AMainFrame* frame = run.app.MainFrame();
-        // Dialling comes in as at the program's own start: after the start, the pad with it.
-        ATelephonyCommands telephony(theIniFile);
-        telephony.Install(frame);
-        ADialPadDialog* pad = telephony.DialPad();
-        ASSERT_NE(pad, nullptr) << "the pad was not opened again";
-        ASSERT_TRUE(pad->isVisible());
-        EXPECT_TRUE(run.app.Splash() && run.app.Splash()->isVisible()) << "the pad put the splash away";
-        ASSERT_TRUE(WaitOnDisplay([&] { return pad->windowHandle()->isExposed() && frame->isActiveWindow(); }));
-        ASSERT_NE(run.app.Splash(), nullptr) << "the splash went with the pad on the screen";
-        uitest::SaveScreen(std::string("splash-with-dial-pad-") + (end == End::Key ? "key" : end == End::Click ? "click" : "time"));
-
-        switch (end) {
-            case End::Key: {
-                xtest::Keyboard keyboard(Display());
-                keyboard.Chord({kShiftL});
-                break;
-            }
-            case End::Click: {
-                // On the main window's information line, beside the splash and the pad.
-                QWidget* bar = frame->StatusBar();
-                ASSERT_NE(bar, nullptr);
-                const QPoint at = bar->mapToGlobal(QPoint(4, bar->height() / 2));
-                QWidget* hit = QApplication::widgetAt(at);
-                ASSERT_TRUE(hit && hit->window() == frame) << "the point is not on the main window";
-                xtest::Input input;
-                input.Click(at);
-                break;
-            }
-            case End::Time: {
-                // The program waits for something to do, as in its own event loop.
-                run.app.SetSplashTime(200);
-                QPointer<ASplashDialog> splash = run.app.Splash();
-                QEventLoop idle;
-                if (splash) QObject::connect(splash.data(), &QObject::destroyed, &idle, &QEventLoop::quit);
-                QTimer::singleShot(10000, &idle, &QEventLoop::quit);  // only a hang ends it so
-                if (splash) idle.exec();
-                break;
-            }
-        }
-        EXPECT_TRUE(WaitOnDisplay([&] { return run.app.Splash() == nullptr; })) << "the splash stayed";
-        EXPECT_TRUE(pad->isVisible()) << "the pad went with the splash";
-    }
-}
-
 // Alt+W and a window's number, typed on the display's keyboard: that window gets the keyboard;
 // the menu marks the active window.
 TEST_F(ProgramOnXDisplay, DISABLED_TheWindowMenuActivatesTheChosenWindow) {
@@ -386,6 +327,74 @@ TEST_F(ProgramOnXDisplay, DISABLED_AModemGoneDuringADialEndsItWithThePortsMessag
         EXPECT_TRUE(WaitOnDisplay([&] { return telephony.RunningDialDialog() == nullptr; }, 3000));
     }
     MOrloComm::SetLockDirectory("");
+}
+
+// The splash over a Dial Pad opened again at the start runs on a desktop of its own: on a busy
+// machine the X server it had shared with the window menu's test broke that test's connection
+// after it (a fatal IO error of the display), which a server of its own leaves alone.
+class ProgramOnXPadDisplay : public ProgramOnXDisplay {};
+
+TEST(ProgramOnX, TheSplashOverAReopenedDialPadOnADesktop) {
+    RunTestsOnADesktop("ProgramOnXPadDisplay.DISABLED_*", "640x480x24");
+}
+
+// A start that opens the Dial Pad again (it was open at the last end) keeps the splash over it:
+// the pad is no question of the start. The splash then goes as at any start: at the first key
+// pressed, at the first click, or at the first idle moment after its time.
+TEST_F(ProgramOnXPadDisplay, DISABLED_TheSplashStaysOverAStartThatReopensTheDialPad) {
+    enum class End { Key, Click, Time };
+    for (const auto& [what, end] : {std::pair{"a key", End::Key}, {"a click", End::Click}, {"its time", End::Time}}) {
+        SCOPED_TRACE(what);
+        MIniFile ini("ORLOTVN.INI");
+        ini.WriteBool("ORLO Telvan", "Splash560", false);
+        ini.WriteBool("Dialpad", "Visible", true);
+        Run run;
+        // Time enough that no idle moment takes it away before the test lets it.
+        run.app.SetSplashTime(60000);
+        ASSERT_TRUE(run.app.InitInstance({path}));
+        AMainFrame* frame = run.app.MainFrame();
+        // Dialling comes in as at the program's own start: after the start, the pad with it.
+        ATelephonyCommands telephony(theIniFile);
+        telephony.Install(frame);
+        ADialPadDialog* pad = telephony.DialPad();
+        ASSERT_NE(pad, nullptr) << "the pad was not opened again";
+        ASSERT_TRUE(pad->isVisible());
+        EXPECT_TRUE(run.app.Splash() && run.app.Splash()->isVisible()) << "the pad put the splash away";
+        ASSERT_TRUE(WaitOnDisplay([&] { return pad->windowHandle()->isExposed() && frame->isActiveWindow(); }));
+        ASSERT_NE(run.app.Splash(), nullptr) << "the splash went with the pad on the screen";
+        uitest::SaveScreen(std::string("splash-with-dial-pad-") + (end == End::Key ? "key" : end == End::Click ? "click" : "time"));
+
+        switch (end) {
+            case End::Key: {
+                xtest::Keyboard keyboard(Display());
+                keyboard.Chord({kShiftL});
+                break;
+            }
+            case End::Click: {
+                // On the main window's information line, beside the splash and the pad.
+                QWidget* bar = frame->StatusBar();
+                ASSERT_NE(bar, nullptr);
+                const QPoint at = bar->mapToGlobal(QPoint(4, bar->height() / 2));
+                QWidget* hit = QApplication::widgetAt(at);
+                ASSERT_TRUE(hit && hit->window() == frame) << "the point is not on the main window";
+                xtest::Input input;
+                input.Click(at);
+                break;
+            }
+            case End::Time: {
+                // The program waits for something to do, as in its own event loop.
+                run.app.SetSplashTime(200);
+                QPointer<ASplashDialog> splash = run.app.Splash();
+                QEventLoop idle;
+                if (splash) QObject::connect(splash.data(), &QObject::destroyed, &idle, &QEventLoop::quit);
+                QTimer::singleShot(10000, &idle, &QEventLoop::quit);  // only a hang ends it so
+                if (splash) idle.exec();
+                break;
+            }
+        }
+        EXPECT_TRUE(WaitOnDisplay([&] { return run.app.Splash() == nullptr; })) << "the splash stayed";
+        EXPECT_TRUE(pad->isVisible()) << "the pad went with the splash";
+    }
 }
 
 }  // namespace
