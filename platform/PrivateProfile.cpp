@@ -769,6 +769,16 @@ private:
         return it != m_entries.end() && it->second.serial == job.serial ? &it->second : nullptr;
     }
 
+    // The lock taken again after a step without it, the notices that came meanwhile taken
+    // first: the entry of `job`, or nullptr (waiters told) when it went meanwhile.
+    Entry* Retake(const Job& job, std::unique_lock<std::mutex>& hold) {
+        hold.lock();
+        Drain();
+        Entry* entry = Find(job);
+        if (!entry) m_done->notify_all();
+        return entry;
+    }
+
     // Reads and parses the file of `job` with the lock let go, and puts what it read in place.
     void Parse(const Job& job, std::unique_lock<std::mutex>& hold) {
         Entry* entry = Find(job);
@@ -808,13 +818,7 @@ private:
 
         // Readers that wait may have these settings now; the others get them once every
         // section's keys are listed, so that no look of theirs lists them on their thread.
-        hold.lock();
-        Drain();
-        entry = Find(job);
-        if (!entry) {
-            m_done->notify_all();
-            return;
-        }
+        if (!(entry = Retake(job, hold))) return;
         if (read) {
             entry->fresh = view;
             entry->freshStamp = Stamp::Of(file.Status());
@@ -823,13 +827,7 @@ private:
         hold.unlock();
         view->Warm();
 
-        hold.lock();
-        Drain();
-        entry = Find(job);
-        if (!entry) {
-            m_done->notify_all();
-            return;
-        }
+        if (!(entry = Retake(job, hold))) return;
         entry->fresh.reset();
         const int oldWatch = entry->watch;
         entry->watch = entry->parseWatch;
