@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "foundation/MPrinterSpec.h"
+#include "platform/PrivateProfile.h"
 #include "database/AHeldFiles.h"
 #include "foundation/ui/MPrinterDC.h"
 #include "platform/Services.h"
@@ -210,7 +211,13 @@ void APrintTarget::Load(MIniFile* file, const char* section) {
     m_spec = MString();
     m_ownFile = false;
     if (SavePrinter(file, section)) {
-        MStringHandle spec(file->GetString(section, "Printer", ""));
+        // A printer line that prints into a file names it whole: cut at a setting's usual
+        // length, a deep path would print into another file.
+        constexpr size_t kPrinterLineLimit = 4096;
+        MStringHandle spec(file->GetPath().IsEmpty()
+                               ? new MString()
+                               : new MString(ReadProfileString(file->GetPath().View(), section, "Printer", "",
+                                                               kPrinterLineLimit)));
         MProfileDevMode stored(file, section, "PrinterMode");
         std::vector<unsigned char> block = stored.GetDevModeHandle();
         if (spec && !spec->IsEmpty() && block.size() >= sizeof(MDevMode)) {

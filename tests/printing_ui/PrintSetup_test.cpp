@@ -12,9 +12,11 @@
 
 #include "printing/ui/APrintCommands.h"
 #include "printing/ui/APrintTarget.h"
+#include "foundation/MIniFile.h"
 #include "tests/printing_ui/PdfTestSupport.h"
 #include "tests/printing_ui/PrintDialogSupport.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -74,4 +76,20 @@ TEST(PrintSetupTest, TheChosenPrinterServesPrintsWithoutOneOfTheirOwnUntilThePro
     // Once the commands are gone the desktop's default serves again.
     EXPECT_EQ(LoadedPath(), before);
     fs::remove_all(dir);
+}
+
+// A kept PDF file deep in folders, its path longer than a setting's usual length, is read back
+// whole: a cut path would print into another file.
+TEST(PrintSetupTest, AKeptFileDeepInFoldersIsReadBackWhole) {
+    testsupport::TempDir dir("orlotvn-deep-pdf");
+    MIniFile ini((dir / "ORLOTVN.LBL").string());
+    const std::string deep = (dir / std::string(120, 'a') / std::string(120, 'b') / "labels.pdf").string();
+    ASSERT_GT(deep.size(), 254u);
+    APrintTarget kept;
+    kept.SetPdfFile(QString::fromStdString(deep));
+    kept.Store(&ini, "ORLO Telvan");
+    APrintTarget loaded;
+    loaded.Load(&ini, "ORLO Telvan");
+    ASSERT_TRUE(loaded.IsPdfFile());
+    EXPECT_EQ(loaded.PdfPath().toStdString(), deep);
 }
