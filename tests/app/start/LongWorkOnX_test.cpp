@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -447,17 +448,33 @@ TEST_F(LongWorkOnXDisplay, DISABLED_ADamagedBackupRestoresWhileTheWindowsAnswer)
     QElapsedTimer clock;
     clock.start();
     qint64 escapeSent = -1, slowestEscape = 0;
-    int escapesTaken = 0;
+    int escapesTaken = 0, escapesFromTheServersStamp = 0;
     struct EscapeWatch : QObject {
-        std::function<void()> taken;
+        std::function<void(const QKeyEvent*)> taken;
         bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) taken();
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                taken(static_cast<QKeyEvent*>(event));
             return false;
         }
     } escapes;
-    escapes.taken = [&] {
+    // What the program is answerable for begins when the X server made the key press: before that
+    // the press waited for the server to be given the processor, which on a busy machine alone
+    // can take a second. The server stamps its events from the same monotonic clock in
+    // milliseconds, cut to 32 bits; where the stamp does not fall between the sending and now
+    // (another clock), the wait is counted from the sending.
+    escapes.taken = [&](const QKeyEvent* key) {
         if (escapeSent < 0) return;
-        slowestEscape = std::max(slowestEscape, clock.elapsed() - escapeSent);
+        const qint64 sinceSent = clock.elapsed() - escapeSent;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const auto nowMs = static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+        const qint64 sinceStamped = static_cast<uint32_t>(nowMs - static_cast<uint32_t>(key->timestamp()));
+        qint64 waited = sinceSent;
+        if (sinceStamped <= sinceSent) {
+            waited = sinceStamped;
+            ++escapesFromTheServersStamp;
+        }
+        slowestEscape = std::max(slowestEscape, waited);
         escapeSent = -1;
         ++escapesTaken;
     };
@@ -508,10 +525,10 @@ TEST_F(LongWorkOnXDisplay, DISABLED_ADamagedBackupRestoresWhileTheWindowsAnswer)
     qApp->removeEventFilter(&escapes);
 
     ASSERT_TRUE(life);
-    std::printf("during the restore: the event loop stood still for %lld ms at most; %d presses of Escape, taken "
-                "within %lld ms; %d requests, answered within %lld ms\n",
-                static_cast<long long>(longest), escapesTaken, static_cast<long long>(slowestEscape), answered,
-                static_cast<long long>(slowestAnswer));
+    std::printf("during the restore: the event loop stood still for %lld ms at most; %d presses of Escape (%d timed "
+                "from the server's stamp), taken within %lld ms; %d requests, answered within %lld ms\n",
+                static_cast<long long>(longest), escapesTaken, escapesFromTheServersStamp,
+                static_cast<long long>(slowestEscape), answered, static_cast<long long>(slowestAnswer));
     EXPECT_LT(longest, 1000) << "the windows stood still";
     EXPECT_GT(life->Paints(), 10) << "the main window did not paint";
     EXPECT_GT(escapesTaken, 0);
