@@ -27,10 +27,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -998,6 +1000,24 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
     // The pop-ups of a quiet desktop (the window manager keeps one of its own, out of sight).
     const int quietPopups = desk.Popups();
 
+    // What the person and the script did, the newest last, with the time of each: printed when
+    // the end is not what the script's answers promised.
+    std::mutex logged;
+    std::deque<std::string> log;
+    QElapsedTimer since;
+    since.start();
+    auto note = [&](const std::string& what) {
+        std::lock_guard<std::mutex> hold(logged);
+        log.push_back(std::to_string(since.elapsed()) + " " + what);
+        if (log.size() > 80) log.pop_front();
+    };
+    auto printLog = [&] {
+        std::lock_guard<std::mutex> hold(logged);
+        std::string text;
+        for (const std::string& line : log) text += "  " + line + "\n";
+        return text;
+    };
+
     // The person, on a connection to the display of their own.
     std::atomic<bool> stop{false};
     std::thread person([&, seed] {
@@ -1008,7 +1028,9 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
         };
         auto row = [&] { return y + 120 + 15 * std::uniform_int_distribution<int>(0, 12)(random); };
         while (!stop) {
-            switch (std::uniform_int_distribution<int>(0, 7)(random)) {
+            const int act = std::uniform_int_distribution<int>(0, 7)(random);
+            note("person " + std::to_string(act));
+            switch (act) {
                 case 0: input.Click(x + 80, row()); break;
                 case 1:  // the Locate editor, typed into, then taken or left
                     input.Click(x + 80, row());
@@ -1064,56 +1086,66 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
     enum class Buffer { None, New, Edit } buffer = Buffer::None;
     bool open = true;
     int calls = 0;
+    auto execute = [&](const QString& command) {
+        const std::optional<bool> done = script.Execute(command);
+        note(command.toStdString() + " -> " + (done ? (*done ? "true" : "false") : "no answer"));
+        return done;
+    };
+    auto request = [&](const QString& item) {
+        const std::optional<std::string> answer = script.Request(item);
+        if (!answer) note(item.toStdString() + " -> no answer");
+        return answer;
+    };
     for (; calls < 2000 && script.Failure().empty() && program.state() == QProcess::Running; ++calls) {
         std::optional<bool> done;
         const int kind = pick(100);
         if (kind < 35) {
-            const std::optional<std::string> answer = script.Request(requests[pick(static_cast<int>(requests.size()))]);
+            const std::optional<std::string> answer = request(requests[pick(static_cast<int>(requests.size()))]);
             if (!answer) break;
             continue;
         }
         if (kind < 50) {
             const QStringList moves = {"[MOVEFIRST(]", "[MOVELAST(]", "[MOVENEXT(]", "[MOVEPREV(]", "[MOVEFIRST(TRUE)]",
                                        "[MOVENEXT(TRUE)]", QString("[MOVE(%1)]").arg(pick(9) - 4)};
-            done = script.Execute(moves[pick(static_cast<int>(moves.size()))]);
+            done = execute(moves[pick(static_cast<int>(moves.size()))]);
         } else if (kind < 56) {
-            done = script.Execute(pick(2) ? "[SELECTALL(]" : "[DESELECTALL(]");
+            done = execute(pick(2) ? "[SELECTALL(]" : "[DESELECTALL(]");
         } else if (kind < 64) {
-            done = script.Execute("[EDIT(]");
+            done = execute("[EDIT(]");
             if (done && *done) buffer = Buffer::Edit;
         } else if (kind < 68) {
-            done = script.Execute("[ADDNEW]");
+            done = execute("[ADDNEW]");
             if (done && *done) buffer = Buffer::New;
         } else if (kind < 76) {
             const QStringList fields = {"Last", "First", "Company", "Title", "City", "First Note"};
-            done = script.Execute(QString("[SET(%1,Traffic %2)]").arg(fields[pick(static_cast<int>(fields.size()))]).arg(calls));
+            done = execute(QString("[SET(%1,Traffic %2)]").arg(fields[pick(static_cast<int>(fields.size()))]).arg(calls));
         } else if (kind < 82) {
-            done = script.Execute("[UPDATE(]");
+            done = execute("[UPDATE(]");
             if (done && *done && buffer == Buffer::New) ++expected;
             // Stored or not, the buffer goes with the update; a refused one (a dialog was up)
             // keeps it.
             if (done && *done) buffer = Buffer::None;
         } else if (kind < 85) {
-            done = script.Execute("[CANCEL(]");
+            done = execute("[CANCEL(]");
             buffer = Buffer::None;
         } else if (kind < 87) {
-            done = script.Execute("[DELETE(]");
+            done = execute("[DELETE(]");
             if (done && *done) --expected;
         } else if (kind < 91) {
-            done = script.Execute(pick(3) ? QString("[LISTVIEWALL(%1%2)]").arg(orders[pick(static_cast<int>(orders.size()))], pick(2) ? ",D" : "")
+            done = execute(pick(3) ? QString("[LISTVIEWALL(%1%2)]").arg(orders[pick(static_cast<int>(orders.size()))], pick(2) ? ",D" : "")
                                           : QString("[LISTVIEWCATEGORY(NAME%1)]").arg(pick(2) ? ",CUSTOMERS" : ""));
         } else if (kind < 94) {
-            done = script.Execute(QString("[FIND(%1,N,N,%2,%3,N,%4)]")
+            done = execute(QString("[FIND(%1,N,N,%2,%3,N,%4)]")
                                       .arg(pick(2) ? "an" : "e", pick(2) ? "Last Name" : "Whole Record",
                                            pick(2) ? "C" : "D", pick(2) ? "Y" : "N"));
         } else if (kind < 96) {
-            done = script.Execute(QString("[NOSUCHCOMMAND(%1)]").arg(calls));
+            done = execute(QString("[NOSUCHCOMMAND(%1)]").arg(calls));
         } else if (kind < 98 || !open) {
-            done = script.Execute("[OPEN(" + database + ")]");
+            done = execute("[OPEN(" + database + ")]");
             if (done && *done) open = true;
             if (done && *done) buffer = Buffer::None;
         } else {
-            done = script.Execute("[CLOSE(]");
+            done = execute("[CLOSE(]");
             if (done && *done) open = false, buffer = Buffer::None;
         }
         if (!done) break;
@@ -1156,7 +1188,8 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
     }
     ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows() << closing;
     if (!open) {
-        EXPECT_EQ(script.Execute("[OPEN(" + database + ")]"), std::optional<bool>(true));
+        EXPECT_EQ(script.Execute("[OPEN(" + database + ")]"), std::optional<bool>(true))
+            << "the database did not open again; the last calls and the person's acts:\n" << printLog();
     }
     script.End();
     // Keys the person typed may have gone into the Record window: the list's new order asks to
@@ -1174,10 +1207,10 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
         return false;
     }, 60000);
     ASSERT_EQ(reorder.state(), QProcess::NotRunning) << OpenWindows();
-    ASSERT_EQ(reorder.exitCode(), 0) << OpenWindows();
+    ASSERT_EQ(reorder.exitCode(), 0) << OpenWindows() << "\nthe last calls and the person's acts:\n" << printLog();
     ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows();
     // Every record the script left is there, and each one is read whole.
-    EXPECT_EQ(RecordCount(), expected);
+    EXPECT_EQ(RecordCount(), expected) << "the last calls and the person's acts:\n" << printLog();
     QStringList walk = {"[MOVEFIRST(]"};
     for (int i = 0; i < expected; ++i) {
         walk << "[FORMATLAYOUT([LAST]|)]";
