@@ -260,7 +260,8 @@ protected:
             firstStart);
         if (!up) {
             Record("start");
-            ADD_FAILURE() << "the program did not come up with the sample database";
+            ADD_FAILURE() << "the program did not come up with the sample database; windows:" << OpenWindows()
+                          << "\n" << xdesk::Desktop::Stacks(program);
             return false;
         }
         return true;
@@ -1159,9 +1160,12 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
     script.Execute("[CANCEL(]");
     ASSERT_TRUE(Alive("random script traffic"));
     // What the person left open goes: a menu with Escape (it holds the keyboard), each window
-    // but the main one with Escape once it has the keyboard, the newest first.
+    // but the main one with Escape once it has the keyboard, the newest first. A menu may be
+    // all that is left (one of the main window's own, opened last), and while it is up the
+    // program refuses what a script asks of the windows.
     std::string closing;
-    for (int i = 0; i < 10 && !Settled(3000); ++i) {
+    auto leftAlone = [&](int ms) { return Settled(ms) && desk.Popups() <= quietPopups; };
+    for (int i = 0; i < 10 && !leftAlone(3000); ++i) {
         if (desk.Popups() > quietPopups) {
             std::cout << "pop-ups:" << PopupsShown() << std::endl;
             desk.Key("Escape");
@@ -1186,7 +1190,7 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
         if (!WaitUntil([&] { return desk.Clients() != before; }, 30000))
             closing += " Escape in \"" + title + "\", which had the keyboard, left it open;";
     }
-    ASSERT_TRUE(Settled()) << "windows stayed open:" << OpenWindows() << closing;
+    ASSERT_TRUE(leftAlone(30000)) << "windows stayed open:" << OpenWindows() << PopupsShown() << closing;
     if (!open) {
         EXPECT_EQ(script.Execute("[OPEN(" + database + ")]"), std::optional<bool>(true))
             << "the database did not open again; the last calls and the person's acts:\n" << printLog();

@@ -143,6 +143,19 @@ public:
                program.state() == QProcess::Running;
     }
 
+    // Where each thread of a running program stands, when a debugger is at hand: printed when
+    // the program does not come up, so that a start that hangs says on what.
+    static std::string Stacks(const QProcess& program) {
+        if (program.state() != QProcess::Running) return "the program is not running";
+        QProcess gdb;
+        gdb.setProcessChannelMode(QProcess::MergedChannels);
+        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(program.processId()), QStringLiteral("-batch"),
+                                          QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40")});
+        if (!gdb.waitForStarted(10000)) return "no debugger to show where the program stands";
+        if (!gdb.waitForFinished(120000)) gdb.kill(), gdb.waitForFinished(5000);
+        return gdb.readAll().toStdString();
+    }
+
     // The program windows the manager lists (dialogs included), oldest first.
     std::vector<xcb_window_t> Clients() {
         const std::string bytes = Property(m_root, Atom("_NET_CLIENT_LIST"));
