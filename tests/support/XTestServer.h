@@ -85,6 +85,11 @@ public:
             if (!m_ready) m_process.waitForFinished(100);
         }
         std::free(atom);
+        // The announcement comes early in the manager's start, before it takes windows: a window
+        // mapped then may never be shown (its request to be mapped is lost), and a program
+        // started next would wait for its first window forever. Ready once the manager has
+        // taken a window of the test's own, and let it go again.
+        if (m_ready) m_ready = TakesAWindow(c, root, t);
         xcb_disconnect(c);
     }
     ~WindowManager() {
@@ -94,8 +99,60 @@ public:
         }
     }
     bool Ready() const { return m_ready; }
+    bool Running() const { return m_process.state() == QProcess::Running; }
+    qint64 ProcessId() const { return m_process.processId(); }
 
 private:
+    // Maps a small window of its own and waits until the manager has framed it (its parent is
+    // no longer the root), then destroys it and waits until the manager has let it go.
+    bool TakesAWindow(xcb_connection_t* c, xcb_window_t root, const QElapsedTimer& t) {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        auto parent = [&](xcb_window_t w) {
+            xcb_window_t p = XCB_NONE;
+            if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)) {
+                p = tree->parent;
+                std::free(tree);
+            }
+            return p;
+        };
+        bool framed = false;
+        for (int round = 1; !framed && t.elapsed() < 90000 && m_process.state() == QProcess::Running; ++round) {
+            const xcb_window_t p = parent(probe);
+            framed = p != XCB_NONE && p != root;
+            if (framed) break;
+            m_process.waitForFinished(50);
+            // Asked again now and then while the manager is still starting: a request it received
+            // before it took windows is not heard of again.
+            if (round % 10 == 0) {
+                xcb_map_window(c, probe);
+                xcb_flush(c);
+            }
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        // Let go once the manager's list of its windows no longer names it (tests count that list).
+        const char name[] = "_NET_CLIENT_LIST";
+        xcb_intern_atom_reply_t* list = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        bool released = false;
+        while (framed && list && !released && t.elapsed() < 90000 && m_process.state() == QProcess::Running) {
+            released = true;
+            if (xcb_get_property_reply_t* p =
+                    xcb_get_property_reply(c, xcb_get_property(c, 0, root, list->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr)) {
+                const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(p));
+                for (int i = 0; i < xcb_get_property_value_length(p) / 4; ++i)
+                    if (windows[i] == probe) released = false;
+                std::free(p);
+            }
+            if (!released) m_process.waitForFinished(50);
+        }
+        std::free(list);
+        return framed && released;
+    }
+
     QProcess m_process;
     bool m_ready = false;
 };

@@ -261,7 +261,7 @@ protected:
         if (!up) {
             Record("start");
             ADD_FAILURE() << "the program did not come up with the sample database; windows:" << OpenWindows()
-                          << "\n" << xdesk::Desktop::Stacks(program);
+                          << "\n" << desk.Screen() << "\nthe program stands at:\n" << xdesk::Desktop::Stacks(program);
             return false;
         }
         return true;
@@ -1165,11 +1165,17 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
     // program refuses what a script asks of the windows.
     std::string closing;
     auto leftAlone = [&](int ms) { return Settled(ms) && desk.Popups() <= quietPopups; };
-    for (int i = 0; i < 10 && !leftAlone(3000); ++i) {
+    // Messages that only inform may lie one over another (one for each unknown command the
+    // script sent while the first was up): the closing goes on while each Escape takes something
+    // away, and gives up after ten that take nothing.
+    for (int fruitless = 0, rounds = 0; fruitless < 10 && rounds < 100 && !leftAlone(3000); ++rounds) {
+        ++fruitless;
         if (desk.Popups() > quietPopups) {
             std::cout << "pop-ups:" << PopupsShown() << std::endl;
             desk.Key("Escape");
-            if (!WaitUntil([&] { return desk.Popups() <= quietPopups; }, 10000)) {
+            if (WaitUntil([&] { return desk.Popups() <= quietPopups; }, 10000)) {
+                fruitless = 0;
+            } else {
                 closing += " Escape left the pop-ups" + PopupsShown() + ";";
                 Record("popups");
             }
@@ -1187,7 +1193,9 @@ TEST_F(MainWindowOnX, RandomScriptTrafficWhileDialogsComeAndGo) {
         }
         desk.Key("Escape");
         // Escape closes it, or asks a question of its own over it.
-        if (!WaitUntil([&] { return desk.Clients() != before; }, 30000))
+        if (WaitUntil([&] { return desk.Clients() != before; }, 30000))
+            fruitless = 0;
+        else
             closing += " Escape in \"" + title + "\", which had the keyboard, left it open;";
     }
     ASSERT_TRUE(leftAlone(30000)) << "windows stayed open:" << OpenWindows() << PopupsShown() << closing;

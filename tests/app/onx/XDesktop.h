@@ -147,13 +147,43 @@ public:
     // the program does not come up, so that a start that hangs says on what.
     static std::string Stacks(const QProcess& program) {
         if (program.state() != QProcess::Running) return "the program is not running";
+        return Stacks(program.processId());
+    }
+    static std::string Stacks(qint64 pid) {
         QProcess gdb;
         gdb.setProcessChannelMode(QProcess::MergedChannels);
-        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(program.processId()), QStringLiteral("-batch"),
+        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
                                           QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40")});
         if (!gdb.waitForStarted(10000)) return "no debugger to show where the program stands";
         if (!gdb.waitForFinished(120000)) gdb.kill(), gdb.waitForFinished(5000);
         return gdb.readAll().toStdString();
+    }
+
+    // The window manager's state and every window on the screen's root (mapped or not, each with
+    // its title and the window it holds, if a frame), for a start that shows nothing.
+    std::string Screen() {
+        std::string text = m_wm && m_wm->Running() ? "the window manager runs" : "the window manager has ended";
+        std::function<void(xcb_window_t, int)> walk = [&](xcb_window_t parent, int depth) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, parent), nullptr);
+            for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+                const xcb_window_t w = xcb_query_tree_children(tree)[i];
+                xcb_get_window_attributes_reply_t* a =
+                    xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+                const std::string title = Title(w);
+                if (a && (a->map_state != XCB_MAP_STATE_UNMAPPED || !title.empty())) {
+                    text += "\n" + std::string(2 * depth, ' ') + std::to_string(w) + " \"" + title + "\" " +
+                            (a->map_state == XCB_MAP_STATE_VIEWABLE ? "viewable"
+                             : a->map_state == XCB_MAP_STATE_UNVIEWABLE ? "mapped, not viewable" : "unmapped") +
+                            (a->override_redirect ? " override-redirect" : "");
+                }
+                std::free(a);
+                if (depth == 0) walk(w, 1);
+            }
+            std::free(tree);
+        };
+        walk(m_root, 0);
+        if (m_wm && m_wm->Running()) text += "\nthe window manager stands at:\n" + Stacks(m_wm->ProcessId());
+        return text;
     }
 
     // The program windows the manager lists (dialogs included), oldest first.
