@@ -461,7 +461,8 @@ TEST_F(LongWorkOnXDisplay, DISABLED_ADamagedBackupRestoresWhileTheWindowsAnswer)
     // the press waited for the server to be given the processor, which on a busy machine alone
     // can take a second. The server stamps its events from the same monotonic clock in
     // milliseconds, cut to 32 bits; where the stamp does not fall between the sending and now
-    // (another clock), the wait is counted from the sending.
+    // (another clock), the wait is counted from the sending. What is left (the server handing the
+    // press on, the program's reader thread) the test cannot tell apart from the program's own wait.
     escapes.taken = [&](const QKeyEvent* key) {
         if (escapeSent < 0) return;
         const qint64 sinceSent = clock.elapsed() - escapeSent;
