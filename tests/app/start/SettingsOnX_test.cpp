@@ -183,7 +183,9 @@ TEST_F(SettingsOnXDisplay, DISABLED_ALargeSettingsFileThatChangesNeverHoldsTheWi
             return ProfileParseCount() > parses;
         },
         120000));
-    EXPECT_TRUE(WaitOnDisplay([&] { return ReadProfileString("ORLOTVN.INI", "Unused Settings", "UnusedKey1999999", "") == "v"; }));
+    // A read of a key among two million may wait for the file's parse as well: the same limit.
+    EXPECT_TRUE(WaitOnDisplay(
+        [&] { return ReadProfileString("ORLOTVN.INI", "Unused Settings", "UnusedKey1999999", "") == "v"; }, 120000));
     const qint64 parsedMs = clock.elapsed();
     const qint64 countGap = countLife.LongestGap();
     EXPECT_LT(countGap, 1000) << "the windows stood still for ORLOTVN.INI's parse";
