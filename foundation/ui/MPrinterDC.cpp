@@ -52,18 +52,26 @@ bool MPrinterDC::CreateFromProfile(MIniFile* file, int sectionId, int keyId) {
 }
 
 bool MPrinterDC::BuildDevMode(const char* spec, const MDevMode* stored, MDevMode& out) {
-    MPrinterDC dc;
-    if (!dc.CreateFromSpec(spec, nullptr)) return false;
-    out = DevModeFromPrinter(*dc.m_printer);
-    if (stored) {
-        // The stored values win field by field for the fields they carry.
-        QPrinter merged(QPrinter::HighResolution);
-        ApplyDevMode(out, merged);
-        ApplyDevMode(*stored, merged);
-        MDevMode result = DevModeFromPrinter(merged);
-        std::memcpy(result.dmDeviceName, out.dmDeviceName, sizeof result.dmDeviceName);
-        out = result;
-    }
+    MPrinterSpec parsed;
+    if (!stored || !parsed.ParseSpec(spec)) return false;
+    // Only an installed printer has settings of its own to merge into (CreateFromSpec's file
+    // for a printer that is not there has none).
+    const QString device = QString::fromUtf8(parsed.GetDevice().GetText());
+    const QPrinterInfo info = device.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(device);
+    if (info.isNull()) return false;
+    QPrinter printer(info, QPrinter::HighResolution);
+    const MDevMode own = DevModeFromPrinter(printer);
+    // The stored values win field by field for the fields they carry, as far as the printer
+    // has them: a resolution it does not print at (another printer's, or nonsense) would
+    // shrink the drawing of a page to nothing.
+    MDevMode wanted = *stored;
+    if ((wanted.dmFields & DM_PRINTQUALITY) && !info.supportedResolutions().contains(wanted.dmPrintQuality))
+        wanted.dmFields &= ~DM_PRINTQUALITY;
+    QPrinter merged(QPrinter::HighResolution);
+    ApplyDevMode(own, merged);
+    ApplyDevMode(wanted, merged);
+    out = DevModeFromPrinter(merged);
+    std::memcpy(out.dmDeviceName, own.dmDeviceName, sizeof out.dmDeviceName);
     return true;
 }
 

@@ -224,12 +224,19 @@ void APrintTarget::Load(MIniFile* file, const char* section) {
             m_spec = *spec;
             MDevMode image{};
             std::memcpy(&image, block.data(), sizeof image);
-            if (!IsPdfFile()) {
-                MDevMode merged{};
-                if (MPrinterDC::BuildDevMode(m_spec.GetText(), &image, merged)) image = merged;
+            if (IsPdfFile()) {
+                m_devMode = image;
+                return;
             }
-            m_devMode = image;
-            return;
+            MDevMode merged{};
+            if (MPrinterDC::BuildDevMode(m_spec.GetText(), &image, merged)) {
+                m_devMode = merged;
+                return;
+            }
+            // A kept printer that is no longer installed gives way to the one a print without
+            // a kept printer uses. The setting stays as it is: the printer serves again once it
+            // is back, and the dialog's Printer... replaces it.
+            m_spec = MString();
         }
     }
     // The printer of Print Setup, while it is still there.

@@ -7,10 +7,12 @@
 //   "PrinterMode" = the settings as MProfileDevMode's text
 //   "SavePrinter" = Yes / No: whether the choice is kept at all (default Yes)
 //
+// A kept printer that is no longer installed gives way, as the dialog opens, to the printer a
+// print without a kept printer uses (see Load); it stays kept and serves again once it is back.
 // The chooser is the desktop's print dialog (QPrintDialog), which lists the CUPS printers and
-// "Print to file" with the file's name; a stored printer that has gone is forgotten and the
-// dialog opens on the defaults. Preview: printing/ui/APrintPreview.h; the progress dialog of a
-// run: printing/ui/APrintJobDialog.h.
+// "Print to file" with the file's name; a printer chosen in it that has gone since is
+// forgotten and the chooser opens on the defaults. Preview: printing/ui/APrintPreview.h; the
+// progress dialog of a run: printing/ui/APrintJobDialog.h.
 #include <QString>
 #include <memory>
 
@@ -36,9 +38,10 @@ public:
     APrintTarget();
     ~APrintTarget();
 
-    // Reads the kept printer of `section` in `file` (when "SavePrinter" says so); without one,
-    // the printer chosen with File > Print Setup in this run, else the desktop's default
-    // printer, else a PDF file in the home folder.
+    // Reads the kept printer of `section` in `file` (when "SavePrinter" says so and, unless it
+    // is a file, the printer is installed); without one, the printer chosen with File > Print
+    // Setup in this run while it is installed, else the desktop's default printer, else a PDF
+    // file in the home folder.
     void Load(MIniFile* file, const char* section);
     // The printer of File > Print Setup: what a print without a kept printer of its own uses,
     // for as long as the program runs (null: the desktop's default again). The caller keeps it

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
@@ -93,13 +94,17 @@ struct ProgramRun {
 
 // Runs the tests `filter` names (disabled when this program runs alone) in a second run of this
 // program on an X display of its own with a window manager, where what the offscreen platform
-// hides happens for real; skips where no Xvfb or no openbox can be started.
-inline void RunTestsOnADesktop(const std::string& filter, const char* screen = "1024x768x24") {
+// hides happens for real; skips where no Xvfb or no openbox can be started. `env` ("NAME=value")
+// is added to the second run's environment.
+inline void RunTestsOnADesktop(const std::string& filter, const char* screen = "1024x768x24",
+                               std::vector<std::string> env = {}) {
     xtest::XServer server(screen);
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     xtest::WindowManager manager(server.Display());
     if (!manager.Ready()) GTEST_SKIP() << "no window manager (openbox)";
-    const pid_t child = testsupport::StartChildTest(filter, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("DISPLAY=" + server.Display());
+    const pid_t child = testsupport::StartChildTest(filter, env);
     ASSERT_GT(child, 0);
     const int status = testsupport::WaitChild(child);
     ASSERT_TRUE(WIFEXITED(status)) << status;

@@ -164,6 +164,11 @@ TEST(SystemGlue, PrinterSpecificationWithoutAPrinterWritesAPdfWithTheStoredSetti
 
     EXPECT_FALSE(dc.CreateFromSpec("", nullptr));
     EXPECT_FALSE(dc.CreateFromSpec(nullptr, nullptr));
+
+    // A printer that is not installed has no settings of its own to merge stored ones into.
+    MDevMode merged{};
+    EXPECT_FALSE(MPrinterDC::BuildDevMode(("No Such Printer 4711, HPPCL5MS, " + pdf).c_str(), &dm, merged));
+    EXPECT_FALSE(MPrinterDC::BuildDevMode("", &dm, merged));
 }
 
 TEST(SystemGlue, DevNamesBlockOffsets) {

@@ -352,25 +352,8 @@ TEST(CupsQueueTest, LabelsReportsAndEnvelopesStandWhereThePaperAndThePreviewPutT
     std::string why;
     if (geteuid() != 0) GTEST_SKIP() << "the cups-pdf backend runs only for root";
     ASSERT_TRUE(server.Start(why)) << why;
-    const pid_t child = testsupport::StartChildTest("CupsQueueRunTest.DISABLED_PrintsOnTheQueue",
-                                                    {"ORLOTVN_TEST_CUPS_SERVER=" + server.Socket(),
-                                                     "ORLOTVN_TEST_CUPS_OUT=" + server.OutDir().string()});
-    ASSERT_GT(child, 0);
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "the printing run did not end";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::string errors;
-    for (const QString& line : QString::fromStdString(server.ErrorLog()).split('\n'))
-        if (line.startsWith(QStringLiteral("E "))) errors += line.toStdString() + "\n";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "server errors:\n" << errors;
+    const int status = RunChildTestOnServer(server, "CupsQueueRunTest.DISABLED_PrintsOnTheQueue");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "server errors:\n" << ServerErrors(server);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -27,6 +29,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -106,17 +109,8 @@ public:
             if (std::chrono::steady_clock::now() > end) return (why = "cupsd did not open its socket"), false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        // The PDF filter through cairo keeps the texts of the document readable in the file
-        // the queue writes (the PostScript way turns them into unnamed glyphs).
         QString out;
-        if (!Run(QStringLiteral("lpadmin"),
-                 {QStringLiteral("-p"), QString::fromLatin1(kQueue), QStringLiteral("-E"), QStringLiteral("-v"),
-                  QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
-                  QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"), QStringLiteral("-o"),
-                  QStringLiteral("pdftops-renderer-default=pdftocairo"), QStringLiteral("-o"),
-                  QStringLiteral("PageSize=Letter")},
-                 &out))
-            return (why = "lpadmin failed: " + out.toStdString()), false;
+        if (!AddQueueOn(m_socket, kQueue, &out)) return (why = "lpadmin failed: " + out.toStdString()), false;
         // Its Letter pages (under both their names) keep a quarter inch all round.
         std::string ppd = testsupport::ReadFile("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
         for (const std::string name : {"Letter/US Letter", "AnsiA/ANSI A"}) {
@@ -150,6 +144,20 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         m_pid = -1;
+    }
+
+    // Adds a queue `name` like the first one to the server at `socket` (a test's second run
+    // adds one to its parent's server); false with lpadmin's words in `output`.
+    static bool AddQueueOn(const std::string& socket, const char* name, QString* output = nullptr) {
+        // The PDF filter through cairo keeps the texts of the document readable in the file
+        // the queue writes (the PostScript way turns them into unnamed glyphs).
+        return RunClient(socket, QStringLiteral("lpadmin"),
+                         {QStringLiteral("-p"), QString::fromLatin1(name), QStringLiteral("-E"), QStringLiteral("-v"),
+                          QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
+                          QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"), QStringLiteral("-o"),
+                          QStringLiteral("pdftops-renderer-default=pdftocairo"), QStringLiteral("-o"),
+                          QStringLiteral("PageSize=Letter")},
+                         output);
     }
 
     const std::string& Socket() const { return m_socket; }
@@ -202,4 +210,53 @@ inline std::string NextQueueOutput(const std::string& socket, const std::filesys
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::string();
+}
+
+// The jobs the queue `queue` of the server at `socket` has finished so far (`which`: "all"
+// counts those still to print too).
+inline int CompletedJobsOn(const std::string& socket, const char* queue, const char* which = "completed") {
+    QString list;
+    PrivateCupsServer::RunClient(socket, QStringLiteral("lpstat"),
+                                 {QStringLiteral("-W"), QString::fromLatin1(which), QStringLiteral("-o"),
+                                  QString::fromLatin1(queue)},
+                                 &list);
+    int jobs = 0;
+    const QString mark = QString::fromLatin1(queue) + '-';
+    for (const QString& line : list.split('\n'))
+        if (line.startsWith(mark)) ++jobs;
+    return jobs;
+}
+
+// Runs the hidden test `test` of this program in a second run whose printing system talks to
+// `server` only, with `env` ("NAME=value") added; its wait status, after a failure of the
+// test when it has not ended within five minutes.
+inline int RunChildTestOnServer(const PrivateCupsServer& server, const std::string& test,
+                                std::vector<std::string> env = {}) {
+    env.push_back("ORLOTVN_TEST_CUPS_SERVER=" + server.Socket());
+    env.push_back("ORLOTVN_TEST_CUPS_OUT=" + server.OutDir().string());
+    const pid_t child = testsupport::StartChildTest(test, env);
+    if (child <= 0) {
+        ADD_FAILURE() << "the second run did not start";
+        return -1;
+    }
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the second run did not end";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status;
+}
+
+// The lines of the server's log that report errors.
+inline std::string ServerErrors(const PrivateCupsServer& server) {
+    std::string errors;
+    for (const QString& line : QString::fromStdString(server.ErrorLog()).split('\n'))
+        if (line.startsWith(QStringLiteral("E "))) errors += line.toStdString() + "\n";
+    return errors;
 }
