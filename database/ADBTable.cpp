@@ -433,6 +433,10 @@ bool ADBTable::GetChangeStamp(uint64_t* stamp) {
     return IsReady() && DbiGetChangeStamp(m_cursor, stamp) == kDbiOk;
 }
 
+bool ADBTable::GetOthersStamp(uint64_t* stamp) {
+    return IsReady() && DbiGetOthersStamp(m_cursor, stamp) == kDbiOk;
+}
+
 // ---- changing rows -----------------------------------------------------------------------------
 bool ADBTable::BeginInsert() {
     if (!IsReady() || m_editState != kBrowse) return false;

@@ -101,6 +101,10 @@ public:
     // The table's change stamp (DbiGetChangeStamp): another value after any write to it. False,
     // without a report, when it cannot be read.
     bool GetChangeStamp(uint64_t* stamp);
+    // The count of other programs' commits to the table (DbiGetOthersStamp): another value once
+    // another program has written to it, never after this program's own writes. False,
+    // without a report, when it cannot be read.
+    bool GetOthersStamp(uint64_t* stamp);
 
     bool BeginInsert();
     bool LockRow();

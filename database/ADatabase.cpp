@@ -899,6 +899,21 @@ bool ADatabase::RecordStamps(std::vector<uint64_t>& stamps) {
     return true;
 }
 
+bool ADatabase::OthersStamps(std::vector<uint64_t>& stamps) {
+    stamps.clear();
+    uint64_t stamp = 0;
+    if (!m_shared || !m_keyCursor || !m_keyCursor->IsOpen() || !m_keyCursor->GetOthersStamp(&stamp)) return false;
+    stamps.push_back(stamp);
+    for (ADBTable* t : std::initializer_list<ADBTable*>{m_shared->phones.get(), m_shared->phoneTypes.get(),
+                                                          m_shared->fields.get(), m_shared->fieldTypes.get(),
+                                                          m_shared->links.get(), m_shared->categories.get()}) {
+        stamp = 0;
+        if (t && t->IsOpen() && !t->GetOthersStamp(&stamp)) return false;
+        stamps.push_back(stamp);
+    }
+    return true;
+}
+
 bool ADatabase::DetailsUnchangedSince(const ADetailSearch& search) {
     if (!m_shared || !search.m_stampsKnown) return false;
     std::vector<uint64_t> now;

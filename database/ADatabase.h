@@ -283,6 +283,11 @@ public:
     // between, so nothing moved in any order of the contacts (different ones only that somebody
     // may have). False when it cannot be read.
     bool ContactStamp(uint64_t& stamp);
+    // The counts of other programs' commits to every table a record and the lists show (the
+    // contacts, their details and the three type tables): stamps that differ from ones taken
+    // earlier say another program wrote since; this program's own writes leave them. False,
+    // without a report, when one cannot be read.
+    bool OthersStamps(std::vector<uint64_t>& stamps);
 
 private:
     // The record's sort text, upper-cased, empty when it has none.

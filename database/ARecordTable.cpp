@@ -400,7 +400,8 @@ bool ARecordTable::ReadNotesChunks(MRecord& record) {
 void ARecordTable::ReportUnknownChunk() { TellUnknownChunk(TakeUnknownChunk()); }
 
 void ARecordTable::TellUnknownChunk(const MString& tag) {
-    if (tag.IsEmpty()) return;
+    // The upkeep of the windows reads quietly; the Record window's own read of the record tells.
+    if (tag.IsEmpty() || AQuietReports::Active()) return;
     MString message;
     message.Format(MString(IDS_NEWER_CHUNK).GetText(), tag.GetText());
     ShowPrompt(message.View(), MB_OK | MB_ICONEXCLAMATION);

@@ -169,6 +169,7 @@ DBI_FORWARD(DbiGetRecord, (DbiCurHandle cursor, DbiLockType lock, void* buf, Dbi
             (cursor, lock, buf, props))
 DBI_FORWARD(DbiGetRecordCount, (DbiCurHandle cursor, uint32_t* count), (cursor, count))
 DBI_FORWARD(DbiGetChangeStamp, (DbiCurHandle cursor, uint64_t* stamp), (cursor, stamp))
+DBI_FORWARD(DbiGetOthersStamp, (DbiCurHandle cursor, uint64_t* stamp), (cursor, stamp))
 DBI_FORWARD(DbiGetSeqNo, (DbiCurHandle cursor, uint32_t* seqNo), (cursor, seqNo))
 DBI_FORWARD(DbiSetToSeqNo, (DbiCurHandle cursor, uint32_t seqNo), (cursor, seqNo))
 DBI_FORWARD(DbiSetToCursor, (DbiCurHandle destination, DbiCurHandle source), (destination, source))

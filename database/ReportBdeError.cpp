@@ -57,6 +57,8 @@ std::string BdeErrorText(unsigned operation, DbiResult result) {
 
 namespace {
 
+thread_local int g_quiet = 0;
+
 DbiResult Show(unsigned operation, DbiResult result, const std::string& text) {
     MString section(IDS_APP_TITLE);
     theIniFile.WriteString(section.GetText(), "BDEError", Code(operation, result).c_str());
@@ -66,12 +68,17 @@ DbiResult Show(unsigned operation, DbiResult result, const std::string& text) {
 
 }  // namespace
 
+AQuietReports::AQuietReports() { ++g_quiet; }
+AQuietReports::~AQuietReports() { --g_quiet; }
+bool AQuietReports::Active() { return g_quiet > 0; }
+
 DbiResult ReportBdeError(unsigned operation, DbiResult result) {
-    if (result == kDbiOk) return result;
+    if (result == kDbiOk || AQuietReports::Active()) return result;
     return Show(operation, result, BdeErrorText(operation, result));
 }
 
 DbiResult ReportDamagedTable(unsigned operation, const std::string& table, const std::string& field) {
+    if (AQuietReports::Active()) return kDbiStorageError;
     // The engine found nothing wrong with the file itself, so its error state holds nothing
     // of this: the text names the table and field here.
     char message[kDbiMaxMsg] = {};

@@ -15,3 +15,17 @@ std::string BdeErrorText(unsigned operation, DbiResult result);
 // Reports a table whose stored fields differ from the ones the program describes for it: the
 // engine's damaged result (0x2F01) under `operation`, with the table and the field named.
 DbiResult ReportDamagedTable(unsigned operation, const std::string& table, const std::string& field);
+
+// While one lives (on this thread), failed engine calls are neither shown nor recorded, only
+// answered: the upkeep of the windows (which commands are enabled, the rows painted, the
+// refresh after another program's change) reads without anybody having asked for it, and a
+// message it raised would be raised again by the same upkeep once it was answered. What the
+// upkeep could not read shows as such (a command disabled, a row marked deleted).
+class AQuietReports {
+public:
+    AQuietReports();
+    ~AQuietReports();
+    AQuietReports(const AQuietReports&) = delete;
+    AQuietReports& operator=(const AQuietReports&) = delete;
+    static bool Active();
+};

@@ -772,6 +772,15 @@ DbiResult DbiGetChangeStamp(DbiCurHandle cursor, uint64_t* stamp) {
     return kDbiOk;
 }
 
+DbiResult DbiGetOthersStamp(DbiCurHandle cursor, uint64_t* stamp) {
+    ENGINE_ENTRY;
+    CURSOR(c, cursor);
+    if (!stamp) return Fail(kDbiInvalidParam);
+    c->table->Stamp();  // notices what other connections committed meanwhile
+    *stamp = c->table->othersGen;
+    return kDbiOk;
+}
+
 DbiResult DbiGetSeqNo(DbiCurHandle cursor, uint32_t* seqNo) {
     ENGINE_ENTRY;
     CURSOR(c, cursor);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -490,6 +491,12 @@ void Table::WatchFile() {
     localFile = file && OnLocalFileSystem(path);
 }
 
+uint64_t NewOthersGeneration() {
+    // Far apart, so that one table's count never runs into the next table's first value.
+    static std::atomic<uint64_t> tables{0};
+    return (tables.fetch_add(1) + 1) << 32;
+}
+
 uint64_t Table::Stamp() {
     // A transaction of the handle's connection holds every attached file against other
     // writers from its start to its end, so their version, once read inside it, stands.
@@ -520,6 +527,7 @@ uint64_t Table::Stamp() {
         if (v != dataVersion) {
             if (dataVersion != -1) {
                 ++changeGen;
+                ++othersGen;
                 // Another connection may have built or replaced an index meanwhile.
                 sqlite3_stmt* sv = Prepare("PRAGMA " + schema + ".schema_version");
                 if (sv && sqlite3_step(sv) == SQLITE_ROW && sqlite3_column_int64(sv, 0) != schemaVersion) {

@@ -411,6 +411,9 @@ struct CursorSql {
 };
 
 // One table file as seen through one database handle.
+// The first value of a new table's count of other programs' commits.
+uint64_t NewOthersGeneration();
+
 struct Table {
     Database* db = nullptr;
     sqlite3* conn = nullptr;  // the handle's connection, or a private one
@@ -428,6 +431,10 @@ struct Table {
     int cursors = 0;
     uint64_t lastUse = 0;  // the handle's useClock at the table's last use by a cursor
     uint64_t changeGen = 1;
+    // Moves only when another connection (another program) has committed to the file; starts
+    // at a value no earlier table of this process had, so a table opened again never repeats
+    // a number read of the one before.
+    uint64_t othersGen = NewOthersGeneration();
     int64_t dataVersion = -1;
     // The database's transaction in which dataVersion was last read (0: outside one), and
     // the kept statement that reads it.

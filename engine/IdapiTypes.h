@@ -259,6 +259,11 @@ DBI_API DbiResult DbiGetRecordCount(DbiCurHandle cursor, uint32_t* count);
 // programs' commits alike: two equal numbers read while a cursor on the table stayed open mean
 // that nothing was written to it in between. Cheap enough to ask before each run of reads.
 DBI_API DbiResult DbiGetChangeStamp(DbiCurHandle cursor, uint64_t* stamp);
+// A number that changes only when another program (another connection to the file) has
+// committed to the cursor's table since it was last asked: this handle's own writes leave it
+// alone. How a program notices, cheaply and without reading rows, that what it shows may
+// have been changed or deleted elsewhere.
+DBI_API DbiResult DbiGetOthersStamp(DbiCurHandle cursor, uint64_t* stamp);
 DBI_API DbiResult DbiGetSeqNo(DbiCurHandle cursor, uint32_t* seqNo);
 DBI_API DbiResult DbiSetToSeqNo(DbiCurHandle cursor, uint32_t seqNo);
 DBI_API DbiResult DbiSetToCursor(DbiCurHandle destination, DbiCurHandle source);

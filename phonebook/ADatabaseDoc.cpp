@@ -11,6 +11,7 @@
 #include "database/ADatabase.h"
 #include "database/AUserRights.h"
 #include "database/MRecord.h"
+#include "database/ReportBdeError.h"
 #include "foundation/MIniFile.h"
 #include "phonebook/ADatabaseView.h"
 #include "phonebook/ADocumentDialogs.h"
@@ -211,6 +212,9 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
     m_listDb->SetOrder(index, ascending);
     m_recordDb->SetOrder(index, ascending);
     if (!m_listDb->Open() || !m_recordDb->Open()) return FailOpen();
+    // What other programs write from now on is met by MeetOtherPrograms.
+    m_othersStamps.clear();
+    m_listDb->OthersStamps(m_othersStamps);
     // A database the engine opened to be read (a file or folder this account may not write,
     // a folder it cannot govern) is read only for the user, as if the rights said so.
     if (m_listDb->IsOpenedToRead() || m_recordDb->IsOpenedToRead()) CurrentRights().SetReadOnly(true);
@@ -223,6 +227,7 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
 
 void ADatabaseDoc::CloseDatabase() {
     AWaitCursor wait;
+    m_othersStamps.clear();
     m_listDb.reset();
     m_recordDb.reset();
     m_files.reset();
@@ -260,6 +265,21 @@ bool ADatabaseDoc::SetRecordView(ARecordViewLink* view) {
 
 bool ADatabaseDoc::ClearRecordView() {
     m_recordView = nullptr;
+    return true;
+}
+
+bool ADatabaseDoc::MeetOtherPrograms() {
+    if (!m_listDb) return false;
+    std::vector<uint64_t> now;
+    if (!m_listDb->OthersStamps(now) || now == m_othersStamps) return false;
+    const bool first = m_othersStamps.empty();
+    m_othersStamps = std::move(now);
+    if (first) return false;
+    // Taken as met before the views refill: whatever they raise (a message, a question), the
+    // same change never brings them here again.
+    AQuietReports quiet;
+    const bool listSelects = m_listView && m_listView->MeetOtherPrograms();
+    if (m_recordView) m_recordView->MeetOtherPrograms(listSelects);
     return true;
 }
 
@@ -437,7 +457,9 @@ void ADatabaseDoc::ApplyListViewChoice(int type, const MStringArray* categories)
         m_categories.SaveProfileSection(&theIniFile, CategoryListSection().GetText());
     } else if (type == kListCalls) {
         index = kSortNextCall;
-    } else if (type == kListResorted) {
+    } else if (type == kListResorted || type == kListQueue) {
+        // The queue keeps its rows as the records they show now: rows left standing for places
+        // in the order would show other records once one is added or removed before them.
         UpdateAllViews(kHintPinAll);
     } else if (type == kListSelections) {
         UpdateAllViews(kHintPinSelected);

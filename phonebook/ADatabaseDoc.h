@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/MString.h"
 #include "foundation/MStringArray.h"
@@ -43,6 +44,10 @@ public:
     // Reads the shown record again with the database's current type names (after they were
     // renamed, deleted or reordered) and offers the word lists as the settings now hold them.
     virtual void ReloadRecord() {}
+    // Another program wrote to the database while this one showed it: the shown record, when it
+    // is gone, is left for the previous entry of the list (unless `listSelects`: the list made a
+    // selection of its own, whose record comes to the window), and one changed is read again.
+    virtual void MeetOtherPrograms(bool listSelects) { (void)listSelects; }
 };
 
 // What the document needs of the main window and the application; the program's window
@@ -105,6 +110,12 @@ public:
     bool ClearRecordView();
     ADatabaseView* GetListView() const { return m_listView; }
     void UpdateAllViews(int hint);
+    // Meets, once, what other programs wrote to the database since the last look (or since it
+    // was opened): the List window shows the records that are there now and the Record window
+    // what stands of its record. Nothing is done, nor read beyond the tables' stamps, when
+    // nobody else wrote. The windows call it between commands, never inside a question's or a
+    // dialog's loop. True when something was met.
+    bool MeetOtherPrograms();
 
     // ---- record operations ----
     bool UpdateRecord(MRecord& record, bool select);
@@ -187,6 +198,8 @@ private:
     uint64_t m_closes = 0;
     // While CreateDatabase opens the database it has made.
     bool m_opensMade = false;
+    // Other programs' commits to the open database's tables as last met (ADatabase::OthersStamps).
+    std::vector<uint64_t> m_othersStamps;
 };
 
 // The form of a database path under which its settings are kept and by which an open database

@@ -5,6 +5,7 @@
 #include "database/ADBOrderRecord.h"
 #include "database/ADatabase.h"
 #include "database/MRecord.h"
+#include "database/ReportBdeError.h"
 #include "phonebook/AListCache.h"
 #include "platform/Services.h"
 #include "resources/resource_ids.h"
@@ -217,6 +218,21 @@ void ADatabaseListBox::ResolveRow(int row, double id) {
     if (m_rows.Kind(at) == AListRow::kUnresolved) m_rows.Set(at, id, AListRow::kRecord);
 }
 
+void ADatabaseListBox::ResolveAll() {
+    if (!m_database) return;
+    const size_t count = m_rows.Size();
+    for (size_t row = 0; row < count;) {
+        if (m_rows.Kind(row) != AListRow::kUnresolved) {
+            ++row;
+            continue;
+        }
+        size_t stop = row + 1;
+        while (stop < count && m_rows.Kind(stop) == AListRow::kUnresolved) ++stop;
+        ResolveRun(static_cast<int>(row), static_cast<int>(stop - row));
+        row = stop;
+    }
+}
+
 MString ADatabaseListBox::GetCaptionText(int row) const {
     const std::optional<AListRow> r = GetRow(row);
     if (!r || r->kind != AListRow::kCaption) return MString();
@@ -397,6 +413,9 @@ void ADatabaseListBox::GetColumnTexts(double id, MString& t1, MString& t2, MStri
 
 void ADatabaseListBox::GetRowTexts(int row, MString& t1, MString& t2, MString& t3) {
     t1 = t2 = t3 = "";
+    // Painting reads without anybody asking: a row that cannot be read shows as deleted, and
+    // no message comes up that its answer would paint again.
+    AQuietReports quiet;
     const std::optional<AListRow> r = GetRow(row);
     if (!r) return;
     if (r->kind == AListRow::kCaption) {

@@ -92,6 +92,10 @@ public:
     // A position row found to hold record `id` at its place in the order now: resolved without
     // reading it again (a row already resolved keeps its record).
     void ResolveRow(int row, double id);
+    // Binds every position row to the record found at its place in the order now (runs of
+    // them by one read of the ids in order), so that the rows stay those records whatever is
+    // added, moved or removed before them later.
+    void ResolveAll();
     // The caption text of a caption row ("" for others or a missing caption).
     MString GetCaptionText(int row) const;
     int GetPositionBase() const { return m_positionBase; }

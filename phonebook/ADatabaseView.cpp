@@ -18,6 +18,7 @@
 #include "database/ARecordTable.h"
 #include "database/AUserRights.h"
 #include "database/MRecord.h"
+#include "database/ReportBdeError.h"
 #include "foundation/MIniFile.h"
 #include "phonebook/ADatabaseDoc.h"
 #include "phonebook/ADeleteSelectionsJob.h"
@@ -165,7 +166,8 @@ void ADatabaseView::RefillKeepingSelection(bool reloadColumns) {
     if (reloadColumns) m_list.ReloadColumns();
     m_list.SetRedraw(false);
     Refill(false, false);
-    RestoreSelection(kept);
+    // A call range found empty turned the list into all records, with a selection of its own.
+    if (m_listType == type) RestoreSelection(kept);
     m_list.SetRedraw(true);
     UpdateStatusText();
 }
@@ -251,6 +253,53 @@ void ADatabaseView::RestoreSelection(const AKeptSelection& kept) {
     if (caret >= 0) m_list.SetCaretIndex(caret);
     if (top >= 0) m_list.SetTopIndex(top);
     m_current = current;
+}
+
+bool ADatabaseView::MeetOtherPrograms() {
+    if (!m_database) return false;
+    const int type = m_listType;
+    const int shownRow = m_current;
+    const std::optional<AListRow> shown = m_list.GetRow(shownRow);
+    const double shownId = shown && shown->kind == AListRow::kRecord ? shown->value : 0.0;
+    // A record changed elsewhere shows its new texts once its row is painted again.
+    m_list.DropCachedTexts();
+    int stands = shownRow;
+    if (type == kListRolodex || type == kListAll || type == kListCalls) {
+        // Its page or range as it is now: nothing is read for the rows here.
+        RefillKeepingSelection(false);
+        // A call range that came out empty said so and turned into the whole database, with
+        // its first entry selected.
+        if (m_listType != type) return true;
+    } else {
+        stands = RemoveGoneRows(shownRow);
+        m_current = stands;
+    }
+    if (shownId != 0.0 && m_current < 0 && !m_database->SeekId(shownId)) {
+        // Gone: the entry after it (or the end of the list) takes its place.
+        m_current = std::clamp(stands, 0, m_list.GetRowCount());
+    }
+    UpdateStatusText();
+    return false;
+}
+
+int ADatabaseView::RemoveGoneRows(int row) {
+    std::vector<int> gone;
+    {
+        ABulkReads reads;
+        ABulkReads::Hold();
+        std::unordered_map<double, bool> there;
+        for (int i = 0; i < m_list.GetRowCount(); ++i) {
+            const std::optional<AListRow> r = m_list.GetRow(i);
+            if (!r || r->kind != AListRow::kRecord) continue;
+            auto [it, added] = there.try_emplace(r->value, true);
+            if (added) it->second = m_database->SeekId(r->value);
+            if (!it->second) gone.push_back(i);
+        }
+    }
+    if (gone.empty()) return row;
+    const int before = static_cast<int>(std::lower_bound(gone.begin(), gone.end(), row) - gone.begin());
+    m_list.DeleteRows(gone);
+    return row < 0 ? row : row - before;
 }
 
 void ADatabaseView::Rebind() {
@@ -970,6 +1019,8 @@ void ADatabaseView::OnListView() {
 }
 
 AListCommandState ADatabaseView::GetCommandState() {
+    // Asked over and over for the bars and menus: what cannot be read disables, and says nothing.
+    AQuietReports quiet;
     AListCommandState s;
     s.database = m_database != nullptr;
     s.rows = m_list.GetItemCount(false);
@@ -1098,8 +1149,12 @@ void ADatabaseView::RemoveRecordEntry(double id) {
 
 void ADatabaseView::PinEntries(bool selectedOnly) {
     AWaitCursor wait;
+    if (!selectedOnly) {
+        m_list.ResolveAll();
+        return;
+    }
     for (int i = 0; i < m_list.GetRowCount(); ++i)
-        if (!selectedOnly || m_list.GetSel(i)) m_list.GetItemRecordId(i);
+        if (m_list.GetSel(i)) m_list.GetItemRecordId(i);
 }
 
 double ADatabaseView::GetRecordIdAt(bool selectedOnly, int n) {

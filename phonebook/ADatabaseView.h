@@ -124,6 +124,15 @@ public:
     static CalTime ReadListDate(const char* key);
     static void WriteListDate(const char* key, const CalTime& date);
     void RecordChanged(double id, bool select);
+    // Another program wrote to the database: the list shows what is there now. Lists of
+    // positions (Rolodex, all records, calls) are filled again for their page or range, the
+    // selection kept on the records still there; explicit lists (categories, current list,
+    // selections, queue) lose the rows of records that are gone. Every row's texts are made
+    // anew as it is painted. When the current entry's record is gone, the current entry stands
+    // where it stood (as after the Record window's Delete), for the Record window to step back
+    // from. True when the list made a selection of its own (a call range left empty turned it
+    // into all records, after its message).
+    bool MeetOtherPrograms();
     // After a change of the international settings: the rows are drawn again with their dates
     // (last and next call, last change) in the new formats; the rows, the selection and the
     // caret stay.
@@ -261,6 +270,10 @@ private:
     // type) and puts the caret, the current and the top entry back on their records.
     void RestoreSelection(const AKeptSelection& kept);
     void RefillKeepingSelection(bool reloadColumns);
+    // Removes the record rows whose records are gone from the database (caption rows and
+    // positions not yet resolved stay); answers where row `row` stands afterwards (where it
+    // stood, when it went itself).
+    int RemoveGoneRows(int row);
     void ShowCaretRecord(int caret, bool focus);
     void FillRolodexPage();
     bool FillCallRange();

@@ -9,6 +9,7 @@
 #include "database/ARecordArchive.h"
 #include "database/AUserRights.h"
 #include "database/MRecord.h"
+#include "database/ReportBdeError.h"
 #include "foundation/CalTime.h"
 #include "foundation/MIniFile.h"
 #include "foundation/MProfile.h"
@@ -347,6 +348,37 @@ void ARecordView::RefreshRecord() {
     } else if (m_database->HasRecordChanged(*m_record)) {
         if (ReadRecord(id)) FillControls();
     }
+}
+
+void ARecordView::MeetOtherPrograms(bool listSelects) {
+    if (!m_database || m_currentId == 0 || m_database->GetEditMode() != kEditViewing || m_database->IsModified())
+        return;
+    const double id = static_cast<double>(m_currentId);
+    if (!m_database->SeekId(id)) {
+        if (listSelects) return;
+        // Left for the previous entry; a group's caption holds no record, so the record above
+        // it is taken (at the top of the list, the first one below).
+        StepThroughList([](ARecordDocument& doc) {
+            if (doc.GetCurrentEntry() < 0) doc.LastEntry();
+            if (doc.GetCurrentEntry() > 0) doc.PreviousEntry();
+            while (doc.GetCurrentRecordId() == 0 && doc.GetCurrentEntry() > 0) doc.PreviousEntry();
+            while (doc.GetCurrentRecordId() == 0 && doc.GetCurrentEntry() >= 0 &&
+                   doc.GetCurrentEntry() < doc.GetListCount() - 1)
+                doc.NextEntry();
+        });
+        return;
+    }
+    MRecord stored;
+    if (!m_database->ReadRecord(stored, id)) return;
+    // Filled again only when something shown differs: the caret stays where the user left it.
+    ARecordArchive now, shown;
+    stored.Serialize(now);
+    m_record->Serialize(shown);
+    if (now.GetBytes() == shown.GetBytes()) return;
+    m_record->CopyFrom(stored);
+    m_database->GoToId(id);
+    FillControls();
+    CaptionChanged();
 }
 
 void ARecordView::ReloadRecord() {
@@ -1691,6 +1723,8 @@ bool ARecordView::ListHasCurrent() {
 
 bool ARecordView::IsCommandEnabled(int command) {
     if (!m_database) return false;
+    // Asked over and over for the bars and menus: what cannot be read disables, and says nothing.
+    AQuietReports quiet;
     int mode = m_database->GetEditMode();
     bool modified = m_database->IsModified();
     bool writable = IsWritable();

@@ -176,6 +176,12 @@ public:
     ADatabase* GetDatabase() const { return m_database; }
     void OnUpdate(int hint) override;
     void RefreshRecord();
+    // Another program wrote to the database (ADatabaseDoc::MeetOtherPrograms): a record shown
+    // but not being edited that is gone is left for the previous entry of the list, unless the
+    // list made a selection of its own (`listSelects`, whose record then comes here); one that
+    // was changed is shown as it stands. A record being edited is this program's to write (its
+    // lock keeps the others off it), and a new one has nothing stored to follow.
+    void MeetOtherPrograms(bool listSelects) override;
     // The document's save questions: before the database closes or changes (the record is
     // then left for an empty new one), and before the List window moves to another record.
     bool SaveModified() override { return SaveBeforeClose(); }

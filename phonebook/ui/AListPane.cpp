@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QThread>
 
 #include "database/ADatabase.h"
 #include "foundation/MHotKey.h"
@@ -42,6 +43,10 @@
 #include "foundation/ui/MResourceText.h"
 
 namespace {
+
+// How often the List window looks whether another program wrote to the database: a read of
+// the tables' commit stamps, nothing more while nobody else writes.
+constexpr int kOthersLookMs = 1000;
 
 
 MProfileFont& NamesListFont() {
@@ -120,6 +125,8 @@ AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         if (m_view.GetDocument()) m_view.GetDocument()->UseIdleTime();
     });
+    m_othersTimer.setInterval(kOthersLookMs);
+    connect(&m_othersTimer, &QTimer::timeout, this, [this] { MeetOtherPrograms(); });
     // The rows' dates are written in the formats of the settings in force.
     FollowIntlChanges(this, [this] { m_view.ShowDatesAgain(); });
     SetupFont();
@@ -132,14 +139,32 @@ AListPane::~AListPane() {
     m_pasteTimer.stop();
     m_selectionTimer.stop();
     m_idleTimer.stop();
+    m_othersTimer.stop();
     m_view.GetListBox().SetObserver(nullptr);
     m_view.OnDestroy();
 }
 
 void AListPane::Attach(ADatabaseDoc* document) {
     m_view.OnInitialUpdate(document);
+    m_othersTimer.start();
     RegisterPasteHotkey();
     m_idleTimer.start();
+}
+
+void AListPane::MeetOtherPrograms() {
+    ADatabaseDoc* document = m_view.GetDocument();
+    if (!document) return;
+    // Only where the program stands between commands: no command, script, question, dialog or
+    // menu is under way, and no button is held over the list. The refresh then never comes
+    // inside another's loop, and what it raises itself (a call range found empty says so)
+    // cannot bring it back, since the change it met is met.
+    if (MLongCommand::Running() > 0 || MScriptCommand::Running() || QThread::currentThread()->loopLevel() > 1 ||
+        QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
+        QApplication::mouseButtons() != Qt::NoButton || m_dragSelecting)
+        return;
+    // The end of the program asked while a message of the refresh is up waits for it.
+    MLongCommand running;
+    document->MeetOtherPrograms();
 }
 
 void AListPane::SetHotkeyPasteRoutine(HotkeyPasteRoutine routine) { PasteRoutine() = std::move(routine); }

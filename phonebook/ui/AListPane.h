@@ -133,6 +133,8 @@ private:
     // The caret moves to the row (which the list scrolls into view); the selection stays as
     // it is.
     void MoveCaretOnly(int row);
+    // What another program wrote meanwhile, met once the program stands between commands.
+    void MeetOtherPrograms();
 
     ADatabaseView m_view;
     QFont m_font;
@@ -147,6 +149,8 @@ private:
     QTimer m_selectionTimer;
     QTimer m_idleTimer;
     QTimer m_pasteTimer;
+    // Looks, between commands, whether another program wrote to the database.
+    QTimer m_othersTimer;
     QString m_status;
     // EnableMainWindow(false) holds the main window disabled, (true) gives the last hold back.
     std::vector<MMainWindowLock> m_mainWindowHolds;

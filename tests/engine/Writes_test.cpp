@@ -513,3 +513,57 @@ TEST_F(EngineTest, ChangeStampMovesWithEveryWriteAndNotWithReads) {
     b.reset();
     DbiCloseDatabase(&other);
 }
+
+// The others' stamp moves with another connection's commit (another program's) and with
+// nothing this handle does: its own writes, in a transaction or not, and reads leave it.
+TEST_F(EngineTest, OthersStampMovesOnlyWithAnotherConnectionsCommits) {
+    std::string p = People();
+    Cur a(db, p);
+    ASSERT_EQ(a.Insert(1, "one"), kDbiOk);
+    DbiDbHandle other = nullptr;
+    ASSERT_EQ(DbiOpenDatabase(nullptr, nullptr, kDbiReadWrite, kDbiShared, nullptr, &other), kDbiOk);
+    auto b = std::make_unique<Cur>(other, p);
+    auto stamp = [&] {
+        uint64_t s = 0;
+        EXPECT_EQ(DbiGetOthersStamp(a.h, &s), kDbiOk);
+        return s;
+    };
+    auto modify = [](Cur& c, const char* last) {
+        if (DbiResult r = c.SeekId(1)) return r;
+        if (DbiResult r = c.Next()) return r;
+        DbiPutField(c.h, kLast, c.b(), last);
+        return DbiModifyRecord(c.h, c.b(), true);
+    };
+    const struct {
+        const char* what;
+        std::function<DbiResult()> write;
+        bool others;
+    } writes[] = {
+        {"insert", [&] { return a.Insert(2, "two"); }, false},
+        {"modify", [&] { return modify(a, "uno"); }, false},
+        {"delete", [&] { return a.SeekId(2) == kDbiOk && a.Next() == kDbiOk ? DbiDeleteRecord(a.h, nullptr) : kDbiRecordNotFound; }, false},
+        {"insert in a transaction", [&] {
+             DbiTranHandle t = 0;
+             if (DbiResult r = DbiBeginTran(db, &t)) return r;
+             DbiResult r = a.Insert(3, "three");
+             return r ? r : DbiEndTran(db, t, kDbiTranCommit);
+         }, false},
+        {"another connection's insert", [&] { return b->Insert(4, "four"); }, true},
+        {"another connection's modify", [&] { return modify(*b, "eins"); }, true},
+        {"this handle's insert after them", [&] { return a.Insert(5, "five"); }, false},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        const uint64_t before = stamp();
+        a.All();
+        EXPECT_EQ(stamp(), before) << "reads change nothing";
+        ASSERT_EQ(w.write(), kDbiOk);
+        if (w.others) EXPECT_NE(stamp(), before);
+        else EXPECT_EQ(stamp(), before);
+    }
+    uint64_t s = 0;
+    EXPECT_EQ(DbiGetOthersStamp(a.h, nullptr), kDbiInvalidParam);
+    EXPECT_EQ(DbiGetOthersStamp(nullptr, &s), kDbiInvalidHandle);
+    b.reset();
+    DbiCloseDatabase(&other);
+}
