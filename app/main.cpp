@@ -29,6 +29,7 @@
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AProgramEnd.h"
+#include "shell/ui/ASessionEnd.h"
 #include "shell/ui/AStopSignals.h"
 #include "shell/ui/ATelvanApp.h"
 #include "telephony/ui/ATelephonyCommands.h"
@@ -119,6 +120,9 @@ int RunProgram(int& argc, char** argv) {
     // ends first). One that comes while the program is still starting cancels the questions of
     // the start as they come, and the program ends once the start is over.
     AStopSignals stopSignals;
+    // The desktop session's logout asks the Record window's save check (Cancel keeps the
+    // session); its last request ends the program as SIGTERM does.
+    ASessionEnd sessionEnd(stopSignals);
 
     // The phone book's document and windows: the start opens the database through them.
     APhonebookWindows windows;
@@ -159,6 +163,7 @@ int RunProgram(int& argc, char** argv) {
     // other window is open: those windows leave the screen and every event loop ends.
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [frame] { EndProgramEventLoops(frame); });
     stopSignals.SetFrame(frame);
+    sessionEnd.SetFrame(frame);
     // A signal during the start may have closed the main window already.
     const int result = ProgramEventLoopsEnded() ? 0 : app.exec();
     windows.CloseDocument();

@@ -1,0 +1,256 @@
+// The program itself (the orlotvn binary) with the sample database on an X server of its own,
+// at the end that comes from the desktop rather than from the person:
+// - The logout, as a session manager speaking the X session management protocol asks for it
+//   (a manager of the test's own on libSM, the program's side being the toolkit's): the
+//   save-yourself runs the Record window's save check, which asks where the manager allows it
+//   (Yes saves, No drops, Cancel cancels the logout and leaves the edit pending) and saves
+//   unasked where it does not; the manager's die ends the program as SIGTERM does, its database
+//   closed.
+// The contacts table is read by SQLite itself, behind the program's back.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QProcess>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "tests/app/onx/ProgramOnDesk.h"
+#include "tests/app/onx/XDesktop.h"
+#include "tests/support/DdeClient.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XsmpManager.h"
+
+namespace session_ends_on_x {
+
+namespace fs = std::filesystem;
+using xdesk::WaitUntil;
+
+constexpr char kMainTitle[] = "ORLO Telvan - [Sample database]";
+constexpr char kTyped[] = "qz";
+
+// The sample's folder of tables.
+fs::path TablesFolder() { return fs::path(SettingsDirectory()) / "orlotvn"; }
+
+// How many contacts' salutations hold `text`, as the contacts table's file says; -1 when it
+// cannot be read.
+int ContactsWithSalutation(const std::string& text) {
+    const fs::path table = TablesFolder() / "ORLOTVMN.DB";
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(table.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_busy_timeout(db, 30000);
+    sqlite3_stmt* st = nullptr;
+    // The table's second field is the salutation.
+    int count = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM data WHERE instr(f2, ?1) > 0", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        count = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return count;
+}
+
+// The files the engine keeps while the program has the database open and removes as it
+// closes it: the folder's record of its control directory, the control directory's own
+// record, and the scratch file of the program's connection. The ones still there.
+std::vector<std::string> LockFilesLeft() {
+    std::vector<std::string> left;
+    for (const fs::path& record : {TablesFolder() / "PNETCTL.LCK", fs::path(SettingsDirectory()) / "PNETCTL.LCK"})
+        if (fs::exists(record)) left.push_back(record.string());
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(TablesFolder(), ec))
+        if (entry.path().filename().string().rfind("idapi-vm-", 0) == 0) left.push_back(entry.path().string());
+    return left;
+}
+
+class SessionOnDesk : protected xdesk::ProgramOnDesk {
+protected:
+    explicit SessionOnDesk(std::string pictures) : ProgramOnDesk(std::move(pictures)) {}
+
+    void StopProgram() {
+        if (program.state() == QProcess::NotRunning) return;
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    // Up and done with its first start: the sample made and open, the main window alone for a
+    // few looks in a row, answering scripts.
+    bool StartSettled() {
+        int quiet = 0;
+        return desk.StartProgramUntil(program, files.path(), runtime.path(), [&] {
+            main = desk.Find(kMainTitle);
+            if (!main || desk.Clients().size() != 1 || Dde({"[GETCOUNT(ALL)]"}) != 0) return quiet = 0, false;
+            return ++quiet >= 4;
+        });
+    }
+    // A click on the List window's first line, Enter (the keyboard goes to the Record window's
+    // first field, the salutation) and `letters` typed there. The Edit menu, opened by its key
+    // after them, comes up once they have been taken (the keys are read in turn), and goes again.
+    bool TypeIntoRecord(const std::string& letters) {
+        int x = 0, y = 0;
+        if (!desk.Activate(main) || !desk.Origin(main, x, y)) return ADD_FAILURE() << "no main window to type into", false;
+        desk.Click(x + 60, y + 100);
+        if (!WaitUntil([] { return testsupport::RunDdeClient({"[GETCOUNT(SELECTION)]"}, 30000).out == "1\n"; }, 30000))
+            return ADD_FAILURE() << "the click on the List window's line did not arrive", false;
+        desk.Key("Return");
+        desk.Type(letters);
+        const int popups = desk.Popups();
+        desk.Key("alt+e");
+        if (!WaitUntil([&] { return desk.Popups() > popups; }, 30000))
+            return ADD_FAILURE() << "the Edit menu did not come after the letters", false;
+        desk.Key("Escape");
+        if (!WaitUntil([&] { return desk.Popups() == popups; }, 30000))
+            return ADD_FAILURE() << "the Edit menu did not go", false;
+        return true;
+    }
+    // A window of the program other than its main window (a question), once one is up; 0 when
+    // none came within `ms` or the program ended.
+    xcb_window_t Question(int ms) {
+        xcb_window_t question = 0;
+        WaitUntil([&] {
+            question = 0;
+            for (xcb_window_t w : desk.Clients())
+                if (w != main) question = w;
+            return question != 0 || program.state() != QProcess::Running;
+        }, ms);
+        return question;
+    }
+    // Whether the main window is there alone for a few looks in a row (no question is coming).
+    bool MainWindowAlone() {
+        int quiet = 0;
+        return WaitUntil([&] {
+            if (program.state() != QProcess::Running) return false;
+            const std::vector<xcb_window_t> all = desk.Clients();
+            return all.size() == 1 && all[0] == main ? ++quiet >= 4 : (quiet = 0, false);
+        }, 30000);
+    }
+    std::string Ended() {
+        if (program.state() != QProcess::NotRunning) return "running";
+        return program.exitStatus() == QProcess::CrashExit ? "crashed" : "ended with " + std::to_string(program.exitCode());
+    }
+    static std::string Joined(const std::vector<std::string>& names) {
+        std::string all;
+        for (const std::string& name : names) all += name + " ";
+        return all;
+    }
+};
+
+// ---- the logout -------------------------------------------------------------------------------
+
+enum class Answer { None, Yes, No, Cancel };
+
+struct LogoutCase {
+    const char* name;
+    bool edit;             // two letters typed into the Record window before the logout
+    bool closeQuestionUp;  // File > Exit's "Save changes?" is up when the logout comes
+    int interactStyle;     // what the session manager allows
+    Answer answer;         // the answer to the logout's question; None: no question is to come
+    bool logoutGoesOn;     // the session manager hears a save without a cancel
+    bool savedBeforeDie;   // the letters are in the contacts table once the save-yourself is answered
+    bool savedAtEnd;       // ... and once the program has ended (by die, or after Cancel by SIGTERM)
+};
+
+std::ostream& operator<<(std::ostream& out, const LogoutCase& c) { return out << c.name; }
+
+class LogoutOnX : public ::testing::TestWithParam<LogoutCase>, protected SessionOnDesk {
+protected:
+    LogoutOnX() : SessionOnDesk("onx-logout-") {}
+    void SetUp() override {
+        ASSERT_EQ(manager.Error(), "") << "the test's session manager does not run";
+        ASSERT_NO_FATAL_FAILURE(StartDesk());
+        desk.UseSessionManager(manager.Address());
+    }
+    void TearDown() override { StopProgram(); }
+
+    xsmp::Manager manager;
+};
+
+TEST_P(LogoutOnX, AsksWhereAllowedSavesWhereNotAndEndsAtDie) {
+    const LogoutCase& c = GetParam();
+    ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
+    ASSERT_TRUE(fs::exists(TablesFolder() / "PNETCTL.LCK")) << "the sample's folder is not in use";
+    // The program registered with the session manager and saved its state once, as a new
+    // client of a session does.
+    ASSERT_TRUE(manager.WaitFor([](const xsmp::Manager::Record& r) { return r.registered == 1 && r.savedWell == 1; },
+                                30000))
+        << "the program did not register with the session manager";
+    if (c.edit) {
+        ASSERT_TRUE(TypeIntoRecord(kTyped));
+    }
+    ASSERT_EQ(ContactsWithSalutation(kTyped), 0) << "the letters were saved before the logout";
+
+    xcb_window_t closeQuestion = 0;
+    if (c.closeQuestionUp) {
+        ASSERT_TRUE(desk.Activate(main));
+        const int popups = desk.Popups();
+        desk.Key("alt+f");
+        ASSERT_TRUE(WaitUntil([&] { return desk.Popups() > popups; }, 30000)) << "the File menu did not open";
+        desk.Key("x");
+        closeQuestion = Question(30000);
+        ASSERT_NE(closeQuestion, 0u) << "File > Exit asked nothing (" << Ended() << ")";
+    }
+
+    const xsmp::Manager::Record before = manager.Now();
+    manager.SaveYourself(SmSaveBoth, true, c.interactStyle);
+    if (c.answer != Answer::None) {
+        const xcb_window_t question = Question(30000);
+        ASSERT_NE(question, 0u) << "the logout asked nothing (" << Ended() << "); windows: " << Listed();
+        ASSERT_TRUE(desk.Activate(question));
+        Record(std::string(c.name) + "-question");
+        desk.Key(c.answer == Answer::Yes ? "y" : c.answer == Answer::No ? "n" : "Escape");
+    }
+    ASSERT_TRUE(manager.WaitFor(
+        [&](const xsmp::Manager::Record& r) { return r.saveYourselfDone > before.saveYourselfDone; }, 60000))
+        << "the program did not answer the save-yourself (" << Ended() << "); windows: " << Listed();
+    const xsmp::Manager::Record answered = manager.Now();
+    EXPECT_EQ(answered.interactRequests - before.interactRequests, c.answer == Answer::None ? 0 : 1)
+        << "the leave to talk was asked for when nothing was to be asked, or not when something was";
+    EXPECT_EQ(answered.savedWell - before.savedWell, c.logoutGoesOn ? 1 : 0);
+    EXPECT_EQ(answered.cancelledShutdown - before.cancelledShutdown, c.logoutGoesOn ? 0 : 1);
+    ASSERT_EQ(program.state(), QProcess::Running) << "the save-yourself ended the program (" << Ended() << ")";
+    if (c.closeQuestionUp) {
+        // The close's question is still the one up: it was not asked again over itself.
+        EXPECT_EQ(desk.Clients().size(), 2u) << "windows: " << Listed();
+        EXPECT_EQ(Question(0), closeQuestion);
+    } else {
+        EXPECT_TRUE(MainWindowAlone()) << "a window stays up after the save-yourself: " << Listed();
+    }
+    EXPECT_EQ(ContactsWithSalutation(kTyped), c.savedBeforeDie ? 1 : 0);
+
+    if (c.logoutGoesOn) {
+        manager.Die();
+    } else {
+        // The logout is off: the program goes on with the edit still pending, and ends later as
+        // a signal ends it.
+        EXPECT_EQ(Dde({"[GETCOUNT(ALL)]"}), 0) << "the program does not answer a script";
+        program.terminate();
+    }
+    if (!program.waitForFinished(30000)) {
+        Record(std::string(c.name) + "-still-running");
+        FAIL() << "the program still runs after the session's end; windows: " << Listed();
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(LockFilesLeft(), std::vector<std::string>()) << "the program ended without closing its database";
+    EXPECT_EQ(ContactsWithSalutation(kTyped), c.savedAtEnd ? 1 : 0);
+    EXPECT_TRUE(manager.WaitFor([](const xsmp::Manager::Record& r) { return r.connected == 0; }, 30000))
+        << "the program's session connection outlived it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logouts, LogoutOnX,
+    ::testing::Values(
+        LogoutCase{"AllowedYes", true, false, SmInteractStyleAny, Answer::Yes, true, true, true},
+        LogoutCase{"AllowedNo", true, false, SmInteractStyleAny, Answer::No, true, false, false},
+        LogoutCase{"AllowedCancel", true, false, SmInteractStyleAny, Answer::Cancel, false, false, true},
+        LogoutCase{"NotAllowed", true, false, SmInteractStyleNone, Answer::None, true, true, true},
+        LogoutCase{"NothingToSave", false, false, SmInteractStyleAny, Answer::None, true, false, false},
+        LogoutCase{"DuringTheClosesQuestion", true, true, SmInteractStyleAny, Answer::None, true, false, true}),
+    [](const ::testing::TestParamInfo<LogoutCase>& info) { return std::string(info.param.name); });
+
+}  // namespace session_ends_on_x
