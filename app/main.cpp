@@ -1,5 +1,7 @@
 // The orlotvn program.
 #include <QApplication>
+#include <QPointer>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +29,7 @@
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/ACompanionBus.h"
 #include "shell/ui/ADdeBus.h"
+#include "shell/ui/ADisplayGone.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AProgramEnd.h"
 #include "shell/ui/ASessionEnd.h"
@@ -164,8 +167,23 @@ int RunProgram(int& argc, char** argv) {
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [frame] { EndProgramEventLoops(frame); });
     stopSignals.SetFrame(frame);
     sessionEnd.SetFrame(frame);
+    // The display going away ends the process inside the toolkit, at once: the edit and the
+    // database are seen to before.
+    auto displayGone = std::make_unique<ADisplayGone>([&application, target = QPointer<AMainFrame>(frame)] {
+        // A commit that runs beside the window thread ends first: the database is one.
+        if (!MQtIdleService::WaitForAsideWork(std::chrono::seconds(10))) {
+            std::fprintf(stderr, "orlotvn: the database was busy and is left as it is\n");
+            return;
+        }
+        if (ACommandTarget* record = target ? target->CommandTarget(AMainFrame::TargetSlot::RecordView) : nullptr)
+            record->SaveForProgramEnd();
+        // The engine closes every table and folder of the program (their lock files go) as it
+        // stops; the document and its windows, which would retitle and repaint, stay as they are.
+        application.Startup().CleanUp();
+    });
     // A signal during the start may have closed the main window already.
     const int result = ProgramEventLoopsEnded() ? 0 : app.exec();
+    displayGone.reset();
     windows.CloseDocument();
     application.ExitInstance();
     return result;

@@ -1,11 +1,13 @@
 // The program itself (the orlotvn binary) with the sample database on an X server of its own,
-// at the end that comes from the desktop rather than from the person:
+// at the two ends that come from the desktop rather than from the person:
 // - The logout, as a session manager speaking the X session management protocol asks for it
 //   (a manager of the test's own on libSM, the program's side being the toolkit's): the
 //   save-yourself runs the Record window's save check, which asks where the manager allows it
 //   (Yes saves, No drops, Cancel cancels the logout and leaves the edit pending) and saves
 //   unasked where it does not; the manager's die ends the program as SIGTERM does, its database
 //   closed.
+// - The display going away (the X server killed) with two letters typed into the Record window:
+//   the process ends, the letters are in the contacts table and no lock file stays.
 // The contacts table is read by SQLite itself, behind the program's back.
 #include <gtest/gtest.h>
 
@@ -252,5 +254,33 @@ INSTANTIATE_TEST_SUITE_P(
         LogoutCase{"NothingToSave", false, false, SmInteractStyleAny, Answer::None, true, false, false},
         LogoutCase{"DuringTheClosesQuestion", true, true, SmInteractStyleAny, Answer::None, true, false, true}),
     [](const ::testing::TestParamInfo<LogoutCase>& info) { return std::string(info.param.name); });
+
+// ---- the display going away -------------------------------------------------------------------
+
+class DisplayGoneOnX : public ::testing::TestWithParam<int>, protected SessionOnDesk {
+protected:
+    DisplayGoneOnX() : SessionOnDesk("onx-display-gone-") {}
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDesk()); }
+    void TearDown() override { StopProgram(); }
+};
+
+TEST_P(DisplayGoneOnX, TheEditIsKeptAndNoLockFileStays) {
+    ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
+    ASSERT_TRUE(fs::exists(TablesFolder() / "PNETCTL.LCK")) << "the sample's folder is not in use";
+    ASSERT_TRUE(TypeIntoRecord(kTyped));
+    ASSERT_EQ(ContactsWithSalutation(kTyped), 0) << "the letters were saved before the display went";
+    Record("round-" + std::to_string(GetParam()) + "-typed");
+
+    desk.KillServer();
+    ASSERT_TRUE(program.waitForFinished(15000)) << "the program runs on without its display";
+    // It ends as a program whose display went: not as a normal end, and not by a crash.
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(ContactsWithSalutation(kTyped), 1) << "the letters typed were lost";
+    EXPECT_EQ(LockFilesLeft(), std::vector<std::string>()) << "lock files stayed behind";
+}
+
+// The same end, three times over, each on a display of its own.
+INSTANTIATE_TEST_SUITE_P(Rounds, DisplayGoneOnX, ::testing::Values(1, 2, 3));
 
 }  // namespace session_ends_on_x

@@ -104,6 +104,11 @@ public:
     }
 
     const std::string& Display() const { return m_display; }
+    // The X server ends at once, as a crashed or killed one does: the programs on it (the
+    // window manager too) lose their display.
+    void KillServer() {
+        if (m_server) m_server->Kill();
+    }
     // The session manager the programs started from now on register with (its SESSION_MANAGER
     // address; empty: none).
     void UseSessionManager(const std::string& address) { m_sessionManager = address; }
