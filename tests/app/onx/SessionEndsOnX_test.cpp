@@ -71,6 +71,10 @@ std::vector<std::string> LockFilesLeft() {
     return left;
 }
 
+// What may be up when the session ends: nothing, File > Exit's "Save changes?" (the program's
+// own end waiting on its question) or the About box (a modal dialog of a command).
+enum class Up { Nothing, ClosesQuestion, AboutBox };
+
 class SessionOnDesk : protected xdesk::ProgramOnDesk {
 protected:
     explicit SessionOnDesk(std::string pictures) : ProgramOnDesk(std::move(pictures)) {}
@@ -131,6 +135,19 @@ protected:
             return all.size() == 1 && all[0] == main ? ++quiet >= 4 : (quiet = 0, false);
         }, 30000);
     }
+    // Puts `up` on the screen through the main window's menu; its window, 0 for nothing or
+    // when it did not come.
+    xcb_window_t PutUp(Up up) {
+        if (up == Up::Nothing) return 0;
+        if (!desk.Activate(main)) return ADD_FAILURE() << "the main window could not be activated", 0;
+        const int popups = desk.Popups();
+        desk.Key(up == Up::ClosesQuestion ? "alt+f" : "alt+h");
+        if (!WaitUntil([&] { return desk.Popups() > popups; }, 30000)) return ADD_FAILURE() << "the menu did not open", 0;
+        desk.Key(up == Up::ClosesQuestion ? "x" : "a");
+        const xcb_window_t window = Question(30000);
+        if (!window) ADD_FAILURE() << "nothing came up (" << Ended() << "); windows: " << Listed();
+        return window;
+    }
     std::string Ended() {
         if (program.state() != QProcess::NotRunning) return "running";
         return program.exitStatus() == QProcess::CrashExit ? "crashed" : "ended with " + std::to_string(program.exitCode());
@@ -146,11 +163,14 @@ protected:
 
 enum class Answer { None, Yes, No, Cancel };
 
+// No save-yourself before the die.
+constexpr int kNoSaveYourself = -1;
+
 struct LogoutCase {
     const char* name;
     bool edit;             // two letters typed into the Record window before the logout
-    bool closeQuestionUp;  // File > Exit's "Save changes?" is up when the logout comes
-    int interactStyle;     // what the session manager allows
+    Up up;  // what is up when the logout comes
+    int interactStyle;     // what the session manager allows (kNoSaveYourself: the die comes alone)
     Answer answer;         // the answer to the logout's question; None: no question is to come
     bool logoutGoesOn;     // the session manager hears a save without a cancel
     bool savedBeforeDie;   // the letters are in the contacts table once the save-yourself is answered
@@ -186,43 +206,37 @@ TEST_P(LogoutOnX, AsksWhereAllowedSavesWhereNotAndEndsAtDie) {
     }
     ASSERT_EQ(ContactsWithSalutation(kTyped), 0) << "the letters were saved before the logout";
 
-    xcb_window_t closeQuestion = 0;
-    if (c.closeQuestionUp) {
-        ASSERT_TRUE(desk.Activate(main));
-        const int popups = desk.Popups();
-        desk.Key("alt+f");
-        ASSERT_TRUE(WaitUntil([&] { return desk.Popups() > popups; }, 30000)) << "the File menu did not open";
-        desk.Key("x");
-        closeQuestion = Question(30000);
-        ASSERT_NE(closeQuestion, 0u) << "File > Exit asked nothing (" << Ended() << ")";
-    }
+    const xcb_window_t upWindow = PutUp(c.up);
+    ASSERT_EQ(upWindow != 0, c.up != Up::Nothing);
 
-    const xsmp::Manager::Record before = manager.Now();
-    manager.SaveYourself(SmSaveBoth, true, c.interactStyle);
-    if (c.answer != Answer::None) {
-        const xcb_window_t question = Question(30000);
-        ASSERT_NE(question, 0u) << "the logout asked nothing (" << Ended() << "); windows: " << Listed();
-        ASSERT_TRUE(desk.Activate(question));
-        Record(std::string(c.name) + "-question");
-        desk.Key(c.answer == Answer::Yes ? "y" : c.answer == Answer::No ? "n" : "Escape");
+    if (c.interactStyle != kNoSaveYourself) {
+        const xsmp::Manager::Record before = manager.Now();
+        manager.SaveYourself(SmSaveBoth, true, c.interactStyle);
+        if (c.answer != Answer::None) {
+            const xcb_window_t question = Question(30000);
+            ASSERT_NE(question, 0u) << "the logout asked nothing (" << Ended() << "); windows: " << Listed();
+            ASSERT_TRUE(desk.Activate(question));
+            Record(std::string(c.name) + "-question");
+            desk.Key(c.answer == Answer::Yes ? "y" : c.answer == Answer::No ? "n" : "Escape");
+        }
+        ASSERT_TRUE(manager.WaitFor(
+            [&](const xsmp::Manager::Record& r) { return r.saveYourselfDone > before.saveYourselfDone; }, 60000))
+            << "the program did not answer the save-yourself (" << Ended() << "); windows: " << Listed();
+        const xsmp::Manager::Record answered = manager.Now();
+        EXPECT_EQ(answered.interactRequests - before.interactRequests, c.answer == Answer::None ? 0 : 1)
+            << "the leave to talk was asked for when nothing was to be asked, or not when something was";
+        EXPECT_EQ(answered.savedWell - before.savedWell, c.logoutGoesOn ? 1 : 0);
+        EXPECT_EQ(answered.cancelledShutdown - before.cancelledShutdown, c.logoutGoesOn ? 0 : 1);
+        ASSERT_EQ(program.state(), QProcess::Running) << "the save-yourself ended the program (" << Ended() << ")";
+        if (upWindow) {
+            // What was up is still the one window up: nothing was asked over it.
+            EXPECT_EQ(desk.Clients().size(), 2u) << "windows: " << Listed();
+            EXPECT_EQ(Question(0), upWindow);
+        } else {
+            EXPECT_TRUE(MainWindowAlone()) << "a window stays up after the save-yourself: " << Listed();
+        }
+        EXPECT_EQ(ContactsWithSalutation(kTyped), c.savedBeforeDie ? 1 : 0);
     }
-    ASSERT_TRUE(manager.WaitFor(
-        [&](const xsmp::Manager::Record& r) { return r.saveYourselfDone > before.saveYourselfDone; }, 60000))
-        << "the program did not answer the save-yourself (" << Ended() << "); windows: " << Listed();
-    const xsmp::Manager::Record answered = manager.Now();
-    EXPECT_EQ(answered.interactRequests - before.interactRequests, c.answer == Answer::None ? 0 : 1)
-        << "the leave to talk was asked for when nothing was to be asked, or not when something was";
-    EXPECT_EQ(answered.savedWell - before.savedWell, c.logoutGoesOn ? 1 : 0);
-    EXPECT_EQ(answered.cancelledShutdown - before.cancelledShutdown, c.logoutGoesOn ? 0 : 1);
-    ASSERT_EQ(program.state(), QProcess::Running) << "the save-yourself ended the program (" << Ended() << ")";
-    if (c.closeQuestionUp) {
-        // The close's question is still the one up: it was not asked again over itself.
-        EXPECT_EQ(desk.Clients().size(), 2u) << "windows: " << Listed();
-        EXPECT_EQ(Question(0), closeQuestion);
-    } else {
-        EXPECT_TRUE(MainWindowAlone()) << "a window stays up after the save-yourself: " << Listed();
-    }
-    EXPECT_EQ(ContactsWithSalutation(kTyped), c.savedBeforeDie ? 1 : 0);
 
     if (c.logoutGoesOn) {
         manager.Die();
@@ -247,17 +261,29 @@ TEST_P(LogoutOnX, AsksWhereAllowedSavesWhereNotAndEndsAtDie) {
 INSTANTIATE_TEST_SUITE_P(
     Logouts, LogoutOnX,
     ::testing::Values(
-        LogoutCase{"AllowedYes", true, false, SmInteractStyleAny, Answer::Yes, true, true, true},
-        LogoutCase{"AllowedNo", true, false, SmInteractStyleAny, Answer::No, true, false, false},
-        LogoutCase{"AllowedCancel", true, false, SmInteractStyleAny, Answer::Cancel, false, false, true},
-        LogoutCase{"NotAllowed", true, false, SmInteractStyleNone, Answer::None, true, true, true},
-        LogoutCase{"NothingToSave", false, false, SmInteractStyleAny, Answer::None, true, false, false},
-        LogoutCase{"DuringTheClosesQuestion", true, true, SmInteractStyleAny, Answer::None, true, false, true}),
+        LogoutCase{"AllowedYes", true, Up::Nothing, SmInteractStyleAny, Answer::Yes, true, true, true},
+        LogoutCase{"AllowedNo", true, Up::Nothing, SmInteractStyleAny, Answer::No, true, false, false},
+        LogoutCase{"AllowedCancel", true, Up::Nothing, SmInteractStyleAny, Answer::Cancel, false, false, true},
+        LogoutCase{"NotAllowed", true, Up::Nothing, SmInteractStyleNone, Answer::None, true, true, true},
+        LogoutCase{"NothingToSave", false, Up::Nothing, SmInteractStyleAny, Answer::None, true, false, false},
+        // Something of the program's own is up: nothing is asked over it; the die closes it and
+        // saves the edit as a signal does.
+        LogoutCase{"DuringTheClosesQuestion", true, Up::ClosesQuestion, SmInteractStyleAny, Answer::None, true, false,
+                   true},
+        LogoutCase{"DuringADialog", true, Up::AboutBox, SmInteractStyleAny, Answer::None, true, false, true},
+        LogoutCase{"DieAlone", true, Up::Nothing, kNoSaveYourself, Answer::None, true, false, true}),
     [](const ::testing::TestParamInfo<LogoutCase>& info) { return std::string(info.param.name); });
 
 // ---- the display going away -------------------------------------------------------------------
 
-class DisplayGoneOnX : public ::testing::TestWithParam<int>, protected SessionOnDesk {
+struct GoneCase {
+    const char* name;
+    Up up;  // what is up when the display goes
+};
+
+std::ostream& operator<<(std::ostream& out, const GoneCase& c) { return out << c.name; }
+
+class DisplayGoneOnX : public ::testing::TestWithParam<GoneCase>, protected SessionOnDesk {
 protected:
     DisplayGoneOnX() : SessionOnDesk("onx-display-gone-") {}
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDesk()); }
@@ -265,11 +291,13 @@ protected:
 };
 
 TEST_P(DisplayGoneOnX, TheEditIsKeptAndNoLockFileStays) {
+    const GoneCase& c = GetParam();
     ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
     ASSERT_TRUE(fs::exists(TablesFolder() / "PNETCTL.LCK")) << "the sample's folder is not in use";
     ASSERT_TRUE(TypeIntoRecord(kTyped));
+    ASSERT_EQ(PutUp(c.up) != 0, c.up != Up::Nothing);
     ASSERT_EQ(ContactsWithSalutation(kTyped), 0) << "the letters were saved before the display went";
-    Record("round-" + std::to_string(GetParam()) + "-typed");
+    Record(std::string(c.name) + "-before");
 
     desk.KillServer();
     ASSERT_TRUE(program.waitForFinished(15000)) << "the program runs on without its display";
@@ -280,7 +308,13 @@ TEST_P(DisplayGoneOnX, TheEditIsKeptAndNoLockFileStays) {
     EXPECT_EQ(LockFilesLeft(), std::vector<std::string>()) << "lock files stayed behind";
 }
 
-// The same end, three times over, each on a display of its own.
-INSTANTIATE_TEST_SUITE_P(Rounds, DisplayGoneOnX, ::testing::Values(1, 2, 3));
+// The plain case three times over, each on a display of its own; then with the close's
+// question up (the edit is saved from inside it) and with a dialog up.
+INSTANTIATE_TEST_SUITE_P(Gone, DisplayGoneOnX,
+                         ::testing::Values(GoneCase{"Round1", Up::Nothing}, GoneCase{"Round2", Up::Nothing},
+                                           GoneCase{"Round3", Up::Nothing},
+                                           GoneCase{"DuringTheClosesQuestion", Up::ClosesQuestion},
+                                           GoneCase{"DuringADialog", Up::AboutBox}),
+                         [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace session_ends_on_x
