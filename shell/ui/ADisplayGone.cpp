@@ -26,15 +26,15 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
         thePreviousHandler(type, context, text);
     else
         std::fprintf(stderr, "%s\n", qPrintable(text));
-    if (type != QtWarningMsg || !theRescue || theRescueStarted || !text.startsWith(QLatin1String(kConnectionBroke)))
-        return;
-    // Only on the window thread, which the rescue's objects belong to, and only once the
-    // connection is really broken.
+    if (type != QtWarningMsg || !text.startsWith(QLatin1String(kConnectionBroke))) return;
+    // Only on the window thread, which the rescue and its objects belong to (and which alone
+    // touches the rescue's state), and only once the connection is really broken.
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread() || !ADisplayGone::DisplayBroken()) return;
+    if (!app || QThread::currentThread() != app->thread()) return;
+    if (!theRescue || theRescueStarted || !ADisplayGone::DisplayBroken()) return;
     theRescueStarted = true;
-    std::fprintf(stderr, "orlotvn: the display went away: the Record window's edit is saved and the database closed "
-                         "before the program ends\n");
+    std::fprintf(stderr, "orlotvn: the display went away: the Record window's edit is saved (where it can be) and "
+                         "the database closed before the program ends\n");
     // Nobody can be asked, nothing shown, and no event may be let through: reading events
     // again would end the process in the middle of the rescue. No window paints or changes
     // its cursor any more: some of that goes through the X library, which ends the process
