@@ -1,5 +1,7 @@
 // The orlotvn program.
 #include <QApplication>
+#include <QPointer>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,8 +29,10 @@
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/ACompanionBus.h"
 #include "shell/ui/ADdeBus.h"
+#include "shell/ui/ADisplayGone.h"
 #include "shell/ui/AMainFrame.h"
 #include "shell/ui/AProgramEnd.h"
+#include "shell/ui/ASessionEnd.h"
 #include "shell/ui/AStopSignals.h"
 #include "shell/ui/ATelvanApp.h"
 #include "telephony/ui/ATelephonyCommands.h"
@@ -119,6 +123,9 @@ int RunProgram(int& argc, char** argv) {
     // ends first). One that comes while the program is still starting cancels the questions of
     // the start as they come, and the program ends once the start is over.
     AStopSignals stopSignals;
+    // The desktop session's logout asks the Record window's save check (Cancel keeps the
+    // session); its last request ends the program as SIGTERM does.
+    ASessionEnd sessionEnd(stopSignals);
 
     // The phone book's document and windows: the start opens the database through them.
     APhonebookWindows windows;
@@ -159,8 +166,24 @@ int RunProgram(int& argc, char** argv) {
     // other window is open: those windows leave the screen and every event loop ends.
     QObject::connect(frame, &AMainFrame::frameClosing, &app, [frame] { EndProgramEventLoops(frame); });
     stopSignals.SetFrame(frame);
+    sessionEnd.SetFrame(frame);
+    // The display going away ends the process inside the toolkit, at once: the edit and the
+    // database are seen to before.
+    auto displayGone = std::make_unique<ADisplayGone>([&application, target = QPointer<AMainFrame>(frame)] {
+        // A commit that runs beside the window thread ends first: the database is one.
+        if (!MQtIdleService::WaitForAsideWork(std::chrono::seconds(10))) {
+            std::fprintf(stderr, "orlotvn: the database was busy and is left as it is\n");
+            return;
+        }
+        if (ACommandTarget* record = target ? target->CommandTarget(AMainFrame::TargetSlot::RecordView) : nullptr)
+            record->SaveForProgramEnd();
+        // The engine closes every table and folder of the program (their lock files go) as it
+        // stops; the document and its windows, which would retitle and repaint, stay as they are.
+        application.Startup().CleanUp();
+    });
     // A signal during the start may have closed the main window already.
     const int result = ProgramEventLoopsEnded() ? 0 : app.exec();
+    displayGone.reset();
     windows.CloseDocument();
     application.ExitInstance();
     return result;

@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libsodium-dev libunistring-dev libicu-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-dejavu-core poppler-utils dbus dbus-x11 xvfb xauth openbox
-  libxcb1-dev libxcb-xtest0-dev shared-mime-info libglib2.0-bin
+  libxcb1-dev libxcb-xtest0-dev libsm-dev libice-dev shared-mime-info libglib2.0-bin
   clang libclang-rt-14-dev
   libfreexl-dev libshp-dev libwps-dev librevenge-dev libwps-tools libgsf-1-dev
   python3-xlrd python3-dbfread python3-dbf gnumeric xterm lxterminal

@@ -58,6 +58,7 @@ public:
     bool OnCommand(int commandId) override;
     bool QueryClose() override;
     void SaveForProgramEnd() override;
+    bool HasUnsavedWork() const override { return m_view.IsModified(); }
     void OnBarSettingsChanged() override;
 
     // ---- MCommandReceiver: what the bars ask of their owner ----

@@ -240,6 +240,20 @@ void MQtIdleService::PumpFor(uint32_t milliseconds) {
     loop.exec();
 }
 
+namespace {
+// Work running on a thread of its own while the window thread lets events through.
+std::atomic<int> theAsideWork{0};
+}  // namespace
+
+bool MQtIdleService::WaitForAsideWork(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (theAsideWork.load() > 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void MQtIdleService::RunAside(const std::function<void()>& work) {
     // Only inside a long command: its steps let events through already, so what they may do
     // meanwhile is what they may do between two steps. Elsewhere nobody expects events here.
@@ -251,14 +265,17 @@ void MQtIdleService::RunAside(const std::function<void()>& work) {
     QEventLoop loop;
     std::atomic<bool> done{false};
     std::thread worker;
+    ++theAsideWork;
     try {
         worker = std::thread([&] {
             work();
             done = true;
+            --theAsideWork;
             // Posted, so that a loop not yet running still sees it when it runs.
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     } catch (const std::system_error&) {
+        --theAsideWork;
         work();
         return;
     }

@@ -71,6 +71,9 @@ public:
     void PumpPending() override;
     void PumpFor(uint32_t milliseconds) override;
     void RunAside(const std::function<void()>& work) override;
+    // Waits, at most `limit`, until no work runs aside any more (the window thread may need
+    // what it works on when it cannot let events through); whether none does.
+    static bool WaitForAsideWork(std::chrono::milliseconds limit);
 };
 
 // The program's services on the desktop, installed for as long as the object lives by the thread

@@ -19,6 +19,9 @@ public:
     // The program ends unattended (a signal) instead: nothing may be asked. Unsaved work that
     // can be saved is saved, the rest is dropped and named on standard error.
     virtual void SaveForProgramEnd() {}
+    // Whether QueryClose would have something to ask about (the desktop's logout asks the
+    // session manager for leave to talk only then).
+    virtual bool HasUnsavedWork() const { return false; }
     // The bar settings changed (the Toolbars dialog); a window with bars of its own follows.
     virtual void OnBarSettingsChanged() {}
     // The paste hot key was changed (the Preferences sheet); the List window registers it again.

@@ -17,6 +17,7 @@
 
 #include "database/ADBEngine.h"
 #include "foundation/MHotKey.h"
+#include "foundation/MTBButtonRecord.h"
 #include "foundation/ui/MHotKeyControls.h"
 #include "foundation/ui/MHotKeyX11.h"
 #include "foundation/MIniFile.h"
@@ -198,8 +199,6 @@ const HotKeyRow kHotKeys[3] = {
     {&kPasteHotKey, IDC_HK_PASTE_CTRL, IDC_HK_PASTE_ALT, IDC_HK_PASTE_SHIFT, IDC_HK_PASTE_KEY, false},
     {&kActivateHotKey, IDC_HK_ACTIVATE_CTRL, IDC_HK_ACTIVATE_ALT, IDC_HK_ACTIVATE_SHIFT, IDC_HK_ACTIVATE_KEY, true},
 };
-
-constexpr uint32_t kWmCommand = 0x0111;
 
 }  // namespace
 

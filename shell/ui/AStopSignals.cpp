@@ -62,6 +62,10 @@ void AStopSignals::OnSignal() {
     char bytes[64];
     while (read(theSignalPipe[0], bytes, sizeof bytes) > 0) {
     }
+    EndUnattended();
+}
+
+void AStopSignals::EndUnattended() {
     if (ProgramEventLoopsEnded()) {
         // The main window has closed already (its closed window takes no second close): the
         // end is under way, and whatever holds it up goes now.

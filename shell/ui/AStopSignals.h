@@ -28,6 +28,9 @@ public:
     void SetFrame(AMainFrame* frame);
     // A signal came before there was a main window to close.
     bool EndAsked() const { return m_endAfterStart; }
+    // An end that nobody can be asked about, as a signal asks for it (the desktop session's
+    // last request to the program).
+    void EndUnattended();
 
 private:
     void OnSignal();

@@ -49,6 +49,12 @@ public:
         }
     }
     const std::string& Display() const { return m_display; }
+    // Ends the server at once (SIGKILL), as a crash does: every client loses its display.
+    void Kill() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
 
 private:
     QProcess m_process;

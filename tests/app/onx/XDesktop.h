@@ -104,6 +104,14 @@ public:
     }
 
     const std::string& Display() const { return m_display; }
+    // The X server ends at once, as a crashed or killed one does: the programs on it (the
+    // window manager too) lose their display.
+    void KillServer() {
+        if (m_server) m_server->Kill();
+    }
+    // The session manager the programs started from now on register with (its SESSION_MANAGER
+    // address; empty: none).
+    void UseSessionManager(const std::string& address) { m_sessionManager = address; }
 
     // Starts the program (the build's orlotvn) on this desktop, with `home` as its home folder
     // and `runtime` (made private) as its runtime folder, its errors going to the test's; false
@@ -114,6 +122,9 @@ public:
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("HOME", QString::fromStdString(home.string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        // Never the session manager of the desktop the tests run on.
+        env.remove("SESSION_MANAGER");
+        if (!m_sessionManager.empty()) env.insert("SESSION_MANAGER", QString::fromStdString(m_sessionManager));
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -363,6 +374,7 @@ private:
     std::unique_ptr<xtest::XServer> m_server;  // declared first: it goes after its manager
     std::unique_ptr<xtest::WindowManager> m_wm;
     std::string m_display;
+    std::string m_sessionManager;
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;
     std::unique_ptr<xtest::Input> m_input;  // on m_c
