@@ -122,9 +122,29 @@ bool ADialDialog::Open() {
     // Unattended, the dialog works without a window on the screen: its controls, timers and
     // modem run all the same, and it closes itself.
     if (Unattended()) Create();
-    else show();
+    else ShowInFront();
     StartDialling();
     return true;
+}
+
+void ADialDialog::ShowInFront() {
+    // Its window is made, and put above the modal window that is up now, before it is shown: a
+    // window shown while a modal one holds it still hands the focus the window manager gives it
+    // on to that modal window, whose keys the person's next Escape then ends.
+    Create();
+    winId();
+    StandAboveModal();
+    show();
+    TakeKeyboard();
+}
+
+void ADialDialog::TakeKeyboard() {
+    if (Unattended() || !isVisible()) return;
+    // A modal window that came up a moment ago may hold it still until the queued move above
+    // it has run: that move is made now.
+    StandAboveModal();
+    // The window manager brings the window it activates to the front.
+    activateWindow();
 }
 
 int ADialDialog::UnattendedCloseMs() const {

@@ -46,6 +46,9 @@ public:
     bool Open();
     // The dialog works unseen and closes itself after each dial.
     bool Unattended() const { return m_unattendedSeconds != 0; }
+    // Brings the dialog in front of the program's windows with the keyboard, also above a modal
+    // dialog that is up (a question of its own keeps the keyboard); nothing when unattended.
+    void TakeKeyboard();
 
     void SetLabelText(const QString& text);
     // Composes the dial string of `number` (dial codes, own codes removed, prefixes) and shows it.
@@ -108,6 +111,8 @@ private:
     void SetStatus(int stringId);
     void SetButtonText(int stringId);
     void PlaceWindow();
+    // Shows the dialog, above the modal window that is up, and asks for the keyboard.
+    void ShowInFront();
     void SavePosition();
     // Stands above the modal window of another command that is up (as a window of its own),
     // or back with its parent when none is: either way, not held still by it.
