@@ -6,8 +6,9 @@
 // open at File > Exit opens again at the next start. Unattended, a script's dial puts no window
 // on the screen; a script's exit during a call to a modem that stopped answering ends the
 // program, the call hung up; a script's Dial dialog over a modal dialog of the main window
-// takes its own keys and clicks while the dialog beneath stays; and the Dial dialog takes the
-// keyboard itself whenever a script's dial brings it up or reaches it, over any dialog.
+// takes its own keys and clicks while the dialog beneath stays; the Dial dialog takes the keyboard
+// itself whenever a script's dial brings it up or reaches it, over any dialog; and Escape at once
+// after a script's dial ends that dial in every phase of the modem, the dialog staying.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -607,6 +608,93 @@ TEST_F(DialOnX, TheDialDialogTakesTheKeyboardOverEveryDialogAndFromALaterDial) {
         }
         EXPECT_TRUE(NoCallLeftUp(from)) << "a call stayed up; heard " << HeardText(from);
     }
+}
+
+// Escape pressed as soon as a script's dial has brought the Dial dialog up, or reached it, ends
+// that dial whatever the modem is busy with: the port opening with the person's initialisation,
+// the modem readied for the dial (a new dialog or one already open), the call before being hung
+// up, or the call itself. The number never goes out unless it already had (then it is hung up),
+// and the dialog stays; a second Escape closes it, so it showed no call any more. The modem
+// keeps its answers for a while so that each phase lasts; Escape lets them come at once.
+TEST_F(DialOnX, EscapeAtOnceAfterAScriptsDialEndsItInEveryPhaseOfTheModem) {
+    ASSERT_TRUE(StartSettled()) << "the program did not come up";
+    constexpr int kHeldMs = 4000;
+    MIniFile ini("ORLOTVN.INI");
+    enum class Before { Nothing, IdleDialog, Call };
+    struct Phase {
+        const char* what;
+        Before before;       // what the Dial dialog does when the dial comes
+        const char* init;    // the person's own initialisation, or none
+        const char* marker;  // what the modem hears in that phase, before Escape
+        bool dialled;        // the number has gone out by then
+    };
+    const Phase phases[] = {
+        {"a new dialog, its port opening with the person's initialisation", Before::Nothing, "&F", "AT&F", false},
+        {"a new dialog, the modem readied for the dial", Before::Nothing, nullptr, "", false},
+        {"the open dialog, the modem readied for the dial", Before::IdleDialog, nullptr, "", false},
+        {"the open dialog, the call before being hung up", Before::Call, nullptr, "+++", false},
+        {"the call", Before::Nothing, nullptr, "ATDT", true},
+    };
+    int row = 0;
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.what);
+        ++row;
+        const size_t from = sim.Commands().size();
+        sim.SetAnswerDelay(0);
+        ini.WriteString("Modem Settings", "UserModemInit", phase.init ? phase.init : "");
+        xcb_window_t dial = 0;
+        if (phase.before != Before::Nothing) {
+            // The dialog is up with a call; for an idle one Escape ends it.
+            const size_t dials = Dials(), hangUps = HangUps();
+            EXPECT_EQ(Dde({"[DIAL(555-0100)]"}), 0);
+            dial = DialWindow();
+            ASSERT_TRUE(dial);
+            ASSERT_EQ(NextDial(dials), "ATDT9,555-0100");
+            if (phase.before == Before::IdleDialog) {
+                ASSERT_TRUE(HoldsTheKeyboard(dial));
+                desk.Key("Escape");
+                ASSERT_TRUE(WaitUntil([&] { return HangUps() > hangUps; }, 20000));
+            }
+            // The person is in the main window when the next dial comes.
+            ASSERT_TRUE(desk.Activate(main));
+        }
+        if (phase.dialled) sim.SetAnswerDelay(0);
+        else sim.SetAnswerDelay(kHeldMs);
+        const size_t mark = sim.Commands().size();
+        const size_t hangUps = HangUps();
+        const std::string number = "555-07" + std::to_string(10 + row);
+        EXPECT_EQ(Dde({QString::fromStdString("[DIAL(" + number + ")]")}), 0);
+        if (!dial) dial = DialWindow();
+        ASSERT_TRUE(dial);
+        ASSERT_TRUE(HoldsTheKeyboard(dial)) << "the Dial dialog did not take the keyboard";
+        // The modem is in the phase: it heard what it hears there (a bare CR: the dial's probe).
+        ASSERT_TRUE(WaitUntil([&] { return HeardSince(mark, phase.marker); }, 20000))
+            << "the modem never heard \"" << phase.marker << "\"; heard " << HeardText(mark);
+        if (!phase.dialled) {
+            EXPECT_FALSE(HeardSince(mark, "ATD")) << "the phase was over before Escape";
+        }
+        desk.Key("Escape");
+        // A dial left waiting would go on at once from now on.
+        sim.SetAnswerDelay(0);
+        if (phase.dialled) {
+            EXPECT_TRUE(WaitUntil([&] { return HangUps() > hangUps; }, 20000)) << "Escape did not hang the call up";
+        }
+        // Every answer the modem kept has come, and with it whatever the dialog would do next.
+        EXPECT_TRUE(WaitUntil([&] { return sim.AnswersHeld() == 0; }, 30000));
+        Record("escape-at-once-" + std::to_string(row));
+        EXPECT_EQ(desk.Find("Dial"), dial) << "Escape closed the Dial dialog instead of ending the dial";
+
+        // Idle, the dialog closes on Escape and lets the line go.
+        desk.Key("Escape");
+        EXPECT_TRUE(WaitUntil([&] { return desk.Find("Dial") == 0; }, 20000))
+            << "the second Escape did not close the Dial dialog: it still showed a call; heard " << HeardText(mark);
+        EXPECT_TRUE(WaitUntil([&] { return !HoldsTheLine(); }, 20000)) << "the line was not let go";
+        if (!phase.dialled) {
+            EXPECT_FALSE(HeardSince(mark, "ATDT9," + number)) << "the number went out after Escape: " << HeardText(mark);
+        }
+        EXPECT_TRUE(NoCallLeftUp(from)) << "a call stayed up; heard " << HeardText(from);
+    }
+    ini.WriteString("Modem Settings", "UserModemInit", "");
 }
 
 }  // namespace dial_on_x
