@@ -122,9 +122,29 @@ bool ADialDialog::Open() {
     // Unattended, the dialog works without a window on the screen: its controls, timers and
     // modem run all the same, and it closes itself.
     if (Unattended()) Create();
-    else show();
+    else ShowInFront();
     StartDialling();
     return true;
+}
+
+void ADialDialog::ShowInFront() {
+    // Its window is made, and put above the modal window that is up now, before it is shown: a
+    // window shown while a modal one holds it still hands the focus the window manager gives it
+    // on to that modal window, whose keys the person's next Escape then ends.
+    Create();
+    winId();
+    StandAboveModal();
+    show();
+    TakeKeyboard();
+}
+
+void ADialDialog::TakeKeyboard() {
+    if (Unattended() || !isVisible()) return;
+    // A modal window that came up a moment ago may hold it still until the queued move above
+    // it has run: that move is made now.
+    StandAboveModal();
+    // The window manager brings the window it activates to the front.
+    activateWindow();
 }
 
 int ADialDialog::UnattendedCloseMs() const {
@@ -167,7 +187,8 @@ int ADialDialog::RunUnseen() {
 void ADialDialog::StartDialling() {
     if (m_started) return;
     m_started = true;
-    OnOK();
+    if (m_session) m_session->ResetBusyCount();
+    Dial();
 }
 
 void ADialDialog::OnStarted(int result, bool initFailed, int reasonId) {
@@ -331,9 +352,12 @@ void ADialDialog::SetButtonText(int stringId) {
 void ADialDialog::UpdateControls() {
     auto* edit = Item<QLineEdit>(IDC_DIAL_NUMBER);
     const bool number = edit && !edit->text().isEmpty();
-    // Hangup stays at hand while dialling; Dial waits for the port to open and for a hang-up.
-    const bool calling = m_phase == Phase::Preparing || m_phase == Phase::Dialling;
+    // Hangup stays at hand while a call is on its way, also while its dial still waits for
+    // the port or for the call before it to end; Dial waits for the port to open and for a
+    // hang-up.
+    const bool calling = IsCalling();
     const bool enable = calling || (m_phase == Phase::Idle && number);
+    SetButtonText(calling ? IDS_DIAL_BUTTON_HANGUP : IDS_DIAL_BUTTON_DIAL);
     // A disabled button would hand the keyboard on to Close, where the next Enter would close
     // the dialog: the number keeps it instead.
     QWidget* button = GetItem(IDOK);
@@ -345,12 +369,14 @@ void ADialDialog::Dial() {
     if (!m_session || m_phase == Phase::None) return;
     if (m_phase == Phase::Opening || m_phase == Phase::HangingUp) {
         m_dialAfter = true;
+        UpdateControls();
         return;
     }
     if (m_phase == Phase::Preparing || m_phase == Phase::Dialling) {
         // A new dial while one goes on: that call is ended first.
         BeginHangUp(true, 0, -1);
         m_dialAfter = true;
+        UpdateControls();
         return;
     }
     update();
@@ -362,10 +388,9 @@ void ADialDialog::Dial() {
     }
     auto* edit = Item<QLineEdit>(IDC_DIAL_NUMBER);
     const std::string number = edit ? edit->text().toStdString() : m_number.ToStdString();
-    SetButtonText(IDS_DIAL_BUTTON_DIAL);
+    UpdateControls();
     if (number.empty()) return;
     m_phase = Phase::Preparing;
-    SetButtonText(IDS_DIAL_BUTTON_HANGUP);
     SetStatus(IDS_DIAL_READYING);
     UpdateControls();
     auto session = m_session;
@@ -383,7 +408,6 @@ void ADialDialog::OnDialed(bool sent, bool stopped, int reasonId) {
     if (m_phase != Phase::Preparing) return;
     if (!sent) {
         m_phase = Phase::Idle;
-        SetButtonText(IDS_DIAL_BUTTON_DIAL);
         SetStatus(0);
         UpdateControls();
         if (stopped) return;
@@ -395,7 +419,6 @@ void ADialDialog::OnDialed(bool sent, bool stopped, int reasonId) {
     }
     m_phase = Phase::Dialling;
     m_dialSent = true;
-    SetButtonText(IDS_DIAL_BUTTON_HANGUP);
     UpdateControls();
     m_pollTimer.start();
     if (auto* elapsed = Item<MDilTimer>(IDC_DIAL_ELAPSED)) elapsed->Resume();
@@ -436,7 +459,6 @@ void ADialDialog::BeginHangUp(bool abort, int statusAfter, int redialAfterMs) {
     m_phase = Phase::HangingUp;
     m_statusAfterHangUp = statusAfter;
     m_redialAfterMs = redialAfterMs;
-    SetButtonText(IDS_DIAL_BUTTON_DIAL);
     SetStatus(statusAfter ? statusAfter : IDS_DIAL_HANGING_UP);
     UpdateControls();
     auto session = m_session;
@@ -465,38 +487,38 @@ void ADialDialog::HangUp(bool abort) {
     m_redialTimer.stop();
     m_dialAfter = false;
     if (m_phase == Phase::Preparing || m_phase == Phase::Dialling) BeginHangUp(abort, 0, -1);
+    UpdateControls();
+}
+
+bool ADialDialog::IsCalling() const {
+    return m_phase == Phase::Preparing || m_phase == Phase::Dialling || (m_dialAfter && m_phase != Phase::None);
 }
 
 void ADialDialog::OnOK() {
-    switch (m_phase) {
-        case Phase::Preparing:
-        case Phase::Dialling:
-            HangUp(true);
-            if (m_session) m_session->ResetBusyCount();
-            return;
-        case Phase::Idle:
-            m_redialTimer.stop();
-            if (m_session) m_session->ResetBusyCount();
-            Dial();
-            return;
-        case Phase::Opening:
-            // The dial follows as soon as the port is open.
-            m_dialAfter = true;
-            return;
-        case Phase::HangingUp:
-        case Phase::None:
-            // Enter as well as the button waits for the hang-up.
-            return;
-    }
-}
-
-void ADialDialog::OnCancel() {
-    if (m_phase == Phase::Preparing || m_phase == Phase::Dialling) {
+    // Hangup: the call on its way ends, also one whose dial still waits for the modem.
+    if (IsCalling()) {
         HangUp(true);
         if (m_session) m_session->ResetBusyCount();
         return;
     }
-    // Idle, still opening or hanging up: the dialog goes, the modem's last steps run behind it.
+    // Dial; while the port opens or a call is being ended, Enter as well as the button waits.
+    if (m_phase != Phase::Idle) return;
+    m_redialTimer.stop();
+    if (m_session) m_session->ResetBusyCount();
+    Dial();
+}
+
+void ADialDialog::OnCancel() {
+    // Escape hangs up whenever the dialog shows a call on its way, however far the modem has
+    // got with it: a script's dial answered by Escape at once ends that dial, and the dialog
+    // stays, as it does for a call already dialled.
+    if (IsCalling()) {
+        HangUp(true);
+        if (m_session) m_session->ResetBusyCount();
+        return;
+    }
+    // Idle, or still opening or hanging up with no dial to follow: the dialog goes, the
+    // modem's last steps run behind it.
     EndDialog(IDOK);
 }
 

@@ -9,9 +9,13 @@
 // dial, each read of the answers, the hang-up) runs on the dialog's worker thread, one step at
 // a time, so the dialog keeps painting and answering keys meanwhile. The dialog is a small state
 // machine: while a step that must finish runs, what would need it waits (the Dial button is
-// disabled and the status line says what goes on); Hangup, Escape and Close break a start, a
-// dial or a read at once. A dialog closed during its hang-up goes at once: the hang-up ends in
-// the background, and a later dial on the same port waits for it.
+// disabled and the status line says what goes on). A call counts as on its way from the moment
+// its dial is asked for, also while that dial waits for the port or for the call before to end:
+// the button reads Hangup, and Hangup, Enter and Escape end it whatever step the modem is at
+// (a dial waiting is forgotten, one being readied is broken off, a call is hung up), the dialog
+// staying. Close, or Escape with no call on its way, closes the dialog and breaks a start or a
+// read off at once. A dialog closed during its hang-up goes at once: the hang-up ends in the
+// background, and a later dial on the same port waits for it.
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -46,6 +50,9 @@ public:
     bool Open();
     // The dialog works unseen and closes itself after each dial.
     bool Unattended() const { return m_unattendedSeconds != 0; }
+    // Brings the dialog in front of the program's windows with the keyboard, also above a modal
+    // dialog that is up (a question of its own keeps the keyboard); nothing when unattended.
+    void TakeKeyboard();
 
     void SetLabelText(const QString& text);
     // Composes the dial string of `number` (dial codes, own codes removed, prefixes) and shows it.
@@ -60,6 +67,9 @@ public:
 
     // The dial went out and the call has not been hung up (the answers are being read).
     bool IsDialling() const { return m_phase == Phase::Dialling; }
+    // A call is on its way: dialled, being dialled, or asked for while the port opens or the
+    // call before it is being ended. The button then reads Hangup, and Enter and Escape end it.
+    bool IsCalling() const;
     // A step that must finish runs: the port opening, the modem readied for a dial, a hang-up.
     bool IsBusy() const { return m_phase == Phase::Opening || m_phase == Phase::Preparing || m_phase == Phase::HangingUp; }
     // A dial command went out while the dialog ran: only then is a call counted.
@@ -108,6 +118,8 @@ private:
     void SetStatus(int stringId);
     void SetButtonText(int stringId);
     void PlaceWindow();
+    // Shows the dialog, above the modal window that is up, and asks for the keyboard.
+    void ShowInFront();
     void SavePosition();
     // Stands above the modal window of another command that is up (as a window of its own),
     // or back with its parent when none is: either way, not held still by it.

@@ -81,6 +81,8 @@ bool ATelephonyCommands::DialNumber(const QString& number) {
         m_dialog->SetLabelText(QString());
         m_dialog->SetNumber(number);
         if (!number.isEmpty()) m_dialog->Dial();
+        // The person answers the new call with its keys, whatever window had them.
+        m_dialog->TakeKeyboard();
         return true;
     }
     // The dialog stays open beside the program without holding up whoever asked for the dial

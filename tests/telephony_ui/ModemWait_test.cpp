@@ -114,14 +114,18 @@ TEST_F(ModemWaitTest, AModemGoneDuringADialEndsItWithThePortsMessage) {
 TEST_F(ModemWaitTest, EscapeBreaksOffTheOpeningAndTheDialAtOnce) {
     sim.SetAnswerDelay(kHeldMs);
     {
-        SCOPED_TRACE("the person's initialisation: the dialog closes");
+        SCOPED_TRACE("the person's initialisation: Escape ends the dial asked for, a second one the dialog");
         Set("UserModemInit", "&F");
         ADialDialog dialog(nullptr, theIniFile, QStringLiteral("5551212"));
         QElapsedTimer clock;
         uitest::RunModal([&] { return dialog.DoModal(); }, [&](QWidget* d) {
             ASSERT_TRUE(PumpUntil([&] { return Heard(sim, "AT&F"); }));
             EXPECT_EQ(Status(d), ResourceText(IDS_DIAL_READYING));
+            EXPECT_EQ(ButtonText(d), ResourceText(IDS_DIAL_BUTTON_HANGUP)) << "the dial asked for can be ended";
             clock.start();
+            uitest::Key(d, Qt::Key_Escape);
+            EXPECT_EQ(ButtonText(d), ResourceText(IDS_DIAL_BUTTON_DIAL));
+            EXPECT_TRUE(d->isVisible()) << "the first Escape closed the dialog";
             uitest::Key(d, Qt::Key_Escape);
         }, 30000);
         EXPECT_LT(clock.elapsed(), kHeldMs / 3);

@@ -5,8 +5,10 @@
 // script's [DIAL( reach the modem composed once (a prefix or a dial code never twice); and a pad
 // open at File > Exit opens again at the next start. Unattended, a script's dial puts no window
 // on the screen; a script's exit during a call to a modem that stopped answering ends the
-// program, the call hung up; and a script's Dial dialog over a modal dialog of the main window
-// takes its own keys and clicks while the dialog beneath stays.
+// program, the call hung up; a script's Dial dialog over a modal dialog of the main window
+// takes its own keys and clicks while the dialog beneath stays; the Dial dialog takes the keyboard
+// itself whenever a script's dial brings it up or reaches it, over any dialog; and Escape at once
+// after a script's dial ends that dial in every phase of the modem, the dialog staying.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -184,6 +186,73 @@ protected:
         y = top + height * (2 * item->y + item->cy) / (2 * layout->cy);
         return true;
     }
+    // The newest Dial dialog's window once it is listed, left as it came (the test does not
+    // activate it); 0 (a failure) when none came.
+    xcb_window_t DialWindow() {
+        if (!WaitUntil([&] { return desk.Find("Dial") != 0; }, 30000)) {
+            ADD_FAILURE() << "no Dial dialog came; windows: " << Listed();
+            Record("no-dial");
+            return 0;
+        }
+        return desk.Find("Dial");
+    }
+    // Whether `window` is the active window with the keyboard and keeps it for a few looks in a
+    // row: a window held still by a modal one hands the focus it is given on to that window.
+    bool HoldsTheKeyboard(xcb_window_t window) {
+        int held = 0;
+        return WaitUntil([&] { return desk.Active() == window && desk.HasKeyboard(window) ? ++held >= 4 : (held = 0, false); },
+                         20000);
+    }
+    // Whether the program has the modem's line open.
+    bool HoldsTheLine() {
+        std::error_code ec;
+        const fs::path fds = fs::path("/proc") / std::to_string(program.processId()) / "fd";
+        for (const auto& fd : fs::directory_iterator(fds, ec)) {
+            std::error_code ignored;
+            if (fs::read_symlink(fd.path(), ignored) == sim.Device()) return true;
+        }
+        return false;
+    }
+    // Whether the modem heard a command that begins with `prefix` since it had heard `from`;
+    // an empty prefix asks for a bare CR (a dial's probe).
+    bool HeardSince(size_t from, const std::string& prefix) {
+        const std::vector<std::string> all = sim.Commands();
+        return std::any_of(all.begin() + static_cast<long>(std::min(from, all.size())), all.end(),
+                           [&](const std::string& c) { return prefix.empty() ? c.empty() : c.rfind(prefix, 0) == 0; });
+    }
+    // No call is left up: each dial the modem heard since `from` was followed by a hang-up.
+    bool NoCallLeftUp(size_t from) {
+        const std::vector<std::string> all = sim.Commands();
+        long dial = -1, hangUp = -1;
+        for (size_t i = from; i < all.size(); ++i) {
+            if (all[i].rfind("ATD", 0) == 0) dial = static_cast<long>(i);
+            if (all[i] == "ATH0") hangUp = static_cast<long>(i);
+        }
+        return dial < hangUp || dial < 0;
+    }
+    // What the modem heard since `from`, for a failure's words.
+    std::string HeardText(size_t from) {
+        std::string text;
+        const std::vector<std::string> all = sim.Commands();
+        for (size_t i = from; i < all.size(); ++i) text += "[" + all[i] + "]";
+        return text;
+    }
+    // Opens a modal dialog of the main window by its keys (Ctrl+P, or a menu's letter and the
+    // item's) and returns its window; 0 for none asked (menu 0 and no shortcut).
+    xcb_window_t OpenBeneath(const char* shortcut, char menu, char item, const char* title) {
+        if (!shortcut && !menu) return 0;
+        if (!desk.Activate(main)) ADD_FAILURE() << "the main window could not be activated";
+        if (menu) {
+            const int popups = desk.Popups();
+            desk.Key(std::string("alt+") + menu);
+            if (!WaitUntil([&] { return desk.Popups() > popups; }, 10000)) ADD_FAILURE() << "the menu did not open";
+            desk.Key(std::string(1, item));
+        } else {
+            desk.Key(shortcut);
+        }
+        return Window(title);
+    }
+
     // Escape hangs the Dial dialog's call up, a second Escape closes it.
     bool HangUpAndClose(xcb_window_t dial) {
         if (!desk.Activate(dial)) return false;
@@ -458,6 +527,174 @@ TEST_F(DialOnX, ADialDialogOverAModalDialogAnswersItsOwnKeysAndClicks) {
         desk.Key("Escape");
         ASSERT_TRUE(WaitUntil([&] { return desk.Find(beneath.title) == 0; }, 20000)) << "the dialog beneath stayed";
     }
+}
+
+// The Dial dialog takes the keyboard itself whenever a script's dial brings it up, over any
+// dialog of the main window or over the main window alone, and again when a later dial reaches
+// it while the person is in the window beneath: the person's Escape, with no click first, hangs
+// the call up (the modem hears it) and leaves the Dial dialog and the dialog beneath; a second
+// Escape closes the Dial dialog, and a third the dialog beneath, which has the keyboard back.
+// The first two rows are the sequence of the person who saw Dial Codes keep the keyboard: a
+// dial over Print Report, a click on "Redial if busy", the Escapes, then Dial Codes and a dial.
+TEST_F(DialOnX, TheDialDialogTakesTheKeyboardOverEveryDialogAndFromALaterDial) {
+    ASSERT_TRUE(StartSettled()) << "the program did not come up";
+    struct Beneath {
+        const char* what;
+        const char* shortcut;  // the keys that open it, or a menu's letter and its item's
+        char menu;
+        char item;
+        const char* title;
+    };
+    const Beneath rows[] = {
+        {"File > Print (Ctrl+P)", "ctrl+p", 0, 0, "Print Report"},
+        {"Dial > Dial Codes", nullptr, 'd', 'o', kProduct},
+        {"Dial > Modem Settings", nullptr, 'd', 'm', "Modem Settings"},
+        {"Help > About", nullptr, 'h', 'a', "About ORLO Telvan"},
+        {"the main window alone", nullptr, 0, 0, kMainTitle},
+    };
+    int row = 0;
+    for (const Beneath& beneath : rows) {
+        SCOPED_TRACE(beneath.what);
+        ++row;
+        const size_t from = sim.Commands().size();
+        xcb_window_t under = OpenBeneath(beneath.shortcut, beneath.menu, beneath.item, beneath.title);
+        if (!under) {
+            ASSERT_TRUE(desk.Activate(main));
+            under = main;
+        }
+        ASSERT_TRUE(under);
+
+        // A dial brings the Dial dialog up: it has the keyboard without a click.
+        size_t dials = Dials(), hangUps = HangUps();
+        const std::string first = "555-06" + std::to_string(10 + row);
+        EXPECT_EQ(Dde({QString::fromStdString("[DIAL(" + first + ")]")}), 0);
+        const xcb_window_t dial = DialWindow();
+        ASSERT_TRUE(dial);
+        EXPECT_TRUE(HoldsTheKeyboard(dial)) << "the Dial dialog did not take the keyboard; the active window is \""
+                                            << desk.Title(desk.Active()) << "\"";
+        Record("keyboard-" + std::to_string(row));
+        ASSERT_EQ(NextDial(dials), "ATDT9," + first);
+        desk.Key("Escape");
+        if (!WaitUntil([&] { return HangUps() > hangUps; }, 20000)) Record("no-hangup-" + std::to_string(row));
+        EXPECT_GT(HangUps(), hangUps) << "Escape did not hang the call up; heard " << HeardText(from);
+        EXPECT_EQ(desk.Find("Dial"), dial) << "Escape during the call closed the Dial dialog";
+        EXPECT_EQ(desk.Find(beneath.title), under) << "the window beneath went";
+
+        // "Redial if busy", clicked, as the person did.
+        int x = 0, y = 0;
+        ASSERT_TRUE(DialControlMiddle(dial, IDC_DIAL_REDIAL, x, y));
+        desk.Click(x, y);
+
+        // The person goes back to the window beneath; a later dial takes the keyboard back.
+        ASSERT_TRUE(desk.Activate(under));
+        dials = Dials();
+        hangUps = HangUps();
+        const std::string second = "555-08" + std::to_string(10 + row);
+        EXPECT_EQ(Dde({QString::fromStdString("[DIAL(" + second + ")]")}), 0);
+        EXPECT_TRUE(HoldsTheKeyboard(dial)) << "a later dial left the keyboard with \"" << desk.Title(desk.Active()) << "\"";
+        ASSERT_EQ(NextDial(dials), "ATDT9," + second);
+        desk.Key("Escape");
+        EXPECT_TRUE(WaitUntil([&] { return HangUps() > hangUps; }, 20000)) << "Escape did not hang the later call up";
+        EXPECT_EQ(desk.Find("Dial"), dial);
+
+        // Idle, Escape closes the Dial dialog; the window beneath has the keyboard again.
+        desk.Key("Escape");
+        EXPECT_TRUE(WaitUntil([&] { return desk.Find("Dial") == 0; }, 20000)) << "the idle Dial dialog stayed";
+        EXPECT_EQ(desk.Find(beneath.title), under) << "the window beneath went";
+        EXPECT_TRUE(HoldsTheKeyboard(under)) << "the keyboard did not go back to the window beneath";
+        if (under != main) {
+            desk.Key("Escape");
+            ASSERT_TRUE(WaitUntil([&] { return desk.Find(beneath.title) == 0; }, 20000)) << "the dialog beneath stayed";
+        }
+        EXPECT_TRUE(NoCallLeftUp(from)) << "a call stayed up; heard " << HeardText(from);
+    }
+}
+
+// Escape pressed as soon as a script's dial has brought the Dial dialog up, or reached it, ends
+// that dial whatever the modem is busy with: the port opening with the person's initialisation,
+// the modem readied for the dial (a new dialog or one already open), the call before being hung
+// up, or the call itself. The number never goes out unless it already had (then it is hung up),
+// and the dialog stays; a second Escape closes it, so it showed no call any more. The modem
+// keeps its answers for a while so that each phase lasts; Escape lets them come at once.
+TEST_F(DialOnX, EscapeAtOnceAfterAScriptsDialEndsItInEveryPhaseOfTheModem) {
+    ASSERT_TRUE(StartSettled()) << "the program did not come up";
+    constexpr int kHeldMs = 4000;
+    MIniFile ini("ORLOTVN.INI");
+    enum class Before { Nothing, IdleDialog, Call };
+    struct Phase {
+        const char* what;
+        Before before;       // what the Dial dialog does when the dial comes
+        const char* init;    // the person's own initialisation, or none
+        const char* marker;  // what the modem hears in that phase, before Escape
+        bool dialled;        // the number has gone out by then
+    };
+    const Phase phases[] = {
+        {"a new dialog, its port opening with the person's initialisation", Before::Nothing, "&F", "AT&F", false},
+        {"a new dialog, the modem readied for the dial", Before::Nothing, nullptr, "", false},
+        {"the open dialog, the modem readied for the dial", Before::IdleDialog, nullptr, "", false},
+        {"the open dialog, the call before being hung up", Before::Call, nullptr, "+++", false},
+        {"the call", Before::Nothing, nullptr, "ATDT", true},
+    };
+    int row = 0;
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.what);
+        ++row;
+        const size_t from = sim.Commands().size();
+        sim.SetAnswerDelay(0);
+        ini.WriteString("Modem Settings", "UserModemInit", phase.init ? phase.init : "");
+        xcb_window_t dial = 0;
+        if (phase.before != Before::Nothing) {
+            // The dialog is up with a call; for an idle one Escape ends it.
+            const size_t dials = Dials(), hangUps = HangUps();
+            EXPECT_EQ(Dde({"[DIAL(555-0100)]"}), 0);
+            dial = DialWindow();
+            ASSERT_TRUE(dial);
+            ASSERT_EQ(NextDial(dials), "ATDT9,555-0100");
+            if (phase.before == Before::IdleDialog) {
+                ASSERT_TRUE(HoldsTheKeyboard(dial));
+                desk.Key("Escape");
+                ASSERT_TRUE(WaitUntil([&] { return HangUps() > hangUps; }, 20000));
+            }
+            // The person is in the main window when the next dial comes.
+            ASSERT_TRUE(desk.Activate(main));
+        }
+        if (phase.dialled) sim.SetAnswerDelay(0);
+        else sim.SetAnswerDelay(kHeldMs);
+        const size_t mark = sim.Commands().size();
+        const size_t hangUps = HangUps();
+        const std::string number = "555-07" + std::to_string(10 + row);
+        EXPECT_EQ(Dde({QString::fromStdString("[DIAL(" + number + ")]")}), 0);
+        if (!dial) dial = DialWindow();
+        ASSERT_TRUE(dial);
+        ASSERT_TRUE(HoldsTheKeyboard(dial)) << "the Dial dialog did not take the keyboard";
+        // The modem is in the phase: it heard what it hears there (a bare CR: the dial's probe).
+        ASSERT_TRUE(WaitUntil([&] { return HeardSince(mark, phase.marker); }, 20000))
+            << "the modem never heard \"" << phase.marker << "\"; heard " << HeardText(mark);
+        if (!phase.dialled) {
+            EXPECT_FALSE(HeardSince(mark, "ATD")) << "the phase was over before Escape";
+        }
+        desk.Key("Escape");
+        // A dial left waiting would go on at once from now on.
+        sim.SetAnswerDelay(0);
+        if (phase.dialled) {
+            EXPECT_TRUE(WaitUntil([&] { return HangUps() > hangUps; }, 20000)) << "Escape did not hang the call up";
+        }
+        // Every answer the modem kept has come, and with it whatever the dialog would do next.
+        EXPECT_TRUE(WaitUntil([&] { return sim.AnswersHeld() == 0; }, 30000));
+        Record("escape-at-once-" + std::to_string(row));
+        EXPECT_EQ(desk.Find("Dial"), dial) << "Escape closed the Dial dialog instead of ending the dial";
+
+        // Idle, the dialog closes on Escape and lets the line go.
+        desk.Key("Escape");
+        EXPECT_TRUE(WaitUntil([&] { return desk.Find("Dial") == 0; }, 20000))
+            << "the second Escape did not close the Dial dialog: it still showed a call; heard " << HeardText(mark);
+        EXPECT_TRUE(WaitUntil([&] { return !HoldsTheLine(); }, 20000)) << "the line was not let go";
+        if (!phase.dialled) {
+            EXPECT_FALSE(HeardSince(mark, "ATDT9," + number)) << "the number went out after Escape: " << HeardText(mark);
+        }
+        EXPECT_TRUE(NoCallLeftUp(from)) << "a call stayed up; heard " << HeardText(from);
+    }
+    ini.WriteString("Modem Settings", "UserModemInit", "");
 }
 
 }  // namespace dial_on_x
