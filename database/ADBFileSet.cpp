@@ -707,6 +707,12 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
 }
 
 bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPassword) {
+    return Check(rights, allowUpgrade, askPassword, false);
+}
+
+bool ADBFileSet::MayBeRebuilt(AUserRights& rights) { return Check(rights, false, false, true); }
+
+bool ADBFileSet::Check(AUserRights& rights, bool allowUpgrade, bool askPassword, bool rebuilding) {
     // A file this account may not read is there all the same: it is not reported as moved.
     if (!CheckAccess()) return false;
     if (!CheckDatabasePathLength(m_path.GetText(), false)) return false;
@@ -731,7 +737,9 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
         ADBTable contacts(db, m_contacts.GetText());
         if (ExplainOtherNetDir(contacts.OpenReadOnly(), m_path)) return false;
     }
-    m_openedToRead = TellFolderOnlyRead(IDS_FOLDER_NOT_HELD);
+    // A database to be opened may be read where this program cannot hold its folders (told so
+    // here); one to be rebuilt is refused for it, once what its files are has been checked.
+    m_openedToRead = !rebuilding && TellFolderOnlyRead(IDS_FOLDER_NOT_HELD);
     ADBHeaderTable header(db, m_path.GetText());
     if (!header.Open() || !header.First()) return false;
     // The rights for this database start from the user's own, whatever was in force before.
@@ -759,6 +767,14 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
     if (rights.HasNoAccess()) {
         message = IDS_NOT_AUTHORIZED;
         outcome = false;
+    }
+    if (rebuilding) {
+        header.Close();
+        if (!outcome) {
+            if (message) Exclaim(message, MString("\n") + m_path);
+            return false;
+        }
+        return !TellFolderOnlyRead(IDS_REBUILD_FOLDER_NOT_HELD);
     }
     if (outcome && askPassword && fileId != 0 && !CheckFilePassword(rights)) {
         outcome = false;
@@ -1107,10 +1123,11 @@ bool MayRebuildIndexes(const char* path) {
         Exclaim(IDS_CANNOT_OPEN_FILE, MString("\n") + files.GetPath());
         return false;
     }
-    // A database that may only be read here is not rebuilt either: every table file stays as
-    // it is, and the user hears why.
-    if (files.TellFolderOnlyRead(IDS_REBUILD_FOLDER_NOT_HELD)) return false;
+    // The checks of an open in their order, the first that fails saying why (a main file
+    // without its tables is told so, not taken for a folder that cannot be held); then one that
+    // may only be read here is not rebuilt either, every table file staying as it is.
     AUserRights rights;
+    if (!files.MayBeRebuilt(rights)) return false;
     int32_t id = 0;
     return RightsAllow(files.GetPath().GetText(), kFeatureRebuild, true, false, rights, id);
 }
