@@ -67,11 +67,11 @@ std::string AccessBlock(const std::string& path) {
 // directory; false for any other result.
 bool ExplainOtherNetDir(DbiResult r, const MString& path) {
     if (r != kDbiOtherNetDir) return false;
-    char dir[kDbiMaxMsg] = {};
-    DbiGetErrorContext(kEcDirName, dir);
+    // Named whole: a directory cut short would name a folder that is not there.
+    const std::string dir = EngineErrorContext(kEcDirName);
     MString text;
-    if (dir[0]) {
-        text.Format(MString(IDS_OTHER_NET_DIR).GetText(), dir);
+    if (!dir.empty()) {
+        text.Format(MString(IDS_OTHER_NET_DIR).GetText(), dir.c_str());
     } else {
         text = MString(IDS_UNREADABLE_NET_DIR);
     }
@@ -802,11 +802,10 @@ bool ADBFileSet::TellFolderOnlyRead(int messageId) {
         ADBTable probe(db, table->GetText());
         if (probe.TestOpen(kDbiReadWrite) != kDbiFolderNotHeld) continue;
         // The engine's text says why; the file is named whole, however long its path.
-        DbiErrorInfo info;
-        DbiGetErrorInfo(false, &info);
+        const std::string why = EngineErrorDetail();
         const std::string file = JoinPath(PathDirectory(ToSlashes(table->View())), kDbiFolderRecordName);
         MString text;
-        text.Format(MString(messageId).GetText(), file.c_str(), info.codeText);
+        text.Format(MString(messageId).GetText(), file.c_str(), why.c_str());
         ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
         return true;
     }
