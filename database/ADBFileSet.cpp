@@ -495,6 +495,16 @@ bool CheckDatabasePathLength(const char* path, bool making) {
     return false;
 }
 
+bool CheckDatabaseFileName(const char* path) {
+    const std::string p = ToSlashes(path ? path : "");
+    const std::string tables = DatabaseSubDirectoryName(p.c_str()).ToStdString();
+    if (!PathExtension(PathFileName(p)).empty() && tables != "." && tables != "..") return true;
+    MString text;
+    text.Format(MString(IDS_NO_NAME_FOR_TABLES).GetText(), path ? path : "");
+    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 MString DatabaseSubDirectoryName(const char* path) {
     std::string name(PathFileName(ToSlashes(path ? path : "")));
     std::string_view ext = PathExtension(name);
@@ -555,7 +565,9 @@ bool ChooseNewDatabaseIndexes(int32_t& sortFlags) {
 
 bool ADBFileSet::Create() {
     // Before the indexes are asked for.
-    if (m_shownPath.IsEmpty() && !CheckDatabasePathLength(m_path.GetText(), true)) return false;
+    if (m_shownPath.IsEmpty() &&
+        (!CheckDatabaseFileName(m_path.GetText()) || !CheckDatabasePathLength(m_path.GetText(), true)))
+        return false;
     int32_t flags = 0;
     return ChooseNewDatabaseIndexes(flags) && Create(flags);
 }
@@ -576,7 +588,7 @@ bool ADBFileSet::CreateInPlace(int32_t flags, bool replace, const std::function<
     // Made among another database's files, it would take them (the one open here may be
     // replaced: it was closed first).
     if (RefuseHeldDatabase(m_path.GetText(), true)) return false;
-    if (!CheckDatabasePathLength(m_path.GetText(), true)) return false;
+    if (!CheckDatabaseFileName(m_path.GetText()) || !CheckDatabasePathLength(m_path.GetText(), true)) return false;
     if (!replace || !Exists()) return Create(flags);
     // The database there stays until the new one is whole beside it.
     APassingDatabase passing(*this, "new");
@@ -850,7 +862,7 @@ bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
     // Made over a file the program holds or among another database's files, the copy would
     // take them: asked again as the copy is made.
     if (RefuseHeldDatabase(newPath)) return false;
-    if (!CheckDatabasePathLength(newPath, true)) return false;
+    if (!CheckDatabaseFileName(newPath) || !CheckDatabasePathLength(newPath, true)) return false;
     if (!MayOperateOn(m_path.GetText(), kFeatureSaveAs, false, false, nullptr)) return false;
     DbiDbHandle db = StandardDatabase();
     std::optional<Progress> progress(std::in_place, MString(IDS_COPYING_DATABASE), m_path, 1);

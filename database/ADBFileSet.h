@@ -148,6 +148,13 @@ size_t MostDatabaseFilePath(bool making);
 // the limit, and answers false; true otherwise. Touches nothing.
 bool CheckDatabasePathLength(const char* path, bool making);
 
+// Whether a database can be made under `path`, told to the user, naming it, when not: its
+// folder of tables is named by the part of the file's name before its extension, which must
+// name a folder of its own beside the file. None (".db", whose only "." begins the name, or a
+// name without an extension) would be the file itself, "." ("..db") the folder around it and
+// ".." ("...db") the one above. Touches nothing.
+bool CheckDatabaseFileName(const char* path);
+
 // TRUE when the path's file name has the extension ".db" in any letter case.
 bool IsDatabasePath(const char* path);
 // Appends ".db" to a name without extension; FALSE for an empty text or another extension.

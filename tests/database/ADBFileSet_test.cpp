@@ -740,6 +740,56 @@ TEST_F(DbTest, RebuildIndexesOfNoWholeDatabaseSaysWhatItIsBeforeItAsks) {
     SetDatabaseUi(previous);
 }
 
+// A database is made (New, an open of one not there) or copied (Save As) only under a name
+// whose part before its extension can name its folder of tables beside it: ".db" (whose only
+// "." begins the name), a name without an extension, "..db" and "...db" would put the tables in
+// the main file itself, the folder around it or the one above. Refused, naming the file, before
+// anything is made or asked; other names with dots are taken.
+TEST_F(DbTest, ANameThatCannotNameItsFolderOfTablesIsRefusedBeforeAnythingIsMade) {
+    namespace fs = std::filesystem;
+    const std::string source = Create();
+    const fs::path copied = dir / "copied", made = dir / "made";
+    fs::create_directories(copied);
+    fs::create_directories(made);
+    const struct {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {".db", false}, {"Phones", false}, {"..db", false}, {"...db", false},
+        {"Phones.db", true}, {"my.phones.DB", true}, {".hidden.db", true},
+    };
+    const std::string refusal = "\ncannot be the name of a database: its folder of tables is named by the part of "
+                                "the name before its extension, and this name has none that can name a folder.  "
+                                "Please choose a name such as Phones.db.";
+    std::set<std::string> takenFiles;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string copy = (copied / c.name).string(), fresh = (made / c.name).string();
+        MScriptedPrompt prompt;
+        EXPECT_EQ(CheckDatabaseFileName(copy.c_str()), c.taken);
+        EXPECT_EQ(ADBFileSet(source.c_str()).CopyTo(copy.c_str()), c.taken);
+        EXPECT_EQ(ADBFileSet(fresh.c_str(), "Made").CreateInPlace(0, false), c.taken);
+        if (c.taken) {
+            EXPECT_TRUE(prompt.Texts().empty());
+            for (const std::string& path : {copy, fresh}) {
+                EXPECT_TRUE(ADBFileSet(path.c_str()).Validate(false)) << path;
+                takenFiles.insert(std::string(PathFileName(path)));
+                takenFiles.insert(DatabaseSubDirectoryName(path.c_str()).ToStdString());
+            }
+        } else {
+            // Made as an open makes a database that is not there, it is refused alike.
+            EXPECT_FALSE(ADBFileSet(fresh.c_str(), "Made").Create());
+            EXPECT_EQ(prompt.Texts(),
+                      (std::vector<std::string>{copy + refusal, copy + refusal, fresh + refusal, fresh + refusal}));
+        }
+    }
+    // Nothing of the refused names was made.
+    for (const fs::path& folder : {copied, made}) {
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_EQ(takenFiles.count(e.path().filename().string()), 1u) << e.path();
+    }
+}
+
 TEST_F(DbTest, ChunksAreWrittenInTheirFormatAndReadInAnyOrder) {
     std::string path = Create();
     ADBFileSet files(path.c_str());
