@@ -119,11 +119,12 @@ bool ADBEngine::Start() {
     if (DbiInitFn(kDbiInterfaceVersion, nullptr) != kDbiOk) {
         // A lock file the engine cannot use is no fault of the installation: the message names
         // it and why, so that whoever set up the directory can put it right.
-        char file[kDbiMaxMsg] = {};
-        DbiErrorInfo info{};
-        if (DbiGetErrorContext(kEcFileName, file) == kDbiOk && file[0] && DbiGetErrorInfo(false, &info) == kDbiOk) {
+        // Named whole, however deep the directory.
+        const std::string file = EngineErrorContext(kEcFileName);
+        if (!file.empty()) {
+            const std::string why = EngineErrorDetail();
             MString text;
-            text.Format(MString(IDS_BDE_LOCK_FILE_FAILED).GetText(), file, info.codeText);
+            text.Format(MString(IDS_BDE_LOCK_FILE_FAILED).GetText(), file.c_str(), why.c_str());
             ShowPrompt(text.View(), MB_ICONEXCLAMATION);
             return false;
         }

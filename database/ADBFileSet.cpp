@@ -67,11 +67,11 @@ std::string AccessBlock(const std::string& path) {
 // directory; false for any other result.
 bool ExplainOtherNetDir(DbiResult r, const MString& path) {
     if (r != kDbiOtherNetDir) return false;
-    char dir[kDbiMaxMsg] = {};
-    DbiGetErrorContext(kEcDirName, dir);
+    // Named whole: a directory cut short would name a folder that is not there.
+    const std::string dir = EngineErrorContext(kEcDirName);
     MString text;
-    if (dir[0]) {
-        text.Format(MString(IDS_OTHER_NET_DIR).GetText(), dir);
+    if (!dir.empty()) {
+        text.Format(MString(IDS_OTHER_NET_DIR).GetText(), dir.c_str());
     } else {
         text = MString(IDS_UNREADABLE_NET_DIR);
     }
@@ -495,6 +495,16 @@ bool CheckDatabasePathLength(const char* path, bool making) {
     return false;
 }
 
+bool CheckDatabaseFileName(const char* path) {
+    const std::string p = ToSlashes(path ? path : "");
+    const std::string tables = DatabaseSubDirectoryName(p.c_str()).ToStdString();
+    if (!PathExtension(PathFileName(p)).empty() && tables != "." && tables != "..") return true;
+    MString text;
+    text.Format(MString(IDS_NO_NAME_FOR_TABLES).GetText(), path ? path : "");
+    ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 MString DatabaseSubDirectoryName(const char* path) {
     std::string name(PathFileName(ToSlashes(path ? path : "")));
     std::string_view ext = PathExtension(name);
@@ -555,7 +565,9 @@ bool ChooseNewDatabaseIndexes(int32_t& sortFlags) {
 
 bool ADBFileSet::Create() {
     // Before the indexes are asked for.
-    if (m_shownPath.IsEmpty() && !CheckDatabasePathLength(m_path.GetText(), true)) return false;
+    if (m_shownPath.IsEmpty() &&
+        (!CheckDatabaseFileName(m_path.GetText()) || !CheckDatabasePathLength(m_path.GetText(), true)))
+        return false;
     int32_t flags = 0;
     return ChooseNewDatabaseIndexes(flags) && Create(flags);
 }
@@ -576,7 +588,7 @@ bool ADBFileSet::CreateInPlace(int32_t flags, bool replace, const std::function<
     // Made among another database's files, it would take them (the one open here may be
     // replaced: it was closed first).
     if (RefuseHeldDatabase(m_path.GetText(), true)) return false;
-    if (!CheckDatabasePathLength(m_path.GetText(), true)) return false;
+    if (!CheckDatabaseFileName(m_path.GetText()) || !CheckDatabasePathLength(m_path.GetText(), true)) return false;
     if (!replace || !Exists()) return Create(flags);
     // The database there stays until the new one is whole beside it.
     APassingDatabase passing(*this, "new");
@@ -707,6 +719,12 @@ bool ADBFileSet::Validate(bool allowUpgrade, bool askPassword) {
 }
 
 bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPassword) {
+    return Check(rights, allowUpgrade, askPassword, false);
+}
+
+bool ADBFileSet::MayBeRebuilt(AUserRights& rights) { return Check(rights, false, false, true); }
+
+bool ADBFileSet::Check(AUserRights& rights, bool allowUpgrade, bool askPassword, bool rebuilding) {
     // A file this account may not read is there all the same: it is not reported as moved.
     if (!CheckAccess()) return false;
     if (!CheckDatabasePathLength(m_path.GetText(), false)) return false;
@@ -731,7 +749,9 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
         ADBTable contacts(db, m_contacts.GetText());
         if (ExplainOtherNetDir(contacts.OpenReadOnly(), m_path)) return false;
     }
-    m_openedToRead = TellFolderOnlyRead(IDS_FOLDER_NOT_HELD);
+    // A database to be opened may be read where this program cannot hold its folders (told so
+    // here); one to be rebuilt is refused for it, once what its files are has been checked.
+    m_openedToRead = !rebuilding && TellFolderOnlyRead(IDS_FOLDER_NOT_HELD);
     ADBHeaderTable header(db, m_path.GetText());
     if (!header.Open() || !header.First()) return false;
     // The rights for this database start from the user's own, whatever was in force before.
@@ -760,6 +780,14 @@ bool ADBFileSet::Validate(AUserRights& rights, bool allowUpgrade, bool askPasswo
         message = IDS_NOT_AUTHORIZED;
         outcome = false;
     }
+    if (rebuilding) {
+        header.Close();
+        if (!outcome) {
+            if (message) Exclaim(message, MString("\n") + m_path);
+            return false;
+        }
+        return !TellFolderOnlyRead(IDS_REBUILD_FOLDER_NOT_HELD);
+    }
     if (outcome && askPassword && fileId != 0 && !CheckFilePassword(rights)) {
         outcome = false;
         message = 0;
@@ -786,11 +814,10 @@ bool ADBFileSet::TellFolderOnlyRead(int messageId) {
         ADBTable probe(db, table->GetText());
         if (probe.TestOpen(kDbiReadWrite) != kDbiFolderNotHeld) continue;
         // The engine's text says why; the file is named whole, however long its path.
-        DbiErrorInfo info;
-        DbiGetErrorInfo(false, &info);
+        const std::string why = EngineErrorDetail();
         const std::string file = JoinPath(PathDirectory(ToSlashes(table->View())), kDbiFolderRecordName);
         MString text;
-        text.Format(MString(messageId).GetText(), file.c_str(), info.codeText);
+        text.Format(MString(messageId).GetText(), file.c_str(), why.c_str());
         ShowPrompt(text.View(), MB_OK | MB_ICONEXCLAMATION);
         return true;
     }
@@ -835,7 +862,7 @@ bool ADBFileSet::CopyTo(const char* newPath, bool replace) {
     // Made over a file the program holds or among another database's files, the copy would
     // take them: asked again as the copy is made.
     if (RefuseHeldDatabase(newPath)) return false;
-    if (!CheckDatabasePathLength(newPath, true)) return false;
+    if (!CheckDatabaseFileName(newPath) || !CheckDatabasePathLength(newPath, true)) return false;
     if (!MayOperateOn(m_path.GetText(), kFeatureSaveAs, false, false, nullptr)) return false;
     DbiDbHandle db = StandardDatabase();
     std::optional<Progress> progress(std::in_place, MString(IDS_COPYING_DATABASE), m_path, 1);
@@ -1107,10 +1134,11 @@ bool MayRebuildIndexes(const char* path) {
         Exclaim(IDS_CANNOT_OPEN_FILE, MString("\n") + files.GetPath());
         return false;
     }
-    // A database that may only be read here is not rebuilt either: every table file stays as
-    // it is, and the user hears why.
-    if (files.TellFolderOnlyRead(IDS_REBUILD_FOLDER_NOT_HELD)) return false;
+    // The checks of an open in their order, the first that fails saying why (a main file
+    // without its tables is told so, not taken for a folder that cannot be held); then one that
+    // may only be read here is not rebuilt either, every table file staying as it is.
     AUserRights rights;
+    if (!files.MayBeRebuilt(rights)) return false;
     int32_t id = 0;
     return RightsAllow(files.GetPath().GetText(), kFeatureRebuild, true, false, rights, id);
 }

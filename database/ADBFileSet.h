@@ -54,6 +54,11 @@ public:
     bool Validate(bool allowUpgrade, bool askPassword = true);
     // The same check, with the user's rights for the database put into `rights` alone.
     bool Validate(AUserRights& rights, bool allowUpgrade, bool askPassword);
+    // The checks of Validate in their order, asking nothing (no password, no upgrade), for a
+    // rebuild: the first that fails tells why. A database this program may only read here (its
+    // folders cannot be held) is refused too, after them (TellFolderOnlyRead). `rights` gets
+    // the user's rights for the database; the rights in force stay.
+    bool MayBeRebuilt(AUserRights& rights);
     bool IsOpenedToRead() const { return m_openedToRead; }
     // Tells the user, once, with the text `messageId` (its "%s": the record file, the reason),
     // when the engine cannot keep the record of a table folder's network control directory
@@ -94,6 +99,7 @@ public:
 
 private:
     friend class APassingDatabase;
+    bool Check(AUserRights& rights, bool allowUpgrade, bool askPassword, bool rebuilding);
     // Create, without taking away what it made when it fails.
     bool MakeTables(int32_t sortFlags);
 
@@ -141,6 +147,13 @@ size_t MostDatabaseFilePath(bool making);
 // Tells the user, naming the database, that file and the limit, when that path is longer than
 // the limit, and answers false; true otherwise. Touches nothing.
 bool CheckDatabasePathLength(const char* path, bool making);
+
+// Whether a database can be made under `path`, told to the user, naming it, when not: its
+// folder of tables is named by the part of the file's name before its extension, which must
+// name a folder of its own beside the file. None (".db", whose only "." begins the name, or a
+// name without an extension) would be the file itself, "." ("..db") the folder around it and
+// ".." ("...db") the one above. Touches nothing.
+bool CheckDatabaseFileName(const char* path);
 
 // TRUE when the path's file name has the extension ".db" in any letter case.
 bool IsDatabasePath(const char* path);

@@ -1450,11 +1450,10 @@ bool ADatabase::Unlock() {
 }
 
 MString ADatabase::GetLockOwner() {
-    char text[kDbiMaxMsg] = {};
-    DbiGetErrorContext(kEcUserName, text);
-    text[kDbiMaxMsg - 1] = 0;
-    if (!*text) return MString(IDS_ANOTHER_USER);
-    return MString(text);
+    // The holder's name whole, however long.
+    const std::string name = EngineErrorContext(kEcUserName);
+    if (name.empty()) return MString(IDS_ANOTHER_USER);
+    return MString(name.c_str());
 }
 
 // ---- record ids --------------------------------------------------------------------------------

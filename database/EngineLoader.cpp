@@ -217,6 +217,8 @@ DBI_FORWARD(DbiAnsiToNative,
 DBI_FORWARD(DbiGetErrorInfo, (bool full, DbiErrorInfo* info), (full, info))
 DBI_FORWARD(DbiGetErrorString, (DbiResult code, char* message), (code, message))
 DBI_FORWARD(DbiGetErrorContext, (int16_t context, char* text), (context, text))
+DBI_FORWARD(DbiGetErrorText, (int16_t which, char* text, uint32_t size, uint32_t* length),
+            (which, text, size, length))
 DBI_FORWARD(DbiBeginTran, (DbiDbHandle db, DbiTranHandle* transaction), (db, transaction))
 DBI_FORWARD(DbiEndTran, (DbiDbHandle db, DbiTranHandle transaction, DbiTranEnd end), (db, transaction, end))
 DBI_FORWARD(DbiEndTranAside,

@@ -18,7 +18,32 @@ std::string Code(unsigned operation, DbiResult result) {
     return code;
 }
 
+// A text of the last failure whole; from an engine without DbiGetErrorText, as much as its
+// fixed room holds (marked where it was cut).
+std::string EngineErrorText(int16_t which) {
+    uint32_t length = 0;
+    if (DbiGetErrorText(which, nullptr, 0, &length) == kDbiOk) {
+        std::string text(size_t(length) + 1, '\0');
+        if (DbiGetErrorText(which, text.data(), uint32_t(text.size()), &length) == kDbiOk) {
+            text.resize(std::strlen(text.c_str()));
+            return text;
+        }
+    }
+    char text[kDbiMaxMsg] = {};
+    if (which == 0) {
+        DbiErrorInfo info;
+        if (DbiGetErrorInfo(false, &info) != kDbiOk) return {};
+        return info.codeText;
+    }
+    if (DbiGetErrorContext(which, text) != kDbiOk) return {};
+    return text;
+}
+
 }  // namespace
+
+std::string EngineErrorDetail() { return EngineErrorText(0); }
+
+std::string EngineErrorContext(int16_t context) { return context == 0 ? std::string() : EngineErrorText(context); }
 
 std::string BdeErrorText(unsigned operation, DbiResult result) {
     std::string text = Code(operation, result) + ": ";
@@ -36,7 +61,10 @@ std::string BdeErrorText(unsigned operation, DbiResult result) {
     if (message[0] == 0) return text + MString(IDS_BDE_NOT_INSTALLED).GetText();
     text += message;
     if (haveInfo && info.errorCode == result) {
-        for (const char* line : {info.codeText, info.context[0], info.context[1], info.context[2], info.context[3]}) {
+        // The detail whole: it may name a file deep in folders.
+        const std::string detail = EngineErrorDetail();
+        if (!detail.empty()) text += "\n" + detail;
+        for (const char* line : {info.context[0], info.context[1], info.context[2], info.context[3]}) {
             if (line[0]) text += std::string("\n") + line;
         }
     }
@@ -48,9 +76,10 @@ std::string BdeErrorText(unsigned operation, DbiResult result) {
                      {kEcIndexName, "index: "},  {kEcDirName, "dir: "},      {kEcKeyName, "key: "},
                      {kEcAlias, "alias: "},      {kEcDriveName, "drive: "},  {kEcNativeCode, "code: "},
                      {kEcNativeMsg, "msg: "},    {kEcLineNumber, "line: "},  {kEcCapability, "cap: "}};
+    // Each whole: a table, a file or a folder is named by its whole path.
     for (const auto& c : kContexts) {
-        char value[kDbiMaxMsg] = {};
-        if (DbiGetErrorContext(c.context, value) == kDbiOk && value[0]) text += std::string("\n") + c.label + value;
+        const std::string value = EngineErrorContext(c.context);
+        if (!value.empty()) text += std::string("\n") + c.label + value;
     }
     return text;
 }

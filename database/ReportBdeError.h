@@ -6,6 +6,12 @@
 
 #include "engine/IdapiTypes.h"
 
+// The texts of the engine's last failure of this thread, whole however long (a path deep in
+// folders): its detail (the words of the storage layer, the code text of DbiGetErrorInfo) and
+// one of its error contexts (kEcDirName, ...). Empty when there is none.
+std::string EngineErrorDetail();
+std::string EngineErrorContext(int16_t context);
+
 // Returns `result` unchanged; 0 does nothing. Otherwise records the code and shows the text.
 DbiResult ReportBdeError(unsigned operation, DbiResult result);
 

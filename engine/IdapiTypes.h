@@ -310,10 +310,18 @@ DBI_API DbiResult DbiNativeToAnsi(DbiObjHandle languageDriver, char* ansi, const
 DBI_API DbiResult DbiAnsiToNative(DbiObjHandle languageDriver, char* native, const char* ansi,
                           uint32_t length, bool* dataLoss);
 
-// Errors of the last failed call of this thread.
+// Errors of the last failed call of this thread. The texts of these three take at most
+// kDbiMaxMsg bytes with their terminator: one longer (a path deep in folders) is cut at a whole
+// letter and ends with "…" (three bytes) where it was cut, so that it is never taken for the
+// whole.
 DBI_API DbiResult DbiGetErrorInfo(bool full, DbiErrorInfo* info);
 DBI_API DbiResult DbiGetErrorString(DbiResult code, char* message);           // kDbiMaxMsg bytes
 DBI_API DbiResult DbiGetErrorContext(int16_t context, char* text);           // kDbiMaxMsg bytes
+// A text of the last failure whole, however long: `which` 0 its detail (the code text of
+// DbiGetErrorInfo), else an error context (DbiErrContext). `*length` gets its length in bytes;
+// `text` (may be null), with room for `size` bytes, gets as much of it as fits, ended, cut at a
+// whole letter: room for length + 1 bytes takes it whole.
+DBI_API DbiResult DbiGetErrorText(int16_t which, char* text, uint32_t size, uint32_t* length);
 
 // Transactions on a database handle: every table write between begin and commit lands
 // together or not at all, also across tables and when the process dies meanwhile. A begin

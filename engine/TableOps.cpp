@@ -440,7 +440,10 @@ DbiResult DbiCheckTable(DbiDbHandle dbh, const char* path) {
         // A file SQLite cannot read at all is as damaged as one it finds faults in.
         if (r == kDbiNotOurTable) r = Fail(kDbiStorageError, canon, sqlite3_errmsg(c));
     } else if (!findings.empty()) {
-        r = Fail(kDbiStorageError, canon, findings.substr(0, 1000));
+        // The first thousand bytes say enough; where more were found, the cut is marked.
+        constexpr size_t kMostFindings = 1000;
+        if (findings.size() > kMostFindings) findings = findings.substr(0, Utf8FitBytes(findings, kMostFindings)) + "\u2026";
+        r = Fail(kDbiStorageError, canon, findings);
     }
     sqlite3_finalize(st);
     if (r == kDbiOk) MendCheckedTableRowCount(c);

@@ -30,6 +30,7 @@ struct EngineEntries {
     ORLOTVN_FUZZ_ENTRY(DbiGetBlobSize);
     ORLOTVN_FUZZ_ENTRY(DbiGetCursorProps);
     ORLOTVN_FUZZ_ENTRY(DbiGetErrorContext);
+    ORLOTVN_FUZZ_ENTRY(DbiGetErrorText);
     ORLOTVN_FUZZ_ENTRY(DbiGetField);
     ORLOTVN_FUZZ_ENTRY(DbiGetFieldDescs);
     ORLOTVN_FUZZ_ENTRY(DbiGetNextRecord);
@@ -56,6 +57,16 @@ struct EngineEntries {
     ORLOTVN_FUZZ_ENTRY(DbiSetToSeqNo);
     ORLOTVN_FUZZ_ENTRY(DbiUseIdleTime);
 #undef ORLOTVN_FUZZ_ENTRY
+
+    // A text of the last failure whole (DbiGetErrorText).
+    std::string ErrorText(int16_t which) const {
+        uint32_t length = 0;
+        if (DbiGetErrorText(which, nullptr, 0, &length) != kDbiOk) std::abort();
+        std::string text(size_t(length) + 1, '\0');
+        if (DbiGetErrorText(which, text.data(), uint32_t(text.size()), &length) != kDbiOk) std::abort();
+        text.resize(length);
+        return text;
+    }
 
     template <typename F>
     F Get(const char* name) {

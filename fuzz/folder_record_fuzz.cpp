@@ -83,10 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (Setup::Read(setup.record) != bytes) std::abort();
     }
     if (r == kDbiOtherNetDir) {
-        char named[kDbiMaxMsg] = {};
-        E.DbiGetErrorContext(kEcDirName, named);
+        const std::string named = E.ErrorText(kEcDirName);
         // What it names comes from the record, never from elsewhere.
-        if (named[0] && bytes.find(named) == std::string::npos) std::abort();
+        if (!named.empty() && bytes.find(named) == std::string::npos) std::abort();
     }
     if (c) E.DbiCloseCursor(&c);
     if (hold >= 0) ::close(hold);

@@ -92,10 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto check = [&](DbiResult r) {
         if (r != kDbiLockedByUser) std::abort();
-        char name[kDbiMaxMsg] = {};
-        E.DbiGetErrorContext(kEcUserName, name);
-        if (std::memchr(name, 0, sizeof name) == nullptr) std::abort();
-        if (name[0] && file.find(name) == std::string::npos) std::abort();
+        const std::string name = E.ErrorText(kEcUserName);
+        if (name.find('\0') != std::string::npos) std::abort();
+        if (!name.empty() && file.find(name) == std::string::npos) std::abort();
     };
     check(setup.ReadRow(kDbiWriteLock));
     if (setup.ReadRow(kDbiNoLock) != kDbiOk) std::abort();

@@ -88,8 +88,9 @@ bool ADatabaseDoc::OpenDatabase(const char* path, const char* description, bool 
             // One this account may not reach is there all the same: not offered to be made.
             if (!CheckDatabaseAccess(name.GetText())) return false;
             // Nor one that would be made over a file the program holds (asked while the open
-            // database still holds its own), or among another database's files.
-            if (RefuseHeldDatabase(name.GetText())) return false;
+            // database still holds its own), or among another database's files, or under a
+            // name that cannot name its folder of tables.
+            if (RefuseHeldDatabase(name.GetText()) || !CheckDatabaseFileName(name.GetText())) return false;
             MString question = name + MString(IDS_DB_NOT_EXIST);
             if (ShowPrompt(question.View(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
                 m_host->RemoveDatabaseSettings(name.GetText());
@@ -176,7 +177,8 @@ bool ADatabaseDoc::LoadDatabase(const char* path, const char* description, bool 
     // A database this account may not read is not offered to be made anew.
     if (!m_files->CheckAccess()) return FailOpen();
     if (!m_files->Exists()) {
-        if (RefuseHeldDatabase(name.GetText())) return FailOpen();
+        // Nor under a name that cannot name its folder of tables, before it is offered.
+        if (RefuseHeldDatabase(name.GetText()) || !CheckDatabaseFileName(name.GetText())) return FailOpen();
         if (ask) {
             MString question = name + MString(IDS_DB_NOT_EXIST);
             if (ShowPrompt(question.View(), MB_YESNO | MB_ICONQUESTION) != IDYES) {

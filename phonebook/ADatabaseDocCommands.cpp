@@ -168,7 +168,8 @@ void ADatabaseDoc::OnFileNew() {
     auto refused = [this](const MString& chosen) {
         const bool same = m_files && IsSameDatabase(chosen.GetText(), m_files->GetPath().GetText());
         // Before any question, and before the open database is closed for it.
-        return RefuseHeldDatabase(chosen.GetText(), same) || !CheckDatabasePathLength(chosen.GetText(), true);
+        return RefuseHeldDatabase(chosen.GetText(), same) || !CheckDatabaseFileName(chosen.GetText()) ||
+               !CheckDatabasePathLength(chosen.GetText(), true);
     };
     MString path, description;
     {
@@ -205,7 +206,8 @@ void ADatabaseDoc::OnFileSaveAs() {
             ShowPrompt(MString(IDS_COPY_OVER_ITSELF).View(), MB_OK | MB_ICONEXCLAMATION);
             return true;
         }
-        return RefuseHeldDatabase(chosen.GetText()) || !CheckDatabasePathLength(chosen.GetText(), true);
+        return RefuseHeldDatabase(chosen.GetText()) || !CheckDatabaseFileName(chosen.GetText()) ||
+               !CheckDatabasePathLength(chosen.GetText(), true);
     };
     MString path;
     {

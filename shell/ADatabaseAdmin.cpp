@@ -6,6 +6,7 @@
 #include "database/ADBEngine.h"
 #include "database/ADBFileSet.h"
 #include "database/ADetailTables.h"
+#include "database/ReportBdeError.h"
 #include "resources/ResourceData.h"
 #include "resources/resource_ids.h"
 
@@ -47,9 +48,8 @@ void AIntegrityTest::CheckTableFiles(Outcome& outcome) {
     for (const MString* path : paths) {
         // A file that is missing is the rest of the test's to report, as it is now.
         if (DbiCheckTable(Database(), path->GetText()) == kDbiStorageError) {
-            DbiErrorInfo info;
-            DbiGetErrorInfo(false, &info);
-            outcome.damagedFiles.push_back({path->ToStdString(), info.codeText});
+            // The engine's findings whole: they may name more than its fixed room holds.
+            outcome.damagedFiles.push_back({path->ToStdString(), EngineErrorDetail()});
         }
         if (!Continue(++done, total, outcome)) return;
     }

@@ -1,8 +1,12 @@
 #include "shell/AFrameRules.h"
 
-#include <algorithm>
-#include <filesystem>
+#include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "database/AHeldFiles.h"
@@ -93,22 +97,38 @@ std::string CleanNetDirectory(std::string_view typed) {
     return text;
 }
 
-int CheckNetDirectory(std::string_view cleaned, std::string* database) {
+int CheckNetDirectory(std::string_view cleaned, std::string* detail) {
     if (cleaned.empty() || !IsAbsolutePath(cleaned)) return IDS_NET_DIR_FORM;
     std::string path = ToSlashes(cleaned);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec)) return IDS_DIRECTORY_INVALID;
-    if (access(path.c_str(), R_OK | W_OK | X_OK) != 0) return IDS_DIRECTORY_INVALID;
+    // Why it cannot serve, in the system's words: missing (itself or a folder on its way), a
+    // file, a folder this account may not enter or write in.
+    auto invalid = [&](int error) {
+        if (detail) *detail = std::strerror(error);
+        return IDS_DIRECTORY_INVALID;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return invalid(errno);
+    if (!S_ISDIR(st.st_mode)) return invalid(ENOTDIR);
+    if (::access(path.c_str(), R_OK | W_OK | X_OK) != 0) return invalid(errno);
     if (std::string owner = DatabaseOfTableFolder(path.c_str()); !owner.empty()) {
-        if (database) *database = owner;
+        if (detail) *detail = owner;
         return IDS_NET_DIR_IN_TABLES;
     }
     return 0;
 }
 
-std::string NetDirectoryRefusalText(int refusal, std::string_view database) {
+std::string NetDirectoryRefusalText(int refusal, std::string_view directory, std::string_view detail) {
+    // An invalid directory is named whole in the text, with the reason: the caption that also
+    // carries it is cut where it is longer than the title bar.
+    if (refusal == IDS_DIRECTORY_INVALID && !detail.empty()) {
+        std::string text(FindResourceString(IDS_DIRECTORY_INVALID_BECAUSE));
+        for (std::string_view part : {directory, detail}) {
+            if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, part);
+        }
+        return text;
+    }
     std::string text(FindResourceString(refusal));
-    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, database);
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, detail);
     return text;
 }
 

@@ -45,12 +45,14 @@ int AlphabetButtonForLetter(std::string_view letters, std::string_view letter);
 // (the root "/" stays). Paths keep their case.
 std::string CleanNetDirectory(std::string_view typed);
 // 0 when the cleaned directory is usable, else the string id of the refusal: not a full path
-// (the form message), not an existing directory that this user may write, or a directory in a
-// database's folder of tables (`database`, when given, gets that database's file): the
-// engine's lock file has no place among a database's files.
-int CheckNetDirectory(std::string_view cleaned, std::string* database = nullptr);
-// The message of a refusal of CheckNetDirectory, naming the database where there is one.
-std::string NetDirectoryRefusalText(int refusal, std::string_view database);
+// (the form message), not an existing directory that this user may write (IDS_DIRECTORY_INVALID;
+// `detail`, when given, gets why in the system's words), or a directory in a database's folder
+// of tables (IDS_NET_DIR_IN_TABLES; `detail` gets that database's file): the engine's lock
+// file has no place among a database's files.
+int CheckNetDirectory(std::string_view cleaned, std::string* detail = nullptr);
+// The message of a refusal of CheckNetDirectory with its `detail`: an invalid directory named
+// whole with the reason, the database whose folder of tables holds it.
+std::string NetDirectoryRefusalText(int refusal, std::string_view directory, std::string_view detail);
 
 // Digits grouped by threes with a comma: "1234567" -> "1,234,567".
 std::string FormatThousands(std::string_view digits);

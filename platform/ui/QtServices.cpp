@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QClipboard>
+#include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -79,11 +82,148 @@ bool WindowIsPainting() {
 
 // Room for a title bar's icon and its buttons (minimise, maximise, close) beside the title.
 constexpr int kTitleButtonsRoom = 140;
+// Room beside a message box's text for its icon and the margins around both.
+constexpr int kBesideTextRoom = 100;
+// Marks a place where a line may break without showing anything there.
+constexpr char16_t kBreakHere = 0x200B;
+
+namespace {
+
+// The widths of a message box on `screen` as the toolkit measures them: the widest it gets (at
+// most 1000 pixels and 480 less than the screen, or the whole of a screen no wider than 1024),
+// beyond which it cuts what it holds, and the width past which it wraps its text.
+struct BoxWidths {
+    int widest;
+    int wrapping;
+};
+BoxWidths BoxWidthsOn(const QScreen* screen) {
+    const int width = screen ? screen->availableGeometry().width() : 1024;
+    return {width <= 1024 ? width : std::min(width - 480, 1000), std::min(width / 2, 500)};
+}
+
+// How wide a line of a message box's text may be: as wide as the box will be (no narrower than
+// where it wraps, and as wide as its title needs, `titleRoom`), so that lines broken here are
+// not broken again, and never so wide that the box would be wider than it gets.
+int TextRoom(const QScreen* screen, int titleRoom) {
+    const BoxWidths box = BoxWidthsOn(screen);
+    return std::min(std::max(box.wrapping, titleRoom), box.widest) - kBesideTextRoom;
+}
+
+// A text no wider than `room` cut out of `word` from `at` on (at least one letter).
+qsizetype FittingLetters(const QString& word, qsizetype at, const QFontMetrics& metrics, int room) {
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word);
+    letters.setPosition(at);
+    qsizetype end = letters.toNextBoundary();
+    if (end < 0) return word.size() - at;
+    for (qsizetype next = letters.toNextBoundary();
+         next > 0 && metrics.horizontalAdvance(word.mid(at, next - at)) <= room; next = letters.toNextBoundary()) {
+        end = next;
+    }
+    return end - at;
+}
+
+// `word` with places to break wherever it is wider than `room`: after a "/" where the part
+// before fits (a path breaks between its folders), else after the last letter that fits.
+QString BreakableWord(const QString& word, const QFontMetrics& metrics, int room) {
+    QString out, line;
+    auto endLine = [&] {
+        if (line.isEmpty()) return;
+        if (!out.isEmpty()) out += kBreakHere;
+        out += line;
+        line.clear();
+    };
+    for (qsizetype at = 0; at < word.size();) {
+        qsizetype slash = word.indexOf(u'/', at);
+        const QString part = word.mid(at, slash < 0 ? -1 : slash + 1 - at);
+        at += part.size();
+        if (metrics.horizontalAdvance(line + part) <= room) {
+            line += part;
+            continue;
+        }
+        endLine();
+        // A part wider than a line by itself (a folder of a long name) breaks anywhere.
+        for (qsizetype from = 0; from < part.size();) {
+            const qsizetype n = FittingLetters(part, from, metrics, room);
+            line = part.mid(from, n);
+            from += n;
+            if (from < part.size()) endLine();
+        }
+    }
+    endLine();
+    return out;
+}
+
+}  // namespace
+
+QString BreakableText(const QString& text, const QFontMetrics& metrics, int room) {
+    QString out;
+    qsizetype wordStart = -1;
+    auto endWord = [&](qsizetype end) {
+        if (wordStart < 0) return;
+        const QString word = text.mid(wordStart, end - wordStart);
+        out += metrics.horizontalAdvance(word) > room ? BreakableWord(word, metrics, room) : word;
+        wordStart = -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSpace()) {
+            endWord(i);
+            out += text[i];
+        } else if (wordStart < 0) {
+            wordStart = i;
+        }
+    }
+    endWord(text.size());
+    return out;
+}
+
+namespace {
+
+// The message box: a text whose long lines it could not break (a path deep in folders) gets
+// places to break, so that it wraps inside the screen. Its text may be selected and copied: what
+// is copied from it is the text as given, without the places to break (a path pasted elsewhere
+// must name the same file).
+class PromptBox final : public QMessageBox {
+public:
+    explicit PromptBox(QWidget* parent) : QMessageBox(parent) {
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
+                         [this](QClipboard::Mode mode) { CleanCopy(mode); });
+    }
+    // `room`: how wide a line may be (TextRoom).
+    void SetRoom(int room) { m_room = room; }
+    void SetMessage(const QString& text) {
+        m_shown = BreakableText(text, fontMetrics(), m_room);
+        setText(m_shown);
+    }
+
+private:
+    void CleanCopy(QClipboard::Mode mode) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString copied = clipboard->text(mode);
+        if (!copied.contains(QChar(kBreakHere)) || !m_shown.contains(copied)) return;
+        clipboard->setText(QString(copied).remove(QChar(kBreakHere)), mode);
+    }
+
+    int m_room = 400;
+    QString m_shown;
+};
+
+}  // namespace
 
 std::unique_ptr<QMessageBox> MQtPromptService::MakeBox(const MPromptRequest& request) {
-    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
-    box->setWindowTitle(Q(request.caption.empty() ? kDefaultPromptCaption : std::string_view(request.caption)));
-    box->setText(Q(request.text));
+    auto box = std::make_unique<PromptBox>(QApplication::activeWindow());
+    const QString caption = Q(request.caption.empty() ? kDefaultPromptCaption : std::string_view(request.caption));
+    box->setWindowTitle(caption);
+    const int widest = BoxWidthsOn(box->screen()).widest;
+    const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+    const int titleWidth = titleFont.horizontalAdvance(caption) + kTitleButtonsRoom;
+    // The box is kept wide enough for its whole title, as far as it may be (see below).
+    const int room = TextRoom(box->screen(), titleWidth);
+    // A caption that the title bar cuts (a path, mostly) is shown whole above the text, unless
+    // the text names it already.
+    QString text = Q(request.text);
+    if (titleWidth > widest && !text.contains(caption)) text = caption + u'\n' + text;
+    box->SetRoom(room);
+    box->SetMessage(text);
     box->setIcon(IconFor(request.style));
     const std::vector<int> answers = PromptButtons(request.style);
     const int defaultAnswer = PromptDefaultAnswer(request.style);
@@ -103,8 +243,10 @@ std::unique_ptr<QMessageBox> MQtPromptService::MakeBox(const MPromptRequest& req
     // A short message would make a box narrower than its title, which the window's frame then
     // cuts: the box is kept wide enough for the whole title beside the frame's own buttons.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
-        const int needed = title.horizontalAdvance(box->windowTitle()) + kTitleButtonsRoom;
+        // No wider than a box may be, margins included: a wider one is cut at the edge, title
+        // and text alike.
+        const QMargins margins = grid->contentsMargins();
+        const int needed = std::min(titleWidth, widest - margins.left() - margins.right());
         grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                       grid->columnCount());
     }
@@ -128,7 +270,7 @@ int MQtPromptService::Prompt(const MPromptRequest& request) {
         const QPointer<QMessageBox> shown(box.get());
         request.live->shown = [shown] { return !shown.isNull() && shown->isVisible(); };
         request.live->setText = [shown](std::string_view text) {
-            if (shown) shown->setText(Q(text));
+            if (auto* box = static_cast<PromptBox*>(shown.data())) box->SetMessage(Q(text));
         };
     }
     // The script has its answer now (a window being painted goes on painting); the person

@@ -14,7 +14,9 @@
 #include "platform/ui/HelpService.h"
 
 class QDialog;
+class QFontMetrics;
 class QLabel;
+class QString;
 class QProgressBar;
 class QMessageBox;
 
@@ -27,6 +29,11 @@ bool WindowIsPainting();
 // (MScriptCommand): it carries this property. It holds nothing up: the windows under it are
 // not in the middle of anything.
 inline constexpr char kOnlyInformsProperty[] = "orlotvnOnlyInforms";
+
+// `text` with invisible places to break in each word wider than `room` pixels in `metrics`: a
+// path breaks after a "/" where the part before it fits, and a part wider than the room breaks
+// between letters. Words that fit are left as they are.
+QString BreakableText(const QString& text, const QFontMetrics& metrics, int room);
 
 class MQtPromptService final : public MPromptService {
 public:

@@ -75,10 +75,10 @@ void ASetupDialog::OnBrowse() {
 void ASetupDialog::OnOK() {
     auto* edit = Item<QLineEdit>(IDC_SETUP_DIRECTORY);
     std::string cleaned = CleanNetDirectory(edit ? edit->text().toStdString() : std::string());
-    std::string database;
-    if (int refusal = CheckNetDirectory(cleaned, &database)) {
+    std::string detail;
+    if (int refusal = CheckNetDirectory(cleaned, &detail)) {
         MessageBeep(MB_ICONEXCLAMATION);
-        ShowPrompt(NetDirectoryRefusalText(refusal, database), MB_OK | MB_ICONEXCLAMATION, cleaned);
+        ShowPrompt(NetDirectoryRefusalText(refusal, cleaned, detail), MB_OK | MB_ICONEXCLAMATION, cleaned);
         if (edit) edit->setFocus();
         return;
     }

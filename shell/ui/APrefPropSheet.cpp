@@ -88,10 +88,10 @@ bool ANetworkPage::OnInitDialog() {
 bool ANetworkPage::OnKillActive() {
     auto* combo = Item<QComboBox>(IDC_NET_DIRECTORY);
     std::string cleaned = CleanNetDirectory(combo ? combo->currentText().toStdString() : std::string());
-    std::string database;
-    if (int refusal = CheckNetDirectory(cleaned, &database)) {
+    std::string detail;
+    if (int refusal = CheckNetDirectory(cleaned, &detail)) {
         MessageBeep(MB_ICONEXCLAMATION);
-        ShowPrompt(NetDirectoryRefusalText(refusal, database), MB_OK | MB_ICONEXCLAMATION, cleaned);
+        ShowPrompt(NetDirectoryRefusalText(refusal, cleaned, detail), MB_OK | MB_ICONEXCLAMATION, cleaned);
         if (combo) combo->setFocus();
         return false;
     }

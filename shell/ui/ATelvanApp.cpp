@@ -465,14 +465,19 @@ void ATelvanApp::OnFileNew() {
     ANewDatabaseDialog dialog(m_frame.get());
     dialog.SetInitialDir(QString::fromUtf8(folder.Get().GetText()));
     dialog.SetHelpContext(2130, 0, 1);
-    // Never made over a file the program holds, nor among another database's files: a refused
-    // name is asked for again in the dialog.
-    dialog.SetNameRefusal([](const QString& chosen) { return RefuseHeldDatabase(chosen.toUtf8().constData()); });
+    // Never made over a file the program holds, nor among another database's files, nor under
+    // a name that cannot name its folder of tables or too deep to be made: a refused name is
+    // asked for again in the dialog.
+    auto refused = [](const std::string& chosen) {
+        return RefuseHeldDatabase(chosen.c_str()) || !CheckDatabaseFileName(chosen.c_str()) ||
+               !CheckDatabasePathLength(chosen.c_str(), true);
+    };
+    dialog.SetNameRefusal([&refused](const QString& chosen) { return refused(chosen.toStdString()); });
     if (dialog.DoModal() != IDOK) return;
     RepaintMainWindow();
     folder.Set(dialog.GetFolderPath().toUtf8().constData());
     const std::string path = dialog.GetPathName().toStdString();
-    if (RefuseHeldDatabase(path.c_str())) return;
+    if (refused(path)) return;
     ADocumentManager* documents = GetDocumentManager();
     if (!documents) {
         // Nothing could show the new database: that is said, and nothing is replaced.

@@ -175,7 +175,8 @@ TEST_F(ADBEngineTest, NetworkDirectoryFromRegistryOrConfiguration) {
 
 TEST_F(ADBEngineTest, ALockFileTheEngineCannotUseIsNamedWithItsReasonNotTakenForABadInstallation) {
     // Somebody planted a link in the shared network directory.
-    const std::filesystem::path net = dir / "shared";
+    // Deeper than the room of an engine error context: the lock file is named whole.
+    const std::filesystem::path net = dir / ("shared-" + std::string(150, 's'));
     std::filesystem::create_directories(net);
     ASSERT_EQ(::chmod(net.c_str(), 01777), 0);
     testsupport::WriteFile(dir / "target", "precious");
@@ -185,7 +186,7 @@ TEST_F(ADBEngineTest, ALockFileTheEngineCannotUseIsNamedWithItsReasonNotTakenFor
     EXPECT_FALSE(engine.Start());
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0],
-              "The database engine cannot use its lock file " + dbtest::AsEngineContext((net / "IDAPILCK.NET").string()) +
+              "The database engine cannot use its lock file " + (net / "IDAPILCK.NET").string() +
                   ": it is a symbolic link.");
     EXPECT_EQ(testsupport::ReadFile(dir / "target"), "precious");
     SetReg(IDS_BDE_PARADOX_INIT_KEY, "NET DIR", "");

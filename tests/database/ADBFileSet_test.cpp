@@ -662,6 +662,134 @@ TEST_F(DbTest, AFolderWhoseLockFileCannotBeHeldOpensToBeReadAndIsNotRebuilt) {
     SetDatabaseUi(previous);
 }
 
+// Rebuild Indexes of a file that is no whole database says what it is, by the first check of
+// an open that fails, before it asks anything: a main file without its folder of tables (also
+// beside an empty folder of that name) lacks its tables, it is not a database that may only be
+// read; a text file or another table under the name, beside a folder of tables, is no valid
+// database; a newer version's is told so. Nothing is made or removed, not even the folder of
+// tables that is missing.
+TEST_F(DbTest, RebuildIndexesOfNoWholeDatabaseSaysWhatItIsBeforeItAsks) {
+    namespace fs = std::filesystem;
+    const std::string model = Create("Model.db");
+    const fs::path tables = dir / "Model";
+    const std::string noTables = "Cannot find database sub table.  If you moved the main database file to a new "
+                                 "location, you need to move its subdirectory as well.\n";
+    const std::string notValid = "The file is not a valid ORLO Telvan database!\n";
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* mainFile;  // "model", "text", a table of the model's folder, or "newer"
+        bool withFolder;       // a folder of tables of its name
+        const char* tablesIn;  // the folder's content: "" empty, "contacts" a contact table
+        std::string said;      // the message's start; the path follows it
+        bool contactsNamed;    // the message names the contact table (else the main file)
+    };
+    const Case cases[] = {
+        {"a main file without its folder of tables", "Lonely.db", "model", false, "", noTables, true},
+        {"a main file beside an empty folder of its name", "Empty.db", "model", true, "", noTables, true},
+        {"a text file", "Junk.db", "text", false, "", noTables, true},
+        {"a contact table under a main file's name", "Table.db", "ORLOTVMN.DB", false, "", noTables, true},
+        {"a text file beside a folder of tables", "Text.db", "text", true, "contacts", notValid, false},
+        {"a newer version's database", "Newer.db", "newer", true, "tables", "This database was modified by a newer "
+         "version of ORLO Telvan!  Please contact your network administrator or ORLO Software for upgrade "
+         "information.\n", false},
+    };
+    struct AskingUi : ADatabaseUi {
+        bool ChooseIndexes(int32_t&, bool, bool&) override {
+            ++asked;
+            return true;
+        }
+        int asked = 0;
+    } ui;
+    ADatabaseUi* previous = SetDatabaseUi(&ui);
+    auto listing = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            files[e.path().string()] = e.is_regular_file() ? testsupport::ReadFile(e.path()) : "folder";
+        return files;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = DbPath(c.name);
+        const fs::path folder = fs::path(path).replace_extension();
+        const std::string mainFile = c.mainFile;
+        if (mainFile == "model" || mainFile == "newer") {
+            fs::copy_file(model, path);
+        } else if (mainFile == "text") {
+            testsupport::WriteFile(path, "Some words, no table of any kind.\n");
+        } else {
+            fs::copy_file(tables / mainFile, path);
+        }
+        if (c.withFolder) {
+            fs::create_directories(folder);
+            const std::string in = c.tablesIn;
+            if (in == "contacts") fs::copy_file(tables / "ORLOTVMN.DB", folder / "ORLOTVMN.DB");
+            if (in == "tables") fs::copy(tables, folder);
+        }
+        if (mainFile == "newer") SetHeader(path, ADBFileSet::kVersion + 1, 0);
+        const auto before = listing();
+        MScriptedPrompt prompt;
+        EXPECT_FALSE(MayRebuildIndexes(path.c_str()));
+        EXPECT_FALSE(RebuildIndexes(path.c_str()));
+        EXPECT_EQ(ui.asked, 0);
+        const std::string named = c.contactsNamed ? (folder / "ORLOTVMN.DB").string() : path;
+        ASSERT_EQ(prompt.Texts().size(), 2u);
+        for (const std::string& text : prompt.Texts()) EXPECT_EQ(text, c.said + named);
+        EXPECT_TRUE(listing() == before) << "a file was made, changed or removed";
+    }
+    SetDatabaseUi(previous);
+}
+
+// A database is made (New, an open of one not there) or copied (Save As) only under a name
+// whose part before its extension can name its folder of tables beside it: ".db" (whose only
+// "." begins the name), a name without an extension, "..db" and "...db" would put the tables in
+// the main file itself, the folder around it or the one above. Refused, naming the file, before
+// anything is made or asked; other names with dots are taken.
+TEST_F(DbTest, ANameThatCannotNameItsFolderOfTablesIsRefusedBeforeAnythingIsMade) {
+    namespace fs = std::filesystem;
+    const std::string source = Create();
+    const fs::path copied = dir / "copied", made = dir / "made";
+    fs::create_directories(copied);
+    fs::create_directories(made);
+    const struct {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {".db", false}, {"Phones", false}, {"..db", false}, {"...db", false},
+        {"Phones.db", true}, {"my.phones.DB", true}, {".hidden.db", true},
+    };
+    const std::string refusal = "\ncannot be the name of a database: its folder of tables is named by the part of "
+                                "the name before its extension, and this name has none that can name a folder.  "
+                                "Please choose a name such as Phones.db.";
+    std::set<std::string> takenFiles;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string copy = (copied / c.name).string(), fresh = (made / c.name).string();
+        MScriptedPrompt prompt;
+        EXPECT_EQ(CheckDatabaseFileName(copy.c_str()), c.taken);
+        EXPECT_EQ(ADBFileSet(source.c_str()).CopyTo(copy.c_str()), c.taken);
+        EXPECT_EQ(ADBFileSet(fresh.c_str(), "Made").CreateInPlace(0, false), c.taken);
+        if (c.taken) {
+            EXPECT_TRUE(prompt.Texts().empty());
+            for (const std::string& path : {copy, fresh}) {
+                EXPECT_TRUE(ADBFileSet(path.c_str()).Validate(false)) << path;
+                takenFiles.insert(std::string(PathFileName(path)));
+                takenFiles.insert(DatabaseSubDirectoryName(path.c_str()).ToStdString());
+            }
+        } else {
+            // Made as an open makes a database that is not there, it is refused alike.
+            EXPECT_FALSE(ADBFileSet(fresh.c_str(), "Made").Create());
+            EXPECT_EQ(prompt.Texts(),
+                      (std::vector<std::string>{copy + refusal, copy + refusal, fresh + refusal, fresh + refusal}));
+        }
+    }
+    // Nothing of the refused names was made.
+    for (const fs::path& folder : {copied, made}) {
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_EQ(takenFiles.count(e.path().filename().string()), 1u) << e.path();
+    }
+}
+
 TEST_F(DbTest, ChunksAreWrittenInTheirFormatAndReadInAnyOrder) {
     std::string path = Create();
     ADBFileSet files(path.c_str());

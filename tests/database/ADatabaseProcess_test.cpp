@@ -322,10 +322,12 @@ TEST_F(DbProcessTest, ASaverKilledAtAnyTimeLeavesEachRecordAsOneSaveLeftIt) {
 // Two programs with different network control directories on one database, as two accounts
 // that each kept the directory their first start proposed: their record locks live in two lock
 // files that never meet, and the later save would silently overwrite the earlier. The second
-// is refused with a message that names the directory in use; programs of one directory share
-// the database as before; a holder killed on the spot keeps nobody out afterwards.
+// is refused with a message that names the directory in use, whole however long its path;
+// programs of one directory share the database as before; a holder killed on the spot keeps
+// nobody out afterwards.
 TEST_F(DbProcessTest, ADatabaseIsUsedUnderOneControlDirectoryAtATime) {
-    const std::string otherNet = (dir / "net-b").string();
+    // Longer than the room of an engine error context.
+    const std::string otherNet = (dir / ("net-b-" + std::string(200, 'b'))).string();
     std::filesystem::create_directories(otherNet);
     struct Case {
         const char* what;
@@ -352,7 +354,7 @@ TEST_F(DbProcessTest, ADatabaseIsUsedUnderOneControlDirectoryAtATime) {
                 ASSERT_EQ(prompt.Texts().size(), 1u);
                 EXPECT_EQ(prompt.Texts()[0],
                           "This database is in use by a program with another Paradox control file directory:\n" +
-                              dbtest::AsEngineContext(otherNet) +
+                              otherNet +
                               "\nEvery program that opens it must use the same directory (File Preferences); choose "
                               "it, or try again when that program has closed the database.\n" +
                               path);

@@ -67,7 +67,7 @@ TEST_F(DbTest, DamagedTablesAreRefusedWithTheDamagedReport) {
         ASSERT_FALSE(prompt.Texts().empty());
         std::string text = prompt.Texts()[0];
         EXPECT_NE(text.find("-2F01: The table file is damaged"), std::string::npos) << text;
-        EXPECT_NE(text.find("table: " + dbtest::AsEngineContext(file)), std::string::npos) << text;
+        EXPECT_NE(text.find("table: " + file), std::string::npos) << text;
         if (c.named) {
             EXPECT_NE(text.find(c.named), std::string::npos) << text;
         }

@@ -22,12 +22,6 @@
 
 namespace dbtest {
 
-// A path as a message that takes it from the engine's error contexts names it: cut, at a whole
-// letter, to the room of a context.
-inline std::string AsEngineContext(const std::string& text) {
-    return text.substr(0, Utf8FitBytes(text, kDbiMaxMsg - 1));
-}
-
 // Folders below `base` that bring the longest file of a database `name` made in them to
 // `length` bytes, as the engine measures it: names of at most 60 letters, each a letter of
 // its own.

@@ -60,7 +60,10 @@ TEST_F(ReportBdeErrorTest, EngineMessageWithContextsOrFixedExplanations) {
     ADBEngine engine;
     ASSERT_TRUE(engine.Start());
     ASSERT_TRUE(engine.OpenDatabase());
-    std::string notATable = (dir / "NOTES.DB").string();
+    // Deeper than the room of an engine error context: the report names it whole.
+    const std::filesystem::path deep = dir / std::string(150, 'n');
+    std::filesystem::create_directories(deep);
+    std::string notATable = (deep / "NOTES.DB").string();
     testsupport::WriteFile(notATable, "plain text, not a table of ours at all");
     DbiCurHandle cur = nullptr;
     DbiResult r = DbiOpenTable(engine.GetDatabaseHandle(), notATable.c_str(), "PARADOX", nullptr, nullptr, 0,
@@ -70,7 +73,7 @@ TEST_F(ReportBdeErrorTest, EngineMessageWithContextsOrFixedExplanations) {
     EXPECT_EQ(StoredCode(), "4014-2B02");
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0], "4014-2B02: Not a table of this database engine.\nfile is not a database\ntable: " +
-                                       dbtest::AsEngineContext(notATable));
+                                       notATable);
 
     struct Case {
         DbiResult result;

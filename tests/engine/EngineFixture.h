@@ -38,8 +38,21 @@ protected:
         return p;
     }
 
-    // A path or name as an error context holds it: cut, at a whole letter, to the room of one.
-    static std::string AsContext(const std::string& text) { return text.substr(0, Utf8FitBytes(text, kDbiMaxMsg - 1)); }
+    // A path or name as the fixed room of an error context holds it: whole when it fits, else
+    // cut at a whole letter and marked "…" where it was cut.
+    static std::string AsContext(const std::string& text) {
+        if (text.size() < size_t(kDbiMaxMsg)) return text;
+        return text.substr(0, Utf8FitBytes(text, kDbiMaxMsg - 1 - 3)) + "\u2026";
+    }
+    // The same text whole, as DbiGetErrorText gives it (`which` 0: the detail).
+    static std::string WholeText(int16_t which) {
+        uint32_t length = 0;
+        EXPECT_EQ(DbiGetErrorText(which, nullptr, 0, &length), kDbiOk);
+        std::string text(size_t(length) + 1, '\0');
+        EXPECT_EQ(DbiGetErrorText(which, text.data(), uint32_t(text.size()), &length), kDbiOk);
+        text.resize(length);
+        return text;
+    }
 
     static std::string Context(int16_t which) {
         char text[kDbiMaxMsg];

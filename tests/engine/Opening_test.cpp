@@ -224,7 +224,8 @@ TEST_F(EngineTest, IdleTimeLetsTheMapsOfReadFilesGo) {
 // A table whose path is longer than the storage layer takes is refused as such, by its name,
 // its length and the limit: made or copied there, nothing is left behind (not even the file
 // the table would have been built in); moved there, it is not taken for missing. One as long
-// as may be is made, copied and opened.
+// as may be is made, copied and opened. The name is the whole path, as DbiGetErrorText gives it;
+// the fixed room of DbiGetErrorContext marks where it cut it.
 TEST_F(EngineTest, ATableDeeperThanTheStorageTakesIsRefusedByItsLengthAndNothingIsMade) {
     namespace fs = std::filesystem;
     // A path of `length` bytes under `base` (made there, folders of at most 60 letters).
@@ -252,6 +253,8 @@ TEST_F(EngineTest, ATableDeeperThanTheStorageTakesIsRefusedByItsLengthAndNothing
         EXPECT_EQ(opened.open, kDbiOk);
         EXPECT_EQ(make(over), kDbiPathTooLong);
         EXPECT_EQ(Context(kEcTableName), AsContext(over));
+        EXPECT_EQ(Context(kEcTableName).substr(kDbiMaxMsg - 4), "\u2026");
+        EXPECT_EQ(WholeText(kEcTableName), over);
         DbiErrorInfo info;
         DbiGetErrorInfo(false, &info);
         EXPECT_EQ(std::string(info.codeText), "the path has " + std::to_string(kDbiMaxNewTablePath + 1) +
@@ -265,6 +268,13 @@ TEST_F(EngineTest, ATableDeeperThanTheStorageTakesIsRefusedByItsLengthAndNothing
     Cur far(db, moved);
     EXPECT_EQ(far.open, kDbiPathTooLong);
     EXPECT_EQ(Context(kEcTableName), AsContext(moved));
+    EXPECT_EQ(WholeText(kEcTableName), moved);
+    // A room too small for the whole takes what fits, and the length tells that more was there.
+    char some[10];
+    uint32_t length = 0;
+    EXPECT_EQ(DbiGetErrorText(kEcTableName, some, sizeof some, &length), kDbiOk);
+    EXPECT_EQ(length, moved.size());
+    EXPECT_EQ(std::string(some), moved.substr(0, sizeof some - 1));
     const std::string back = deepPath(dir / "back", kDbiMaxTablePath);
     fs::rename(moved, back);
     Cur near(db, back);

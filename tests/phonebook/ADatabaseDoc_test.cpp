@@ -114,6 +114,24 @@ TEST_F(ListTest, OverlongPathIsRefusedBeforeAnyQuestion) {
     EXPECT_EQ(doc->GetDatabasePath(), MString(path.c_str()));
 }
 
+// A database not there under a name that cannot name its folder of tables ("..db", whose
+// folder of tables would be the folder it is in) is not offered to be made: the name is refused
+// at once, and the open database stays. (".db" is taken as ".db.db", as any name without an
+// extension gets ".db".)
+TEST_F(ListTest, AMissingDatabaseWhoseNameCannotNameItsTablesIsNotOfferedToBeMade) {
+    OpenWith(StandardContacts());
+    const std::string dotDb = DbPath("..db");
+    EXPECT_FALSE(doc->OpenDatabase(dotDb.c_str(), nullptr, true));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind(CanonicalDatabasePath(dotDb.c_str()).ToStdString() +
+                                          "\ncannot be the name of a database: ", 0),
+              0u)
+        << prompt.Texts()[0];
+    EXPECT_FALSE(fs::exists(dotDb));
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_EQ(doc->GetDatabasePath(), MString(path.c_str()));
+}
+
 // A database in a folder this account may not enter is there all the same: it is not offered to
 // be made anew (which could only fail), the message names the folder, and whether a database
 // was open or not, nothing else changes.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -75,6 +78,104 @@ TEST(QtServices, AShortMessageKeepsItsWholeTitleInSight) {
     const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
     EXPECT_GE(box->width(), title.horizontalAdvance(QString::fromStdString(r.caption)) + 100);
     box->hide();
+}
+
+// Words wider than the room get invisible places to break, nothing else changes: a path breaks
+// after a "/" where the part before it fits, a folder name wider than the room between two
+// letters (never between a letter and its accent), and every piece fits the room.
+TEST(QtServices, OnlyWordsWiderThanTheRoomGetPlacesToBreak) {
+    const QFontMetrics metrics(QApplication::font());
+    const int room = 300;
+    QString folders = "/srv";
+    for (int i = 0; i < 30; ++i) folders += QStringLiteral("/folder-%1").arg(i);
+    const QString accented = QString("e\u0301").repeated(200);
+    const struct {
+        const char* what;
+        QString text;
+        bool broken;     // places to break were added
+        bool onlySlash;  // every one after a "/"
+    } cases[] = {
+        {"a short message", "Save changes?", false, false},
+        {"lines and spaces that fit", "The folder\n/srv/net\ncannot be made:  No room.", false, false},
+        {"a long sentence of short words", QString("word ").repeated(200), false, false},
+        {"a path of many short folders", "In " + folders + " there.", true, true},
+        {"a folder wider than the room", "/srv/" + QString(250, 'a') + "/x.db", true, false},
+        {"letters with their accents", accented, true, false},
+    };
+    const QChar mark(0x200B);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = BreakableText(c.text, metrics, room);
+        QString back = shown;
+        EXPECT_EQ(back.remove(mark), c.text);
+        EXPECT_EQ(shown.contains(mark), c.broken);
+        for (qsizetype at = shown.indexOf(mark); at >= 0; at = shown.indexOf(mark, at + 1)) {
+            ASSERT_GT(at, 0);
+            if (c.onlySlash) {
+                EXPECT_EQ(shown[at - 1], u'/') << at;
+            }
+            if (at + 1 < shown.size()) {
+                EXPECT_NE(shown[at + 1], QChar(0x0301)) << at;
+            }
+        }
+        for (const QString& line : shown.split(QRegularExpression("[\\s\\x{200B}]"), Qt::SkipEmptyParts)) {
+            if (c.broken) {
+                EXPECT_LE(metrics.horizontalAdvance(line), room) << line.toStdString();
+            }
+        }
+    }
+}
+
+// A message naming a path deep in folders wraps inside the screen: the box is no wider than the
+// screen and its text no wider than the box (the toolkit alone left it as wide as its widest
+// word, cut at the box's edge). A short message looks as it did: its text as given. A caption
+// the title bar cannot hold is shown whole above the text too, unless the text names it. Copied,
+// the text is as given, without the places to break.
+TEST(QtServices, AMessageNamingADeepPathWrapsInsideTheScreen) {
+    const QString deep = "/tmp/" + QString(250, 'a') + "/" + QString(250, 'b') + "/x.db";
+    const struct {
+        const char* what;
+        QString text;
+        QString caption;
+        QString shownFirst;  // the text's first line as shown (places to break left out)
+    } cases[] = {
+        {"a short message", "Save changes?", "", "Save changes?"},
+        {"a deep path in the text", deep + "\nlies too deep in folders.", "", deep},
+        {"a deep path as the caption", "Cannot open file!", deep, deep},
+        {"a deep path as the caption and in the text", "The directory is invalid:\n" + deep, deep,
+         "The directory is invalid:"},
+    };
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MPromptRequest r;
+        r.text = c.text.toStdString();
+        r.caption = c.caption.toStdString();
+        r.style = MB_OK | MB_ICONEXCLAMATION;
+        auto box = MQtPromptService::MakeBox(r);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        uitest::Pump();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(box->width(), screenWidth);
+        EXPECT_LE(label->geometry().right(), box->width());
+        EXPECT_LE(label->minimumSizeHint().width(), label->width());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        QString shown = box->text();
+        shown.remove(QChar(0x200B));
+        EXPECT_EQ(shown.section('\n', 0, 0), c.shownFirst);
+        EXPECT_EQ(shown.count(deep), c.text.contains(deep) || !c.caption.isEmpty() ? 1 : 0);
+        if (c.text == "Save changes?") {
+            EXPECT_EQ(box->text(), c.text);
+        }
+        // The text selected whole and copied, as a person's mouse and Ctrl+C do.
+        QApplication::clipboard()->clear();
+        label->setSelection(0, int(label->text().size()));
+        uitest::Key(label, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), shown);
+        box->hide();
+    }
 }
 
 TEST(QtServices, PromptAnswersTheButtonPressedAndShowsHelpWithoutClosing) {

@@ -251,9 +251,38 @@ TEST(FrameRules, NetworkDirectory) {
     EXPECT_EQ(CheckNetDirectory(dir.str()), 0);
     EXPECT_EQ(CheckNetDirectory("net"), IDS_NET_DIR_FORM);
     EXPECT_EQ(CheckNetDirectory(""), IDS_NET_DIR_FORM);
-    EXPECT_EQ(CheckNetDirectory((dir / "missing").string()), IDS_DIRECTORY_INVALID);
+}
+
+// A directory that cannot serve is named whole in the message, however deep, with why: the
+// caption that carries it too is cut where the title bar ends.
+TEST(FrameRules, AnInvalidNetworkDirectoryIsNamedWithWhy) {
+    testsupport::TempDir dir;
     testsupport::WriteFile(dir / "file", "x");
-    EXPECT_EQ(CheckNetDirectory((dir / "file").string()), IDS_DIRECTORY_INVALID);
+    // A database deep in folders, its folder of tables there.
+    const std::filesystem::path deep = dir / std::string(250, 'a') / std::string(250, 'b');
+    std::filesystem::create_directories(deep / "Phones");
+    testsupport::WriteFile(deep / "Phones.db", "a database's file");
+    testsupport::WriteFile(deep / "Phones" / "ORLOTVMN.DB", "its contact table");
+    const struct {
+        const char* what;
+        std::filesystem::path directory;
+        const char* why;
+    } cases[] = {
+        {"missing", dir / "missing", "No such file or directory"},
+        {"a missing folder inside a deep database's folder", deep / "Phones" / "missing", "No such file or directory"},
+        {"missing with the folder above", dir / "gone" / "net", "No such file or directory"},
+        {"a file", dir / "file", "Not a directory"},
+        {"in a file", dir / "file" / "net", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        ASSERT_EQ(CheckNetDirectory(c.directory.string(), &why), IDS_DIRECTORY_INVALID);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(NetDirectoryRefusalText(IDS_DIRECTORY_INVALID, c.directory.string(), why),
+                  "The directory is invalid:\n" + c.directory.string() + "\n" + c.why + ".");
+    }
+    EXPECT_EQ(NetDirectoryRefusalText(IDS_DIRECTORY_INVALID, "/srv/net", ""), "The directory is invalid.");
 }
 
 // The engine's lock file kept in a database's folder of tables would be taken for one of that
@@ -274,11 +303,10 @@ TEST(FrameRules, NetworkDirectoryInAFolderOfTablesIsRefused) {
     std::string none;
     EXPECT_EQ(CheckNetDirectory(dir.str(), &none), 0);
     EXPECT_EQ(none, "");
-    EXPECT_EQ(NetDirectoryRefusalText(IDS_NET_DIR_IN_TABLES, other),
+    EXPECT_EQ(NetDirectoryRefusalText(IDS_NET_DIR_IN_TABLES, (dir / "Other" / "net").string(), other),
               "The directory is in the folder of tables of the database " + other +
                   ": the control files of the database engine belong in a directory of their own, apart from any "
                   "database's files.  Please choose another directory.");
-    EXPECT_EQ(NetDirectoryRefusalText(IDS_DIRECTORY_INVALID, ""), "The directory is invalid.");
 }
 
 TEST(FrameRules, ThousandsAndDatabaseNames) {

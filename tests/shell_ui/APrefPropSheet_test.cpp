@@ -114,7 +114,7 @@ TEST_F(PrefTest, NetworkPageFallsBackToTheEnginesIniAndKeepsThePathItReplaces) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(shown.toStdString(), first);
     ASSERT_EQ(prompt.Texts().size(), 1u);
-    EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_DIRECTORY_INVALID));
+    EXPECT_EQ(prompt.Texts()[0], "The directory is invalid:\n" + dir.str() + "/missing\nNo such file or directory.");
     EXPECT_EQ(beep.Beeps().size(), 1u);
     EXPECT_EQ(Ini("LastNetPath"), first);  // the directory that was replaced
 }
@@ -139,7 +139,7 @@ TEST_F(PrefTest, NetworkPageRefusesADatabasesFolderOfTables) {
     });
     EXPECT_EQ(result, IDCANCEL);
     ASSERT_EQ(prompt.Texts().size(), 1u);
-    EXPECT_EQ(prompt.Texts()[0], NetDirectoryRefusalText(IDS_NET_DIR_IN_TABLES, other));
+    EXPECT_EQ(prompt.Texts()[0], NetDirectoryRefusalText(IDS_NET_DIR_IN_TABLES, refused, other));
     EXPECT_NE(prompt.Texts()[0].find(other), std::string::npos);
     EXPECT_EQ(Ini("LastNetPath"), "<absent>");
 }

@@ -544,7 +544,7 @@ TEST_F(AppTest, SetupRefusesWhatIsNotAUsableDirectory) {
     EXPECT_EQ(result, IDCANCEL);
     ASSERT_EQ(prompt.Texts().size(), 2u);
     EXPECT_EQ(prompt.Texts()[0], FindResourceString(IDS_NET_DIR_FORM));
-    EXPECT_EQ(prompt.Texts()[1], "The directory is invalid.");
+    EXPECT_EQ(prompt.Texts()[1], "The directory is invalid:\n" + (net / "missing").string() + "\nNo such file or directory.");
 }
 
 // The splash's last events (its hide while it is deleted) pass the application's event filter;

@@ -1,7 +1,7 @@
 // The program itself (the orlotvn binary) with the sample database on an X server with a window
-// manager: a file name that a command refuses (one in another phone database's folder of tables)
-// leaves the user in the file dialog that chose it, whichever command asked: Save As, Delete, New
-// and Backup. The message's OK gives the keyboard back to that dialog, with the name still in its
+// manager: a file name that a command refuses (one in another phone database's folder of tables,
+// or ".db", which has nothing to name its folder of tables by) leaves the user in the file dialog
+// that chose it, whichever command asked: Save As, Delete, New and Backup. The message's OK gives the keyboard back to that dialog, with the name still in its
 // name box, so that the next name typed, as the message asks, goes there and is taken; none of it
 // reaches the Record window beneath.
 #include <gtest/gtest.h>
@@ -96,6 +96,10 @@ TEST_F(RefusedNameOnX, ARefusedNameReturnsToItsFileDialogWithTheNameThere) {
         {"Save As into another database's folder of tables", "a", "Save As", "Copy.db", ""},
         {"Delete in another database's folder of tables", "d", "Delete", "Gone.db", ""},
         {"New in another database's folder of tables", "n", "New", "New.db", ""},
+        // A name with nothing before its extension to name its folder of tables, beside the
+        // other database (its folder is no matter here).
+        {"Save As named .db", "a", "Save As", (files.path() / ".db").string(), ""},
+        {"New named .db", "n", "New", (files.path() / ".db").string(), ""},
         // Last: the folder a dialog last took a name in is where the next one starts.
         {"Backup into another database's folder of tables", "k", "Backup As", "all.tvb", "first.tvb"},
     };
@@ -111,7 +115,7 @@ TEST_F(RefusedNameOnX, ARefusedNameReturnsToItsFileDialogWithTheNameThere) {
         desk.Key("Return");
         const xcb_window_t message = Window(kProduct);
         ASSERT_TRUE(message) << "the name was not refused";
-        Record(std::string(c.item) + "-refused");
+        Record(c.command);
         desk.Key("Return");
         ASSERT_TRUE(Gone(message)) << "the message stayed";
         // The dialog that chose the name is still up and gets the keyboard back.

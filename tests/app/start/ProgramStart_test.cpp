@@ -512,7 +512,8 @@ TEST_F(ProgramStartTest, NewOpenAndRebuildIndexesCanBeRepeatedInOneRun) {
 
 // File > Rebuild Indexes of a database that cannot be rebuilt here says why before it asks
 // anything: with no database open and with another open (which stays open), for a database
-// whose folder this program cannot hold and for one the "ReadOnly" setting keeps from change.
+// whose folder this program cannot hold, for one the "ReadOnly" setting keeps from change, and
+// for a main file without its folder of tables, which lacks its tables (no folder to hold).
 TEST_F(ProgramStartTest, RebuildIndexesRefusesADatabaseThatMayOnlyBeReadBeforeItsQuestion) {
     Run run;
     ASSERT_TRUE(run.app.InitInstance({"-e"}));
@@ -525,6 +526,10 @@ TEST_F(ProgramStartTest, RebuildIndexesRefusesADatabaseThatMayOnlyBeReadBeforeIt
     // A directory where the folder's lock file would be: this program may only read there.
     fs::create_directory(dir / "locked" / kDbiFolderRecordName);
     const std::string onlyRead = "This database may only be read and cannot be rebuilt: ";
+    const std::string lonely = (dir / "Lonely.db").string();
+    fs::copy_file(open, lonely);
+    const std::string noTables = std::string(FindResourceString(IDS_NO_SUB_TABLE)) + "\n" +
+                                 (dir / "Lonely" / "ORLOTVMN.DB").string();
     const struct {
         const char* what;
         bool withOpen;
@@ -535,6 +540,8 @@ TEST_F(ProgramStartTest, RebuildIndexesRefusesADatabaseThatMayOnlyBeReadBeforeIt
         {"no database open", false, false, locked, onlyRead},
         {"another database open", true, false, locked, onlyRead},
         {"the program set to read only", false, true, open, FindResourceString(IDS_NOT_AUTHORIZED)},
+        {"a main file without its tables", false, false, lonely, noTables},
+        {"a main file without its tables, another database open", true, false, lonely, noTables},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
