@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "foundation/MIniFile.h"
 #include "platform/Paths.h"
 #include "tests/app/onx/ProgramOnDesk.h"
@@ -195,13 +197,138 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace program_end_on_x {
 
-// An end asked while the Record window's "Save changes?" of an earlier end is up: a second
-// close by the window manager, a script's [EXIT(, SIGTERM, SIGINT or SIGHUP, after the first
-// end came from the window manager's close or File > Exit. A close is served once the question
-// is answered: Cancel, as often as it is asked, keeps the program with its main window, which
-// still ends on SIGTERM later. A signal ends the program, the edit saved as OK would.
+// The program up on its sample with the main window alone, and what the cases below share: the
+// Record window's edit of the first contact, the questions and messages that come up over the
+// main window, the contact table as another program reaches it, the companion's request.
+class EndOverAWindowOnX : protected xdesk::ProgramOnDesk {
+protected:
+    EndOverAWindowOnX() : ProgramOnDesk("onx-end-over-") {}
+
+    // The companion's answer while the program may not close.
+    static constexpr char kCompanionBusy[] = "org.orlotvn.Companion.Error.Busy";
+    // The message boxes of the program are titled with its name; its question before the
+    // close ("Save changes?") as the Record window is ("Edit - Pedro Alves").
+    static constexpr char kMessageTitle[] = "ORLO Telvan";
+
+    // Up and done with its first start: the sample made and open, the main window alone.
+    bool StartSettled() {
+        int quiet = 0;
+        return desk.StartProgramUntil(program, files.path(), runtime.path(), [&] {
+            main = desk.Find(kMainTitle);
+            if (!main || desk.Clients().size() != 1 || Dde({"[GETCOUNT(ALL)]"}) != 0) return quiet = 0, false;
+            return ++quiet >= 4;
+        });
+    }
+    void StopProgram() {
+        if (program.state() == QProcess::NotRunning) return;
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    // A click on one of the List window's first lines selects it alone (a script sees it): the
+    // List window has the keyboard then, and the Record window shows the line's contact. Enter
+    // puts the keyboard into the Record window's first field, the salutation.
+    void ToAContactsSalutation() {
+        int x = 0, y = 0;
+        ASSERT_TRUE(desk.Activate(main) && desk.Origin(main, x, y));
+        desk.Click(x + 60, y + 100);
+        ASSERT_TRUE(WaitUntil([] { return testsupport::RunDdeClient({"[GETCOUNT(SELECTION)]"}, 30000).out == "1\n"; }, 30000))
+            << "the click on the List window's line did not arrive";
+        desk.Key("Return");
+    }
+    // A window of the program in front of its main window, once one is up; 0 when none came
+    // within `ms` (or the program ended).
+    xcb_window_t Question(int ms) {
+        xcb_window_t question = 0;
+        WaitUntil([&] {
+            question = 0;
+            for (xcb_window_t w : desk.Clients())
+                if (w != main) question = w;
+            return question != 0 || Gone();
+        }, ms);
+        return question;
+    }
+    // Whether the program has ended (its state is read anew).
+    bool Gone() { return program.state() == QProcess::NotRunning || program.waitForFinished(0); }
+    bool Shown(xcb_window_t w) {
+        const std::vector<xcb_window_t> all = desk.Clients();
+        return std::find(all.begin(), all.end(), w) != all.end();
+    }
+    // Escape on the question (Cancel), until it has gone.
+    void Cancel(xcb_window_t question) {
+        ASSERT_TRUE(desk.Activate(question)) << "the question could not be activated";
+        desk.Key("Escape");
+        ASSERT_TRUE(WaitUntil([&] { return !Shown(question) || Gone(); }, 30000))
+            << "Cancel did not close the question";
+    }
+    // Whether the program's windows take a script's command that any question or message with
+    // a loop of its own refuses (a command that changes the List window).
+    static bool WindowsFree() { return Dde({"[DESELECTALL(]"}) == 0; }
+    std::string Ended() {
+        if (program.state() != QProcess::NotRunning) return "running";
+        return program.exitStatus() == QProcess::CrashExit ? "crashed" : "ended with " + std::to_string(program.exitCode());
+    }
+    // The companion program's request to close; its error name, empty when it was served.
+    static std::string CompanionRequest() {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.orlotvn.dde.ORLOTVN"),
+                                                           QStringLiteral("/org/orlotvn/companion"),
+                                                           QStringLiteral("org.orlotvn.Companion"), QStringLiteral("FX_KILL_APPS"));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
+        return reply.type() == QDBusMessage::ReplyMessage ? std::string() : reply.errorName().toStdString();
+    }
+
+    // The sample's contact table, as another program reaches it.
+    static std::string ContactTable() { return (fs::path(SettingsDirectory()) / "orlotvn" / "ORLOTVMN.DB").string(); }
+    // A text column of every contact as the table holds it, by last name (empty: the table
+    // could not be read). The Salutation is f2, the City f9.
+    static std::map<std::string, std::string> Stored(const char* column) {
+        std::map<std::string, std::string> values;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(ContactTable().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_stmt* st = nullptr;
+            const std::string sql = std::string("SELECT f5, ") + column + " FROM data";
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    values[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+                        reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return values;
+    }
+    // Whether one contact's salutation is now the one before with "qz" after it, the others
+    // unchanged: the edit typed into the Record window was saved.
+    static bool EditSaved(const std::map<std::string, std::string>& before) {
+        const std::string edited = EditedSalutations(before);
+        EXPECT_TRUE(!edited.empty() && edited.find_first_of("<,") == std::string::npos) << "edited: " << edited;
+        return !edited.empty() && edited.find_first_of("<,") == std::string::npos;
+    }
+    // The last names of the contacts whose salutation is now the one before with "qz" after it,
+    // or what else differs, in angle brackets.
+    static std::string EditedSalutations(const std::map<std::string, std::string>& before) {
+        const std::map<std::string, std::string> now = Stored("f2");
+        if (now.size() != before.size()) return "<" + std::to_string(now.size()) + " contacts>";
+        std::string edited;
+        for (const auto& [last, salutation] : before) {
+            auto it = now.find(last);
+            if (it == now.end()) return "<" + last + " gone>";
+            if (it->second == salutation + "qz") edited += (edited.empty() ? "" : ", ") + last;
+            else if (it->second != salutation) return "<" + last + ": " + it->second + ">";
+        }
+        return edited;
+    }
+    bool DatabaseClosed() { return !fs::exists(fs::path(SettingsDirectory()) / kFolderRecord); }
+};
+
+// An end asked while the Record window's "Save changes?" of an earlier end is up: more closes
+// by the window manager, a script's [EXIT( sent again and by another script, all of them with
+// the companion's request (refused while a question is up), or SIGTERM, SIGINT or SIGHUP, after
+// the first end came from the window manager's close or File > Exit. The closes are served once
+// the question is answered: after Cancel it is asked once more, however many came, and never a
+// third time; Cancel again keeps the program with its main window, which still ends on SIGTERM,
+// the edit saved. A signal ends the program at once, the edit saved as OK would.
 enum class First { WindowManagerClose, FileExit };
-enum class Second { WindowManagerClose, ScriptExit, Signal };
+enum class Second { WindowManagerClose, ScriptExit, Everything, Signal };
 
 struct QuestionCase {
     const char* name;
@@ -212,41 +339,10 @@ struct QuestionCase {
 
 std::ostream& operator<<(std::ostream& out, const QuestionCase& c) { return out << c.name; }
 
-
-class EndDuringQuestionOnX : public ::testing::TestWithParam<QuestionCase>, protected xdesk::ProgramOnDesk {
+class EndDuringQuestionOnX : public ::testing::TestWithParam<QuestionCase>, protected EndOverAWindowOnX {
 protected:
-    EndDuringQuestionOnX() : ProgramOnDesk("onx-end-question-") {}
-
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDesk()); }
-    void TearDown() override {
-        if (program.state() == QProcess::NotRunning) return;
-        program.kill();
-        program.waitForFinished(10000);
-    }
-    // Up and done with its first start: the sample made and open, the main window alone.
-    bool StartSettled() {
-        int quiet = 0;
-        return desk.StartProgramUntil(program, files.path(), runtime.path(), [&] {
-            main = desk.Find(kMainTitle);
-            if (!main || desk.Clients().size() != 1 || Dde({"[GETCOUNT(ALL)]"}) != 0) return quiet = 0, false;
-            return ++quiet >= 4;
-        });
-    }
-    // The names of all contacts with their salutations, one a line (a script reads them).
-    static std::string Names() {
-        // Once the List window lists them all.
-        int count = 0;
-        WaitUntil([&] {
-            const int all = std::atoi(testsupport::RunDdeClient({"[GETCOUNT(ALL)]"}, 30000).out.c_str());
-            return all > 0 && std::atoi(testsupport::RunDdeClient({"[GETCOUNT(]"}, 30000).out.c_str()) == all ? (count = all) : 0;
-        }, 30000);
-        const QString note = QStringLiteral("[FORMATLAYOUT([SALUTATION] [LAST])]");
-        QStringList steps{"[MOVEFIRST(]", note};
-        for (int i = 1; i < count; ++i) steps << "[MOVENEXT(]" << note;
-        const testsupport::ClientRun r = testsupport::RunDdeClient(steps, 30000);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return count > 0 && r.exitCode == 0 ? r.out : std::string();
-    }
+    void TearDown() override { StopProgram(); }
     // Asks the end the first time and waits for the question; its window, 0 when none came.
     xcb_window_t AskFirst(First first) {
         if (!desk.Activate(main)) return ADD_FAILURE() << "the main window could not be activated", 0;
@@ -261,114 +357,84 @@ protected:
         }
         return Question(30000);
     }
-    // The question: a window of the program in front of its main window (the message is
-    // titled as the Record window is), once it is up; 0 when none came within `ms`.
-    xcb_window_t Question(int ms) {
-        xcb_window_t question = 0;
-        WaitUntil([&] {
-            question = 0;
-            for (xcb_window_t w : desk.Clients())
-                if (w != main) question = w;
-            return question != 0 || program.waitForFinished(0);
-        }, ms);
-        return question;
-    }
-    std::string Ended() {
-        if (program.state() != QProcess::NotRunning) return "running";
-        return program.exitStatus() == QProcess::CrashExit ? "crashed" : "ended with " + std::to_string(program.exitCode());
-    }
 };
 
 TEST_P(EndDuringQuestionOnX, IsServedAfterTheQuestionOrEndsTheProgramNeverDropped) {
     const QuestionCase& c = GetParam();
     ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
-    const std::string folder = SettingsDirectory();
-    ASSERT_TRUE(fs::exists(fs::path(folder) / kFolderRecord)) << "the sample's folder is not in use";
-
-    // Enter in the List window puts the keyboard into the Record window's first field, the
-    // salutation, and the letters go there.
-    const std::string before = Names();
-    ASSERT_FALSE(before.empty()) << "the names could not be read";
-    // A click on the List window's first line selects it alone (a script sees it): the List
-    // window has the keyboard then, and a current line.
-    int x = 0, y = 0;
-    ASSERT_TRUE(desk.Activate(main) && desk.Origin(main, x, y));
-    desk.Click(x + 60, y + 100);
-    ASSERT_TRUE(WaitUntil([] { return testsupport::RunDdeClient({"[GETCOUNT(SELECTION)]"}, 30000).out == "1\n"; }, 30000))
-        << "the click on the List window's line did not arrive";
-    desk.Key("Return");
+    ASSERT_FALSE(DatabaseClosed()) << "the sample's folder is not in use";
+    const std::map<std::string, std::string> before = Stored("f2");
+    ASSERT_FALSE(before.empty()) << "the contact table could not be read";
+    ASSERT_NO_FATAL_FAILURE(ToAContactsSalutation());
     desk.Type("qz");
     xcb_window_t question = AskFirst(c.first);
     ASSERT_NE(question, 0u) << "no \"Save changes?\" (" << Ended() << "); windows: " << Listed();
     ASSERT_TRUE(desk.Activate(question));
     Record(std::string(c.name) + "-question");
 
+    // The ends that come while the question is up (each of them before the question's answer:
+    // the window manager hands the closes on before it makes the question active again).
     switch (c.second) {
-        case Second::WindowManagerClose: desk.Close(main); break;
-        case Second::ScriptExit: EXPECT_EQ(Dde({"[EXIT(]"}), 0); break;
+        case Second::WindowManagerClose:
+            for (int i = 0; i < 3; ++i) desk.Close(main);
+            break;
+        case Second::ScriptExit:
+            EXPECT_EQ(Dde({"[EXIT(]", "[EXIT(]"}), 0);
+            EXPECT_EQ(Dde({"[EXIT(]"}), 0);
+            break;
+        case Second::Everything:
+            desk.Close(main);
+            EXPECT_EQ(Dde({"[EXIT(]"}), 0);
+            desk.Close(main);
+            // The companion's request is refused while a question is up: it asks again later.
+            EXPECT_EQ(CompanionRequest(), kCompanionBusy);
+            break;
         case Second::Signal: ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), c.signal), 0); break;
     }
 
     if (c.second == Second::Signal) {
-        if (!program.waitForFinished(30000)) {
+        if (!Gone() && !program.waitForFinished(30000)) {
             Record(std::string(c.name) + "-still-running");
             FAIL() << "the signal during the question did not end the program; windows: " << Listed();
         }
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
-        EXPECT_FALSE(fs::exists(fs::path(folder) / kFolderRecord)) << "the program ended without closing its database";
-        // The edit was saved: the sample, opened again, shows it.
-        int quiet = 0;
-        ASSERT_TRUE(desk.StartProgramUntil(program, files.path(), runtime.path(), [&] {
-            return desk.Clients().size() == 1 && Dde({"[GETVERSION]"}) == 0 ? ++quiet >= 4 : (quiet = 0, false);
-        })) << "the program did not come up again (" << Ended() << "); windows: " << Listed();
-        ASSERT_EQ(Dde({QString::fromStdString("[OPEN(" + SettingsFilePath("orlotvn.db") + ")]")}), 0);
-        const std::string after = Names();
-        EXPECT_FALSE(after.empty()) << "the names could not be read";
-        EXPECT_NE(after, before) << "the edit was lost";
+        EXPECT_TRUE(DatabaseClosed()) << "the program ended without closing its database";
+        EXPECT_TRUE(EditSaved(before)) << "the edit was lost";
         return;
     }
 
-    // Each question that comes, the one up now and any the second close asks anew, is
-    // answered Cancel; the program is then to be there with its main window.
-    auto listed = [&](xcb_window_t w) {
-        const std::vector<xcb_window_t> all = desk.Clients();
-        return std::find(all.begin(), all.end(), w) != all.end();
-    };
-    for (int asked = 0; asked < 3; ++asked) {
-        question = Question(0);
-        if (!question) break;
-        ASSERT_TRUE(desk.Activate(question)) << "the question could not be activated";
-        desk.Key("Escape");
-        ASSERT_TRUE(WaitUntil([&] { return !listed(question) || program.state() != QProcess::Running; }, 30000))
-            << "Cancel did not close the question";
-        // A question asked again comes up once the first has gone; the main window alone
-        // for a few looks in a row means none is coming.
-        int quiet = 0;
-        WaitUntil([&] {
-            if (program.state() != QProcess::Running || Question(0)) return true;
-            return desk.Clients().size() == 1 && listed(main) ? ++quiet >= 4 : (quiet = 0, false);
-        }, 30000);
-    }
-    ASSERT_EQ(program.state(), QProcess::Running) << "Cancel ended the program (" << Ended() << ")";
-    EXPECT_EQ(Question(0), 0u) << "the question keeps coming";
-    EXPECT_TRUE(listed(main) && desk.Find(kMainTitle)) << "the program runs on without its main window; windows: " << Listed();
-    EXPECT_EQ(Dde({"[GETCOUNT(ALL)]"}), 0) << "the program does not answer a script";
-    // Still the program's own end: SIGTERM ends it, the database closed.
+    // The question up now is answered Cancel: the ends that came meanwhile ask it once more.
+    ASSERT_NO_FATAL_FAILURE(Cancel(question));
+    question = Question(60000);
+    ASSERT_NE(question, 0u) << "the ends during the question were dropped (" << Ended() << "); windows: " << Listed();
+    Record(std::string(c.name) + "-asked-again");
+    ASSERT_NO_FATAL_FAILURE(Cancel(question));
+    // And never a third time: the windows take a command that a question refuses, once the
+    // answer has been taken, and again after it (a close the answer sent on would be up by
+    // then, and refuse the second).
+    ASSERT_TRUE(WaitUntil(WindowsFree, 60000)) << "the windows stay busy after the second Cancel; windows: " << Listed();
+    EXPECT_TRUE(WindowsFree()) << "the question came a third time; windows: " << Listed();
+    ASSERT_FALSE(Gone()) << "Cancel ended the program (" << Ended() << ")";
+    EXPECT_EQ(Question(0), 0u) << "a window is still up over the main window: " << Listed();
+    EXPECT_TRUE(Shown(main) && desk.Find(kMainTitle)) << "the program runs on without its main window; windows: " << Listed();
+    // Still the program's own end: SIGTERM ends it, the database closed, the edit kept.
     program.terminate();
-    if (!program.waitForFinished(30000)) {
+    if (!Gone() && !program.waitForFinished(30000)) {
         Record(std::string(c.name) + "-sigterm-ignored");
         FAIL() << "SIGTERM after Cancel did not end the program; windows: " << Listed();
     }
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_FALSE(fs::exists(fs::path(folder) / kFolderRecord)) << "the program ended without closing its database";
+    EXPECT_TRUE(DatabaseClosed()) << "the program ended without closing its database";
+    EXPECT_TRUE(EditSaved(before)) << "the edit was lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Questions, EndDuringQuestionOnX,
     ::testing::Values(QuestionCase{"SecondWindowManagerClose", First::WindowManagerClose, Second::WindowManagerClose},
                       QuestionCase{"ScriptExitAfterWindowManagerClose", First::WindowManagerClose, Second::ScriptExit},
+                      QuestionCase{"EveryRequestAfterFileExit", First::FileExit, Second::Everything},
                       QuestionCase{"SigtermAfterWindowManagerClose", First::WindowManagerClose, Second::Signal, SIGTERM},
                       QuestionCase{"SigtermAfterFileExit", First::FileExit, Second::Signal, SIGTERM},
                       QuestionCase{"SigintAfterFileExit", First::FileExit, Second::Signal, SIGINT},
