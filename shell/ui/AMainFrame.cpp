@@ -1177,6 +1177,9 @@ void AMainFrame::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    // Settled: whatever comes now (a refresh's message, a command's state read from the
+    // database) is not shown, and nothing holds the end.
+    MProgramEnding ending;
     if (!m_destroying && m_endWithoutAsking) {
         for (ACommandTarget* target : {m_recordTarget, m_listTarget, m_documentTarget})
             if (target) target->SaveForProgramEnd();

@@ -1009,6 +1009,34 @@ QAbstractButton* Answer(QMessageBox* box, int answer) {
 
 }  // namespace
 
+// Once the end is settled (here a signal's, which asks nothing), what comes up meanwhile (a
+// refresh's message, a question) is not put on the screen: the end would wait for it, and a
+// message that a refresh raises again would hold it for good. Each is answered with what does
+// least, its text goes to standard error, and the end goes on.
+TEST_F(FrameTest, NothingThatComesOnceTheEndIsSettledIsPutUpOrHoldsIt) {
+    MQtServices services;
+    AMainFrame frame;
+    frame.show();
+    EndingTarget target;
+    frame.SetCommandTarget(AMainFrame::TargetSlot::Document, &target);
+    bool closing = false;
+    QObject::connect(&frame, &AMainFrame::frameClosing, [&closing] { closing = true; });
+    ModalWatch watch;
+    testing::internal::CaptureStderr();
+    frame.EndWithoutAsking();
+    uitest::WaitUntil([&] { return closing; });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(closing);
+    EXPECT_TRUE(watch.texts.empty()) << watch.texts.front();
+    EXPECT_EQ(target.asked, 0);
+    EXPECT_EQ(target.answers, (std::vector<int>{IDOK, IDCANCEL, IDNO}));
+    EXPECT_NE(said.find("4019-2207: The record was deleted by another user."), std::string::npos) << said;
+    EXPECT_NE(said.find("Delete this record?"), std::string::npos) << said;
+    // The end is over: questions are asked again (another frame of a test, a later start).
+    EXPECT_FALSE(ProgramEndRequested());
+    frame.SetCommandTarget(AMainFrame::TargetSlot::Document, nullptr);
+}
+
 // Ends asked while the close's "Save changes?" is up (a script's exit, the window manager's
 // closes) ask it once more after Cancel, however many came; so does one that comes after the
 // answer while the close asked again is on its way. Cancel again keeps the window; Yes ends it.

@@ -1,11 +1,15 @@
 // The program itself (the orlotvn binary) with the sample database on an X server with a window
-// manager, the Dial Pad open from the start and one or all of the List window's modeless search
-// dialogs open beside it (and, once, a Dial dialog in the middle of a call to a simulated modem
-// on a pseudo-terminal): each of the program's ends (File > Exit by keys, the window manager's
-// close of the main window, SIGTERM, a script's [EXIT( and a companion's FX_KILL_APPS) ends
-// the process, as a normal exit, with the database closed by the program itself (the folder's
-// record of its control directory removed, which only the engine's own close of the folder
-// does), and the pad open at the end is to open again at the next start.
+// manager, and each of its ends (File > Exit by keys, the window manager's close of the main
+// window, SIGTERM, SIGINT, SIGHUP, a script's [EXIT( and a companion's FX_KILL_APPS) in the
+// states the program can be in: the Dial Pad open from the start and one or all of the List
+// window's modeless search dialogs open beside it (and, once, a Dial dialog in the middle of a
+// call to a simulated modem on a pseudo-terminal); the Record window's "Save changes?" of an
+// earlier end up; a message up (an engine error, a script's message, a contact changed by
+// another program, a Rolodex page's contact deleted by another program). Each end ends the
+// process, as a normal exit, with the database closed by the program itself (the folder's record
+// of its control directory removed, which only the engine's own close of the folder does), or
+// asks the Record window's question first; the pad open at the end is to open again at the next
+// start, and an edit under a signal is saved.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -26,6 +30,7 @@
 #include "platform/Paths.h"
 #include "tests/app/onx/ProgramOnDesk.h"
 #include "tests/app/onx/XDesktop.h"
+#include "tests/support/TamperTable.h"
 #include "tests/support/TestSupport.h"
 
 namespace program_end_on_x {
@@ -320,6 +325,26 @@ protected:
     bool DatabaseClosed() { return !fs::exists(fs::path(SettingsDirectory()) / kFolderRecord); }
 };
 
+// Another program that keeps the contact table to itself: its write transaction stays open
+// until Release, so the program's save waits out its patience and reports the table busy.
+class TableHolder {
+public:
+    ~TableHolder() { Release(); }
+    bool Hold(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) return false;
+        return sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    void Release() {
+        if (!m_db) return;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
 // An end asked while the Record window's "Save changes?" of an earlier end is up: more closes
 // by the window manager, a script's [EXIT( sent again and by another script, all of them with
 // the companion's request (refused while a question is up), or SIGTERM, SIGINT or SIGHUP, after
@@ -440,5 +465,186 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionCase{"SigintAfterFileExit", First::FileExit, Second::Signal, SIGINT},
                       QuestionCase{"SighupAfterFileExit", First::FileExit, Second::Signal, SIGHUP}),
     [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });
+
+}  // namespace program_end_on_x
+
+namespace program_end_on_x {
+
+// Each end while one of the program's messages is up, with the Record window's edit of the
+// first contact under it where the message allows one:
+// - an engine error: another program keeps the contact table to itself while the edit is saved,
+//   and the engine reports the table busy once its patience is out; the other program lets go
+//   while the message is up;
+// - a script's message, which waits for nobody (no loop of its own; the main window is blocked
+//   under it all the same);
+// - the message that a contact another program changed is read again, as the edit begins;
+// - the refresh of a Rolodex page whose contact another program deleted (its message may come,
+//   again and again, or not at all: the end is the same).
+// A signal ends the program, saving the edit; the window manager's close and a script's [EXIT(
+// take the message away and ask the Record window's "Save changes?" (answered Yes here) when
+// the edit is still open, then end the program; the companion's request is refused while the
+// message is up (the companion asks again later) and the program stays until SIGTERM. Every end
+// leaves the database closed. File > Exit cannot be given: the message blocks the menu.
+enum class Message { EngineError, ScriptMessage, ChangedElsewhere, RolodexRefresh };
+enum class MessageEnd { Signal, WindowManagerClose, ScriptExit, CompanionRequest };
+
+struct MessageCase {
+    const char* name;
+    Message message;
+    MessageEnd end;
+    int signal = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const MessageCase& c) { return out << c.name; }
+
+class EndDuringMessageOnX : public ::testing::TestWithParam<MessageCase>, protected EndOverAWindowOnX {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDesk()); }
+    void TearDown() override {
+        holder.Release();
+        StopProgram();
+    }
+    // The message of the program in front of its main window; 0 when none came within `ms`.
+    xcb_window_t MessageUp(int ms) {
+        xcb_window_t message = 0;
+        WaitUntil([&] {
+            for (xcb_window_t w : desk.Clients())
+                if (w != main && desk.Title(w) == kMessageTitle) message = w;
+            return message != 0 || Gone();
+        }, ms);
+        return message;
+    }
+    // Waits for the program's end (at most `ms`), answering Yes to the Record window's question
+    // (a window over the main window with any other title than the message's) as it comes;
+    // how many times it was asked. The message itself is never answered here.
+    int EndAnsweringYes(int ms) {
+        int asked = 0;
+        std::vector<xcb_window_t> answered;
+        WaitUntil([&] {
+            if (Gone()) return true;
+            for (xcb_window_t w : desk.Clients()) {
+                if (w == main || desk.Title(w) == kMessageTitle) continue;
+                if (std::find(answered.begin(), answered.end(), w) != answered.end()) continue;
+                if (!desk.Activate(w)) continue;
+                Record(std::string(GetParam().name) + "-save-changes");
+                desk.Key("Return");
+                answered.push_back(w);
+                ++asked;
+            }
+            return false;
+        }, ms);
+        return asked;
+    }
+
+    TableHolder holder;
+};
+
+TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsUp) {
+    const MessageCase& c = GetParam();
+    if (c.message == Message::RolodexRefresh) {
+        // The List window opens on the Rolodex page T: Tanaka alone, whom the Record window shows.
+        MIniFile ini("ORLOTVN.INI");
+        ini.WriteString(SettingsFilePath("orlotvn.db").c_str(), "ListViewType", "1");
+        ini.WriteString(SettingsFilePath("orlotvn.db").c_str(), "ListViewChar", "T");
+    }
+    ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
+    ASSERT_FALSE(DatabaseClosed()) << "the sample's folder is not in use";
+    const std::map<std::string, std::string> before = Stored("f2");
+    ASSERT_FALSE(before.empty()) << "the contact table could not be read";
+
+    // The message, and what the table is to hold once the program has ended: the edit saved,
+    // or the other program's change kept.
+    xcb_window_t message = 0;
+    bool edited = false, changedElsewhere = false;
+    switch (c.message) {
+        case Message::EngineError:
+            ASSERT_NO_FATAL_FAILURE(ToAContactsSalutation());
+            desk.Type("qz");
+            ASSERT_TRUE(holder.Hold(ContactTable())) << "the contact table could not be held";
+            // Enter saves the edit.
+            desk.Key("Return");
+            message = MessageUp(90000);
+            holder.Release();
+            edited = true;
+            break;
+        case Message::ScriptMessage:
+            ASSERT_NO_FATAL_FAILURE(ToAContactsSalutation());
+            desk.Type("qz");
+            EXPECT_EQ(Dde({"[NOSUCHCOMMAND(]"}), 1);
+            message = MessageUp(30000);
+            edited = true;
+            break;
+        case Message::ChangedElsewhere:
+            ASSERT_NO_FATAL_FAILURE(ToAContactsSalutation());
+            // Every contact, the one shown among them.
+            testsupport::TamperTable(ContactTable(), "UPDATE data SET f9 = 'Elsewhere', f17 = f17 + 1");
+            // The first key of the edit meets the change.
+            desk.Type("q");
+            message = MessageUp(30000);
+            changedElsewhere = true;
+            break;
+        case Message::RolodexRefresh:
+            testsupport::TamperTable(ContactTable(), "DELETE FROM data WHERE f5 = 'Tanaka'");
+            // Its message (once, again and again, or never) comes, if it comes, within moments.
+            message = MessageUp(5000);
+            break;
+    }
+    ASSERT_FALSE(Gone()) << Ended();
+    if (c.message != Message::RolodexRefresh) {
+        ASSERT_NE(message, 0u) << "no message came; windows: " << Listed();
+    }
+    Record(std::string(c.name) + "-message");
+
+    int asked = 0;
+    switch (c.end) {
+        case MessageEnd::Signal: ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), c.signal), 0); break;
+        case MessageEnd::WindowManagerClose:
+            desk.Close(main);
+            asked = EndAnsweringYes(60000);
+            break;
+        case MessageEnd::ScriptExit:
+            EXPECT_EQ(Dde({"[EXIT(]"}), 0);
+            asked = EndAnsweringYes(60000);
+            break;
+        case MessageEnd::CompanionRequest:
+            EXPECT_EQ(CompanionRequest(), kCompanionBusy);
+            ASSERT_FALSE(Gone()) << "the refused request ended the program (" << Ended() << ")";
+            EXPECT_TRUE(Shown(message)) << "the message went; windows: " << Listed();
+            program.terminate();
+            break;
+    }
+    if (!Gone() && !program.waitForFinished(60000)) {
+        Record(std::string(c.name) + "-still-running");
+        FAIL() << "the end did not end the program under the message; windows: " << Listed();
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_LE(asked, 1) << "the Record window's question came more than once";
+    EXPECT_TRUE(DatabaseClosed()) << "the program ended without closing its database";
+    if (edited) {
+        EXPECT_TRUE(EditSaved(before)) << "the edit was lost";
+    }
+    if (changedElsewhere) {
+        for (const auto& [last, city] : Stored("f9")) {
+            EXPECT_EQ(city, "Elsewhere") << last << ": the end wrote over another program's change";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, EndDuringMessageOnX,
+    ::testing::Values(MessageCase{"SigtermOverEngineError", Message::EngineError, MessageEnd::Signal, SIGTERM},
+                      MessageCase{"SigintOverEngineError", Message::EngineError, MessageEnd::Signal, SIGINT},
+                      MessageCase{"SighupOverEngineError", Message::EngineError, MessageEnd::Signal, SIGHUP},
+                      MessageCase{"WindowManagerCloseOverEngineError", Message::EngineError, MessageEnd::WindowManagerClose},
+                      MessageCase{"ScriptExitOverEngineError", Message::EngineError, MessageEnd::ScriptExit},
+                      MessageCase{"CompanionRequestOverEngineError", Message::EngineError, MessageEnd::CompanionRequest},
+                      MessageCase{"WindowManagerCloseOverScriptMessage", Message::ScriptMessage, MessageEnd::WindowManagerClose},
+                      MessageCase{"SigtermOverChangedElsewhere", Message::ChangedElsewhere, MessageEnd::Signal, SIGTERM},
+                      MessageCase{"WindowManagerCloseOverChangedElsewhere", Message::ChangedElsewhere, MessageEnd::WindowManagerClose},
+                      MessageCase{"SigtermOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::Signal, SIGTERM},
+                      MessageCase{"WindowManagerCloseOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::WindowManagerClose},
+                      MessageCase{"ScriptExitOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::ScriptExit}),
+    [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace program_end_on_x
