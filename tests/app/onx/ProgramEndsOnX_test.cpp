@@ -53,7 +53,7 @@ const SearchDialog kFind{"f", "Find"};
 const SearchDialog kPhones{"t", "Search Phone Numbers"};
 const SearchDialog kFields{"u", "Search User Fields"};
 
-enum class End { FileExit, WindowManagerClose, Signal, Hangup, ScriptExit, CompanionRequest };
+enum class End { FileExit, WindowManagerClose, Signal, Interrupt, Hangup, ScriptExit, CompanionRequest };
 
 // The lock file the program writes for the modem's device while it holds the port.
 fs::path ModemLockFile(const std::string& device) {
@@ -151,6 +151,7 @@ TEST_P(ProgramEndsOnX, TheEndEndsTheProcessWhateverDialogOrPadIsOpen) {
             desk.Key("alt+F4");
             break;
         case End::Signal: program.terminate(); break;
+        case End::Interrupt: ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGINT), 0); break;
         case End::Hangup: ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGHUP), 0); break;
         case End::ScriptExit: EXPECT_EQ(Dde({"[EXIT(]"}), 0); break;
         case End::CompanionRequest: {
@@ -191,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"FileExitWithSearchFields", End::FileExit, {kFields}},
                       Case{"WindowManagerCloseWithAll", End::WindowManagerClose, {kFind, kPhones, kFields}},
                       Case{"SigtermWithAll", End::Signal, {kFind, kPhones, kFields}},
+                      Case{"SigintWithAll", End::Interrupt, {kFind, kPhones, kFields}},
                       Case{"SighupWithAll", End::Hangup, {kFind, kPhones, kFields}},
                       Case{"SighupWhileDialling", End::Hangup, {}, true},
                       Case{"ScriptExitWithAll", End::ScriptExit, {kFind, kPhones, kFields}},
@@ -574,8 +576,19 @@ TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsU
             message = MessageUp(30000);
             edited = true;
             break;
-        case Message::ChangedElsewhere:
-            ASSERT_NO_FATAL_FAILURE(ToAContactsSalutation());
+        case Message::ChangedElsewhere: {
+            // The Record window has read the contact it shows once it remembers it (a fresh
+            // start remembers none before); the Window menu then gives it the keyboard without
+            // reading the contact again, which would meet the change quietly.
+            const std::string section = SettingsFilePath("orlotvn.db");
+            ASSERT_TRUE(WaitUntil([&] { return MIniFile("ORLOTVN.INI").GetLong(section.c_str(), "LastIndex", 0) != 0; }, 30000))
+                << "the Record window shows no contact";
+            ASSERT_TRUE(desk.Activate(main));
+            const int popups = desk.Popups();
+            desk.Key("alt+w");
+            ASSERT_TRUE(WaitUntil([&] { return desk.Popups() > popups; }, 10000)) << "the Window menu did not open";
+            desk.Key("2");
+            ASSERT_TRUE(WaitUntil([&] { return desk.Popups() == popups; }, 10000)) << "the Window menu stayed open";
             // Every contact, the one shown among them.
             testsupport::TamperTable(ContactTable(), "UPDATE data SET f9 = 'Elsewhere', f17 = f17 + 1");
             // The first key of the edit meets the change.
@@ -583,6 +596,7 @@ TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsU
             message = MessageUp(30000);
             changedElsewhere = true;
             break;
+        }
         case Message::RolodexRefresh:
             testsupport::TamperTable(ContactTable(), "DELETE FROM data WHERE f5 = 'Tanaka'");
             // Its message (once, again and again, or never) comes, if it comes, within moments.
@@ -590,10 +604,10 @@ TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsU
             break;
     }
     ASSERT_FALSE(Gone()) << Ended();
+    Record(std::string(c.name) + "-message");
     if (c.message != Message::RolodexRefresh) {
         ASSERT_NE(message, 0u) << "no message came; windows: " << Listed();
     }
-    Record(std::string(c.name) + "-message");
 
     int asked = 0;
     switch (c.end) {
@@ -643,6 +657,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"SigtermOverChangedElsewhere", Message::ChangedElsewhere, MessageEnd::Signal, SIGTERM},
                       MessageCase{"WindowManagerCloseOverChangedElsewhere", Message::ChangedElsewhere, MessageEnd::WindowManagerClose},
                       MessageCase{"SigtermOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::Signal, SIGTERM},
+                      MessageCase{"SigintOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::Signal, SIGINT},
+                      MessageCase{"SighupOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::Signal, SIGHUP},
                       MessageCase{"WindowManagerCloseOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::WindowManagerClose},
                       MessageCase{"ScriptExitOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::ScriptExit}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
