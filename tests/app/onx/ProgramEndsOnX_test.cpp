@@ -166,7 +166,7 @@ TEST_P(ProgramEndsOnX, TheEndEndsTheProcessWhateverDialogOrPadIsOpen) {
     }
     if (!program.waitForFinished(30000)) {
         Record(std::string(c.name) + "-still-running");
-        FAIL() << "the program still runs after its end; windows: " << Listed();
+        FAIL() << "the program still runs after its end; windows: " << Listed() << "\n" << xdesk::Desktop::Stacks(program);
     }
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
@@ -422,7 +422,7 @@ TEST_P(EndDuringQuestionOnX, IsServedAfterTheQuestionOrEndsTheProgramNeverDroppe
     if (c.second == Second::Signal) {
         if (!Gone() && !program.waitForFinished(30000)) {
             Record(std::string(c.name) + "-still-running");
-            FAIL() << "the signal during the question did not end the program; windows: " << Listed();
+            FAIL() << "the signal during the question did not end the program; windows: " << Listed() << "\n" << xdesk::Desktop::Stacks(program);
         }
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
@@ -449,7 +449,7 @@ TEST_P(EndDuringQuestionOnX, IsServedAfterTheQuestionOrEndsTheProgramNeverDroppe
     program.terminate();
     if (!Gone() && !program.waitForFinished(30000)) {
         Record(std::string(c.name) + "-sigterm-ignored");
-        FAIL() << "SIGTERM after Cancel did not end the program; windows: " << Listed();
+        FAIL() << "SIGTERM after Cancel did not end the program; windows: " << Listed() << "\n" << xdesk::Desktop::Stacks(program);
     }
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
@@ -629,7 +629,7 @@ TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsU
     }
     if (!Gone() && !program.waitForFinished(60000)) {
         Record(std::string(c.name) + "-still-running");
-        FAIL() << "the end did not end the program under the message; windows: " << Listed();
+        FAIL() << "the end did not end the program under the message; windows: " << Listed() << "\n" << xdesk::Desktop::Stacks(program);
     }
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
