@@ -108,6 +108,14 @@ int PromptDefaultAnswer(unsigned style) {
     return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
+int PromptLeastAnswer(unsigned style) {
+    const std::vector<int> answers = PromptButtons(style);
+    for (int least : {IDCANCEL, IDNO, IDABORT})
+        for (int a : answers)
+            if (a == least) return a;
+    return PromptDefaultAnswer(style);
+}
+
 MPromptService& ThePromptService() { return thePrompt.get(); }
 MPromptService* SetPromptService(MPromptService* service) { return thePrompt.set(service); }
 
@@ -133,12 +141,10 @@ int AskPrompt(std::string_view text, unsigned style, std::string_view caption, u
               const std::shared_ptr<MPromptLiveText>& live) {
     if (theEndRequested) {
         // The program is ending under a command: nobody is asked, and the answer is the one
-        // that does least (Cancel, No or Abort where offered).
-        const std::vector<int> answers = PromptButtons(style);
-        for (int least : {IDCANCEL, IDNO, IDABORT})
-            for (int a : answers)
-                if (a == least) return a;
-        return PromptDefaultAnswer(style);
+        // that does least (Cancel, No or Abort where offered). Once the end is settled
+        // (MProgramEnding) the service still hears the request: the one the end's own save puts
+        // in place collects the reasons a save failed, and the desktop's answers unseen.
+        return PromptLeastAnswer(style);
     }
     MPromptRequest request;
     request.text = text;
@@ -192,7 +198,15 @@ bool PromptOnlyInforms(unsigned style) {
     return buttons.size() == 1 && buttons[0] == IDOK;
 }
 
-bool ProgramEndRequested() { return theEndRequested; }
+namespace {
+int theEndings = 0;
+}  // namespace
+
+MProgramEnding::MProgramEnding() { ++theEndings; }
+MProgramEnding::~MProgramEnding() { --theEndings; }
+bool MProgramEnding::Active() { return theEndings > 0; }
+
+bool ProgramEndRequested() { return theEndRequested || theEndings > 0; }
 
 void ForgetProgramEnd() {
     theEndRequested = false;

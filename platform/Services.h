@@ -86,6 +86,9 @@ struct MPromptRequest {
 // (the first one when the default-button bits name a button the set does not have).
 std::vector<int> PromptButtons(unsigned style);
 int PromptDefaultAnswer(unsigned style);
+// The answer of a question nobody is asked (the program ends): the one that does least,
+// Cancel, No or Abort where offered, else the default.
+int PromptLeastAnswer(unsigned style);
 
 class MPromptService {
 public:
@@ -168,9 +171,22 @@ public:
     static int Running();
 };
 
-// True from a put-off end until it is asked again: long commands stop at their next step and
-// ask nothing more.
+// True from a put-off end until it is asked again, and while an MProgramEnding lives: long
+// commands stop at their next step and ask nothing more.
 bool ProgramEndRequested();
+// The end that nobody can refuse any more, from the moment the main window's close is settled
+// (its question answered, or a signal that asks nothing) until the windows have gone. Nothing
+// may wait for a person then: a message or a question that comes meanwhile (a refresh, a
+// command's state that reads the database) is answered unseen (PromptLeastAnswer) and its
+// text goes to standard error; a dialog is cancelled unseen.
+class MProgramEnding {
+public:
+    MProgramEnding();
+    ~MProgramEnding();
+    MProgramEnding(const MProgramEnding&) = delete;
+    MProgramEnding& operator=(const MProgramEnding&) = delete;
+    static bool Active();
+};
 // Asked by whoever ends the program. False when no long command runs: the end goes on now,
 // and any earlier put-off end is settled. Otherwise true: the end is put off and `resume` is
 // called once the last running command has returned (it should post the end to the event

@@ -292,7 +292,9 @@ void ARecordPane::OnBarSettingsChanged() {
 
 bool ARecordPane::QueryClose() {
     bool ok = m_view.OnQueryEndSession();
-    UpdateCommands();
+    // A window that goes needs no new command states, and reading them (the record's place in
+    // the order) must not hold the close up with a message.
+    if (!ok) UpdateCommands();
     return ok;
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -265,6 +266,12 @@ MQtPromptService::~MQtPromptService() {
 }
 
 int MQtPromptService::Prompt(const MPromptRequest& request) {
+    if (ProgramEndRequested()) {
+        // The end goes on whatever comes now: nothing is put on the screen to wait for a
+        // person, and the text is not lost.
+        std::fprintf(stderr, "orlotvn: not shown, the program was ending: %s\n", request.text.c_str());
+        return PromptLeastAnswer(request.style);
+    }
     std::unique_ptr<QMessageBox> box = MakeBox(request);
     if (request.live) {
         const QPointer<QMessageBox> shown(box.get());

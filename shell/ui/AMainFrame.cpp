@@ -136,7 +136,7 @@ bool AMainFrame::IsCommandBuilt(int id) {
     return built.count(id) != 0;
 }
 
-AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this, [this] { RequestClose(); })) {
+AMainFrame::AMainFrame() : m_wmClose(std::make_unique<AWmCloseDuringRun>(this, [this] { PostClose(); })) {
     setWindowTitle(ResourceText(IDS_PRODUCT_NAME));
     if (qApp) qApp->installNativeEventFilter(m_wmClose.get());
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -1011,7 +1011,7 @@ void AMainFrame::OnCommand(int id) {
     auto* line = qobject_cast<QLineEdit*>(edit);
     auto* mle = qobject_cast<QPlainTextEdit*>(edit);
     switch (id) {
-        case ID_APP_EXIT: QMetaObject::invokeMethod(this, &AMainFrame::RequestClose, Qt::QueuedConnection); break;
+        case ID_APP_EXIT: PostClose(); break;
         case ID_OPEN_INI_FILE: OpenSettingsFile(theIniFile.GetFullPath()); break;
         case ID_OPEN_WIN_INI: OpenSettingsFile(theWinIni.GetFullPath()); break;
         case ID_FILE_PREFERENCES: {
@@ -1154,7 +1154,7 @@ void AMainFrame::closeEvent(QCloseEvent* event) {
     // a find, a question): the document and its windows stay until it has returned. It is
     // asked to stop, its dialogs are cancelled, and the close comes again after it.
     if (!m_destroying && DeferProgramEnd([frame = QPointer<AMainFrame>(this)] {
-            if (frame) QMetaObject::invokeMethod(frame.data(), &AMainFrame::RequestClose, Qt::QueuedConnection);
+            if (frame) frame->PostClose();
         })) {
         event->ignore();
         StartClosingDialogs();
@@ -1173,11 +1173,13 @@ void AMainFrame::closeEvent(QCloseEvent* event) {
         if (!agreed && !m_endWithoutAsking) {
             event->ignore();
             // A close asked while the question was up is served now that it is answered.
-            if (std::exchange(m_closeAgain, false))
-                QMetaObject::invokeMethod(this, &AMainFrame::RequestClose, Qt::QueuedConnection);
+            if (std::exchange(m_closeAgain, false)) PostClose();
             return;
         }
     }
+    // Settled: whatever comes now (a refresh's message, a command's state read from the
+    // database) is not shown, and nothing holds the end.
+    MProgramEnding ending;
     if (!m_destroying && m_endWithoutAsking) {
         for (ACommandTarget* target : {m_recordTarget, m_listTarget, m_documentTarget})
             if (target) target->SaveForProgramEnd();
@@ -1194,7 +1196,23 @@ bool AMainFrame::RequestClose() {
         m_closeAgain = true;
         return false;
     }
+    if (m_closePosted) return false;
     return close();
+}
+
+void AMainFrame::PostClose() {
+    if (m_askingToClose) {
+        m_closeAgain = true;
+        return;
+    }
+    if (std::exchange(m_closePosted, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_closePosted = false;
+            RequestClose();
+        },
+        Qt::QueuedConnection);
 }
 
 void AMainFrame::EndWithoutAsking() {

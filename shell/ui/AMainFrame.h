@@ -113,8 +113,14 @@ public:
     // The close of the main window as File > Exit, a script's exit and the window manager ask
     // for it; false when it did not close (now). While the close's own question is up, the
     // request is kept and served once the question is answered: the close then goes on, or,
-    // after Cancel, is asked again.
+    // after Cancel, is asked again, once however many requests came meanwhile. A request that
+    // comes while a close is already on its way from the event loop (asked again after an
+    // answer, or put off under a command) is served by that close.
     bool RequestClose();
+    // The same request from where the window may not close now (a native event, a command's
+    // handler, the return of a command the end waited for): the close comes from the event
+    // loop; requests until then are one.
+    void PostClose();
 
     // ---- recent files --------------------------------------------------------------------------
     // The File menu's entries of the databases opened last, in this order (their menu texts),
@@ -239,6 +245,8 @@ private:
     // The close's questions are up (inside closeEvent); a close asked meanwhile waits.
     bool m_askingToClose = false;
     bool m_closeAgain = false;
+    // A close posted to the event loop has not run yet.
+    bool m_closePosted = false;
     QString m_databasePath;
     QString m_databaseDescription;
     std::function<bool(int)> m_appCommand;

@@ -55,8 +55,9 @@ public:
     int Prompt(const MPromptRequest& request) override {
         AMainFrame* frame = m_app.MainFrame();
         // A script waiting for its answer gets it at once, and a window being painted goes on
-        // painting: the service before shows the report without waiting for the person.
-        if (!request.report || !frame || MScriptCommand::Running() || WindowIsPainting())
+        // painting: the service before shows the report without waiting for the person. An
+        // ending program shows nothing; the service before says so.
+        if (!request.report || !frame || MScriptCommand::Running() || WindowIsPainting() || ProgramEndRequested())
             return m_previous->Prompt(request);
         MLongCommand asking;
         MMessageDialog::Show(frame, request.caption.c_str(), request.text.c_str(), request.helpContext, IDI_EXCLAMATION);

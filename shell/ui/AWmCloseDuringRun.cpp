@@ -7,7 +7,6 @@
 #include <cstring>
 #include <xcb/xcb.h>
 
-#include "platform/Services.h"
 
 AWmCloseDuringRun::AWmCloseDuringRun(QWidget* mainWindow, std::function<void()> close)
     : m_mainWindow(mainWindow), m_close(std::move(close)) {}
@@ -36,13 +35,15 @@ bool AWmCloseDuringRun::nativeEventFilter(const QByteArray& eventType, void* mes
     auto* event = static_cast<xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
     auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
-    // Only a close the main window would otherwise lose: its own, while a long command runs
-    // under a modal dialog. Any other close takes Qt's own way.
+    // Only a close the main window would otherwise lose: its own, while a modal window is up
+    // over it. Any other close takes Qt's own way.
     if (client->format != 32 || !m_mainWindow->testAttribute(Qt::WA_WState_Created) ||
         client->window != static_cast<xcb_window_t>(m_mainWindow->winId()))
         return false;
-    if (MLongCommand::Running() == 0 || !QApplication::activeModalWidget()) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == m_mainWindow) return false;
     if (!KnowAtoms() || client->type != m_protocols || client->data.data32[0] != m_deleteWindow) return false;
-    QMetaObject::invokeMethod(m_mainWindow.data(), m_close, Qt::QueuedConnection);
+    // Asks only: the close itself comes from the event loop.
+    m_close();
     return true;
 }

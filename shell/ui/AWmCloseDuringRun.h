@@ -1,10 +1,13 @@
 #pragma once
-// The window manager's Close button on the main window while a long command runs under a modal
-// dialog (Replace All, Assign Categories, a find). Qt hands a window that a modal dialog blocks
-// no close event at all, so the request would be lost, while File Exit and SIGTERM stop the run
-// as cancelled and then end the program. This filter sees the window manager's delete message
-// for the main window and asks the main window to close as File Exit does (`close`, called from
-// the event loop); its close puts the end off until the run has stopped.
+// The window manager's Close button on the main window while a modal window is up over it: a
+// long command's dialog (Replace All, Assign Categories, a find), a message (an engine error, a
+// script's message that waits for nobody), the close's own question. Qt hands a window that a
+// modal window blocks no close event at all, so the request would be lost, while SIGTERM ends
+// the program and a script's exit closes it. This filter sees the window manager's delete
+// message for the main window and asks the main window to close as File Exit does (`close`,
+// which only asks: the close comes from the event loop); that close puts the end off until a
+// running command has stopped, and a request during the close's question is served once it is
+// answered.
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include "platform/Paths.h"
 #include "platform/ScriptedServices.h"
 #include "platform/ui/HelpService.h"
+#include "platform/ui/QtServices.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/AAboutDialog.h"
 #include "shell/ui/AStatusBar.h"
@@ -951,4 +953,126 @@ TEST(HelpPages, EveryHelpContextTheProgramUsesHasItsPage) {
         EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName().toStdString(), c.page) << c.context;
         EXPECT_TRUE(QFileInfo::exists(url.toLocalFile())) << c.context;
     }
+}
+
+namespace {
+
+// A window as the Record window is at the program's end: its question before a close, and at
+// an end that nobody may refuse any more the save of its edit, then reads that meet a record
+// another program deleted (its message, as a refresh raises it) and more questions.
+class EndingTarget : public ACommandTarget {
+public:
+    bool UpdateCommand(int, ACommandUpdate&) override { return false; }
+    bool OnCommand(int) override { return false; }
+    bool QueryClose() override {
+        ++asked;
+        return ShowPrompt("Save changes?", MB_YESNOCANCEL | MB_ICONQUESTION) != IDCANCEL;
+    }
+    void SaveForProgramEnd() override {
+        answers.push_back(ShowReport("4019-2207: The record was deleted by another user.", "ORLO Telvan", 0));
+        answers.push_back(ShowPrompt("Save changes?", MB_YESNOCANCEL | MB_ICONQUESTION));
+        answers.push_back(ShowPrompt("Delete this record?", MB_YESNO | MB_ICONQUESTION));
+    }
+    int asked = 0;
+    std::vector<int> answers;
+};
+
+// The modal windows put up while it lives, each taken away again at once (with Cancel where it
+// has one), so that one put up where none may be fails the test instead of hanging it.
+class ModalWatch {
+public:
+    explicit ModalWatch(std::function<void(QMessageBox*)> answer = {}) : m_answer(std::move(answer)) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_last) return;
+            m_last = modal;
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            texts.push_back(box ? box->text().toStdString() : modal->windowTitle().toStdString());
+            if (box && m_answer) return m_answer(box);
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        });
+        m_poll.start(5);
+    }
+    std::vector<std::string> texts;
+
+private:
+    std::function<void(QMessageBox*)> m_answer;
+    QPointer<QWidget> m_last;
+    QTimer m_poll;
+};
+
+QAbstractButton* Answer(QMessageBox* box, int answer) {
+    for (QAbstractButton* b : box->buttons())
+        if (b->property("orlotvnAnswer").toInt() == answer) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+// Once the end is settled (here a signal's, which asks nothing), what comes up meanwhile (a
+// refresh's message, a question) is not put on the screen: the end would wait for it, and a
+// message that a refresh raises again would hold it for good. Each is answered with what does
+// least, its text goes to standard error, and the end goes on.
+TEST_F(FrameTest, NothingThatComesOnceTheEndIsSettledIsPutUpOrHoldsIt) {
+    MQtServices services;
+    AMainFrame frame;
+    frame.show();
+    EndingTarget target;
+    frame.SetCommandTarget(AMainFrame::TargetSlot::Document, &target);
+    bool closing = false;
+    QObject::connect(&frame, &AMainFrame::frameClosing, [&closing] { closing = true; });
+    ModalWatch watch;
+    testing::internal::CaptureStderr();
+    frame.EndWithoutAsking();
+    uitest::WaitUntil([&] { return closing; });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(closing);
+    EXPECT_TRUE(watch.texts.empty()) << watch.texts.front();
+    EXPECT_EQ(target.asked, 0);
+    EXPECT_EQ(target.answers, (std::vector<int>{IDOK, IDCANCEL, IDNO}));
+    EXPECT_NE(said.find("4019-2207: The record was deleted by another user."), std::string::npos) << said;
+    EXPECT_NE(said.find("Delete this record?"), std::string::npos) << said;
+    // The end is over: questions are asked again (another frame of a test, a later start).
+    EXPECT_FALSE(ProgramEndRequested());
+    frame.SetCommandTarget(AMainFrame::TargetSlot::Document, nullptr);
+}
+
+// Ends asked while the close's "Save changes?" is up (a script's exit, the window manager's
+// closes) ask it once more after Cancel, however many came; so does one that comes after the
+// answer while the close asked again is on its way. Cancel again keeps the window; Yes ends it.
+TEST_F(FrameTest, EndsAskedDuringTheClosesQuestionAskItOnceMore) {
+    MQtServices services;
+    AMainFrame frame;
+    frame.show();
+    EndingTarget target;
+    frame.SetCommandTarget(AMainFrame::TargetSlot::Document, &target);
+    bool closing = false;
+    QObject::connect(&frame, &AMainFrame::frameClosing, [&closing] { closing = true; });
+    int answer = IDCANCEL;
+    ModalWatch watch([&](QMessageBox* box) {
+        if (watch.texts.size() == 1) {
+            frame.RequestClose();
+            frame.RequestClose();
+            frame.PostClose();
+            frame.PostClose();
+        }
+        uitest::Click(Answer(box, answer));
+        // After the answer, before the close asked again has come.
+        if (watch.texts.size() == 1) QMetaObject::invokeMethod(&frame, [&frame] { frame.RequestClose(); }, Qt::QueuedConnection);
+    });
+    EXPECT_FALSE(frame.RequestClose());
+    ASSERT_TRUE(uitest::WaitUntil([&] { return target.asked >= 2; })) << "the ends during the question were dropped";
+    ASSERT_TRUE(uitest::Drain());
+    ASSERT_TRUE(uitest::Drain());
+    EXPECT_EQ(target.asked, 2);
+    EXPECT_EQ(watch.texts, (std::vector<std::string>{"Save changes?", "Save changes?"}));
+    EXPECT_FALSE(closing);
+    EXPECT_TRUE(frame.isVisible());
+
+    // A close during the question answered Yes goes on with it: asked once.
+    answer = IDYES;
+    EXPECT_TRUE(frame.RequestClose());
+    EXPECT_EQ(target.asked, 3);
+    EXPECT_TRUE(closing);
+    frame.SetCommandTarget(AMainFrame::TargetSlot::Document, nullptr);
 }
