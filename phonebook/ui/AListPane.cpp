@@ -112,7 +112,7 @@ AListPane::AListPane(QWidget* parent) : QAbstractScrollArea(parent) {
     m_view.GetListBox().SetObserver(this);
     m_selectionTimer.setSingleShot(true);
     m_selectionTimer.setInterval(250);
-    connect(&m_selectionTimer, &QTimer::timeout, this, [this] { m_view.SyncRecordWindow(); });
+    connect(&m_selectionTimer, &QTimer::timeout, this, [this] { FollowCaret(); });
     m_pasteTimer.setSingleShot(true);
     m_pasteTimer.setInterval(0);
     connect(&m_pasteTimer, &QTimer::timeout, this, [this] {
@@ -165,6 +165,19 @@ void AListPane::MeetOtherPrograms() {
     // The end of the program asked while a message of the refresh is up waits for it.
     MLongCommand running;
     document->MeetOtherPrograms();
+}
+
+void AListPane::FollowCaret() {
+    // The Record window follows the caret between commands only. Its save question would
+    // otherwise come up inside a command's own question or dialog (a click on a row just
+    // before a command that saves first asked "Save changes?" twice, one box over the other,
+    // and the one beneath was about a record already saved), or under an open menu. It waits
+    // for them to end, and follows then.
+    if (MLongCommand::Running() > 0 || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        m_selectionTimer.start();
+        return;
+    }
+    m_view.SyncRecordWindow();
 }
 
 void AListPane::SetHotkeyPasteRoutine(HotkeyPasteRoutine routine) { PasteRoutine() = std::move(routine); }

@@ -135,6 +135,9 @@ private:
     void MoveCaretOnly(int row);
     // What another program wrote meanwhile, met once the program stands between commands.
     void MeetOtherPrograms();
+    // The wait after the caret moved is over: the Record window shows the caret's record, once
+    // no command, dialog or menu is under way.
+    void FollowCaret();
 
     ADatabaseView m_view;
     QFont m_font;

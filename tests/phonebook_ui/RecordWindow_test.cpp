@@ -21,6 +21,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -567,6 +569,60 @@ TEST_F(RecordWindowTest, TheProgramAsksBeforeClosingOverAnEdit) {
     MRecord r;
     ASSERT_TRUE(db.ReadRecord(r, ids["Baker"]));
     EXPECT_STREQ(r.GetCity(0), "Ogden");
+}
+
+// A person at the program's questions: each is read while events go on, until the List
+// window's wait after a click (`follow`) has run out if it was running, and answered Yes.
+// Notes every question and how deep they came one inside another.
+class ReadingPrompt final : public MPromptService {
+public:
+    explicit ReadingPrompt(QTimer& follow) : m_follow(follow), m_previous(SetPromptService(this)) {}
+    ~ReadingPrompt() override { SetPromptService(m_previous); }
+    int Prompt(const MPromptRequest& request) override {
+        texts.push_back(request.text);
+        ++m_depth;
+        deepest = std::max(deepest, m_depth);
+        if (m_follow.isActive()) {
+            bool ranOut = false;
+            const auto watch = QObject::connect(&m_follow, &QTimer::timeout, [&ranOut] { ranOut = true; });
+            EXPECT_TRUE(uitest::WaitUntil([&] { return ranOut; })) << "the List window's wait never ran out";
+            QObject::disconnect(watch);
+        }
+        --m_depth;
+        return IDYES;
+    }
+    std::vector<std::string> texts;
+    int deepest = 0;
+
+private:
+    QTimer& m_follow;
+    MPromptService* m_previous;
+    int m_depth = 0;
+};
+
+// A click on another row over an edit, and before the Record window has followed it a command
+// that saves the edit first (List > First): the command's "Save changes?" is the only question,
+// answered once, however long it is up; the Record window follows the caret once the command
+// has returned, not from inside its question.
+TEST_F(RecordWindowTest, ACommandRightAfterAClickAsksToSaveOnce) {
+    Open();
+    ClickRow("Baker");
+    auto* city = ControlAs<QLineEdit>(IDC_REC_CITY);
+    city->selectAll();
+    uitest::Type(city, "Ogden");
+    ASSERT_TRUE(Record().IsModified());
+    ClickRow("Clark", false);
+    ASSERT_TRUE(ListPane()->SelectionTimer().isActive());
+    {
+        ReadingPrompt person(ListPane()->SelectionTimer());
+        ASSERT_TRUE(frame->RunCommand(kCmdListFirst));
+        EXPECT_EQ(person.texts, std::vector<std::string>{"Save changes?"});
+        EXPECT_EQ(person.deepest, 1) << "a question came up inside another";
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !ListPane()->SelectionTimer().isActive(); }));
+        EXPECT_EQ(person.texts.size(), 1u);
+    }
+    EXPECT_EQ(Shown(), "Adams");
+    EXPECT_EQ(StoredCity("Baker"), "Ogden");
 }
 
 // SIGTERM (a session ending) through the program's own signal handling; answers what was

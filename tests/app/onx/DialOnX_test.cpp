@@ -421,26 +421,47 @@ TEST_F(DialOnX, UnattendedAScriptsDialPutsNoWindowOnTheScreen) {
 
 // A script's exit during a call to a modem that has stopped answering: the call is still hung
 // up (its escape goes out), and the program ends within five seconds of the exit, busy machine
-// or not: the hang-up's waits run beside the rest of the end, not before or after it.
+// or not: the hang-up's waits run beside the rest of the end, not before or after it. The
+// hang-up may take four seconds from the main window's close (the guard time's quiet before the
+// escape, a wait for its answer, the moment for ATH0's answer, each cut to what is left of
+// them); the request's way to the program, the windows' close and the process's own end have
+// the fifth. The time is the program's: from the moment the running script writes its exit,
+// not from the script's own start (a process and a bus connection of its own, which a busy
+// machine alone made take half a second and more).
 TEST_F(DialOnX, AScriptsExitDuringACallToASilentModemEndsTheProgram) {
     ASSERT_TRUE(StartSettled()) << "the program did not come up";
     const size_t before = Dials();
     EXPECT_EQ(Dde({"[DIAL(555-1212)]"}), 0);
     ASSERT_TRUE(Window("Dial"));
     ASSERT_EQ(NextDial(before), "ATDT9,555-1212");
+    // The script, commands on its standard input: talking with the program once it has the
+    // answer to its first request.
+    QProcess script;
+    script.start(QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string()), {});
+    ASSERT_TRUE(script.waitForStarted(30000)) << "the script did not start";
+    script.write("[GETVERSION\n");
+    ASSERT_TRUE(script.waitForBytesWritten(30000));
+    std::string answer;
+    while (answer.find('\n') == std::string::npos && script.waitForReadyRead(30000))
+        answer += script.readAllStandardOutput().toStdString();
+    ASSERT_NE(answer.find('\n'), std::string::npos) << "the script got no answer: " << script.readAllStandardError().toStdString();
     // The modem stops answering anything, the escape into command mode too.
     sim.SetAnswerBareCr(false);
     sim.SetAnswerDelay(600000);
     const size_t heard = sim.Commands().size();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(Dde({"[EXIT(]"}), 0);
+    script.write("[EXIT(]\n");
+    script.closeWriteChannel();
+    ASSERT_TRUE(script.waitForBytesWritten(30000));
     ASSERT_TRUE(program.waitForFinished(60000)) << "the script's exit did not end the program";
     const qint64 endMs = clock.elapsed();
     std::cout << "[ exit    ] from the script's exit to the program's end: " << endMs << " ms" << std::endl;
     RecordProperty("exit_ms", static_cast<int>(endMs));
     EXPECT_LT(endMs, 5000) << "the end took longer than five seconds";
     EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end";
+    EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
     const std::vector<std::string> all = sim.Commands();
     EXPECT_NE(std::find(all.begin() + static_cast<long>(heard), all.end(), std::string("+++")), all.end())
         << "the call was not hung up";

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -31,7 +32,10 @@
 // Answers the modal dialogs and questions of a command as they come up, each with its steps:
 // "key:<chord>", "type:<text>", "wait:<ms>". It looks from a timer of whatever event
 // loop runs (a dialog's own too), and answers a window once it is on the screen with the
-// keyboard. A window with no answer left is left alone (a job's window ends by itself).
+// keyboard. A window with no answer left is left alone (a job's window ends by itself), for a
+// while: one still up after a command's time (kUnaskedLimitMs) was not expected, and it is
+// closed with Cancel and named in `unanswered`. Up under the test's own wait, it would
+// otherwise hold that wait for ever.
 class DialogAnswers {
 public:
     explicit DialogAnswers(xtest::Input& input) : m_input(input) {
@@ -50,8 +54,12 @@ public:
     std::function<void(QWidget*)> onAnswer;
     // When set, only the windows it accepts are answered (a job's own window ends by itself).
     std::function<bool(QWidget*)> answers;
-    // The windows an answer did not close (closed with Cancel after a while).
+    // The windows an answer did not close, and those that came with no answer left and did
+    // not end by themselves (closed with Cancel after a while).
     std::vector<std::string> unanswered;
+    // How long a window that came with no answer left may stay: as long as a command may take
+    // to end (ProgramWindowsOnXTest::WaitForTheCommandsEnd).
+    static constexpr int kUnaskedLimitMs = 20000;
 
 private:
     void Look() {
@@ -65,7 +73,22 @@ private:
             }
             return;
         }
-        if (!modal || m_answers.empty() || (answers && !answers(modal))) return;
+        if (!modal || (answers && !answers(modal))) {
+            m_unasked = nullptr;
+            return;
+        }
+        if (m_answers.empty()) {
+            if (modal != m_unasked) {
+                m_unasked = modal;
+                m_unaskedSince.start();
+            } else if (m_unaskedSince.elapsed() > kUnaskedLimitMs) {
+                unanswered.push_back(modal->windowTitle().toStdString() + " (no answer was left for it)");
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                m_unasked = nullptr;
+            }
+            return;
+        }
+        m_unasked = nullptr;
         QWindow* window = modal->windowHandle();
         if (!window || !window->isExposed() || !modal->isActiveWindow() ||
             !m_input.HasKeyboard(static_cast<xcb_window_t>(modal->winId()))) {
@@ -103,6 +126,8 @@ private:
     QPointer<QWidget> m_answered;
     QElapsedTimer m_answeredAt;
     QElapsedTimer m_since;
+    QPointer<QWidget> m_unasked;
+    QElapsedTimer m_unaskedSince;
 };
 
 class ProgramWindowsOnXTest : public ProgramOnXTest {
@@ -141,6 +166,29 @@ protected:
         input.Key("alt+" + menu);
         ASSERT_TRUE(WaitOnDisplay([&] { return QApplication::activePopupWidget() != nullptr; }, 3000)) << "no menu " << menu;
         input.Key(item);
+    }
+
+    // A click of the left button at `at` (global), as a person makes it; whether the program has
+    // had it. The window manager holds every click on a window until it has seen it (a click
+    // gives the window the focus, then goes on to it), so on a busy machine the program may get
+    // it long after the display took it: after the keys sent next, which then meet a window the
+    // click changes (a menu it closes or chooses from). A wait for what the click does may hold
+    // before it comes (the row it picks already the caret's).
+    bool Click(QPoint at) {
+        struct Released : QObject {
+            bool seen = false;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::MouseButtonRelease && event->spontaneous() && watched->isWidgetType() &&
+                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                    seen = true;
+                return false;
+            }
+        } released;
+        qApp->installEventFilter(&released);
+        input.Click(at);
+        const bool came = WaitOnDisplay([&] { return released.seen; }, 20000);
+        qApp->removeEventFilter(&released);
+        return came;
     }
 
     // Waits until the List window's wait before the Record window follows its caret is over, and

@@ -114,7 +114,8 @@ protected:
         // command quicker than the double-click time between them never makes them one.
         const int x = nextClickAside ? 30 + QGuiApplication::styleHints()->mouseDoubleClickDistance() : 20;
         nextClickAside = !nextClickAside;
-        input.Click(list->viewport()->mapToGlobal(QPoint(x, row * list->RowHeight() + list->RowHeight() / 2)));
+        ASSERT_TRUE(Click(list->viewport()->mapToGlobal(QPoint(x, row * list->RowHeight() + list->RowHeight() / 2))))
+            << "the click on " << name << " never came";
         ASSERT_TRUE(WaitOnDisplay([&] {
             return list->hasFocus() && record->View().GetCurrentId() == static_cast<uint32_t>(ids.at(name));
         }, 3000)) << record->windowTitle().toStdString();
@@ -232,7 +233,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_ANewRecordLeavesTheRolodexLetter) {
     const int i = alphabet->Buttons().FindCommand(letterC);
     ASSERT_GE(i, 0);
     const MTBRect r = alphabet->Buttons().GetButton(i)->rect;
-    input.Click(alphabet->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+    ASSERT_TRUE(Click(alphabet->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2))));
     ASSERT_TRUE(WaitOnDisplay([&] { return record->View().GetCurrentId() == static_cast<uint32_t>(ids["Clark"]); }, 3000))
         << record->windowTitle().toStdString();
     ASSERT_EQ(frame->CheckedAlphabetButton(), letterC);
@@ -240,7 +241,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_ANewRecordLeavesTheRolodexLetter) {
     MToolBar* commands = record->CommandBar();
     ASSERT_NE(commands, nullptr);
     const MTBRect n = commands->Buttons().GetButton(commands->Buttons().FindCommand(ID_RECORD_NEW))->rect;
-    input.Click(commands->mapToGlobal(QPoint((n.left + n.right) / 2, (n.top + n.bottom) / 2)));
+    ASSERT_TRUE(Click(commands->mapToGlobal(QPoint((n.left + n.right) / 2, (n.top + n.bottom) / 2))));
     ASSERT_TRUE(WaitOnDisplay([&] { return record->View().GetEditMode() == kEditNew; }, 3000));
     ASSERT_TRUE(WaitForTheWindowsToFollow());
     EXPECT_EQ(frame->CheckedAlphabetButton(), letterC);
@@ -562,7 +563,7 @@ TEST_F(RecordWindowOnXDisplay, DISABLED_AfterEachCommandTheCaretsRecordIsShown) 
         if (c.keyboardInRecord) {
             QWidget* city = uitest::Control(record->Page(), IDC_REC_CITY);
             ASSERT_NE(city, nullptr);
-            input.Click(city->mapToGlobal(city->rect().center()));
+            ASSERT_TRUE(Click(city->mapToGlobal(city->rect().center()))) << "the click on the city never came";
             ASSERT_TRUE(WaitOnDisplay([&] { return city->hasFocus(); }, 3000));
         }
         if (c.newRecord) {
