@@ -583,17 +583,24 @@ TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsU
             const std::string section = SettingsFilePath("orlotvn.db");
             ASSERT_TRUE(WaitUntil([&] { return MIniFile("ORLOTVN.INI").GetLong(section.c_str(), "LastIndex", 0) != 0; }, 30000))
                 << "the Record window shows no contact";
+            // Another program changes every contact, the one shown among them, while the
+            // Window menu is open (the program meets other programs' changes only between
+            // commands); the first key of the edit then meets the change. The program also
+            // meets such a change quietly once a second: where that came first (a busy machine
+            // between the menu and the key), the edit the key began is saved with Enter and the
+            // change made again.
             ASSERT_TRUE(desk.Activate(main));
-            const int popups = desk.Popups();
-            desk.Key("alt+w");
-            ASSERT_TRUE(WaitUntil([&] { return desk.Popups() > popups; }, 10000)) << "the Window menu did not open";
-            desk.Key("2");
-            ASSERT_TRUE(WaitUntil([&] { return desk.Popups() == popups; }, 10000)) << "the Window menu stayed open";
-            // Every contact, the one shown among them.
-            testsupport::TamperTable(ContactTable(), "UPDATE data SET f9 = 'Elsewhere', f17 = f17 + 1");
-            // The first key of the edit meets the change.
-            desk.Type("q");
-            message = MessageUp(30000);
+            for (int attempt = 0; attempt < 8 && message == 0; ++attempt) {
+                const int popups = desk.Popups();
+                desk.Key("alt+w");
+                ASSERT_TRUE(WaitUntil([&] { return desk.Popups() > popups; }, 10000)) << "the Window menu did not open";
+                testsupport::TamperTable(ContactTable(), "UPDATE data SET f9 = 'Elsewhere', f17 = f17 + 1");
+                desk.Key("2");
+                ASSERT_TRUE(WaitUntil([&] { return desk.Popups() == popups; }, 10000)) << "the Window menu stayed open";
+                desk.Type("q");
+                message = MessageUp(10000);
+                if (message == 0 && !Gone()) desk.Key("Return");
+            }
             changedElsewhere = true;
             break;
         }
