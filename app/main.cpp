@@ -31,6 +31,7 @@
 #include "shell/ui/ADdeBus.h"
 #include "shell/ui/ADisplayGone.h"
 #include "shell/ui/AMainFrame.h"
+#include "shell/ui/AMainWindowGone.h"
 #include "shell/ui/AProgramEnd.h"
 #include "shell/ui/ASessionEnd.h"
 #include "shell/ui/AStopSignals.h"
@@ -135,6 +136,14 @@ int RunProgram(int& argc, char** argv) {
     SetDocumentManager(&windows);
     ATelvanApp application;
     application.SetStartsMinimized(iconic);
+    // The main window's X window destroyed by another program: the window can no longer ask,
+    // and the program ends as a signal ends it (the edit saved), during the start as later.
+    AMainWindowGone mainWindowGone([&application] { return static_cast<QWidget*>(application.MainFrame()); },
+                                   [&stopSignals] {
+                                       std::fprintf(stderr, "orlotvn: another program destroyed the main window: the "
+                                                            "program ends, the Record window's edit saved where it can be\n");
+                                       stopSignals.EndUnattended();
+                                   });
     if (!application.InitInstance(words)) {
         windows.CloseDocument();
         application.ExitInstance();

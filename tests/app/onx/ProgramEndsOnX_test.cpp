@@ -1,15 +1,16 @@
 // The program itself (the orlotvn binary) with the sample database on an X server with a window
 // manager, and each of its ends (File > Exit by keys, the window manager's close of the main
-// window, SIGTERM, SIGINT, SIGHUP, a script's [EXIT( and a companion's FX_KILL_APPS) in the
-// states the program can be in: the Dial Pad open from the start and one or all of the List
-// window's modeless search dialogs open beside it (and, once, a Dial dialog in the middle of a
-// call to a simulated modem on a pseudo-terminal); the Record window's "Save changes?" of an
-// earlier end up; a message up (an engine error, a script's message, a contact changed by
-// another program, a Rolodex page's contact deleted by another program). Each end ends the
-// process, as a normal exit, with the database closed by the program itself (the folder's record
-// of its control directory removed, which only the engine's own close of the folder does), or
-// asks the Record window's question first; the pad open at the end is to open again at the next
-// start, and an edit under a signal is saved.
+// window, SIGTERM, SIGINT, SIGHUP, a script's [EXIT(, a companion's FX_KILL_APPS, and the main
+// window's X window destroyed by another X client) in the states the program can be in: the
+// Dial Pad open from the start and one or all of the List window's modeless search dialogs open
+// beside it (and a Dial dialog in the middle of a call to a simulated modem on a
+// pseudo-terminal); the Record window's "Save changes?" of an earlier end up; a message up (an
+// engine error, a script's message, a contact changed by another program, the empty call range
+// a refresh found); a Rolodex page just emptied by another program's deletion. Each end ends
+// the process, as a normal exit, with the database closed by the program itself (the folder's
+// record of its control directory removed, which only the engine's own close of the folder
+// does), or asks the Record window's question first; the pad open at the end is to open again
+// at the next start, and an edit under an end that asks nobody is saved.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -53,7 +54,7 @@ const SearchDialog kFind{"f", "Find"};
 const SearchDialog kPhones{"t", "Search Phone Numbers"};
 const SearchDialog kFields{"u", "Search User Fields"};
 
-enum class End { FileExit, WindowManagerClose, Signal, Interrupt, Hangup, ScriptExit, CompanionRequest };
+enum class End { FileExit, WindowManagerClose, Signal, Interrupt, Hangup, ScriptExit, CompanionRequest, WindowDestroyed };
 
 // The lock file the program writes for the modem's device while it holds the port.
 fs::path ModemLockFile(const std::string& device) {
@@ -163,6 +164,8 @@ TEST_P(ProgramEndsOnX, TheEndEndsTheProcessWhateverDialogOrPadIsOpen) {
             EXPECT_TRUE(reply.arguments().value(0).toBool()) << "the main window did not close";
             break;
         }
+        // Another X client destroys the main window's X window.
+        case End::WindowDestroyed: desk.Destroy(main); break;
     }
     if (!program.waitForFinished(30000)) {
         Record(std::string(c.name) + "-still-running");
@@ -183,7 +186,8 @@ TEST_P(ProgramEndsOnX, TheEndEndsTheProcessWhateverDialogOrPadIsOpen) {
 }
 
 // Every end with the pad and all three search dialogs open, File > Exit (the path people take)
-// with the pad and each one alone, and File > Exit and SIGHUP with a call under way besides.
+// with the pad and each one alone, and File > Exit, SIGHUP and the main window destroyed by
+// another X client with a call under way besides.
 INSTANTIATE_TEST_SUITE_P(
     Ends, ProgramEndsOnX,
     ::testing::Values(Case{"FileExitWithAll", End::FileExit, {kFind, kPhones, kFields}},
@@ -197,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SighupWhileDialling", End::Hangup, {}, true},
                       Case{"ScriptExitWithAll", End::ScriptExit, {kFind, kPhones, kFields}},
                       Case{"CompanionRequestWithAll", End::CompanionRequest, {kFind, kPhones, kFields}},
-                      Case{"FileExitWhileDialling", End::FileExit, {kFind, kPhones, kFields}, true}),
+                      Case{"FileExitWhileDialling", End::FileExit, {kFind, kPhones, kFields}, true},
+                      Case{"WindowDestroyedWithAll", End::WindowDestroyed, {kFind, kPhones, kFields}},
+                      Case{"WindowDestroyedWhileDialling", End::WindowDestroyed, {}, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace program_end_on_x
@@ -480,15 +486,19 @@ namespace program_end_on_x {
 // - a script's message, which waits for nobody (no loop of its own; the main window is blocked
 //   under it all the same);
 // - the message that a contact another program changed is read again, as the edit begins;
-// - the refresh of a Rolodex page whose contact another program deleted (its message may come,
-//   again and again, or not at all: the end is the same).
-// A signal ends the program, saving the edit; the window manager's close and a script's [EXIT(
+// - the message of a refresh: the List window shows the calls of June 2027, which hold one
+//   contact, and another program moves that call to July; the refill finds the range empty and
+//   says so, once (then shows all records).
+// A signal, and the main window's X window destroyed by another X client, end the program at
+// once, saving the edit, asking nothing; the window manager's close and a script's [EXIT(
 // take the message away and ask the Record window's "Save changes?" (answered Yes here) when
 // the edit is still open, then end the program; the companion's request is refused while the
 // message is up (the companion asks again later) and the program stays until SIGTERM. Every end
 // leaves the database closed. File > Exit cannot be given: the message blocks the menu.
-enum class Message { EngineError, ScriptMessage, ChangedElsewhere, RolodexRefresh };
-enum class MessageEnd { Signal, WindowManagerClose, ScriptExit, CompanionRequest };
+// Beside them, the ends right after a Rolodex page's only contact was deleted by another
+// program: the page empties with no message, and nothing of that refresh holds the end.
+enum class Message { EngineError, ScriptMessage, ChangedElsewhere, CallRange, RolodexEmptied };
+enum class MessageEnd { Signal, WindowManagerClose, ScriptExit, CompanionRequest, WindowDestroyed };
 
 struct MessageCase {
     const char* name;
@@ -537,19 +547,59 @@ protected:
         }, ms);
         return asked;
     }
+    // The program's messages up now.
+    int MessagesUp() {
+        int up = 0;
+        for (xcb_window_t w : desk.Clients())
+            if (w != main && desk.Title(w) == kMessageTitle) ++up;
+        return up;
+    }
+    // The ids of the contacts whose next call falls in June 2027 (the table keeps it in seconds,
+    // local time), as the contact table says.
+    static std::vector<double> CallsOfJune2027() {
+        std::vector<double> calls;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(ContactTable().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT f1 FROM data WHERE f16 > 0 AND "
+                                   "strftime('%Y-%m', f16, 'unixepoch', 'localtime') = '2027-06'",
+                                   -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) calls.push_back(sqlite3_column_double(st, 0));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return calls;
+    }
+    // The number of lines the List window shows, as a script reads it ("" when it cannot).
+    static std::string ListLines() { return testsupport::RunDdeClient({"[GETCOUNT(]"}, 30000).out; }
 
     TableHolder holder;
 };
 
 TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsUp) {
     const MessageCase& c = GetParam();
-    if (c.message == Message::RolodexRefresh) {
+    if (c.message == Message::RolodexEmptied) {
         // The List window opens on the Rolodex page T: Tanaka alone, whom the Record window shows.
         MIniFile ini("ORLOTVN.INI");
         ini.WriteString(SettingsFilePath("orlotvn.db").c_str(), "ListViewType", "1");
         ini.WriteString(SettingsFilePath("orlotvn.db").c_str(), "ListViewChar", "T");
     }
     ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
+    if (c.message == Message::CallRange) {
+        // The first start fills the List window before the sample is made (an empty range,
+        // which says so): the calls of June 2027 (the last day included) are the list of a
+        // second start, which opens the sample made as the database Preferences name.
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(60000)) << "the first start did not end";
+        MIniFile ini("ORLOTVN.INI");
+        ini.WriteString("ORLO Telvan", "Database", SettingsFilePath("orlotvn.db").c_str());
+        ini.WriteString(SettingsFilePath("orlotvn.db").c_str(), "ListViewType", "4");
+        ini.WriteString(SettingsFilePath("orlotvn.db").c_str(), "ListDateFrom", "6/1/2027");
+        ini.WriteString(SettingsFilePath("orlotvn.db").c_str(), "ListDateThru", "6/30/2027");
+        ASSERT_TRUE(StartSettled()) << "the program did not come up again (" << Ended() << "); windows: " << Listed();
+    }
     ASSERT_FALSE(DatabaseClosed()) << "the sample's folder is not in use";
     const std::map<std::string, std::string> before = Stored("f2");
     ASSERT_FALSE(before.empty()) << "the contact table could not be read";
@@ -604,16 +654,36 @@ TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsU
             changedElsewhere = true;
             break;
         }
-        case Message::RolodexRefresh:
+        case Message::CallRange: {
+            // One contact in the range, and the List window shows it alone.
+            const std::vector<double> calls = CallsOfJune2027();
+            ASSERT_EQ(calls.size(), 1u) << "the sample's calls of June 2027 are not one contact's";
+            ASSERT_EQ(ListLines(), "1\n") << "the List window does not show the call range";
+            // Another program moves its next call to July, past the range (a time no other
+            // contact has, so that the table's own order of next calls settles where it goes).
+            testsupport::TamperTable(ContactTable(),
+                                     "UPDATE data SET f16 = f16 + 30 * 86400 WHERE f1 = " + std::to_string(calls.front()));
+            message = MessageUp(60000);
+            break;
+        }
+        case Message::RolodexEmptied:
+            ASSERT_EQ(ListLines(), "1\n") << "the List window does not show the page T with Tanaka";
             testsupport::TamperTable(ContactTable(), "DELETE FROM data WHERE f5 = 'Tanaka'");
-            // Its message (once, again and again, or never) comes, if it comes, within moments.
-            message = MessageUp(5000);
+            // The page empties as the refresh meets the change; the windows then take a
+            // command that any message refuses.
+            ASSERT_TRUE(WaitUntil([] { return ListLines() == "0\n"; }, 60000)) << "the page T did not empty";
+            EXPECT_TRUE(WindowsFree()) << "something is up over the emptied page; windows: " << Listed();
             break;
     }
     ASSERT_FALSE(Gone()) << Ended();
     Record(std::string(c.name) + "-message");
-    if (c.message != Message::RolodexRefresh) {
+    if (c.message != Message::RolodexEmptied) {
         ASSERT_NE(message, 0u) << "no message came; windows: " << Listed();
+    }
+    if (c.message == Message::CallRange) {
+        // The refresh met the deletion once: one message, and the table as it was left.
+        EXPECT_EQ(MessagesUp(), 1) << "windows: " << Listed();
+        EXPECT_TRUE(CallsOfJune2027().empty());
     }
 
     int asked = 0;
@@ -633,6 +703,7 @@ TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsU
             EXPECT_TRUE(Shown(message)) << "the message went; windows: " << Listed();
             program.terminate();
             break;
+        case MessageEnd::WindowDestroyed: desk.Destroy(main); break;
     }
     if (!Gone() && !program.waitForFinished(60000)) {
         Record(std::string(c.name) + "-still-running");
@@ -650,6 +721,10 @@ TEST_P(EndDuringMessageOnX, EndsOrAsksTheRecordWindowsQuestionWhateverMessageIsU
             EXPECT_EQ(city, "Elsewhere") << last << ": the end wrote over another program's change";
         }
     }
+    if (c.message == Message::CallRange) {
+        // The range found empty turned the list into all records, for the next start too.
+        EXPECT_EQ(MIniFile("ORLOTVN.INI").GetLong(SettingsFilePath("orlotvn.db").c_str(), "ListViewType", 0), 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -660,14 +735,23 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"WindowManagerCloseOverEngineError", Message::EngineError, MessageEnd::WindowManagerClose},
                       MessageCase{"ScriptExitOverEngineError", Message::EngineError, MessageEnd::ScriptExit},
                       MessageCase{"CompanionRequestOverEngineError", Message::EngineError, MessageEnd::CompanionRequest},
+                      MessageCase{"WindowDestroyedOverEngineError", Message::EngineError, MessageEnd::WindowDestroyed},
                       MessageCase{"WindowManagerCloseOverScriptMessage", Message::ScriptMessage, MessageEnd::WindowManagerClose},
+                      MessageCase{"WindowDestroyedOverScriptMessage", Message::ScriptMessage, MessageEnd::WindowDestroyed},
                       MessageCase{"SigtermOverChangedElsewhere", Message::ChangedElsewhere, MessageEnd::Signal, SIGTERM},
                       MessageCase{"WindowManagerCloseOverChangedElsewhere", Message::ChangedElsewhere, MessageEnd::WindowManagerClose},
-                      MessageCase{"SigtermOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::Signal, SIGTERM},
-                      MessageCase{"SigintOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::Signal, SIGINT},
-                      MessageCase{"SighupOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::Signal, SIGHUP},
-                      MessageCase{"WindowManagerCloseOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::WindowManagerClose},
-                      MessageCase{"ScriptExitOverRolodexRefresh", Message::RolodexRefresh, MessageEnd::ScriptExit}),
+                      MessageCase{"SigtermOverCallRange", Message::CallRange, MessageEnd::Signal, SIGTERM},
+                      MessageCase{"SigintOverCallRange", Message::CallRange, MessageEnd::Signal, SIGINT},
+                      MessageCase{"SighupOverCallRange", Message::CallRange, MessageEnd::Signal, SIGHUP},
+                      MessageCase{"WindowManagerCloseOverCallRange", Message::CallRange, MessageEnd::WindowManagerClose},
+                      MessageCase{"ScriptExitOverCallRange", Message::CallRange, MessageEnd::ScriptExit},
+                      MessageCase{"CompanionRequestOverCallRange", Message::CallRange, MessageEnd::CompanionRequest},
+                      MessageCase{"WindowDestroyedOverCallRange", Message::CallRange, MessageEnd::WindowDestroyed},
+                      MessageCase{"SigtermAfterRolodexEmptied", Message::RolodexEmptied, MessageEnd::Signal, SIGTERM},
+                      MessageCase{"SigintAfterRolodexEmptied", Message::RolodexEmptied, MessageEnd::Signal, SIGINT},
+                      MessageCase{"SighupAfterRolodexEmptied", Message::RolodexEmptied, MessageEnd::Signal, SIGHUP},
+                      MessageCase{"WindowManagerCloseAfterRolodexEmptied", Message::RolodexEmptied, MessageEnd::WindowManagerClose},
+                      MessageCase{"ScriptExitAfterRolodexEmptied", Message::RolodexEmptied, MessageEnd::ScriptExit}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace program_end_on_x

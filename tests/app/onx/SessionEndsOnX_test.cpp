@@ -1,5 +1,5 @@
 // The program itself (the orlotvn binary) with the sample database on an X server of its own,
-// at the two ends that come from the desktop rather than from the person:
+// at the ends that come from the desktop rather than from the person:
 // - The logout, as a session manager speaking the X session management protocol asks for it
 //   (a manager of the test's own on libSM, the program's side being the toolkit's): the
 //   save-yourself runs the Record window's save check, which asks where the manager allows it
@@ -8,6 +8,9 @@
 //   closed.
 // - The display going away (the X server killed) with two letters typed into the Record window:
 //   the process ends, the letters are in the contacts table and no lock file stays.
+// - The main window's X window destroyed by another X client, the display staying: the process
+//   ends as at a signal, a normal exit, the letters saved and no lock file left. A dialog's or
+//   a question's destroyed instead is closed, and the main window takes commands again.
 // The contacts table is read by SQLite itself, behind the program's back.
 #include <gtest/gtest.h>
 
@@ -315,6 +318,74 @@ INSTANTIATE_TEST_SUITE_P(Gone, DisplayGoneOnX,
                                            GoneCase{"Round3", Up::Nothing},
                                            GoneCase{"DuringTheClosesQuestion", Up::ClosesQuestion},
                                            GoneCase{"DuringADialog", Up::AboutBox}),
+                         [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
+
+// ---- the main window destroyed by another X client ----------------------------------------------
+
+class WindowDestroyedOnX : public ::testing::TestWithParam<GoneCase>, protected SessionOnDesk {
+protected:
+    WindowDestroyedOnX() : SessionOnDesk("onx-window-destroyed-") {}
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDesk()); }
+    void TearDown() override { StopProgram(); }
+};
+
+TEST_P(WindowDestroyedOnX, TheProgramEndsWithTheEditKept) {
+    const GoneCase& c = GetParam();
+    ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
+    ASSERT_TRUE(fs::exists(TablesFolder() / "PNETCTL.LCK")) << "the sample's folder is not in use";
+    ASSERT_TRUE(TypeIntoRecord(kTyped));
+    const xcb_window_t up = PutUp(c.up);
+    ASSERT_EQ(up != 0, c.up != Up::Nothing);
+    ASSERT_EQ(ContactsWithSalutation(kTyped), 0) << "the letters were saved before the window went";
+    Record(std::string(c.name) + "-before");
+
+    desk.Destroy(main);
+    if (!program.waitForFinished(30000)) {
+        Record(std::string(c.name) + "-still-running");
+        FAIL() << "the program runs on without its main window; windows: " << Listed() << "\n"
+               << xdesk::Desktop::Stacks(program);
+    }
+    // The program's own end, with nobody asked: a normal exit.
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(ContactsWithSalutation(kTyped), 1) << "the letters typed were lost";
+    EXPECT_EQ(LockFilesLeft(), std::vector<std::string>()) << "lock files stayed behind";
+}
+
+// With nothing up, with the close's question up (it goes unanswered, the edit saved as a
+// signal saves it) and with a dialog up.
+INSTANTIATE_TEST_SUITE_P(Destroyed, WindowDestroyedOnX,
+                         ::testing::Values(GoneCase{"Alone", Up::Nothing},
+                                           GoneCase{"DuringTheClosesQuestion", Up::ClosesQuestion},
+                                           GoneCase{"DuringADialog", Up::AboutBox}),
+                         [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
+
+// A dialog's or question's X window destroyed by another X client instead: the window is closed
+// as the window manager's close closes it (the question's Cancel), and the main window, no
+// longer held under it, takes the same command again; the edit stays open and unsaved.
+class DialogDestroyedOnX : public WindowDestroyedOnX {};
+
+TEST_P(DialogDestroyedOnX, TheMainWindowIsFreeAgain) {
+    const GoneCase& c = GetParam();
+    ASSERT_TRUE(StartSettled()) << "the program did not come up (" << Ended() << "); windows: " << Listed();
+    ASSERT_TRUE(TypeIntoRecord(kTyped));
+    const xcb_window_t up = PutUp(c.up);
+    ASSERT_NE(up, 0u);
+    Record(std::string(c.name) + "-before");
+
+    desk.Destroy(up);
+    ASSERT_TRUE(MainWindowAlone()) << "the destroyed window's dialog stayed (" << Ended() << "); windows: " << Listed();
+    const xcb_window_t again = PutUp(c.up);
+    EXPECT_NE(again, 0u) << "the main window does not take the command again";
+    EXPECT_NE(again, up);
+    Record(std::string(c.name) + "-again");
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(ContactsWithSalutation(kTyped), 0) << "the cancelled question saved the edit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Destroyed, DialogDestroyedOnX,
+                         ::testing::Values(GoneCase{"TheClosesQuestion", Up::ClosesQuestion},
+                                           GoneCase{"ADialog", Up::AboutBox}),
                          [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace session_ends_on_x

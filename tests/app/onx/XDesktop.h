@@ -278,6 +278,12 @@ public:
                        reinterpret_cast<const char*>(&event));
         xcb_flush(m_c);
     }
+    // Destroys `window` from this connection, as any X client may destroy another's window (a
+    // tool that destroys windows by their id): its program is told only that it is gone.
+    void Destroy(xcb_window_t window) {
+        xcb_destroy_window(m_c, window);
+        xcb_flush(m_c);
+    }
     // How many menus and other pop-up windows (override-redirect, shown) are on the screen.
     int Popups() {
         int count = 0;
