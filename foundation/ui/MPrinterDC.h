@@ -35,7 +35,7 @@ public:
     bool IsPdf() const { return m_printer && m_printer->outputFormat() == QPrinter::PdfFormat; }
 
     // The printer's own settings with the stored ones merged over them; false without stored
-    // settings, when the specification does not parse, or when its device is no printer that
+    // settings, when the printer text does not parse, or when its device is no printer that
     // is installed.
     static bool BuildDevMode(const char* spec, const MDevMode* stored, MDevMode& out);
     // The DEVNAMES block: offsets 8, 9 + driver, 10 + driver + device, default 0, then driver,
