@@ -284,9 +284,7 @@ TEST(KeptPrinterGoneOnAServerTest, EachPlacePrintsOnTheDefaultQueue) {
     PrivateCupsServer server;
     std::string why;
     ASSERT_TRUE(server.Start(why)) << why;
-    QString out;
-    ASSERT_TRUE(server.Run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QString::fromLatin1(PrivateCupsServer::kQueue)}, &out))
-        << out.toStdString();
+    ASSERT_TRUE(server.MakeQueueTheDefault(why)) << why;
     const int status = RunChildTestOnServer(server, "KeptPrinterGoneRunTest.DISABLED_OnTheServer");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "server errors:\n" << ServerErrors(server);
 }

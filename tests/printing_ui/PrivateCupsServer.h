@@ -168,6 +168,14 @@ public:
     bool Run(const QString& program, const QStringList& args, QString* output = nullptr) const {
         return RunClient(m_socket, program, args, output);
     }
+    // Makes the queue the server's default, as a desktop's printer settings do; false with what
+    // lpadmin said when it cannot.
+    bool MakeQueueTheDefault(std::string& why) const {
+        QString out;
+        if (Run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QString::fromLatin1(kQueue)}, &out)) return true;
+        why = out.toStdString();
+        return false;
+    }
 
     static bool RunClient(const std::string& socket, const QString& program, const QStringList& args,
                           QString* output = nullptr) {

@@ -223,15 +223,6 @@ protected:
     // close ("Save changes?") as the Record window is ("Edit - Pedro Alves").
     static constexpr char kMessageTitle[] = "ORLO Telvan";
 
-    // Up and done with its first start: the sample made and open, the main window alone.
-    bool StartSettled() {
-        int quiet = 0;
-        return desk.StartProgramUntil(program, files.path(), runtime.path(), [&] {
-            main = desk.Find(kMainTitle);
-            if (!main || desk.Clients().size() != 1 || Dde({"[GETCOUNT(ALL)]"}) != 0) return quiet = 0, false;
-            return ++quiet >= 4;
-        });
-    }
     void StopProgram() {
         if (program.state() == QProcess::NotRunning) return;
         program.kill();

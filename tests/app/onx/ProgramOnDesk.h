@@ -52,6 +52,17 @@ protected:
         return all;
     }
     static int Dde(const QStringList& steps) { return testsupport::RunDdeClient(steps, 30000).exitCode; }
+    // Starts the program (its first start's questions answered with Enter) and waits until it is
+    // up and done with that start: the sample made and open, the main window alone for a few
+    // looks in a row, answering scripts.
+    bool StartSettled() {
+        int quiet = 0;
+        return desk.StartProgramUntil(program, files.path(), runtime.path(), [&] {
+            main = desk.Find("ORLO Telvan - [Sample database]");
+            if (!main || desk.Clients().size() != 1 || Dde({"[GETCOUNT(ALL)]"}) != 0) return quiet = 0, false;
+            return ++quiet >= 4;
+        });
+    }
     void Record(const std::string& what) { desk.SavePicture(m_pictures + what); }
 
     HayesModemSim sim;

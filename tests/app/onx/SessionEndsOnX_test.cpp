@@ -34,7 +34,6 @@ namespace session_ends_on_x {
 namespace fs = std::filesystem;
 using xdesk::WaitUntil;
 
-constexpr char kMainTitle[] = "ORLO Telvan - [Sample database]";
 constexpr char kTyped[] = "qz";
 
 // The sample's folder of tables.
@@ -86,16 +85,6 @@ protected:
         if (program.state() == QProcess::NotRunning) return;
         program.kill();
         program.waitForFinished(10000);
-    }
-    // Up and done with its first start: the sample made and open, the main window alone for a
-    // few looks in a row, answering scripts.
-    bool StartSettled() {
-        int quiet = 0;
-        return desk.StartProgramUntil(program, files.path(), runtime.path(), [&] {
-            main = desk.Find(kMainTitle);
-            if (!main || desk.Clients().size() != 1 || Dde({"[GETCOUNT(ALL)]"}) != 0) return quiet = 0, false;
-            return ++quiet >= 4;
-        });
     }
     // A click on the List window's first line, Enter (the keyboard goes to the Record window's
     // first field, the salutation) and `letters` typed there. The Edit menu, opened by its key

@@ -55,9 +55,7 @@ TEST(PrintWindowsOnX, AKeptPrinterThatIsGoneGivesWayToTheDefaultQueueOnADesktop)
     PrivateCupsServer server;
     std::string why;
     ASSERT_TRUE(server.Start(why)) << why;
-    QString out;
-    ASSERT_TRUE(server.Run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QString::fromLatin1(PrivateCupsServer::kQueue)}, &out))
-        << out.toStdString();
+    ASSERT_TRUE(server.MakeQueueTheDefault(why)) << why;
     RunTestsOnADesktop("PrintWindowsOnQueueDisplay.DISABLED_*", "1024x768x24",
                        {"ORLOTVN_TEST_CUPS_SERVER=" + server.Socket(), "ORLOTVN_TEST_CUPS_OUT=" + server.OutDir().string()});
     EXPECT_EQ(ServerErrors(server), "");
