@@ -480,16 +480,16 @@ TEST_F(LongWorkOnXDisplay, DISABLED_ADamagedBackupRestoresWhileTheWindowsAnswer)
         ++escapesTaken;
     };
     qApp->installEventFilter(&escapes);
-    QProcess client;
     qint64 asked = -1, slowestAnswer = 0;
     int answered = 0, failed = 0;
+    // Requests held back until the restore ends would all be answered after its window went.
+    int answeredWhileUp = 0;
+    QProcess client;
     const QString program = QString::fromStdString((testsupport::BinDir() / "orlotvn-dde").string());
     auto ask = [&] {
         asked = clock.elapsed();
         client.start(program, {QStringLiteral("[GETVERSION")});
     };
-    // Requests held back until the restore ends would all be answered after its window went.
-    int answeredWhileUp = 0;
     QObject::connect(&client, &QProcess::finished, [&] {
         slowestAnswer = std::max(slowestAnswer, clock.elapsed() - asked);
         ++(client.exitCode() == 0 ? answered : failed);
@@ -498,6 +498,12 @@ TEST_F(LongWorkOnXDisplay, DISABLED_ADamagedBackupRestoresWhileTheWindowsAnswer)
             ask();
         }
     });
+    // However the test ends, a request still under way then is not counted: its end, told as the
+    // client goes, would meet what the counting uses gone before it.
+    struct StopCounting {
+        QProcess& client;
+        ~StopCounting() { client.disconnect(); }
+    } stopCounting{client};
     bool progressSeen = false;
     std::unique_ptr<uitest::WindowLife> life;
     // The restore's work is what must leave the windows answering: the longest stand-still is
@@ -536,7 +542,7 @@ TEST_F(LongWorkOnXDisplay, DISABLED_ADamagedBackupRestoresWhileTheWindowsAnswer)
     watch.stop();
     if (life && longestWhileUp < 0) longestWhileUp = life->LongestGap();
     const qint64 longest = longestWhileUp;
-    client.waitForFinished(10000);
+    client.waitForFinished(30000);
     qApp->removeEventFilter(&escapes);
 
     ASSERT_TRUE(life);
